@@ -1,40 +1,36 @@
-# Helpers shared by every subsystem folder.
+# Helpers shared by every source folder.
 #
-# mivo_module(<name> [EXCLUDE file ...] [LIBS lib ...])
-#   One static library per subsystem folder, target "mivo_<name>", made of every *.cpp in the folder (less
-#   EXCLUDE). Its *.qml files and its pictures (*.svg, *.png) join the application's single QML module "Mivo".
-#   Every *.cmake file in the folder is then included, so a feature can add its own packages and link
-#   libraries (target_link_libraries(mivo_<name> PUBLIC ...)) without editing the shared list.
+# mivo_module(<name> SOURCES file ... [QML file ...] [RESOURCES file ...] [LIBS lib ...])
+#   One static library per folder, target "mivo_<name>", of exactly the listed sources (headers listed too, so
+#   every Q_OBJECT class is moc'ed). LIBS are its public links: the libraries of the folders it includes and the
+#   packages it calls. Its QML files and pictures join the application's QML module "Mivo".
+#   Which folder may include which is Mivo/layers.txt; scripts/check-layers (a test) enforces it.
 # mivo_test_folder(<name> [EXCLUDE file ...] [LIBS lib ...])
-#   One GoogleTest executable "test_<name>" of every *.cpp in the folder, linked with every subsystem library and
-#   the public build's variant; tests are discovered one by one by CTest.
+#   One GoogleTest executable "test_<name>" of every *.cpp in the folder, linked with every library and the
+#   public build's variant; tests are discovered one by one by CTest.
 
-define_property(GLOBAL PROPERTY MIVO_MODULES BRIEF_DOCS "subsystem libraries" FULL_DOCS "subsystem libraries")
-define_property(GLOBAL PROPERTY MIVO_QML_FILES BRIEF_DOCS "QML files" FULL_DOCS "QML files of every subsystem")
+define_property(GLOBAL PROPERTY MIVO_MODULES BRIEF_DOCS "folder libraries" FULL_DOCS "folder libraries")
+define_property(GLOBAL PROPERTY MIVO_QML_FILES BRIEF_DOCS "QML files" FULL_DOCS "QML files of every folder")
 define_property(GLOBAL PROPERTY MIVO_QML_RESOURCES BRIEF_DOCS "QML resources" FULL_DOCS "images and other resources")
 
 get_filename_component(MIVO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../Mivo ABSOLUTE)
 get_filename_component(MIVO_TESTS_ROOT ${CMAKE_CURRENT_LIST_DIR}/../tests ABSOLUTE)
 
 function(mivo_module name)
-  cmake_parse_arguments(M "" "" "EXCLUDE;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(ex ${M_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
-  add_library(mivo_${name} STATIC ${sources} ${headers})
+  cmake_parse_arguments(M "" "" "SOURCES;QML;RESOURCES;LIBS" ${ARGN})
+  if(NOT M_SOURCES)
+    message(FATAL_ERROR "mivo_module(${name}): no SOURCES")
+  endif()
+  add_library(mivo_${name} STATIC ${M_SOURCES})
   target_include_directories(mivo_${name} PUBLIC ${MIVO_SOURCE_ROOT})
   target_link_libraries(mivo_${name} PUBLIC ${M_LIBS})
   target_compile_options(mivo_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_property(GLOBAL APPEND PROPERTY MIVO_MODULES mivo_${name})
-  file(GLOB qml CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qml)
-  set_property(GLOBAL APPEND PROPERTY MIVO_QML_FILES ${qml})
-  file(GLOB pictures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.svg ${CMAKE_CURRENT_SOURCE_DIR}/*.png)
-  set_property(GLOBAL APPEND PROPERTY MIVO_QML_RESOURCES ${pictures})
-  file(GLOB extras CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
-  foreach(extra ${extras})
-    include(${extra})
+  foreach(f ${M_QML})
+    set_property(GLOBAL APPEND PROPERTY MIVO_QML_FILES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  foreach(f ${M_RESOURCES})
+    set_property(GLOBAL APPEND PROPERTY MIVO_QML_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
   endforeach()
 endfunction()
 

@@ -1,8 +1,8 @@
 #include "capture/CaptureService.h"
 #include "capture/MovieJoiner.h"
 #include "capture/MovieWriter.h"
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 

@@ -6,7 +6,7 @@
 #include "capture/EchoBox.h"
 #include "capture/MovieWriterQueue.h"
 #include "capture/WriterBox.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "platform/AudioServer.h"
 #include "platform/ScreenSource.h"
 

@@ -1,6 +1,6 @@
 #include "capture/MovieJoiner.h"
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/FfmpegMovieJoin.h"
 #include <QDir>
 #include <QFile>

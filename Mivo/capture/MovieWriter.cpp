@@ -1,5 +1,5 @@
 #include "capture/MovieWriter.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
 

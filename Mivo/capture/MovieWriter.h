@@ -1,5 +1,5 @@
 #pragma once
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 #include "platform/MovieFile.h"
 #include <QString>
 #include <atomic>

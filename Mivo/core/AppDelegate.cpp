@@ -2,9 +2,9 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/QuitSignals.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "platform/X11Session.h"
 

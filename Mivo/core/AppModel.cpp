@@ -1,9 +1,9 @@
 #include "core/AppModel.h"
 
-#include "core/AppVariant.h"
-#include "core/DisplayLabels.h"
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/AppVariant.h"
+#include "core/settings/DisplayLabels.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "core/ProductService.h"
 #include "core/UpdateEmails.h"
 #include "platform/AppearanceWatch.h"

@@ -2,9 +2,9 @@
 #include "core/Navigation.h"
 #include "core/Notifier.h"
 #include "core/Services.h"
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "core/StatusLine.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "core/Updates.h"
 
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "core/AppModel.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "core/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"

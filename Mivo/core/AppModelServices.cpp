@@ -6,7 +6,7 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
-#include "core/AppVariant.h"
+#include "core/base/AppVariant.h"
 #include "core/ProductService.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "core/CopyAndDrag.h"
 
-#include "core/DateFormat.h"
+#include "core/base/DateFormat.h"
 #include "platform/Clipboard.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "core/FocusKeeper.h"
 
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 
 #include <QCoreApplication>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/HotKeyCenter.h"
 
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/Log.h"
+#include "core/settings/Settings.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/X11Session.h"
 

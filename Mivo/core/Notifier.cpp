@@ -1,6 +1,6 @@
 #include "core/Notifier.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "core/Paster.h"
 
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "platform/ActiveWindows.h"
 #include "platform/Clipboard.h"
 #include "platform/KeyPoster.h"

@@ -1,5 +1,5 @@
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "core/Services.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "calendar/CalendarMeeting.h"
 #include "capture/CaptureState.h"
 #include "core/HotKeyCenter.h"
-#include "core/KeyCombo.h"
-#include "core/Settings.h"
+#include "core/base/KeyCombo.h"
+#include "core/settings/Settings.h"
 #include "library/Models.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "core/SingleInstance.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>

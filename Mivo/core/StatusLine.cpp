@@ -1,6 +1,6 @@
 #include "core/StatusLine.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 StatusLine::StatusLine(QObject* parent) : QObject(parent) {}
 

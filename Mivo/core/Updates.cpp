@@ -1,8 +1,8 @@
 #include "core/Updates.h"
 
 #include "core/AppModel.h"
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
 

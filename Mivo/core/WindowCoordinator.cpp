@@ -1,7 +1,7 @@
 #include "core/WindowCoordinator.h"
 
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 
 #include <QFile>
 #include <QGuiApplication>

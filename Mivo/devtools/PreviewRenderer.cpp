@@ -1,7 +1,7 @@
 #include "devtools/PreviewRenderer.h"
 
-#include "core/AppVariant.h"
-#include "core/Log.h"
+#include "core/base/AppVariant.h"
+#include "core/base/Log.h"
 #include "core/QmlRegistry.h"
 #include "devtools/StandardHandles.h"
 #include "ui/Theme.h"

@@ -1,6 +1,6 @@
 #include "diagnostics/DevTools.h"
 
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 #include "diagnostics/FileTranscription.h"
 #include "transcription/TranscriptLanguage.h"
 #include "transcription/WhisperPool.h"

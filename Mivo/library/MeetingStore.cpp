@@ -1,13 +1,13 @@
 #include "library/MeetingStore.h"
 
-#include "core/AppVariant.h"
-#include "core/DateFormat.h"
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/AppVariant.h"
+#include "core/base/DateFormat.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "library/SqlRow.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "library/Models.h"
 
 struct sqlite3;

@@ -2,9 +2,9 @@
 #include "library/MeetingStore.h"
 #include "library/SqlRow.h"
 
-#include "core/DateFormat.h"
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/DateFormat.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
 

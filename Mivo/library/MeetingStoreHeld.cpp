@@ -2,8 +2,8 @@
 // offered, then goes to the Trash (commit, or the next launch) or back where it was (undo).
 #include "library/MeetingStore.h"
 
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "library/FileMoves.h"
 #include "platform/Trash.h"
 

@@ -3,7 +3,7 @@
 #include "library/MeetingStore.h"
 #include "library/SqlRow.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // fixtures, unreferenced media files; and the file attachments a take still borrows from its first recording.
 #include "library/MeetingStore.h"
 
-#include "core/Log.h"
-#include "core/TimeSource.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,12 +1,12 @@
 #include "library/Migration.h"
 
-#include "core/AppVariant.h"
-#include "core/Log.h"
-#include "core/Settings.h"
+#include "core/base/AppVariant.h"
+#include "core/base/Log.h"
+#include "core/settings/Settings.h"
 #include "library/FileMoves.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

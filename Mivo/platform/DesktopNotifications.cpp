@@ -1,7 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
-#include "core/AppVariant.h"
-#include "core/Log.h"
+#include "core/base/AppVariant.h"
+#include "core/base/Log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "platform/FfmpegMovieFile.h"
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
 #include <array>

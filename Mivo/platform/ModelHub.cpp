@@ -1,8 +1,8 @@
 #include "platform/ModelHub.h"
 
-#include "core/Log.h"
-#include "core/MivoError.h"
-#include "platform/XdgFolders.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
+#include "core/base/XdgFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>

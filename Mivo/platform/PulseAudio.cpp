@@ -1,5 +1,5 @@
 #include "platform/PulseAudio.h"
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 #include <QPointer>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "platform/ScreenSource.h"
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 #include <algorithm>
 #include <cmath>

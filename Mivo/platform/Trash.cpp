@@ -1,6 +1,6 @@
 #include "platform/Trash.h"
 
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/X11Screen.h"
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 #include <algorithm>
 #include <atomic>

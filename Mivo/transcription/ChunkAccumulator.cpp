@@ -1,6 +1,6 @@
 #include "transcription/ChunkAccumulator.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "transcription/RecordingTracks.h"
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "transcription/WhisperCppRunner.h"
 
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
 #include "transcription/WhisperModels.h"
 

@@ -1,7 +1,7 @@
 #include "transcription/WhisperModels.h"
 
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

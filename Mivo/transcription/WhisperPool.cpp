@@ -1,7 +1,7 @@
 #include "transcription/WhisperPool.h"
 
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
 #include "platform/UserDefaults.h"
 #include "transcription/WhisperCppRunner.h"

@@ -1,6 +1,6 @@
 #include "ui/ReducedMotion.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "ui/Theme.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #include "ui/TipCenter.h"
 
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "ui/Theme.h"
 
 #include <QCursor>

@@ -4,7 +4,7 @@
 // Run under the test session (Xvfb on DISPLAY, PulseAudio on PULSE_SERVER):
 //   scripts/test-session build/bench/capture/bench_capture [seconds=60] [cores=2]
 #include "capture/CaptureService.h"
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "platform/FfmpegMovieReader.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 //   bench_speech [--threads 2,8] [--quick]
 #include "WhisperTestModel.h"
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include "diagnostics/RecordingAudio.h"
 #include "transcription/ChunkAccumulator.h"
 #include "transcription/WhisperCppRunner.h"

@@ -1,6 +1,6 @@
 #include "calendar/CalendarMeeting.h"
-#include "core/DateFormat.h"
-#include "core/DisplayLabels.h"
+#include "core/base/DateFormat.h"
+#include "core/settings/DisplayLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "capture/CaptureService.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 #include "capture/TaskWait.h"
 #include <QCoroTask>

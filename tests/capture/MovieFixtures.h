@@ -123,7 +123,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
 
 } // namespace moviefixtures
 
-#include "core/Log.h"
+#include "core/base/Log.h"
 #include <QFile>
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 #include "core/AppLifecycle.h"
 #include "core/AppMenu.h"
 #include "core/LogCapture.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "core/FixtureAppModel.h"
-#include "core/DisplayLabels.h"
+#include "core/settings/DisplayLabels.h"
 #include "library/MeetingStore.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/DateFormat.h"
-#include "core/DisplayLabels.h"
+#include "core/base/DateFormat.h"
+#include "core/settings/DisplayLabels.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 #include <gtest/gtest.h>
 #include <system_error>

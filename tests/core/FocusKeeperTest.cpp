@@ -1,6 +1,6 @@
 #include "core/FocusKeeper.h"
 #include "core/LogCapture.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 
 #include <gtest/gtest.h>
 

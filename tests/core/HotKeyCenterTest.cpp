@@ -1,6 +1,6 @@
 #include "core/HotKeyCenter.h"
 #include "core/LogCapture.h"
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 #include "platform/GlobalKeyGrabber.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "core/HotKeyCenter.h"
-#include "core/KeyCombo.h"
+#include "core/base/KeyCombo.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

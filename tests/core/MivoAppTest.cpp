@@ -1,4 +1,4 @@
-#include "core/MivoApp.h"
+#include "core/entry/MivoApp.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
 

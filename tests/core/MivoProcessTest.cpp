@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <csignal>
 
+#include "support/X11InputLock.h"
+
 namespace {
 // The built application, next to the test programs in the build tree.
 QString mivoBinary()
@@ -43,6 +45,8 @@ TEST(MivoProcess, SecondLaunchHandsOverAndSigtermQuitsThroughTheQuitPath)
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
 
+    // The running Mivo grabs its global shortcuts on the shared X server.
+    X11InputLock lock;
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

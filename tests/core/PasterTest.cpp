@@ -1,6 +1,6 @@
 #include "core/LogCapture.h"
 #include "core/Paster.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "platform/ActiveWindows.h"
 #include "platform/Clipboard.h"
 #include "platform/KeyPoster.h"

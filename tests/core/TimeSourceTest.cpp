@@ -1,4 +1,4 @@
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "core/AppVariant.h"
-#include "core/Log.h"
+#include "core/base/AppVariant.h"
+#include "core/base/Log.h"
 
 #include <gtest/gtest.h>
 

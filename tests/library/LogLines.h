@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Log.h"
+#include "core/base/Log.h"
 
 #include <QFile>
 #include <QStringList>

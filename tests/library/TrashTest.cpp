@@ -2,7 +2,7 @@
 #include "LibraryFixture.h"
 
 #include "platform/Trash.h"
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 #include "platform/LoopbackHub.h"
 #include "platform/ModelHub.h"
 

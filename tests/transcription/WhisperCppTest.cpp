@@ -2,7 +2,7 @@
 // language detection, decoding, segments, token times, probabilities); the words are noise.
 #include "WhisperTestModel.h"
 
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 #include "diagnostics/DevTools.h"
 #include "platform/LoopbackHub.h"
 #include "platform/ModelHub.h"

@@ -1,5 +1,5 @@
-#include "core/Log.h"
-#include "core/MivoError.h"
+#include "core/base/Log.h"
+#include "core/base/MivoError.h"
 #include "platform/UserDefaults.h"
 #include "transcription/WhisperModels.h"
 #include "transcription/WhisperPool.h"

@@ -23,8 +23,8 @@ QString sourceRoot()
     const QString env = qEnvironmentVariable("MIVO_SOURCE_DIR");
     if (!env.isEmpty())
         return env;
-    QString here = QStringLiteral(__FILE__);
-    return QFileInfo(here).absolutePath() + QStringLiteral("/../..");
+    // The build names the source tree; __FILE__ may be relative (a compiler cache rewrites paths).
+    return QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS);
 }
 
 // GPT-2 stores bytes as printable code points; this is the inverse of its byte-to-unicode table.

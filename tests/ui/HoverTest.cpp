@@ -1,7 +1,7 @@
 // Hover through the real event path: the control's own hover and its tip anchor both see the pointer, and a
 // click dismisses a pending tip.
 #include "core/QmlRegistry.h"
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "ui/Theme.h"
 #include "ui/TipCenter.h"
 

@@ -1,4 +1,4 @@
-#include "core/TimeSource.h"
+#include "core/base/TimeSource.h"
 #include "ui/TipCenter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/OrderedJson.h"
+#include "core/base/OrderedJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

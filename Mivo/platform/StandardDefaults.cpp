@@ -1,7 +1,7 @@
 // The build's own user-defaults store, named by its application id.
-#include "core/AppVariant.h"
+#include "core/base/AppVariant.h"
 #include "platform/UserDefaults.h"
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "core/MivoError.h"
+#include "core/base/MivoError.h"
 
 QString friendly(const std::exception& error)
 {

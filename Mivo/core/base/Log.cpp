@@ -1,7 +1,7 @@
-#include "core/Log.h"
+#include "core/base/Log.h"
 
-#include "core/AppVariant.h"
-#include "platform/XdgFolders.h"
+#include "core/base/AppVariant.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDateTime>
 #include <QDir>

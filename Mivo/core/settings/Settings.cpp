@@ -1,8 +1,8 @@
-#include "core/Settings.h"
+#include "core/settings/Settings.h"
 
-#include "core/DateFormat.h"
-#include "core/Log.h"
-#include "core/OrderedJson.h"
+#include "core/base/DateFormat.h"
+#include "core/base/Log.h"
+#include "core/base/OrderedJson.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
 

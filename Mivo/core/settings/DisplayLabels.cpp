@@ -1,7 +1,7 @@
-#include "core/DisplayLabels.h"
+#include "core/settings/DisplayLabels.h"
 
-#include "core/DateFormat.h"
-#include "core/Settings.h"
+#include "core/base/DateFormat.h"
+#include "core/settings/Settings.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "core/AppVariant.h"
+#include "core/base/AppVariant.h"
 
 namespace AppVariant {
 

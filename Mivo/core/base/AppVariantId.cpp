@@ -1,5 +1,5 @@
 // The application id of one build; compiled once per variant with MIVO_APP_ID set.
-#include "core/AppVariant.h"
+#include "core/base/AppVariant.h"
 
 #ifndef MIVO_APP_ID
 #error "MIVO_APP_ID must name the application id"

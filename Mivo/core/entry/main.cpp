@@ -1,4 +1,4 @@
 // The program's entry point.
-#include "core/MivoApp.h"
+#include "core/entry/MivoApp.h"
 
 int main(int argc, char** argv) { return MivoApp::run(argc, argv); }

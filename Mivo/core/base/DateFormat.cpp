@@ -1,4 +1,4 @@
-#include "core/DateFormat.h"
+#include "core/base/DateFormat.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>

@@ -1,4 +1,4 @@
-#include "core/KeyCombo.h"
+#include "core/base/KeyCombo.h"
 
 #include <QJsonValue>
 #include <cmath>

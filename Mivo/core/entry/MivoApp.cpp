@@ -1,10 +1,10 @@
-#include "core/MivoApp.h"
+#include "core/entry/MivoApp.h"
 
 #include "core/AppDelegate.h"
 #include "core/AppLifecycle.h"
 #include "core/AppModelLifecycle.h"
-#include "core/AppVariant.h"
-#include "core/Log.h"
+#include "core/base/AppVariant.h"
+#include "core/base/Log.h"
 #include "core/QmlRegistry.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"

@@ -1,4 +1,4 @@
-#include "platform/XdgFolders.h"
+#include "core/base/XdgFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>

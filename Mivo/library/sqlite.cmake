@@ -1,1 +1,0 @@
-target_link_libraries(mivo_library PUBLIC SQLite::SQLite3)
