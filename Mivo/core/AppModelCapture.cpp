@@ -1,0 +1,37 @@
+// The application model: the capture and call state the views read.
+#include "core/AppModel.h"
+
+#include "core/base/Log.h"
+
+void AppModel::callChanged(const std::optional<DetectedCall>& call)
+{
+    // The capture code reacts to calls (island, automatic recording); the model only tells its readers.
+    Log::write(call ? QStringLiteral("calls: call in ") + call->platform : QStringLiteral("calls: call ended"));
+    emit captureChanged();
+}
+
+bool AppModel::captureAvailable() const { return calls().current().has_value() || capture().state().isBusy(); }
+
+void AppModel::setRecordingMeeting(Meeting* meeting)
+{
+    if (meeting == m_recordingMeeting)
+        return;
+    m_recordingMeeting = meeting;
+    emit recordingMeetingChanged();
+}
+
+void AppModel::setDetectedMeeting(Meeting* meeting)
+{
+    if (meeting == m_detectedMeeting)
+        return;
+    m_detectedMeeting = meeting;
+    emit detectedMeetingChanged();
+}
+
+void AppModel::setCaptureRecovery(const std::optional<CaptureRecovery>& recovery)
+{
+    if (recovery == m_captureRecovery)
+        return;
+    m_captureRecovery = recovery;
+    emit captureRecoveryChanged();
+}

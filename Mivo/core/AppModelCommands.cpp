@@ -1,0 +1,273 @@
+// The application model: the global shortcuts and the commands they and the menus run.
+#include "core/AppModel.h"
+
+#include "core/base/Log.h"
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+QString paceName(PrompterPace pace)
+{
+    switch (pace) {
+    case PrompterPace::slow: return QStringLiteral("slow");
+    case PrompterPace::fast: return QStringLiteral("fast");
+    case PrompterPace::normal: break;
+    }
+    return QStringLiteral("normal");
+}
+
+} // namespace
+
+void AppModel::registerHotKeys()
+{
+    auto setFailed = [this](std::set<HotKeyCenter::ID> failed) {
+        if (failed == m_failedShortcuts)
+            return;
+        m_failedShortcuts = std::move(failed);
+        emit failedShortcutsChanged();
+    };
+    if (m_standingDown) {
+        hotKeys().unregisterAll();
+        setFailed({});
+        return;
+    }
+    const std::vector<KeyCombo> combos = m_settings.shortcuts();
+    std::set<HotKeyCenter::ID> failed;
+    QPointer<AppModel> self(this);
+    for (std::size_t i = 0; i < HotKeyCenter::allIDs.size(); ++i) {
+        const HotKeyCenter::ID id = HotKeyCenter::allIDs[i];
+        const bool ok = hotKeys().registerHotKey(combos.at(i), id, [self, id] {
+            if (self)
+                self->runShortcut(id);
+        });
+        if (!ok)
+            failed.insert(id);
+    }
+    const std::size_t n = failed.size();
+    setFailed(std::move(failed));
+    if (n > 0)
+        setStatus(StatusMessage::error(QString::number(n) + QStringLiteral(" shortcut") +
+                                       (n == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
+                                       QStringLiteral(" taken by another app — see Settings")));
+}
+
+void AppModel::runShortcut(HotKeyCenter::ID id)
+{
+    switch (id) {
+    case HotKeyCenter::ID::newMeeting: calendar().createMeeting(MeetingSource::hotkey); break;
+    case HotKeyCenter::ID::findTime: calendar().openFindTime(); break;
+    case HotKeyCenter::ID::record: toggleRecording(); break;
+    case HotKeyCenter::ID::teleprompter: toggleTeleprompter(); break;
+    case HotKeyCenter::ID::island: toggleIslandExpanded(); break;
+    case HotKeyCenter::ID::openMeeting: openCurrentMeeting(); break;
+    case HotKeyCenter::ID::nextPrompt: scrollScript(1); break;
+    case HotKeyCenter::ID::previousPrompt: scrollScript(-1); break;
+    case HotKeyCenter::ID::whiteboard: toggleWhiteboard(); break;
+    case HotKeyCenter::ID::screenshot: takeScreenshot(); break;
+    case HotKeyCenter::ID::prompterPlay: togglePrompterRoll(); break;
+    }
+}
+
+Meeting* AppModel::meetingForIsland()
+{
+    if (m_currentMeeting)
+        return m_currentMeeting;
+    if (auto next = calendar().nextMeeting())
+        if (Meeting* meeting = store().workspace(*next))
+            return meeting;
+    const QVariant last = defaults().value(QStringLiteral("workspace.last"));
+    if (last.isValid())
+        if (Meeting* meeting = store().fetch(last.toString()))
+            return meeting;
+    return nullptr;
+}
+
+void AppModel::toggleRecording()
+{
+    const CaptureState state = capture().state();
+    Log::write(QStringLiteral("record: toggle — state=") + state.description());
+    switch (state.kind()) {
+    case CaptureState::Kind::recording:
+    case CaptureState::Kind::paused: capture().stopRecording(); return;
+    case CaptureState::Kind::downloadingModel:
+    case CaptureState::Kind::preparing:
+    case CaptureState::Kind::stopping:
+    case CaptureState::Kind::processing: setStatus(StatusMessage::neutral(statusForBusyCapture(state))); return;
+    case CaptureState::Kind::idle:
+    case CaptureState::Kind::failed: capture().startRecording(nullptr, false, false); return;
+    }
+}
+
+void AppModel::toggleTeleprompter()
+{
+    if (m_islandMeeting) {
+        if (meetingHasScript(m_islandMeeting))
+            showScriptPanel();
+        expandAndPin();
+        return;
+    }
+    Meeting* meeting = meetingForIsland();
+    if (!meeting) {
+        openCurrentMeeting();
+        return;
+    }
+    armIsland(meeting, true);
+}
+
+void AppModel::toggleIslandExpanded()
+{
+    if (m_islandMeeting) {
+        const bool target = m_islandPanel == IslandPanel::script ? true : !m_islandExpanded;
+        setIsland(target, target);
+        return;
+    }
+    Meeting* meeting = meetingForIsland();
+    if (!meeting) {
+        openCurrentMeeting();
+        return;
+    }
+    armIsland(meeting, true);
+    if (!meetingHasScript(meeting))
+        presentIslandExpanded();
+}
+
+void AppModel::openCurrentMeeting()
+{
+    if (m_recordingMeeting) {
+        openWorkspace(m_recordingMeeting, WorkspaceTab::overview);
+        return;
+    }
+    if (auto next = calendar().nextMeeting())
+        if (Meeting* meeting = store().workspace(*next)) {
+            openWorkspace(meeting, WorkspaceTab::overview);
+            return;
+        }
+    const QVariant last = defaults().value(QStringLiteral("workspace.last"));
+    if (last.isValid())
+        if (Meeting* meeting = store().fetch(last.toString())) {
+            openWorkspace(meeting, WorkspaceTab::overview);
+            return;
+        }
+    windows().showMain();
+}
+
+void AppModel::scrollScript(int step)
+{
+    if (!m_islandMeeting || !meetingHasScript(m_islandMeeting)) {
+        toggleTeleprompter();
+        return;
+    }
+    if (m_prompterRolling) {
+        m_prompterJump = PrompterJump{PrompterJump::Kind::prompts, static_cast<double>(step), m_prompterJump.nonce + 1};
+        emit prompterChanged();
+        showScriptPanel();
+        if (!m_islandExpanded)
+            expandAndPin();
+        return;
+    }
+    const int last = std::max(0, static_cast<int>(m_islandMeeting->prompts().size()) - 1);
+    const int line = std::clamp(m_islandScrollLine + step, 0, last);
+    if (line != m_islandScrollLine) {
+        m_islandScrollLine = line;
+        emit islandChanged();
+    }
+    showScriptPanel();
+    if (!m_islandExpanded)
+        expandAndPin();
+}
+
+void AppModel::togglePrompterRoll()
+{
+    if (!m_islandMeeting || !meetingHasScript(m_islandMeeting)) {
+        toggleTeleprompter();
+        return;
+    }
+    if (m_prompterRolling && m_prompterAtEnd) {
+        m_prompterAtEnd = false;
+        m_prompterPaused = false;
+        ++m_prompterRestartNonce;
+    } else if (m_prompterRolling) {
+        m_prompterPaused = !m_prompterPaused;
+    } else {
+        m_prompterRolling = true;
+        m_prompterPaused = false;
+        m_prompterAtEnd = false;
+    }
+    emit prompterChanged();
+    showScriptPanel();
+    if (!m_islandExpanded)
+        expandAndPin();
+    // No haptic feedback on this platform.
+    Log::write(QStringLiteral("prompter: ") + (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
+               QStringLiteral(" at ") + paceName(m_settings.prompterPace));
+}
+
+void AppModel::toggleWhiteboard()
+{
+    const bool showing = windows().whiteboardVisible();
+    if (!showing)
+        if (auto file = media().fileInFront()) {
+            media().drawOnFile(*file);
+            return;
+        }
+    Log::write(QStringLiteral("whiteboard: toggle (visible=") + (showing ? QStringLiteral("true") : QStringLiteral("false")) +
+               QLatin1Char(')'));
+    if (!showing && m_whiteboardMeeting)
+        m_whiteboardMeeting = nullptr;
+    windows().toggleWhiteboard();
+    const bool visible = windows().whiteboardVisible();
+    if (visible != m_whiteboardVisible) {
+        m_whiteboardVisible = visible;
+        emit whiteboardChanged();
+    }
+}
+
+void AppModel::takeScreenshot()
+{
+    if (!captureAvailable()) {
+        setStatus(StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
+        return;
+    }
+    Meeting* meeting = m_recordingMeeting ? m_recordingMeeting
+                       : m_islandMeeting  ? m_islandMeeting
+                       : m_detectedMeeting ? m_detectedMeeting
+                                           : m_currentMeeting;
+    if (!meeting) {
+        setStatus(StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
+        showNotice(QStringLiteral("camera.viewfinder"), QStringLiteral("Open a meeting first — screenshots are filed under it"), 3.0);
+        return;
+    }
+    if (permissions().mayCaptureScreen()) {
+        if (m_takingScreenshot)
+            return;
+        m_takingScreenshot = true;
+        QPointer<AppModel> self(this);
+        media().captureScreenshot(meeting, [self](const QString& error) {
+            if (!self)
+                return;
+            if (error.isEmpty()) {
+                self->setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
+            } else {
+                self->setStatus(StatusMessage::error(error));
+                self->showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"), 3.0);
+            }
+            self->m_takingScreenshot = false;
+        });
+        return;
+    }
+    permissions().requestScreenRecording();
+    setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+}
+
+void AppModel::closeIsland()
+{
+    m_islandHoverSuppressed = true;
+    if (m_islandCollapseToken) {
+        TimeSource::shared().cancel(m_islandCollapseToken);
+        m_islandCollapseToken = 0;
+    }
+    setIsland(false, false);
+}

@@ -1,0 +1,107 @@
+// The application model: the island's meeting, panel, expansion and timed notices.
+#include "core/AppModel.h"
+
+#include "core/base/Log.h"
+
+#include <QPointer>
+
+void AppModel::setIslandMeeting(Meeting* meeting)
+{
+    if (meeting == m_islandMeeting)
+        return;
+    m_islandMeeting = meeting;
+    emit islandChanged();
+}
+
+void AppModel::setIslandPanel(IslandPanel panel)
+{
+    if (panel == m_islandPanel)
+        return;
+    m_islandPanel = panel;
+    emit islandChanged();
+}
+
+bool AppModel::meetingHasScript(Meeting* meeting) const { return meeting && meeting->hasScript(); }
+
+void AppModel::armIsland(Meeting* meeting, bool manual)
+{
+    if (!meeting)
+        return;
+    store().applyPins(m_settings.pinnedResources, meeting);
+    setIslandMeeting(meeting);
+    m_islandArmedAt = TimeSource::shared().now();
+    if (manual)
+        Log::write(QStringLiteral("island: armed by user for ") + meeting->title());
+    const bool scripted = meetingHasScript(meeting);
+    setIslandPanel(scripted ? IslandPanel::script : IslandPanel::notes);
+    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
+    m_islandScrollLine = 0;
+    emit prompterChanged();
+    windows().showIsland();
+    if (manual || scripted)
+        setIsland(true, false);
+}
+
+void AppModel::setIsland(bool expanded, bool pinned)
+{
+    // Opening without a pin pins while the script panel shows: a script stays up until closed.
+    const bool pin = expanded && (pinned || m_islandPanel == IslandPanel::script);
+    if (expanded == m_islandExpanded && pin == m_islandPinned)
+        return;
+    m_islandExpanded = expanded;
+    m_islandPinned = pin;
+    emit islandChanged();
+}
+
+void AppModel::scheduleIslandCollapse(qint64 ms)
+{
+    if (m_islandCollapseToken)
+        TimeSource::shared().cancel(m_islandCollapseToken);
+    QPointer<AppModel> self(this);
+    m_islandCollapseToken = TimeSource::shared().schedule(ms, [self] {
+        if (!self)
+            return;
+        self->m_islandCollapseToken = 0;
+        self->setIsland(false, false);
+    });
+}
+
+void AppModel::expandAndPin()
+{
+    if (m_islandCollapseToken) {
+        TimeSource::shared().cancel(m_islandCollapseToken);
+        m_islandCollapseToken = 0;
+    }
+    setIsland(true, true);
+}
+
+void AppModel::showScriptPanel() { setIslandPanel(IslandPanel::script); }
+
+void AppModel::presentIslandExpanded()
+{
+    queue([](AppModel& m) {
+        if (m.m_islandMeeting)
+            m.expandAndPin();
+    });
+}
+
+int AppModel::showNotice(const QString& symbol, const QString& text, std::optional<double> seconds)
+{
+    Q_UNUSED(symbol);
+    const int id = m_nextNoticeId++;
+    m_islandNotice = text;
+    emit islandChanged();
+    windows().showIsland();
+    Log::write(QStringLiteral("notice: ") + text +
+               (seconds ? QStringLiteral(" (") + QString::number(*seconds) + QStringLiteral("s)") : QString()));
+    if (seconds) {
+        QPointer<AppModel> self(this);
+        TimeSource::shared().schedule(static_cast<qint64>(*seconds * 1000), [self, text] {
+            if (self && self->m_islandNotice == text) {
+                self->m_islandNotice.reset();
+                emit self->islandChanged();
+            }
+        });
+    }
+    return id;
+}

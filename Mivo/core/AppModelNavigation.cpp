@@ -1,0 +1,121 @@
+// The application model: sections, the open meeting, its tab and the search sheet.
+#include "core/AppModel.h"
+
+#include "platform/UserDefaults.h"
+
+void AppModel::setSection(AppSection section)
+{
+    if (section == m_section)
+        return;
+    m_section = section;
+    emit sectionChanged();
+    emit navigationChanged();
+}
+
+void AppModel::setSectionName(const QString& raw)
+{
+    if (auto s = AppSections::fromRaw(raw))
+        setSection(*s);
+}
+
+void AppModel::setCurrentMeeting(Meeting* meeting)
+{
+    if (meeting == m_currentMeeting)
+        return;
+    m_currentMeeting = meeting;
+    emit currentMeetingChanged();
+    emit navigationChanged();
+}
+
+void AppModel::setWorkspaceTab(WorkspaceTab tab)
+{
+    if (tab == m_workspaceTab)
+        return;
+    m_workspaceTab = tab;
+    emit workspaceTabChanged();
+}
+
+void AppModel::setWorkspaceTabName(const QString& raw)
+{
+    if (auto t = WorkspaceTabs::fromRaw(raw))
+        setWorkspaceTab(*t);
+}
+
+void AppModel::setSearchOpen(bool open)
+{
+    if (open == m_searchOpen)
+        return;
+    m_searchOpen = open;
+    emit searchOpenChanged();
+}
+
+void AppModel::raiseTranscriptRevision()
+{
+    ++m_transcriptRevision;
+    emit transcriptRevisionChanged();
+}
+
+void AppModel::raiseSuccessPulse()
+{
+    ++m_successPulse;
+    emit successPulseChanged();
+}
+
+std::vector<AppSection> AppModel::visibleSections() const { return AppSections::visible(m_options.ownerBuild); }
+
+void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
+{
+    if (!meeting)
+        return;
+    store().applyPins(m_settings.pinnedResources, meeting);
+    setCurrentMeeting(meeting);
+    setWorkspaceTab(tab);
+    defaults().setValue(QStringLiteral("workspace.last"), meeting->key());
+    windows().showMain();
+}
+
+void AppModel::navigateBack()
+{
+    if (m_currentMeeting)
+        setCurrentMeeting(nullptr);
+    else if (m_section != AppSection::home)
+        setSection(AppSection::home);
+}
+
+void AppModel::openSearch(const QString& kind, bool people)
+{
+    if (!m_settings.hasCompletedOnboarding || m_isReplayingOnboarding)
+        return;
+    windows().showMain();
+    setCurrentMeeting(nullptr);
+    setSection(AppSection::home);
+    search().kind = kind;
+    search().peopleMode = people;
+    search().scopeKey.reset();
+    search().scopeTitle.reset();
+    setSearchOpen(true);
+}
+
+void AppModel::openSearch(Meeting* meeting)
+{
+    if (!meeting || !m_settings.hasCompletedOnboarding || m_isReplayingOnboarding)
+        return;
+    windows().showMain();
+    search().query.clear();
+    search().kind = QStringLiteral("all");
+    search().peopleMode = false;
+    search().scopeKey = meeting->key();
+    search().scopeTitle = meeting->title();
+    setSearchOpen(true);
+    if (!search().ready() && !search().busy())
+        refreshSearch(false);
+}
+
+void AppModel::refreshSearch(bool download)
+{
+    std::optional<QString> active;
+    if (m_recordingMeeting)
+        active = m_recordingMeeting->key();
+    const bool duringCall = capture().state().isBusy() || calls().current().has_value();
+    search().refresh(active, duringCall, download);
+}

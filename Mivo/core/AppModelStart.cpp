@@ -1,0 +1,116 @@
+// The application model: start and stop, and the day-change watch.
+#include "core/AppModel.h"
+
+#include "core/base/Log.h"
+
+#include <QPointer>
+#include <algorithm>
+
+void AppModel::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    QPointer<AppModel> self(this);
+
+    observeDayChange();
+    trace(QStringLiteral("model.dayChange"));
+
+    m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {
+        if (self)
+            self->m_pendingTabBrowser = browser;
+    };
+    trace(QStringLiteral("model.backgroundTab"));
+
+    m_notifier->start([self](const QString& key, Notifier::Destination destination) {
+        if (!self)
+            return;
+        Meeting* meeting = self->store().fetch(key);
+        if (!meeting)
+            return;
+        const WorkspaceTab tab = destination == Notifier::Destination::recording ? WorkspaceTab::recording
+                                 : destination == Notifier::Destination::overview ? WorkspaceTab::overview
+                                                                                  : WorkspaceTab::summary;
+        self->openWorkspace(meeting, tab);
+    });
+    trace(QStringLiteral("notifier.start"));
+
+    permissions().start();
+
+    CallDetecting& detector = calls();
+    detector.onChange = [self](const std::optional<DetectedCall>& call) {
+        if (self)
+            self->callChanged(call);
+    };
+    detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
+    detector.onPossibleCall = [self](const DetectedCall& call) {
+        if (self)
+            Log::write(QStringLiteral("calls: possible call in ") + call.platform);
+    };
+    detector.isEnabled = [self] {
+        if (!self)
+            return false;
+        return self->m_settings.callDetection &&
+               (!self->m_standingDown || self->capture().state().isBusy());
+    };
+    detector.start();
+
+    registerHotKeys();
+    trace(QStringLiteral("model.registerHotKeys"));
+    watchPublicApp();
+    trace(QStringLiteral("model.watchPublicApp"));
+    watchSystemAppearance();
+    trace(QStringLiteral("model.watchSystemAppearance"));
+
+    // Tasks A to C: queued now, run after start() returns, so the maintenance below always comes first.
+    queue([](AppModel& m) {
+        QPointer<AppModel> weak(&m);
+        m.summaries().refreshModelStatus([weak] {
+            if (weak)
+                weak->summaries().continueModelSetup();
+        });
+    });
+    queue([](AppModel& m) { m.restoreSignIn(); });
+    queue([](AppModel& m) { m.calendar().startCalendar(); });
+
+    runLibraryMaintenance();
+
+    queue([](AppModel& m) { m.calendar().warmPeoplePhotos(); });
+    calendar().startCountdown();
+    queue([](AppModel& m) {
+        QPointer<AppModel> weak(&m);
+        m.summaries().refreshAvailability([weak] {
+            if (weak)
+                weak->summaries().resumePendingSummaries();
+        });
+    });
+}
+
+void AppModel::stop()
+{
+    calls().stop();
+    permissions().stop();
+    hotKeys().unregisterAll();
+    calendar().stopCalendar();
+    calendar().stopCountdown();
+    store().save();
+    trace(QStringLiteral("model.stopped"));
+}
+
+void AppModel::observeDayChange()
+{
+    const QDateTime now = TimeSource::shared().now();
+    const QDateTime midnight = now.date().addDays(1).startOfDay();
+    QPointer<AppModel> self(this);
+    m_dayToken = TimeSource::shared().schedule(std::max<qint64>(1, now.msecsTo(midnight)), [self] {
+        if (!self)
+            return;
+        self->m_dayToken = 0;
+        const QDate today = TimeSource::shared().now().date();
+        if (today != self->m_today) {
+            self->m_today = today;
+            emit self->todayChanged();
+        }
+        self->observeDayChange();
+    });
+}
