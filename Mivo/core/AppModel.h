@@ -27,6 +27,26 @@ class UserDefaults;
 // stopped once. Every property notifies only when its value changes; every callback installed in a service holds
 // the model weakly and does nothing once it is gone.
 //
+// Basic usage (the launch, AppModelLifecycle.cpp and AppDelegate.cpp):
+//
+//     AppModel::Services services = AppModel::standardServices();
+//     services.windows = ...;                     // replace a stand-in before construction, never after
+//     AppModel model(std::move(services), AppModel::standardOptions());
+//
+//     model.start();                              // once: starts the services, runs the library maintenance,
+//                                                 // queues the sign-in restore and the calendar start
+//     model.setUpdates(&updates);                 // then the update service, which reads the model back
+//     model.startCrashReports();
+//     ...                                         // views read the properties; menus and shortcuts call
+//                                                 // the commands (toggleRecording(), openSearch(...), ...)
+//                                                 // quitting:
+//     model.flushRecordingForQuit(done);          // only while a capture is busy: files the take, and `done`
+//                                                 // runs the two lines below
+//     model.commitAllPendingUndos();
+//     model.stop();                               // once, before the model is destroyed
+//
+// The operations live in one source file per area; each section below names its file.
+//
 // Thread rule: main thread only. Services call back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
@@ -100,6 +120,7 @@ public:
         std::optional<bool> systemIsDark;
     };
 
+    // Construction (AppModel.cpp; the standard services and options in AppModelServices.cpp)
     AppModel(Services services, Options options, QObject* parent = nullptr);
     ~AppModel() override;
 
@@ -108,10 +129,15 @@ public:
     // The options of the application's own model: this build's variant, version and build number.
     static Options standardOptions();
 
+    // Start and stop (AppModelStart.cpp)
     void start();
     void stop();
+    // Quitting while a capture is busy: stops and files a recording or paused take, then `done`.
+    void flushRecordingForQuit(std::function<void()> done) { capture().flushRecordingForQuit(std::move(done)); }
+    // Crash and freeze reporting, started by the launch after the update service.
+    void startCrashReports() { m_services.diagnostics->startCrashReports(); }
 
-    // --- services ---
+    // Services (here; defaults() in AppModel.cpp)
     [[nodiscard]] SearchServicing& search() const { return *m_services.search; }
     [[nodiscard]] SummaryServicing& summaries() const { return *m_services.summaries; }
     [[nodiscard]] PermissionsWatching& permissions() const { return *m_services.permissions; }
@@ -126,16 +152,14 @@ public:
     [[nodiscard]] Notifier& notifier() const { return *m_notifier; }
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] const Options& options() const { return m_options; }
-    void setUpdates(Updates* updates);
-    [[nodiscard]] Updates* updates() const { return m_updates; }
 
-    // --- settings ---
+    // Settings (AppModel.cpp)
     [[nodiscard]] const Settings& settings() const { return m_settings; }
     // Assign a changed copy of the whole record; runs the settings change handling.
     void setSettings(const Settings& settings);
     [[nodiscard]] bool persistSettings() const { return m_options.persistSettings; }
 
-    // --- status line ---
+    // Status line (here: each call forwards to the model's StatusLine)
     [[nodiscard]] StatusLine* statusLine() const { return m_statusLine; }
     [[nodiscard]] const StatusMessage& status() const { return m_statusLine->status(); }
     void setStatus(const StatusMessage& message) { m_statusLine->setStatus(message); }
@@ -145,16 +169,12 @@ public:
     }
     Q_INVOKABLE void undo(const QUuid& id) { m_statusLine->undo(id); }
     void commitUndo(const QUuid& id) { m_statusLine->commitUndo(id); }
-    // Quitting while a capture is busy: stops and files a recording or paused take, then `done`.
-    void flushRecordingForQuit(std::function<void()> done) { capture().flushRecordingForQuit(std::move(done)); }
-    // Crash and freeze reporting, started by the launch after the update service.
-    void startCrashReports() { m_services.diagnostics->startCrashReports(); }
     // Termination: every offer still pending is committed.
     void commitAllPendingUndos() { m_statusLine->commitAllPending(); }
     [[nodiscard]] const QSet<QString>& hiddenMeetingKeys() const { return m_statusLine->hiddenMeetingKeys(); }
     void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
-    // --- navigation ---
+    // Navigation (AppModelNavigation.cpp)
     [[nodiscard]] AppSection section() const { return m_section; }
     void setSection(AppSection section);
     [[nodiscard]] Meeting* currentMeeting() const { return m_currentMeeting; }
@@ -165,6 +185,7 @@ public:
     void setSearchOpen(bool open);
     [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_pendingPlaybackSeek; }
     void setPendingPlaybackSeek(std::optional<double> seconds) { m_pendingPlaybackSeek = seconds; }
+    // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
     [[nodiscard]] QDate today() const { return m_today; }
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
     void raiseTranscriptRevision();
@@ -181,7 +202,7 @@ public:
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);
 
-    // --- account ---
+    // Account (AppModelAccount.cpp)
     [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_account; }
     void setAccount(const std::optional<GoogleAccount>& account);
     [[nodiscard]] bool isSignedIn() const { return m_account.has_value(); }
@@ -196,16 +217,25 @@ public:
     [[nodiscard]] QStringList missingGoogleAccess() const;
     [[nodiscard]] static QStringList missingScopeNames(const QSet<QString>& granted);
     Q_INVOKABLE void reconnectGoogle();
+
+    // Calendar and scheduler state (AppModelCalendar.cpp)
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
+
+    // Updates and update e-mails (AppModelUpdates.cpp)
+    void setUpdates(Updates* updates);
+    [[nodiscard]] Updates* updates() const { return m_updates; }
+    [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
     Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
     [[nodiscard]] bool updateEmailsBusy() const { return m_updateEmailsBusy; }
     [[nodiscard]] const std::optional<QString>& updateEmailsError() const { return m_updateEmailsError; }
     [[nodiscard]] QString updateEmailsErrorText() const { return m_updateEmailsError.value_or(QString()); }
+
+    // Feedback (AppModelFeedback.cpp)
     Q_INVOKABLE void openFeedback();
     [[nodiscard]] QString feedbackFacts(const QString& version) const;
 
-    // --- appearance and stand-down ---
+    // Appearance and stand-down (AppModelAppearance.cpp)
     [[nodiscard]] bool usesDarkAppearance() const
     {
         return m_settings.followSystemAppearance ? m_systemIsDark : m_settings.darkMode;
@@ -213,7 +243,7 @@ public:
     [[nodiscard]] bool systemIsDark() const { return m_systemIsDark; }
     [[nodiscard]] bool standingDownForPublicApp() const { return m_standingDown; }
 
-    // --- capture, calls and updates ---
+    // Capture and calls (AppModelCapture.cpp)
     [[nodiscard]] bool captureAvailable() const;
     [[nodiscard]] Meeting* recordingMeeting() const { return m_recordingMeeting; }
     void setRecordingMeeting(Meeting* meeting);
@@ -221,9 +251,8 @@ public:
     void setDetectedMeeting(Meeting* meeting);
     [[nodiscard]] const std::optional<CaptureRecovery>& captureRecovery() const { return m_captureRecovery; }
     void setCaptureRecovery(const std::optional<CaptureRecovery>& recovery);
-    [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
 
-    // --- shortcuts and their commands ---
+    // Shortcuts and their commands (AppModelCommands.cpp)
     [[nodiscard]] const std::set<HotKeyCenter::ID>& failedShortcuts() const { return m_failedShortcuts; }
     void registerHotKeys();
     Q_INVOKABLE void toggleRecording();
@@ -236,7 +265,7 @@ public:
     Q_INVOKABLE void togglePrompterRoll();
     Q_INVOKABLE void closeIsland();
 
-    // --- island state (the island's own window is the window coordinator's) ---
+    // Island state (AppModelIsland.cpp; the island's own window is the window coordinator's)
     [[nodiscard]] Meeting* islandMeeting() const { return m_islandMeeting; }
     [[nodiscard]] IslandPanel islandPanel() const { return m_islandPanel; }
     void setIslandPanel(IslandPanel panel);
@@ -255,6 +284,7 @@ public:
     void setWhiteboardMeeting(Meeting* meeting) { m_whiteboardMeeting = meeting; }
     [[nodiscard]] bool takingScreenshot() const { return m_takingScreenshot; }
     [[nodiscard]] const std::optional<QString>& islandNotice() const { return m_islandNotice; }
+    [[nodiscard]] const QDateTime& islandArmedAt() const { return m_islandArmedAt; }
     void armIsland(Meeting* meeting, bool manual);
     void setIsland(bool expanded, bool pinned);
     void presentIslandExpanded();
@@ -272,9 +302,8 @@ public:
     std::vector<double> captureLevels = std::vector<double>(5, 0.0);
     int lastLoggedGoogleCount = -1;
     std::pair<int, int> invitationLogState{-1, -1};
-    [[nodiscard]] const QDateTime& islandArmedAt() const { return m_islandArmedAt; }
 
-    // --- library ---
+    // Library (AppModelLibrary.cpp)
     [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings; }
     [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_screenshots; }
     void reloadRecordings();
@@ -307,29 +336,39 @@ signals:
     void captureRecoveryChanged();
 
 private:
+    // AppModel.cpp
     void trace(const QString& step) const;
     // Runs `fn` on a later turn of the event loop while the model exists.
     void queue(std::function<void(AppModel&)> fn);
+    void applySettingsChange(const Settings& previous);
+    // AppModelStart.cpp
     void observeDayChange();
+    // AppModelLibrary.cpp
     void runLibraryMaintenance();
+    // AppModelAppearance.cpp
     void watchPublicApp();
     void updateStandDown();
     void watchSystemAppearance();
     void setSystemIsDark(bool dark);
+    // AppModelAccount.cpp
     void restoreSignIn();
     void prepareWarmLink();
     void setHasWarmLink(bool value);
     void setIsSigningIn(bool value);
+    [[nodiscard]] QSet<QString> grantedScopes() const;
+    // AppModelUpdates.cpp
     void setUpdateEmailsState(bool busy, const std::optional<QString>& error);
-    void applySettingsChange(const Settings& previous);
+    // AppModelCommands.cpp
     void runShortcut(HotKeyCenter::ID id);
     Meeting* meetingForIsland();
+    // AppModelIsland.cpp
     void expandAndPin();
     void showScriptPanel();
-    [[nodiscard]] QSet<QString> grantedScopes() const;
     [[nodiscard]] bool meetingHasScript(Meeting* meeting) const;
     void setIslandMeeting(Meeting* meeting);
+    // AppModelCapture.cpp
     void callChanged(const std::optional<DetectedCall>& call);
+    // AppModelNavigation.cpp
     QString sectionName() const { return AppSections::rawValue(m_section); }
     void setSectionName(const QString& raw);
     QString workspaceTabName() const { return WorkspaceTabs::rawValue(m_workspaceTab); }
