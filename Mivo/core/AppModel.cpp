@@ -20,7 +20,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
              m_services.notifications && m_services.appearance && m_services.publicApp);
     m_systemIsDark = m_options.systemIsDark ? *m_options.systemIsDark : Settings::systemPrefersDark();
     m_today = TimeSource::shared().now().date();
-    schedulerDate = m_today;
+    m_schedulerDate = m_today;
     // The distant past: never armed.
     m_islandArmedAt = QDateTime::fromMSecsSinceEpoch(0);
     if (!m_services.diagnostics)

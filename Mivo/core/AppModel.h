@@ -71,12 +71,21 @@ class AppModel : public QObject {
 
 public:
     enum class IslandPanel { script, notes, files };
-    struct PrompterJump {
+    // A jump asked of the rolling teleprompter: `amount` prompts or points; each new nonce is one new jump.
+    class PrompterJump {
+    public:
         enum class Kind { none, prompts, points };
-        Kind kind = Kind::none;
-        double amount = 0;
-        int nonce = 0;
+        PrompterJump() = default;
+        PrompterJump(Kind kind, double amount, int nonce) : m_kind(kind), m_amount(amount), m_nonce(nonce) {}
+        [[nodiscard]] Kind kind() const { return m_kind; }
+        [[nodiscard]] double amount() const { return m_amount; }
+        [[nodiscard]] int nonce() const { return m_nonce; }
         bool operator==(const PrompterJump&) const = default;
+
+    private:
+        Kind m_kind = Kind::none;
+        double m_amount = 0;
+        int m_nonce = 0;
     };
 
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -221,6 +230,19 @@ public:
     // Calendar and scheduler state (AppModelCalendar.cpp)
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
+    // The find-time sheet's chosen slot: a day (today at start), a start in minutes after it and a length.
+    [[nodiscard]] QDate schedulerDate() const { return m_schedulerDate; }
+    void setSchedulerDate(QDate date);
+    [[nodiscard]] int schedulerMinute() const { return m_schedulerMinute; }
+    void setSchedulerMinute(int minute);
+    [[nodiscard]] int schedulerDuration() const { return m_schedulerDuration; }
+    void setSchedulerDuration(int minutes);
+    // What the calendar's last summary log lines said, so that a line is written only when it would differ;
+    // bookkeeping of the log, not shown, so not notified.
+    [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
+    void setLastLoggedGoogleCount(int count) { m_lastLoggedGoogleCount = count; }
+    [[nodiscard]] std::pair<int, int> invitationLogState() const { return m_invitationLogState; }
+    void setInvitationLogState(std::pair<int, int> state) { m_invitationLogState = state; }
 
     // Updates and update e-mails (AppModelUpdates.cpp)
     void setUpdates(Updates* updates);
@@ -251,6 +273,12 @@ public:
     void setDetectedMeeting(Meeting* meeting);
     [[nodiscard]] const std::optional<CaptureRecovery>& captureRecovery() const { return m_captureRecovery; }
     void setCaptureRecovery(const std::optional<CaptureRecovery>& recovery);
+    // The running take's elapsed time and its last five audio levels, oldest first; the capture ticker writes
+    // both, and neither is reset between takes.
+    [[nodiscard]] const QString& recordingElapsed() const { return m_recordingElapsed; }
+    void setRecordingElapsed(const QString& text);
+    [[nodiscard]] const std::vector<double>& captureLevels() const { return m_captureLevels; }
+    void setCaptureLevels(const std::vector<double>& levels);
 
     // Shortcuts and their commands (AppModelCommands.cpp)
     [[nodiscard]] const std::set<HotKeyCenter::ID>& failedShortcuts() const { return m_failedShortcuts; }
@@ -294,15 +322,6 @@ public:
     void scheduleIslandCollapse(qint64 ms);
     [[nodiscard]] bool islandCollapsePending() const { return m_islandCollapseToken != 0; }
 
-    // --- start-up values of the interface state other parts own ---
-    QDate schedulerDate;
-    int schedulerMinute = 540;
-    int schedulerDuration = 30;
-    QString recordingElapsed = QStringLiteral("0:00");
-    std::vector<double> captureLevels = std::vector<double>(5, 0.0);
-    int lastLoggedGoogleCount = -1;
-    std::pair<int, int> invitationLogState{-1, -1};
-
     // Library (AppModelLibrary.cpp)
     [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings; }
     [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_screenshots; }
@@ -334,6 +353,9 @@ signals:
     void recordingMeetingChanged();
     void detectedMeetingChanged();
     void captureRecoveryChanged();
+    void schedulerChanged();
+    void recordingElapsedChanged();
+    void captureLevelsChanged();
 
 private:
     // AppModel.cpp
@@ -400,6 +422,11 @@ private:
     std::optional<QString> m_lastMeetingURL;
     std::optional<QString> m_pendingTabBrowser;
     std::optional<StatusMessage> m_schedulerMessage;
+    QDate m_schedulerDate;
+    int m_schedulerMinute = 540;
+    int m_schedulerDuration = 30;
+    int m_lastLoggedGoogleCount = -1;
+    std::pair<int, int> m_invitationLogState{-1, -1};
     bool m_updateEmailsBusy = false;
     std::optional<QString> m_updateEmailsError;
 
@@ -409,6 +436,8 @@ private:
     Meeting* m_recordingMeeting = nullptr;
     Meeting* m_detectedMeeting = nullptr;
     std::optional<CaptureRecovery> m_captureRecovery;
+    QString m_recordingElapsed = QStringLiteral("0:00");
+    std::vector<double> m_captureLevels = std::vector<double>(5, 0.0);
 
     std::set<HotKeyCenter::ID> m_failedShortcuts;
 

@@ -1,11 +1,34 @@
 // The application model: the scheduler state the calendar and the find-time sheet share.
 #include "core/AppModel.h"
 
-
 void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
 {
     if (message == m_schedulerMessage)
         return;
     m_schedulerMessage = message;
     emit schedulerMessageChanged();
+}
+
+void AppModel::setSchedulerDate(QDate date)
+{
+    if (date == m_schedulerDate)
+        return;
+    m_schedulerDate = date;
+    emit schedulerChanged();
+}
+
+void AppModel::setSchedulerMinute(int minute)
+{
+    if (minute == m_schedulerMinute)
+        return;
+    m_schedulerMinute = minute;
+    emit schedulerChanged();
+}
+
+void AppModel::setSchedulerDuration(int minutes)
+{
+    if (minutes == m_schedulerDuration)
+        return;
+    m_schedulerDuration = minutes;
+    emit schedulerChanged();
 }

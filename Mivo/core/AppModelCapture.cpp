@@ -35,3 +35,19 @@ void AppModel::setCaptureRecovery(const std::optional<CaptureRecovery>& recovery
     m_captureRecovery = recovery;
     emit captureRecoveryChanged();
 }
+
+void AppModel::setRecordingElapsed(const QString& text)
+{
+    if (text == m_recordingElapsed)
+        return;
+    m_recordingElapsed = text;
+    emit recordingElapsedChanged();
+}
+
+void AppModel::setCaptureLevels(const std::vector<double>& levels)
+{
+    if (levels == m_captureLevels)
+        return;
+    m_captureLevels = levels;
+    emit captureLevelsChanged();
+}

@@ -161,7 +161,7 @@ void AppModel::scrollScript(int step)
         return;
     }
     if (m_prompterRolling) {
-        m_prompterJump = PrompterJump{PrompterJump::Kind::prompts, static_cast<double>(step), m_prompterJump.nonce + 1};
+        m_prompterJump = PrompterJump{PrompterJump::Kind::prompts, static_cast<double>(step), m_prompterJump.nonce() + 1};
         emit prompterChanged();
         showScriptPanel();
         if (!m_islandExpanded)

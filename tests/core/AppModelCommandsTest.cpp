@@ -125,7 +125,7 @@ TEST(ShortcutCommands, ScrollScriptClampsWithTheRollOffAndJumpsWithItOn)
     f->scrollScript(1);
     EXPECT_EQ(f->prompterJump(), (AppModel::PrompterJump{AppModel::PrompterJump::Kind::prompts, 1, 1}));
     f->scrollScript(-1);
-    EXPECT_EQ(f->prompterJump().nonce, 2);
+    EXPECT_EQ(f->prompterJump().nonce(), 2);
     EXPECT_EQ(f->islandScrollLine(), 2);
 }
 
