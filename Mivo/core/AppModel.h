@@ -383,6 +383,9 @@ private:
     // AppModelCommands.cpp
     void runShortcut(HotKeyCenter::ID id);
     Meeting* meetingForIsland();
+    // With no island up: arms it for the meeting it would show, or opens the current meeting when there is none.
+    // Returns the armed meeting, or null.
+    Meeting* armIslandOrOpenCurrent();
     // AppModelIsland.cpp
     void expandAndPin();
     void showScriptPanel();

@@ -109,12 +109,7 @@ void AppModel::toggleTeleprompter()
         expandAndPin();
         return;
     }
-    Meeting* meeting = meetingForIsland();
-    if (!meeting) {
-        openCurrentMeeting();
-        return;
-    }
-    armIsland(meeting, true);
+    armIslandOrOpenCurrent();
 }
 
 void AppModel::toggleIslandExpanded()
@@ -124,14 +119,19 @@ void AppModel::toggleIslandExpanded()
         setIsland(target, target);
         return;
     }
+    if (Meeting* meeting = armIslandOrOpenCurrent(); meeting && !meetingHasScript(meeting))
+        presentIslandExpanded();
+}
+
+Meeting* AppModel::armIslandOrOpenCurrent()
+{
     Meeting* meeting = meetingForIsland();
     if (!meeting) {
         openCurrentMeeting();
-        return;
+        return nullptr;
     }
     armIsland(meeting, true);
-    if (!meetingHasScript(meeting))
-        presentIslandExpanded();
+    return meeting;
 }
 
 void AppModel::openCurrentMeeting()
