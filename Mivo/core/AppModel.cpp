@@ -5,6 +5,7 @@
 #include "core/base/Log.h"
 #include "core/base/MivoError.h"
 #include "core/ProductService.h"
+#include "core/ServicesNotBuilt.h"
 #include "core/UpdateEmails.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
@@ -88,7 +89,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     // The distant past: never armed.
     m_islandArmedAt = QDateTime::fromMSecsSinceEpoch(0);
     if (!m_services.diagnostics)
-        m_services.diagnostics = std::make_unique<FakeDiagnostics>(m_services.trace);
+        m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);

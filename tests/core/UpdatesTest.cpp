@@ -1,6 +1,7 @@
-#include "core/FixtureAppModel.h"
 #include "core/Updates.h"
-#include "platform/IdleTime.h"
+#include "doubles/FakeIdleTime.h"
+#include "doubles/FakeUpdateSource.h"
+#include "doubles/FixtureAppModel.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 #include "library/MeetingStore.h"
-#include "platform/Trash.h"
+#include "doubles/FakeTrash.h"
 
 #include <QDir>
 #include <QFile>
