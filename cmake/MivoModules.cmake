@@ -8,6 +8,9 @@
 # mivo_test_folder(<name> [EXCLUDE file ...] [LIBS lib ...])
 #   One GoogleTest executable "test_<name>" of every *.cpp in the folder, linked with every library and the
 #   public build's variant; tests are discovered one by one by CTest.
+# mivo_test(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT seconds])
+#   One GoogleTest executable "test_<name>" of the given sources, linked with the shared test support and the
+#   test doubles (tests/doubles, never linked into the application).
 
 define_property(GLOBAL PROPERTY MIVO_MODULES BRIEF_DOCS "folder libraries" FULL_DOCS "folder libraries")
 define_property(GLOBAL PROPERTY MIVO_QML_FILES BRIEF_DOCS "QML files" FULL_DOCS "QML files of every folder")
@@ -51,7 +54,7 @@ endfunction()
 function(mivo_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})
-  target_link_libraries(test_${name} PRIVATE ${T_LIBS} mivo_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(test_${name} PRIVATE ${T_LIBS} mivo_testdoubles mivo_testsupport GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${MIVO_SOURCE_ROOT} ${MIVO_TESTS_ROOT})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)

@@ -1,6 +1,7 @@
 #include "core/AppModel.h"
 
 #include "core/settings/DisplayLabels.h"
+#include "core/ServicesNotBuilt.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 #include "platform/DesktopNotifications.h"
@@ -24,7 +25,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     // The distant past: never armed.
     m_islandArmedAt = QDateTime::fromMSecsSinceEpoch(0);
     if (!m_services.diagnostics)
-        m_services.diagnostics = std::make_unique<FakeDiagnostics>(m_services.trace);
+        m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);

@@ -102,7 +102,7 @@ public:
         std::unique_ptr<LibraryServicing> store;
         std::unique_ptr<CaptureServicing> capture;
         std::unique_ptr<MediaServicing> media;
-        // Optional: crash and freeze reporting (a fake when none).
+        // Optional: crash and freeze reporting (a stand-in that is not built yet when none).
         std::unique_ptr<DiagnosticsServicing> diagnostics;
         std::unique_ptr<DesktopNotifications> notifications;
         std::unique_ptr<AppearanceWatch> appearance;
@@ -133,7 +133,7 @@ public:
     AppModel(Services services, Options options, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The services for the real application: fakes where a subsystem is not built yet.
+    // The services for the real application: stand-ins where a subsystem is not built yet.
     static Services standardServices();
     // The options of the application's own model: this build's variant, version and build number.
     static Options standardOptions();

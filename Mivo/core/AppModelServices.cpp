@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
 #include "library/MeetingStore.h"
 #include "platform/AppearanceWatch.h"
@@ -22,20 +23,20 @@
 
 AppModel::Services AppModel::standardServices()
 {
-    // In the order the model lists its services: search first, the library and the capture last.
+    // In the order the model lists its services: search first, the library and the capture last. The windows and
+    // the shortcuts come from the caller (the lifecycle's window coordinator and desktop), which owns what they
+    // drive.
     Services s;
-    s.search = std::make_unique<FakeSearch>();
-    s.summaries = std::make_unique<FakeSummaries>();
-    s.permissions = std::make_unique<FakePermissions>();
-    s.calls = std::make_unique<FakeCallDetector>();
-    s.windows = std::make_unique<FakeWindows>();
-    s.backgroundTab = std::make_unique<FakeBackgroundTab>();
-    s.google = std::make_unique<FakeGoogle>();
-    s.hotKeys = std::make_unique<FakeHotKeys>();
-    s.calendar = std::make_unique<FakeCalendar>();
+    s.search = std::make_unique<SearchNotBuilt>();
+    s.summaries = std::make_unique<SummariesNotBuilt>();
+    s.permissions = std::make_unique<PermissionsNotBuilt>();
+    s.calls = std::make_unique<CallDetectionNotBuilt>();
+    s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
+    s.google = std::make_unique<GoogleNotBuilt>();
+    s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
-    s.capture = std::make_unique<FakeCapture>();
-    s.media = std::make_unique<FakeMedia>();
+    s.capture = std::make_unique<CaptureNotBuilt>();
+    s.media = std::make_unique<MediaNotBuilt>();
     s.notifications = std::make_unique<DBusNotifications>();
     s.appearance = std::make_unique<PortalAppearanceWatch>();
     s.publicApp = std::make_unique<DBusNameWatch>();

@@ -1,6 +1,6 @@
 #pragma once
-// The smallest interfaces the application model needs of the services other subsystems build, with fakes that
-// do nothing visible and say so in the log. Real services are adapted to these interfaces as they arrive.
+// The smallest interfaces the application model needs of the services other subsystems build. Services not
+// built yet stand in through ServicesNotBuilt.h; real services are adapted to these interfaces as they arrive.
 //
 // Thread rule for every interface here: main thread only; every callback runs on the main thread.
 #include "calendar/CalendarMeeting.h"
@@ -23,7 +23,8 @@
 
 class MeetingStore;
 
-// Every call the fakes (and the model's own start and stop steps) make, in order: lets tests check orders.
+// Every call the traced test services (and the model's own start and stop steps) make, in order: lets tests
+// check orders.
 struct ServiceTrace {
     QStringList calls;
     void add(const QString& call) { calls.append(call); }
@@ -212,7 +213,7 @@ class LibraryServicing {
 public:
     virtual ~LibraryServicing() = default;
     [[nodiscard]] virtual bool opened() const = 0;
-    // The store itself, for the subsystems that reach the library through the model (none for fakes).
+    // The store itself, for the subsystems that reach the library through the model (none without a store).
     [[nodiscard]] virtual MeetingStore* meetingStore() = 0;
     virtual Meeting* fetch(const QString& key) = 0;
     // The library meeting of a calendar meeting, made when missing.
@@ -231,191 +232,4 @@ public:
     // Files removed and their total bytes.
     virtual std::pair<int, qint64> sweepOrphanedMedia() = 0;
     virtual void save() = 0;
-};
-
-// --- Fakes ---------------------------------------------------------------------------------------------------
-
-class FakeCapture final : public CaptureServicing {
-    Q_OBJECT
-public:
-    explicit FakeCapture(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    [[nodiscard]] CaptureState state() const override { return m_state; }
-    [[nodiscard]] bool lastFileFailed() const override { return false; }
-    void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
-    void stopRecording() override;
-    void flushRecordingForQuit(std::function<void()> done) override;
-    void setState(const CaptureState& state);
-    int starts = 0;
-    int stops = 0;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-    CaptureState m_state;
-};
-
-class FakeCallDetector final : public CallDetecting {
-    Q_OBJECT
-public:
-    explicit FakeCallDetector(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    [[nodiscard]] std::optional<DetectedCall> current() const override { return m_current; }
-    void start() override;
-    void stop() override;
-    // Tests: a call begins or ends (reported through onChange like a detection pass).
-    void setCurrent(const std::optional<DetectedCall>& call);
-    bool running = false;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-    std::optional<DetectedCall> m_current;
-};
-
-class FakePermissions final : public PermissionsWatching {
-public:
-    explicit FakePermissions(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    void start() override;
-    void stop() override;
-    [[nodiscard]] bool mayCaptureScreen() const override { return screenAllowed; }
-    void requestScreenRecording() override;
-    bool screenAllowed = true;
-    int screenRequests = 0;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-class FakeSummaries final : public SummaryServicing {
-public:
-    explicit FakeSummaries(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    void refreshModelStatus(std::function<void()> done) override;
-    void continueModelSetup() override;
-    void refreshAvailability(std::function<void()> done) override;
-    void resumePendingSummaries() override;
-    void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
-    QString lastMailTo, lastMailSubject, lastMailBody;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-class FakeSearch final : public SearchServicing {
-public:
-    explicit FakeSearch(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    [[nodiscard]] bool ready() const override { return isReady; }
-    [[nodiscard]] bool busy() const override { return isBusy; }
-    void refresh(const std::optional<QString>& activeKey, bool duringCall, bool download) override;
-    bool isReady = false;
-    bool isBusy = false;
-    int refreshes = 0;
-    bool lastDownload = false;
-    bool lastDuringCall = false;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-// Without a configured Google client: restore fails with "Not signed in.", sign-in reports that it is not built.
-class FakeGoogle final : public GoogleServicing {
-public:
-    explicit FakeGoogle(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    [[nodiscard]] QString clientIdentifier() const override { return clientID; }
-    void restore(std::function<void(const GoogleAuthResult&)> done) override;
-    void signIn(std::function<void(const GoogleAuthResult&)> done) override;
-    void signOut(std::function<void()> done) override;
-    void createSpace(std::function<void(const std::optional<QString>&)> done) override;
-    void retryPhotoMisses() override;
-    QString clientID = QStringLiteral("REPLACE_ME.apps.googleusercontent.com");
-    // Answers for tests; none = the failure described above.
-    std::optional<GoogleAuthResult> restoreAnswer;
-    std::optional<GoogleAuthResult> signInAnswer;
-    // Tests hold the sign-in open and finish it by calling this.
-    bool holdSignIn = false;
-    std::function<void(const GoogleAuthResult&)> heldSignIn;
-    std::optional<QString> spaceAnswer;
-    int signIns = 0;
-    int spaces = 0;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-class FakeCalendar final : public CalendarServicing {
-    Q_OBJECT
-public:
-    explicit FakeCalendar(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    [[nodiscard]] std::optional<CalendarMeeting> nextMeeting() const override { return m_next; }
-    void setNextMeeting(const std::optional<CalendarMeeting>& meeting);
-    void startCalendar() override;
-    void stopCalendar() override;
-    void startCountdown() override;
-    void stopCountdown() override;
-    void refreshCalendar() override;
-    void refreshGoogleCalendar(std::function<void()> done) override;
-    void warmPeoplePhotos() override;
-    void createMeeting(MeetingSource source) override;
-    void openFindTime() override;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-    std::optional<CalendarMeeting> m_next;
-};
-
-class FakeWindows final : public WindowCoordinating {
-public:
-    explicit FakeWindows(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    void showMain() override;
-    void showIsland() override;
-    void toggleWhiteboard() override;
-    [[nodiscard]] bool whiteboardVisible() const override { return m_whiteboard; }
-    bool applyIslandCapturable(bool capturable) override;
-    int mainShown = 0;
-    bool islandPanelExists = false;
-    std::optional<bool> islandCapturable;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-    bool m_whiteboard = false;
-};
-
-class FakeHotKeys final : public HotKeyRegistering {
-public:
-    explicit FakeHotKeys(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) override;
-    void unregisterAll() override;
-    // Ids the "window system" refuses.
-    std::vector<HotKeyCenter::ID> taken;
-    std::map<HotKeyCenter::ID, std::function<void()>> registered;
-    int registrations = 0;
-    // Tests: press a registered shortcut.
-    bool press(HotKeyCenter::ID id);
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-class FakeMedia final : public MediaServicing {
-public:
-    explicit FakeMedia(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    void captureScreenshot(Meeting* meeting, std::function<void(const QString& error)> done) override;
-    [[nodiscard]] std::optional<QString> fileInFront() const override { return frontFile; }
-    void drawOnFile(const QString& name) override;
-    std::optional<QString> frontFile;
-    // Tests finish the capture themselves when set.
-    bool holdCapture = false;
-    std::function<void(const QString&)> heldCapture;
-    int captures = 0;
-    QString drawnOn;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
-};
-
-class FakeBackgroundTab final : public BackgroundTabbing {};
-
-class FakeDiagnostics final : public DiagnosticsServicing {
-public:
-    explicit FakeDiagnostics(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
-    void startCrashReports() override;
-
-private:
-    std::shared_ptr<ServiceTrace> m_trace;
 };

@@ -91,29 +91,3 @@ bool X11ActiveWindows::activate(uint32_t id)
     m_session->flush();
     return true;
 }
-
-std::optional<ActiveWindows::Window> FakeActiveWindows::front() const
-{
-    return m_front ? lookup(*m_front) : std::nullopt;
-}
-
-std::optional<ActiveWindows::Window> FakeActiveWindows::lookup(uint32_t id) const
-{
-    auto it = m_windows.find(id);
-    if (it == m_windows.end())
-        return std::nullopt;
-    return it->second;
-}
-
-bool FakeActiveWindows::activate(uint32_t id)
-{
-    ++activations;
-    bringToFront(id);
-    return true;
-}
-
-void FakeActiveWindows::bringToFront(uint32_t id)
-{
-    m_front = id;
-    notify(front());
-}

@@ -66,20 +66,3 @@ private:
     X11Session* m_session;
     int m_filter = 0;
 };
-
-// For tests: windows are listed by hand and `bringToFront` plays the window manager.
-class FakeActiveWindows final : public ActiveWindows {
-public:
-    [[nodiscard]] std::optional<Window> front() const override;
-    [[nodiscard]] std::optional<Window> lookup(uint32_t id) const override;
-    bool activate(uint32_t id) override;
-
-    void add(const Window& window) { m_windows[window.id] = window; }
-    void close(uint32_t id) { m_windows.erase(id); }
-    void bringToFront(uint32_t id);
-    int activations = 0;
-
-private:
-    std::map<uint32_t, Window> m_windows;
-    std::optional<uint32_t> m_front;
-};

@@ -39,13 +39,3 @@ private slots:
 private:
     QString m_service;
 };
-
-// Reports only what a test tells it.
-class FakeAppearanceWatch final : public AppearanceWatch {
-    Q_OBJECT
-public:
-    using AppearanceWatch::AppearanceWatch;
-    void start() override { started = true; }
-    void set(bool dark) { emit changed(dark); }
-    bool started = false;
-};

@@ -10,7 +10,7 @@
 
 // The sound server as capture sees it: the default input, the monitor of the default output (the call audio),
 // record streams of float samples, and a watch of server changes (a new default input).
-// The real one is PulseAudio (PulseAudioServer, also PipeWire's pulse server); FakeAudioServer serves tests.
+// The real one is PulseAudio (PulseAudioServer, also PipeWire's pulse server); tests use FakeAudioServer.
 
 // An input device: `uid` is the server's source name (stable), `name` its description for people.
 struct AudioDevice {
@@ -77,52 +77,4 @@ public:
                                                               AudioRecordCallbacks callbacks) = 0;
     // Calls `onChange` on the main thread whenever the server's defaults change. Nothing when it cannot watch.
     [[nodiscard]] virtual std::unique_ptr<AudioServerWatch> watchServer(std::function<void()> onChange) = 0;
-};
-
-// Test double: devices and failures set by hand; audio is pushed by the test.
-class FakeAudioServer final : public AudioServer {
-public:
-    struct FakeRecord;
-    [[nodiscard]] std::optional<AudioDevice> defaultInput() override { return m_defaultInput; }
-    [[nodiscard]] QString callAudioSource() override;
-    [[nodiscard]] std::unique_ptr<AudioRecord> record(const AudioRecordOptions& options,
-                                                      AudioRecordCallbacks callbacks) override;
-    [[nodiscard]] std::unique_ptr<AudioServerWatch> watchServer(std::function<void()> onChange) override;
-
-    // Test controls.
-    void setDefaultInput(std::optional<AudioDevice> device) { m_defaultInput = std::move(device); }
-    void setCallAudioSource(QString source) { m_callSource = std::move(source); }
-    // The next `record` calls throw this message (one per call, then records succeed again).
-    void failNextRecords(int count, QString message = QStringLiteral("The sound server refused the stream."));
-    // The next moveTo throws.
-    void failNextMove(QString message) { m_moveFailure = std::move(message); }
-    // Tells the watchers that the server changed (as the real server would, on the main thread).
-    void announceChange();
-    // Live records, oldest first.
-    [[nodiscard]] std::vector<FakeRecord*> records() const;
-    [[nodiscard]] int recordsOpened() const { return m_opened; }
-    [[nodiscard]] int watchers() const { return int(m_watchers->size()); }
-
-    struct FakeRecord final : AudioRecord {
-        AudioRecordOptions options;
-        AudioRecordCallbacks callbacks;
-        FakeAudioServer* server = nullptr;
-        std::uint32_t id = 0;
-        ~FakeRecord() override;
-        void moveTo(const QString& sourceUid) override;
-        [[nodiscard]] std::uint32_t index() const override { return id; }
-        // Delivers `frames` frames of a constant `value` (stamped `ptsNs`).
-        void deliver(std::size_t frames, float value, std::int64_t ptsNs);
-        void fail(const QString& reason) { if (callbacks.onFailure) callbacks.onFailure(reason); }
-    };
-
-private:
-    std::optional<AudioDevice> m_defaultInput = AudioDevice{QStringLiteral("fake_source"), QStringLiteral("Fake Microphone")};
-    QString m_callSource = QStringLiteral("fake_sink.monitor");
-    int m_failRecords = 0;
-    QString m_failMessage;
-    QString m_moveFailure;
-    int m_opened = 0;
-    std::vector<FakeRecord*> m_records;
-    std::shared_ptr<std::vector<std::function<void()>*>> m_watchers = std::make_shared<std::vector<std::function<void()>*>>();
 };

@@ -38,29 +38,6 @@ private:
     bool m_present = false;
 };
 
-class FakeBusNameWatch final : public BusNameWatch {
-    Q_OBJECT
-public:
-    using BusNameWatch::BusNameWatch;
-    void watch(const QString& name) override { watched = name; }
-    [[nodiscard]] bool present() const override { return m_present; }
-    bool claim(const QString& name, QString*) override
-    {
-        claimed = name;
-        return true;
-    }
-    void setPresent(bool present)
-    {
-        m_present = present;
-        emit changed();
-    }
-    QString watched;
-    QString claimed;
-
-private:
-    bool m_present = false;
-};
-
 namespace BusName {
 // Claims `name` on the session bus for this process (no queueing, no replacement). False with a reason in
 // `error` when the bus is absent or another process holds the name.

@@ -73,15 +73,3 @@ void DBusNotifications::queryAvailable(std::function<void(bool)> done)
 
 void DBusNotifications::onActionInvoked(uint id, const QString& action) { emit actionInvoked(id, action); }
 void DBusNotifications::onClosed(uint id, uint reason) { emit closed(id, reason); }
-
-void FakeNotifications::notify(const Request& request, std::function<void(const Posted&)> done)
-{
-    posted.push_back(request);
-    Log::write(QStringLiteral("notify (fake): nothing is shown on screen"));
-    if (failPosts)
-        done(Posted{std::nullopt, QStringLiteral("The notification service refused it.")});
-    else
-        done(Posted{m_next++, {}});
-}
-
-void FakeNotifications::queryAvailable(std::function<void(bool)> done) { done(available); }

@@ -15,9 +15,3 @@ class X11IdleTime final : public IdleTime {
 public:
     [[nodiscard]] std::optional<double> secondsSinceInput() const override;
 };
-
-class FakeIdleTime final : public IdleTime {
-public:
-    [[nodiscard]] std::optional<double> secondsSinceInput() const override { return seconds; }
-    std::optional<double> seconds = 0.0;
-};

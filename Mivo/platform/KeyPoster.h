@@ -30,21 +30,3 @@ public:
 private:
     X11Session* m_session;
 };
-
-// For tests: modifiers are held while `held` is true; posts are counted.
-class FakeKeyPoster final : public KeyPoster {
-public:
-    [[nodiscard]] bool canPost() const override { return trusted; }
-    [[nodiscard]] bool modifiersHeld() const override { return held; }
-    bool postPaste() override
-    {
-        if (!postWorks)
-            return false;
-        ++posts;
-        return true;
-    }
-    bool trusted = true;
-    bool held = false;
-    bool postWorks = true;
-    int posts = 0;
-};

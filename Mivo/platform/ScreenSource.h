@@ -8,7 +8,7 @@
 
 // The window system as capture sees it: the connected monitors, the windows of a process, and grabs of one
 // monitor's picture with the pointer drawn in. The real one is X11 (X11ScreenSource: RandR, EWMH, MIT-SHM,
-// XFixes); FakeScreenSource serves tests.
+// XFixes); tests use FakeScreenSource.
 
 using DisplayID = std::uint32_t;
 
@@ -93,39 +93,3 @@ struct CaptureSize {
     int height = 0;
 };
 [[nodiscard]] CaptureSize captureSize(double widthPoints, double heightPoints, double scale, int maxWidth = 3024);
-
-// Test double: monitors and windows set by hand; frames pushed by the test.
-class FakeScreenSource final : public ScreenSource {
-public:
-    struct FakeGrab;
-    [[nodiscard]] std::vector<ScreenMonitor> monitors() override { return m_monitors; }
-    [[nodiscard]] std::vector<ScreenWindow> windows() override { return m_windows; }
-    [[nodiscard]] std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks) override;
-
-    void setMonitors(std::vector<ScreenMonitor> monitors) { m_monitors = std::move(monitors); }
-    void setWindows(std::vector<ScreenWindow> windows) { m_windows = std::move(windows); }
-    void failNextGrabs(int count, QString message = QStringLiteral("Couldn't grab the screen."));
-    [[nodiscard]] std::vector<FakeGrab*> grabs() const { return m_grabs; }
-    [[nodiscard]] int grabsOpened() const { return m_opened; }
-
-    struct FakeGrab final : ScreenGrab {
-        ScreenGrabOptions options;
-        ScreenGrabCallbacks callbacks;
-        FakeScreenSource* source = nullptr;
-        std::uint64_t delivered = 0;
-        ~FakeGrab() override;
-        [[nodiscard]] std::uint64_t framesDelivered() const override { return delivered; }
-        [[nodiscard]] std::uint64_t framesLate() const override { return 0; }
-        // Delivers one grey frame of the grab's size stamped `ptsNs`.
-        void deliver(std::int64_t ptsNs);
-        void fail(const QString& reason) { if (callbacks.onFailure) callbacks.onFailure(reason); }
-    };
-
-private:
-    std::vector<ScreenMonitor> m_monitors{{1, QStringLiteral("FAKE-1"), 0, 0, 1920, 1080, true}};
-    std::vector<ScreenWindow> m_windows;
-    std::vector<FakeGrab*> m_grabs;
-    int m_failGrabs = 0;
-    QString m_failMessage;
-    int m_opened = 0;
-};

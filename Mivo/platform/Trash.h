@@ -38,17 +38,3 @@ public:
     // "$XDG_DATA_HOME/Trash".
     [[nodiscard]] static QString homeTrash();
 };
-
-// A Trash for tests: a plain folder, optionally refusing every move.
-class FakeTrash final : public Trash {
-public:
-    explicit FakeTrash(QString folder) : m_folder(std::move(folder)) {}
-    Result moveToTrash(const QString& path) override;
-    Result renameInTrash(const QString& trashedPath, const QString& newName) override;
-    [[nodiscard]] bool isTaken(const QString& trashedPath, const QString& name) const override;
-    bool refuse = false;
-    std::vector<QString> moved; // the original paths, in call order
-
-private:
-    QString m_folder;
-};

@@ -77,24 +77,3 @@ public:
 private:
     QNetworkAccessManager* m_network;
 };
-
-// Answers what a test set; counts requests.
-class FakeUpdateSource final : public UpdateSource {
-    Q_OBJECT
-public:
-    using UpdateSource::UpdateSource;
-    void fetchFeed(const QUrl& feed, std::function<void(const Feed&)> done) override
-    {
-        ++feedRequests;
-        done(feedAnswer);
-    }
-    void download(const QUrl& archive, std::function<void(const Download&)> done) override
-    {
-        ++downloads;
-        done(downloadAnswer);
-    }
-    Feed feedAnswer;
-    Download downloadAnswer;
-    int feedRequests = 0;
-    int downloads = 0;
-};

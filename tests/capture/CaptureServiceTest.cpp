@@ -5,6 +5,8 @@
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "core/base/MivoError.h"
+#include "doubles/FakeAudioServer.h"
+#include "doubles/FakeScreenSource.h"
 
 #include "capture/TaskWait.h"
 #include <QCoroTask>

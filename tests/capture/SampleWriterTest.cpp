@@ -1,7 +1,7 @@
 // The writer's timing rules over a fake movie file: session start, pause offset, order and readiness drops,
 // finishing.
 #include "capture/MovieFixtures.h"
-#include "platform/MovieFileFake.h"
+#include "doubles/FakeMovieFile.h"
 #include <gtest/gtest.h>
 
 using namespace moviefixtures;
@@ -13,7 +13,7 @@ class SampleWriterTest : public ::testing::Test {
 protected:
     SampleWriterTest()
     {
-        auto file = std::make_unique<MovieFileFake>();
+        auto file = std::make_unique<FakeMovieFile>();
         fake = file.get();
         writer = std::make_unique<SampleWriter>(std::move(file), queue.hop());
     }
@@ -39,7 +39,7 @@ protected:
 
     LogLines log;
     MovieWriterQueue queue{QStringLiteral("test.samples")};
-    MovieFileFake* fake = nullptr;
+    FakeMovieFile* fake = nullptr;
     std::unique_ptr<SampleWriter> writer;
     std::uint8_t pixel[4] = {1, 2, 3, 255};
     float samples[4] = {0, 0, 0, 0};

@@ -1,5 +1,6 @@
 // Choosing the monitor of a take: the call's front window or a monitor named in the settings.
 #include "capture/ScreenToRecord.h"
+#include "doubles/FakeScreenSource.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

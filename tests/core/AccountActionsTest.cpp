@@ -1,5 +1,5 @@
 #include "LoopbackHttp.h"
-#include "core/FixtureAppModel.h"
+#include "doubles/FixtureAppModel.h"
 #include "core/UpdateEmails.h"
 
 #include <QJsonDocument>

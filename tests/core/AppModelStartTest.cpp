@@ -1,4 +1,4 @@
-#include "core/FixtureAppModel.h"
+#include "doubles/FixtureAppModel.h"
 #include "core/settings/DisplayLabels.h"
 #include "library/MeetingStore.h"
 

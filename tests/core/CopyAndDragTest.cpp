@@ -1,6 +1,7 @@
 #include "core/CopyAndDrag.h"
 #include "core/base/DateFormat.h"
 #include "platform/Clipboard.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,20 +17,9 @@
 using namespace CopyAndDrag;
 
 namespace {
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-}
+using TestFiles::write;
 
-QString readText(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
+QString readText(const QString& path) { return QString::fromUtf8(TestFiles::read(path)); }
 } // namespace
 
 TEST(CopyAndDrag, SafeNames)
@@ -45,7 +35,7 @@ TEST(CopyAndDrag, SafeNames)
 TEST(CopyAndDrag, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
 {
     QTemporaryDir dir;
-    const QString source = writeFile(dir.filePath(QStringLiteral("5F1D.pdf")), "pdf bytes");
+    const QString source = write(dir.filePath(QStringLiteral("5F1D.pdf")), "pdf bytes");
 
     const auto first = namedCopy(source, QStringLiteral("Budget"));
     const auto second = namedCopy(source, QStringLiteral("Budget"));
@@ -72,7 +62,7 @@ TEST(CopyAndDrag, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
 TEST(CopyAndDrag, SameVolumeLinksOtherVolumeCopies)
 {
     QTemporaryDir local(QDir::tempPath() + QStringLiteral("/mivo-src-XXXXXX"));
-    const QString source = writeFile(local.filePath(QStringLiteral("a.png")), "png");
+    const QString source = write(local.filePath(QStringLiteral("a.png")), "png");
     const auto linked = namedCopy(source, QStringLiteral("Shot"));
     ASSERT_TRUE(linked);
     struct stat s{}, t{};
@@ -87,7 +77,7 @@ TEST(CopyAndDrag, SameVolumeLinksOtherVolumeCopies)
     auto other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/mivo-src-XXXXXX"));
     if (!other->isValid())
         GTEST_SKIP() << "/dev/shm is not writable";
-    const QString far = writeFile(other->filePath(QStringLiteral("b.png")), "far");
+    const QString far = write(other->filePath(QStringLiteral("b.png")), "far");
     const auto copied = namedCopy(far, QStringLiteral("Shot"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(readText(*copied), QStringLiteral("far"));
@@ -136,7 +126,7 @@ TEST(CopyAndDrag, DragNamesOfCapturedFiles)
     EXPECT_EQ(dragName({QStringLiteral("Loose.png"), march14, std::nullopt}), QStringLiteral("Loose.png"));
 
     QTemporaryDir dir;
-    const QString stored = writeFile(dir.filePath(QStringLiteral("0A1B.png")), "png");
+    const QString stored = write(dir.filePath(QStringLiteral("0A1B.png")), "png");
     std::unique_ptr<QMimeData> data(dragFile(stored, {QStringLiteral("Screenshot"), march14, QStringLiteral("Design review")}));
     ASSERT_EQ(data->urls().size(), 1);
     EXPECT_EQ(QFileInfo(data->urls().first().toLocalFile()).fileName(), QStringLiteral("Design review — 14 Mar.png"));
@@ -167,7 +157,7 @@ TEST(CopyAndDrag, PicturesAndTranscriptsOnTheClipboard)
     MemoryClipboard clipboard;
     clipboard.setText(QStringLiteral("before"));
     EXPECT_FALSE(copyImage(dir.filePath(QStringLiteral("missing.png")), clipboard));
-    EXPECT_FALSE(copyImage(writeFile(dir.filePath(QStringLiteral("junk.png")), "not a picture"), clipboard));
+    EXPECT_FALSE(copyImage(write(dir.filePath(QStringLiteral("junk.png")), "not a picture"), clipboard));
     EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
 
     ASSERT_TRUE(copyImage(picture, clipboard));

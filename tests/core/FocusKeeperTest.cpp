@@ -1,6 +1,7 @@
 #include "core/FocusKeeper.h"
 #include "core/LogCapture.h"
 #include "core/base/TimeSource.h"
+#include "doubles/FakeActiveWindows.h"
 
 #include <gtest/gtest.h>
 

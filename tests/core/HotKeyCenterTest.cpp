@@ -1,7 +1,7 @@
 #include "core/HotKeyCenter.h"
 #include "core/LogCapture.h"
 #include "core/settings/Settings.h"
-#include "platform/GlobalKeyGrabber.h"
+#include "doubles/FakeKeyGrabber.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/base/Log.h"
 #include "core/Notifier.h"
-#include "platform/DesktopNotifications.h"
+#include "doubles/FakeNotifications.h"
 
 #include <QFile>
 #include <QTemporaryDir>

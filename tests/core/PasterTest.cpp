@@ -1,9 +1,9 @@
 #include "core/LogCapture.h"
 #include "core/Paster.h"
 #include "core/base/TimeSource.h"
-#include "platform/ActiveWindows.h"
+#include "doubles/FakeActiveWindows.h"
+#include "doubles/FakeKeyPoster.h"
 #include "platform/Clipboard.h"
-#include "platform/KeyPoster.h"
 
 #include <gtest/gtest.h>
 

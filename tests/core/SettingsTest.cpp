@@ -103,7 +103,7 @@ TEST_F(SettingsTest, EachKeyFallsBackOnItsOwn)
     const auto s = Settings::decode(R"({
         "prompterPace":"fast","joinReminder":false,"crashReports":"sometimes","islandOpacity":"high",
         "recordShortcut":{"keyCode":15},"teleprompterShortcut":{"keyCode":3,"modifiers":8},
-        "workdays":[1,"x"],"defaultMeetingMinutes":12.5,"workdayEndHour":20,"transcriptLanguage":null,
+        "workdays":[1,"x"],"pinnedInvites":["kept",2],"defaultMeetingMinutes":12.5,"workdayEndHour":20,"transcriptLanguage":null,
         "unknownKey":true})");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->prompterPace, PrompterPace::fast);
@@ -113,6 +113,7 @@ TEST_F(SettingsTest, EachKeyFallsBackOnItsOwn)
     EXPECT_EQ(s->recordShortcut, (KeyCombo{15, {2}})); // missing "modifiers": the default stays
     EXPECT_EQ(s->teleprompterShortcut, (KeyCombo{3, {8}}));
     EXPECT_EQ(s->workdays, (std::set<int64_t>{2, 3, 4, 5, 6}));
+    EXPECT_TRUE(s->pinnedInvites.isEmpty()); // one bad element fails the whole list
     EXPECT_EQ(s->defaultMeetingMinutes, 30);
     EXPECT_EQ(s->workdayEndHour, 20);
     EXPECT_EQ(s->transcriptLanguage, QStringLiteral("auto"));

@@ -1,12 +1,13 @@
-#include "core/FixtureAppModel.h"
 #include "core/Updates.h"
-#include "platform/IdleTime.h"
+#include "doubles/FakeIdleTime.h"
+#include "doubles/FakeUpdateSource.h"
+#include "doubles/FixtureAppModel.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "support/TestFiles.h"
 #include "support/TestSigningKey.h"
 #include <unistd.h>
 
@@ -37,19 +38,8 @@ struct UpdateRig {
     // A signed archive of one file, offered as build 250.
     UpdateOffer offer(bool signedRight = true)
     {
-        const QString content = root.filePath(QStringLiteral("content"));
-        QDir().mkpath(content);
-        QFile v(content + QStringLiteral("/VERSION"));
-        v.open(QIODevice::WriteOnly);
-        v.write("2.5");
-        v.close();
         const QString archive = root.filePath(QStringLiteral("update.tar.gz"));
-        QProcess tar;
-        tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), content, QStringLiteral(".")});
-        tar.waitForFinished();
-        QFile a(archive);
-        a.open(QIODevice::ReadOnly);
-        const QByteArray bytes = a.readAll();
+        const QByteArray bytes = TestFiles::packUpdate(archive, root.filePath(QStringLiteral("content")), "2.5");
         UpdateOffer o{QStringLiteral("2.5"), 250, QUrl(QStringLiteral("https://mivo.example/Mivo-2.5.tar.gz")),
                       signedRight ? key.sign(bytes) : SigningKey().sign(bytes)};
         source.feedAnswer = UpdateSource::Feed{o, {}};
@@ -58,8 +48,7 @@ struct UpdateRig {
     }
     [[nodiscard]] QByteArray installedVersion() const
     {
-        QFile v(root.filePath(QStringLiteral("mivo/VERSION")));
-        return v.open(QIODevice::ReadOnly) ? v.readAll() : QByteArray();
+        return TestFiles::read(root.filePath(QStringLiteral("mivo/VERSION")));
     }
 
     ScopedVirtualTime time;

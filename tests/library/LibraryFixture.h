@@ -1,6 +1,7 @@
 #pragma once
 #include "library/MeetingStore.h"
-#include "platform/Trash.h"
+#include "doubles/FakeTrash.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,19 +36,12 @@ protected:
     // Writes a small file outside the library (a file the user "chose").
     QString chosenFile(const QString& name, const QByteArray& content = "hello")
     {
-        QDir().mkpath(m_dir.path() + QStringLiteral("/chosen"));
-        const QString path = m_dir.path() + QStringLiteral("/chosen/") + name;
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
+        return TestFiles::write(m_dir.path() + QStringLiteral("/chosen/") + name, content);
     }
 
     void writeMedia(const QString& name, const QByteArray& content)
     {
-        QFile file(store->mediaDirectory() + QLatin1Char('/') + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
+        TestFiles::write(store->mediaDirectory() + QLatin1Char('/') + name, content);
     }
 
     Meeting* meeting(const QString& key, const QString& title = QStringLiteral("Standup"))

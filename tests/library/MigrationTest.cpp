@@ -1,6 +1,7 @@
 #include "library/Migration.h"
 #include "platform/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "LogLines.h"
 
 #include <QDir>
@@ -13,17 +14,9 @@ namespace {
 
 void writeFile(const QString& path, const QByteArray& content = "x")
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
+    ASSERT_FALSE(TestFiles::write(path, content).isEmpty()) << path.toStdString();
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A home with the former product's places under a temporary folder.
 class MigrationTest : public ::testing::Test {
@@ -88,8 +81,8 @@ TEST_F(MigrationTest, MovesTheSupportFolderAndRenamesItsStoreFiles)
     EXPECT_TRUE(outcome.done);
     EXPECT_FALSE(outcome.problem);
     EXPECT_FALSE(QFileInfo::exists(path("data/Tolvane")));
-    EXPECT_EQ(readFile(path("data/Mivo/Mivo-v2.store")), QByteArray("db"));
-    EXPECT_EQ(readFile(path("data/Mivo/Mivo-v2.store-wal")), QByteArray("wal"));
+    EXPECT_EQ(TestFiles::read(path("data/Mivo/Mivo-v2.store")), QByteArray("db"));
+    EXPECT_EQ(TestFiles::read(path("data/Mivo/Mivo-v2.store-wal")), QByteArray("wal"));
     EXPECT_FALSE(QFileInfo::exists(path("data/Mivo/Mivo-v2.store-shm")));
     EXPECT_TRUE(QFileInfo::exists(path("data/Mivo/Media/A.mov")));
     EXPECT_TRUE(log.contains(QStringLiteral("migration: moved the data folder from Tolvane to Mivo")));
@@ -120,8 +113,8 @@ TEST_F(MigrationTest, ExistingLibraryWinsAndTheUserIsTold)
     ASSERT_TRUE(outcome.problem);
     EXPECT_TRUE(outcome.problem->contains(QStringLiteral("Tolvane")));
     EXPECT_FALSE(defaults.value(QLatin1String(Migration::doneKey)).toBool());
-    EXPECT_EQ(readFile(path("data/Tolvane/Tolvane-v2.store")), QByteArray("old"));
-    EXPECT_EQ(readFile(path("data/Mivo/Mivo-v2.store")), QByteArray("new"));
+    EXPECT_EQ(TestFiles::read(path("data/Tolvane/Tolvane-v2.store")), QByteArray("old"));
+    EXPECT_EQ(TestFiles::read(path("data/Mivo/Mivo-v2.store")), QByteArray("new"));
     EXPECT_TRUE(log.contains(QStringLiteral("migration: Mivo folder already exists — leaving Tolvane untouched")));
 
     // The next launch tries the library again but never puts the former settings over newer ones.
@@ -161,21 +154,21 @@ TEST_F(MigrationTest, StoreFilesLeftUnderTheFormerNameAreRenamedLater)
     writeFile(path("data/Mivo/Tolvane-v2.store"), "db");
     const Migration::Outcome outcome = Migration::run(places);
     EXPECT_TRUE(outcome.done);
-    EXPECT_EQ(readFile(path("data/Mivo/Mivo-v2.store")), QByteArray("db"));
+    EXPECT_EQ(TestFiles::read(path("data/Mivo/Mivo-v2.store")), QByteArray("db"));
 }
 
 TEST_F(MigrationTest, LogMovesOnlyWhenTheNewOneIsAbsent)
 {
     writeFile(path("state/Tolvane/Tolvane.log"), "old lines\n");
     EXPECT_TRUE(Migration::run(places).logMoved);
-    EXPECT_EQ(readFile(path("state/Mivo/Mivo.log")), QByteArray("old lines\n"));
+    EXPECT_EQ(TestFiles::read(path("state/Mivo/Mivo.log")), QByteArray("old lines\n"));
 
     MemoryUserDefaults fresh;
     places.defaults = &fresh;
     writeFile(path("state/Tolvane/Tolvane.log"), "older\n");
     EXPECT_FALSE(Migration::run(places).logMoved);
-    EXPECT_EQ(readFile(path("state/Tolvane/Tolvane.log")), QByteArray("older\n"));
-    EXPECT_EQ(readFile(path("state/Mivo/Mivo.log")), QByteArray("old lines\n"));
+    EXPECT_EQ(TestFiles::read(path("state/Tolvane/Tolvane.log")), QByteArray("older\n"));
+    EXPECT_EQ(TestFiles::read(path("state/Mivo/Mivo.log")), QByteArray("old lines\n"));
 }
 
 TEST_F(MigrationTest, OwnerBuildNeverMigrates)

@@ -3,20 +3,12 @@
 
 #include "platform/Trash.h"
 #include "core/base/XdgFolders.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace {
-QString write(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-    return path;
-}
-} // namespace
+using TestFiles::write;
 
 TEST(FreedesktopTrash, MovesAFileWithItsInfoRecordAndRenamesBoth)
 {

@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
+#include "support/TestFiles.h"
 #include "support/TestSigningKey.h"
 
 namespace {
@@ -66,38 +66,20 @@ TEST(Updater, InstallReplacesAWritableFolderOnlyWithAVerifiedArchive)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString install = root.filePath(QStringLiteral("mivo"));
-    QDir().mkpath(install);
-    QFile old(install + QStringLiteral("/VERSION"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("1.0");
-    old.close();
+    ASSERT_FALSE(TestFiles::write(install + QStringLiteral("/VERSION"), "1.0").isEmpty());
 
-    const QString content = root.filePath(QStringLiteral("content"));
-    QDir().mkpath(content);
-    QFile v(content + QStringLiteral("/VERSION"));
-    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
-    v.write("2.4");
-    v.close();
     const QString archive = root.filePath(QStringLiteral("update.tar.gz"));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), content, QStringLiteral(".")});
-    ASSERT_TRUE(tar.waitForFinished());
-    ASSERT_EQ(tar.exitCode(), 0);
-    QFile a(archive);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    const QByteArray bytes = TestFiles::packUpdate(archive, root.filePath(QStringLiteral("content")), "2.4");
+    ASSERT_FALSE(bytes.isEmpty());
     TestKey key;
-    const QByteArray sig = key.sign(a.readAll());
+    const QByteArray sig = key.sign(bytes);
 
     TestKey other;
     EXPECT_FALSE(UpdateInstaller::install(archive, sig, other.publicBase64(), install).isEmpty());
-    QFile check(install + QStringLiteral("/VERSION"));
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), "1.0") << "a refused update leaves the old version";
-    check.close();
+    EXPECT_EQ(TestFiles::read(install + QStringLiteral("/VERSION")), "1.0") << "a refused update leaves the old version";
 
     EXPECT_EQ(UpdateInstaller::install(archive, sig, key.publicBase64(), install), QString());
-    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
-    EXPECT_EQ(check.readAll(), "2.4");
+    EXPECT_EQ(TestFiles::read(install + QStringLiteral("/VERSION")), "2.4");
     EXPECT_EQ(QDir(root.path()).entryList({QStringLiteral(".mivo-*")}, QDir::Dirs | QDir::Hidden).size(), 0);
 
     EXPECT_FALSE(UpdateInstaller::canReplace(root.filePath(QStringLiteral("missing"))));

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 const bool softwareScene = [] {
@@ -24,6 +25,34 @@ void move(QQuickWindow& window, QPointF at)
     QMouseEvent event(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &event);
 }
+
+// A 100 × 100 scene of the Mivo module loaded from `qml` and shown in a window of its own.
+struct Scene {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> root;
+    QString error;
+
+    Scene(const QByteArray& qml, const char* name)
+    {
+        QmlRegistry::registerAll();
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + QString::fromUtf8(name)));
+        for (int i = 0; component.isLoading() && i < 200; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        root.reset(component.create());
+        if (!root) {
+            error = component.errorString();
+            return;
+        }
+        window.resize(100, 100);
+        item()->setParentItem(window.contentItem());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] QQuickItem* item() const { return qobject_cast<QQuickItem*>(root.get()); }
+};
 } // namespace
 
 TEST(Hover, IconButtonHoversAndStartsItsTip)
@@ -31,25 +60,13 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
     ASSERT_TRUE(softwareScene);
     ScopedVirtualTime time;
     Theme::shared()->setPreviewMode(false);
-    QmlRegistry::registerAll();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo\nItem { width: 100; height: 100\n"
-                      "  IconButton { objectName: \"button\"; x: 20; y: 20; systemName: \"xmark\"; help: \"Close\" } }",
-                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/HoverProbe.qml")));
-    for (int i = 0; component.isLoading() && i < 200; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(100, 100);
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    item->setParentItem(window.contentItem());
-    window.show();
-    QCoreApplication::processEvents();
+    Scene scene("import QtQuick\nimport Mivo\nItem { width: 100; height: 100\n"
+                "  IconButton { objectName: \"button\"; x: 20; y: 20; systemName: \"xmark\"; help: \"Close\" } }",
+                "HoverProbe.qml");
+    ASSERT_TRUE(scene.root) << scene.error.toStdString();
+    QQuickWindow& window = scene.window;
 
-    auto* button = item->findChild<QQuickItem*>(QStringLiteral("button"));
+    auto* button = scene.item()->findChild<QQuickItem*>(QStringLiteral("button"));
     ASSERT_TRUE(button);
     move(window, QPointF(5, 5));
     EXPECT_FALSE(button->property("hovering").toBool());
@@ -65,27 +82,16 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
     EXPECT_FALSE(TipCenter::shared()->pending());
     move(window, QPointF(90, 90));
     EXPECT_FALSE(button->property("hovering").toBool());
-    root.reset();
+    scene.root.reset();
 }
 
 TEST(PressEvents, ReportsDownAtEveryMoveAndUpOnce)
 {
-    QmlRegistry::registerAll();
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo\nItem { width: 100; height: 100; property var log: []\n"
-                      "  PressEvents { anchors.fill: parent; onPressing: down => log.push(down) } }",
-                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/PressProbe.qml")));
-    for (int i = 0; component.isLoading() && i < 200; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(100, 100);
-    qobject_cast<QQuickItem*>(root.get())->setParentItem(window.contentItem());
-    window.show();
-    QCoreApplication::processEvents();
+    Scene scene("import QtQuick\nimport Mivo\nItem { width: 100; height: 100; property var log: []\n"
+                "  PressEvents { anchors.fill: parent; onPressing: down => log.push(down) } }",
+                "PressProbe.qml");
+    ASSERT_TRUE(scene.root) << scene.error.toStdString();
+    QQuickWindow& window = scene.window;
     auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, window.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(&window, &event);
@@ -94,7 +100,7 @@ TEST(PressEvents, ReportsDownAtEveryMoveAndUpOnce)
     send(QEvent::MouseMove, QPointF(20, 10), Qt::LeftButton);
     send(QEvent::MouseMove, QPointF(30, 10), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, QPointF(30, 10), Qt::NoButton);
-    const QVariantList log = root->property("log").toList();
+    const QVariantList log = scene.root->property("log").toList();
     ASSERT_EQ(log.size(), 4);
     EXPECT_TRUE(log[0].toBool());
     EXPECT_TRUE(log[1].toBool());

@@ -52,6 +52,24 @@ std::optional<QString> asString(const QJsonValue& v)
     return v.toString();
 }
 
+// A JSON array whose every element `decode` accepts, into `Container`; one bad element fails the whole list.
+template <typename Container, typename F>
+auto listOf(F decode)
+{
+    return [decode](const QJsonValue& v) -> std::optional<Container> {
+        if (!v.isArray())
+            return std::nullopt;
+        Container out;
+        for (const auto& e : v.toArray()) {
+            auto element = decode(e);
+            if (!element)
+                return std::nullopt;
+            out.insert(out.end(), *element);
+        }
+        return out;
+    };
+}
+
 template <typename T, typename F>
 void take(const QJsonObject& o, const char* key, T& field, F decode)
 {
@@ -267,32 +285,11 @@ Settings Settings::fromJson(const QJsonObject& o, const Settings& defaults)
     take(o, "recordScreen", s.recordScreen, asString);
     take(o, "followSystemAppearance", s.followSystemAppearance, asBool);
     take(o, "darkMode", s.darkMode, asBool);
-    take(o, "pinnedInvites", s.pinnedInvites, [](const QJsonValue& v) -> std::optional<QStringList> {
-        if (!v.isArray())
-            return std::nullopt;
-        QStringList out;
-        for (const auto& e : v.toArray()) {
-            if (!e.isString())
-                return std::nullopt; // one bad element fails this list, as for the other lists
-            out << e.toString();
-        }
-        return out;
-    });
+    take(o, "pinnedInvites", s.pinnedInvites, listOf<QStringList>(asString));
     take(o, "defaultMeetingMinutes", s.defaultMeetingMinutes, asInt64);
     take(o, "workdayStartHour", s.workdayStartHour, asInt64);
     take(o, "workdayEndHour", s.workdayEndHour, asInt64);
-    take(o, "workdays", s.workdays, [](const QJsonValue& v) -> std::optional<std::set<int64_t>> {
-        if (!v.isArray())
-            return std::nullopt;
-        std::set<int64_t> out;
-        for (const auto& e : v.toArray()) {
-            auto d = asInt64(e);
-            if (!d)
-                return std::nullopt;
-            out.insert(*d);
-        }
-        return out;
-    });
+    take(o, "workdays", s.workdays, listOf<std::set<int64_t>>(asInt64));
     take(o, "minimumLeadMinutes", s.minimumLeadMinutes, asInt64);
     take(o, "callDetection", s.callDetection, asBool);
     take(o, "autoRecordMeetings", s.autoRecordMeetings, asBool);

@@ -1,11 +1,14 @@
 #pragma once
+// A movie file that keeps what it was given, for tests of the writer's timing rules.
+//
+// Thread rule: any thread.
 #include "platform/MovieFile.h"
+
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-// A movie file that keeps what it was given, for tests of the writer's timing rules. Any thread.
-class MovieFileFake final : public MovieFile {
+class FakeMovieFile final : public MovieFile {
 public:
     struct Appended {
         MovieTrack track;

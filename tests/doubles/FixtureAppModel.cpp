@@ -1,8 +1,8 @@
-#include "core/FixtureAppModel.h"
+#include "doubles/FixtureAppModel.h"
 
 #include "core/StoreLibrary.h"
+#include "doubles/FakeTrash.h"
 #include "library/MeetingStore.h"
-#include "platform/Trash.h"
 
 FixtureAppModel::FixtureAppModel() : FixtureAppModel(Options{}) {}
 
@@ -39,6 +39,7 @@ FixtureAppModel::FixtureAppModel(Options options)
     s.store = std::move(library);
     s.capture = add(std::make_unique<FakeCapture>(trace), capture);
     s.media = add(std::make_unique<FakeMedia>(trace), media);
+    s.diagnostics = add(std::make_unique<FakeDiagnostics>(trace), diagnostics);
     s.notifications = add(std::make_unique<FakeNotifications>(), notifications);
     s.appearance = add(std::make_unique<FakeAppearanceWatch>(), appearance);
     s.publicApp = add(std::make_unique<FakeBusNameWatch>(), publicApp);

@@ -1,23 +1,23 @@
-#include "platform/MovieFileFake.h"
+#include "doubles/FakeMovieFile.h"
 
-std::optional<QString> MovieFileFake::errorDescription() const
+std::optional<QString> FakeMovieFile::errorDescription() const
 {
     std::lock_guard guard(m_lock);
     return m_error;
 }
 
-void MovieFileFake::startSession(MediaTime sourceTime)
+void FakeMovieFile::startSession(MediaTime sourceTime)
 {
     std::lock_guard guard(m_lock);
     m_sessionStart = sourceTime;
 }
 
-bool MovieFileFake::isReadyForMoreMediaData(MovieTrack) const
+bool FakeMovieFile::isReadyForMoreMediaData(MovieTrack) const
 {
     return m_ready;
 }
 
-bool MovieFileFake::appendVideo(const MovieVideoFrame& frame)
+bool FakeMovieFile::appendVideo(const MovieVideoFrame& frame)
 {
     if (m_refuses)
         return false;
@@ -26,7 +26,7 @@ bool MovieFileFake::appendVideo(const MovieVideoFrame& frame)
     return true;
 }
 
-bool MovieFileFake::appendAudio(MovieTrack track, const MovieAudioSamples& samples)
+bool FakeMovieFile::appendAudio(MovieTrack track, const MovieAudioSamples& samples)
 {
     if (m_refuses)
         return false;
@@ -35,7 +35,7 @@ bool MovieFileFake::appendAudio(MovieTrack track, const MovieAudioSamples& sampl
     return true;
 }
 
-void MovieFileFake::finishWriting()
+void FakeMovieFile::finishWriting()
 {
     if (m_finishIncomplete)
         return;
@@ -48,19 +48,19 @@ void MovieFileFake::finishWriting()
     }
 }
 
-void MovieFileFake::setFinishFailure(QString description)
+void FakeMovieFile::setFinishFailure(QString description)
 {
     std::lock_guard guard(m_lock);
     m_finishFailure = std::move(description);
 }
 
-std::vector<MovieFileFake::Appended> MovieFileFake::appended() const
+std::vector<FakeMovieFile::Appended> FakeMovieFile::appended() const
 {
     std::lock_guard guard(m_lock);
     return m_appended;
 }
 
-std::optional<MediaTime> MovieFileFake::sessionStart() const
+std::optional<MediaTime> FakeMovieFile::sessionStart() const
 {
     std::lock_guard guard(m_lock);
     return m_sessionStart;

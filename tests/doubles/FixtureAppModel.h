@@ -1,8 +1,14 @@
 #pragma once
+// An application model made of traced fake services and an in-memory library in a temporary support folder,
+// for tests. It never touches the user's files, bus or screen: its user defaults are in memory (installed as the
+// standard store while it lives) and it is a developer model (`persistSettings` false) unless told otherwise.
+//
+// Thread rule: main thread only.
 #include "core/AppModel.h"
-#include "platform/AppearanceWatch.h"
-#include "platform/BusNameWatch.h"
-#include "platform/DesktopNotifications.h"
+#include "doubles/FakeAppearanceWatch.h"
+#include "doubles/FakeBusNameWatch.h"
+#include "doubles/FakeNotifications.h"
+#include "doubles/ServiceFakes.h"
 #include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -11,12 +17,6 @@
 class FakeTrash;
 class MeetingStore;
 
-// An application model made of fake services and an in-memory library in a temporary support folder: the
-// model that tests, the preview renderer and the behaviour self-checks build. It never touches the user's
-// files, bus or screen: its user defaults are in memory (installed as the standard store while it lives) and
-// it is a developer model (`persistSettings` false) unless told otherwise.
-//
-// Thread rule: main thread only.
 class FixtureAppModel {
 public:
     struct Options {
@@ -58,6 +58,7 @@ public:
     FakeCalendar* calendar = nullptr;
     FakeCapture* capture = nullptr;
     FakeMedia* media = nullptr;
+    FakeDiagnostics* diagnostics = nullptr;
     FakeNotifications* notifications = nullptr;
     FakeAppearanceWatch* appearance = nullptr;
     FakeBusNameWatch* publicApp = nullptr;

@@ -1,4 +1,5 @@
-#include "platform/AudioServer.h"
+#include "doubles/FakeAudioServer.h"
+
 #include "core/base/MivoError.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
+#include "doubles/ServiceFakes.h"
+
 #include "core/base/Log.h"
-#include "core/base/MivoError.h"
-#include "core/Services.h"
+
+#include <algorithm>
 
 namespace {
 void note(const std::shared_ptr<ServiceTrace>& trace, const QString& call)
@@ -8,7 +10,7 @@ void note(const std::shared_ptr<ServiceTrace>& trace, const QString& call)
     if (trace)
         trace->add(call);
 }
-void notBuilt(const QString& what) { Log::write(what + QStringLiteral(" (fake): not built in this version — nothing happens")); }
+void notBuilt(const QString& what) { ServicesNotBuilt::log(what); }
 } // namespace
 
 void FakeCapture::startRecording(Meeting*, bool, bool)
@@ -121,7 +123,7 @@ void FakeGoogle::restore(std::function<void(const GoogleAuthResult&)> done)
         done(*restoreAnswer);
         return;
     }
-    done(GoogleAuthResult{std::nullopt, std::make_exception_ptr(MivoError(QStringLiteral("Not signed in."))), false});
+    GoogleNotBuilt().restore(std::move(done));
 }
 void FakeGoogle::signIn(std::function<void(const GoogleAuthResult&)> done)
 {
@@ -135,10 +137,7 @@ void FakeGoogle::signIn(std::function<void(const GoogleAuthResult&)> done)
         done(*signInAnswer);
         return;
     }
-    notBuilt(QStringLiteral("google: sign-in"));
-    done(GoogleAuthResult{std::nullopt,
-                          std::make_exception_ptr(MivoError(QStringLiteral("Google sign-in is not available in this build."))),
-                          false});
+    GoogleNotBuilt().signIn(std::move(done));
 }
 void FakeGoogle::signOut(std::function<void()> done)
 {
@@ -242,8 +241,7 @@ void FakeMedia::captureScreenshot(Meeting*, std::function<void(const QString&)> 
         heldCapture = std::move(done);
         return;
     }
-    notBuilt(QStringLiteral("screenshot: capture"));
-    done(QStringLiteral("Screenshots are not available in this build."));
+    MediaNotBuilt().captureScreenshot(nullptr, std::move(done));
 }
 void FakeDiagnostics::startCrashReports()
 {
