@@ -267,6 +267,8 @@ public:
                     xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 4, 0), nullptr));
                 m_cursor = bool(version);
             }
+            if (!m_cursor)
+                Log::write(QStringLiteral("capture: the X server has no XFixes; the pointer is not drawn into the recording"));
         }
         if (m_options.width != m_monitor.width || m_options.height != m_monitor.height) {
             m_scaler = sws_getContext(m_monitor.width, m_monitor.height, AV_PIX_FMT_BGRA, m_options.width, m_options.height,
@@ -360,8 +362,10 @@ private:
     {
         XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
             xcb_xfixes_get_cursor_image_reply(m_c, xcb_xfixes_get_cursor_image(m_c), nullptr));
-        if (!cursor)
+        if (!cursor) {
+            m_cursorFailures.failed(QStringLiteral("the frame goes without it"));
             return;
+        }
         const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
         const int left = cursor->x - cursor->xhot - m_monitor.x;
         const int top = cursor->y - cursor->yhot - m_monitor.y;
@@ -459,6 +463,7 @@ private:
     std::vector<std::uint8_t> m_copy;
     std::uint8_t* m_source = nullptr;
     bool m_cursor = false;
+    LogRepeats m_cursorFailures{QStringLiteral("capture: the pointer image could not be read")}; // per frame: counted
     SwsContext* m_scaler = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_delivered{0};

@@ -45,6 +45,19 @@ protected:
         return text.split(QLatin1Char('\n'));
     }
 
+    // Runs `write(thread, line)` for `perThread` lines on each of `threads` threads at once.
+    static void writeFromThreads(int threads, int perThread, const std::function<void(int, int)>& write)
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([t, perThread, &write] {
+                for (int i = 0; i < perThread; ++i)
+                    write(t, i);
+            });
+        for (auto& th : pool)
+            th.join();
+    }
+
     // Every line whole ("<area>: thread <t> line <i> zzz…"), none lost, each thread's lines in their order;
     // `areaOf`, when given, names the area a thread's line <i> must carry.
     void expectWholeLinesInOrder(const QString& areas, int count, int threads,
@@ -135,17 +148,10 @@ TEST_F(LogTest, SessionDropsOnlyFilesOverTheLimit)
 
 TEST_F(LogTest, ManyThreadsLoseAndInterleaveNothing)
 {
-    constexpr int threads = 8;
-    constexpr int perThread = 500;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i)
-                Log::write(QStringLiteral("test: thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('z'))));
-        });
-    for (auto& th : pool)
-        th.join();
-    expectWholeLinesInOrder(QStringLiteral("test"), threads * perThread, threads);
+    writeFromThreads(8, 500, [](int t, int i) {
+        Log::write(QStringLiteral("test: thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('z'))));
+    });
+    expectWholeLinesInOrder(QStringLiteral("test"), 8 * 500, 8);
 }
 
 // A category named like Qt's own: its debug messages are off by Qt's default rules.
@@ -202,22 +208,14 @@ TEST_F(LogTest, MutedSilencesQtMessagesToo)
 
 TEST_F(LogTest, QtMessagesFromManyThreadsStayWholeLines)
 {
-    constexpr int threads = 8;
-    constexpr int perThread = 300;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i) {
-                if (i % 2)
-                    qCWarning(lcStore, "thread %d line %d %s", t, i, std::string(40, 'z').c_str());
-                else
-                    qWarning("thread %d line %d %s", t, i, std::string(40, 'z').c_str());
-            }
-        });
-    for (auto& th : pool)
-        th.join();
+    writeFromThreads(8, 300, [](int t, int i) {
+        if (i % 2)
+            qCWarning(lcStore, "thread %d line %d %s", t, i, std::string(40, 'z').c_str());
+        else
+            qWarning("thread %d line %d %s", t, i, std::string(40, 'z').c_str());
+    });
     // Odd lines went through our category, even ones through Qt's default one.
-    expectWholeLinesInOrder(QStringLiteral("store|qt"), threads * perThread, threads,
+    expectWholeLinesInOrder(QStringLiteral("store|qt"), 8 * 300, 8,
                             [](int line) { return line % 2 ? QStringLiteral("store") : QStringLiteral("qt"); });
 }
 
