@@ -153,25 +153,19 @@ struct NameLookup {
     bool found = false;
 };
 
-void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+// One device's info answer: whether it exists, and the text of one of its fields.
+template <typename Info, const char* Info::*field>
+void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata)
 {
     auto* lookup = static_cast<NameLookup*>(userdata);
     if (eol == 0 && info) {
         lookup->found = true;
-        lookup->value = QString::fromUtf8(info->description ? info->description : "");
+        lookup->value = QString::fromUtf8(info->*field ? info->*field : "");
     }
     lookup->loop->signal();
 }
-
-void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
-{
-    auto* lookup = static_cast<NameLookup*>(userdata);
-    if (eol == 0 && info) {
-        lookup->found = true;
-        lookup->value = QString::fromUtf8(info->monitor_source_name ? info->monitor_source_name : "");
-    }
-    lookup->loop->signal();
-}
+constexpr auto onSourceInfo = onDeviceInfo<pa_source_info, &pa_source_info::description>;
+constexpr auto onSinkInfo = onDeviceInfo<pa_sink_info, &pa_sink_info::monitor_source_name>;
 
 ServerNames serverNames(PulseLoop& loop)
 {
