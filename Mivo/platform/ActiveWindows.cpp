@@ -1,8 +1,8 @@
 #include "platform/ActiveWindows.h"
 
+#include "core/base/Log.h"
 #include "platform/X11Session.h"
-
-#include <cstdlib>
+#include "platform/XcbReply.h"
 
 #include <xcb/xcb_ewmh.h>
 
@@ -12,9 +12,11 @@ X11ActiveWindows::X11ActiveWindows(X11Session* session) : m_session(session)
         return;
     // The window manager announces a new front window by changing _NET_ACTIVE_WINDOW on the root window.
     xcb_connection_t* c = m_session->connection();
-    auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_session->root()), nullptr);
+    const XcbReply<xcb_get_window_attributes_reply_t> attrs(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_session->root()), nullptr));
+    if (!attrs)
+        Log::write(QStringLiteral("windows: could not read the root window's events; listening for the front window only"));
     const uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    free(attrs);
     xcb_change_window_attributes(c, m_session->root(), XCB_CW_EVENT_MASK, &mask);
     m_session->flush();
     const xcb_atom_t active = m_session->ewmh()->_NET_ACTIVE_WINDOW;
@@ -53,10 +55,8 @@ std::optional<ActiveWindows::Window> X11ActiveWindows::lookup(uint32_t id) const
     if (!m_session || !id)
         return std::nullopt;
     xcb_connection_t* c = m_session->connection();
-    auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
-    if (!attrs)
-        return std::nullopt;
-    free(attrs);
+    if (!XcbReply<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr)))
+        return std::nullopt; // the window is gone: no error, it closed
     Window w;
     w.id = id;
     if (xcb_ewmh_connection_t* ewmh = m_session->ewmh()) {
@@ -71,11 +71,9 @@ std::optional<ActiveWindows::Window> X11ActiveWindows::lookup(uint32_t id) const
     }
     if (w.name.isEmpty()) {
         auto cookie = xcb_get_property(c, 0, id, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024);
-        if (auto* reply = xcb_get_property_reply(c, cookie, nullptr)) {
-            w.name = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply)),
-                                            xcb_get_property_value_length(reply));
-            free(reply);
-        }
+        if (const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr)); reply)
+            w.name = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                            xcb_get_property_value_length(reply.get()));
     }
     return w;
 }

@@ -1,5 +1,7 @@
 #include "platform/AppearanceWatch.h"
 
+#include "core/base/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -25,8 +27,10 @@ bool PortalAppearanceWatch::schemeIsDark(const QVariant& value)
 void PortalAppearanceWatch::start()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        Log::write(QStringLiteral("ui: no session bus — appearance changes are not followed"));
         return;
+    }
     // The slot's variant type must be known by name before the bus library can match the signal to it.
     qRegisterMetaType<QDBusVariant>();
     bus.connect(m_service, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
@@ -38,6 +42,8 @@ void PortalAppearanceWatch::start()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ErrorMessage)
+            Log::write(QStringLiteral("ui: the appearance portal did not answer (%1)").arg(reply.errorMessage()));
         const bool dark = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           schemeIsDark(reply.arguments().first());
         emit changed(dark);

@@ -1,5 +1,7 @@
 #include "platform/BusNameWatch.h"
 
+#include "core/base/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
@@ -10,16 +12,23 @@ DBusNameWatch::~DBusNameWatch() = default;
 void DBusNameWatch::watch(const QString& name)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        Log::write(QStringLiteral("owner: no session bus — %1 is not watched").arg(name));
         return;
+    }
     m_watcher = std::make_unique<QDBusServiceWatcher>(name, bus, QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 m_present = !newOwner.isEmpty();
                 emit changed();
             });
-    if (QDBusConnectionInterface* daemon = bus.interface())
-        m_present = daemon->isServiceRegistered(name).value();
+    if (QDBusConnectionInterface* daemon = bus.interface()) {
+        const QDBusReply<bool> registered = daemon->isServiceRegistered(name);
+        if (registered.isValid())
+            m_present = registered.value();
+        else
+            Log::write(QStringLiteral("owner: could not ask the bus for %1 (%2)").arg(name, registered.error().message()));
+    }
 }
 
 bool DBusNameWatch::claim(const QString& name, QString* error) { return BusName::claim(name, error); }

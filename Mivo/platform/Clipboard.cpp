@@ -1,12 +1,12 @@
 #include "platform/Clipboard.h"
 
 #include "platform/X11Session.h"
+#include "platform/XcbReply.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <cstdlib>
 
 namespace {
 bool isPlainText(const QString& mime) { return mime.startsWith(QLatin1String("text/plain")); }
@@ -82,9 +82,9 @@ bool X11Clipboard::setItems(const std::vector<Item>& items)
     xcb_connection_t* c = m_session->connection();
     const xcb_atom_t clipboard = m_session->atom("CLIPBOARD");
     xcb_set_selection_owner(c, m_window, clipboard, XCB_CURRENT_TIME);
-    auto* reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr));
     const bool owned = reply && reply->owner == m_window;
-    free(reply);
     if (owned)
         m_items = items;
     return owned;

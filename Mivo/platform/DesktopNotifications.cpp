@@ -66,6 +66,8 @@ void DBusNotifications::queryAvailable(std::function<void(bool)> done)
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
         const bool ok = !w->isError();
+        if (!ok)
+            Log::write(QStringLiteral("notify: the notification service did not answer (%1)").arg(w->error().message()));
         w->deleteLater();
         done(ok);
     });

@@ -1,4 +1,5 @@
 #include "platform/FfmpegMovieReader.h"
+#include "core/base/Log.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
@@ -86,6 +87,8 @@ struct FfmpegAudioReader::Impl {
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     bool flushed = false;
+    // A damaged packet is skipped (the decoder picks up at the next one); each is counted, not each logged.
+    LogRepeats damaged{QStringLiteral("whisper: skipped a damaged audio packet")};
     ~Impl()
     {
         avcodec_free_context(&codec);
@@ -196,7 +199,9 @@ std::optional<FfmpegDecodedAudio> FfmpegAudioReader::next()
         if (s.packet->stream_index == s.streamIndex) {
             rc = avcodec_send_packet(s.codec, s.packet);
             av_packet_unref(s.packet);
-            if (rc < 0 && rc != AVERROR_INVALIDDATA)
+            if (rc == AVERROR_INVALIDDATA)
+                s.damaged.failed(ffmpegErrorText(rc));
+            else if (rc < 0)
                 return failWith(rc);
         } else {
             av_packet_unref(s.packet);

@@ -2,8 +2,8 @@
 
 #include "platform/MacKeySyms.h"
 #include "platform/X11Session.h"
+#include "platform/XcbReply.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include <xcb/xcb_keysyms.h>
@@ -39,11 +39,10 @@ GlobalKeyGrabber::Result X11KeyGrabber::grab(uint32_t id, uint32_t macKeyCode, u
     const auto sym = MacKeySyms::keysym(macKeyCode);
     if (!sym)
         return {false, QStringLiteral("no X11 key for key code %1").arg(macKeyCode), 0};
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_session->keySymbols(), *sym);
+    const XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(m_session->keySymbols(), *sym));
     Grab grab;
-    for (xcb_keycode_t* k = codes; k && *k != XCB_NO_SYMBOL; ++k)
+    for (const xcb_keycode_t* k = codes.get(); k && *k != XCB_NO_SYMBOL; ++k)
         grab.keycodes.insert(*k);
-    free(codes);
     if (grab.keycodes.empty())
         return {false, QStringLiteral("the keyboard layout has no key for key code %1").arg(macKeyCode), 0};
     grab.modifiers = MacKeySyms::x11Modifiers(modifierBits);
@@ -59,11 +58,8 @@ GlobalKeyGrabber::Result X11KeyGrabber::grab(uint32_t id, uint32_t macKeyCode, u
     }
     int error = 0;
     for (const xcb_void_cookie_t& cookie : cookies) {
-        if (xcb_generic_error_t* e = xcb_request_check(c, cookie)) {
-            if (!error)
-                error = e->error_code;
-            free(e);
-        }
+        if (const XcbReply<xcb_generic_error_t> e(xcb_request_check(c, cookie)); e && !error)
+            error = e->error_code;
     }
     if (error) {
         // Release what did get grabbed so that the combination is wholly ours or not at all.

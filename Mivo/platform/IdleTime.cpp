@@ -1,5 +1,8 @@
 #include "platform/IdleTime.h"
 
+#include "core/base/Log.h"
+#include "platform/XcbReply.h"
+
 #include <cstdlib>
 #include <memory>
 #include <xcb/screensaver.h>
@@ -12,20 +15,27 @@ std::optional<double> X11IdleTime::secondsSinceInput() const
     int screenNumber = 0;
     xcb_connection_t* raw = xcb_connect(nullptr, &screenNumber);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(raw, &xcb_disconnect);
-    if (!raw || xcb_connection_has_error(raw))
+    // Asked before every update check: a failure is logged once, then counted.
+    static LogRepeats failures(QStringLiteral("updates: idle time unknown"));
+    if (!raw || xcb_connection_has_error(raw)) {
+        failures.failed(QStringLiteral("cannot connect to the X server"));
         return std::nullopt;
+    }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(raw));
     for (int i = 0; i < screenNumber && it.rem; ++i)
         xcb_screen_next(&it);
     if (!it.rem)
         return std::nullopt;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(raw, &xcb_screensaver_id);
-    if (!ext || !ext->present)
+    if (!ext || !ext->present) {
+        failures.failed(QStringLiteral("the X server has no screensaver extension"));
         return std::nullopt;
+    }
     xcb_screensaver_query_info_cookie_t cookie = xcb_screensaver_query_info(raw, it.data->root);
-    std::unique_ptr<xcb_screensaver_query_info_reply_t, decltype(&std::free)> reply(
-        xcb_screensaver_query_info_reply(raw, cookie, nullptr), &std::free);
-    if (!reply)
+    const XcbReply<xcb_screensaver_query_info_reply_t> reply(xcb_screensaver_query_info_reply(raw, cookie, nullptr));
+    if (!reply) {
+        failures.failed(QStringLiteral("the screensaver query failed"));
         return std::nullopt;
+    }
     return reply->ms_since_user_input / 1000.0;
 }

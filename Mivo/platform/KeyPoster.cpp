@@ -1,8 +1,8 @@
 #include "platform/KeyPoster.h"
 
+#include "core/base/Log.h"
 #include "platform/X11Session.h"
-
-#include <cstdlib>
+#include "platform/XcbReply.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -13,9 +13,8 @@ constexpr xcb_keysym_t letterV = 'v';
 
 xcb_keycode_t firstKeycode(xcb_key_symbols_t* symbols, xcb_keysym_t sym)
 {
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, sym);
-    const xcb_keycode_t code = codes ? codes[0] : 0;
-    free(codes);
+    const XcbReply<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(symbols, sym));
+    const xcb_keycode_t code = codes ? codes.get()[0] : 0;
     return code == XCB_NO_SYMBOL ? 0 : code;
 }
 } // namespace
@@ -27,13 +26,13 @@ bool X11KeyPoster::modifiersHeld() const
     if (!m_session)
         return false;
     xcb_connection_t* c = m_session->connection();
-    auto* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_session->root()), nullptr);
-    if (!reply)
+    const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_session->root()), nullptr));
+    if (!reply) {
+        Log::write(QStringLiteral("paste: could not read the held modifier keys (the X connection broke)"));
         return false;
+    }
     const uint16_t held = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-    const bool any = (reply->mask & held) != 0;
-    free(reply);
-    return any;
+    return (reply->mask & held) != 0;
 }
 
 bool X11KeyPoster::postPaste()
@@ -50,8 +49,8 @@ bool X11KeyPoster::postPaste()
         {XCB_KEY_PRESS, control}, {XCB_KEY_PRESS, v}, {XCB_KEY_RELEASE, v}, {XCB_KEY_RELEASE, control}};
     for (const auto& step : steps) {
         xcb_void_cookie_t cookie = xcb_test_fake_input_checked(c, step.type, step.key, XCB_CURRENT_TIME, root, 0, 0, 0);
-        if (xcb_generic_error_t* e = xcb_request_check(c, cookie)) {
-            free(e);
+        if (const XcbReply<xcb_generic_error_t> e(xcb_request_check(c, cookie)); e) {
+            Log::write(QStringLiteral("paste: the X server refused a posted key (X error %1)").arg(e->error_code));
             // Never leave Control down after a failure half-way.
             xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, root, 0, 0, 0);
             m_session->flush();

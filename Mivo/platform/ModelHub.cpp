@@ -247,8 +247,10 @@ ModelHub::Revision ModelHub::revision(const QString& repo, const QString& revisi
         }
         // Entries that could steer a path elsewhere, or name a blob oddly, are left out.
         if (!isValidFilePath(file.path) || !(isHex(file.oid, 40) || isHex(file.oid, 64)) ||
-            (!file.sha256.isEmpty() && !isHex(file.sha256, 64)))
+            (!file.sha256.isEmpty() && !isHex(file.sha256, 64))) {
+            Log::write(QStringLiteral("hub: left out \"%1\" of %2 (an unsafe path or an odd blob name)").arg(file.path, repo));
             continue;
+        }
         out.files.push_back(file);
     }
     return out;
@@ -384,8 +386,11 @@ QString ModelHub::snapshotDownload(const QString& repo, const QString& revisionN
         const QString refs = repositoryFolder(repo) + QStringLiteral("/refs");
         XdgFolders::ensure(refs);
         QFile ref(refs + QLatin1Char('/') + revisionName);
-        if (!revisionName.contains(QLatin1Char('/')) && ref.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            ref.write(rev.commit.toLatin1());
+        if (!revisionName.contains(QLatin1Char('/'))) {
+            // Without the name the files stay usable by their commit; only the next look-up by name asks again.
+            if (!ref.open(QIODevice::WriteOnly | QIODevice::Truncate) || ref.write(rev.commit.toLatin1()) < 0)
+                Log::write(QStringLiteral("hub: could not record %1 as %2 (%3)").arg(revisionName, rev.commit, ref.errorString()));
+        }
     }
     if (progress)
         progress(1.0);

@@ -1,9 +1,8 @@
 #include "platform/MovieSamples.h"
-#include <ctime>
+
+#include "core/base/MonotonicClock.h"
 
 MediaTime movieHostClockNow()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return MediaTime(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
+    return MonotonicClock::nowNs();
 }

@@ -1,20 +1,14 @@
 #include "platform/PulseAudio.h"
+#include "core/base/Log.h"
 #include "core/base/MivoError.h"
+#include "core/base/MonotonicClock.h"
 
 #include <QPointer>
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <pulse/pulseaudio.h>
 
 namespace {
-
-std::int64_t monotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 QString pulseError(pa_context* context)
 {
@@ -159,25 +153,19 @@ struct NameLookup {
     bool found = false;
 };
 
-void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+// One device's info answer: whether it exists, and the text of one of its fields.
+template <typename Info, const char* Info::*field>
+void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata)
 {
     auto* lookup = static_cast<NameLookup*>(userdata);
     if (eol == 0 && info) {
         lookup->found = true;
-        lookup->value = QString::fromUtf8(info->description ? info->description : "");
+        lookup->value = QString::fromUtf8(info->*field ? info->*field : "");
     }
     lookup->loop->signal();
 }
-
-void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
-{
-    auto* lookup = static_cast<NameLookup*>(userdata);
-    if (eol == 0 && info) {
-        lookup->found = true;
-        lookup->value = QString::fromUtf8(info->monitor_source_name ? info->monitor_source_name : "");
-    }
-    lookup->loop->signal();
-}
+constexpr auto onSourceInfo = onDeviceInfo<pa_source_info, &pa_source_info::description>;
+constexpr auto onSinkInfo = onDeviceInfo<pa_sink_info, &pa_sink_info::monitor_source_name>;
 
 ServerNames serverNames(PulseLoop& loop)
 {
@@ -202,11 +190,13 @@ std::optional<AudioDevice> PulseAudioServer::defaultInput()
         NameLookup lookup;
         lookup.loop = loop.get();
         const QByteArray source = names.defaultSource.toUtf8();
-        loop->finish(pa_context_get_source_info_by_name(loop->context(), source.constData(), onSourceInfo, &lookup));
+        if (!loop->finish(pa_context_get_source_info_by_name(loop->context(), source.constData(), onSourceInfo, &lookup)))
+            throw MivoError(QStringLiteral("The sound server stopped answering."));
         if (!lookup.found)
             return std::nullopt; // a default that names no existing source
         return AudioDevice{names.defaultSource, lookup.value};
-    } catch (const MivoError&) {
+    } catch (const MivoError& error) {
+        Log::write(QStringLiteral("capture: no default microphone — ") + error.message());
         return std::nullopt;
     }
 }
@@ -231,7 +221,8 @@ bool PulseAudioServer::available()
 {
     try {
         return PulseLoop::acquire() != nullptr;
-    } catch (const MivoError&) {
+    } catch (const MivoError& error) {
+        Log::write(QStringLiteral("capture: the sound server is unavailable — ") + error.message());
         return false;
     }
 }
@@ -330,8 +321,11 @@ private:
         if (self->m_ready && !self->m_closing && !PA_STREAM_IS_GOOD(state) && !self->m_failed.exchange(true)) {
             const QString reason = state == PA_STREAM_FAILED ? pulseError(pa_stream_get_context(stream))
                                                              : QStringLiteral("the stream was closed");
+            const QString message = QStringLiteral("The sound server ended the recording (%1).").arg(reason);
             if (self->m_callbacks.onFailure)
-                self->m_callbacks.onFailure(QStringLiteral("The sound server ended the recording (%1).").arg(reason));
+                self->m_callbacks.onFailure(message);
+            else
+                Log::write(QStringLiteral("capture: ") + message);
         }
     }
 
@@ -342,7 +336,11 @@ private:
         while (pa_stream_readable_size(stream) > 0) {
             const void* data = nullptr;
             size_t bytes = 0;
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            if (pa_stream_peek(stream, &data, &bytes) < 0) {
+                self->m_readFailures.failed(pulseError(pa_stream_get_context(stream)));
+                break;
+            }
+            if (bytes == 0)
                 break;
             const std::size_t frames = bytes / frameBytes;
             const std::int64_t duration = std::int64_t(frames) * 1'000'000'000 / self->m_rate;
@@ -352,7 +350,7 @@ private:
             // Stamps never go backwards: the movie refuses samples out of order.
             pa_usec_t latency = 0;
             int negative = 0;
-            const std::int64_t now = monotonicNs();
+            const std::int64_t now = MonotonicClock::nowNs();
             std::int64_t measured = pa_stream_get_latency(stream, &latency, &negative) == 0
                 ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
                 : now - duration;
@@ -390,6 +388,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_failed{false};
     std::int64_t m_nextPts = 0; // loop thread only
+    LogRepeats m_readFailures{QStringLiteral("capture: reading the record stream failed")};
 };
 
 class PulseWatch final : public AudioServerWatch {
@@ -424,7 +423,8 @@ std::unique_ptr<AudioServerWatch> PulseAudioServer::watchServer(std::function<vo
 {
     try {
         return std::make_unique<PulseWatch>(PulseLoop::acquire(), std::move(onChange));
-    } catch (const MivoError&) {
+    } catch (const MivoError& error) {
+        Log::write(QStringLiteral("capture: microphone changes are not followed — ") + error.message());
         return nullptr;
     }
 }

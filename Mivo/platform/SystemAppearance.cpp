@@ -1,5 +1,7 @@
 #include "platform/SystemAppearance.h"
 
+#include "core/base/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -25,16 +27,21 @@ bool prefersDark()
     if (g_override)
         return *g_override;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        Log::write(QStringLiteral("settings: no session bus — the system appearance reads as light"));
         return false;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
                                                        QStringLiteral("/org/freedesktop/portal/desktop"),
                                                        QStringLiteral("org.freedesktop.portal.Settings"),
                                                        QStringLiteral("Read"));
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        Log::write(QStringLiteral("settings: the appearance portal did not answer (%1) — the system appearance reads as light")
+                       .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value")));
         return false;
+    }
     return unwrapScheme(reply.arguments().first()) == 1;
 }
 

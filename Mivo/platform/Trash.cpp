@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "core/base/Log.h"
 #include "core/base/XdgFolders.h"
 
 #include <QDir>
@@ -15,6 +16,12 @@ QString infoPathFor(const QString& trashedPath, const QString& name)
     // Trash/files/<name>  <->  Trash/info/<name>.trashinfo
     const QDir files = QFileInfo(trashedPath).absoluteDir();
     return QDir(files.absoluteFilePath(QStringLiteral("../info"))).absoluteFilePath(name + QStringLiteral(".trashinfo"));
+}
+
+void removeRecord(const QString& infoPath)
+{
+    if (QFile record(infoPath); record.exists() && !record.remove())
+        Log::write(QStringLiteral("store: the Trash record %1 could not be removed (%2)").arg(infoPath, record.errorString()));
 }
 
 } // namespace
@@ -68,6 +75,9 @@ Trash::Result FreedesktopTrash::renameInTrash(const QString& trashedPath, const 
     QByteArray record;
     if (source.open(QIODevice::ReadOnly))
         record = source.readAll();
+    else
+        Log::write(QStringLiteral("store: the Trash record %1 could not be read (%2); the renamed file gets an empty one")
+                       .arg(oldInfo, source.errorString()));
     source.close();
     QFile claim(newInfo);
     if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
@@ -79,10 +89,10 @@ Trash::Result FreedesktopTrash::renameInTrash(const QString& trashedPath, const 
     QFile moving(trashedPath);
     if (!moving.rename(target)) {
         result.error = moving.errorString();
-        QFile::remove(newInfo);
+        removeRecord(newInfo);
         return result;
     }
-    QFile::remove(oldInfo);
+    removeRecord(oldInfo);
     result.ok = true;
     result.path = target;
     return result;

@@ -126,54 +126,57 @@ QString install(const QString& archivePath, const QByteArray& signature, const Q
 }
 } // namespace UpdateInstaller
 
+namespace {
+
+// One GET of the update service: only over HTTPS, with a transfer timeout; a failed transfer answers its error
+// string, a finished one what `read` makes of the reply.
+template <typename Answer>
+void getOverHttps(QNetworkAccessManager* network, const QUrl& url, int timeoutMs, const QString& refusal,
+                  std::function<void(const Answer&)> done, std::function<Answer(QNetworkReply*)> read)
+{
+    if (!UpdateFeed::isAllowedAddress(url)) {
+        done(Answer{{}, refusal});
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = network->get(request);
+    QObject::connect(reply, &QNetworkReply::finished, network, [reply, done = std::move(done), read = std::move(read)] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            done(Answer{{}, reply->errorString()});
+            return;
+        }
+        done(read(reply));
+    });
+}
+
+} // namespace
+
 HttpUpdateSource::HttpUpdateSource(QObject* parent) : UpdateSource(parent), m_network(new QNetworkAccessManager(this)) {}
 
 void HttpUpdateSource::fetchFeed(const QUrl& feed, std::function<void(const Feed&)> done)
 {
-    if (!UpdateFeed::isAllowedAddress(feed)) {
-        done(Feed{std::nullopt, QStringLiteral("the update feed address is not HTTPS")});
-        return;
-    }
-    QNetworkRequest request(feed);
-    request.setTransferTimeout(15000);
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            done(Feed{std::nullopt, reply->errorString()});
-            return;
-        }
-        QString error;
-        auto offer = UpdateFeed::parse(reply->readAll(), &error);
-        done(Feed{offer, error});
-    });
+    getOverHttps<Feed>(m_network, feed, 15000, QStringLiteral("the update feed address is not HTTPS"), std::move(done),
+                       [](QNetworkReply* reply) {
+                           QString error;
+                           auto offer = UpdateFeed::parse(reply->readAll(), &error);
+                           return Feed{offer, error};
+                       });
 }
 
 void HttpUpdateSource::download(const QUrl& archive, std::function<void(const Download&)> done)
 {
-    if (!UpdateFeed::isAllowedAddress(archive)) {
-        done(Download{{}, QStringLiteral("the update archive address is not HTTPS")});
-        return;
-    }
-    QNetworkRequest request(archive);
-    request.setTransferTimeout(120000);
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            done(Download{{}, reply->errorString()});
-            return;
-        }
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        QDir().mkpath(folder);
-        const QString path = QDir(folder).filePath(QStringLiteral("mivo-update-") +
-                                                   QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                   QStringLiteral(".tar.gz"));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0) {
-            done(Download{{}, QStringLiteral("the update could not be saved")});
-            return;
-        }
-        done(Download{path, {}});
-    });
+    getOverHttps<Download>(m_network, archive, 120000, QStringLiteral("the update archive address is not HTTPS"),
+                           std::move(done), [](QNetworkReply* reply) {
+                               const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+                               QDir().mkpath(folder);
+                               const QString path = QDir(folder).filePath(
+                                   QStringLiteral("mivo-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                   QStringLiteral(".tar.gz"));
+                               QFile out(path);
+                               if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0)
+                                   return Download{{}, QStringLiteral("the update could not be saved")};
+                               return Download{path, {}};
+                           });
 }

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include "core/base/Log.h"
+
 #include <QSettings>
 
 FileUserDefaults::FileUserDefaults(const QString& path)
@@ -14,16 +16,25 @@ QVariant FileUserDefaults::value(const QString& key) const { return m_settings->
 void FileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
 }
 
 void FileUserDefaults::remove(const QString& key)
 {
     m_settings->remove(key);
-    m_settings->sync();
+    sync();
 }
 
-void FileUserDefaults::sync() { m_settings->sync(); }
+void FileUserDefaults::sync()
+{
+    m_settings->sync();
+    // QSettings keeps the values in memory whatever happens to the file: the failure is only logged.
+    if (m_settings->status() != QSettings::NoError)
+        Log::write(QStringLiteral("settings: could not save %1 (%2)")
+                       .arg(m_settings->fileName(),
+                            m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
+                                                                           : QStringLiteral("format error")));
+}
 
 QVariant MemoryUserDefaults::value(const QString& key) const
 {

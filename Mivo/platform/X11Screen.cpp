@@ -1,12 +1,15 @@
 #include "platform/X11Screen.h"
+#include "core/base/Log.h"
 #include "core/base/MivoError.h"
+#include "core/base/MonotonicClock.h"
+#include "platform/XcbReply.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include <sys/ipc.h>
@@ -21,24 +24,6 @@ extern "C" {
 }
 
 namespace {
-
-template <typename T>
-struct Reply {
-    T* p = nullptr;
-    explicit Reply(T* reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-std::int64_t monotonicNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 xcb_connection_t* connectTo(const QString& display, xcb_screen_t** screen)
 {
@@ -66,28 +51,28 @@ xcb_connection_t* connectTo(const QString& display, xcb_screen_t** screen)
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 QString atomName(xcb_connection_t* c, xcb_atom_t a)
 {
-    Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr));
+    XcbReply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, a), nullptr));
     if (!reply)
         return {};
-    return QString::fromLatin1(xcb_get_atom_name_name(reply.p), xcb_get_atom_name_name_length(reply.p));
+    return QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
 }
 
 std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
     if (property == XCB_ATOM_NONE)
         return {};
-    Reply<xcb_get_property_reply_t> reply(
+    XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
     if (!reply || reply->format != 32)
         return {};
-    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.p));
-    return {values, values + xcb_get_property_value_length(reply.p) / 4};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
 } // namespace
@@ -134,7 +119,8 @@ X11ScreenSource::Connection* X11ScreenSource::connectionOrNone()
     // The listings answer nothing without an X server.
     try {
         return &connection();
-    } catch (const MivoError&) {
+    } catch (const MivoError& error) {
+        m_listingFailures.failed(error.message());
         return nullptr;
     }
 }
@@ -149,9 +135,9 @@ std::vector<ScreenMonitor> X11ScreenSource::monitors()
     std::vector<ScreenMonitor> result;
     const auto* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (randr && randr->present) {
-        Reply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
+        XcbReply<xcb_randr_get_monitors_reply_t> reply(xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr));
         if (reply) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.p); it.rem; xcb_randr_monitor_info_next(&it)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
                 const xcb_randr_monitor_info_t* info = it.data;
                 ScreenMonitor monitor;
                 const int outputs = xcb_randr_monitor_info_outputs_length(info);
@@ -183,10 +169,10 @@ std::vector<ScreenWindow> X11ScreenSource::windows()
     std::vector<std::uint32_t> stack = cardinals(c, root, atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     const bool managed = !stack.empty();
     if (!managed) {
-        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
         if (tree) {
-            const auto* children = xcb_query_tree_children(tree.p);
-            stack.assign(children, children + xcb_query_tree_children_length(tree.p));
+            const auto* children = xcb_query_tree_children(tree.get());
+            stack.assign(children, children + xcb_query_tree_children_length(tree.get()));
         }
     }
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
@@ -200,15 +186,15 @@ std::vector<ScreenWindow> X11ScreenSource::windows()
     std::vector<ScreenWindow> result;
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         const xcb_window_t w = *it;
-        Reply<xcb_get_window_attributes_reply_t> attributes(
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
         const auto states = cardinals(c, w, stateAtom, XCB_ATOM_ATOM);
         if (std::find(states.begin(), states.end(), hidden) != states.end())
             continue;
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
         if (!geometry || !origin)
             continue;
@@ -253,25 +239,36 @@ public:
                 void* address = shmat(id, nullptr, 0);
                 if (address != reinterpret_cast<void*>(-1)) {
                     m_segment = xcb_generate_id(m_c);
-                    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, m_segment, std::uint32_t(id), 0));
+                    XcbReply<xcb_generic_error_t> error(
+                        xcb_request_check(m_c, xcb_shm_attach_checked(m_c, m_segment, std::uint32_t(id), 0)));
                     if (error) {
-                        std::free(error);
+                        Log::write(QStringLiteral("capture: the X server refused shared memory (X error %1); grabbing "
+                                                  "through the connection")
+                                       .arg(error->error_code));
                         shmdt(address);
                         m_segment = 0;
                     } else {
                         m_shm = static_cast<std::uint8_t*>(address);
                     }
+                } else {
+                    Log::write(QStringLiteral("capture: no shared memory for screen grabs (%1); grabbing through the "
+                                              "connection").arg(QString::fromLocal8Bit(std::strerror(errno))));
                 }
                 shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
+            } else {
+                Log::write(QStringLiteral("capture: no shared memory for screen grabs (%1); grabbing through the "
+                                          "connection").arg(QString::fromLocal8Bit(std::strerror(errno))));
             }
         }
         if (m_options.showCursor) {
             const auto* xfixes = xcb_get_extension_data(m_c, &xcb_xfixes_id);
             if (xfixes && xfixes->present) {
-                Reply<xcb_xfixes_query_version_reply_t> version(
+                XcbReply<xcb_xfixes_query_version_reply_t> version(
                     xcb_xfixes_query_version_reply(m_c, xcb_xfixes_query_version(m_c, 4, 0), nullptr));
                 m_cursor = bool(version);
             }
+            if (!m_cursor)
+                Log::write(QStringLiteral("capture: the X server has no XFixes; the pointer is not drawn into the recording"));
         }
         if (m_options.width != m_monitor.width || m_options.height != m_monitor.height) {
             m_scaler = sws_getContext(m_monitor.width, m_monitor.height, AV_PIX_FMT_BGRA, m_options.width, m_options.height,
@@ -319,39 +316,40 @@ private:
         m_shm = nullptr;
     }
 
+    static bool failed(xcb_generic_error_t* rawError, QString& reason)
+    {
+        const XcbReply<xcb_generic_error_t> error(rawError);
+        reason = error ? QStringLiteral("X error %1").arg(error->error_code) : QStringLiteral("the X connection broke");
+        return false;
+    }
+
     // Reads the monitor's picture into m_source (BGRX rows of width × 4 bytes), the pointer drawn in.
     bool grabInto(QString& reason)
     {
         const int w = m_monitor.width;
         const int h = m_monitor.height;
-        xcb_generic_error_t* error = nullptr;
+        xcb_generic_error_t* rawError = nullptr;
         if (m_shm) {
-            Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
                 m_c, xcb_shm_get_image(m_c, m_screen->root, std::int16_t(m_monitor.x), std::int16_t(m_monitor.y), std::uint16_t(w),
                                        std::uint16_t(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, m_segment, 0),
-                &error));
-            if (!reply) {
-                reason = error ? QStringLiteral("X error %1").arg(error->error_code) : QStringLiteral("the X connection broke");
-                std::free(error);
-                return false;
-            }
+                &rawError));
+            if (!reply)
+                return failed(rawError, reason);
             m_source = m_shm;
         } else {
-            Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
                 m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_screen->root, std::int16_t(m_monitor.x), std::int16_t(m_monitor.y),
                                    std::uint16_t(w), std::uint16_t(h), ~0u),
-                &error));
-            if (!reply) {
-                reason = error ? QStringLiteral("X error %1").arg(error->error_code) : QStringLiteral("the X connection broke");
-                std::free(error);
-                return false;
-            }
+                &rawError));
+            if (!reply)
+                return failed(rawError, reason);
             const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
-            if (std::size_t(xcb_get_image_data_length(reply.p)) < bytes) {
+            if (std::size_t(xcb_get_image_data_length(reply.get())) < bytes) {
                 reason = QStringLiteral("the picture came back short");
                 return false;
             }
-            m_copy.assign(xcb_get_image_data(reply.p), xcb_get_image_data(reply.p) + bytes);
+            m_copy.assign(xcb_get_image_data(reply.get()), xcb_get_image_data(reply.get()) + bytes);
             m_source = m_copy.data();
         }
         if (m_cursor)
@@ -362,11 +360,13 @@ private:
     // Blends the XFixes cursor image (premultiplied ARGB) onto the grabbed picture.
     void drawCursor()
     {
-        Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+        XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
             xcb_xfixes_get_cursor_image_reply(m_c, xcb_xfixes_get_cursor_image(m_c), nullptr));
-        if (!cursor)
+        if (!cursor) {
+            m_cursorFailures.failed(QStringLiteral("the frame goes without it"));
             return;
-        const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.p);
+        }
+        const std::uint32_t* image = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
         const int left = cursor->x - cursor->xhot - m_monitor.x;
         const int top = cursor->y - cursor->yhot - m_monitor.y;
         for (int row = 0; row < cursor->height; ++row) {
@@ -431,7 +431,7 @@ private:
                 continue;
             }
             QString reason;
-            const std::int64_t pts = monotonicNs();
+            const std::int64_t pts = MonotonicClock::nowNs();
             if (!first && !grabInto(reason)) {
                 if (m_callbacks.onFailure)
                     m_callbacks.onFailure(QStringLiteral("The screen grab stopped: %1.").arg(reason));
@@ -463,6 +463,7 @@ private:
     std::vector<std::uint8_t> m_copy;
     std::uint8_t* m_source = nullptr;
     bool m_cursor = false;
+    LogRepeats m_cursorFailures{QStringLiteral("capture: the pointer image could not be read")}; // per frame: counted
     SwsContext* m_scaler = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_delivered{0};

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/base/Log.h"
 #include "platform/ScreenSource.h"
 
 // The X11 window system through xcb: RandR monitors, EWMH window lists (the stacking client list, or the root
@@ -27,4 +28,6 @@ private:
     Connection* connectionOrNone();
     QString m_display;
     std::unique_ptr<Connection> m_connection;
+    // The listings are asked on every refresh of the pickers: a missing display is logged once, then counted.
+    LogRepeats m_listingFailures{QStringLiteral("capture: the screen listings have no X display")};
 };

@@ -1,7 +1,9 @@
 #include "platform/X11Session.h"
 
+#include "core/base/Log.h"
+#include "platform/XcbReply.h"
+
 #include <QSocketNotifier>
-#include <cstdlib>
 
 #include <xcb/xcb_ewmh.h>
 #include <xcb/xcb_keysyms.h>
@@ -57,30 +59,36 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
 
     auto* ewmh = new xcb_ewmh_connection_t{};
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(c, ewmh);
-    if (xcb_ewmh_init_atoms_replies(ewmh, cookies, nullptr))
+    if (xcb_ewmh_init_atoms_replies(ewmh, cookies, nullptr)) {
         s->m_ewmh.reset(ewmh);
-    else
+    } else {
         delete ewmh;
+        Log::write(QStringLiteral("windows: the X server's window-manager atoms are unavailable; the front window is not followed"));
+    }
     s->m_keySymbols = xcb_key_symbols_alloc(c);
 
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
     s->m_hasXTest = xtest && xtest->present;
 
     // Which ModN carries NumLock: grabs must be repeated with it set.
-    if (auto* mapping = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr)) {
-        xcb_keycode_t* numLock = s->m_keySymbols ? xcb_key_symbols_get_keycode(s->m_keySymbols, numLockKeysym) : nullptr;
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping);
+    if (const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+        mapping) {
+        const XcbReply<xcb_keycode_t> numLockCodes(
+            s->m_keySymbols ? xcb_key_symbols_get_keycode(s->m_keySymbols, numLockKeysym) : nullptr);
+        const xcb_keycode_t* numLock = numLockCodes.get();
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
         const int perMod = mapping->keycodes_per_modifier;
         for (int mod = 0; numLock && mod < 8; ++mod) {
             for (int k = 0; k < perMod; ++k) {
-                for (xcb_keycode_t* n = numLock; *n != XCB_NO_SYMBOL; ++n) {
+                for (const xcb_keycode_t* n = numLock; *n != XCB_NO_SYMBOL; ++n) {
                     if (codes[mod * perMod + k] == *n && *n != 0)
                         s->m_numLockMask = uint16_t(1u << mod);
                 }
             }
         }
-        free(numLock);
-        free(mapping);
+    } else {
+        Log::write(QStringLiteral("hotkey: could not read the modifier mapping; shortcuts ignore NumLock"));
     }
 
     s->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
@@ -108,10 +116,12 @@ xcb_atom_t X11Session::atom(const char* name)
     if (auto it = m_atoms.find(key); it != m_atoms.end())
         return it->second;
     xcb_atom_t value = XCB_ATOM_NONE;
-    if (auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, key.size(), name), nullptr)) {
+    if (const XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, key.size(), name), nullptr));
+        reply)
         value = reply->atom;
-        free(reply);
-    }
+    else
+        Log::write(QStringLiteral("paste: could not look up the X atom %1 (the X connection broke)").arg(QLatin1String(name)));
     m_atoms[key] = value;
     return value;
 }
@@ -127,10 +137,8 @@ void X11Session::removeFilter(int token) { m_filters.erase(token); }
 
 void X11Session::dispatchPending()
 {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        dispatch(event);
-        free(event);
-    }
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)})
+        dispatch(event.get());
 }
 
 void X11Session::dispatch(const xcb_generic_event_t* event)

@@ -1,8 +1,12 @@
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -20,6 +24,15 @@ protected:
     }
     void TearDown() override { Log::muted = false; }
 
+    // The lines without their stamps ("HH:mm:ss.SSS  ").
+    QStringList messages()
+    {
+        QStringList out;
+        for (const QString& line : lines())
+            out << line.mid(14);
+        return out;
+    }
+
     QStringList lines()
     {
         Log::flush();
@@ -30,6 +43,39 @@ protected:
         if (text.endsWith(QLatin1Char('\n')))
             text.chop(1);
         return text.split(QLatin1Char('\n'));
+    }
+
+    // Runs `write(thread, line)` for `perThread` lines on each of `threads` threads at once.
+    static void writeFromThreads(int threads, int perThread, const std::function<void(int, int)>& write)
+    {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([t, perThread, &write] {
+                for (int i = 0; i < perThread; ++i)
+                    write(t, i);
+            });
+        for (auto& th : pool)
+            th.join();
+    }
+
+    // Every line whole ("<area>: thread <t> line <i> zzz…"), none lost, each thread's lines in their order;
+    // `areaOf`, when given, names the area a thread's line <i> must carry.
+    void expectWholeLinesInOrder(const QString& areas, int count, int threads,
+                                 const std::function<QString(int)>& areaOf = {})
+    {
+        const QStringList l = lines();
+        ASSERT_EQ(l.size(), count);
+        const QRegularExpression shape(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  (%1): thread (\\d) line (\\d+) z{40}$").arg(areas));
+        std::vector<int> next(threads, 0);
+        for (const QString& line : l) {
+            const auto m = shape.match(line);
+            ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+            const int t = m.captured(2).toInt();
+            const int i = m.captured(3).toInt();
+            EXPECT_EQ(i, next[t]++);
+            if (areaOf)
+                EXPECT_EQ(m.captured(1), areaOf(i));
+        }
     }
 
     QTemporaryDir dir;
@@ -102,25 +148,84 @@ TEST_F(LogTest, SessionDropsOnlyFilesOverTheLimit)
 
 TEST_F(LogTest, ManyThreadsLoseAndInterleaveNothing)
 {
-    constexpr int threads = 8;
-    constexpr int perThread = 500;
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([t] {
-            for (int i = 0; i < perThread; ++i)
-                Log::write(QStringLiteral("test: thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('z'))));
-        });
-    for (auto& th : pool)
-        th.join();
+    writeFromThreads(8, 500, [](int t, int i) {
+        Log::write(QStringLiteral("test: thread %1 line %2 %3").arg(t).arg(i).arg(QString(40, QLatin1Char('z'))));
+    });
+    expectWholeLinesInOrder(QStringLiteral("test"), 8 * 500, 8);
+}
+
+// A category named like Qt's own: its debug messages are off by Qt's default rules.
+Q_LOGGING_CATEGORY(qtTestCategory, "qt.mivotest.part")
+
+// Qt's own messages reach the log through the handler the test main installs, as at launch.
+TEST_F(LogTest, QtMessagesBecomeLogLinesOfTheirArea)
+{
+    Log::write(QStringLiteral("store: written directly"));
+    qCWarning(lcStore).noquote() << "written directly";
+    qCInfo(lcCapture, "info %d", 7);
+    qCDebug(lcCapture) << "debug of ours is off by default";
+    qCWarning(qtTestCategory, "a Qt category warns");
+    qCDebug(qtTestCategory, "debug of a Qt category is off by default");
+    qWarning("the default category");
     const QStringList l = lines();
-    ASSERT_EQ(l.size(), threads * perThread);
-    const QRegularExpression shape(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  test: thread (\\d) line (\\d+) z{40}$"));
-    std::vector<int> next(threads, 0);
-    for (const QString& line : l) {
-        const auto m = shape.match(line);
-        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
-        const int t = m.captured(1).toInt();
-        // Each thread's lines keep their order.
-        EXPECT_EQ(m.captured(2).toInt(), next[t]++);
-    }
+    ASSERT_EQ(l.size(), 5);
+    // A message on one of our categories is the very line Log::write gives for "<area>: <message>".
+    EXPECT_EQ(l[0].mid(12), l[1].mid(12));
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("store: written directly"), QStringLiteral("store: written directly"),
+                                       QStringLiteral("capture: info 7"), QStringLiteral("qt.mivotest.part: a Qt category warns"),
+                                       QStringLiteral("qt: the default category")}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  qt: the default category$")).match(l[4]).hasMatch());
+}
+
+TEST_F(LogTest, QmlErrorsCarryTheirFileAndLine)
+{
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Broken.qml")));
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "Item {\n"
+                      "    property int size: missingThing.width\n"
+                      "    Component.onCompleted: console.warn(\"careful\")\n"
+                      "}\n",
+                      url);
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> item(component.create());
+    ASSERT_TRUE(item);
+    const QString file = url.toString();
+    const QStringList m = messages();
+    EXPECT_TRUE(m.contains(QStringLiteral("qml: %1:3: ReferenceError: missingThing is not defined").arg(file))) << m.join('\n').toStdString();
+    EXPECT_TRUE(m.contains(QStringLiteral("qml: %1:4: careful").arg(file))) << m.join('\n').toStdString();
+}
+
+TEST_F(LogTest, MutedSilencesQtMessagesToo)
+{
+    Log::muted = true;
+    qCWarning(lcStore, "hidden");
+    qWarning("hidden too");
+    Log::flush();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(LogTest, QtMessagesFromManyThreadsStayWholeLines)
+{
+    writeFromThreads(8, 300, [](int t, int i) {
+        if (i % 2)
+            qCWarning(lcStore, "thread %d line %d %s", t, i, std::string(40, 'z').c_str());
+        else
+            qWarning("thread %d line %d %s", t, i, std::string(40, 'z').c_str());
+    });
+    // Odd lines went through our category, even ones through Qt's default one.
+    expectWholeLinesInOrder(QStringLiteral("store|qt"), 8 * 300, 8,
+                            [](int line) { return line % 2 ? QStringLiteral("store") : QStringLiteral("qt"); });
+}
+
+TEST_F(LogTest, RepeatedFailuresAreLoggedFirstThenEveryFiveHundredth)
+{
+    LogRepeats reads(QStringLiteral("capture: reading failed"));
+    for (int i = 0; i < 1001; ++i)
+        reads.failed(QStringLiteral("Bad state"));
+    EXPECT_EQ(reads.count(), 1001);
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("capture: reading failed (1 time(s)) — Bad state"),
+                                       QStringLiteral("capture: reading failed (500 time(s)) — Bad state"),
+                                       QStringLiteral("capture: reading failed (1000 time(s)) — Bad state")}));
 }

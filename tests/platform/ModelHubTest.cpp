@@ -1,3 +1,4 @@
+#include "core/LogCapture.h"
 #include "core/base/MivoError.h"
 #include "platform/LoopbackHub.h"
 #include "platform/ModelHub.h"
@@ -55,6 +56,7 @@ TEST(ModelHubNames, OutsideTextIsChecked)
 
 TEST_F(ModelHubFixture, RevisionListsFilesAndDropsUnsafeOnes)
 {
+    LogCapture log;
     const ModelHub::Revision rev = hub->revision("test/hub", "main");
     EXPECT_EQ(rev.commit, kCommit);
     ASSERT_EQ(rev.files.size(), 2u);
@@ -63,6 +65,8 @@ TEST_F(ModelHubFixture, RevisionListsFilesAndDropsUnsafeOnes)
     EXPECT_EQ(rev.files[0].sha256.size(), 64);
     EXPECT_EQ(rev.files[0].oid, rev.files[0].sha256);
     EXPECT_TRUE(rev.files[1].sha256.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("hub: left out \"../../escape.bin\" of test/hub (an unsafe path or an odd blob name)")))
+        << log.messages().join('\n').toStdString();
 }
 
 TEST_F(ModelHubFixture, SnapshotDownloadFillsTheCacheLayout)

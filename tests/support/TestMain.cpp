@@ -1,5 +1,6 @@
 // Test main: a GUI application on the offscreen platform unless the harness chose one, with the log pointed
-// at a file in the test's temporary home.
+// at a file in the test's temporary home and Qt's messages routed into it, as at launch.
+#include "core/base/LogMessages.h"
 #include "support/TempHome.h"
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    LogMessages::install();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);

@@ -20,6 +20,8 @@ std::atomic<bool> Log::muted{false};
 
 namespace {
 
+thread_local bool t_writerThread = false;
+
 // The serial writer: one thread, one queue, lines appended in submission order. The thread is never joined;
 // lines still queued when the process exits may be lost, as the log accepts.
 class Writer {
@@ -73,6 +75,7 @@ private:
 
     void run()
     {
+        t_writerThread = true;
         for (;;) {
             QByteArray line;
             {
@@ -157,3 +160,11 @@ void Log::startSession(const QString& heading)
 QString Log::filePath() { return Writer::shared().path(); }
 void Log::setFilePathForTesting(const QString& path) { Writer::shared().setPath(path); }
 void Log::flush() { Writer::shared().flush(); }
+bool Log::onWriterThread() { return t_writerThread; }
+
+void LogRepeats::failed(const QString& detail)
+{
+    const int n = ++m_count;
+    if (n == 1 || n % 500 == 0)
+        Log::write(QStringLiteral("%1 (%2 time(s)) — %3").arg(m_what).arg(n).arg(detail));
+}

@@ -25,4 +25,22 @@ public:
 
     // The stamp for a moment given in milliseconds since the epoch, in local time.
     static QString stamp(qint64 msecsSinceEpoch);
+
+    // True on the serial writer's own thread (where a line must never wait for the writer).
+    static bool onWriterThread();
+};
+
+// A failure that can repeat per frame or per buffer: the first is logged, then every 500th, each line with the
+// running count ("<what> (<n> time(s)) — <detail>"), so a stuck source never floods the log.
+//
+// Thread rule: `failed` may be called from any thread.
+class LogRepeats {
+public:
+    explicit LogRepeats(QString what) : m_what(std::move(what)) {}
+    void failed(const QString& detail);
+    [[nodiscard]] int count() const { return m_count.load(); }
+
+private:
+    QString m_what;
+    std::atomic<int> m_count{0};
 };

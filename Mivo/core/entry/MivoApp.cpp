@@ -5,6 +5,7 @@
 #include "core/AppModelLifecycle.h"
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
+#include "core/base/LogMessages.h"
 #include "core/QmlRegistry.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
@@ -48,6 +49,10 @@ bool hasDisplay()
 
 int run(int argc, char** argv)
 {
+    // First of all, so that every Qt and QML message of this process, the developer tools' included, reaches
+    // the log.
+    LogMessages::install();
+
     // Step 1: developer command-line tools ("--dev-…") run instead of the application and end the process
     // themselves.
     if (DevTools::handle(argc, argv))

@@ -1,0 +1,38 @@
+#pragma once
+#include <QLoggingCategory>
+
+// One logging category per log area, named "mivo.<area>". A message on one of them reaches the log as
+// "<area>: <message>", exactly the line `Log::write` gives for the same text (see LogMessages.h), so an area
+// may use either. Debug messages are off by default (enable with QT_LOGGING_RULES="mivo.*.debug=true"); info
+// and above are on.
+//
+// Thread rule: any thread, as Qt's logging is.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+Q_DECLARE_LOGGING_CATEGORY(lcAudio)
+Q_DECLARE_LOGGING_CATEGORY(lcCalls)
+Q_DECLARE_LOGGING_CATEGORY(lcCapture)
+Q_DECLARE_LOGGING_CATEGORY(lcChunks)
+Q_DECLARE_LOGGING_CATEGORY(lcEcho)
+Q_DECLARE_LOGGING_CATEGORY(lcFocus)
+Q_DECLARE_LOGGING_CATEGORY(lcHotkey)
+Q_DECLARE_LOGGING_CATEGORY(lcHub)
+Q_DECLARE_LOGGING_CATEGORY(lcIsland)
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
+Q_DECLARE_LOGGING_CATEGORY(lcMigration)
+Q_DECLARE_LOGGING_CATEGORY(lcNotice)
+Q_DECLARE_LOGGING_CATEGORY(lcNotify)
+Q_DECLARE_LOGGING_CATEGORY(lcOwner)
+Q_DECLARE_LOGGING_CATEGORY(lcPaste)
+Q_DECLARE_LOGGING_CATEGORY(lcPrompter)
+Q_DECLARE_LOGGING_CATEGORY(lcRecord)
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
+Q_DECLARE_LOGGING_CATEGORY(lcSpeakers)
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdateEmails)
+Q_DECLARE_LOGGING_CATEGORY(lcUpdates)
+Q_DECLARE_LOGGING_CATEGORY(lcWhisper)
+Q_DECLARE_LOGGING_CATEGORY(lcWhiteboard)
+Q_DECLARE_LOGGING_CATEGORY(lcWindows)
+Q_DECLARE_LOGGING_CATEGORY(lcWriter)
