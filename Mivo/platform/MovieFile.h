@@ -5,7 +5,7 @@
 #include <optional>
 
 // The platform's writer of one movie file: four inputs (video and three audio tracks) fed in real time.
-// The real one is FfmpegMovieFile; MovieFileFake records what it was given, for tests.
+// The real one is FfmpegMovieFile; tests use FakeMovieFile, which records what it was given.
 //
 // Thread rule: one thread at a time calls it (the capture's sample queue for appends, the caller of finish or
 // cancel otherwise); `status`, `errorDescription` and `isReadyForMoreMediaData` may be read from any thread.
