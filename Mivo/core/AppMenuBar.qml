@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Mivo.Core
 
-// The application's commands in the main window (there is no global menu bar here). Reads the context object
-// "appMenu" (core/AppMenu.h); the shortcuts use Ctrl where the original used ⌘.
+// The application's commands in the main window (there is no global menu bar here). Runs them on `commands`
+// (core/AppMenu.h), which the main window hands down; without one the items show their resting titles and do
+// nothing. The shortcuts use Ctrl where the original used ⌘.
 MenuBar {
     id: bar
-    readonly property var commands: typeof appMenu !== "undefined" ? appMenu : null
+    property AppMenu commands: null
 
     Menu {
         title: Qt.application.displayName || "Mivo"

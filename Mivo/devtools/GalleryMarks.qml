@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The brand mark at the values that change its drawing: notch 0 and 0.5, eyes 0, 0.5 and 1.3, look (1, 0) and
 // (3, 0), listening, and the 60-point onboarding mark.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
     title: "Pickers"
@@ -16,9 +16,11 @@ GalleryPage {
     GallerySection {
         title: "Underline tabs: selected, hovered, badges (count 0, count 1234, live, busy)"
         UnderlineTabs {
-            tabs: [{ value: "summary", title: "Summary" }, { value: "notes", title: "Notes", badge: { count: 0 } },
-                   { value: "files", title: "Files", badge: { count: 1234 } }, { value: "call", title: "Call", badge: "live" },
-                   { value: "script", title: "Script", badge: "busy" }]
+            tabs: [{ value: "summary", title: "Summary" },
+                   { value: "notes", title: "Notes", badge: TabBadge.Count, count: 0 },
+                   { value: "files", title: "Files", badge: TabBadge.Count, count: 1234 },
+                   { value: "call", title: "Call", badge: TabBadge.Live },
+                   { value: "script", title: "Script", badge: TabBadge.Busy }]
             selection: "summary"
             previewHovered: "notes"
         }

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Overlapping avatars (30 % of the diameter), at most `max` faces, then a disc counting the rest. `faces` is a
 // list of {email, name}. Each disc is parted from the one before by a 2-point surface ring.

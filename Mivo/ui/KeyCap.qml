@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A keyboard shortcut shown verbatim in the mono font on a small rounded cap; white on white when it sits on
 // an accent fill. Labels only: no hover, no action.

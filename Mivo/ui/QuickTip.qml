@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The hover tip a control attaches: lay it over the control (anchors.fill: parent). It takes no clicks; the
 // shared tip centre shows the bubble after the hover delay. In preview mode no anchor is laid.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A pill-in-a-track picker: `options` is a list of {value, title}; the chosen one sits on a raised pill that
 // slides to the option clicked (quick spring). `large` picks the larger measurements. A selection that matches

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The small indeterminate progress indicator: eight ticks of falling opacity that turn (still in pictures).
 Item {

@@ -1,20 +1,20 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
-// A short state with a coloured dot, bare or on a tinted capsule. Kinds: "ready", "live", "neutral", "warning",
-// "error"; a live pill has the pulsing dot.
+// A short state with a coloured dot, bare or on a tinted capsule. `kind` is a StatusKind (ui/ViewKinds.h); a
+// live pill has the pulsing dot.
 Item {
     id: root
     property string text
-    property string kind: "neutral"
+    property int kind: StatusKind.Neutral
     property bool filled: false
-    readonly property color ink: kind === "ready" ? Env.colors.green
-                               : kind === "live" || kind === "error" ? Env.colors.red
-                               : kind === "warning" ? Env.colors.amber : Env.colors.muted
-    readonly property color dot: kind === "neutral" ? Env.colors.muted2 : ink
-    readonly property color tint: kind === "ready" ? Env.colors.greenTint
-                                : kind === "live" || kind === "error" ? Env.colors.redTint
-                                : kind === "warning" ? Env.colors.amberTint : Env.colors.surface2
+    readonly property color ink: kind === StatusKind.Ready ? Env.colors.green
+                               : kind === StatusKind.Live || kind === StatusKind.Error ? Env.colors.red
+                               : kind === StatusKind.Warning ? Env.colors.amber : Env.colors.muted
+    readonly property color dot: kind === StatusKind.Neutral ? Env.colors.muted2 : ink
+    readonly property color tint: kind === StatusKind.Ready ? Env.colors.greenTint
+                                : kind === StatusKind.Live || kind === StatusKind.Error ? Env.colors.redTint
+                                : kind === StatusKind.Warning ? Env.colors.amberTint : Env.colors.surface2
     implicitWidth: row.implicitWidth + (filled ? 16 : 0)
     implicitHeight: filled ? 22 : row.implicitHeight
 
@@ -31,7 +31,7 @@ Item {
         spacing: 5
         Loader {
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: root.kind === "live" ? liveDot : stillDot
+            sourceComponent: root.kind === StatusKind.Live ? liveDot : stillDot
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

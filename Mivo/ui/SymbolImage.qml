@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Window
-import Mivo
+import Mivo.Ui
 
 // A system symbol by name, drawn in one colour at `pointSize` (a square of that side).
 Image {

@@ -1,9 +1,9 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A row of text tabs; the chosen one is underlined and the underline slides between tabs (quick spring).
-// `tabs` is a list of {value, title, badge} where badge is absent, {count: n}, "live" or "busy". A tab under the
-// pointer (not selected) is ink at 75 %.
+// `tabs` is a list of {value, title, badge, count} where badge is a TabBadge (ui/ViewKinds.h; absent: none) and
+// count the number a TabBadge.Count badge shows. A tab under the pointer (not selected) is ink at 75 %.
 Item {
     id: root
     property var tabs: []
@@ -36,6 +36,8 @@ Item {
                 required property int index
                 readonly property bool selected: index === root.selectedIndex
                 readonly property bool hoveredNow: root.hoverValue === modelData.value
+                readonly property int badge: modelData.badge !== undefined ? modelData.badge : TabBadge.None
+                readonly property int count: modelData.count !== undefined ? modelData.count : 0
                 width: label.implicitWidth
                 height: label.implicitHeight + 10 + 2
                 Row {
@@ -52,11 +54,10 @@ Item {
                         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                     }
                     Loader {
-                        readonly property var badge: tab.modelData.badge
-                        active: badge !== undefined && badge !== null
+                        active: tab.badge !== TabBadge.None
                         anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: badge === "live" ? liveBadge : badge === "busy" ? busyBadge : countBadge
-                        property int count: badge && badge.count !== undefined ? badge.count : 0
+                        sourceComponent: tab.badge === TabBadge.Live ? liveBadge
+                                       : tab.badge === TabBadge.Busy ? busyBadge : countBadge
                     }
                 }
                 HoverHandler {
@@ -74,6 +75,23 @@ Item {
                         root.picked(tab.modelData.value)
                     }
                 }
+                Component {
+                    id: countBadge
+                    Rectangle {
+                        implicitWidth: countText.implicitWidth + 12
+                        implicitHeight: 18
+                        radius: 9
+                        color: Env.colors.surface2
+                        Text {
+                            id: countText
+                            anchors.centerIn: parent
+                            text: String(tab.count)
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(11.5, 600)
+                            color: Env.colors.muted
+                        }
+                    }
+                }
             }
         }
     }
@@ -88,23 +106,6 @@ Item {
         color: Env.colors.ink
         Behavior on x { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
         Behavior on width { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
-    }
-    Component {
-        id: countBadge
-        Rectangle {
-            implicitWidth: countText.implicitWidth + 12
-            implicitHeight: 18
-            radius: 9
-            color: Env.colors.surface2
-            Text {
-                id: countText
-                anchors.centerIn: parent
-                text: String(parent.parent ? parent.parent.count : 0)
-                textFormat: Text.PlainText
-                font: Theme.uiFont(11.5, 600)
-                color: Env.colors.muted
-            }
-        }
     }
     Component {
         id: liveBadge

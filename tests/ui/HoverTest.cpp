@@ -1,9 +1,9 @@
 // Hover through the real event path: the control's own hover and its tip anchor both see the pointer, and a
 // click dismisses a pending tip.
-#include "core/QmlRegistry.h"
 #include "core/base/TimeSource.h"
 #include "ui/Theme.h"
 #include "ui/TipCenter.h"
+#include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -31,11 +31,10 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
     ASSERT_TRUE(softwareScene);
     ScopedVirtualTime time;
     Theme::shared()->setPreviewMode(false);
-    QmlRegistry::registerAll();
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ViewEngine::prepare(engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo\nItem { width: 100; height: 100\n"
+    component.setData("import QtQuick\nimport Mivo.Ui\nItem { width: 100; height: 100\n"
                       "  IconButton { objectName: \"button\"; x: 20; y: 20; systemName: \"xmark\"; help: \"Close\" } }",
                       QUrl::fromLocalFile(QStringLiteral("/nonexistent/HoverProbe.qml")));
     for (int i = 0; component.isLoading() && i < 200; ++i)
@@ -70,11 +69,10 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
 
 TEST(PressEvents, ReportsDownAtEveryMoveAndUpOnce)
 {
-    QmlRegistry::registerAll();
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ViewEngine::prepare(engine);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo\nItem { width: 100; height: 100; property var log: []\n"
+    component.setData("import QtQuick\nimport Mivo.Ui\nItem { width: 100; height: 100; property var log: []\n"
                       "  PressEvents { anchors.fill: parent; onPressing: down => log.push(down) } }",
                       QUrl::fromLocalFile(QStringLiteral("/nonexistent/PressProbe.qml")));
     for (int i = 0; component.isLoading() && i < 200; ++i)
