@@ -10,7 +10,9 @@ MenuBar {
     property AppMenu commands: null
 
     Menu {
-        title: Qt.application.displayName || "Mivo"
+        // Qt.application is QtQuick's application object, which has displayName; Qt 6.4's type description
+        // gives the QtQml one, which has not.
+        title: Qt.application.displayName || "Mivo" // qmllint disable type
         MenuItem {
             visible: bar.commands !== null && bar.commands.showsUpdateItem
             height: visible ? implicitHeight : 0

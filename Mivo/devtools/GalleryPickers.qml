@@ -2,15 +2,16 @@ import QtQuick
 import Mivo.Ui
 
 GalleryPage {
+    id: page
     title: "Pickers"
     readonly property var ranges: [{ value: "week", title: "Week" }, { value: "month", title: "Month" },
         { value: "year", title: "Year" }]
 
     GallerySection {
         title: "Segmented: regular, large, no selection, no options"
-        Segmented { options: ranges; selection: "week" }
-        Segmented { options: ranges; selection: "year"; large: true }
-        Segmented { options: ranges; selection: "none" }
+        Segmented { options: page.ranges; selection: "week" }
+        Segmented { options: page.ranges; selection: "year"; large: true }
+        Segmented { options: page.ranges; selection: "none" }
         Segmented { options: [] }
     }
     GallerySection {

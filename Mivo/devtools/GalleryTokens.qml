@@ -2,33 +2,36 @@ import QtQuick
 import Mivo.Ui
 
 GalleryPage {
+    id: page
     title: "Tokens"
     readonly property var names: ["bg", "surface", "card", "cardHover", "surface2", "surface3", "sidebar",
         "sidebarSelected", "ink", "muted", "muted2", "inkOnAccent", "line", "lineStrong", "ring", "accent",
         "accentHover", "accentPressed", "accentDisabled", "accentTint", "accentInk", "green", "greenTint", "red",
         "redHover", "redPressed", "redTint", "amber", "amberTint", "marker", "highlightTint", "highlightInk",
         "attachmentLink", "attachmentFile", "floatShadow", "hairShadow"]
-    readonly property var hues: [Theme.Blue, Theme.Violet, Theme.Pink, Theme.Orange, Theme.Amber, Theme.Green,
-        Theme.Teal, Theme.Red, Theme.Slate]
-    readonly property var hueNames: ["blue", "violet", "pink", "orange", "amber", "green", "teal", "red", "slate"]
+    readonly property var hues: [{ hue: Theme.Blue, name: "blue" }, { hue: Theme.Violet, name: "violet" },
+        { hue: Theme.Pink, name: "pink" }, { hue: Theme.Orange, name: "orange" }, { hue: Theme.Amber, name: "amber" },
+        { hue: Theme.Green, name: "green" }, { hue: Theme.Teal, name: "teal" }, { hue: Theme.Red, name: "red" },
+        { hue: Theme.Slate, name: "slate" }]
 
     GallerySection {
         title: "Colour tokens"
         Repeater {
-            model: names
+            model: page.names
             delegate: Column {
+                id: swatch
                 required property string modelData
                 spacing: 4
                 Rectangle {
                     width: 96
                     height: 40
                     radius: 8
-                    color: Env.colors.token(modelData)
+                    color: Env.colors.token(swatch.modelData)
                     border.width: 1
                     border.color: Env.colors.line
                 }
                 Text {
-                    text: modelData
+                    text: swatch.modelData
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted
@@ -39,19 +42,20 @@ GalleryPage {
     GallerySection {
         title: "Hues: tint, ink, fill, avatar"
         Repeater {
-            model: hues.length
+            model: page.hues
             delegate: Column {
-                required property int index
+                id: hue
+                required property var modelData
                 spacing: 4
                 Row {
                     spacing: 2
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hues[index]) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hue.modelData.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hue.modelData.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hue.modelData.hue) }
+                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hue.modelData.hue) }
                 }
                 Text {
-                    text: hueNames[index]
+                    text: hue.modelData.name
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted

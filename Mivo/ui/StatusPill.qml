@@ -29,9 +29,19 @@ Item {
         x: root.filled ? 8 : 0
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
-        Loader {
+        Rectangle {
+            visible: root.kind !== StatusKind.Live
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: root.kind === StatusKind.Live ? liveDot : stillDot
+            width: 6
+            height: 6
+            radius: 3
+            color: root.dot
+        }
+        PulsingDot {
+            visible: root.kind === StatusKind.Live
+            anchors.verticalCenter: parent.verticalCenter
+            color: Env.colors.red
+            size: 6
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -40,13 +50,5 @@ Item {
             font: Theme.captionStrong
             color: root.ink
         }
-    }
-    Component {
-        id: stillDot
-        Rectangle { width: 6; height: 6; radius: 3; color: root.dot }
-    }
-    Component {
-        id: liveDot
-        PulsingDot { color: Env.colors.red; size: 6 }
     }
 }

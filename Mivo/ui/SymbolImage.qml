@@ -15,5 +15,6 @@ Image {
     asynchronous: false
     cache: true
     source: name.length > 0 ? Theme.symbol(name, color) : ""
-    sourceSize: Qt.size(Math.ceil(pointSize * Screen.devicePixelRatio), Math.ceil(pointSize * Screen.devicePixelRatio))
+    sourceSize.width: Math.ceil(pointSize * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(pointSize * Screen.devicePixelRatio)
 }

@@ -30,12 +30,15 @@ Item {
         Repeater {
             id: tabItems
             model: root.tabs
+            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
+            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
+            // own state, which the delegate always sees.
             delegate: Item {
                 id: tab
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === root.selectedIndex
-                readonly property bool hoveredNow: root.hoverValue === modelData.value
+                readonly property bool selected: index === root.selectedIndex // qmllint disable unqualified
+                readonly property bool hoveredNow: root.hoverValue === modelData.value // qmllint disable unqualified
                 readonly property int badge: modelData.badge !== undefined ? modelData.badge : TabBadge.None
                 readonly property int count: modelData.count !== undefined ? modelData.count : 0
                 width: label.implicitWidth
@@ -53,31 +56,9 @@ Item {
                              : Env.colors.muted
                         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                     }
-                    Loader {
-                        active: tab.badge !== TabBadge.None
-                        anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: tab.badge === TabBadge.Live ? liveBadge
-                                       : tab.badge === TabBadge.Busy ? busyBadge : countBadge
-                    }
-                }
-                HoverHandler {
-                    onHoveredChanged: {
-                        if (hovered)
-                            root.hovered = tab.modelData.value
-                        else if (root.hovered === tab.modelData.value)
-                            root.hovered = undefined
-                    }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        root.selection = tab.modelData.value
-                        root.picked(tab.modelData.value)
-                    }
-                }
-                Component {
-                    id: countBadge
                     Rectangle {
+                        visible: tab.badge === TabBadge.Count
+                        anchors.verticalCenter: parent.verticalCenter
                         implicitWidth: countText.implicitWidth + 12
                         implicitHeight: 18
                         radius: 9
@@ -90,6 +71,32 @@ Item {
                             font: Theme.uiFont(11.5, 600)
                             color: Env.colors.muted
                         }
+                    }
+                    PulsingDot {
+                        visible: tab.badge === TabBadge.Live
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Env.colors.red
+                        size: 5
+                    }
+                    Spinner {
+                        visible: tab.badge === TabBadge.Busy
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 11
+                    }
+                }
+                HoverHandler {
+                    onHoveredChanged: {
+                        if (hovered)
+                            root.hovered = tab.modelData.value // qmllint disable unqualified
+                        else if (root.hovered === tab.modelData.value) // qmllint disable unqualified
+                            root.hovered = undefined
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        root.selection = tab.modelData.value // qmllint disable unqualified
+                        root.picked(tab.modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -106,13 +113,5 @@ Item {
         color: Env.colors.ink
         Behavior on x { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
         Behavior on width { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
-    }
-    Component {
-        id: liveBadge
-        PulsingDot { color: Env.colors.red; size: 5 }
-    }
-    Component {
-        id: busyBadge
-        Spinner { size: 11 }
     }
 }
