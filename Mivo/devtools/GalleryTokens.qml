@@ -2,36 +2,26 @@ import QtQuick
 import Mivo.Ui
 
 GalleryPage {
-    id: page
     title: "Tokens"
-    readonly property var names: ["bg", "surface", "card", "cardHover", "surface2", "surface3", "sidebar",
-        "sidebarSelected", "ink", "muted", "muted2", "inkOnAccent", "line", "lineStrong", "ring", "accent",
-        "accentHover", "accentPressed", "accentDisabled", "accentTint", "accentInk", "green", "greenTint", "red",
-        "redHover", "redPressed", "redTint", "amber", "amberTint", "marker", "highlightTint", "highlightInk",
-        "attachmentLink", "attachmentFile", "floatShadow", "hairShadow"]
-    readonly property var hues: [{ hue: Theme.Blue, name: "blue" }, { hue: Theme.Violet, name: "violet" },
-        { hue: Theme.Pink, name: "pink" }, { hue: Theme.Orange, name: "orange" }, { hue: Theme.Amber, name: "amber" },
-        { hue: Theme.Green, name: "green" }, { hue: Theme.Teal, name: "teal" }, { hue: Theme.Red, name: "red" },
-        { hue: Theme.Slate, name: "slate" }]
 
     GallerySection {
         title: "Colour tokens"
         Repeater {
-            model: page.names
+            model: ColorTokenList {}
             delegate: Column {
                 id: swatch
-                required property string modelData
+                required property string name
                 spacing: 4
                 Rectangle {
                     width: 96
                     height: 40
                     radius: 8
-                    color: Env.colors.token(swatch.modelData)
+                    color: Env.colors.token(swatch.name)
                     border.width: 1
                     border.color: Env.colors.line
                 }
                 Text {
-                    text: swatch.modelData
+                    text: swatch.name
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted
@@ -42,20 +32,21 @@ GalleryPage {
     GallerySection {
         title: "Hues: tint, ink, fill, avatar"
         Repeater {
-            model: page.hues
+            model: HueList {}
             delegate: Column {
-                id: hue
-                required property var modelData
+                id: hueCell
+                required property int hue
+                required property string name
                 spacing: 4
                 Row {
                     spacing: 2
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hue.modelData.hue) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hue.modelData.hue) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hue.modelData.hue) }
-                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hue.modelData.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hueCell.hue) }
                 }
                 Text {
-                    text: hue.modelData.name
+                    text: hueCell.name
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted
