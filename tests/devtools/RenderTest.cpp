@@ -146,6 +146,29 @@ TEST_F(RenderTest, ControlSizesAndFills)
     EXPECT_EQ(dot.size(), QSize(22, 22));
 }
 
+// Views pick their drawing by StatusKind and TabBadge: each filled pill kind on its own tint, and a counting
+// badge as a surface2 capsule after the title that a tab without a badge does not have.
+TEST_F(RenderTest, KindsAndBadgesPickTheirDrawing)
+{
+    const std::vector<std::pair<const char*, const char*>> kinds = {
+        {"Ready", "#E7F5ED"}, {"Live", "#FBEBEA"}, {"Error", "#FBEBEA"}, {"Warning", "#FCF3E3"}, {"Neutral", "#EFEFF1"}};
+    for (const auto& [kind, tint] : kinds) {
+        const QImage pill = draw(QStringLiteral("pill-%1").arg(QLatin1String(kind)),
+                                 QStringLiteral("StatusPill { text: \"State\"; kind: StatusKind.%1; filled: true }")
+                                     .arg(QLatin1String(kind)),
+                                 ColorScheme::Light);
+        EXPECT_EQ(hexAt(pill, pill.width() - 4, 11), QLatin1String(tint)) << kind;
+    }
+
+    const QImage plain = draw(QStringLiteral("tab-plain"), QStringLiteral(
+        "UnderlineTabs { tabs: [{value: 1, title: \"Files\"}]; selection: 0 }"), ColorScheme::Light);
+    const QImage counted = draw(QStringLiteral("tab-count"), QStringLiteral(
+        "UnderlineTabs { tabs: [{value: 1, title: \"Files\", badge: TabBadge.Count, count: 7}]; selection: 0 }"),
+        ColorScheme::Light);
+    ASSERT_GT(counted.width(), plain.width() + 6 + 12);
+    EXPECT_EQ(hexAt(counted, counted.width() - 2, 9), QStringLiteral("#EFEFF1"));
+}
+
 TEST_F(RenderTest, AvatarColourAndStackOverflowDisc)
 {
     const QImage avatar = draw(QStringLiteral("avatar"), QStringLiteral("Avatar { seed: \"abc\"; size: 40 }"),
