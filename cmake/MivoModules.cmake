@@ -1,9 +1,12 @@
 # Helpers shared by every source folder.
 #
-# mivo_module(<name> SOURCES file ... [QML file ...] [RESOURCES file ...] [LIBS lib ...])
+# mivo_module(<name> SOURCES file ... [URI uri [QML file ...] [RESOURCES file ...] [DEPENDS uri ...]] [LIBS lib ...])
 #   One static library per folder, target "mivo_<name>", of exactly the listed sources (headers listed too, so
 #   every Q_OBJECT class is moc'ed). LIBS are its public links: the libraries of the folders it includes and the
-#   packages it calls. Its QML files and pictures join the application's QML module "Mivo".
+#   packages it calls. With a URI the library is also a QML module: its QML files and pictures under
+#   qrc:/qt/qml/<uri as a path>/, its C++ classes marked QML_ELEMENT (and the like) as its types, DEPENDS the
+#   modules its C++ types build on (QtQuick always). The module's plugin "mivo_<name>plugin" joins the global
+#   list MIVO_QML_PLUGINS, which the application links; "mivo_<name>_qmllint" lints its QML files.
 #   Which folder may include which is Mivo/layers.txt; scripts/check-layers (a test) enforces it.
 # mivo_test_folder(<name> [EXCLUDE file ...] [LIBS lib ...])
 #   One GoogleTest executable "test_<name>" of every *.cpp in the folder, linked with every library and the
@@ -13,14 +16,13 @@
 #   test doubles (tests/doubles, never linked into the application).
 
 define_property(GLOBAL PROPERTY MIVO_MODULES BRIEF_DOCS "folder libraries" FULL_DOCS "folder libraries")
-define_property(GLOBAL PROPERTY MIVO_QML_FILES BRIEF_DOCS "QML files" FULL_DOCS "QML files of every folder")
-define_property(GLOBAL PROPERTY MIVO_QML_RESOURCES BRIEF_DOCS "QML resources" FULL_DOCS "images and other resources")
+define_property(GLOBAL PROPERTY MIVO_QML_PLUGINS BRIEF_DOCS "QML plugins" FULL_DOCS "plugins of the folders' QML modules")
 
 get_filename_component(MIVO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/../Mivo ABSOLUTE)
 get_filename_component(MIVO_TESTS_ROOT ${CMAKE_CURRENT_LIST_DIR}/../tests ABSOLUTE)
 
 function(mivo_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;QML;RESOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "URI" "SOURCES;QML;RESOURCES;DEPENDS;LIBS" ${ARGN})
   if(NOT M_SOURCES)
     message(FATAL_ERROR "mivo_module(${name}): no SOURCES")
   endif()
@@ -29,12 +31,20 @@ function(mivo_module name)
   target_link_libraries(mivo_${name} PUBLIC ${M_LIBS})
   target_compile_options(mivo_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_property(GLOBAL APPEND PROPERTY MIVO_MODULES mivo_${name})
-  foreach(f ${M_QML})
-    set_property(GLOBAL APPEND PROPERTY MIVO_QML_FILES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-  endforeach()
-  foreach(f ${M_RESOURCES})
-    set_property(GLOBAL APPEND PROPERTY MIVO_QML_RESOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-  endforeach()
+  if(M_URI)
+    qt_add_qml_module(mivo_${name}
+      URI ${M_URI}
+      VERSION 1.0
+      RESOURCE_PREFIX /qt/qml
+      QML_FILES ${M_QML}
+      RESOURCES ${M_RESOURCES}
+      DEPENDENCIES QtQuick ${M_DEPENDS})
+    # The generated type registration includes each header by its bare name.
+    target_include_directories(mivo_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY MIVO_QML_PLUGINS mivo_${name}plugin)
+  elseif(M_QML OR M_RESOURCES OR M_DEPENDS)
+    message(FATAL_ERROR "mivo_module(${name}): QML, RESOURCES and DEPENDS need a URI")
+  endif()
 endfunction()
 
 function(mivo_test_folder name)

@@ -10,7 +10,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QUrl>
 #include <chrono>
 #include <csignal>
@@ -86,13 +85,13 @@ AppDelegate::~AppDelegate()
 void AppDelegate::loadMainWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    // The application's QML module lives in the resources; Qt 6.4 does not look there by itself.
+    // The application's QML modules live in the resources; Qt 6.4 does not look there by itself.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->rootContext()->setContextProperty(QStringLiteral("appMenu"), m_menu.get());
+    m_engine->setInitialProperties({{QStringLiteral("commands"), QVariant::fromValue(m_menu.get())}});
     m_model->windows().setEngine(m_engine.get());
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, this,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/core/MainWindow.qml")));
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/MainWindow.qml")));
 }
 
 void AppDelegate::didFinishLaunching()

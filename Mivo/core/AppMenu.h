@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 class AppLifecycle;
@@ -12,6 +13,8 @@ class AppLifecycle;
 // Thread rule: main thread only.
 class AppMenu : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application delegate")
     Q_PROPERTY(QString recordTitle READ recordTitle NOTIFY stateChanged)
     Q_PROPERTY(bool recordEnabled READ recordEnabled NOTIFY stateChanged)
     Q_PROPERTY(bool showsUpdateItem READ showsUpdateItem CONSTANT)

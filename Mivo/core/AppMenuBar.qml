@@ -1,14 +1,18 @@
 import QtQuick
 import QtQuick.Controls
+import Mivo.Core
 
-// The application's commands in the main window (there is no global menu bar here). Reads the context object
-// "appMenu" (core/AppMenu.h); the shortcuts use Ctrl where the original used ⌘.
+// The application's commands in the main window (there is no global menu bar here). Runs them on `commands`
+// (core/AppMenu.h), which the main window hands down; without one the items show their resting titles and do
+// nothing. The shortcuts use Ctrl where the original used ⌘.
 MenuBar {
     id: bar
-    readonly property var commands: typeof appMenu !== "undefined" ? appMenu : null
+    property AppMenu commands: null
 
     Menu {
-        title: Qt.application.displayName || "Mivo"
+        // Qt.application is QtQuick's application object, which has displayName; Qt 6.4's type description
+        // gives the QtQml one, which has not.
+        title: Qt.application.displayName || "Mivo" // qmllint disable type
         MenuItem {
             visible: bar.commands !== null && bar.commands.showsUpdateItem
             height: visible ? implicitHeight : 0

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Window
+import Mivo.Core
 
-// The main window. Its sections and pages are filled in by the window subsystem.
+// The main window. Its sections and pages are filled in by the window subsystem. `commands`, the menu's
+// commands, is set by the application delegate as the window is made.
 Window {
     id: root
+    property AppMenu commands: null
     title: "Mivo"
     width: 1060
     height: 720
@@ -14,6 +17,7 @@ Window {
 
     AppMenuBar {
         id: menuBar
+        commands: root.commands
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -12,7 +12,7 @@
 #include <QScreen>
 
 namespace {
-constexpr auto placeholderUrl = "qrc:/qt/qml/Mivo/core/CoordinatorPlaceholder.qml";
+constexpr auto placeholderUrl = "qrc:/qt/qml/Mivo/Core/CoordinatorPlaceholder.qml";
 
 // Frameless, above other windows and never taking the keyboard focus: the non-activating panels.
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

@@ -1,7 +1,8 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
+    id: page
     title: "Avatars"
     readonly property var people: [
         { email: "team.lead@example.com", name: "" },
@@ -25,9 +26,9 @@ GalleryPage {
     }
     GallerySection {
         title: "Stacks: 5 faces max 3, 3 faces max 3, max 0"
-        AvatarStack { faces: people; max: 3; size: 28 }
-        AvatarStack { faces: people.slice(0, 3); max: 3; size: 28 }
-        AvatarStack { faces: people; max: 0; size: 28 }
+        AvatarStack { faces: page.people; max: 3; size: 28 }
+        AvatarStack { faces: page.people.slice(0, 3); max: 3; size: 28 }
+        AvatarStack { faces: page.people; max: 0; size: 28 }
     }
     GallerySection {
         title: "Profile avatar without a picture"

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
     title: "Buttons"
@@ -43,16 +43,17 @@ GalleryPage {
         Repeater {
             model: [{ t: "Rest" }, { t: "Hovered", h: true }, { t: "Pressed", p: true }, { t: "Selected", s: true }]
             delegate: RowButton {
+                id: row
                 required property var modelData
                 width: 220
                 height: 44
-                previewHovered: modelData.h === true
-                previewPressed: modelData.p === true
-                selected: modelData.s === true
+                previewHovered: row.modelData.h === true
+                previewPressed: row.modelData.p === true
+                selected: row.modelData.s === true
                 Text {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.t
+                    text: row.modelData.t
                     textFormat: Text.PlainText
                     font: Theme.body
                     color: Env.colors.ink
@@ -70,7 +71,7 @@ GalleryPage {
                 anchors.centerIn: parent
                 spacing: 8
                 Text { text: "Record"; textFormat: Text.PlainText; font: Theme.uiFont(13.5, 600); color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                KeyCap { shortcut: "⌘R"; onAccent: true; anchors.verticalCenter: parent.verticalCenter }
+                KeyCap { shortcut: "⌘R"; overAccent: true; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
     title: "Switch and text field"

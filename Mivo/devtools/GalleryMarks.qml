@@ -1,9 +1,10 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The brand mark at the values that change its drawing: notch 0 and 0.5, eyes 0, 0.5 and 1.3, look (1, 0) and
 // (3, 0), listening, and the 60-point onboarding mark.
 Rectangle {
+    id: page
     color: "white"
     implicitWidth: grid.implicitWidth + 40
     implicitHeight: grid.implicitHeight + 40
@@ -25,21 +26,22 @@ Rectangle {
         columns: 5
         spacing: 20
         Repeater {
-            model: marks
+            model: page.marks
             delegate: Column {
+                id: cell
                 required property var modelData
                 spacing: 6
                 MivoMark {
                     width: 160
                     height: 160
-                    notch: modelData.notch
-                    eyes: modelData.eyes
-                    look: Qt.point(modelData.x, modelData.y)
-                    listening: modelData.listening === true
+                    notch: cell.modelData.notch
+                    eyes: cell.modelData.eyes
+                    look: Qt.point(cell.modelData.x, cell.modelData.y)
+                    listening: cell.modelData.listening === true
                     alive: true
                 }
                 Text {
-                    text: modelData.label
+                    text: cell.modelData.label
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: "#6B6B72"

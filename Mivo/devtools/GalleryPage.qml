@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A gallery page: sections stacked on the window background, 32 points of margin.
 Rectangle {

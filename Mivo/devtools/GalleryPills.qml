@@ -1,24 +1,24 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
     title: "Pills and tags"
 
     GallerySection {
         title: "Status pills, bare"
-        StatusPill { text: "Ready"; kind: "ready" }
-        StatusPill { text: "Live"; kind: "live" }
-        StatusPill { text: "Idle"; kind: "neutral" }
-        StatusPill { text: "Needs access"; kind: "warning" }
-        StatusPill { text: "Failed"; kind: "error" }
+        StatusPill { text: "Ready"; kind: StatusKind.Ready }
+        StatusPill { text: "Live"; kind: StatusKind.Live }
+        StatusPill { text: "Idle"; kind: StatusKind.Neutral }
+        StatusPill { text: "Needs access"; kind: StatusKind.Warning }
+        StatusPill { text: "Failed"; kind: StatusKind.Error }
     }
     GallerySection {
         title: "Status pills, filled"
-        StatusPill { text: "Ready"; kind: "ready"; filled: true }
-        StatusPill { text: "Live"; kind: "live"; filled: true }
-        StatusPill { text: "Idle"; kind: "neutral"; filled: true }
-        StatusPill { text: "Needs access"; kind: "warning"; filled: true }
-        StatusPill { text: "Failed"; kind: "error"; filled: true }
+        StatusPill { text: "Ready"; kind: StatusKind.Ready; filled: true }
+        StatusPill { text: "Live"; kind: StatusKind.Live; filled: true }
+        StatusPill { text: "Idle"; kind: StatusKind.Neutral; filled: true }
+        StatusPill { text: "Needs access"; kind: StatusKind.Warning; filled: true }
+        StatusPill { text: "Failed"; kind: StatusKind.Error; filled: true }
     }
     GallerySection {
         title: "Sample pill, platform tags, live dots"

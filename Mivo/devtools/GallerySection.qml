@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // One labelled block of a preview gallery.
 Column {

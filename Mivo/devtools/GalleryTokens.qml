@@ -1,34 +1,27 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 GalleryPage {
     title: "Tokens"
-    readonly property var names: ["bg", "surface", "card", "cardHover", "surface2", "surface3", "sidebar",
-        "sidebarSelected", "ink", "muted", "muted2", "inkOnAccent", "line", "lineStrong", "ring", "accent",
-        "accentHover", "accentPressed", "accentDisabled", "accentTint", "accentInk", "green", "greenTint", "red",
-        "redHover", "redPressed", "redTint", "amber", "amberTint", "marker", "highlightTint", "highlightInk",
-        "attachmentLink", "attachmentFile", "floatShadow", "hairShadow"]
-    readonly property var hues: [Theme.Blue, Theme.Violet, Theme.Pink, Theme.Orange, Theme.Amber, Theme.Green,
-        Theme.Teal, Theme.Red, Theme.Slate]
-    readonly property var hueNames: ["blue", "violet", "pink", "orange", "amber", "green", "teal", "red", "slate"]
 
     GallerySection {
         title: "Colour tokens"
         Repeater {
-            model: names
+            model: ColorTokenList {}
             delegate: Column {
-                required property string modelData
+                id: swatch
+                required property string name
                 spacing: 4
                 Rectangle {
                     width: 96
                     height: 40
                     radius: 8
-                    color: Env.colors.token(modelData)
+                    color: Env.colors.token(swatch.name)
                     border.width: 1
                     border.color: Env.colors.line
                 }
                 Text {
-                    text: modelData
+                    text: swatch.name
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted
@@ -39,19 +32,21 @@ GalleryPage {
     GallerySection {
         title: "Hues: tint, ink, fill, avatar"
         Repeater {
-            model: hues.length
+            model: HueList {}
             delegate: Column {
-                required property int index
+                id: hueCell
+                required property int hue
+                required property string name
                 spacing: 4
                 Row {
                     spacing: 2
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hues[index]) }
-                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hues[index]) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueTint(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueInk(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Env.colors.hueFill(hueCell.hue) }
+                    Rectangle { width: 24; height: 32; color: Theme.hueAvatar(hueCell.hue) }
                 }
                 Text {
-                    text: hueNames[index]
+                    text: hueCell.name
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted

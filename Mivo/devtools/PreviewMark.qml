@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The brand mark at 600 points, alive (still in pictures), padded 20 points on white.
 Rectangle {

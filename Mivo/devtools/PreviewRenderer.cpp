@@ -2,9 +2,9 @@
 
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
-#include "core/QmlRegistry.h"
 #include "devtools/StandardHandles.h"
 #include "ui/Theme.h"
+#include "ui/ViewEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ namespace {
 
 QUrl view(const char* file)
 {
-    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/devtools/%1.qml").arg(QLatin1String(file)));
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
 }
 
 void failed(const QString& name)
@@ -143,7 +143,7 @@ std::vector<Render> catalogue()
         QString file = QStringLiteral("Gallery");
         for (const QString& word : name.mid(3).split(QLatin1Char('-')))
             file += word.left(1).toUpper() + word.mid(1);
-        const QUrl url(QStringLiteral("qrc:/qt/qml/Mivo/devtools/%1.qml").arg(file));
+        const QUrl url(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(file));
         list.push_back({name, url, {}, std::nullopt, ColorScheme::Light});
         list.push_back({name + QStringLiteral("-dark"), url, {}, std::nullopt, ColorScheme::Dark});
     }
@@ -186,10 +186,8 @@ int renderAll(const QString& folder, const Options& options)
     else
         CheckRunner::verifyBehavior();
 
-    QmlRegistry::registerAll();
     QQmlEngine engine;
-    // The module's files live under this resource prefix (Qt 6.4 does not search it by default).
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    ViewEngine::prepare(engine);
     const Summary summary = renderEach(engine, options.renders.value_or(catalogue()), folder);
     if (summary.failed > 0)
         StandardHandles::writeErr(QStringLiteral("%1 of %2 previews written\n")

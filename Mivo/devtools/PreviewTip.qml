@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A tip bubble drawn on its own, shown, padded 20 points on a light grey.
 Rectangle {

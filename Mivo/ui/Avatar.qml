@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Initials in white on a disc whose colour comes from the seed (the person's e-mail), so one person has one
 // colour everywhere.

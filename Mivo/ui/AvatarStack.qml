@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Overlapping avatars (30 % of the diameter), at most `max` faces, then a disc counting the rest. `faces` is a
 // list of {email, name}. Each disc is parted from the one before by a 2-point surface ring.
@@ -13,14 +13,18 @@ Row {
 
     Repeater {
         model: root.shown
+        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
+        // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
+        // own state, which the delegate always sees.
         delegate: Item {
+            id: face
             required property int index
-            width: root.size
-            height: root.size
+            width: root.size // qmllint disable unqualified
+            height: root.size // qmllint disable unqualified
             PersonAvatar {
-                email: root.faces[index].email || ""
-                label: root.faces[index].name || ""
-                size: root.size
+                email: root.faces[face.index].email || "" // qmllint disable unqualified
+                label: root.faces[face.index].name || "" // qmllint disable unqualified
+                size: root.size // qmllint disable unqualified
             }
             Rectangle {
                 anchors.fill: parent
@@ -33,8 +37,8 @@ Row {
     }
     Rectangle {
         visible: root.faces.length > root.max
-        width: root.size
-        height: root.size
+        width: root.size // qmllint disable unqualified
+        height: root.size // qmllint disable unqualified
         radius: width / 2
         color: Env.colors.surface2
         border.width: 2

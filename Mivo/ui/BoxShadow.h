@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 // The blurred shadow of a rounded rectangle, drawn in software so it shows in every scene graph (offscreen
 // renders included). Laid over the shape it shadows with `anchors.fill: shape; anchors.margins: -extent`: the
@@ -10,6 +11,7 @@
 // Thread rule: main thread only (item properties); painting happens on the render thread as Qt Quick decides.
 class BoxShadow : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY changed)
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY changed)

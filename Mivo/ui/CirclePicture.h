@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 class QQuickImageResponse;
 
@@ -13,6 +14,7 @@ class QQuickImageResponse;
 // Thread rule: main thread only.
 class CirclePicture : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(int status READ status NOTIFY statusChanged)
 public:

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // What a page or list shows when it has nothing: a faint symbol, a title, an explanation (wrapped at 380
 // points, lines centred) and, when `actionTitle` is set, one secondary button. 48 points above and below.

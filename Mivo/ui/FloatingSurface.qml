@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A floating panel surface: no padding, surface fill, a wide shadow and a tight one, a 1-point line outline.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A 1-point rule in the line colour, as wide as offered.
 Rectangle {

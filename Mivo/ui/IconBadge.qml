@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A symbol on a tinted square: corners of 0.3 × size, the symbol at 0.44 × size in the hue's fill.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A square symbol-only button with a hover tip (`help`). Background while hovered and enabled; the symbol
 // turns ink under the pointer (accentInk when tinted). Disabled: the whole button at 0.35. Its spoken label is

@@ -1,22 +1,22 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A keyboard shortcut shown verbatim in the mono font on a small rounded cap; white on white when it sits on
 // an accent fill. Labels only: no hover, no action.
 Rectangle {
     id: root
     property string shortcut
-    property bool onAccent: false
+    property bool overAccent: false
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
     radius: 5
-    color: onAccent ? Qt.rgba(1, 1, 1, 0.18) : Env.colors.surface2
+    color: overAccent ? Qt.rgba(1, 1, 1, 0.18) : Env.colors.surface2
     Text {
         id: label
         anchors.centerIn: parent
         text: root.shortcut
         textFormat: Text.PlainText
         font: Theme.mono
-        color: root.onAccent ? Qt.rgba(1, 1, 1, 0.9) : Env.colors.muted
+        color: root.overAccent ? Qt.rgba(1, 1, 1, 0.9) : Env.colors.muted
     }
 }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 // The product mark, drawn in code: a blue tile of halftone dots with a black notch holding two eyes (a
 // microphone in the left one, a pupil in the right one). Coordinates are in a 1024-unit design square, origin
@@ -13,6 +14,7 @@
 // Thread rule: the item is main thread only; the static drawing functions may run on any thread.
 class MivoMark : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(double notch READ notch WRITE setNotch NOTIFY changed)
     Q_PROPERTY(double eyes READ eyes WRITE setEyes NOTIFY changed)
     Q_PROPERTY(QPointF look READ look WRITE setLook NOTIFY changed)

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A section heading: the text alone in the overline style, or a hue-coloured symbol and the text in ink.
 Row {

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A page's readable column: at most 900 points wide with 44-point margins, centred in the pane less a legacy
 // scroll bar (`scrollerWidth`, 0 with overlay scroll bars) by a leading inset. `paneWidth` 0: not measured yet.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A participant's avatar: the photo when one is known (`photo`, a picture address the people-photo cache
 // gives), else the initials avatar; clipped to a circle, no ring.

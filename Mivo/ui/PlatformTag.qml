@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A call platform's name with its coloured symbol on a surface capsule with a ring.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The filled accent button. Fill by state, first match: disabled, pressed, hovered, rest. Press feedback (fill
 // and a 0.97 scale) springs with the quick curve; under reduced motion the scale stays and the fill eases in

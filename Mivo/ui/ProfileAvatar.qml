@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The signed-in account's avatar: its picture from `pictureURL` (https only, through the capped loader), the
 // initials avatar while loading or when no picture can be had; a 1-point line ring inside the edge.

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A live dot with a halo that keeps growing and fading (one pulse every 1.3 s, ease-out, never reversing).
 // Occupies a square of 2.2 × size. Under reduced motion, and in still pictures, the halo rests at scale 0.55 and

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Content padded over a surface-filled rounded rectangle with a contact shadow, a wide soft shadow and a
 // 1-point ring inside its edge. The ring takes no clicks.

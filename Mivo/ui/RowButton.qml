@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Turns a whole list row into one button: the caller's row over a rounded fill (selected accentTint, pressed
 // surface2, hovered cardHover, else none). Hover changes fade; a press alone is not animated.

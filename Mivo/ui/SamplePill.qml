@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The fixed "Sample" label on an accent-tinted capsule; always its full size.
 Rectangle {

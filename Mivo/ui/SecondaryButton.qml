@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The bordered surface button; `destructive` turns only the label red. Fill: pressed surface2, hovered
 // cardHover, else surface; a contact shadow under the fill and a 1-point ring inside the edge. Disabled: the

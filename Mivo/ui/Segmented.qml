@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A pill-in-a-track picker: `options` is a list of {value, title}; the chosen one sits on a raised pill that
 // slides to the option clicked (quick spring). `large` picks the larger measurements. A selection that matches
@@ -44,7 +44,7 @@ Rectangle {
         x: root.inset + (root.selectedItem ? root.selectedItem.x : 0)
         y: root.inset
         width: root.selectedItem ? root.selectedItem.width : 0
-        height: root.segHeight
+        height: root.segHeight // qmllint disable unqualified
         radius: root.pillRadius
         color: Env.colors.surface
         Behavior on x { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
@@ -58,25 +58,29 @@ Rectangle {
         Repeater {
             id: segments
             model: root.options
+            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
+            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
+            // own state, which the delegate always sees.
             delegate: Item {
+                id: segment
                 required property var modelData
                 required property int index
-                width: title.implicitWidth + 2 * root.hPad
-                height: root.segHeight
+                width: title.implicitWidth + 2 * root.hPad // qmllint disable unqualified
+                height: root.segHeight // qmllint disable unqualified
                 Text {
                     id: title
                     anchors.centerIn: parent
-                    text: modelData.title
+                    text: segment.modelData.title
                     textFormat: Text.PlainText
-                    font: Theme.uiFont(root.large ? 15 : 13, 500)
-                    color: index === root.selectedIndex ? Env.colors.ink : Env.colors.muted
+                    font: Theme.uiFont(root.large ? 15 : 13, 500) // qmllint disable unqualified
+                    color: segment.index === root.selectedIndex ? Env.colors.ink : Env.colors.muted // qmllint disable unqualified
                     Behavior on color { ColorAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        root.selection = modelData.value
-                        root.picked(modelData.value)
+                        root.selection = segment.modelData.value // qmllint disable unqualified
+                        root.picked(segment.modelData.value)
                     }
                 }
             }

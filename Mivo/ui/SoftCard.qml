@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // Content padded on all four edges over a rounded fill; no outline, no shadow.
 Item {

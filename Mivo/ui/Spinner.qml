@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The small indeterminate progress indicator: eight ticks of falling opacity that turn (still in pictures).
 Item {
@@ -15,19 +15,23 @@ Item {
         anchors.fill: parent
         Repeater {
             model: 8
+            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
+            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
+            // own state, which the delegate always sees.
             delegate: Rectangle {
+                id: tick
                 required property int index
-                x: (root.size - width) / 2
+                x: (root.size - width) / 2 // qmllint disable unqualified
                 y: 0
-                width: Math.max(1.2, root.size / 8)
-                height: root.size * 0.3
+                width: Math.max(1.2, root.size / 8) // qmllint disable unqualified
+                height: root.size * 0.3 // qmllint disable unqualified
                 radius: width / 2
-                color: root.color
+                color: root.color // qmllint disable unqualified
                 opacity: 1 - index * 0.11
                 transform: Rotation {
-                    origin.x: width / 2
-                    origin.y: root.size / 2
-                    angle: -index * 45
+                    origin.x: tick.width / 2
+                    origin.y: root.size / 2 // qmllint disable unqualified
+                    angle: -tick.index * 45
                 }
             }
         }

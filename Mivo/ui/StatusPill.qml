@@ -1,20 +1,20 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
-// A short state with a coloured dot, bare or on a tinted capsule. Kinds: "ready", "live", "neutral", "warning",
-// "error"; a live pill has the pulsing dot.
+// A short state with a coloured dot, bare or on a tinted capsule. `kind` is a StatusKind (ui/ViewKinds.h); a
+// live pill has the pulsing dot.
 Item {
     id: root
     property string text
-    property string kind: "neutral"
+    property int kind: StatusKind.Neutral
     property bool filled: false
-    readonly property color ink: kind === "ready" ? Env.colors.green
-                               : kind === "live" || kind === "error" ? Env.colors.red
-                               : kind === "warning" ? Env.colors.amber : Env.colors.muted
-    readonly property color dot: kind === "neutral" ? Env.colors.muted2 : ink
-    readonly property color tint: kind === "ready" ? Env.colors.greenTint
-                                : kind === "live" || kind === "error" ? Env.colors.redTint
-                                : kind === "warning" ? Env.colors.amberTint : Env.colors.surface2
+    readonly property color ink: kind === StatusKind.Ready ? Env.colors.green
+                               : kind === StatusKind.Live || kind === StatusKind.Error ? Env.colors.red
+                               : kind === StatusKind.Warning ? Env.colors.amber : Env.colors.muted
+    readonly property color dot: kind === StatusKind.Neutral ? Env.colors.muted2 : ink
+    readonly property color tint: kind === StatusKind.Ready ? Env.colors.greenTint
+                                : kind === StatusKind.Live || kind === StatusKind.Error ? Env.colors.redTint
+                                : kind === StatusKind.Warning ? Env.colors.amberTint : Env.colors.surface2
     implicitWidth: row.implicitWidth + (filled ? 16 : 0)
     implicitHeight: filled ? 22 : row.implicitHeight
 
@@ -29,9 +29,19 @@ Item {
         x: root.filled ? 8 : 0
         anchors.verticalCenter: parent.verticalCenter
         spacing: 5
-        Loader {
+        Rectangle {
+            visible: root.kind !== StatusKind.Live
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: root.kind === "live" ? liveDot : stillDot
+            width: 6
+            height: 6
+            radius: 3
+            color: root.dot
+        }
+        PulsingDot {
+            visible: root.kind === StatusKind.Live
+            anchors.verticalCenter: parent.verticalCenter
+            color: Env.colors.red
+            size: 6
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -40,13 +50,5 @@ Item {
             font: Theme.captionStrong
             color: root.ink
         }
-    }
-    Component {
-        id: stillDot
-        Rectangle { width: 6; height: 6; radius: 3; color: root.dot }
-    }
-    Component {
-        id: liveDot
-        PulsingDot { color: Env.colors.red; size: 6 }
     }
 }

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A green check in a pale green disc that springs in once when it appears (response 0.38 s, damping 0.6): the
 // whole mark from 0.8, the check from 0.4 and transparent. `settled` (on in preview mode) draws it at rest at once.

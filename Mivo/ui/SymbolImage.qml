@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Window
-import Mivo
+import Mivo.Ui
 
 // A system symbol by name, drawn in one colour at `pointSize` (a square of that side).
 Image {
@@ -15,5 +15,6 @@ Image {
     asynchronous: false
     cache: true
     source: name.length > 0 ? Theme.symbol(name, color) : ""
-    sourceSize: Qt.size(Math.ceil(pointSize * Screen.devicePixelRatio), Math.ceil(pointSize * Screen.devicePixelRatio))
+    sourceSize.width: Math.ceil(pointSize * Screen.devicePixelRatio)
+    sourceSize.height: Math.ceil(pointSize * Screen.devicePixelRatio)
 }

@@ -15,7 +15,7 @@ bool validName(const QString& name)
 
 QString resourcePath(const QString& name)
 {
-    return QStringLiteral(":/qt/qml/Mivo/ui/sym-%1.svg").arg(name);
+    return QStringLiteral(":/qt/qml/Mivo/Ui/sym-%1.svg").arg(name);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The flat text button: a background only while hovered or pressed (accentTint when tinted, else surface2).
 // Hover changes fade; a press alone is not animated.

@@ -1,14 +1,18 @@
 #include "ui/Theme.h"
 
+#include "platform/SystemAppearance.h"
 #include "ui/AvatarRules.h"
 #include "ui/ControlRules.h"
 #include "ui/PageColumn.h"
+#include "ui/ReducedMotion.h"
 #include "ui/RemotePicture.h"
 #include "ui/SpringCurve.h"
 #include "ui/SymbolProvider.h"
+#include "ui/ViewEngine.h"
 
 #include <QCoreApplication>
 #include <QDynamicPropertyChangeEvent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -111,6 +115,21 @@ Theme* Theme::shared()
     if (!instance)
         instance = new Theme(QCoreApplication::instance());
     return instance;
+}
+
+Theme* Theme::create(QQmlEngine* engine, QJSEngine*)
+{
+    ViewEngine::prepare(*engine);
+    Theme* theme = shared();
+    static bool following = false;
+    if (!following && !theme->previewMode()) {
+        following = true;
+        ReducedMotion::follow(theme);
+        // Until the application model imposes the user's choice, windows follow the desktop's preference.
+        theme->setApplicationDark(SystemAppearance::prefersDark());
+    }
+    QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
+    return theme;
 }
 
 Theme::Theme(QObject* parent)

@@ -9,6 +9,10 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
 
 class QQuickItem;
 class QQuickWindow;
@@ -19,6 +23,8 @@ class QQuickWindow;
 // Thread rule: main thread only (QObject); the values never change.
 class ThemePalette : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("use Env.colors")
     Q_PROPERTY(bool dark READ dark CONSTANT)
     Q_PROPERTY(QColor bg MEMBER m_bg CONSTANT)
     Q_PROPERTY(QColor surface MEMBER m_surface CONSTANT)
@@ -115,6 +121,8 @@ private:
 // The island's fixed colours.
 class IslandPalette : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("use Theme.island")
     Q_PROPERTY(QColor surface MEMBER m_surface CONSTANT)
     Q_PROPERTY(QColor surface2 MEMBER m_surface2 CONSTANT)
     Q_PROPERTY(QColor control MEMBER m_control CONSTANT)
@@ -140,6 +148,8 @@ private:
 // Thread rule: main thread only.
 class Theme : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(ThemePalette* light READ light CONSTANT)
     Q_PROPERTY(ThemePalette* dark READ dark CONSTANT)
     Q_PROPERTY(IslandPalette* island READ island CONSTANT)
@@ -186,6 +196,10 @@ public:
 
     // The one object, created on first use with the QGuiApplication as parent.
     static Theme* shared();
+    // The QML singleton: the shared object, owned by C++. Prepares `engine` for views (ViewEngine.h); the first
+    // call outside preview mode starts following the desktop's reduced motion and, until the application model
+    // imposes the user's choice, its dark preference.
+    static Theme* create(QQmlEngine* engine, QJSEngine*);
 
     [[nodiscard]] ThemePalette* light() const { return m_light; }
     [[nodiscard]] ThemePalette* dark() const { return m_dark; }
@@ -279,6 +293,7 @@ private:
 // Thread rule: main thread only.
 class EnvAttached : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(ThemePalette* colors READ colors NOTIFY changed)
     Q_PROPERTY(bool unscrolled READ unscrolled NOTIFY changed)
@@ -308,6 +323,8 @@ private:
 
 class Env : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Env is an attached property")
     QML_ATTACHED(EnvAttached)
 public:
     static EnvAttached* qmlAttachedProperties(QObject* object) { return new EnvAttached(object); }

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // The tip bubble: text (at most two lines in a box of at most 240) and an optional shortcut chip on a dark
 // rounded fill with a hairline border and a soft shadow, inside a clear 10-point margin. Shows by springing out

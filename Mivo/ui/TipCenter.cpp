@@ -44,7 +44,7 @@ private:
         QQmlEngine* engine = anchor ? qmlEngine(anchor) : nullptr;
         if (!engine)
             return false;
-        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/ui/TipBubble.qml")));
+        QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Ui/TipBubble.qml")));
         QObject* object = component.createWithInitialProperties({{QStringLiteral("tip"), QVariant::fromValue(state)}});
         auto* bubble = qobject_cast<QQuickItem*>(object);
         if (!bubble) {

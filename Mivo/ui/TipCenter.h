@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QRectF>
 #include <QSizeF>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 // What the bubble draws.
 class TipState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString shortcut READ shortcut WRITE setShortcut NOTIFY textChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
@@ -68,6 +70,7 @@ struct TipGeometry {
 // reports pointer enter and leave.
 class TipAnchor : public QQuickItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY contentChanged)
     Q_PROPERTY(QString shortcut READ shortcut WRITE setShortcut NOTIFY contentChanged)
 public:

@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A rounded, filled single-line field with an optional leading symbol; its ring turns accent (1.5 points) while
 // focused, lineStrong (1 point) otherwise, fading between them. In a still picture (`Env.unscrolled`) the text,

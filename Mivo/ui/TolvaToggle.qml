@@ -1,5 +1,5 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // An on/off row: the label on the left, a 34 × 20 switch on the right; a click anywhere in the row flips it.
 // The knob moves and the track colour cross-fades on the quick spring (0.12 s ease-in-out under reduced motion).

@@ -1,9 +1,9 @@
 import QtQuick
-import Mivo
+import Mivo.Ui
 
 // A row of text tabs; the chosen one is underlined and the underline slides between tabs (quick spring).
-// `tabs` is a list of {value, title, badge} where badge is absent, {count: n}, "live" or "busy". A tab under the
-// pointer (not selected) is ink at 75 %.
+// `tabs` is a list of {value, title, badge, count} where badge is a TabBadge (ui/ViewKinds.h; absent: none) and
+// count the number a TabBadge.Count badge shows. A tab under the pointer (not selected) is ink at 75 %.
 Item {
     id: root
     property var tabs: []
@@ -30,12 +30,17 @@ Item {
         Repeater {
             id: tabItems
             model: root.tabs
+            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
+            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
+            // own state, which the delegate always sees.
             delegate: Item {
                 id: tab
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === root.selectedIndex
-                readonly property bool hoveredNow: root.hoverValue === modelData.value
+                readonly property bool selected: index === root.selectedIndex // qmllint disable unqualified
+                readonly property bool hoveredNow: root.hoverValue === modelData.value // qmllint disable unqualified
+                readonly property int badge: modelData.badge !== undefined ? modelData.badge : TabBadge.None
+                readonly property int count: modelData.count !== undefined ? modelData.count : 0
                 width: label.implicitWidth
                 height: label.implicitHeight + 10 + 2
                 Row {
@@ -51,27 +56,47 @@ Item {
                              : Env.colors.muted
                         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                     }
-                    Loader {
-                        readonly property var badge: tab.modelData.badge
-                        active: badge !== undefined && badge !== null
+                    Rectangle {
+                        visible: tab.badge === TabBadge.Count
                         anchors.verticalCenter: parent.verticalCenter
-                        sourceComponent: badge === "live" ? liveBadge : badge === "busy" ? busyBadge : countBadge
-                        property int count: badge && badge.count !== undefined ? badge.count : 0
+                        implicitWidth: countText.implicitWidth + 12
+                        implicitHeight: 18
+                        radius: 9
+                        color: Env.colors.surface2
+                        Text {
+                            id: countText
+                            anchors.centerIn: parent
+                            text: String(tab.count)
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(11.5, 600)
+                            color: Env.colors.muted
+                        }
+                    }
+                    PulsingDot {
+                        visible: tab.badge === TabBadge.Live
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: Env.colors.red
+                        size: 5
+                    }
+                    Spinner {
+                        visible: tab.badge === TabBadge.Busy
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 11
                     }
                 }
                 HoverHandler {
                     onHoveredChanged: {
                         if (hovered)
-                            root.hovered = tab.modelData.value
-                        else if (root.hovered === tab.modelData.value)
+                            root.hovered = tab.modelData.value // qmllint disable unqualified
+                        else if (root.hovered === tab.modelData.value) // qmllint disable unqualified
                             root.hovered = undefined
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        root.selection = tab.modelData.value
-                        root.picked(tab.modelData.value)
+                        root.selection = tab.modelData.value // qmllint disable unqualified
+                        root.picked(tab.modelData.value) // qmllint disable unqualified
                     }
                 }
             }
@@ -88,30 +113,5 @@ Item {
         color: Env.colors.ink
         Behavior on x { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
         Behavior on width { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
-    }
-    Component {
-        id: countBadge
-        Rectangle {
-            implicitWidth: countText.implicitWidth + 12
-            implicitHeight: 18
-            radius: 9
-            color: Env.colors.surface2
-            Text {
-                id: countText
-                anchors.centerIn: parent
-                text: String(parent.parent ? parent.parent.count : 0)
-                textFormat: Text.PlainText
-                font: Theme.uiFont(11.5, 600)
-                color: Env.colors.muted
-            }
-        }
-    }
-    Component {
-        id: liveBadge
-        PulsingDot { color: Env.colors.red; size: 5 }
-    }
-    Component {
-        id: busyBadge
-        Spinner { size: 11 }
     }
 }

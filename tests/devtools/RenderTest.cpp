@@ -1,8 +1,8 @@
 // Pixel probes on renders where the design fixes a colour or a size. Drawn in process on the software scene
 // graph at one pixel per point (the preview run itself draws at two; see PreviewRunTest).
-#include "core/QmlRegistry.h"
 #include "devtools/PreviewRenderer.h"
 #include "ui/Theme.h"
+#include "ui/ViewEngine.h"
 
 #include <QFile>
 #include <QImage>
@@ -19,23 +19,22 @@ protected:
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         Theme::shared()->setPreviewMode(true);
-        QmlRegistry::registerAll();
     }
 
     void SetUp() override
     {
         engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ViewEngine::prepare(*engine);
     }
 
-    // Renders a QML snippet (the body of a file importing QtQuick and Mivo) and returns the picture.
+    // Renders a QML snippet (the body of a file importing QtQuick and Mivo.Ui) and returns the picture.
     QImage draw(const QString& name, const QString& body, PreviewRenderer::ColorScheme scheme,
                 std::optional<QSizeF> size = std::nullopt)
     {
         const QString path = dir.filePath(name + QStringLiteral(".qml"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("import QtQuick\nimport Mivo\n" + body.toUtf8());
+        file.write("import QtQuick\nimport Mivo.Ui\n" + body.toUtf8());
         file.close();
         PreviewRenderer::Render r{name, QUrl::fromLocalFile(path), {}, size, scheme};
         const auto outcome = PreviewRenderer::render(*engine, r, dir.path());
@@ -118,7 +117,7 @@ TEST_F(RenderTest, ControlSizesAndFills)
 
     // A filled pill is 22 tall on its tint; the sample pill 18 on accentTint; a text field 34 on surface.
     const QImage pill = draw(QStringLiteral("pill"), QStringLiteral(
-        "StatusPill { text: \"Ready\"; kind: \"ready\"; filled: true }"), ColorScheme::Light);
+        "StatusPill { text: \"Ready\"; kind: StatusKind.Ready; filled: true }"), ColorScheme::Light);
     EXPECT_EQ(pill.height(), 22);
     EXPECT_EQ(hexAt(pill, pill.width() - 4, 11), QStringLiteral("#E7F5ED"));
     const QImage sample = draw(QStringLiteral("sample"), QStringLiteral("SamplePill {}"), ColorScheme::Dark);
@@ -145,6 +144,29 @@ TEST_F(RenderTest, ControlSizesAndFills)
     EXPECT_EQ(hexAt(badge, 14, 3), QStringLiteral("#F1EAFE"));
     const QImage dot = draw(QStringLiteral("dot"), QStringLiteral("PulsingDot { size: 10 }"), ColorScheme::Light);
     EXPECT_EQ(dot.size(), QSize(22, 22));
+}
+
+// Views pick their drawing by StatusKind and TabBadge: each filled pill kind on its own tint, and a counting
+// badge as a surface2 capsule after the title that a tab without a badge does not have.
+TEST_F(RenderTest, KindsAndBadgesPickTheirDrawing)
+{
+    const std::vector<std::pair<const char*, const char*>> kinds = {
+        {"Ready", "#E7F5ED"}, {"Live", "#FBEBEA"}, {"Error", "#FBEBEA"}, {"Warning", "#FCF3E3"}, {"Neutral", "#EFEFF1"}};
+    for (const auto& [kind, tint] : kinds) {
+        const QImage pill = draw(QStringLiteral("pill-%1").arg(QLatin1String(kind)),
+                                 QStringLiteral("StatusPill { text: \"State\"; kind: StatusKind.%1; filled: true }")
+                                     .arg(QLatin1String(kind)),
+                                 ColorScheme::Light);
+        EXPECT_EQ(hexAt(pill, pill.width() - 4, 11), QLatin1String(tint)) << kind;
+    }
+
+    const QImage plain = draw(QStringLiteral("tab-plain"), QStringLiteral(
+        "UnderlineTabs { tabs: [{value: 1, title: \"Files\"}]; selection: 0 }"), ColorScheme::Light);
+    const QImage counted = draw(QStringLiteral("tab-count"), QStringLiteral(
+        "UnderlineTabs { tabs: [{value: 1, title: \"Files\", badge: TabBadge.Count, count: 7}]; selection: 0 }"),
+        ColorScheme::Light);
+    ASSERT_GT(counted.width(), plain.width() + 6 + 12);
+    EXPECT_EQ(hexAt(counted, counted.width() - 2, 9), QStringLiteral("#EFEFF1"));
 }
 
 TEST_F(RenderTest, AvatarColourAndStackOverflowDisc)

@@ -1,9 +1,9 @@
 // Hover through the real event path: the control's own hover and its tip anchor both see the pointer, and a
 // click dismisses a pending tip.
-#include "core/QmlRegistry.h"
 #include "core/base/TimeSource.h"
 #include "ui/Theme.h"
 #include "ui/TipCenter.h"
+#include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -26,7 +26,7 @@ void move(QQuickWindow& window, QPointF at)
     QCoreApplication::sendEvent(&window, &event);
 }
 
-// A 100 × 100 scene of the Mivo module loaded from `qml` and shown in a window of its own.
+// A 100 × 100 scene of the Mivo.Ui module loaded from `qml` and shown in a window of its own.
 struct Scene {
     QQmlEngine engine;
     QQuickWindow window;
@@ -35,8 +35,7 @@ struct Scene {
 
     Scene(const QByteArray& qml, const char* name)
     {
-        QmlRegistry::registerAll();
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        ViewEngine::prepare(engine);
         QQmlComponent component(&engine);
         component.setData(qml, QUrl::fromLocalFile(QStringLiteral("/nonexistent/") + QString::fromUtf8(name)));
         for (int i = 0; component.isLoading() && i < 200; ++i)
@@ -60,7 +59,7 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
     ASSERT_TRUE(softwareScene);
     ScopedVirtualTime time;
     Theme::shared()->setPreviewMode(false);
-    Scene scene("import QtQuick\nimport Mivo\nItem { width: 100; height: 100\n"
+    Scene scene("import QtQuick\nimport Mivo.Ui\nItem { width: 100; height: 100\n"
                 "  IconButton { objectName: \"button\"; x: 20; y: 20; systemName: \"xmark\"; help: \"Close\" } }",
                 "HoverProbe.qml");
     ASSERT_TRUE(scene.root) << scene.error.toStdString();
@@ -87,7 +86,7 @@ TEST(Hover, IconButtonHoversAndStartsItsTip)
 
 TEST(PressEvents, ReportsDownAtEveryMoveAndUpOnce)
 {
-    Scene scene("import QtQuick\nimport Mivo\nItem { width: 100; height: 100; property var log: []\n"
+    Scene scene("import QtQuick\nimport Mivo.Ui\nItem { width: 100; height: 100; property var log: []\n"
                 "  PressEvents { anchors.fill: parent; onPressing: down => log.push(down) } }",
                 "PressProbe.qml");
     ASSERT_TRUE(scene.root) << scene.error.toStdString();

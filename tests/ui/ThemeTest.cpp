@@ -1,6 +1,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
+#include "ui/TokenLists.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -120,4 +121,35 @@ TEST(Env, ColoursFollowTheAppearanceOfTheDrawingWindow)
     plainWindow.setProperty("unscrolled", true);
     EXPECT_TRUE(plain.unscrolled());
     theme->setApplicationDark(false);
+}
+
+// The lists views draw token swatches from: every colour token by a name the palettes resolve, in declaration
+// order, and the hues by their Theme.Hue value and name.
+TEST(TokenLists, NameEveryTokenAndHueByRole)
+{
+    ColorTokenList tokens;
+    const QHash<int, QByteArray> tokenRoles = tokens.roleNames();
+    ASSERT_EQ(tokenRoles.size(), 1);
+    const int nameRole = tokenRoles.key("name");
+    ASSERT_EQ(tokens.rowCount(), int(ThemeTokens::colors().size()));
+    EXPECT_EQ(tokens.data(tokens.index(0), nameRole).toString(), QStringLiteral("bg"));
+    EXPECT_EQ(tokens.data(tokens.index(tokens.rowCount() - 1), nameRole).toString(), QStringLiteral("hairShadow"));
+    EXPECT_FALSE(tokens.data(tokens.index(tokens.rowCount()), nameRole).isValid());
+    const QColor magenta(255, 0, 255);
+    for (int row = 0; row < tokens.rowCount(); ++row) {
+        const QString name = tokens.data(tokens.index(row), nameRole).toString();
+        EXPECT_NE(Theme::shared()->light()->token(name), magenta) << name.toStdString();
+        EXPECT_NE(Theme::shared()->dark()->token(name), magenta) << name.toStdString();
+    }
+
+    HueList hues;
+    const QHash<int, QByteArray> hueRoles = hues.roleNames();
+    ASSERT_EQ(hues.rowCount(), 9);
+    const std::vector<std::pair<Theme::Hue, QString>> expected = {
+        {Theme::Blue, QStringLiteral("blue")}, {Theme::Teal, QStringLiteral("teal")}, {Theme::Slate, QStringLiteral("slate")}};
+    for (const auto& [hue, name] : expected) {
+        const QModelIndex at = hues.index(int(hue));
+        EXPECT_EQ(hues.data(at, hueRoles.key("hue")).toInt(), int(hue));
+        EXPECT_EQ(hues.data(at, hueRoles.key("name")).toString(), name);
+    }
 }

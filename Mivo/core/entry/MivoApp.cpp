@@ -6,7 +6,6 @@
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
 #include "core/base/LogMessages.h"
-#include "core/QmlRegistry.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
 #include "diagnostics/DevTools.h"
@@ -14,11 +13,8 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <cstring>
-
-Q_IMPORT_QML_PLUGIN(MivoPlugin)
 
 namespace MivoApp {
 
@@ -98,7 +94,6 @@ int run(int argc, char** argv)
     if (const auto notice = Migration::pendingNotice())
         say(QStringLiteral("Mivo: ") + *notice);
 
-    QmlRegistry::registerAll();
     std::unique_ptr<AppLifecycle> model = std::make_unique<AppModelLifecycle>();
     AppDelegate::Options options;
     options.arguments = arguments;
