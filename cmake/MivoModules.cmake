@@ -8,9 +8,9 @@
 #   modules its C++ types build on (QtQuick always). The module's plugin "mivo_<name>plugin" joins the global
 #   list MIVO_QML_PLUGINS, which the application links; "mivo_<name>_qmllint" lints its QML files.
 #   Which folder may include which is Mivo/layers.txt; scripts/check-layers (a test) enforces it.
-# mivo_test_folder(<name> [EXCLUDE file ...] [LIBS lib ...])
-#   One GoogleTest executable "test_<name>" of every *.cpp in the folder, linked with every library and the
-#   public build's variant; tests are discovered one by one by CTest.
+# mivo_test_folder(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT s])
+#   One GoogleTest executable "test_<name>" of the listed files, linked with every library, the test doubles and
+#   the public build's variant; tests are discovered one by one by CTest.
 # mivo_test(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT seconds])
 #   One GoogleTest executable "test_<name>" of the given sources, linked with the shared test support and the
 #   test doubles (tests/doubles, never linked into the application).
@@ -48,17 +48,12 @@ function(mivo_module name)
 endfunction()
 
 function(mivo_test_folder name)
-  cmake_parse_arguments(T "" "TIMEOUT" "EXCLUDE;LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  foreach(ex ${T_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-  endforeach()
-  if(NOT sources)
-    return()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    message(FATAL_ERROR "mivo_test_folder(${name}): no SOURCES")
   endif()
-  # Headers are listed so their Q_OBJECT classes (fake servers and the like) are moc'ed.
-  mivo_test(${name} SOURCES ${sources} ${headers} $<TARGET_OBJECTS:mivo_variant_public> LIBS mivo_app ${T_LIBS} TIMEOUT ${T_TIMEOUT})
+  # Headers are listed too, so their Q_OBJECT classes (fake servers and the like) are moc'ed.
+  mivo_test(${name} SOURCES ${T_SOURCES} $<TARGET_OBJECTS:mivo_variant_public> LIBS mivo_app ${T_LIBS} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 function(mivo_test name)
