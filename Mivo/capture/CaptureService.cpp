@@ -1,7 +1,7 @@
 #include "capture/CaptureService.h"
 #include "capture/MovieJoiner.h"
 #include "capture/MovieWriter.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
@@ -192,13 +192,13 @@ bool CaptureService::beginTake(const StartRequest& request)
 
     m_echoBox.replace(m_options.makeEcho ? m_options.makeEcho() : nullptr);
     if (!m_echoBox.echo())
-        Log::write(QStringLiteral("echo: couldn't start — the mic is kept as it is"));
+        qCWarning(lcEcho).noquote() << QStringLiteral("couldn't start — the mic is kept as it is");
 
     m_language = request.language;
     if (m_language)
-        Log::write(QStringLiteral("capture: language %1 (set in Settings)").arg(QLocale::languageToString(QLocale(*m_language).language())));
+        qCInfo(lcCapture).noquote() << QStringLiteral("language %1 (set in Settings)").arg(QLocale::languageToString(QLocale(*m_language).language()));
     else
-        Log::write(QStringLiteral("capture: language auto-detect"));
+        qCInfo(lcCapture).noquote() << QStringLiteral("language auto-detect");
     m_callLanguage = m_language;
     m_pausedTotal = 0;
     m_pauseWallStart.reset();
@@ -216,11 +216,11 @@ bool CaptureService::beginTake(const StartRequest& request)
         startStream(m_takeFile, false);
     } catch (...) {
         m_startFailure = friendlyMessage(std::current_exception());
-        Log::write(QStringLiteral("capture: FAILED — ") + m_startFailure);
+        qCWarning(lcCapture).noquote() << QStringLiteral("FAILED — ") + m_startFailure;
         return false;
     }
     startTicker();
-    Log::write(QStringLiteral("capture: started → ") + (m_takeFileName ? *m_takeFileName : QStringLiteral("listening only, no file")));
+    qCInfo(lcCapture).noquote() << QStringLiteral("started → ") + (m_takeFileName ? *m_takeFileName : QStringLiteral("listening only, no file"));
     return true;
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<CaptureService::StopResult> CaptureService::stop()
     if (m_transcript.size() != before)
         emit transcriptChanged();
     setState(CaptureState::idle());
-    Log::write(QStringLiteral("capture: stopped after %1s, %2 lines").arg(qint64(duration)).arg(m_transcript.size()));
+    qCInfo(lcCapture).noquote() << QStringLiteral("stopped after %1s, %2 lines").arg(qint64(duration)).arg(m_transcript.size());
     co_return StopResult{duration, m_transcript};
 }
 
@@ -255,7 +255,7 @@ void CaptureService::pause()
         writer->setPaused(true);
     m_pauseWallStart = now();
     setState(CaptureState::paused());
-    Log::write(QStringLiteral("capture: paused at %1s").arg(qint64(m_elapsed)));
+    qCInfo(lcCapture).noquote() << QStringLiteral("paused at %1s").arg(qint64(m_elapsed));
 }
 
 void CaptureService::resume()
@@ -269,7 +269,7 @@ void CaptureService::resume()
     if (auto writer = m_writerBox.writer())
         writer->setPaused(false);
     setState(CaptureState::recording());
-    Log::write(QStringLiteral("capture: resumed"));
+    qCInfo(lcCapture).noquote() << QStringLiteral("resumed");
 }
 
 void CaptureService::acknowledgeFailure()
@@ -336,9 +336,9 @@ QString CaptureService::pieceFile(const QString& takeFile, int piece)
 
 void CaptureService::startStream(const std::optional<QString>& file, bool resuming)
 {
-    Log::write(QStringLiteral("capture: querying shareable content…"));
+    qCInfo(lcCapture).noquote() << QStringLiteral("querying shareable content…");
     const auto monitors = m_screen->monitors();
-    Log::write(QStringLiteral("capture: %1 display(s) available").arg(monitors.size()));
+    qCInfo(lcCapture).noquote() << QStringLiteral("%1 display(s) available").arg(monitors.size());
     const auto main = m_screen->mainMonitor();
     const ScreenMonitor* chosen = nullptr;
     for (const auto& monitor : monitors)
@@ -353,7 +353,7 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
         throw MivoError(QStringLiteral("No display available to record."));
     m_wantedDisplay = chosen->id;
     if (!resuming)
-        Log::write(QStringLiteral("capture: recording display %1%2").arg(chosen->id).arg(main && *main == chosen->id ? QStringLiteral(" (main)") : QString()));
+        qCInfo(lcCapture).noquote() << QStringLiteral("recording display %1%2").arg(chosen->id).arg(main && *main == chosen->id ? QStringLiteral(" (main)") : QString());
 
     // X11 monitors are measured in pixels: one pixel per point.
     const CaptureSize size = captureSize(chosen->width, chosen->height, 1.0, m_options.maxFrameWidth);
@@ -403,13 +403,13 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     m_micSilenceWarned = false;
     watchDefaultInput();
 
-    Log::write(QStringLiteral("capture: starting SCStream %1×%2…").arg(size.width).arg(size.height));
+    qCInfo(lcCapture).noquote() << QStringLiteral("starting SCStream %1×%2…").arg(size.width).arg(size.height);
     if (!resuming) {
         m_recordingBegan = now();
         setState(CaptureState::recording());
     }
     m_stream->startCapture();
-    Log::write(QStringLiteral("capture: SCStream running"));
+    qCInfo(lcCapture).noquote() << QStringLiteral("SCStream running");
 }
 
 void CaptureService::drainAudioFeed()
@@ -486,14 +486,14 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
 
     if (!m_micSilenceWarned && msSince(m_lastMicBufferAt, moment) > 8000) {
         m_micSilenceWarned = true;
-        Log::write(QStringLiteral("capture: no sound at all from the mic for 8 s"));
+        qCInfo(lcCapture).noquote() << QStringLiteral("no sound at all from the mic for 8 s");
         if (onMicSilent)
             onMicSilent();
         inputChanged(QStringLiteral("the mic went silent"));
     }
     if (msSince(m_lastAudioReport, moment) >= 5000) {
-        Log::write(QString::asprintf("audio: mic %d buf peak %.3f · system %d buf peak %.3f · %d line(s)", m_micBuffers, m_micPeak,
-                                     m_systemBuffers, m_systemPeak, int(m_transcript.size())));
+        qCInfo(lcAudio).noquote() << QString::asprintf("mic %d buf peak %.3f · system %d buf peak %.3f · %d line(s)", m_micBuffers, m_micPeak,
+                                                       m_systemBuffers, m_systemPeak, int(m_transcript.size()));
         m_micBuffers = 0;
         m_systemBuffers = 0;
         m_micPeak = 0;
@@ -558,7 +558,7 @@ QCoro::Task<> CaptureService::handleStreamStop(std::exception_ptr error)
         co_return;
     m_handlingStop = true;
     const double length = elapsedNow();
-    Log::write(QStringLiteral("capture: stream stopped on its own after %1s — %2").arg(qint64(length)).arg(errorDescription(error)));
+    qCInfo(lcCapture).noquote() << QStringLiteral("stream stopped on its own after %1s — %2").arg(qint64(length)).arg(errorDescription(error));
     bool restarted = false;
     if (isTakeRunning(m_state))
         restarted = co_await restartStream(error);
@@ -585,7 +585,7 @@ QCoro::Task<bool> CaptureService::restartStream(std::exception_ptr error)
     if (m_writerBox.writer()) {
         const bool failed = co_await finishOffThread(m_writerBox.replace(nullptr));
         if (failed)
-            Log::write(QStringLiteral("capture: the piece before the restart could not be finished"));
+            qCWarning(lcCapture).noquote() << QStringLiteral("the piece before the restart could not be finished");
     }
     bool restarted = false;
     for (int attempt = 1; attempt <= 3 && !restarted; ++attempt) {
@@ -607,7 +607,7 @@ bool CaptureService::tryRestart(int attempt)
     try {
         startStream(m_restartPiece, true);
     } catch (...) {
-        Log::write(QStringLiteral("capture: restart try %1 failed — %2").arg(attempt).arg(errorDescription(std::current_exception())));
+        qCWarning(lcCapture).noquote() << QStringLiteral("restart try %1 failed — %2").arg(attempt).arg(errorDescription(std::current_exception()));
         dropStream(); // a half-started stream of the failed try
         return false;
     }
@@ -620,7 +620,7 @@ bool CaptureService::tryRestart(int attempt)
     } else {
         m_pausedTotal += secondsBetween(m_restartBegan, now());
     }
-    Log::write(QStringLiteral("capture: picked back up (restart %1, try %2)").arg(m_restarts).arg(attempt));
+    qCInfo(lcCapture).noquote() << QStringLiteral("picked back up (restart %1, try %2)").arg(m_restarts).arg(attempt);
     if (onRestarted)
         onRestarted();
     return true;

@@ -1,7 +1,7 @@
 // The capture service following the default input: a watch of the sound server's defaults, 0.4 s of settling,
 // and the running stream's microphone moved to the new default input.
 #include "capture/CaptureService.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 
 namespace {
@@ -57,11 +57,11 @@ void CaptureService::rebindMic(const QString& reason)
 {
     const auto input = defaultInput();
     if (!input) {
-        Log::write(QStringLiteral("capture: ") + reason + QStringLiteral(" — and this Mac has no mic now"));
+        qCInfo(lcCapture).noquote() << reason + QStringLiteral(" — and this Mac has no mic now");
         return;
     }
     const bool same = m_currentMicUID && *m_currentMicUID == input->uid;
-    Log::write(QStringLiteral("capture: ") + reason + QStringLiteral(" — mic is ") + input->name + (same ? QString() : QStringLiteral(" (new)")));
+    qCInfo(lcCapture).noquote() << reason + QStringLiteral(" — mic is ") + input->name + (same ? QString() : QStringLiteral(" (new)"));
     if (!m_stream || !m_streamConfig)
         return;
     m_streamConfig->captureMicrophone = true;
@@ -69,7 +69,7 @@ void CaptureService::rebindMic(const QString& reason)
     try {
         m_stream->updateConfiguration(*m_streamConfig);
     } catch (const MivoError& error) {
-        Log::write(QStringLiteral("capture: couldn't move the take to ") + input->name + QStringLiteral(" — ") + error.message());
+        qCWarning(lcCapture).noquote() << QStringLiteral("couldn't move the take to ") + input->name + QStringLiteral(" — ") + error.message();
         return;
     }
     m_currentMicUID = input->uid;

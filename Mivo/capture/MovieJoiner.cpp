@@ -1,5 +1,5 @@
 #include "capture/MovieJoiner.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/FfmpegMovieJoin.h"
 #include <QDir>
@@ -39,14 +39,14 @@ QStringList joinSegments(const QString& takeFile, QStringList& segments)
     try {
         join(takeFile, existing);
     } catch (const std::exception& error) {
-        Log::write(QStringLiteral("capture: couldn't join the pieces — ") + friendly(error)
-                   + QStringLiteral("; kept them as files"));
+        qCWarning(lcCapture).noquote() << QStringLiteral("couldn't join the pieces — ") + friendly(error)
+                                          + QStringLiteral("; kept them as files");
         return existing;
     }
     // The joined file is complete and in place: only now are the pieces removed.
     for (const QString& piece : existing)
         QFile::remove(piece);
-    Log::write(QStringLiteral("capture: joined %1 pieces into one video").arg(existing.size() + 1));
+    qCInfo(lcCapture).noquote() << QStringLiteral("joined %1 pieces into one video").arg(existing.size() + 1);
     return {};
 }
 

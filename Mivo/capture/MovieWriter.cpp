@@ -1,5 +1,5 @@
 #include "capture/MovieWriter.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
 
@@ -75,10 +75,10 @@ void SampleWriter::accepted(bool ok, MediaTime emitted, Track track)
     }
     const int dropped = ++m_dropped;
     if (dropped == 1 || dropped % 500 == 0) {
-        QString line = QStringLiteral("writer: dropped %1 sample(s)").arg(dropped);
+        QString line = QStringLiteral("dropped %1 sample(s)").arg(dropped);
         if (auto error = m_file->errorDescription())
             line += QStringLiteral(" — ") + *error;
-        Log::write(line);
+        qCInfo(lcWriter).noquote() << line;
     }
 }
 
@@ -128,11 +128,11 @@ std::optional<MivoError> SampleWriter::finish()
         m_file->finishWriting();
     if (m_file->status() == MovieFileStatus::failed) {
         const QString description = m_file->errorDescription().value_or(QStringLiteral("unknown"));
-        Log::write(QStringLiteral("writer: FAILED — ") + description);
+        qCWarning(lcWriter).noquote() << QStringLiteral("FAILED — ") + description;
         return MivoError(description);
     }
     if (const int dropped = m_dropped.load(); dropped > 0)
-        Log::write(QStringLiteral("writer: finished with %1 dropped sample(s)").arg(dropped));
+        qCInfo(lcWriter).noquote() << QStringLiteral("finished with %1 dropped sample(s)").arg(dropped);
     if (m_file->status() != MovieFileStatus::completed)
         return MivoError(QStringLiteral("The recording file could not be finished."));
     return std::nullopt;

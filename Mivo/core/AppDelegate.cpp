@@ -3,6 +3,7 @@
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/QuitSignals.h"
 #include "core/base/TimeSource.h"
 #include "core/WindowCoordinator.h"
@@ -40,17 +41,17 @@ LaunchHooks LaunchHooks::standard()
         return session && session->hasXTest();
     };
     h.createMenuBarItem = [] {
-        Log::write(QStringLiteral("launch: the menu-bar item is not built yet; closing the main window quits Mivo"));
+        qCInfo(lcLaunch).noquote() << QStringLiteral("the menu-bar item is not built yet; closing the main window quits Mivo");
         return false;
     };
     h.startUpdates = [] {};
-    h.listenLabVoice = [] { Log::write(QStringLiteral("launch: the owner build's lab-voice listener is not built yet")); };
+    h.listenLabVoice = [] { qCInfo(lcLaunch).noquote() << QStringLiteral("the owner build's lab-voice listener is not built yet"); };
     h.applyOnboardingStep = [](const QString& step) {
-        Log::write(QStringLiteral("launch: --dev-onboarding-step %1 ignored: onboarding is not built yet").arg(step));
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-onboarding-step %1 ignored: onboarding is not built yet").arg(step);
         return false;
     };
     h.showPermissionGuideDemo = [](const QString& kind) {
-        Log::write(QStringLiteral("launch: --permission-guide-demo %1 ignored: the permission guide is not built yet").arg(kind));
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--permission-guide-demo %1 ignored: the permission guide is not built yet").arg(kind);
     };
     return h;
 }
@@ -112,7 +113,7 @@ void AppDelegate::didFinishLaunching()
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { requestQuit(QStringLiteral("session end")); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (m_quitState != QuitState::terminated) {
-            Log::write(QStringLiteral("app: event loop ended outside the quit path; stopping the model"));
+            qCInfo(lcApp).noquote() << QStringLiteral("event loop ended outside the quit path; stopping the model");
             m_quitState = QuitState::terminated;
             m_model->commitPendingUndos();
             m_model->stop();
@@ -158,8 +159,8 @@ void AppDelegate::applyDeveloperArguments()
         double seconds = freeze->value_or(QString()).toDouble(&ok);
         if (!ok)
             seconds = 6;
-        Log::write(QStringLiteral("launch: --dev-freeze: the main thread will sleep %1 s, 4 s from now "
-                                  "(the freeze watch that reports it is not built yet)").arg(seconds));
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-freeze: the main thread will sleep %1 s, 4 s from now "
+                                                     "(the freeze watch that reports it is not built yet)").arg(seconds);
         TimeSource::shared().schedule(freezeDelayMs, [seconds] {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         });
@@ -178,10 +179,10 @@ void AppDelegate::applyDeveloperArguments()
 void AppDelegate::requestQuit(const QString& reason)
 {
     if (m_quitState != QuitState::running) {
-        Log::write(QStringLiteral("app: quit (%1) while quitting is already under way").arg(reason));
+        qCInfo(lcApp).noquote() << QStringLiteral("quit (%1) while quitting is already under way").arg(reason);
         return;
     }
-    Log::write(QStringLiteral("app: quit requested (%1)").arg(reason));
+    qCInfo(lcApp).noquote() << QStringLiteral("quit requested (%1)").arg(reason);
     if (!m_model->isCaptureBusy()) {
         terminate();
         return;
@@ -201,7 +202,7 @@ void AppDelegate::terminate()
     m_quitState = QuitState::terminated;
     m_model->commitPendingUndos();
     m_model->stop();
-    Log::write(QStringLiteral("app: quit"));
+    qCInfo(lcApp).noquote() << QStringLiteral("quit");
     Log::flush();
     m_options.exit(0);
 }

@@ -2,7 +2,7 @@
 #include "core/AppModel.h"
 
 #include "core/base/AppVariant.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 
@@ -22,7 +22,7 @@ void AppModel::watchPublicApp()
         // The public build owns its application id on the session bus: that is what the owner build watches.
         QString error;
         if (!m_services.publicApp->claim(QString::fromLatin1(AppVariant::publicIdentifier), &error))
-            Log::write(QStringLiteral("owner: could not claim the public build's bus name (") + error + QLatin1Char(')'));
+            qCWarning(lcOwner).noquote() << QStringLiteral("could not claim the public build's bus name (") + error + QLatin1Char(')');
         return;
     }
     m_services.publicApp->watch(QString::fromLatin1(AppVariant::publicIdentifier));
@@ -39,8 +39,8 @@ void AppModel::updateStandDown()
     m_standingDown = standDown;
     emit standingDownChanged();
     registerHotKeys();
-    Log::write(standDown ? QStringLiteral("owner: Mivo is open — shortcuts and call detection stand down")
-                         : QStringLiteral("owner: Mivo is closed — shortcuts and call detection are back"));
+    qCInfo(lcOwner).noquote() << (standDown ? QStringLiteral("Mivo is open — shortcuts and call detection stand down")
+                                            : QStringLiteral("Mivo is closed — shortcuts and call detection are back"));
     setStatus(standDown
                   ? StatusMessage::neutral(QStringLiteral("Paused while Mivo is open — it has the shortcuts and call detection"))
                   : StatusMessage::ok(QStringLiteral("Mivo closed — shortcuts and call detection are back")));

@@ -1,12 +1,12 @@
 // The application model: the capture and call state the views read.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 void AppModel::callChanged(const std::optional<DetectedCall>& call)
 {
     // The capture code reacts to calls (island, automatic recording); the model only tells its readers.
-    Log::write(call ? QStringLiteral("calls: call in ") + call->platform : QStringLiteral("calls: call ended"));
+    qCInfo(lcCalls).noquote() << (call ? QStringLiteral("call in ") + call->platform : QStringLiteral("call ended"));
     emit captureChanged();
 }
 

@@ -1,7 +1,7 @@
 // The application model: the global shortcuts and the commands they and the menus run.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
@@ -88,7 +88,7 @@ Meeting* AppModel::meetingForIsland()
 void AppModel::toggleRecording()
 {
     const CaptureState state = capture().state();
-    Log::write(QStringLiteral("record: toggle — state=") + state.description());
+    qCInfo(lcRecord).noquote() << QStringLiteral("toggle — state=") + state.description();
     switch (state.kind()) {
     case CaptureState::Kind::recording:
     case CaptureState::Kind::paused: capture().stopRecording(); return;
@@ -201,8 +201,8 @@ void AppModel::togglePrompterRoll()
     if (!m_islandExpanded)
         expandAndPin();
     // No haptic feedback on this platform.
-    Log::write(QStringLiteral("prompter: ") + (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
-               QStringLiteral(" at ") + paceName(m_settings.prompterPace));
+    qCInfo(lcPrompter).noquote() << (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
+                                    QStringLiteral(" at ") + paceName(m_settings.prompterPace);
 }
 
 void AppModel::toggleWhiteboard()
@@ -213,8 +213,8 @@ void AppModel::toggleWhiteboard()
             media().drawOnFile(*file);
             return;
         }
-    Log::write(QStringLiteral("whiteboard: toggle (visible=") + (showing ? QStringLiteral("true") : QStringLiteral("false")) +
-               QLatin1Char(')'));
+    qCInfo(lcWhiteboard).noquote() << QStringLiteral("toggle (visible=") + (showing ? QStringLiteral("true") : QStringLiteral("false")) +
+                                      QLatin1Char(')');
     if (!showing && m_whiteboardMeeting)
         m_whiteboardMeeting = nullptr;
     windows().toggleWhiteboard();

@@ -1,7 +1,7 @@
 // The application model: the island's meeting, panel, expansion and timed notices.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QPointer>
 
@@ -31,7 +31,7 @@ void AppModel::armIsland(Meeting* meeting, bool manual)
     setIslandMeeting(meeting);
     m_islandArmedAt = TimeSource::shared().now();
     if (manual)
-        Log::write(QStringLiteral("island: armed by user for ") + meeting->title());
+        qCInfo(lcIsland).noquote() << QStringLiteral("armed by user for ") + meeting->title();
     const bool scripted = meetingHasScript(meeting);
     setIslandPanel(scripted ? IslandPanel::script : IslandPanel::notes);
     m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
@@ -92,8 +92,8 @@ int AppModel::showNotice(const QString& symbol, const QString& text, std::option
     m_islandNotice = text;
     emit islandChanged();
     windows().showIsland();
-    Log::write(QStringLiteral("notice: ") + text +
-               (seconds ? QStringLiteral(" (") + QString::number(*seconds) + QStringLiteral("s)") : QString()));
+    qCInfo(lcNotice).noquote() << text +
+                                  (seconds ? QStringLiteral(" (") + QString::number(*seconds) + QStringLiteral("s)") : QString());
     if (seconds) {
         QPointer<AppModel> self(this);
         TimeSource::shared().schedule(static_cast<qint64>(*seconds * 1000), [self, text] {

@@ -1,7 +1,7 @@
 // The application model: the library maintenance at launch and the recordings list.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QLocale>
 
@@ -14,7 +14,7 @@ void AppModel::runLibraryMaintenance()
     reloadRecordings();
     const int purged = library.purgePreviewFixtures();
     if (purged > 0)
-        Log::write(QStringLiteral("store: removed ") + QString::number(purged) + QStringLiteral(" preview fixture row(s)"));
+        qCInfo(lcStore).noquote() << QStringLiteral("removed ") + QString::number(purged) + QStringLiteral(" preview fixture row(s)");
     if (!library.opened())
         m_notifier->post(QStringLiteral("Mivo couldn't open its library"),
                          QStringLiteral("Nothing was changed or deleted. Quit Mivo and open it again; if this keeps "
@@ -23,8 +23,8 @@ void AppModel::runLibraryMaintenance()
     library.binAllHeld();
     const auto [files, bytes] = library.sweepOrphanedMedia();
     if (files > 0)
-        Log::write(QStringLiteral("media: removed ") + QString::number(files) + QStringLiteral(" orphaned file(s), ") +
-                   QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
+        qCInfo(lcMedia).noquote() << QStringLiteral("removed ") + QString::number(files) + QStringLiteral(" orphaned file(s), ") +
+                                     QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
 void AppModel::reloadRecordings()

@@ -3,7 +3,7 @@
 #include "core/AppModel.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"
@@ -113,7 +113,7 @@ void AppModelLifecycle::openCurrentMeeting() { m_model->openCurrentMeeting(); }
 
 void AppModelLifecycle::refreshMeetLabelsIfDue()
 {
-    Log::write(QStringLiteral("speakers: meeting-label look-up is not part of this build yet"));
+    qCInfo(lcSpeakers).noquote() << QStringLiteral("meeting-label look-up is not part of this build yet");
 }
 
 void AppModelLifecycle::startCrashReports() { m_model->startCrashReports(); }

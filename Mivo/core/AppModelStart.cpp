@@ -1,7 +1,7 @@
 // The application model: start and stop, and the day-change watch.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -45,7 +45,7 @@ void AppModel::start()
     detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
     detector.onPossibleCall = [self](const DetectedCall& call) {
         if (self)
-            Log::write(QStringLiteral("calls: possible call in ") + call.platform);
+            qCInfo(lcCalls).noquote() << QStringLiteral("possible call in ") + call.platform;
     };
     detector.isEnabled = [self] {
         if (!self)

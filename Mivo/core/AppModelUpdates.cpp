@@ -1,7 +1,7 @@
 // The application model: the update service's hook and busy check, and the update e-mails.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/ProductService.h"
 #include "core/UpdateEmails.h"
 
@@ -42,7 +42,7 @@ void AppModel::setUpdateEmails(bool on, const QString& email)
                            if (!self)
                                return;
                            if (!failure.isEmpty()) {
-                               Log::write(QStringLiteral("update emails: request failed"));
+                               qCWarning(lcUpdateEmails).noquote() << QStringLiteral("request failed");
                                self->setUpdateEmailsState(false, failure);
                                return;
                            }
@@ -52,8 +52,7 @@ void AppModel::setUpdateEmails(bool on, const QString& email)
                            Settings second = self->m_settings;
                            second.updateEmailAddress = on ? address : QString();
                            self->setSettings(second);
-                           Log::write(QStringLiteral("update emails: ") +
-                                      (on ? QStringLiteral("subscribed") : QStringLiteral("unsubscribed")));
+                           qCInfo(lcUpdateEmails).noquote() << (on ? QStringLiteral("subscribed") : QStringLiteral("unsubscribed"));
                            self->setUpdateEmailsState(false, self->m_updateEmailsError);
                        });
 }

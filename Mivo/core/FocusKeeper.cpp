@@ -1,6 +1,6 @@
 #include "core/FocusKeeper.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 
 #include <QCoreApplication>
@@ -52,6 +52,6 @@ void FocusKeeper::frontChanged(const std::optional<ActiveWindows::Window>& front
     m_windows.activate(held->id);
     const QString taker = front->name.isEmpty() ? QStringLiteral("app") : front->name;
     const QString name = !held->name.isEmpty() ? held->name : (!m_held.name.isEmpty() ? m_held.name : QStringLiteral("previous"));
-    Log::write(QStringLiteral("focus: %1 took front, returned to %2").arg(taker, name));
+    qCInfo(lcFocus).noquote() << QStringLiteral("%1 took front, returned to %2").arg(taker, name);
     cancel();
 }

@@ -1,6 +1,6 @@
 #include "core/Notifier.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QPointer>
 
@@ -37,7 +37,7 @@ void Notifier::logStatus(std::function<void(bool)> then)
     // The desktop has no authorization step: a service that answers shows what it is given (status 2), no
     // service means nothing was ever decided (status 0).
     m_backend.queryAvailable([then = std::move(then)](bool available) {
-        Log::write(QStringLiteral("notify: status ") + QString::number(available ? 2 : 0));
+        qCInfo(lcNotify).noquote() << QStringLiteral("status ") + QString::number(available ? 2 : 0);
         if (then)
             then(available);
     });
@@ -54,9 +54,9 @@ void Notifier::requestPermission()
     logStatus([this](bool) {
         m_backend.queryAvailable([](bool available) {
             if (available)
-                Log::write(QStringLiteral("notify: permission ok (status 2)"));
+                qCInfo(lcNotify).noquote() << QStringLiteral("permission ok (status 2)");
             else
-                Log::write(QStringLiteral("notify: permission refused — no notification service on this desktop"));
+                qCWarning(lcNotify).noquote() << QStringLiteral("permission refused — no notification service on this desktop");
         });
     });
 }
@@ -86,10 +86,10 @@ void Notifier::post(const QString& title, const QString& body, const std::option
     m_backend.notify(DesktopNotifications::Request{title, body, sound},
                      [self, title, info](const DesktopNotifications::Posted& posted) {
                          if (!posted.id) {
-                             Log::write(QStringLiteral("notify: failed — ") + posted.error);
+                             qCWarning(lcNotify).noquote() << QStringLiteral("failed — ") + posted.error;
                              return;
                          }
-                         Log::write(QStringLiteral("notify: posted ") + title);
+                         qCInfo(lcNotify).noquote() << QStringLiteral("posted ") + title;
                          if (self && !info.isEmpty())
                              self->m_userInfo[*posted.id] = info;
                      });
@@ -111,7 +111,7 @@ void Notifier::handleClick(const QVariantMap& userInfo)
         return;
     const Destination destination = destinationFrom(userInfo.value(QStringLiteral("destination")));
     const QString meetingKey = key.toString();
-    Log::write(QStringLiteral("notify: clicked meeting ") + meetingKey + QStringLiteral(" → ") + rawValue(destination));
+    qCInfo(lcNotify).noquote() << QStringLiteral("clicked meeting ") + meetingKey + QStringLiteral(" → ") + rawValue(destination);
     if (m_openMeeting)
         m_openMeeting(meetingKey, destination);
 }

@@ -1,6 +1,6 @@
 #include "core/Paster.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "platform/ActiveWindows.h"
 #include "platform/Clipboard.h"
@@ -27,7 +27,7 @@ void Paster::pasteIntoFrontmostApp(const QString& text, std::function<void(Paste
             target = front->name;
     }
     const bool trusted = isTrusted();
-    Log::write(QStringLiteral("paste: target=%1 axTrusted=%2").arg(target, trusted ? QStringLiteral("true") : QStringLiteral("false")));
+    qCInfo(lcPaste).noquote() << QStringLiteral("target=%1 axTrusted=%2").arg(target, trusted ? QStringLiteral("true") : QStringLiteral("false"));
     if (!trusted) {
         done(PasteOutcome::needsAccessibility());
         return;
@@ -37,7 +37,7 @@ void Paster::pasteIntoFrontmostApp(const QString& text, std::function<void(Paste
     waitForModifierRelease(nowMs(), [this, alive, target, done](qint64 waited) {
         if (alive.expired())
             return;
-        Log::write(QStringLiteral("paste: modifiers released after %1ms").arg(waited));
+        qCInfo(lcPaste).noquote() << QStringLiteral("modifiers released after %1ms").arg(waited);
         TimeSource::shared().schedule(m_options.settleMs, [this, alive, target, done] {
             if (!alive.expired())
                 finish(target, done);
@@ -62,10 +62,10 @@ void Paster::waitForModifierRelease(qint64 startMs, std::function<void(qint64)> 
 void Paster::finish(const QString& target, const std::function<void(PasteOutcome)>& done)
 {
     if (m_poster.postPaste()) {
-        Log::write(QStringLiteral("paste: posted Ctrl+V to %1").arg(target));
+        qCInfo(lcPaste).noquote() << QStringLiteral("posted Ctrl+V to %1").arg(target);
         done(PasteOutcome::pasted());
     } else {
-        Log::write(QStringLiteral("paste: FAILED to post Ctrl+V"));
+        qCWarning(lcPaste).noquote() << QStringLiteral("FAILED to post Ctrl+V");
         done(PasteOutcome::failed());
     }
 }

@@ -1,6 +1,6 @@
 #include "core/SingleInstance.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -24,7 +24,7 @@ public slots:
 private:
     void activate()
     {
-        Log::write(QStringLiteral("app: another launch handed over; showing the main window"));
+        qCInfo(lcApp).noquote() << QStringLiteral("another launch handed over; showing the main window");
         if (m_owner->onActivate)
             m_owner->onActivate();
     }
@@ -58,14 +58,14 @@ SingleInstance::Role SingleInstance::claim()
 {
     QDBusConnection bus = connection();
     if (!bus.isConnected() || !bus.interface()) {
-        Log::write(QStringLiteral("app: no D-Bus session bus (%1); a second launch will not find this one")
-                       .arg(bus.lastError().message()));
+        qCInfo(lcApp).noquote() << QStringLiteral("no D-Bus session bus (%1); a second launch will not find this one")
+                                       .arg(bus.lastError().message());
         return Role::alone;
     }
     const auto reply = bus.interface()->registerService(m_options.service, QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        Log::write(QStringLiteral("app: could not claim the D-Bus name %1 (%2)").arg(m_options.service, reply.error().message()));
+        qCWarning(lcApp).noquote() << QStringLiteral("could not claim the D-Bus name %1 (%2)").arg(m_options.service, reply.error().message());
         return Role::alone;
     }
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
@@ -74,7 +74,7 @@ SingleInstance::Role SingleInstance::claim()
     m_adaptorHost = new QObject(this);
     new SingleInstanceAdaptor(m_adaptorHost, this);
     if (!bus.registerObject(objectPath(m_options.service), m_adaptorHost, QDBusConnection::ExportAdaptors))
-        Log::write(QStringLiteral("app: could not publish %1 on D-Bus").arg(objectPath(m_options.service)));
+        qCWarning(lcApp).noquote() << QStringLiteral("could not publish %1 on D-Bus").arg(objectPath(m_options.service));
     return Role::primary;
 }
 

@@ -1,6 +1,6 @@
 #include "core/StatusLine.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 StatusLine::StatusLine(QObject* parent) : QObject(parent) {}
 
@@ -106,7 +106,7 @@ void StatusLine::undo(const QUuid& id)
         node.mapped().undo();
     setStatusUndo(std::nullopt);
     setStatus(StatusMessage::ok(QStringLiteral("Restored")));
-    Log::write(QStringLiteral("store: undone"));
+    qCInfo(lcStore).noquote() << QStringLiteral("undone");
 }
 
 void StatusLine::undoShown()

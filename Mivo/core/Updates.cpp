@@ -1,7 +1,7 @@
 #include "core/Updates.h"
 
 #include "core/AppModel.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
@@ -83,7 +83,7 @@ void Updates::announceIfUpdated()
     defaults().setValue(QStringLiteral("updates.lastBuild"), build);
     if (previous <= 0 || previous >= build)
         return;
-    Log::write(QStringLiteral("updates: now on %1 (%2), was %3").arg(currentVersion()).arg(build).arg(previous));
+    qCInfo(lcUpdates).noquote() << QStringLiteral("now on %1 (%2), was %3").arg(currentVersion()).arg(build).arg(previous);
     QPointer<Updates> self(this);
     TimeSource::shared().schedule(noticeDelayMs, [self, build] {
         if (!self || !self->m_model || self->busyNow(checkLookahead))
@@ -109,7 +109,7 @@ void Updates::holdCheck()
 {
     if (m_heldToken)
         return;
-    Log::write(QStringLiteral("updates: check held for a call"));
+    qCInfo(lcUpdates).noquote() << QStringLiteral("check held for a call");
     QPointer<Updates> self(this);
     m_heldToken = TimeSource::shared().repeat(heldCheckIntervalMs, [self] {
         if (!self)
@@ -139,19 +139,19 @@ void Updates::fetch(bool userInitiated)
         self->setCanCheck(true);
         const qint64 current = buildNumber(self->m_options.currentBuildText);
         if (!feed.offer) {
-            Log::write(QStringLiteral("updates: check failed — ") + feed.error);
+            qCWarning(lcUpdates).noquote() << QStringLiteral("check failed — ") + feed.error;
             if (userInitiated && self->m_model)
                 self->m_model->setStatus(StatusMessage::error(QStringLiteral("Couldn't check for updates.")));
             return;
         }
         if (feed.offer->build <= current) {
-            Log::write(QStringLiteral("updates: up to date"));
+            qCInfo(lcUpdates).noquote() << QStringLiteral("up to date");
             if (userInitiated && self->m_model)
                 self->m_model->setStatus(StatusMessage::ok(QStringLiteral("Mivo is up to date")));
             return;
         }
         const UpdateOffer offer = *feed.offer;
-        Log::write(QStringLiteral("updates: ") + offer.label() + QStringLiteral(" available"));
+        qCInfo(lcUpdates).noquote() << offer.label() + QStringLiteral(" available");
         if (!userInitiated) {
             // No download on our own schedule: the user asks for it with Check for Updates.
             if (self->m_model)
@@ -163,7 +163,7 @@ void Updates::fetch(bool userInitiated)
             if (!self)
                 return;
             if (download.path.isEmpty()) {
-                Log::write(QStringLiteral("updates: download failed — ") + download.error);
+                qCWarning(lcUpdates).noquote() << QStringLiteral("download failed — ") + download.error;
                 if (self->m_model)
                     self->m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be downloaded.")));
                 return;
@@ -182,7 +182,7 @@ void Updates::downloaded(const UpdateOffer& offer, const QString& path)
     if (!verified) {
         // Nothing unsigned stays on disk or gets installed.
         QFile::remove(path);
-        Log::write(QStringLiteral("updates: ") + offer.label() + QStringLiteral(" REFUSED — its signature does not verify"));
+        qCWarning(lcUpdates).noquote() << offer.label() + QStringLiteral(" REFUSED — its signature does not verify");
         if (m_model)
             m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
         return;
@@ -190,7 +190,7 @@ void Updates::downloaded(const UpdateOffer& offer, const QString& path)
     m_readyVersion = offer.label();
     emit readyVersionChanged();
     m_installNow = [this, offer, path](bool relaunch) { install(offer, path, relaunch); };
-    Log::write(QStringLiteral("updates: ") + offer.label() + QStringLiteral(" downloaded, installs on quit or when idle"));
+    qCInfo(lcUpdates).noquote() << offer.label() + QStringLiteral(" downloaded, installs on quit or when idle");
     installWhenIdle();
 }
 
@@ -208,8 +208,8 @@ void Updates::installWhenIdle()
             return;
         if (self->busyNow(installLookahead))
             return;
-        Log::write(QStringLiteral("updates: installing ") + self->m_readyVersion.value_or(QStringLiteral("?")) +
-                   QStringLiteral(" while the Mac is idle"));
+        qCInfo(lcUpdates).noquote() << QStringLiteral("installing ") + self->m_readyVersion.value_or(QStringLiteral("?")) +
+                                       QStringLiteral(" while the Mac is idle");
         TimeSource::shared().cancel(self->m_idleToken);
         self->m_idleToken = 0;
         auto installNow = self->m_installNow;
@@ -222,8 +222,8 @@ void Updates::checkNow()
     if (m_options.ownerBuild || !m_started)
         return;
     if (m_installNow) {
-        Log::write(QStringLiteral("updates: installing ") + m_readyVersion.value_or(QStringLiteral("?")) +
-                   QStringLiteral(" now (asked)"));
+        qCInfo(lcUpdates).noquote() << QStringLiteral("installing ") + m_readyVersion.value_or(QStringLiteral("?")) +
+                                       QStringLiteral(" now (asked)");
         auto installNow = m_installNow;
         installNow(true);
         return;
@@ -243,7 +243,7 @@ void Updates::install(const UpdateOffer& offer, const QString& path, bool relaun
 {
     if (!UpdateInstaller::canReplace(m_options.installFolder)) {
         // The install folder belongs to someone else (a system package): offer the download instead.
-        Log::write(QStringLiteral("updates: install folder is not writable — offering the download"));
+        qCInfo(lcUpdates).noquote() << QStringLiteral("install folder is not writable — offering the download");
         if (m_model) {
             const QString text = QStringLiteral("Mivo %1 is ready to download").arg(offer.version);
             m_model->setStatus(StatusMessage::ok(text));
@@ -253,13 +253,13 @@ void Updates::install(const UpdateOffer& offer, const QString& path, bool relaun
     }
     const QString failure = UpdateInstaller::install(path, offer.signature, m_options.publicKey, m_options.installFolder);
     if (!failure.isEmpty()) {
-        Log::write(QStringLiteral("updates: install failed — ") + failure);
+        qCWarning(lcUpdates).noquote() << QStringLiteral("install failed — ") + failure;
         if (m_model)
             m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be installed.")));
         return;
     }
     QFile::remove(path);
-    Log::write(QStringLiteral("updates: installed ") + offer.label());
+    qCInfo(lcUpdates).noquote() << QStringLiteral("installed ") + offer.label();
     m_installNow = nullptr;
     m_readyVersion.reset();
     emit readyVersionChanged();

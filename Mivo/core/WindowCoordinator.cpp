@@ -1,6 +1,6 @@
 #include "core/WindowCoordinator.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 
 #include <QFile>
@@ -64,8 +64,8 @@ WindowCoordinator::Window WindowCoordinator::makeWindow(const QString& label, Qt
                                                              {QStringLiteral("clear"), clear}});
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
-        Log::write(QStringLiteral("windows: placeholder view failed to load (%1); using a bare window")
-                       .arg(component.errorString().trimmed()));
+        qCWarning(lcWindows).noquote() << QStringLiteral("placeholder view failed to load (%1); using a bare window")
+                                              .arg(component.errorString().trimmed());
         delete object;
         window = new QQuickWindow;
     }
@@ -194,7 +194,7 @@ void WindowCoordinator::drawOnScreen(ModelView& model)
 
 void WindowCoordinator::drawOnFile(ModelView&, const QString& name, std::function<void()>)
 {
-    Log::write(QStringLiteral("whiteboard: drawing on \"%1\" is not available: the whiteboard is not built yet").arg(name));
+    qCInfo(lcWhiteboard).noquote() << QStringLiteral("drawing on \"%1\" is not available: the whiteboard is not built yet").arg(name);
 }
 
 void WindowCoordinator::prepareWhiteboardDemo(ModelView& model)
@@ -327,7 +327,7 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     const auto frame = tourDocumentPlannedFrame();
     if (!frame)
         return std::nullopt;
-    Log::write(QStringLiteral("windows: tour document \"%1\" shown as a placeholder (no PDF renderer in this build)").arg(title));
+    qCInfo(lcWindows).noquote() << QStringLiteral("tour document \"%1\" shown as a placeholder (no PDF renderer in this build)").arg(title);
     m_tourDocument = makeWindow(title, Qt::Window, *frame);
     m_tourDocument->setColor(QColor::fromRgbF(0.93, 0.93, 0.93));
     m_tourDocument->setOpacity(0); // in place, invisible until the tour raises it

@@ -2,7 +2,7 @@
 
 #include "core/base/AppVariant.h"
 #include "core/base/DateFormat.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "library/SqlRow.h"
 #include "platform/LibrarySystemLog.h"
@@ -194,8 +194,8 @@ void MeetingStore::open(const Options& options)
             return;
         closeDatabase();
         LibrarySystemLog::write(QStringLiteral("Mivo: persistent store unavailable (") + error + QStringLiteral(") — using memory."));
-        Log::write(QStringLiteral("store: COULD NOT OPEN the library (") + error +
-                   QStringLiteral(") — running on an empty in-memory store; media will not be swept"));
+        qCWarning(lcStore).noquote() << QStringLiteral("COULD NOT OPEN the library (") + error +
+                                        QStringLiteral(") — running on an empty in-memory store; media will not be swept");
         m_opened = false;
         m_storePath.clear();
     }
@@ -282,7 +282,7 @@ sqlite3_stmt* MeetingStore::prepared(const char* sql)
     }
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-        Log::write(QStringLiteral("store: query failed (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("query failed (") + sqliteError(m_db) + QLatin1Char(')');
         return nullptr;
     }
     m_statements.emplace(sql, statement);
@@ -297,7 +297,7 @@ bool MeetingStore::beginWrite()
         return true;
     if (!exec("BEGIN IMMEDIATE")) {
         m_writeError = sqliteError(m_db);
-        Log::write(QStringLiteral("store: could not start a change (") + m_writeError + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not start a change (") + m_writeError + QLatin1Char(')');
         return false;
     }
     m_inTransaction = true;
@@ -481,7 +481,7 @@ void MeetingStore::writeRow(Meeting* m)
     bindValue(st, 26, m->m_resolvedTasksJSON);
     bindValue(st, 27, folded(m->m_url));
     if (sqlite3_step(st) != SQLITE_DONE) {
-        Log::write(QStringLiteral("store: could not write meeting ") + m->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not write meeting ") + m->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
         m->m_dirty = true;
         return;
     }
@@ -504,7 +504,7 @@ void MeetingStore::writeRow(Person* p)
     if (p->m_voiceprint)
         sqlite3_bind_blob64(st, 4, p->m_voiceprint->constData(), static_cast<sqlite3_uint64>(p->m_voiceprint->size()), SQLITE_TRANSIENT);
     if (sqlite3_step(st) != SQLITE_DONE) {
-        Log::write(QStringLiteral("store: could not write a person (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not write a person (") + sqliteError(m_db) + QLatin1Char(')');
         p->m_dirty = true;
         return;
     }
@@ -535,7 +535,7 @@ void MeetingStore::writeRow(Resource* r)
     if (r->m_meetingPk)
         sqlite3_bind_int64(st, 11, r->m_meetingPk);
     if (sqlite3_step(st) != SQLITE_DONE) {
-        Log::write(QStringLiteral("store: could not write a resource (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not write a resource (") + sqliteError(m_db) + QLatin1Char(')');
         r->m_dirty = true;
         return;
     }
@@ -739,7 +739,7 @@ void MeetingStore::addPerson(Meeting* meeting, Person* person)
     sqlite3_bind_int64(st, 1, meeting->m_pk);
     sqlite3_bind_int64(st, 2, person->m_pk);
     if (sqlite3_step(st) != SQLITE_DONE) {
-        Log::write(QStringLiteral("store: could not add a person to ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not add a person to ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
         return;
     }
     meeting->m_people->push_back(person);
@@ -887,7 +887,7 @@ void MeetingStore::erase(Meeting* meeting)
         return;
     sqlite3_bind_int64(st, 1, meeting->m_pk);
     if (sqlite3_step(st) != SQLITE_DONE) {
-        Log::write(QStringLiteral("store: could not delete ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("could not delete ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
         return;
     }
     // Mirror the delete rules in memory: resources go with the meeting, people only lose it.

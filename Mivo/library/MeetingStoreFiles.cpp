@@ -3,7 +3,7 @@
 #include "library/SqlRow.h"
 
 #include "core/base/DateFormat.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
@@ -116,7 +116,7 @@ Resource* MeetingStore::addScreenshot(const QImage& picture, Meeting* meeting)
         fileName = QStringLiteral("Screenshot ") + stamp + QLatin1Char(' ') + QString::number(n) + QStringLiteral(".png");
     QSaveFile out(m_mediaDirectory + QLatin1Char('/') + fileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
-        Log::write(QStringLiteral("store: screenshot write failed — ") + out.errorString());
+        qCWarning(lcStore).noquote() << QStringLiteral("screenshot write failed — ") + out.errorString();
         return nullptr;
     }
     const QString display = QStringLiteral("Screenshot · ") + DateFormat::format(now, QStringLiteral("d MMM, h:mm a")) + QStringLiteral(".png");
@@ -141,7 +141,7 @@ std::optional<QUrl> MeetingStore::fileURL(const Resource* resource) const
         return url;
     }
     if (!isSafeFileName(resource->location())) {
-        Log::write(QStringLiteral("store: refusing the file name ") + resource->location() + QStringLiteral(" of ") + resource->name());
+        qCInfo(lcStore).noquote() << QStringLiteral("refusing the file name ") + resource->location() + QStringLiteral(" of ") + resource->name();
         return std::nullopt;
     }
     const QString folder = resource->pinID() ? m_pinnedDirectory : m_mediaDirectory;
@@ -216,7 +216,7 @@ int64_t MeetingStore::discard(const std::optional<QString>& filename, bool toTra
     if (!filename || filename->isEmpty())
         return 0;
     if (!isSafeFileName(*filename)) {
-        Log::write(QStringLiteral("store: refusing to dispose of ") + *filename + QStringLiteral(" — not a file name of the media folder"));
+        qCInfo(lcStore).noquote() << QStringLiteral("refusing to dispose of ") + *filename + QStringLiteral(" — not a file name of the media folder");
         return 0;
     }
     const QString path = m_mediaDirectory + QLatin1Char('/') + *filename;
@@ -231,11 +231,11 @@ int64_t MeetingStore::discard(const std::optional<QString>& filename, bool toTra
                 renameInTrash(moved.path, displayName);
             return size;
         }
-        Log::write(QStringLiteral("store: couldn't move ") + *filename + QStringLiteral(" to the Bin — ") + moved.error + QStringLiteral("; deleting it"));
+        qCWarning(lcStore).noquote() << QStringLiteral("couldn't move ") + *filename + QStringLiteral(" to the Bin — ") + moved.error + QStringLiteral("; deleting it");
     }
     QFile file(path);
     if (!file.remove())
-        Log::write(QStringLiteral("store: couldn't delete ") + *filename + QStringLiteral(" — ") + file.errorString());
+        qCWarning(lcStore).noquote() << QStringLiteral("couldn't delete ") + *filename + QStringLiteral(" — ") + file.errorString();
     return size;
 }
 
@@ -254,9 +254,9 @@ void MeetingStore::renameInTrash(const QString& trashedPath, const QString& disp
         candidate = clean + QLatin1Char(' ') + QString::number(n) + extension;
     const Trash::Result renamed = trash().renameInTrash(trashedPath, candidate);
     if (renamed.ok)
-        Log::write(QStringLiteral("store: in the Bin as “") + candidate + QStringLiteral("”"));
+        qCInfo(lcStore).noquote() << QStringLiteral("in the Bin as “") + candidate + QStringLiteral("”");
     else
-        Log::write(QStringLiteral("store: in the Bin as ") + trashed.fileName() + QStringLiteral(" (rename failed — ") + renamed.error + QLatin1Char(')'));
+        qCWarning(lcStore).noquote() << QStringLiteral("in the Bin as ") + trashed.fileName() + QStringLiteral(" (rename failed — ") + renamed.error + QLatin1Char(')');
 }
 
 int64_t MeetingStore::deleteMeeting(Meeting* meeting, bool toTrash)

@@ -2,7 +2,7 @@
 // offered, then goes to the Trash (commit, or the next launch) or back where it was (undo).
 #include "library/MeetingStore.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "library/FileMoves.h"
 #include "platform/Trash.h"
@@ -35,7 +35,7 @@ std::optional<QString> MeetingStore::heldName(const std::optional<QString>& name
     if (!name || name->isEmpty())
         return std::nullopt;
     if (!isSafeFileName(*name)) {
-        Log::write(QStringLiteral("store: refusing the file name ") + *name + QStringLiteral(" — not a single name"));
+        qCInfo(lcStore).noquote() << QStringLiteral("refusing the file name ") + *name + QStringLiteral(" — not a single name");
         return std::nullopt;
     }
     return name;
@@ -53,7 +53,7 @@ bool MeetingStore::hold(const std::optional<QString>& name, bool pinned)
     const QString destination = heldDirectory() + QLatin1Char('/') + *file;
     QFile::remove(destination);
     if (auto error = FileMoves::rename(source, destination)) {
-        Log::write(QStringLiteral("store: couldn't set ") + *file + QStringLiteral(" aside — ") + *error);
+        qCWarning(lcStore).noquote() << QStringLiteral("couldn't set ") + *file + QStringLiteral(" aside — ") + *error;
         return false;
     }
     return true;
@@ -72,7 +72,7 @@ void MeetingStore::unhold(const std::optional<QString>& name, bool pinned)
     std::optional<QString> error = FileMoves::present(destination) ? std::optional<QString>(QStringLiteral("a file of that name is already there"))
                                                         : FileMoves::rename(source, destination);
     if (error)
-        Log::write(QStringLiteral("store: couldn't put ") + *file + QStringLiteral(" back — ") + *error);
+        qCWarning(lcStore).noquote() << QStringLiteral("couldn't put ") + *file + QStringLiteral(" back — ") + *error;
 }
 
 void MeetingStore::binHeld(const std::optional<QString>& name, const QString& displayName)
@@ -134,7 +134,7 @@ MeetingStore::RemovedResource MeetingStore::removeHolding(Resource* resource)
     // The file could not be set aside: it stays in Media while the undo is offered (deleting it would make
     // the undo a lie), and the commit sends it to the Trash.
     record.keptInMedia = true;
-    Log::write(QStringLiteral("store: keeping ") + resource->location() + QStringLiteral(" in Media until the removal is final"));
+    qCInfo(lcStore).noquote() << QStringLiteral("keeping ") + resource->location() + QStringLiteral(" in Media until the removal is final");
     if (meeting) {
         const QString id = resource->idText();
         stripAttachments(meeting, [&](const ScriptSpan::Attachment& a) { return a.target == id; });

@@ -2,7 +2,7 @@
 // into the row with the most of the user's own content; a second recording becomes a take of it.
 #include "library/MeetingStore.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <algorithm>
 #include <map>
@@ -79,7 +79,7 @@ void MeetingStore::mergeTwins()
     }
     if (merged > 0) {
         save();
-        Log::write(QStringLiteral("store: merged %1 duplicate meeting record(s)").arg(merged));
+        qCInfo(lcStore).noquote() << QStringLiteral("merged %1 duplicate meeting record(s)").arg(merged);
     }
 }
 
@@ -141,7 +141,7 @@ void MeetingStore::merge(Meeting* source, Meeting* target)
         source->setAudioFilename(std::nullopt);
         source->setTranscriptFilename(std::nullopt);
     }
-    Log::write(QStringLiteral("store: merged ") + source->key() + QStringLiteral(" into ") + target->key());
+    qCInfo(lcStore).noquote() << QStringLiteral("merged ") + source->key() + QStringLiteral(" into ") + target->key();
     erase(source);
 }
 
@@ -175,5 +175,5 @@ void MeetingStore::keepAsTake(Meeting* source, Meeting* target)
     const ResourceIDMap map = cloneResourceRows(target, source);
     writeRemappedSpans(source, ownScript ? ownSpans : target->spans(), ownNotes ? ownNotesSpans : target->notesSpans(),
                        map);
-    Log::write(QStringLiteral("store: ") + source->title() + QStringLiteral(" kept as a take"));
+    qCInfo(lcStore).noquote() << source->title() + QStringLiteral(" kept as a take");
 }

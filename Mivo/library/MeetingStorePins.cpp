@@ -3,7 +3,7 @@
 #include "library/MeetingStore.h"
 #include "library/SqlRow.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +72,7 @@ void MeetingStore::removePin(const PinnedResource& pin)
         if (isSafeFileName(pin.location))
             QFile::remove(m_pinnedDirectory + QLatin1Char('/') + pin.location);
         else
-            Log::write(QStringLiteral("store: refusing to delete the pinned file ") + pin.location + QStringLiteral(" — not a file name of the pinned folder"));
+            qCInfo(lcStore).noquote() << QStringLiteral("refusing to delete the pinned file ") + pin.location + QStringLiteral(" — not a file name of the pinned folder");
     }
     save();
 }

@@ -2,7 +2,7 @@
 // fixtures, unreferenced media files; and the file attachments a take still borrows from its first recording.
 #include "library/MeetingStore.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 
 #include <QFileInfo>
@@ -38,7 +38,7 @@ void MeetingStore::repairTakes()
     }
     if (linked > 0) {
         save();
-        Log::write(QStringLiteral("store: linked %1 take(s) to their event").arg(linked));
+        qCInfo(lcStore).noquote() << QStringLiteral("linked %1 take(s) to their event").arg(linked);
     }
 }
 
@@ -54,7 +54,7 @@ void MeetingStore::repairQuickMeets()
     }
     if (named > 0) {
         save();
-        Log::write(QStringLiteral("store: named %1 quick meet(s)").arg(named));
+        qCInfo(lcStore).noquote() << QStringLiteral("named %1 quick meet(s)").arg(named);
     }
 }
 
@@ -101,8 +101,8 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
             entries.append(QFileInfo(QString::fromStdString(it->path().string())));
     }
     if (listing) {
-        Log::write(QStringLiteral("media: could not list ") + m_mediaDirectory + QStringLiteral(" — ") +
-                   QString::fromStdString(listing.message()));
+        qCWarning(lcMedia).noquote() << QStringLiteral("could not list ") + m_mediaDirectory + QStringLiteral(" — ") +
+                                        QString::fromStdString(listing.message());
         return {};
     }
     QFileInfoList unreferenced;
@@ -111,11 +111,11 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
             unreferenced.append(entry);
 
     if (!m_opened || (!entries.isEmpty() && referenced.isEmpty()) || unreferenced.size() > 10) {
-        Log::write(QStringLiteral("media: sweep skipped — %1 file(s), %2 referenced, %3 unreferenced, library opened=%4")
-                       .arg(entries.size())
-                       .arg(referenced.size())
-                       .arg(unreferenced.size())
-                       .arg(m_opened ? QStringLiteral("true") : QStringLiteral("false")));
+        qCInfo(lcMedia).noquote() << QStringLiteral("sweep skipped — %1 file(s), %2 referenced, %3 unreferenced, library opened=%4")
+                                         .arg(entries.size())
+                                         .arg(referenced.size())
+                                         .arg(unreferenced.size())
+                                         .arg(m_opened ? QStringLiteral("true") : QStringLiteral("false"));
         return {};
     }
 
@@ -132,18 +132,18 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
         std::error_code error;
         std::filesystem::remove_all(entry.filePath().toStdString(), error);
         if (error) {
-            Log::write(QStringLiteral("media: could not remove ") + entry.fileName() + QStringLiteral(" — ") +
-                       QString::fromStdString(error.message()));
+            qCWarning(lcMedia).noquote() << QStringLiteral("could not remove ") + entry.fileName() + QStringLiteral(" — ") +
+                                            QString::fromStdString(error.message());
             continue;
         }
         ++result.files;
         result.bytes += size;
     }
-    Log::write(QStringLiteral("media: %1 file(s), %2 referenced, %3 removed, %4 too new to touch")
-                   .arg(entries.size())
-                   .arg(referenced.size())
-                   .arg(result.files)
-                   .arg(tooNew));
+    qCInfo(lcMedia).noquote() << QStringLiteral("%1 file(s), %2 referenced, %3 removed, %4 too new to touch")
+                                     .arg(entries.size())
+                                     .arg(referenced.size())
+                                     .arg(result.files)
+                                     .arg(tooNew);
     return result;
 }
 
@@ -177,5 +177,5 @@ void MeetingStore::repairResourceAttachments(Meeting* meeting)
     const ResourceIDMap map = copyResources(copyList, meeting);
     writeRemappedSpans(meeting, meeting->spans(), meeting->notesSpans(), map);
     save();
-    Log::write(QStringLiteral("store: repaired %1 file attachment(s) for ").arg(copyList.size()) + meeting->title());
+    qCInfo(lcStore).noquote() << QStringLiteral("repaired %1 file attachment(s) for ").arg(copyList.size()) + meeting->title();
 }

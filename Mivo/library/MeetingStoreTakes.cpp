@@ -2,7 +2,7 @@
 // and pins onto another meeting, with the file marks of its script and notes pointed at the copies.
 #include "library/MeetingStore.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -105,8 +105,8 @@ MeetingStore::ResourceIDMap MeetingStore::copyResources(const std::vector<Resour
             const QString name = uuidText(QUuid::createUuid()) + QLatin1Char('.') + QFileInfo(r->name()).suffix();
             QFile file(source->toLocalFile());
             if (!file.copy(m_mediaDirectory + QLatin1Char('/') + name)) {
-                Log::write(QStringLiteral("store: could not copy resource ") + r->name() + QStringLiteral(" into take — ") +
-                           file.errorString());
+                qCWarning(lcStore).noquote() << QStringLiteral("could not copy resource ") + r->name() + QStringLiteral(" into take — ") +
+                                                file.errorString();
                 continue;
             }
             location = name;

@@ -1,7 +1,7 @@
 #include "library/Migration.h"
 
 #include "core/base/AppVariant.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/settings/Settings.h"
 #include "library/FileMoves.h"
 #include "library/MeetingStore.h"
@@ -63,7 +63,7 @@ int carryPreferences(const QString& file, UserDefaults& defaults)
             ++carried;
         }
     }
-    Log::write(QStringLiteral("migration: carried %1 preference(s) over from %2").arg(carried).arg(formerName));
+    qCInfo(lcMigration).noquote() << QStringLiteral("carried %1 preference(s) over from %2").arg(carried).arg(formerName);
     return carried;
 }
 
@@ -76,7 +76,7 @@ bool renameStoreFiles(const QString& folder)
         const QString to = QDir(folder).filePath(currentStore + ending);
         if (exists(from) && !exists(to)) {
             if (auto reason = FileMoves::rename(from, to)) {
-                Log::write(QStringLiteral("migration: could not rename %1 — %2").arg(formerStore + ending, *reason));
+                qCWarning(lcMigration).noquote() << QStringLiteral("could not rename %1 — %2").arg(formerStore + ending, *reason);
                 allMoved = false;
             }
         }
@@ -133,13 +133,13 @@ Outcome run(const Places& places)
     const QString former = QDir(places.supportParent).filePath(formerName);
     const QString current = QDir(places.supportParent).filePath(currentName);
     if (exists(former) && exists(current)) {
-        Log::write(QStringLiteral("migration: %1 folder already exists — leaving %2 untouched").arg(currentName, formerName));
+        qCInfo(lcMigration).noquote() << QStringLiteral("%1 folder already exists — leaving %2 untouched").arg(currentName, formerName);
         outcome.problem = QStringLiteral("Your %1 library was left in “%2” because a %3 library already exists there; "
                                          "move or merge it by hand to see those meetings in %3.")
                               .arg(formerName, former, currentName);
     } else if (exists(former)) {
         if (auto reason = FileMoves::rename(former, current)) {
-            Log::write(QStringLiteral("migration: could not move the data folder — ") + *reason);
+            qCWarning(lcMigration).noquote() << QStringLiteral("could not move the data folder — ") + *reason;
             outcome.problem = QStringLiteral("Mivo could not move your %1 library to “%2” (%3); it will try again at "
                                              "the next launch.")
                                   .arg(formerName, current, *reason);
@@ -147,7 +147,7 @@ Outcome run(const Places& places)
             outcome.folderMoved = true;
             if (!renameStoreFiles(current))
                 outcome.problem = storeProblem(current);
-            Log::write(QStringLiteral("migration: moved the data folder from %1 to %2").arg(formerName, currentName));
+            qCInfo(lcMigration).noquote() << QStringLiteral("moved the data folder from %1 to %2").arg(formerName, currentName);
         }
     } else if (hasFormerStoreFiles(current) && !renameStoreFiles(current)) {
         // A folder moved at an earlier launch whose store files kept their former names.

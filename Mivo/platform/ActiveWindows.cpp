@@ -1,6 +1,6 @@
 #include "platform/ActiveWindows.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 
@@ -15,7 +15,7 @@ X11ActiveWindows::X11ActiveWindows(X11Session* session) : m_session(session)
     const XcbReply<xcb_get_window_attributes_reply_t> attrs(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_session->root()), nullptr));
     if (!attrs)
-        Log::write(QStringLiteral("windows: could not read the root window's events; listening for the front window only"));
+        qCWarning(lcWindows).noquote() << QStringLiteral("could not read the root window's events; listening for the front window only");
     const uint32_t mask = (attrs ? attrs->your_event_mask : 0) | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_session->root(), XCB_CW_EVENT_MASK, &mask);
     m_session->flush();

@@ -1,6 +1,6 @@
 #include "platform/AppearanceWatch.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,7 +28,7 @@ void PortalAppearanceWatch::start()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        Log::write(QStringLiteral("ui: no session bus — appearance changes are not followed"));
+        qCInfo(lcUi).noquote() << QStringLiteral("no session bus — appearance changes are not followed");
         return;
     }
     // The slot's variant type must be known by name before the bus library can match the signal to it.
@@ -43,7 +43,7 @@ void PortalAppearanceWatch::start()
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         if (reply.type() == QDBusMessage::ErrorMessage)
-            Log::write(QStringLiteral("ui: the appearance portal did not answer (%1)").arg(reply.errorMessage()));
+            qCInfo(lcUi).noquote() << QStringLiteral("the appearance portal did not answer (%1)").arg(reply.errorMessage());
         const bool dark = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           schemeIsDark(reply.arguments().first());
         emit changed(dark);

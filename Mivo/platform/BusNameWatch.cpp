@@ -1,6 +1,6 @@
 #include "platform/BusNameWatch.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,7 +13,7 @@ void DBusNameWatch::watch(const QString& name)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        Log::write(QStringLiteral("owner: no session bus — %1 is not watched").arg(name));
+        qCInfo(lcOwner).noquote() << QStringLiteral("no session bus — %1 is not watched").arg(name);
         return;
     }
     m_watcher = std::make_unique<QDBusServiceWatcher>(name, bus, QDBusServiceWatcher::WatchForOwnerChange);
@@ -27,7 +27,7 @@ void DBusNameWatch::watch(const QString& name)
         if (registered.isValid())
             m_present = registered.value();
         else
-            Log::write(QStringLiteral("owner: could not ask the bus for %1 (%2)").arg(name, registered.error().message()));
+            qCWarning(lcOwner).noquote() << QStringLiteral("could not ask the bus for %1 (%2)").arg(name, registered.error().message());
     }
 }
 

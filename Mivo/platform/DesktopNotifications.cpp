@@ -1,7 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
 #include "core/base/AppVariant.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,7 +19,7 @@ DBusNotifications::DBusNotifications(QObject* parent, QString service)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        Log::write(QStringLiteral("notify: no session bus — notifications are off"));
+        qCInfo(lcNotify).noquote() << QStringLiteral("no session bus — notifications are off");
         return;
     }
     bus.connect(m_service, path, interface, QStringLiteral("ActionInvoked"), this,
@@ -67,7 +67,7 @@ void DBusNotifications::queryAvailable(std::function<void(bool)> done)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
         const bool ok = !w->isError();
         if (!ok)
-            Log::write(QStringLiteral("notify: the notification service did not answer (%1)").arg(w->error().message()));
+            qCInfo(lcNotify).noquote() << QStringLiteral("the notification service did not answer (%1)").arg(w->error().message());
         w->deleteLater();
         done(ok);
     });

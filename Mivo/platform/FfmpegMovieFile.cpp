@@ -1,5 +1,5 @@
 #include "platform/FfmpegMovieFile.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
@@ -124,7 +124,7 @@ struct FfmpegMovieFile::State {
                 error = description;
         }
         status = MovieFileStatus::failed;
-        Log::write(QStringLiteral("writer: movie file error — ") + description);
+        qCWarning(lcWriter).noquote() << QStringLiteral("movie file error — ") + description;
     }
 
     // Takes every packet the encoder has ready and writes it. False after a failure.

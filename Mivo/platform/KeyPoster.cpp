@@ -1,6 +1,6 @@
 #include "platform/KeyPoster.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 
@@ -28,7 +28,7 @@ bool X11KeyPoster::modifiersHeld() const
     xcb_connection_t* c = m_session->connection();
     const XcbReply<xcb_query_pointer_reply_t> reply(xcb_query_pointer_reply(c, xcb_query_pointer(c, m_session->root()), nullptr));
     if (!reply) {
-        Log::write(QStringLiteral("paste: could not read the held modifier keys (the X connection broke)"));
+        qCWarning(lcPaste).noquote() << QStringLiteral("could not read the held modifier keys (the X connection broke)");
         return false;
     }
     const uint16_t held = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
@@ -50,7 +50,7 @@ bool X11KeyPoster::postPaste()
     for (const auto& step : steps) {
         xcb_void_cookie_t cookie = xcb_test_fake_input_checked(c, step.type, step.key, XCB_CURRENT_TIME, root, 0, 0, 0);
         if (const XcbReply<xcb_generic_error_t> e(xcb_request_check(c, cookie)); e) {
-            Log::write(QStringLiteral("paste: the X server refused a posted key (X error %1)").arg(e->error_code));
+            qCWarning(lcPaste).noquote() << QStringLiteral("the X server refused a posted key (X error %1)").arg(e->error_code);
             // Never leave Control down after a failure half-way.
             xcb_test_fake_input(c, XCB_KEY_RELEASE, control, XCB_CURRENT_TIME, root, 0, 0, 0);
             m_session->flush();

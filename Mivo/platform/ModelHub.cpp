@@ -1,6 +1,6 @@
 #include "platform/ModelHub.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "core/base/XdgFolders.h"
 
@@ -104,7 +104,7 @@ Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, 
 
 [[noreturn]] void throwFailed(const QString& what, const Fetched& fetched)
 {
-    Log::write(QStringLiteral("hub: %1 failed — HTTP %2, %3").arg(what).arg(fetched.status).arg(fetched.errorText));
+    qCWarning(lcHub).noquote() << QStringLiteral("%1 failed — HTTP %2, %3").arg(what).arg(fetched.status).arg(fetched.errorText);
     if (fetched.status >= 400 && fetched.status != 416)
         throw MivoError(QStringLiteral("The model hub refused the download (HTTP %1).").arg(fetched.status));
     throw NetworkError(fetched.errorText);
@@ -248,7 +248,7 @@ ModelHub::Revision ModelHub::revision(const QString& repo, const QString& revisi
         // Entries that could steer a path elsewhere, or name a blob oddly, are left out.
         if (!isValidFilePath(file.path) || !(isHex(file.oid, 40) || isHex(file.oid, 64)) ||
             (!file.sha256.isEmpty() && !isHex(file.sha256, 64))) {
-            Log::write(QStringLiteral("hub: left out \"%1\" of %2 (an unsafe path or an odd blob name)").arg(file.path, repo));
+            qCInfo(lcHub).noquote() << QStringLiteral("left out \"%1\" of %2 (an unsafe path or an odd blob name)").arg(file.path, repo);
             continue;
         }
         out.files.push_back(file);
@@ -330,7 +330,7 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
         }
         if (file.size >= 0 && out.size() != file.size) {
             out.close();
-            Log::write(QStringLiteral("hub: %1 ended after %2 of %3 bytes").arg(path).arg(out.size()).arg(file.size));
+            qCInfo(lcHub).noquote() << QStringLiteral("%1 ended after %2 of %3 bytes").arg(path).arg(out.size()).arg(file.size);
             throw NetworkError(QStringLiteral("the download ended early"));
         }
         if (!file.sha256.isEmpty()) {
@@ -340,7 +340,7 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
             if (QString::fromLatin1(hash.result().toHex()) != file.sha256) {
                 out.close();
                 out.remove();
-                Log::write(QStringLiteral("hub: %1 failed its SHA-256 check — deleted").arg(path));
+                qCWarning(lcHub).noquote() << QStringLiteral("%1 failed its SHA-256 check — deleted").arg(path);
                 throw MivoError(QStringLiteral("The downloaded model file was damaged; try again."));
             }
         }
@@ -389,7 +389,7 @@ QString ModelHub::snapshotDownload(const QString& repo, const QString& revisionN
         if (!revisionName.contains(QLatin1Char('/'))) {
             // Without the name the files stay usable by their commit; only the next look-up by name asks again.
             if (!ref.open(QIODevice::WriteOnly | QIODevice::Truncate) || ref.write(rev.commit.toLatin1()) < 0)
-                Log::write(QStringLiteral("hub: could not record %1 as %2 (%3)").arg(revisionName, rev.commit, ref.errorString()));
+                qCWarning(lcHub).noquote() << QStringLiteral("could not record %1 as %2 (%3)").arg(revisionName, rev.commit, ref.errorString());
         }
     }
     if (progress)

@@ -1,5 +1,6 @@
 #include "platform/PulseAudio.h"
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "core/base/MonotonicClock.h"
 
@@ -196,7 +197,7 @@ std::optional<AudioDevice> PulseAudioServer::defaultInput()
             return std::nullopt; // a default that names no existing source
         return AudioDevice{names.defaultSource, lookup.value};
     } catch (const MivoError& error) {
-        Log::write(QStringLiteral("capture: no default microphone — ") + error.message());
+        qCInfo(lcCapture).noquote() << QStringLiteral("no default microphone — ") + error.message();
         return std::nullopt;
     }
 }
@@ -222,7 +223,7 @@ bool PulseAudioServer::available()
     try {
         return PulseLoop::acquire() != nullptr;
     } catch (const MivoError& error) {
-        Log::write(QStringLiteral("capture: the sound server is unavailable — ") + error.message());
+        qCWarning(lcCapture).noquote() << QStringLiteral("the sound server is unavailable — ") + error.message();
         return false;
     }
 }
@@ -325,7 +326,7 @@ private:
             if (self->m_callbacks.onFailure)
                 self->m_callbacks.onFailure(message);
             else
-                Log::write(QStringLiteral("capture: ") + message);
+                qCInfo(lcCapture).noquote() << message;
         }
     }
 
@@ -424,7 +425,7 @@ std::unique_ptr<AudioServerWatch> PulseAudioServer::watchServer(std::function<vo
     try {
         return std::make_unique<PulseWatch>(PulseLoop::acquire(), std::move(onChange));
     } catch (const MivoError& error) {
-        Log::write(QStringLiteral("capture: microphone changes are not followed — ") + error.message());
+        qCInfo(lcCapture).noquote() << QStringLiteral("microphone changes are not followed — ") + error.message();
         return nullptr;
     }
 }

@@ -1,6 +1,6 @@
 #include "platform/SystemAppearance.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -28,7 +28,7 @@ bool prefersDark()
         return *g_override;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        Log::write(QStringLiteral("settings: no session bus — the system appearance reads as light"));
+        qCInfo(lcSettings).noquote() << QStringLiteral("no session bus — the system appearance reads as light");
         return false;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
@@ -38,8 +38,8 @@ bool prefersDark()
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        Log::write(QStringLiteral("settings: the appearance portal did not answer (%1) — the system appearance reads as light")
-                       .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value")));
+        qCInfo(lcSettings).noquote() << QStringLiteral("the appearance portal did not answer (%1) — the system appearance reads as light")
+                                            .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value"));
         return false;
     }
     return unwrapScheme(reply.arguments().first()) == 1;

@@ -1,6 +1,6 @@
 #include "platform/Trash.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/XdgFolders.h"
 
 #include <QDir>
@@ -21,7 +21,7 @@ QString infoPathFor(const QString& trashedPath, const QString& name)
 void removeRecord(const QString& infoPath)
 {
     if (QFile record(infoPath); record.exists() && !record.remove())
-        Log::write(QStringLiteral("store: the Trash record %1 could not be removed (%2)").arg(infoPath, record.errorString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("the Trash record %1 could not be removed (%2)").arg(infoPath, record.errorString());
 }
 
 } // namespace
@@ -76,8 +76,8 @@ Trash::Result FreedesktopTrash::renameInTrash(const QString& trashedPath, const 
     if (source.open(QIODevice::ReadOnly))
         record = source.readAll();
     else
-        Log::write(QStringLiteral("store: the Trash record %1 could not be read (%2); the renamed file gets an empty one")
-                       .arg(oldInfo, source.errorString()));
+        qCWarning(lcStore).noquote() << QStringLiteral("the Trash record %1 could not be read (%2); the renamed file gets an empty one")
+                                            .arg(oldInfo, source.errorString());
     source.close();
     QFile claim(newInfo);
     if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <QSettings>
 
@@ -30,10 +30,10 @@ void FileUserDefaults::sync()
     m_settings->sync();
     // QSettings keeps the values in memory whatever happens to the file: the failure is only logged.
     if (m_settings->status() != QSettings::NoError)
-        Log::write(QStringLiteral("settings: could not save %1 (%2)")
-                       .arg(m_settings->fileName(),
-                            m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
-                                                                           : QStringLiteral("format error")));
+        qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2)")
+                                               .arg(m_settings->fileName(),
+                                                    m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
+                                                                                                   : QStringLiteral("format error"));
 }
 
 QVariant MemoryUserDefaults::value(const QString& key) const

@@ -1,5 +1,6 @@
 #include "platform/X11Screen.h"
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "core/base/MonotonicClock.h"
 #include "platform/XcbReply.h"
@@ -242,22 +243,22 @@ public:
                     XcbReply<xcb_generic_error_t> error(
                         xcb_request_check(m_c, xcb_shm_attach_checked(m_c, m_segment, std::uint32_t(id), 0)));
                     if (error) {
-                        Log::write(QStringLiteral("capture: the X server refused shared memory (X error %1); grabbing "
-                                                  "through the connection")
-                                       .arg(error->error_code));
+                        qCWarning(lcCapture).noquote() << QStringLiteral("the X server refused shared memory (X error %1); grabbing "
+                                                                         "through the connection")
+                                                              .arg(error->error_code);
                         shmdt(address);
                         m_segment = 0;
                     } else {
                         m_shm = static_cast<std::uint8_t*>(address);
                     }
                 } else {
-                    Log::write(QStringLiteral("capture: no shared memory for screen grabs (%1); grabbing through the "
-                                              "connection").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                    qCInfo(lcCapture).noquote() << QStringLiteral("no shared memory for screen grabs (%1); grabbing through the "
+                                                                  "connection").arg(QString::fromLocal8Bit(std::strerror(errno)));
                 }
                 shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
             } else {
-                Log::write(QStringLiteral("capture: no shared memory for screen grabs (%1); grabbing through the "
-                                          "connection").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                qCInfo(lcCapture).noquote() << QStringLiteral("no shared memory for screen grabs (%1); grabbing through the "
+                                                              "connection").arg(QString::fromLocal8Bit(std::strerror(errno)));
             }
         }
         if (m_options.showCursor) {
@@ -268,7 +269,7 @@ public:
                 m_cursor = bool(version);
             }
             if (!m_cursor)
-                Log::write(QStringLiteral("capture: the X server has no XFixes; the pointer is not drawn into the recording"));
+                qCInfo(lcCapture).noquote() << QStringLiteral("the X server has no XFixes; the pointer is not drawn into the recording");
         }
         if (m_options.width != m_monitor.width || m_options.height != m_monitor.height) {
             m_scaler = sws_getContext(m_monitor.width, m_monitor.height, AV_PIX_FMT_BGRA, m_options.width, m_options.height,

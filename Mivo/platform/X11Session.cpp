@@ -1,6 +1,6 @@
 #include "platform/X11Session.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/XcbReply.h"
 
 #include <QSocketNotifier>
@@ -63,7 +63,7 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
         s->m_ewmh.reset(ewmh);
     } else {
         delete ewmh;
-        Log::write(QStringLiteral("windows: the X server's window-manager atoms are unavailable; the front window is not followed"));
+        qCWarning(lcWindows).noquote() << QStringLiteral("the X server's window-manager atoms are unavailable; the front window is not followed");
     }
     s->m_keySymbols = xcb_key_symbols_alloc(c);
 
@@ -88,7 +88,7 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
             }
         }
     } else {
-        Log::write(QStringLiteral("hotkey: could not read the modifier mapping; shortcuts ignore NumLock"));
+        qCWarning(lcHotkey).noquote() << QStringLiteral("could not read the modifier mapping; shortcuts ignore NumLock");
     }
 
     s->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
@@ -121,7 +121,7 @@ xcb_atom_t X11Session::atom(const char* name)
         reply)
         value = reply->atom;
     else
-        Log::write(QStringLiteral("paste: could not look up the X atom %1 (the X connection broke)").arg(QLatin1String(name)));
+        qCWarning(lcPaste).noquote() << QStringLiteral("could not look up the X atom %1 (the X connection broke)").arg(QLatin1String(name));
     m_atoms[key] = value;
     return value;
 }

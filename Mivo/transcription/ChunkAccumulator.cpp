@@ -1,6 +1,6 @@
 #include "transcription/ChunkAccumulator.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ double clampLogged(const char* name, double value, double fallback, double low, 
     if (std::isfinite(value) && value >= low && value <= high)
         return value;
     const double used = std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-    Log::write(QStringLiteral("chunks: %1 %2 is out of range — using %3").arg(QLatin1String(name)).arg(value).arg(used));
+    qCInfo(lcChunks).noquote() << QStringLiteral("%1 %2 is out of range — using %3").arg(QLatin1String(name)).arg(value).arg(used);
     return used;
 }
 

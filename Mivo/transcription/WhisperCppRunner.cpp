@@ -1,6 +1,6 @@
 #include "transcription/WhisperCppRunner.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
 #include "transcription/WhisperModels.h"
@@ -184,7 +184,7 @@ QString WhisperCppRuntime::download(const QString& variant, const std::function<
         throw MivoError(QStringLiteral("The speech model %1 isn't available for this build.").arg(variant));
     const auto& repo = WhisperModels::repository();
     ModelHub hub;
-    Log::write(QStringLiteral("whisper: downloading %1 (%2)").arg(variant, entry->file));
+    qCInfo(lcWhisper).noquote() << QStringLiteral("downloading %1 (%2)").arg(variant, entry->file);
     const ModelHub::Revision revision = hub.revision(repo.id, repo.revision);
     const QString path = hub.download(repo.id, revision, entry->file, progress);
     // The ref is written after the file, so a cache look-up never finds a ref without its file.

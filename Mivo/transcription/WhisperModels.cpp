@@ -1,6 +1,6 @@
 #include "transcription/WhisperModels.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 
 #include <QCryptographicHash>
@@ -98,8 +98,8 @@ void verify(const Entry& entry, const QString& path, const QString& publishedSha
     const bool ok256 = QString::fromLatin1(h256.result().toHex()) == sha256;
     const bool ok1 = entry.sha1.isEmpty() || QString::fromLatin1(h1.result().toHex()) == entry.sha1;
     if (!ok256 || !ok1) {
-        Log::write(QStringLiteral("whisper: %1 failed its checksum (%2)").arg(info.fileName(),
-                                                                          ok256 ? QStringLiteral("SHA-1") : QStringLiteral("SHA-256")));
+        qCWarning(lcWhisper).noquote() << QStringLiteral("%1 failed its checksum (%2)").arg(info.fileName(),
+                                                                                                 ok256 ? QStringLiteral("SHA-1") : QStringLiteral("SHA-256"));
         throw MivoError(QStringLiteral("The speech model file is damaged or incomplete."));
     }
     std::lock_guard lock(g_checkedLock);

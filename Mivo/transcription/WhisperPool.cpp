@@ -1,6 +1,6 @@
 #include "transcription/WhisperPool.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
 #include "platform/UserDefaults.h"
@@ -56,7 +56,7 @@ int chooseThreads(int asked)
         const int value = env.trimmed().toInt(&ok);
         const int clamped = std::clamp(ok ? value : 0, 1, cores);
         if (!ok || value != clamped)
-            Log::write(QStringLiteral("whisper: MIVO_WHISPER_THREADS \"%1\" is out of range — using %2").arg(env).arg(clamped));
+            qCInfo(lcWhisper).noquote() << QStringLiteral("MIVO_WHISPER_THREADS \"%1\" is out of range — using %2").arg(env).arg(clamped);
         return clamped;
     }
     return std::min(4, cores);
@@ -127,12 +127,12 @@ WhisperPool::WhisperPool(Options options) : m_options(std::move(options))
     m_runtime = m_options.runtime ? m_options.runtime : std::make_shared<WhisperCppRuntime>();
     m_threads = chooseThreads(m_options.threads);
     if (!(m_options.temperatureIncrement >= 0.0f && m_options.temperatureIncrement <= 1.0f)) {
-        Log::write(QStringLiteral("whisper: temperature increment %1 out of range — using 0.2").arg(m_options.temperatureIncrement));
+        qCInfo(lcWhisper).noquote() << QStringLiteral("temperature increment %1 out of range — using 0.2").arg(m_options.temperatureIncrement);
         m_options.temperatureIncrement = 0.2f;
     }
     const int sample = std::clamp(m_options.sampleLength, 1, 224);
     if (sample != m_options.sampleLength)
-        Log::write(QStringLiteral("whisper: sample length %1 out of range — using %2").arg(m_options.sampleLength).arg(sample));
+        qCInfo(lcWhisper).noquote() << QStringLiteral("sample length %1 out of range — using %2").arg(m_options.sampleLength).arg(sample);
     m_options.sampleLength = sample;
 }
 
@@ -390,7 +390,7 @@ std::optional<WhisperPool::Heard> WhisperPool::transcribe(const std::vector<floa
     }
     std::optional<Heard> second = decode(samples, language, std::nullopt, words, kit);
     if (second)
-        Log::write(QStringLiteral("whisper: recovered a chunk by dropping the vocabulary prompt"));
+        qCInfo(lcWhisper).noquote() << QStringLiteral("recovered a chunk by dropping the vocabulary prompt");
     return second;
 }
 
@@ -423,10 +423,10 @@ std::optional<WhisperPool::Heard> WhisperPool::decode(const std::vector<float>& 
         for (const RunnerSegment& s : segments)
             described << QString::asprintf("nospeech=%.2f logprob=%.2f cr=%.2f t=%.1f", double(s.noSpeechProb),
                                            double(s.avgLogprob), double(s.compressionRatio), double(s.temperature));
-        Log::write(QString::asprintf("whisper: dropped %.1fs (", double(samples.size()) / 16000.0) + *reason +
-                   QStringLiteral(", prompt ") + (prompt ? QStringLiteral("on") : QStringLiteral("off")) +
-                   QStringLiteral(") [") + described.join(QStringLiteral(" | ")) + QStringLiteral("] raw=\"") +
-                   text.left(60) + QLatin1Char('"'));
+        qCInfo(lcWhisper).noquote() << QString::asprintf("dropped %.1fs (", double(samples.size()) / 16000.0) + *reason +
+                                       QStringLiteral(", prompt ") + (prompt ? QStringLiteral("on") : QStringLiteral("off")) +
+                                       QStringLiteral(") [") + described.join(QStringLiteral(" | ")) + QStringLiteral("] raw=\"") +
+                                       text.left(60) + QLatin1Char('"');
         return std::nullopt;
     }
     Heard heard;

@@ -1,6 +1,6 @@
 #include "ui/ReducedMotion.h"
 
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "ui/Theme.h"
 
 #include <QDBusConnection>
@@ -71,7 +71,7 @@ void follow(Theme* theme)
     if (!bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
                      QStringLiteral("SettingChanged"), watcher,
                      SLOT(settingChanged(QString, QString, QDBusVariant))))
-        Log::write(QStringLiteral("ui: reduced-motion changes are not followed (no settings portal)"));
+        qCInfo(lcUi).noquote() << QStringLiteral("reduced-motion changes are not followed (no settings portal)");
 }
 
 } // namespace ReducedMotion

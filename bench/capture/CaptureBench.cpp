@@ -5,6 +5,7 @@
 //   scripts/test-session build/bench/capture/bench_capture [seconds=60] [cores=2]
 #include "capture/CaptureService.h"
 #include "core/base/Log.h"
+#include "core/base/LogMessages.h"
 #include "platform/FfmpegMovieReader.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ void print(const char* who, const Figures& f, int seconds, int cores)
 
 int main(int argc, char** argv)
 {
+    LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int cores = argc > 2 ? std::atoi(argv[2]) : 2;

@@ -7,6 +7,7 @@
 // same columns into a plain struct. "Warm" store rows run on an open store whose records are already loaded
 // (the usual case in the running application); "Cold" rows open a new store first (not timed).
 #include "core/base/Log.h"
+#include "core/base/LogMessages.h"
 #include "library/MeetingStore.h"
 
 #include <QCoreApplication>
@@ -370,6 +371,7 @@ BENCHMARK(Bare_SaveOneChangedMeeting) SIZES;
 
 int main(int argc, char** argv)
 {
+    LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
     QCoreApplication app(argc, argv);
     Log::muted = true;
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/mivo-bench-library-XXXXXX"));

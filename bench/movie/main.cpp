@@ -12,6 +12,7 @@
 // measured there); in ffmpeg mode only the ffmpeg process is counted.
 #include "capture/MovieWriter.h"
 #include "capture/MovieWriterQueue.h"
+#include "core/base/LogMessages.h"
 #include "platform/FfmpegMovieFile.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -348,6 +349,7 @@ Result runFfmpeg(const Options& o)
 
 int main(int argc, char** argv)
 {
+    LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
     QCoreApplication app(argc, argv);
     sched_getaffinity(0, sizeof g_cpus, &g_cpus);
     Options o;

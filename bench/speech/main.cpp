@@ -10,6 +10,7 @@
 #include "WhisperTestModel.h"
 
 #include "core/base/Log.h"
+#include "core/base/LogMessages.h"
 #include "diagnostics/RecordingAudio.h"
 #include "transcription/ChunkAccumulator.h"
 #include "transcription/WhisperCppRunner.h"
@@ -102,6 +103,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Log::muted = true; // the pool's drop lines for noise text would flood the user's log

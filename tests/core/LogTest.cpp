@@ -177,6 +177,63 @@ TEST_F(LogTest, QtMessagesBecomeLogLinesOfTheirArea)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  qt: the default category$")).match(l[4]).hasMatch());
 }
 
+// Our call sites stream one QString, unquoted, into their area's category at info or warning level; the line in
+// the file must be the one Log::write gives for "<area>: <text>", whatever the text holds.
+TEST_F(LogTest, CategoryLinesReadExactlyAsTheAreaPrefixedLine)
+{
+    struct Case {
+        const QLoggingCategory& (*category)();
+        QString area;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {lcStore, QStringLiteral("store"), QStringLiteral("could not write meeting m-1 (disk I/O error)")},
+        {lcCapture, QStringLiteral("capture"), QStringLiteral("starting SCStream 1920×1080… → “take.mov”")},
+        {lcUpdateEmails, QStringLiteral("update emails"), QStringLiteral("subscribed")},
+        {lcWhisper, QStringLiteral("whisper"), QStringLiteral("MIVO_WHISPER_THREADS \"%1\" is out of range — using 4")},
+        {lcWriter, QStringLiteral("writer"), QStringLiteral(" padded at both ends ")},
+        {lcMedia, QStringLiteral("media"), QString()},
+    };
+    for (const Case& c : cases) {
+        qCInfo(c.category).noquote() << c.text;
+        qCWarning(c.category).noquote() << c.text;
+        Log::write(c.area + QStringLiteral(": ") + c.text);
+    }
+    const QStringList l = lines();
+    ASSERT_EQ(l.size(), int(cases.size()) * 3);
+    const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString expected = cases[i].area + QStringLiteral(": ") + cases[i].text;
+        for (int level = 0; level < 3; ++level) {
+            const QString& line = l[int(i) * 3 + level];
+            EXPECT_TRUE(stamp.match(line).hasMatch()) << line.toStdString();
+            EXPECT_EQ(line.mid(14), expected) << "level " << level;
+        }
+    }
+}
+
+// Restores Qt's filter rules however the test ends.
+struct FilterRules {
+    explicit FilterRules(const QString& rules) { QLoggingCategory::setFilterRules(rules); }
+    ~FilterRules() { QLoggingCategory::setFilterRules(QString()); }
+};
+
+// QT_LOGGING_RULES-style rules turn one area's level off and leave the other areas and levels alone.
+TEST_F(LogTest, FilterRulesSilenceOneAreaOnly)
+{
+    {
+        const FilterRules rules(QStringLiteral("mivo.store.info=false"));
+        qCInfo(lcStore).noquote() << QStringLiteral("silenced");
+        qCWarning(lcStore).noquote() << QStringLiteral("a warning still shows");
+        qCInfo(lcCapture).noquote() << QStringLiteral("another area still shows");
+        qCInfo(lcUpdateEmails).noquote() << QStringLiteral("so does an area named with a space");
+    }
+    qCInfo(lcStore).noquote() << QStringLiteral("back once the rules are restored");
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("store: a warning still shows"), QStringLiteral("capture: another area still shows"),
+                                       QStringLiteral("update emails: so does an area named with a space"),
+                                       QStringLiteral("store: back once the rules are restored")}));
+}
+
 TEST_F(LogTest, QmlErrorsCarryTheirFileAndLine)
 {
     const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Broken.qml")));

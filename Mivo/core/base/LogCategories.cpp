@@ -1,6 +1,6 @@
 #include "core/base/LogCategories.h"
 
-// The area is the name after "mivo."; it must stay the prefix the area's Log::write lines use.
+// The area is the name after "mivo."; it is the line's prefix, so it must stay the prefix the log always had.
 Q_LOGGING_CATEGORY(lcApp, "mivo.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAudio, "mivo.audio", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCalls, "mivo.calls", QtInfoMsg)

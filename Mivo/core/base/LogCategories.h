@@ -2,9 +2,13 @@
 #include <QLoggingCategory>
 
 // One logging category per log area, named "mivo.<area>". A message on one of them reaches the log as
-// "<area>: <message>", exactly the line `Log::write` gives for the same text (see LogMessages.h), so an area
-// may use either. Debug messages are off by default (enable with QT_LOGGING_RULES="mivo.*.debug=true"); info
-// and above are on.
+// "<area>: <message>", exactly the line `Log::write` gives for the same text (see LogMessages.h). Our lines go
+// through them, so that QT_LOGGING_RULES (e.g. "mivo.store.info=false") can silence or raise an area:
+//     qCInfo(lcStore).noquote() << QStringLiteral("could not %1").arg(x);
+// Stream ONE QString, unquoted: QDebug quotes strings and puts a space between streamed parts otherwise. Info or
+// warning gives the same line (the level is not written). Debug messages are off by default (enable with
+// QT_LOGGING_RULES="mivo.*.debug=true"); info and above are on. `Log::write` stays for a line whose area is not
+// fixed at the call site (a prefix handed in by the caller).
 //
 // Thread rule: any thread, as Qt's logging is.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)

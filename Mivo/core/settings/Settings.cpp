@@ -1,7 +1,7 @@
 #include "core/settings/Settings.h"
 
 #include "core/base/DateFormat.h"
-#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/OrderedJson.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
@@ -317,7 +317,7 @@ Settings Settings::fromJson(const QJsonObject& o, const Settings& defaults)
             if (auto p = PinnedResource::fromJson(e))
                 out.push_back(*p);
             else
-                Log::write(QStringLiteral("settings: skipped a damaged pinned resource"));
+                qCInfo(lcSettings).noquote() << QStringLiteral("skipped a damaged pinned resource");
         }
         return out;
     });
