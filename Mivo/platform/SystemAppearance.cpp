@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <atomic>
 #include <optional>
 
 namespace {
@@ -38,8 +39,11 @@ bool prefersDark()
     call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCInfo(lcSettings).noquote() << QStringLiteral("the appearance portal did not answer (%1) — the system appearance reads as light")
-                                            .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value"));
+        // Every settings load asks again; a desktop without the portal is said once per process.
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            qCInfo(lcSettings).noquote() << QStringLiteral("the appearance portal did not answer (%1) — the system appearance reads as light")
+                                                .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value"));
         return false;
     }
     return unwrapScheme(reply.arguments().first()) == 1;
