@@ -1,5 +1,6 @@
 #include "platform/FfmpegMovieReader.h"
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
@@ -88,7 +89,7 @@ struct FfmpegAudioReader::Impl {
     AVFrame* frame = nullptr;
     bool flushed = false;
     // A damaged packet is skipped (the decoder picks up at the next one); each is counted, not each logged.
-    LogRepeats damaged{QStringLiteral("whisper: skipped a damaged audio packet")};
+    LogRepeats damaged{lcWhisper, QStringLiteral("skipped a damaged audio packet")};
     ~Impl()
     {
         avcodec_free_context(&codec);

@@ -1,6 +1,7 @@
 #include "platform/IdleTime.h"
 
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/XcbReply.h"
 
 #include <cstdlib>
@@ -16,7 +17,7 @@ std::optional<double> X11IdleTime::secondsSinceInput() const
     xcb_connection_t* raw = xcb_connect(nullptr, &screenNumber);
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(raw, &xcb_disconnect);
     // Asked before every update check: a failure is logged once, then counted.
-    static LogRepeats failures(QStringLiteral("updates: idle time unknown"));
+    static LogRepeats failures(lcUpdates, QStringLiteral("idle time unknown"));
     if (!raw || xcb_connection_has_error(raw)) {
         failures.failed(QStringLiteral("cannot connect to the X server"));
         return std::nullopt;

@@ -389,7 +389,7 @@ private:
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_failed{false};
     std::int64_t m_nextPts = 0; // loop thread only
-    LogRepeats m_readFailures{QStringLiteral("capture: reading the record stream failed")};
+    LogRepeats m_readFailures{lcCapture, QStringLiteral("reading the record stream failed")};
 };
 
 class PulseWatch final : public AudioServerWatch {

@@ -464,7 +464,7 @@ private:
     std::vector<std::uint8_t> m_copy;
     std::uint8_t* m_source = nullptr;
     bool m_cursor = false;
-    LogRepeats m_cursorFailures{QStringLiteral("capture: the pointer image could not be read")}; // per frame: counted
+    LogRepeats m_cursorFailures{lcCapture, QStringLiteral("the pointer image could not be read")}; // per frame: counted
     SwsContext* m_scaler = nullptr;
     std::atomic<bool> m_stop{false};
     std::atomic<std::uint64_t> m_delivered{0};

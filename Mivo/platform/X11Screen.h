@@ -1,5 +1,6 @@
 #pragma once
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "platform/ScreenSource.h"
 
 // The X11 window system through xcb: RandR monitors, EWMH window lists (the stacking client list, or the root
@@ -29,5 +30,5 @@ private:
     QString m_display;
     std::unique_ptr<Connection> m_connection;
     // The listings are asked on every refresh of the pickers: a missing display is logged once, then counted.
-    LogRepeats m_listingFailures{QStringLiteral("capture: the screen listings have no X display")};
+    LogRepeats m_listingFailures{lcCapture, QStringLiteral("the screen listings have no X display")};
 };

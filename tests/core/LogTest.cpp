@@ -278,7 +278,7 @@ TEST_F(LogTest, QtMessagesFromManyThreadsStayWholeLines)
 
 TEST_F(LogTest, RepeatedFailuresAreLoggedFirstThenEveryFiveHundredth)
 {
-    LogRepeats reads(QStringLiteral("capture: reading failed"));
+    LogRepeats reads(lcCapture, QStringLiteral("reading failed"));
     for (int i = 0; i < 1001; ++i)
         reads.failed(QStringLiteral("Bad state"));
     EXPECT_EQ(reads.count(), 1001);

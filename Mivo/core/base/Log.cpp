@@ -166,5 +166,5 @@ void LogRepeats::failed(const QString& detail)
 {
     const int n = ++m_count;
     if (n == 1 || n % 500 == 0)
-        Log::write(QStringLiteral("%1 (%2 time(s)) — %3").arg(m_what).arg(n).arg(detail));
+        qCWarning(m_category).noquote() << QStringLiteral("%1 (%2 time(s)) — %3").arg(m_what).arg(n).arg(detail);
 }

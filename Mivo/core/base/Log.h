@@ -1,4 +1,5 @@
 #pragma once
+#include <QLoggingCategory>
 #include <QString>
 #include <atomic>
 
@@ -31,16 +32,19 @@ public:
 };
 
 // A failure that can repeat per frame or per buffer: the first is logged, then every 500th, each line with the
-// running count ("<what> (<n> time(s)) — <detail>"), so a stuck source never floods the log.
+// running count ("<area>: <what> (<n> time(s)) — <detail>") on the area's category, so a stuck source never
+// floods the log. `category` is one of LogCategories.h (lcCapture, …).
 //
 // Thread rule: `failed` may be called from any thread.
 class LogRepeats {
 public:
-    explicit LogRepeats(QString what) : m_what(std::move(what)) {}
+    using Category = const QLoggingCategory& (*)();
+    LogRepeats(Category category, QString what) : m_category(category), m_what(std::move(what)) {}
     void failed(const QString& detail);
     [[nodiscard]] int count() const { return m_count.load(); }
 
 private:
+    Category m_category;
     QString m_what;
     std::atomic<int> m_count{0};
 };
