@@ -1,4 +1,5 @@
 #include "capture/MovieWriter.h"
+#include "core/base/MonotonicClock.h"
 #include "core/base/LogCategories.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
@@ -108,7 +109,7 @@ void SampleWriter::append(const MovieAudioSamples& samples, Track track)
 
 void SampleWriter::setPaused(bool paused)
 {
-    setPaused(paused, movieHostClockNow());
+    setPaused(paused, MonotonicClock::nowNs());
 }
 
 void SampleWriter::setPaused(bool paused, MediaTime hostTime)

@@ -3,15 +3,12 @@
 
 // Samples on their way into a movie file, as views of memory the caller keeps until the call returns.
 //
-// Times (`MediaTime`) are nanoseconds. Capture stamps its frames and audio on the host clock (CLOCK_MONOTONIC,
-// std::chrono::steady_clock on Linux); inside a movie file they are movie time (0 = the session start).
+// Times (`MediaTime`) are nanoseconds. Capture stamps its frames and audio on the host clock
+// (MonotonicClock::nowNs); inside a movie file they are movie time (0 = the session start).
 
 using MediaTime = std::int64_t;
 
 inline constexpr MediaTime kNanosPerSecond = 1'000'000'000;
-
-// The host clock: CLOCK_MONOTONIC in nanoseconds. Any thread.
-[[nodiscard]] MediaTime movieHostClockNow();
 
 // The tracks of a take's movie, in file order.
 enum class MovieTrack { video = 0, systemAudio = 1, mic = 2, micRaw = 3 };

@@ -11,6 +11,7 @@
 // dropped. CPU of the frame generator is left out of the writer's figures (it runs on its own thread and is
 // measured there); in ffmpeg mode only the ffmpeg process is counted.
 #include "capture/MovieWriter.h"
+#include "core/base/MonotonicClock.h"
 #include "capture/MovieWriterQueue.h"
 #include "core/base/LogMessages.h"
 #include "platform/FfmpegMovieFile.h"
@@ -180,15 +181,15 @@ Result runWriter(const Options& o, bool paced)
 
     if (paced) {
         auto writer = SampleWriter::create(path, settings(o), queue.hop());
-        const MediaTime origin = movieHostClockNow();
+        const MediaTime origin = MonotonicClock::nowNs();
         int f = 0, a = 0;
         while (f < frames || a < blocks) {
             const MediaTime frameAt = origin + MediaTime(f) * kNanosPerSecond / 30;
             const MediaTime audioAt = origin + MediaTime(a) * kNanosPerSecond / 100;
             const bool isFrame = f < frames && (a >= blocks || frameAt <= audioAt);
             const MediaTime due = isFrame ? frameAt : audioAt;
-            while (movieHostClockNow() < due)
-                std::this_thread::sleep_for(std::chrono::nanoseconds(due - movieHostClockNow()));
+            while (MonotonicClock::nowNs() < due)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(due - MonotonicClock::nowNs()));
             const double g0 = threadCpu();
             if (isFrame) {
                 MovieVideoFrame frame{screen.frame(f), o.width, o.height, o.width * 4, frameAt};
