@@ -13,16 +13,12 @@ QString FakeAudioServer::callAudioSource()
 
 void FakeAudioServer::failNextRecords(int count, QString message)
 {
-    m_failRecords = count;
-    m_failMessage = std::move(message);
+    m_failNext.arm(count, std::move(message));
 }
 
 std::unique_ptr<AudioRecord> FakeAudioServer::record(const AudioRecordOptions& options, AudioRecordCallbacks callbacks)
 {
-    if (m_failRecords > 0) {
-        --m_failRecords;
-        throw MivoError(m_failMessage);
-    }
+    m_failNext.throwIfArmed();
     auto record = std::make_unique<FakeRecord>();
     record->options = options;
     record->callbacks = std::move(callbacks);

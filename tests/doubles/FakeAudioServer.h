@@ -2,6 +2,7 @@
 // Test double of the sound server: devices and failures set by hand; audio is pushed by the test.
 //
 // Thread rule: main thread only; a record delivers on whichever thread the test calls `deliver` from.
+#include "doubles/FailNext.h"
 #include "platform/AudioServer.h"
 
 #include <memory>
@@ -46,8 +47,7 @@ public:
 private:
     std::optional<AudioDevice> m_defaultInput = AudioDevice{QStringLiteral("fake_source"), QStringLiteral("Fake Microphone")};
     QString m_callSource = QStringLiteral("fake_sink.monitor");
-    int m_failRecords = 0;
-    QString m_failMessage;
+    FailNext m_failNext;
     QString m_moveFailure;
     int m_opened = 0;
     std::vector<FakeRecord*> m_records;

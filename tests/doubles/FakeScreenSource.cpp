@@ -6,16 +6,12 @@
 
 void FakeScreenSource::failNextGrabs(int count, QString message)
 {
-    m_failGrabs = count;
-    m_failMessage = std::move(message);
+    m_failNext.arm(count, std::move(message));
 }
 
 std::unique_ptr<ScreenGrab> FakeScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
 {
-    if (m_failGrabs > 0) {
-        --m_failGrabs;
-        throw MivoError(m_failMessage);
-    }
+    m_failNext.throwIfArmed();
     auto grab = std::make_unique<FakeGrab>();
     grab->options = options;
     grab->callbacks = std::move(callbacks);

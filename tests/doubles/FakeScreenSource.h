@@ -2,6 +2,7 @@
 // Test double of the window system: monitors and windows set by hand; frames pushed by the test.
 //
 // Thread rule: main thread only; a grab delivers on whichever thread the test calls `deliver` from.
+#include "doubles/FailNext.h"
 #include "platform/ScreenSource.h"
 
 #include <memory>
@@ -37,7 +38,6 @@ private:
     std::vector<ScreenMonitor> m_monitors{{1, QStringLiteral("FAKE-1"), 0, 0, 1920, 1080, true}};
     std::vector<ScreenWindow> m_windows;
     std::vector<FakeGrab*> m_grabs;
-    int m_failGrabs = 0;
-    QString m_failMessage;
+    FailNext m_failNext;
     int m_opened = 0;
 };
