@@ -5,12 +5,14 @@
 #include "core/base/Log.h"
 #include "core/base/LogCategories.h"
 #include "core/QuitSignals.h"
+#include "core/Updates.h"
 #include "core/base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "platform/X11Session.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 #include <chrono>
 #include <csignal>
@@ -72,7 +74,12 @@ AppDelegate::AppDelegate(std::unique_ptr<AppLifecycle> model, LaunchHooks hooks,
         m_hooks.applyOnboardingStep = fallback.applyOnboardingStep;
     if (!m_hooks.showPermissionGuideDemo)
         m_hooks.showPermissionGuideDemo = fallback.showPermissionGuideDemo;
-    m_menu = std::make_unique<AppMenu>(*m_model, m_hooks.updates, m_options.owner, [this] { requestQuit(QStringLiteral("menu")); });
+    m_menu = std::make_unique<AppMenu>(*m_model, m_hooks.updates.value_or(AppMenu::Updates{}), m_options.owner,
+                                       [this] { requestQuit(QStringLiteral("menu")); });
+    if (!m_hooks.updates) {
+        if (Updates* service = m_model->updateService())
+            m_menu->follow(*service);
+    }
 }
 
 AppDelegate::~AppDelegate()
@@ -93,6 +100,14 @@ void AppDelegate::loadMainWindow()
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, this,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/MainWindow.qml")));
+    // The launch's end as the user sees it (the launch bench waits for this line).
+    if (auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
+        auto drawn = std::make_shared<QMetaObject::Connection>();
+        *drawn = connect(window, &QQuickWindow::frameSwapped, this, [drawn] {
+            QObject::disconnect(*drawn);
+            qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
+        });
+    }
 }
 
 void AppDelegate::didFinishLaunching()

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppLifecycle;
 class QQmlApplicationEngine;
@@ -20,7 +21,8 @@ struct LaunchHooks {
     std::function<bool()> createMenuBarItem;
     // The software-update service: started after the model (public build only) and read by the update item.
     std::function<void()> startUpdates;
-    AppMenu::Updates updates;
+    // What the update item reads; without it the item follows the model's own update service.
+    std::optional<AppMenu::Updates> updates;
     // The owner build's lab-voice listener.
     std::function<void()> listenLabVoice;
     // "--dev-onboarding-step <step>": answers whether the name was a step.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+class Updates;
 class WindowCoordinator;
 
 // What the application entry needs of the application model: start and stop, the capture's busy state for
@@ -41,6 +42,8 @@ public:
     virtual void startCrashReports() = 0;
     // Hands the model its update service and starts it (in the owner build the service only remembers the model).
     virtual void startUpdates() = 0;
+    // The update service the menu's update item reads and follows; nullptr where there is none.
+    [[nodiscard]] virtual Updates* updateService() { return nullptr; }
 
     // Set by the menus: called whenever isCaptureBusy() or captureAvailable() may have changed.
     std::function<void()> onCaptureStateChanged;

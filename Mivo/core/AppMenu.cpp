@@ -1,6 +1,7 @@
 #include "core/AppMenu.h"
 
 #include "core/AppLifecycle.h"
+#include "core/Updates.h"
 
 AppMenu::AppMenu(AppLifecycle& model, Updates updates, bool owner, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_model(model), m_updates(std::move(updates)), m_owner(owner), m_quit(std::move(quit))
@@ -27,6 +28,15 @@ void AppMenu::refresh()
         return;
     m_shown = std::move(now);
     emit stateChanged();
+}
+
+void AppMenu::follow(::Updates& service)
+{
+    m_updates = Updates{[&service] { return service.readyVersionText(); }, [&service] { return service.canCheck(); },
+                        [&service] { service.checkNow(); }};
+    connect(&service, &::Updates::readyVersionChanged, this, &AppMenu::refresh);
+    connect(&service, &::Updates::canCheckChanged, this, &AppMenu::refresh);
+    refresh();
 }
 
 QString AppMenu::recordTitle() const { return m_shown.recordTitle; }

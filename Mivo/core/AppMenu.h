@@ -5,6 +5,7 @@
 #include <functional>
 
 class AppLifecycle;
+class Updates;
 
 // The application's commands as the main window's menu shows them (Linux has no global menu bar): titles and
 // enabled states follow the model, and every action runs against it. Shortcuts use Ctrl where the original
@@ -49,6 +50,9 @@ public:
 
     // Re-reads the state it shows; emits stateChanged only when something differs.
     void refresh();
+    // Reads the update item from `service` and refreshes whenever its ready version or can-check state
+    // changes. `service` must outlive the menu.
+    void follow(::Updates& service);
 
 signals:
     void stateChanged();

@@ -67,6 +67,13 @@ void AppModel::queue(std::function<void(AppModel&)> fn)
 
 void AppModel::setSettings(const Settings& settings)
 {
+    // One combination for two commands would leave one of them dead: refuse the change.
+    if (settings.shortcuts() != m_settings.shortcuts()) {
+        if (const auto duplicate = HotKeyCenter::firstDuplicate(settings.shortcuts())) {
+            setStatus(StatusMessage::error(HotKeyCenter::duplicateMessage(settings.shortcuts(), *duplicate)));
+            return;
+        }
+    }
     const Settings previous = m_settings;
     m_settings = settings;
     applySettingsChange(previous);

@@ -5,8 +5,16 @@
 #include "core/base/LogCategories.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
+#include "ui/Theme.h"
 
-void AppModel::watchSystemAppearance() { m_services.appearance->start(); }
+void AppModel::watchSystemAppearance()
+{
+    // Every window that imposes no appearance of its own follows the resolved one, live: the desktop's
+    // preference while the user follows the system, the user's choice otherwise.
+    Theme::shared()->setApplicationDark(usesDarkAppearance());
+    connect(this, &AppModel::appearanceChanged, this, [this] { Theme::shared()->setApplicationDark(usesDarkAppearance()); });
+    m_services.appearance->start();
+}
 
 void AppModel::setSystemIsDark(bool dark)
 {

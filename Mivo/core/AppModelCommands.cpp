@@ -36,9 +36,22 @@ void AppModel::registerHotKeys()
     }
     const std::vector<KeyCombo> combos = m_settings.shortcuts();
     std::set<HotKeyCenter::ID> failed;
+    // A combination given to two commands (a stored record from before the check) goes to the first only.
+    std::set<HotKeyCenter::ID> duplicates;
+    for (std::size_t i = 1; i < HotKeyCenter::allIDs.size(); ++i) {
+        if (std::find(combos.begin(), combos.begin() + static_cast<std::ptrdiff_t>(i), combos.at(i)) != combos.begin() + static_cast<std::ptrdiff_t>(i))
+            duplicates.insert(HotKeyCenter::allIDs[i]);
+    }
     QPointer<AppModel> self(this);
     for (std::size_t i = 0; i < HotKeyCenter::allIDs.size(); ++i) {
         const HotKeyCenter::ID id = HotKeyCenter::allIDs[i];
+        if (duplicates.count(id)) {
+            // Registering it would replace the first command's grab; leave this one without a shortcut.
+            hotKeys().unregister(id);
+            qCWarning(lcHotkey).noquote() << QStringLiteral("%1 FAILED to register (already the shortcut for another command)").arg(combos.at(i).display());
+            failed.insert(id);
+            continue;
+        }
         const bool ok = hotKeys().registerHotKey(combos.at(i), id, [self, id] {
             if (self)
                 self->runShortcut(id);
@@ -46,9 +59,11 @@ void AppModel::registerHotKeys()
         if (!ok)
             failed.insert(id);
     }
-    const std::size_t n = failed.size();
+    const std::size_t n = failed.size() - duplicates.size();
     setFailed(std::move(failed));
-    if (n > 0)
+    if (const auto duplicate = HotKeyCenter::firstDuplicate(combos))
+        setStatus(StatusMessage::error(HotKeyCenter::duplicateMessage(combos, *duplicate)));
+    else if (n > 0)
         setStatus(StatusMessage::error(QString::number(n) + QStringLiteral(" shortcut") +
                                        (n == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
                                        QStringLiteral(" taken by another app — see Settings")));

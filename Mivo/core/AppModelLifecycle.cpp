@@ -55,6 +55,7 @@ public:
     {
         return m_center.registerShortcut(combo, id, std::move(handler));
     }
+    void unregister(HotKeyCenter::ID id) override { m_center.unregister(id); }
     void unregisterAll() override { m_center.unregisterAll(); }
 
 private:

@@ -33,6 +33,7 @@ public:
     void refreshMeetLabelsIfDue() override;
     void startCrashReports() override;
     void startUpdates() override;
+    [[nodiscard]] Updates* updateService() override { return m_updates.get(); }
 
     [[nodiscard]] AppModel& model() const { return *m_model; }
 

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import Mivo.Ui
 
 // A window the coordinator places before its subsystem fills it in: it has the final frame and window kind,
 // and shows only its name (and, for the notch flight, where the picture stands).
@@ -8,7 +9,7 @@ Window {
     property string label: ""
     property rect picture: Qt.rect(0, 0, 0, 0)
     property bool clear: false
-    color: clear ? "transparent" : "#1c1c1e"
+    color: clear ? "transparent" : (Theme.applicationDark ? Theme.dark.surface : Theme.light.surface)
 
     Rectangle {
         visible: root.picture.width > 0 && root.picture.height > 0
@@ -17,7 +18,7 @@ Window {
         width: root.picture.width
         height: root.picture.height
         radius: 6
-        color: "#8e8e93"
+        color: Env.colors.muted2
     }
 
     Text {
@@ -25,7 +26,7 @@ Window {
         visible: !root.clear
         text: root.label
         textFormat: Text.PlainText
-        color: "#f2f2f7"
+        color: Env.colors.ink
         font.pixelSize: 13
     }
 }

@@ -1,6 +1,7 @@
 #include "core/CopyAndDrag.h"
 
 #include "core/base/DateFormat.h"
+#include "core/base/LogCategories.h"
 #include "platform/Clipboard.h"
 
 #include <QBuffer>
@@ -13,6 +14,8 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CopyAndDrag {
@@ -27,11 +30,40 @@ QString safeName(const QString& name)
     return s;
 }
 
+namespace {
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Makes `path` a folder only its owner can enter; false when it exists but is not ours (or not a folder).
+bool ownFolder(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 0777) == 0700 || ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+} // namespace
+
+QString dragRoot()
+{
+    // The per-user runtime folder (private, emptied at logout); else a folder of this user's own in the
+    // temporary folder, never one shared with other users.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(QStringLiteral("mivo-drag"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("mivo-drag-%1").arg(::geteuid()));
+}
+
 QString dragFolder()
 {
-    const QString path = QDir(QDir::tempPath()).filePath(
-        QStringLiteral("mivo-drag/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    QDir().mkpath(path); // a failure shows when the file is written into it
+    const QString root = dragRoot();
+    const QString path = QDir(root).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    // A failure shows when the file is written into it. A root that another user made is never used.
+    if (ownFolder(root))
+        ownFolder(path);
+    else
+        qCWarning(lcApp).noquote() << QStringLiteral("drag folder %1 is not this user's own; nothing is dragged").arg(root);
     return path;
 }
 
@@ -44,11 +76,13 @@ std::optional<QString> namedCopy(const QString& path, const QString& name)
     if (QFileInfo(fileName).suffix().isEmpty() && !source.suffix().isEmpty())
         fileName += QLatin1Char('.') + source.suffix();
     const QString target = QDir(dragFolder()).filePath(fileName);
+    // A hard link shares the library file's own mode; the folder around it is the user's alone.
     if (::link(QFile::encodeName(source.absoluteFilePath()).constData(), QFile::encodeName(target).constData()) == 0)
         return target;
-    // Across file systems a hard link is impossible: copy instead.
-    if (QFile::copy(source.absoluteFilePath(), target))
+    // Across file systems a hard link is impossible: copy instead, readable by the user alone.
+    if (QFile::copy(source.absoluteFilePath(), target) && QFile::setPermissions(target, ownerOnly))
         return target;
+    QFile::remove(target);
     return std::nullopt;
 }
 
@@ -56,7 +90,7 @@ std::optional<QString> textFile(const QString& text, const QString& name)
 {
     const QString target = QDir(dragFolder()).filePath(safeName(name) + QStringLiteral(".txt"));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return std::nullopt;
     file.write(text.toUtf8());
     if (!file.commit())

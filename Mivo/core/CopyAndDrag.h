@@ -12,8 +12,11 @@ class QMimeData;
 // file or a copy of a meeting file under a readable name for dragging out, and a picture on the clipboard.
 //
 // Library files are stored under UUID names; a drag gets a hard link (or, across file systems, a copy) named
-// after its meaning, alone in a fresh folder "<temp>/mivo-drag/<UUID>/", so two drags never collide. Nothing
-// deletes those folders; the system's clean-up of temporary files does.
+// after its meaning, alone in a fresh folder "<drag root>/<UUID>/", so two drags never collide. The drag root
+// is "$XDG_RUNTIME_DIR/mivo-drag" (the user's private runtime folder, emptied at logout), or
+// "<temp>/mivo-drag-<uid>" without one; every folder is 0700 and every written file or copy 0600, so no other
+// user of the machine reads a transcript or a recording. Nothing deletes those folders; the runtime folder's
+// end at logout (or the system's clean-up of temporary files) does.
 //
 // Thread rule: main thread or any thread (no state); file work is small and synchronous.
 namespace CopyAndDrag {
@@ -36,7 +39,10 @@ struct DragResource {
 // The name made safe for one path component: "/" and ":" become "-", white space trimmed; "Mivo" when
 // nothing is left. "." and ".." are refused the same way (they would name a folder, not a file).
 QString safeName(const QString& name);
-// A new, empty drag folder; its path is answered even when creating it failed (the write fails later).
+// The folder the drag folders live in (see above).
+QString dragRoot();
+// A new, empty drag folder (mode 0700); its path is answered even when creating it failed (the write fails
+// later). A drag root that exists but belongs to another user is never written into.
 QString dragFolder();
 
 // A copy of the file at `path` named `name` (the source's extension added when the name has none); nothing

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 
 void HotKeyCenter::HotKeyStore::set(uint32_t id, std::function<void()> handler)
 {
@@ -121,4 +122,42 @@ QString HotKeyCenter::takenMessage(std::size_t count)
     return QStringLiteral("%1 shortcut%2 taken by another app — see Settings")
         .arg(count)
         .arg(count == 1 ? QStringLiteral(" is") : QStringLiteral("s are"));
+}
+
+QString HotKeyCenter::title(ID id)
+{
+    switch (id) {
+    case ID::newMeeting: return QStringLiteral("New Meeting");
+    case ID::findTime: return QStringLiteral("Find a Time");
+    case ID::record: return QStringLiteral("Record");
+    case ID::teleprompter: return QStringLiteral("Teleprompter");
+    case ID::island: return QStringLiteral("Island");
+    case ID::openMeeting: return QStringLiteral("Open Meeting");
+    case ID::nextPrompt: return QStringLiteral("Next Prompt");
+    case ID::previousPrompt: return QStringLiteral("Previous Prompt");
+    case ID::whiteboard: return QStringLiteral("Whiteboard");
+    case ID::screenshot: return QStringLiteral("Screenshot");
+    case ID::prompterPlay: return QStringLiteral("Play Prompter");
+    }
+    return {};
+}
+
+std::optional<HotKeyCenter::Duplicate> HotKeyCenter::firstDuplicate(const std::vector<KeyCombo>& combos)
+{
+    const std::size_t n = std::min(combos.size(), allIDs.size());
+    for (std::size_t later = 1; later < n; ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (combos[earlier] == combos[later])
+                return Duplicate{allIDs[earlier], allIDs[later]};
+        }
+    }
+    return std::nullopt;
+}
+
+QString HotKeyCenter::duplicateMessage(const std::vector<KeyCombo>& combos, const Duplicate& duplicate)
+{
+    const auto index = static_cast<std::size_t>(duplicate.keeps) - 1;
+    const QString combo = index < combos.size() ? combos[index].display() : QString();
+    return QStringLiteral("%1 is already the shortcut for %2 — choose another for %3")
+        .arg(combo, title(duplicate.keeps), title(duplicate.refused));
 }

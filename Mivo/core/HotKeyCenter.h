@@ -95,6 +95,18 @@ public:
     // "2 shortcuts are taken by another app — see Settings".
     static QString takenMessage(std::size_t count);
 
+    // The command's name as the settings and messages write it ("Record", "Next Prompt").
+    static QString title(ID id);
+    // The first combination given to two commands, in the order of allIDs: the command that keeps it and the
+    // later one that cannot have it. The window system would accept both and only one would ever run.
+    struct Duplicate {
+        ID keeps;
+        ID refused;
+    };
+    static std::optional<Duplicate> firstDuplicate(const std::vector<KeyCombo>& combos);
+    // "Alt+R is already the shortcut for Record — choose another for Teleprompter"
+    static QString duplicateMessage(const std::vector<KeyCombo>& combos, const Duplicate& duplicate);
+
 private:
     std::unique_ptr<GlobalKeyGrabber> m_ownGrabber;
     GlobalKeyGrabber* m_grabber;

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Window
 import Mivo.Core
+import Mivo.Ui
 
 // The main window. Its sections and pages are filled in by the window subsystem. `commands`, the menu's
-// commands, is set by the application delegate as the window is made.
+// commands, is set by the application delegate as the window is made. Its colours come from the theme, so it
+// follows the resolved appearance (the user's setting or the desktop) as it changes.
 Window {
     id: root
     property AppMenu commands: null
@@ -13,7 +15,7 @@ Window {
     minimumWidth: 820
     minimumHeight: 560
     visible: true
-    color: "#f7f7f8"
+    color: Theme.applicationDark ? Theme.dark.bg : Theme.light.bg
 
     AppMenuBar {
         id: menuBar
@@ -28,6 +30,6 @@ Window {
         text: "Mivo"
         textFormat: Text.PlainText
         font.pixelSize: 28
-        color: "#1c1c1e"
+        color: Env.colors.ink
     }
 }

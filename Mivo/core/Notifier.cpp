@@ -8,6 +8,8 @@ Notifier::Notifier(DesktopNotifications& backend, QObject* parent) : QObject(par
 {
     connect(&m_backend, &DesktopNotifications::actionInvoked, this, &Notifier::onAction);
     connect(&m_backend, &DesktopNotifications::closed, this, [this](uint id, uint) { m_userInfo.erase(id); });
+    // A restarted service gives its ids afresh: an old entry would open the wrong meeting.
+    connect(&m_backend, &DesktopNotifications::serverChanged, this, [this] { m_userInfo.clear(); });
 }
 
 QString Notifier::rawValue(Destination destination)

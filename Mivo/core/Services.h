@@ -179,6 +179,7 @@ public:
     virtual ~HotKeyRegistering() = default;
     // Replaces an earlier registration of `id`; answers whether the window system accepted the combination.
     virtual bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) = 0;
+    virtual void unregister(HotKeyCenter::ID id) = 0;
     virtual void unregisterAll() = 0;
 };
 

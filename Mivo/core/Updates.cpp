@@ -144,7 +144,8 @@ void Updates::fetch(bool userInitiated)
                 self->m_model->setStatus(StatusMessage::error(QStringLiteral("Couldn't check for updates.")));
             return;
         }
-        if (feed.offer->build <= current) {
+        // Never an older or equal version, however well signed: the feed's version and build are signed too.
+        if (!UpdateVersion::isNewer(*feed.offer, self->m_options.currentVersion, current)) {
             qCInfo(lcUpdates).noquote() << QStringLiteral("up to date");
             if (userInitiated && self->m_model)
                 self->m_model->setStatus(StatusMessage::ok(QStringLiteral("Mivo is up to date")));
@@ -175,11 +176,7 @@ void Updates::fetch(bool userInitiated)
 
 void Updates::downloaded(const UpdateOffer& offer, const QString& path)
 {
-    QFile file(path);
-    const bool readable = file.open(QIODevice::ReadOnly);
-    const bool verified = readable && UpdateSignature::verify(file.readAll(), offer.signature, m_options.publicKey);
-    file.close();
-    if (!verified) {
+    if (!UpdateSignature::verifyArchive(path, offer, m_options.publicKey)) {
         // Nothing unsigned stays on disk or gets installed.
         QFile::remove(path);
         qCWarning(lcUpdates).noquote() << offer.label() + QStringLiteral(" REFUSED — its signature does not verify");
@@ -242,8 +239,9 @@ void Updates::installOnQuit()
 void Updates::install(const UpdateOffer& offer, const QString& path, bool relaunch)
 {
     if (!UpdateInstaller::canReplace(m_options.installFolder)) {
-        // The install folder belongs to someone else (a system package): offer the download instead.
-        qCInfo(lcUpdates).noquote() << QStringLiteral("install folder is not writable — offering the download");
+        // Not a folder of Mivo's own (no list of Mivo's files: ~/.local/bin, a build folder) or not writable (a
+        // system package): replace nothing there, offer the download instead.
+        qCInfo(lcUpdates).noquote() << QStringLiteral("install folder is not Mivo's own or not writable — offering the download");
         if (m_model) {
             const QString text = QStringLiteral("Mivo %1 is ready to download").arg(offer.version);
             m_model->setStatus(StatusMessage::ok(text));
@@ -251,7 +249,7 @@ void Updates::install(const UpdateOffer& offer, const QString& path, bool relaun
         }
         return;
     }
-    const QString failure = UpdateInstaller::install(path, offer.signature, m_options.publicKey, m_options.installFolder);
+    const QString failure = UpdateInstaller::install(path, offer, m_options.publicKey, m_options.installFolder);
     if (!failure.isEmpty()) {
         qCWarning(lcUpdates).noquote() << QStringLiteral("install failed — ") + failure;
         if (m_model)

@@ -47,7 +47,7 @@ public:
         UserDefaults* defaults = nullptr; // not owned; the standard store when null
         UpdateSource* source = nullptr;   // not owned
         const IdleTime* idle = nullptr;   // not owned
-        QString installFolder;            // the folder an update replaces
+        QString installFolder;            // the folder whose Mivo files an update replaces (it lists them)
         QUrl feed;
         QByteArray publicKey;
         QUrl changelog;

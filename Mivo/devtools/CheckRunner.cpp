@@ -54,10 +54,14 @@ std::vector<Group> groups()
 
 void verifyBehavior(const std::vector<Group>& list)
 {
-    for (const Group& group : list)
-        if (group.run)
+    bool ran = false;
+    for (const Group& group : list) {
+        if (group.run) {
             group.run();
-    StandardHandles::writeOut(QString::fromUtf8(successLine) + QLatin1Char('\n'));
+            ran = true;
+        }
+    }
+    StandardHandles::writeOut(QString::fromUtf8(ran ? successLine : noChecksLine) + QLatin1Char('\n'));
 }
 
 void verifyBehavior()

@@ -16,6 +16,8 @@ inline constexpr const char* checkFile = "Mivo/PreviewRenderer";
 // Written after the last check.
 inline constexpr const char* successLine =
     "History, notch resize, teleprompter, recording visibility and parked-feature checks passed.";
+// Written instead when no group of checks is in this build: nothing was checked, so nothing passed.
+inline constexpr const char* noChecksLine = "No behaviour checks ran: no check group is in this build.";
 
 // The report text, line feed included; an empty message adds no dash.
 [[nodiscard]] QString failureReport(const QString& message, const char* file, unsigned line);
@@ -35,7 +37,8 @@ struct Group {
 void addGroup(Group group);
 // The groups in run order.
 [[nodiscard]] std::vector<Group> groups();
-// Runs every registered group (or `groups` when given), then writes the success line to standard output.
+// Runs every registered group (or `groups` when given), then writes the success line to standard output, or
+// noChecksLine when there was no group with checks to run.
 void verifyBehavior();
 void verifyBehavior(const std::vector<Group>& groups);
 

@@ -64,14 +64,14 @@ GalleryPage {
     GallerySection {
         title: "Key caps: plain, on an accent fill"
         KeyCap { shortcut: "esc" }
-        KeyCap { shortcut: "⌘⇧R" }
+        KeyCap { shortcut: "Ctrl+Shift+R" }
         Rectangle {
             width: 170; height: 32; radius: 8; color: Env.colors.accent
             Row {
                 anchors.centerIn: parent
                 spacing: 8
                 Text { text: "Record"; textFormat: Text.PlainText; font: Theme.uiFont(13.5, 600); color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                KeyCap { shortcut: "⌘R"; overAccent: true; anchors.verticalCenter: parent.verticalCenter }
+                KeyCap { shortcut: "Ctrl+R"; overAccent: true; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

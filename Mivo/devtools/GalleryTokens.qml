@@ -66,7 +66,7 @@ GalleryPage {
             Text { text: "Body 14"; textFormat: Text.PlainText; font: Theme.body; color: Env.colors.ink }
             Text { text: "Callout 13"; textFormat: Text.PlainText; font: Theme.callout; color: Env.colors.muted }
             Text { text: "Caption 12.5"; textFormat: Text.PlainText; font: Theme.caption; color: Env.colors.muted }
-            Text { text: "Mono 11.5 ⌘K"; textFormat: Text.PlainText; font: Theme.mono; color: Env.colors.muted }
+            Text { text: "Mono 11.5 Ctrl+K"; textFormat: Text.PlainText; font: Theme.mono; color: Env.colors.muted }
         }
     }
 }

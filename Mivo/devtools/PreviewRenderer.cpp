@@ -150,7 +150,7 @@ std::vector<Render> catalogue()
     // The hover tip with and without a shortcut, padded 20 on #F4F5F7.
     list.push_back({QStringLiteral("quick-tip"), view("PreviewTip"),
                     {{QStringLiteral("text"), QStringLiteral("Scroll the script")},
-                     {QStringLiteral("shortcut"), QStringLiteral("\u2303\u2325P")}},
+                     {QStringLiteral("shortcut"), QStringLiteral("Ctrl+Alt+P")}},
                     std::nullopt, ColorScheme::Light});
     list.push_back({QStringLiteral("quick-tip-long"), view("PreviewTip"),
                     {{QStringLiteral("text"),

@@ -1,5 +1,7 @@
 #pragma once
 #include <QObject>
+
+class QDBusServiceWatcher;
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,6 +36,9 @@ public:
 signals:
     void actionInvoked(uint id, const QString& action);
     void closed(uint id, uint reason);
+    // The notification service went away or another one took its place: the ids it gave are void (a new
+    // service numbers its notifications afresh, so an old id may name a new notification).
+    void serverChanged();
 };
 
 // The notification service on the session bus.
@@ -52,4 +57,5 @@ private slots:
 
 private:
     QString m_service;
+    QDBusServiceWatcher* m_watcher = nullptr;
 };

@@ -86,22 +86,55 @@ void X11KeyGrabber::release(uint32_t id)
             xcb_ungrab_key(m_session->connection(), key, m_session->root(), it->second.modifiers | extra);
     }
     m_session->flush();
+    m_held.erase(it->first);
     m_grabs.erase(it);
+}
+
+namespace {
+// Repeats come every few tens of milliseconds after a delay of under a second; a press this long after the
+// previous one of the same grab is a new press even without a release in between.
+constexpr uint32_t repeatGapMs = 1500;
+} // namespace
+
+bool X11KeyGrabber::isRepeat(uint32_t id, uint32_t time)
+{
+    Held& held = m_held[id];
+    // Non-detectable repeat: the server sends a release and a press with the same time stamp.
+    const bool pairedRelease = held.releasedAt != 0 && held.releasedAt == time;
+    const bool stillDown = held.down && uint32_t(time - held.lastPress) < repeatGapMs;
+    held.down = true;
+    held.lastPress = time;
+    return pairedRelease || stillDown;
 }
 
 bool X11KeyGrabber::handle(const void* raw)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
-    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+    const uint8_t type = event->response_type & 0x7f;
+    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
-    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (press->event != m_session->root())
+    // Presses and releases share one layout.
+    const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+    if (key->event != m_session->root())
         return false;
+    if (type == XCB_KEY_RELEASE) {
+        // The modifiers may already be up when the key is released: match the key alone.
+        bool ours = false;
+        for (const auto& [id, grab] : m_grabs) {
+            if (grab.keycodes.count(key->detail)) {
+                Held& held = m_held[id];
+                held.down = false;
+                held.releasedAt = key->time;
+                ours = true;
+            }
+        }
+        return ours;
+    }
     const uint16_t relevant = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-    const uint16_t state = press->state & relevant;
+    const uint16_t state = key->state & relevant;
     for (const auto& [id, grab] : m_grabs) {
-        if (grab.modifiers == state && grab.keycodes.count(press->detail)) {
-            if (onPressed)
+        if (grab.modifiers == state && grab.keycodes.count(key->detail)) {
+            if (!isRepeat(id, key->time) && onPressed)
                 onPressed(id);
             return true;
         }

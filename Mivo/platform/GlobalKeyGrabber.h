@@ -32,13 +32,19 @@ public:
     [[nodiscard]] virtual bool available() const = 0;
     [[nodiscard]] virtual QString unavailableReason() const = 0;
 
-    // Called with the id of a pressed grab (key press only; releases and auto-repeat releases are ignored).
+    // Called once with the id of a pressed grab: a held key acts once, its auto-repeat presses are swallowed,
+    // and releases are not reported.
     std::function<void(uint32_t id)> onPressed;
 };
 
 // Grabs on the X11 root window. Each combination is grabbed four times, with and without Lock (Caps Lock) and
 // NumLock, so the shortcut works whatever those locks are set to. A grab refused by the server (BadAccess:
 // another client holds the combination) fails as a whole; its partial grabs are released.
+//
+// Auto-repeat: while a grabbed key is held the server repeats it, either as bare presses (detectable repeat) or
+// as release-press pairs carrying one time stamp. Both are recognised here, so a held shortcut fires once; a press
+// long after the last one of its grab counts as new even when its release was lost (another grab took the
+// keyboard in between).
 class X11KeyGrabber final : public GlobalKeyGrabber {
 public:
     // `session` is not owned and must outlive the grabber; nullptr makes an unavailable grabber.
@@ -55,7 +61,16 @@ private:
         uint16_t modifiers = 0;
     };
     bool handle(const void* event);
+    // Whether a press of `id` at server time `time` is the repeat of a held key; records the press.
+    bool isRepeat(uint32_t id, uint32_t time);
+
+    struct Held {
+        bool down = false;
+        uint32_t lastPress = 0;   // server time of the last press, repeats included
+        uint32_t releasedAt = 0;  // server time of the last release; 0 = none yet
+    };
     X11Session* m_session;
+    std::map<uint32_t, Held> m_held;
     int m_filter = 0;
     std::map<uint32_t, Grab> m_grabs;
 };

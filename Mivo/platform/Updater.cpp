@@ -1,5 +1,6 @@
 #include "platform/Updater.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUuid>
+#include <QVersionNumber>
+#include <algorithm>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -74,34 +77,115 @@ bool verify(const QByteArray& data, const QByteArray& signature, const QByteArra
                             reinterpret_cast<const unsigned char*>(data.constData()),
                             static_cast<size_t>(data.size())) == 1;
 }
+
+QByteArray signedMessage(const QString& version, qint64 build, const QByteArray& archiveSha256)
+{
+    return "mivo-update\n" + version.toUtf8() + '\n' + QByteArray::number(build) + '\n' + archiveSha256.toHex() + '\n';
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+bool verifyArchive(const QString& path, const UpdateOffer& offer, const QByteArray& publicKeyBase64)
+{
+    const QByteArray digest = fileSha256(path);
+    return !digest.isEmpty() &&
+           verify(signedMessage(offer.version, offer.build, digest), offer.signature, publicKeyBase64);
+}
 } // namespace UpdateSignature
 
+namespace UpdateVersion {
+bool isNewer(const UpdateOffer& offer, const QString& currentVersion, qint64 currentBuild)
+{
+    if (offer.build <= currentBuild)
+        return false;
+    const QVersionNumber offered = QVersionNumber::fromString(offer.version);
+    const QVersionNumber running = QVersionNumber::fromString(currentVersion);
+    // A running version that does not parse ("—" in a developer build) leaves the build to decide.
+    return running.isNull() || (!offered.isNull() && offered >= running);
+}
+} // namespace UpdateVersion
+
 namespace UpdateInstaller {
+namespace {
+
+// A manifest line names a file below the folder: relative, without "." or ".." parts.
+bool isSafeEntry(const QString& entry)
+{
+    if (entry.isEmpty() || entry.startsWith(QLatin1Char('/')) || entry == QLatin1String(manifestName))
+        return false;
+    const QStringList parts = entry.split(QLatin1Char('/'));
+    return std::none_of(parts.begin(), parts.end(), [](const QString& part) {
+        return part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..");
+    });
+}
+
+// The manifest's entries; none when it is missing, unreadable, empty or names anything outside the folder.
+std::optional<QStringList> readManifest(const QString& folder)
+{
+    QFile file(QDir(folder).filePath(QLatin1String(manifestName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList entries;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString entry = QString::fromUtf8(line).trimmed();
+        if (entry.isEmpty())
+            continue;
+        if (!isSafeEntry(entry))
+            return std::nullopt;
+        entries << entry;
+    }
+    if (entries.isEmpty())
+        return std::nullopt;
+    entries.removeDuplicates();
+    return entries;
+}
+
+bool moveInto(const QString& from, const QString& to)
+{
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    return QDir().rename(from, to);
+}
+
+} // namespace
+
 bool canReplace(const QString& folder)
 {
     const QFileInfo info(folder);
-    const QFileInfo parent(info.absolutePath());
-    return info.isDir() && info.isWritable() && parent.isWritable();
+    if (!info.isDir() || !readManifest(folder))
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".mivo-probe-XXXXXX")));
+    return probe.open();
 }
 
-QString install(const QString& archivePath, const QByteArray& signature, const QByteArray& publicKeyBase64,
+QString install(const QString& archivePath, const UpdateOffer& offer, const QByteArray& publicKeyBase64,
                 const QString& folder)
 {
+    const std::optional<QStringList> current = readManifest(folder);
+    if (!current)
+        return QStringLiteral("the folder is not an install folder of Mivo's own");
     if (!canReplace(folder))
         return QStringLiteral("the install folder is not writable");
-    QFile file(archivePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("the downloaded update cannot be read");
     // Checked again right before unpacking: the file on disk is what gets installed.
-    if (!UpdateSignature::verify(file.readAll(), signature, publicKeyBase64))
+    if (!UpdateSignature::verifyArchive(archivePath, offer, publicKeyBase64))
         return QStringLiteral("the update's signature does not verify");
-    file.close();
 
-    const QFileInfo target(folder);
-    const QString parent = target.absolutePath();
+    const QDir root(folder);
     const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
-    const QString staging = QDir(parent).filePath(QStringLiteral(".mivo-update-") + token);
-    const QString old = QDir(parent).filePath(QStringLiteral(".mivo-old-") + token);
+    const QString staging = root.filePath(QStringLiteral(".mivo-update-") + token);
+    const QString backup = root.filePath(QStringLiteral(".mivo-old-") + token);
+    auto cleanUp = [&] {
+        QDir(staging).removeRecursively();
+        QDir(backup).removeRecursively();
+    };
     if (!QDir().mkpath(staging))
         return QStringLiteral("no room to unpack the update");
     // GNU tar refuses members with ".." and strips leading "/", so nothing lands outside the staging folder.
@@ -109,19 +193,52 @@ QString install(const QString& archivePath, const QByteArray& signature, const Q
     tar.start(QStringLiteral("tar"), {QStringLiteral("-xzf"), archivePath, QStringLiteral("--no-same-owner"),
                                       QStringLiteral("-C"), staging});
     if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
-        QDir(staging).removeRecursively();
+        cleanUp();
         return QStringLiteral("the update archive could not be unpacked");
     }
-    if (!QDir().rename(target.absoluteFilePath(), old)) {
-        QDir(staging).removeRecursively();
-        return QStringLiteral("the install folder could not be moved aside");
+    const std::optional<QStringList> incoming = readManifest(staging);
+    if (!incoming) {
+        cleanUp();
+        return QStringLiteral("the update archive has no valid list of its files");
     }
-    if (!QDir().rename(staging, target.absoluteFilePath())) {
-        QDir().rename(old, target.absoluteFilePath());
-        QDir(staging).removeRecursively();
-        return QStringLiteral("the new version could not be moved into place");
+    for (const QString& entry : *incoming) {
+        const QFileInfo file(QDir(staging).filePath(entry));
+        if (!file.isFile() || file.isSymLink()) {
+            cleanUp();
+            return QStringLiteral("the update archive lacks %1").arg(entry);
+        }
     }
-    QDir(old).removeRecursively();
+
+    // Old files go aside first, so that a failure half-way can put every one of them back.
+    QStringList movedAside, placed;
+    auto rollBack = [&] {
+        for (const QString& entry : placed)
+            QFile::remove(root.filePath(entry));
+        for (const QString& entry : movedAside)
+            moveInto(QDir(backup).filePath(entry), root.filePath(entry));
+        cleanUp();
+    };
+    QStringList aside = *current;
+    aside << QLatin1String(manifestName);
+    for (const QString& entry : aside) {
+        if (!QFileInfo::exists(root.filePath(entry)))
+            continue;
+        if (!moveInto(root.filePath(entry), QDir(backup).filePath(entry))) {
+            rollBack();
+            return QStringLiteral("%1 could not be moved aside").arg(entry);
+        }
+        movedAside << entry;
+    }
+    QStringList incomingAll = *incoming;
+    incomingAll << QLatin1String(manifestName);
+    for (const QString& entry : incomingAll) {
+        if (!moveInto(QDir(staging).filePath(entry), root.filePath(entry))) {
+            rollBack();
+            return QStringLiteral("%1 could not be put in place").arg(entry);
+        }
+        placed << entry;
+    }
+    cleanUp();
     return {};
 }
 } // namespace UpdateInstaller
@@ -153,7 +270,10 @@ void getOverHttps(QNetworkAccessManager* network, const QUrl& url, int timeoutMs
 
 } // namespace
 
-HttpUpdateSource::HttpUpdateSource(QObject* parent) : UpdateSource(parent), m_network(new QNetworkAccessManager(this)) {}
+HttpUpdateSource::HttpUpdateSource(QObject* parent, qint64 maxArchiveBytes)
+    : UpdateSource(parent), m_network(new QNetworkAccessManager(this)), m_maxArchiveBytes(maxArchiveBytes)
+{
+}
 
 void HttpUpdateSource::fetchFeed(const QUrl& feed, std::function<void(const Feed&)> done)
 {
@@ -167,16 +287,61 @@ void HttpUpdateSource::fetchFeed(const QUrl& feed, std::function<void(const Feed
 
 void HttpUpdateSource::download(const QUrl& archive, std::function<void(const Download&)> done)
 {
-    getOverHttps<Download>(m_network, archive, 120000, QStringLiteral("the update archive address is not HTTPS"),
-                           std::move(done), [](QNetworkReply* reply) {
-                               const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-                               QDir().mkpath(folder);
-                               const QString path = QDir(folder).filePath(
-                                   QStringLiteral("mivo-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                   QStringLiteral(".tar.gz"));
-                               QFile out(path);
-                               if (!out.open(QIODevice::WriteOnly) || out.write(reply->readAll()) < 0)
-                                   return Download{{}, QStringLiteral("the update could not be saved")};
-                               return Download{path, {}};
-                           });
+    if (!UpdateFeed::isAllowedAddress(archive)) {
+        done(Download{{}, QStringLiteral("the update archive address is not HTTPS")});
+        return;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(folder);
+    auto file = std::make_shared<QFile>(QDir(folder).filePath(
+        QStringLiteral("mivo-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tar.gz")));
+    if (!file->open(QIODevice::WriteOnly)) {
+        done(Download{{}, QStringLiteral("the update could not be saved")});
+        return;
+    }
+    QNetworkRequest request(archive);
+    request.setTransferTimeout(120000);
+    QNetworkReply* reply = m_network->get(request);
+    // Written as it arrives: an archive never sits whole in memory, and one beyond the cap is dropped.
+    auto failure = std::make_shared<QString>();
+    const qint64 cap = m_maxArchiveBytes;
+    const QString tooLarge = QStringLiteral("the update is larger than %1 bytes").arg(cap);
+    auto writeAvailable = [reply, file, failure, cap, tooLarge] {
+        if (!failure->isEmpty())
+            return;
+        const QByteArray piece = reply->readAll();
+        if (file->size() + piece.size() > cap) {
+            *failure = tooLarge;
+            reply->abort();
+            return;
+        }
+        if (file->write(piece) != piece.size()) {
+            *failure = QStringLiteral("the update could not be saved");
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, failure, cap, tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap && failure->isEmpty()) {
+            *failure = tooLarge;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, writeAvailable);
+    QObject::connect(reply, &QNetworkReply::finished, m_network,
+                     [reply, file, failure, writeAvailable, done = std::move(done)] {
+                         reply->deleteLater();
+                         if (reply->error() == QNetworkReply::NoError)
+                             writeAvailable();
+                         file->close();
+                         const QString error = !failure->isEmpty()                        ? *failure
+                                               : reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                                                          : QString();
+                         if (!error.isEmpty()) {
+                             file->remove();
+                             done(Download{{}, error});
+                             return;
+                         }
+                         done(Download{file->fileName(), {}});
+                     });
 }

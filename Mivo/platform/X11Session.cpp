@@ -3,6 +3,7 @@
 #include "core/base/LogCategories.h"
 #include "platform/XcbReply.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include <xcb/xcb_ewmh.h>
@@ -94,6 +95,11 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
     s->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     X11Session* raw = s.get();
     QObject::connect(s->m_notifier.get(), &QSocketNotifier::activated, [raw] { raw->dispatchPending(); });
+    // A synchronous reply (an atom, a grab check) reads every event that came before it off the socket into
+    // xcb's own queue; the socket then stays quiet and those events would wait for unrelated traffic. Drain
+    // that queue each time the event loop is about to sleep.
+    if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, s->m_notifier.get(), [raw] { raw->dispatchQueued(); });
     return s;
 }
 
@@ -138,6 +144,12 @@ void X11Session::removeFilter(int token) { m_filters.erase(token); }
 void X11Session::dispatchPending()
 {
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_connection)})
+        dispatch(event.get());
+}
+
+void X11Session::dispatchQueued()
+{
+    while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(m_connection)})
         dispatch(event.get());
 }
 

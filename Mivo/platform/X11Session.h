@@ -50,6 +50,8 @@ public:
     void removeFilter(int token);
     // Reads and dispatches every event already queued (also called by the socket notifier).
     void dispatchPending();
+    // Dispatches the events xcb already holds without reading the socket (run before the event loop sleeps).
+    void dispatchQueued();
     void flush();
 
 private:

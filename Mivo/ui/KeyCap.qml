@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 
-// A keyboard shortcut shown verbatim in the mono font on a small rounded cap; white on white when it sits on
+// A keyboard shortcut as this desktop writes it (Ctrl+Shift+R, also when given in glyphs) in the mono font on a small rounded cap; white on white when it sits on
 // an accent fill. Labels only: no hover, no action.
 Rectangle {
     id: root
@@ -14,7 +14,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
-        text: root.shortcut
+        text: Theme.shortcutText(root.shortcut)
         textFormat: Text.PlainText
         font: Theme.mono
         color: root.overAccent ? Qt.rgba(1, 1, 1, 0.9) : Env.colors.muted

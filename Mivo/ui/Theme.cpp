@@ -1,5 +1,6 @@
 #include "ui/Theme.h"
 
+#include "core/base/KeyCombo.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AvatarRules.h"
 #include "ui/ControlRules.h"
@@ -126,7 +127,8 @@ Theme* Theme::create(QQmlEngine* engine, QJSEngine*)
         following = true;
         ReducedMotion::follow(theme);
         // Until the application model imposes the user's choice, windows follow the desktop's preference.
-        theme->setApplicationDark(SystemAppearance::prefersDark());
+        if (!theme->m_appearanceImposed)
+            theme->setDark(SystemAppearance::prefersDark());
     }
     QQmlEngine::setObjectOwnership(theme, QQmlEngine::CppOwnership);
     return theme;
@@ -197,6 +199,12 @@ void Theme::setPreviewMode(bool on)
 
 void Theme::setApplicationDark(bool dark)
 {
+    m_appearanceImposed = true;
+    setDark(dark);
+}
+
+void Theme::setDark(bool dark)
+{
     if (m_applicationDark == dark)
         return;
     m_applicationDark = dark;
@@ -225,6 +233,7 @@ QVariantMap Theme::pageColumn(double paneWidth, double scrollerWidth, double off
 
 QString Theme::platformSymbol(const QString& name) const { return ControlRules::platformGlyph(name).symbol; }
 QString Theme::accessibilityLabel(const QString& help) const { return ControlRules::iconButtonAccessibilityLabel(help); }
+QString Theme::shortcutText(const QString& shortcut) const { return KeyCombo::desktopText(shortcut); }
 QString Theme::symbol(const QString& name, const QColor& color) const { return SymbolProvider::address(name, color); }
 QString Theme::remotePicture(const QString& address) const { return RemotePicture::address(address); }
 

@@ -249,7 +249,9 @@ public:
     // tips, the mark's clock). Switched on once by the preview run, never off.
     [[nodiscard]] bool previewMode() const { return m_previewMode; }
     void setPreviewMode(bool on);
-    // The appearance of windows that impose none of their own.
+    // The appearance of windows that impose none of their own. The running application model sets it from the
+    // resolved appearance (its user setting or the desktop) and keeps it current; from then on the desktop
+    // reading made when views first load no longer overrides it.
     [[nodiscard]] bool applicationDark() const { return m_applicationDark; }
     void setApplicationDark(bool dark);
 
@@ -265,6 +267,8 @@ public:
     Q_INVOKABLE [[nodiscard]] QVariantMap pageColumn(double paneWidth, double scrollerWidth, double offered) const;
     Q_INVOKABLE [[nodiscard]] QString platformSymbol(const QString& name) const;
     Q_INVOKABLE [[nodiscard]] QString accessibilityLabel(const QString& help) const;
+    // A shortcut as this desktop writes it ("⌘⇧R" is shown "Ctrl+Shift+R"; see KeyCombo::desktopText).
+    Q_INVOKABLE [[nodiscard]] QString shortcutText(const QString& shortcut) const;
     // The image address of a symbol drawn in one colour (see SymbolProvider.h).
     Q_INVOKABLE [[nodiscard]] QString symbol(const QString& name, const QColor& color) const;
     // The address of a picture from the network through the capped loader, or "" when the address is refused.
@@ -277,12 +281,14 @@ signals:
 
 private:
     explicit Theme(QObject* parent);
+    void setDark(bool dark);
     ThemePalette* m_light;
     ThemePalette* m_dark;
     IslandPalette* m_island;
     bool m_reduceMotion = false;
     bool m_previewMode = false;
     bool m_applicationDark = false;
+    bool m_appearanceImposed = false;
 };
 
 // `Env`: what a view reads of the window it is drawn in, attached to any item (`Env.colors.surface`,

@@ -1,5 +1,6 @@
 #include "ui/TipCenter.h"
 
+#include "core/base/KeyCombo.h"
 #include "core/base/TimeSource.h"
 #include "ui/Theme.h"
 
@@ -77,8 +78,10 @@ TipState::TipState(QObject* parent)
 {
 }
 
-void TipState::setContent(const QString& text, const QString& shortcut)
+void TipState::setContent(const QString& text, const QString& given)
 {
+    // The chip shows the shortcut as this desktop writes it, whatever glyphs the caller used.
+    const QString shortcut = KeyCombo::desktopText(given);
     if (text == m_text && shortcut == m_shortcut)
         return;
     m_text = text;
@@ -117,8 +120,9 @@ QSizeF TipState::bubbleSize() const
     return bubbleSizeFor(m_text, m_shortcut);
 }
 
-QSizeF TipState::bubbleSizeFor(const QString& text, const QString& shortcut)
+QSizeF TipState::bubbleSizeFor(const QString& text, const QString& given)
 {
+    const QString shortcut = KeyCombo::desktopText(given);
     const QFontMetricsF metrics(tipFont());
     const double natural = metrics.horizontalAdvance(text);
     double width = std::min(std::ceil(natural) + 1.0, 240.0) + 16.0;

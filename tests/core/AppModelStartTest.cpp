@@ -1,6 +1,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "core/settings/DisplayLabels.h"
 #include "library/MeetingStore.h"
+#include "ui/Theme.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -95,6 +96,35 @@ TEST(AppModelStart, TwoTakenShortcutsGiveOnePluralMessageAndNineStayRegistered)
     EXPECT_EQ(f.capture->starts, 1);
     ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::findTime));
     EXPECT_TRUE(f.trace->calls.contains("calendar.openFindTime"));
+}
+
+TEST(AppModelStart, OneCombinationForTwoCommandsIsRefused)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel::Options options;
+    options.persistSettings = true;
+    FixtureAppModel f(options);
+    f->registerHotKeys();
+    const Settings before = f->settings();
+
+    // Asked for: the change is refused with a message that says which command has it.
+    Settings clash = before;
+    clash.teleprompterShortcut = clash.recordShortcut;
+    f->setSettings(clash);
+    EXPECT_EQ(f->settings().teleprompterShortcut, before.teleprompterShortcut);
+    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Alt+R is already the shortcut for Record — choose another for Teleprompter")));
+
+    // Already in a stored record: the first command keeps it, the other is left without a shortcut and named.
+    Settings loaded = f->settings();
+    loaded.whiteboardShortcut = loaded.newMeetingShortcut;
+    FixtureAppModel::Options fromStore;
+    fromStore.settings = loaded;
+    FixtureAppModel stored(fromStore);
+    stored->registerHotKeys();
+    EXPECT_EQ(stored->failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard}));
+    EXPECT_FALSE(stored.hotKeys->registered.count(HotKeyCenter::ID::whiteboard));
+    EXPECT_TRUE(stored.hotKeys->registered.count(HotKeyCenter::ID::newMeeting));
+    EXPECT_EQ(stored->status(), StatusMessage::error(QStringLiteral("Alt+C is already the shortcut for New Meeting — choose another for Whiteboard")));
 }
 
 TEST(AppModelStart, SettingsChangesSaveAndApplyOnlyWhenPersistedAndChanged)
@@ -197,6 +227,27 @@ TEST(AppModelStart, AppearanceFollowsTheSystemOnlyWhenAskedTo)
     manual.darkMode = true;
     f->setSettings(manual);
     EXPECT_TRUE(f->usesDarkAppearance());
+}
+
+TEST(AppModelStart, WindowsFollowTheResolvedAppearanceLive)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    // A view engine read the desktop first; the started model's resolved appearance wins from then on.
+    Theme::shared()->setApplicationDark(true);
+    f->start();
+    EXPECT_FALSE(Theme::shared()->applicationDark()) << "following a light desktop";
+    f.appearance->set(true);
+    EXPECT_TRUE(Theme::shared()->applicationDark()) << "the desktop turned dark";
+    Settings manual = f->settings();
+    manual.followSystemAppearance = false;
+    manual.darkMode = false;
+    f->setSettings(manual);
+    EXPECT_FALSE(Theme::shared()->applicationDark()) << "the user's own choice over the dark desktop";
+    manual.darkMode = true;
+    f->setSettings(manual);
+    EXPECT_TRUE(Theme::shared()->applicationDark());
+    Theme::shared()->setApplicationDark(false);
 }
 
 TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace CopyAndDrag;
 
@@ -20,6 +21,35 @@ namespace {
 using TestFiles::write;
 
 QString readText(const QString& path) { return QString::fromUtf8(TestFiles::read(path)); }
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st{};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// Drags into a runtime folder of the test's own, so nothing lands in (or is left in) a shared folder.
+class CopyAndDragFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_saved = qgetenv("XDG_RUNTIME_DIR");
+        m_hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    void TearDown() override
+    {
+        if (m_hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", m_saved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    QTemporaryDir runtime;
+
+private:
+    QByteArray m_saved;
+    bool m_hadRuntime = false;
+};
 } // namespace
 
 TEST(CopyAndDrag, SafeNames)
@@ -32,7 +62,7 @@ TEST(CopyAndDrag, SafeNames)
     }
 }
 
-TEST(CopyAndDrag, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
+TEST_F(CopyAndDragFiles, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
 {
     QTemporaryDir dir;
     const QString source = write(dir.filePath(QStringLiteral("5F1D.pdf")), "pdf bytes");
@@ -43,7 +73,7 @@ TEST(CopyAndDrag, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
     EXPECT_EQ(QFileInfo(*first).fileName(), QStringLiteral("Budget.pdf"));
     EXPECT_NE(QFileInfo(*first).absolutePath(), QFileInfo(*second).absolutePath());
     EXPECT_EQ(QDir(QFileInfo(*first).absolutePath()).entryList(QDir::Files).size(), 1);
-    EXPECT_TRUE(QFileInfo(*first).absolutePath().contains(QStringLiteral("/mivo-drag/")));
+    EXPECT_TRUE(QFileInfo(*first).absolutePath().startsWith(runtime.filePath(QStringLiteral("mivo-drag/"))));
     EXPECT_EQ(readText(*first), QStringLiteral("pdf bytes"));
 
     const auto ownExtension = namedCopy(source, QStringLiteral("Budget.xlsx"));
@@ -59,7 +89,7 @@ TEST(CopyAndDrag, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
     EXPECT_FALSE(namedCopy(dir.filePath(QStringLiteral("missing.pdf")), QStringLiteral("x")));
 }
 
-TEST(CopyAndDrag, SameVolumeLinksOtherVolumeCopies)
+TEST_F(CopyAndDragFiles, SameVolumeLinksOtherVolumeCopies)
 {
     QTemporaryDir local(QDir::tempPath() + QStringLiteral("/mivo-src-XXXXXX"));
     const QString source = write(local.filePath(QStringLiteral("a.png")), "png");
@@ -81,9 +111,10 @@ TEST(CopyAndDrag, SameVolumeLinksOtherVolumeCopies)
     const auto copied = namedCopy(far, QStringLiteral("Shot"));
     ASSERT_TRUE(copied);
     EXPECT_EQ(readText(*copied), QStringLiteral("far"));
+    EXPECT_EQ(modeOf(*copied), 0600u) << "a copy is readable by the user alone";
 }
 
-TEST(CopyAndDrag, TextFileAlwaysEndsInTxt)
+TEST_F(CopyAndDragFiles, TextFileAlwaysEndsInTxt)
 {
     const auto plain = textFile(QStringLiteral("héllo"), QStringLiteral("Notes"));
     const auto doubled = textFile(QStringLiteral("x"), QStringLiteral("notes.txt"));
@@ -93,6 +124,30 @@ TEST(CopyAndDrag, TextFileAlwaysEndsInTxt)
     EXPECT_EQ(QFileInfo(*doubled).fileName(), QStringLiteral("notes.txt.txt"));
     EXPECT_EQ(QFileInfo(*blank).fileName(), QStringLiteral("Mivo.txt"));
     EXPECT_EQ(readText(*plain), QStringLiteral("héllo"));
+}
+
+TEST_F(CopyAndDragFiles, OnlyTheUserReadsWhatADragWrites)
+{
+    QTemporaryDir library;
+    const QString stored = write(library.filePath(QStringLiteral("5F1D.txt")), "transcript");
+    const auto text = textFile(QStringLiteral("secret words"), QStringLiteral("Transcript"));
+    const auto linked = namedCopy(stored, QStringLiteral("Call"));
+    ASSERT_TRUE(text && linked);
+    const QString root = runtime.filePath(QStringLiteral("mivo-drag"));
+    EXPECT_EQ(dragRoot(), root);
+    EXPECT_EQ(modeOf(root), 0700u);
+    EXPECT_EQ(modeOf(QFileInfo(*text).absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(QFileInfo(*linked).absolutePath()), 0700u);
+    EXPECT_EQ(modeOf(*text), 0600u);
+
+    // A root left open by an older version is closed again.
+    ::chmod(QFile::encodeName(root).constData(), 0755);
+    ASSERT_TRUE(textFile(QStringLiteral("x"), QStringLiteral("Again")));
+    EXPECT_EQ(modeOf(root), 0700u);
+
+    // Without a runtime folder: a folder of this user's own in the temporary folder, never a shared one.
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(dragRoot(), QDir(QDir::tempPath()).filePath(QStringLiteral("mivo-drag-%1").arg(::geteuid())));
 }
 
 TEST(CopyAndDrag, TranscriptText)
@@ -113,7 +168,7 @@ TEST(CopyAndDrag, TranscriptText)
     EXPECT_EQ(text(lines[1], std::nullopt), QStringLiteral("[62:05] Them: Hi, all"));
 }
 
-TEST(CopyAndDrag, DragNamesOfCapturedFiles)
+TEST_F(CopyAndDragFiles, DragNamesOfCapturedFiles)
 {
     DateFormat::setLocaleForTesting("en_GB");
     const QDateTime march14(QDate(2026, 3, 14), QTime(15, 0));

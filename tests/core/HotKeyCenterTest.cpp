@@ -55,7 +55,7 @@ TEST_F(HotKeys, RefusedCombinationIsLoggedAndLeavesOthersAlone)
     grabber.press(45, 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(fired, 10);
-    EXPECT_TRUE(log.contains(QStringLiteral("hotkey ⌥C FAILED to register (X error 10)"))) << log.messages().join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("hotkey Alt+C FAILED to register (X error 10)"))) << log.messages().join('\n').toStdString();
 }
 
 TEST_F(HotKeys, UnregisterAllSilencesEverythingAndStartsAfresh)

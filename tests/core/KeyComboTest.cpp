@@ -7,8 +7,8 @@
 TEST(KeyCombo, NamesFromBothTables)
 {
     struct Case { uint32_t code; const char* name; };
-    for (const Case& c : {Case{49, "Space"}, Case{0, "A"}, Case{105, "Key105"}, Case{125, "↓"}, Case{36, "↩"},
-                          Case{47, "."}, Case{50, "`"}, Case{29, "0"}, Case{111, "F12"}, Case{53, "⎋"}}) {
+    for (const Case& c : {Case{49, "Space"}, Case{0, "A"}, Case{105, "Key105"}, Case{125, "Down"}, Case{36, "Return"},
+                          Case{47, "."}, Case{50, "`"}, Case{29, "0"}, Case{111, "F12"}, Case{53, "Esc"}}) {
         EXPECT_EQ(KeyCombo::name(c.code), QString::fromUtf8(c.name)) << c.code;
     }
 }
@@ -16,13 +16,25 @@ TEST(KeyCombo, NamesFromBothTables)
 TEST(KeyCombo, ModifierMasksAndDisplayOrder)
 {
     struct Case { uint32_t bits; uint32_t carbon; const char* display; };
-    for (const Case& c : {Case{0, 0, ""}, Case{1, 256, "⌘"}, Case{10, 2560, "⌥⇧"}, Case{6, 6144, "⌃⌥"},
-                          Case{15, 256 + 2048 + 4096 + 512, "⌃⌥⇧⌘"}}) {
+    for (const Case& c : {Case{0, 0, ""}, Case{1, 256, "Super"}, Case{10, 2560, "Alt+Shift"}, Case{6, 6144, "Ctrl+Alt"},
+                          Case{15, 256 + 2048 + 4096 + 512, "Ctrl+Alt+Shift+Super"}}) {
         KeyCombo::Modifiers m{c.bits};
         EXPECT_EQ(m.carbon(), c.carbon) << c.bits;
         EXPECT_EQ(m.display(), QString::fromUtf8(c.display)) << c.bits;
     }
-    EXPECT_EQ((KeyCombo{125, {4 | 2}}).display(), QStringLiteral("⌃⌥↓"));
+    EXPECT_EQ((KeyCombo{125, {4 | 2}}).display(), QStringLiteral("Ctrl+Alt+Down"));
+    EXPECT_EQ((KeyCombo{8, {0}}).display(), QStringLiteral("C")) << "a combination without modifiers";
+    EXPECT_EQ((KeyCombo{8, {2}}).toJson(), (QJsonObject{{QStringLiteral("keyCode"), 8}, {QStringLiteral("modifiers"), 2}})) << "stored values stay";
+}
+
+TEST(KeyCombo, GlyphShortcutsAreShownAsTheDesktopWritesThem)
+{
+    struct Case { const char* in; const char* out; };
+    for (const Case& c : {Case{"⌘⇧R", "Ctrl+Shift+R"}, Case{"⇧⌘R", "Ctrl+Shift+R"}, Case{"⌃⌥P", "Ctrl+Alt+P"},
+                          Case{"⌘K", "Ctrl+K"}, Case{"⌃⌥↓", "Ctrl+Alt+Down"}, Case{"⌘⌫", "Ctrl+Backspace"},
+                          Case{"⌘z", "Ctrl+Z"}, Case{"Ctrl+N", "Ctrl+N"}, Case{"", ""}, Case{"↓", "↓"}}) {
+        EXPECT_EQ(KeyCombo::desktopText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
 }
 
 TEST(KeyCombo, JsonNeedsBothKeys)

@@ -44,7 +44,7 @@ TEST_F(NotifierLog, StatusPostsFailuresAndPermissionAreLogged)
     notifier.requestPermission();
     const QStringList log = messages();
     EXPECT_TRUE(log.contains(QStringLiteral("notify: status 2")));
-    EXPECT_EQ(log.count(QStringLiteral("notify: posted Recap ready")), 2) << "two identical posts are two notifications";
+    EXPECT_EQ(log.count(QStringLiteral("notify: posted Recap ready")), 2);
     EXPECT_TRUE(log.contains(QStringLiteral("notify: failed — The notification service refused it.")));
     EXPECT_TRUE(log.contains(QStringLiteral("notify: status 0")));
     EXPECT_EQ(backend.posted.size(), 3u);

@@ -33,7 +33,7 @@ TEST_F(SettingsTest, DefaultsMatchTheTable)
     const Settings s(false, true);
     EXPECT_EQ(s.newMeetingShortcut, (KeyCombo{8, {2}}));
     EXPECT_EQ(s.screenshotShortcut, (KeyCombo{1, {10}}));
-    EXPECT_EQ(s.nextPromptShortcut.display(), QStringLiteral("⌃⌥↓"));
+    EXPECT_EQ(s.nextPromptShortcut.display(), QStringLiteral("Ctrl+Alt+Down"));
     EXPECT_EQ(s.workdays, (std::set<int64_t>{2, 3, 4, 5, 6}));
     EXPECT_TRUE(s.use24HourTime);
     EXPECT_FALSE(s.darkMode);

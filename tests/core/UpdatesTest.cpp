@@ -2,9 +2,12 @@
 #include "doubles/FakeIdleTime.h"
 #include "doubles/FakeUpdateSource.h"
 #include "doubles/FixtureAppModel.h"
+#include "core/LoopbackHttp.h"
+#include "support/SpinUntil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
@@ -26,7 +29,10 @@ struct UpdateRig {
         o.source = &source;
         o.idle = &idle;
         o.installFolder = root.filePath(QStringLiteral("mivo"));
-        QDir().mkpath(o.installFolder);
+        // An install folder of Mivo's own, next to a file of another program.
+        TestFiles::write(o.installFolder + QStringLiteral("/mivo-files.txt"), "VERSION\n");
+        TestFiles::write(o.installFolder + QStringLiteral("/VERSION"), "2.4");
+        TestFiles::write(o.installFolder + QStringLiteral("/other-tool"), "not ours");
         o.feed = QUrl(QStringLiteral("https://mivo.example/updates/feed.json"));
         o.publicKey = key.publicBase64();
         o.changelog = QUrl(QStringLiteral("https://mivo.example/changelog"));
@@ -36,12 +42,12 @@ struct UpdateRig {
         source.feedAnswer.error = QStringLiteral("offline");
     }
     // A signed archive of one file, offered as build 250.
-    UpdateOffer offer(bool signedRight = true)
+    UpdateOffer offer(bool signedRight = true, const QString& version = QStringLiteral("2.5"), qint64 build = 250)
     {
         const QString archive = root.filePath(QStringLiteral("update.tar.gz"));
-        const QByteArray bytes = TestFiles::packUpdate(archive, root.filePath(QStringLiteral("content")), "2.5");
-        UpdateOffer o{QStringLiteral("2.5"), 250, QUrl(QStringLiteral("https://mivo.example/Mivo-2.5.tar.gz")),
-                      signedRight ? key.sign(bytes) : SigningKey().sign(bytes)};
+        const QByteArray bytes = TestFiles::packUpdate(archive, root.filePath(QStringLiteral("content")), version.toUtf8());
+        UpdateOffer o{version, build, QUrl(QStringLiteral("https://mivo.example/Mivo-2.5.tar.gz")),
+                      signedRight ? key.signUpdate(version, build, bytes) : SigningKey().signUpdate(version, build, bytes)};
         source.feedAnswer = UpdateSource::Feed{o, {}};
         source.downloadAnswer = UpdateSource::Download{archive, {}};
         return o;
@@ -200,6 +206,8 @@ TEST(Updates, CheckNowInstallsAWaitingUpdateAtOnce)
     rig.updates->checkNow();
     EXPECT_EQ(rig.relaunches, 1);
     EXPECT_EQ(rig.installedVersion(), "2.5");
+    EXPECT_EQ(TestFiles::read(rig.root.filePath(QStringLiteral("mivo/other-tool"))), "not ours")
+        << "only Mivo's own files are replaced";
 }
 
 TEST(Updates, AnArchiveSignedByAnotherKeyIsNeverInstalled)
@@ -211,8 +219,37 @@ TEST(Updates, AnArchiveSignedByAnotherKeyIsNeverInstalled)
     EXPECT_FALSE(rig.updates->readyVersion());
     EXPECT_EQ(rig.f->status().kind, StatusMessage::Kind::error);
     EXPECT_FALSE(QFile::exists(rig.source.downloadAnswer.path)) << "the unverified file is removed";
-    EXPECT_EQ(rig.installedVersion(), QByteArray());
+    EXPECT_EQ(rig.installedVersion(), "2.4");
     Q_UNUSED(offer);
+}
+
+TEST(Updates, AnOlderSignedArchiveIsNotOfferedAsNew)
+{
+    struct Case {
+        const char* version;
+        qint64 build;
+        bool offered;
+    };
+    for (const Case& c : {Case{"2.3", 250, false}, Case{"2.4", 241, false}, Case{"2.5", 240, false},
+                          Case{"2.4", 242, true}, Case{"2.5", 250, true}}) {
+        UpdateRig rig;
+        rig.offer(true, QString::fromLatin1(c.version), c.build);
+        rig.updates->start(&rig.f.model());
+        rig.updates->checkNow();
+        EXPECT_EQ(rig.source.downloads, c.offered ? 1 : 0) << c.version << " (" << c.build << ")";
+        EXPECT_EQ(rig.updates->readyVersion().has_value(), c.offered) << c.version << " (" << c.build << ")";
+    }
+
+    // The signature covers the version and build: an old archive relabelled as new does not verify.
+    UpdateRig rig;
+    UpdateOffer old = rig.offer(true, QStringLiteral("2.3"), 230);
+    old.version = QStringLiteral("2.6");
+    old.build = 260;
+    rig.source.feedAnswer = UpdateSource::Feed{old, {}};
+    rig.updates->start(&rig.f.model());
+    rig.updates->checkNow();
+    EXPECT_FALSE(rig.updates->readyVersion());
+    EXPECT_EQ(rig.f->status(), StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
 }
 
 TEST(Updates, AnInstallFolderWeCannotReplaceOffersTheDownload)
@@ -221,10 +258,34 @@ TEST(Updates, AnInstallFolderWeCannotReplaceOffersTheDownload)
     rig.offer();
     rig.updates->start(&rig.f.model());
     rig.updates->checkNow();
-    // Not a folder of ours to replace (the same test answers for a read-only system install).
-    QDir(rig.root.filePath(QStringLiteral("mivo"))).removeRecursively();
+    // A folder without the list of Mivo's files (~/.local/bin, a build folder) is not ours to write into.
+    QFile::remove(rig.root.filePath(QStringLiteral("mivo/mivo-files.txt")));
     rig.updates->checkNow();
     EXPECT_EQ(rig.relaunches, 0);
+    EXPECT_EQ(rig.installedVersion(), "2.4");
+    EXPECT_EQ(TestFiles::read(rig.root.filePath(QStringLiteral("mivo/other-tool"))), "not ours");
     ASSERT_TRUE(rig.f->statusLine()->statusLink());
     EXPECT_EQ(rig.f->statusLine()->statusLink()->url, QUrl(QStringLiteral("https://mivo.example/Mivo-2.5.tar.gz")));
+}
+
+TEST(UpdateDownload, StreamsToAFileAndRefusesAnArchiveOverTheCap)
+{
+    LoopbackHttp server;
+    server.body = QByteArray(4096, 'u');
+    HttpUpdateSource source(nullptr, 4096);
+    std::optional<UpdateSource::Download> got;
+    source.download(server.url(QStringLiteral("/u.tar.gz")), [&](const UpdateSource::Download& d) { got = d; });
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }));
+    ASSERT_FALSE(got->path.isEmpty()) << got->error.toStdString();
+    EXPECT_EQ(TestFiles::read(got->path), server.body);
+    QFile::remove(got->path);
+
+    server.body = QByteArray(4097, 'u');
+    got.reset();
+    source.download(server.url(QStringLiteral("/u.tar.gz")), [&](const UpdateSource::Download& d) { got = d; });
+    ASSERT_TRUE(spinUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->path.isEmpty());
+    EXPECT_EQ(got->error, QStringLiteral("the update is larger than 4096 bytes"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    EXPECT_TRUE(QDir(cache).entryList({QStringLiteral("mivo-update-*")}, QDir::Files).isEmpty()) << "nothing left behind";
 }

@@ -54,6 +54,18 @@ TEST(CheckRunner, AllPassingWritesTheSuccessLineOnce)
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST(CheckRunner, WithoutAnyCheckGroupItSaysNoChecksRan)
+{
+    for (const std::vector<CheckRunner::Group>& groups :
+         {std::vector<CheckRunner::Group>{}, std::vector<CheckRunner::Group>{{4, QStringLiteral("empty"), {}}}}) {
+        testing::internal::CaptureStdout();
+        CheckRunner::verifyBehavior(groups);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, std::string(CheckRunner::noChecksLine) + "\n");
+        EXPECT_EQ(out.find("passed"), std::string::npos);
+    }
+}
+
 TEST(CheckRunner, GroupsRunInStepOrderWhateverTheRegistrationOrder)
 {
     const auto before = CheckRunner::groups().size();

@@ -1,4 +1,5 @@
 // The launch contract of "--render-previews", run as the real executable.
+#include "devtools/CheckRunner.h"
 #include "devtools/PreviewRenderer.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,11 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
                              .prepend(QDir(work.path()).absolutePath() + QStringLiteral("/")) + QLatin1Char('\n')))
         << out.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Failed to"))) << err.toStdString();
+    // No group of checks is in this build yet: the run must not claim that checks passed.
+    if (CheckRunner::groups().empty()) {
+        EXPECT_TRUE(out.startsWith(QString::fromUtf8(CheckRunner::noChecksLine) + QLatin1Char('\n'))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QString::fromUtf8(CheckRunner::successLine)));
+    }
 
     for (const auto& r : PreviewRenderer::catalogue())
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(r.name + QStringLiteral(".png")))) << r.name.toStdString();

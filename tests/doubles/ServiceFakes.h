@@ -156,6 +156,7 @@ class FakeHotKeys final : public HotKeyRegistering {
 public:
     explicit FakeHotKeys(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
     bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) override;
+    void unregister(HotKeyCenter::ID id) override { registered.erase(id); }
     void unregisterAll() override;
     // Ids the "window system" refuses.
     std::vector<HotKeyCenter::ID> taken;

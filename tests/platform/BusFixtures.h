@@ -30,15 +30,16 @@ public:
         QString app, summary, body;
         QStringList actions;
         QVariantMap hints;
+        uint replaces = 0;
     };
     QList<Received> received;
     uint next = 41;
 
 public slots:
-    uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
+    uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int)
     {
-        received.append({app, summary, body, actions, hints});
+        received.append({app, summary, body, actions, hints, replaces});
         return ++next;
     }
     QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion)

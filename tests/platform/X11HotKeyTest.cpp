@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 using ID = HotKeyCenter::ID;
@@ -22,20 +23,38 @@ QStringList logMessages(const QString& path)
     }
     return out;
 }
+// Ctrl+Alt+P (prompter play) grabbed on the test server, counting its runs; unlikely to be held by anything
+// else there. Pressed with xdotool, so the other tests' input waits (X11InputLock).
+class GrabbedPrompterPlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MIVO_NEEDS_X11();
+        MIVO_NEEDS_XDOTOOL();
+        lock = std::make_unique<X11InputLock>();
+        session = openSession();
+        ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
+        grabber = std::make_unique<X11KeyGrabber>(session.get());
+        center = std::make_unique<HotKeyCenter>(grabber.get());
+        ASSERT_TRUE(center->registerShortcut(KeyCombo{35, {6}}, ID::prompterPlay, [this] { ++fired; }));
+    }
+    void TearDown() override
+    {
+        center.reset();
+        grabber.reset();
+        session.reset();
+        lock.reset();
+    }
+    std::unique_ptr<X11InputLock> lock;
+    std::unique_ptr<X11Session> session;
+    std::unique_ptr<X11KeyGrabber> grabber;
+    std::unique_ptr<HotKeyCenter> center;
+    int fired = 0;
+};
 } // namespace
 
-TEST(X11HotKeys, GrabbedShortcutPressedWithXdotoolRunsOnce)
+TEST_F(GrabbedPrompterPlay, PressedWithXdotoolRunsOnce)
 {
-    MIVO_NEEDS_X11();
-    MIVO_NEEDS_XDOTOOL();
-    X11InputLock lock;
-    auto session = openSession();
-    ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
-    X11KeyGrabber grabber(session.get());
-    HotKeyCenter center(&grabber);
-    int fired = 0;
-    // ⌃⌥P (prompter play): unlikely to be held by anything else on the test server.
-    ASSERT_TRUE(center.registerShortcut(KeyCombo{35, {6}}, ID::prompterPlay, [&] { ++fired; }));
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
     ASSERT_TRUE(waitUntil([&] { return fired >= 1; }));
@@ -52,10 +71,38 @@ TEST(X11HotKeys, GrabbedShortcutPressedWithXdotoolRunsOnce)
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+shift+p", "alt+p"}));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 3);
-    center.unregisterAll();
+    center->unregisterAll();
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 3);
+}
+
+TEST_F(GrabbedPrompterPlay, AHeldShortcutActsOnce)
+{
+
+    // Pressed again and again without a release, as a held key repeats: one command.
+    ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+p", "keydown", "p", "keydown", "p"}));
+    // And held long enough for the server's own auto-repeat to start.
+    waitUntil([] { return false; }, 1200);
+    ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+p"}));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(fired, 1);
+
+    // Released and pressed again: a new command.
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
+    ASSERT_TRUE(waitUntil([&] { return fired >= 2; }));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(fired, 2);
+}
+
+TEST_F(GrabbedPrompterPlay, APressReadAlongWithAReplyIsNotLeftInTheQueue)
+{
+
+    // xdotool has finished: the press is on our socket. A synchronous request reads it into xcb's queue
+    // before its reply, leaving the socket quiet.
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
+    session->atom("MIVO_QUEUE_DRAIN_TEST");
+    ASSERT_TRUE(waitUntil([&] { return fired >= 1; }, 2000)) << "the press stayed in xcb's queue";
 }
 
 TEST(X11HotKeys, ShortcutHeldByAnotherClientIsReportedAsTaken)
@@ -79,7 +126,7 @@ TEST(X11HotKeys, ShortcutHeldByAnotherClientIsReportedAsTaken)
     HotKeyCenter center(&grabber);
     EXPECT_FALSE(center.registerShortcut(KeyCombo{13, {4 | 2 | 8}}, ID::whiteboard, [] {}));
     EXPECT_FALSE(center.registered(ID::whiteboard));
-    EXPECT_TRUE(logMessages(logPath).contains(QStringLiteral("hotkey ⌃⌥⇧W FAILED to register (X error 10)")))
+    EXPECT_TRUE(logMessages(logPath).contains(QStringLiteral("hotkey Ctrl+Alt+Shift+W FAILED to register (X error 10)")))
         << logMessages(logPath).join('\n').toStdString();
 
     // The variants that did succeed were given back: a third client can take one of them.

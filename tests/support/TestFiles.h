@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 
@@ -29,11 +31,21 @@ inline QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A .tar.gz at `archive` of an install folder holding one file, VERSION, with `version`; its contents are
-// staged in `staging`. Answers the archive's bytes (what a signature covers); empty when tar failed.
-inline QByteArray packUpdate(const QString& archive, const QString& staging, const QByteArray& version)
+// A .tar.gz at `archive` of an update: VERSION with `version`, the files of `extra` (relative path, content),
+// and the list of Mivo's files "mivo-files.txt" naming them all (or `manifest` when given); its contents are
+// staged in `staging`. Answers the archive's bytes; empty when tar failed.
+inline QByteArray packUpdate(const QString& archive, const QString& staging, const QByteArray& version,
+                             const QList<QPair<QString, QByteArray>>& extra = {}, const QByteArray& manifest = {})
 {
     if (write(staging + QStringLiteral("/VERSION"), version).isEmpty())
+        return {};
+    QByteArray names = "VERSION\n";
+    for (const auto& [name, content] : extra) {
+        if (write(staging + QLatin1Char('/') + name, content).isEmpty())
+            return {};
+        names += name.toUtf8() + '\n';
+    }
+    if (write(staging + QStringLiteral("/mivo-files.txt"), manifest.isEmpty() ? names : manifest).isEmpty())
         return {};
     QProcess tar;
     tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), archive, QStringLiteral("-C"), staging, QStringLiteral(".")});

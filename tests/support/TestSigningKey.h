@@ -1,5 +1,8 @@
 #pragma once
+#include "platform/Updater.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <openssl/evp.h>
 
 // A throwaway Ed25519 key pair: signs test archives the way the release process signs real ones.
@@ -28,6 +31,11 @@ struct TestSigningKey {
         EVP_DigestSign(md, sig, &len, reinterpret_cast<const unsigned char*>(data.constData()), data.size());
         EVP_MD_CTX_free(md);
         return QByteArray(reinterpret_cast<const char*>(sig), static_cast<int>(len));
+    }
+    // The feed's signature of an update: its version and build together with the archive's bytes.
+    QByteArray signUpdate(const QString& version, qint64 build, const QByteArray& archive) const
+    {
+        return sign(UpdateSignature::signedMessage(version, build, QCryptographicHash::hash(archive, QCryptographicHash::Sha256)));
     }
     TestSigningKey(const TestSigningKey&) = delete;
     TestSigningKey& operator=(const TestSigningKey&) = delete;

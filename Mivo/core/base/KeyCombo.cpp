@@ -1,6 +1,7 @@
 #include "core/base/KeyCombo.h"
 
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -12,9 +13,9 @@ struct Named {
 
 // Consulted first.
 constexpr Named specialKeys[] = {
-    {49, u"Space"}, {36, u"\u21A9"}, {48, u"\u21E5"}, {53, u"\u238B"}, {51, u"\u232B"}, {47, u"."},  {43, u","},
+    {49, u"Space"}, {36, u"Return"}, {48, u"Tab"}, {53, u"Esc"}, {51, u"Backspace"}, {47, u"."},  {43, u","},
     {44, u"/"},     {41, u";"},      {39, u"'"},      {33, u"["},      {30, u"]"},      {27, u"-"},  {24, u"="},
-    {50, u"`"},     {123, u"\u2190"}, {124, u"\u2192"}, {126, u"\u2191"}, {125, u"\u2193"}, {122, u"F1"}, {120, u"F2"},
+    {50, u"`"},     {123, u"Left"}, {124, u"Right"}, {126, u"Up"}, {125, u"Down"}, {122, u"F1"}, {120, u"F2"},
     {99, u"F3"},    {118, u"F4"},    {96, u"F5"},     {97, u"F6"},     {98, u"F7"},     {100, u"F8"}, {101, u"F9"},
     {109, u"F10"},  {103, u"F11"},   {111, u"F12"},
 };
@@ -53,19 +54,22 @@ uint32_t KeyCombo::Modifiers::carbon() const
     return mask;
 }
 
-QString KeyCombo::Modifiers::display() const
+QStringList KeyCombo::Modifiers::names() const
 {
-    QString out;
+    QStringList out;
     if (contains(control))
-        out += QChar(0x2303);
+        out << QStringLiteral("Ctrl");
     if (contains(option))
-        out += QChar(0x2325);
+        out << QStringLiteral("Alt");
     if (contains(shift))
-        out += QChar(0x21E7);
+        out << QStringLiteral("Shift");
+    // The grab puts the command bit on Mod4, the Super key.
     if (contains(command))
-        out += QChar(0x2318);
+        out << QStringLiteral("Super");
     return out;
 }
+
+QString KeyCombo::Modifiers::display() const { return names().join(QLatin1Char('+')); }
 
 QString KeyCombo::name(uint32_t keyCode)
 {
@@ -78,7 +82,55 @@ QString KeyCombo::name(uint32_t keyCode)
     return QStringLiteral("Key") + QString::number(keyCode);
 }
 
-QString KeyCombo::display() const { return modifiers.display() + name(keyCode); }
+QString KeyCombo::display() const { return (modifiers.names() << name(keyCode)).join(QLatin1Char('+')); }
+
+QString KeyCombo::desktopText(const QString& shortcut)
+{
+    struct Glyph {
+        char16_t glyph;
+        const char* name;
+        bool modifier;
+    };
+    // In-window shortcuts use Ctrl where the original platform used its command key.
+    static constexpr Glyph glyphs[] = {
+        {u'\u2303', "Ctrl", true}, {u'\u2318', "Ctrl", true}, {u'\u2325', "Alt", true}, {u'\u21E7', "Shift", true},
+        {u'\u21A9', "Return", false}, {u'\u21E5', "Tab", false}, {u'\u238B', "Esc", false},
+        {u'\u232B', "Backspace", false}, {u'\u2190', "Left", false}, {u'\u2192', "Right", false},
+        {u'\u2191', "Up", false}, {u'\u2193', "Down", false},
+    };
+    auto find = [](QChar c) -> const Glyph* {
+        for (const Glyph& g : glyphs)
+            if (c.unicode() == g.glyph)
+                return &g;
+        return nullptr;
+    };
+    // Only a text that opens with a modifier glyph is a shortcut in glyphs; anything else is shown as given.
+    if (shortcut.isEmpty() || !find(shortcut.front()) || !find(shortcut.front())->modifier)
+        return shortcut;
+    QStringList parts;
+    qsizetype i = 0;
+    for (; i < shortcut.size(); ++i) {
+        const Glyph* g = find(shortcut.at(i));
+        if (!g || !g->modifier)
+            break;
+        const QString name = QString::fromLatin1(g->name);
+        if (!parts.contains(name))
+            parts << name;
+    }
+    // The modifiers in the desktop's order, whatever order the glyphs came in.
+    static const QStringList order{QStringLiteral("Ctrl"), QStringLiteral("Alt"), QStringLiteral("Shift")};
+    std::sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
+    QString key = shortcut.mid(i).trimmed();
+    if (key.size() == 1) {
+        if (const Glyph* g = find(key.front()))
+            key = QString::fromLatin1(g->name);
+        else
+            key = key.toUpper();
+    }
+    if (!key.isEmpty())
+        parts << key;
+    return parts.join(QLatin1Char('+'));
+}
 
 QJsonObject KeyCombo::toJson() const
 {

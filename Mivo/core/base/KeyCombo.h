@@ -1,6 +1,7 @@
 #pragma once
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -17,7 +18,10 @@ struct KeyCombo {
         [[nodiscard]] bool contains(uint32_t bit) const { return (rawValue & bit) == bit; }
         // The Carbon modifier mask: command 256, option 2048, control 4096, shift 512.
         [[nodiscard]] uint32_t carbon() const;
-        // Symbols in the fixed order control, option, shift, command (⌃⌥⇧⌘), no separators.
+        // The desktop's names in the fixed order control, option, shift, command: "Ctrl", "Alt", "Shift",
+        // "Super" (the grab puts command on the Super key).
+        [[nodiscard]] QStringList names() const;
+        // names() joined by "+": "Ctrl+Alt".
         [[nodiscard]] QString display() const;
         bool operator==(const Modifiers&) const = default;
     };
@@ -25,10 +29,16 @@ struct KeyCombo {
     uint32_t keyCode = 0;
     Modifiers modifiers;
 
-    // "Space", "A", "↓", "F5", ... or "Key<code>" for a code in neither table.
+    // "Space", "A", "Down", "F5", ... or "Key<code>" for a code in neither table. Keys the original platform
+    // drew as glyphs get the names this desktop writes ("Return", "Tab", "Esc", "Backspace", "Left", ...).
     static QString name(uint32_t keyCode);
-    // modifiers.display() followed by name(keyCode), for example "⌃⌥↓".
+    // The text shown everywhere (tips, settings rows, a refused registration, the log): the modifier names and
+    // the key name joined by "+", for example "Ctrl+Alt+Down". The stored value is unchanged.
     [[nodiscard]] QString display() const;
+    // A shortcut written in the original platform's glyphs ("⌘⇧R", "⌃⌥P") as this desktop writes it
+    // ("Ctrl+Shift+R", "Ctrl+Alt+P"); in-window shortcuts use Ctrl for the command glyph. A text that does not
+    // open with a modifier glyph is answered unchanged.
+    static QString desktopText(const QString& shortcut);
 
     // {"keyCode": n, "modifiers": n}; both keys are required.
     [[nodiscard]] QJsonObject toJson() const;

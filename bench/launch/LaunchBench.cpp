@@ -1,0 +1,149 @@
+// Launch bench: how long the real Mivo takes from its start to its first drawn main window, and how much memory
+// it holds after 10 s idle on an empty library, beside a bare Qt Quick window of the same size measured the
+// same way (the floor any Qt Quick application pays on this machine).
+//
+//   bench_launch [--mivo PATH] [--runs N] [--idle SECONDS]
+//
+// Runs under an X server (scripts/test-session gives one). Each run starts a fresh process with a private HOME
+// and XDG folders, times from the spawn to the line "main window drawn" on its standard error, waits the idle
+// time and reads VmRSS from /proc. Prints one line per run and kind, then the medians and the ratios
+// Mivo / bare. The bare window is this program started with "--bare".
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int width = 1060;
+constexpr int height = 720;
+
+int runBare(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("bare"));
+    window.setColor(Qt::white);
+    window.resize(width, height);
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] {
+        static bool once = false;
+        if (!once) {
+            once = true;
+            std::fprintf(stderr, "main window drawn\n");
+            std::fflush(stderr);
+        }
+    });
+    window.show();
+    return app.exec();
+}
+
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+struct Figures {
+    double firstFrameSeconds = -1;
+    double residentMb = -1;
+};
+
+Figures measure(const QString& program, const QStringList& arguments, int idleSeconds)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    Figures f;
+    if (!process.waitForStarted(10000))
+        return f;
+    QByteArray err;
+    while (clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(5);
+        err += process.readAllStandardError();
+        if (err.contains("main window drawn")) {
+            f.firstFrameSeconds = double(clock.nsecsElapsed()) / 1e9;
+            break;
+        }
+    }
+    if (f.firstFrameSeconds >= 0) {
+        QThread::sleep(static_cast<unsigned long>(idleSeconds));
+        f.residentMb = double(residentKb(process.processId())) / 1024.0;
+    } else {
+        std::fprintf(stderr, "%s never drew its window:\n%s\n", qPrintable(program), err.constData());
+    }
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(5000);
+    return f;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--bare") == 0)
+            return runBare(argc, argv);
+    }
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const char* name, const QString& fallback) {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
+    };
+    const QString mivo = option("--mivo", QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Mivo")));
+    const int runs = std::max(1, option("--runs", QStringLiteral("3")).toInt());
+    const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_launch needs an X server (run it under scripts/test-session)\n");
+        return 1;
+    }
+
+    std::vector<double> bareT, bareM, mivoT, mivoM;
+    for (int run = 0; run < runs; ++run) {
+        const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, idle);
+        const Figures real = measure(mivo, {}, idle);
+        std::printf("run %d  bare: %.3f s %.1f MB   mivo: %.3f s %.1f MB\n", run + 1, bare.firstFrameSeconds,
+                    bare.residentMb, real.firstFrameSeconds, real.residentMb);
+        std::fflush(stdout);
+        bareT.push_back(bare.firstFrameSeconds);
+        bareM.push_back(bare.residentMb);
+        mivoT.push_back(real.firstFrameSeconds);
+        mivoM.push_back(real.residentMb);
+    }
+    const double bt = median(bareT), bm = median(bareM), mt = median(mivoT), mm = median(mivoM);
+    std::printf("median  bare: %.3f s %.1f MB   mivo: %.3f s %.1f MB   (goal: 0.5 s, 150 MB)\n", bt, bm, mt, mm);
+    std::printf("ratio mivo/bare  first frame: %.2f   resident after %d s idle: %.2f\n", bt > 0 ? mt / bt : -1, idle,
+                bm > 0 ? mm / bm : -1);
+    return mt < 0 ? 1 : 0;
+}
