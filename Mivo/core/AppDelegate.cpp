@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr qint64 firstLabelLookUpMs = 20'000;
@@ -102,11 +103,13 @@ void AppDelegate::loadMainWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/MainWindow.qml")));
     // The launch's end as the user sees it (the launch bench waits for this line).
     if (auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
-        auto drawn = std::make_shared<QMetaObject::Connection>();
-        *drawn = connect(window, &QQuickWindow::frameSwapped, this, [drawn] {
-            QObject::disconnect(*drawn);
+        // frameSwapped comes from the render thread; queued here, several may be waiting: say it once.
+        auto said = std::make_shared<bool>(false);
+        connect(window, &QQuickWindow::frameSwapped, this, [said] {
+            if (std::exchange(*said, true))
+                return;
             qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
-        });
+        }, Qt::QueuedConnection);
     }
 }
 
