@@ -181,14 +181,14 @@ void FreezeWatch::watch()
         while (paused && !m_stop)
             sleepSeconds(0.5);
         {
-            std::lock_guard guard(m_lock);
-            m_answered = false;
+            std::lock_guard guard(m_probe->lock);
+            m_probe->answered = false;
         }
         if (QCoreApplication* app = QCoreApplication::instance()) {
             // Posted events run in every event loop, the modal ones included.
-            QMetaObject::invokeMethod(app, [this] {
-                std::lock_guard guard(m_lock);
-                m_answered = true;
+            QMetaObject::invokeMethod(app, [probe = m_probe] {
+                std::lock_guard guard(probe->lock);
+                probe->answered = true;
             }, Qt::QueuedConnection);
         }
         const double start = uptime();
@@ -200,8 +200,8 @@ void FreezeWatch::watch()
             sleepSeconds(0.25);
             const double now = uptime();
             {
-                std::lock_guard guard(m_lock);
-                answered = m_answered;
+                std::lock_guard guard(m_probe->lock);
+                answered = m_probe->answered;
             }
             if (answered)
                 break;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,8 +56,12 @@ private:
     std::vector<quintptr> sampleMainThread();
 
     Options m_options;
-    std::mutex m_lock;
-    bool m_answered = true; // guarded by m_lock
+    // Shared with the probes in flight, which may run after the watch is gone.
+    struct Probe {
+        std::mutex lock;
+        bool answered = true; // guarded by lock
+    };
+    std::shared_ptr<Probe> m_probe = std::make_shared<Probe>();
     std::atomic<bool> m_stop{false};
     bool m_started = false;
     unsigned long m_mainThread = 0;
