@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QWindow>
+#include <QDebug>
 
 void CrashPromptModel::answer(bool send, bool automatic)
 {
@@ -28,7 +29,9 @@ void ask(const CrashPromptQuestion& question, std::function<void(CrashPromptAnsw
     model->checkbox = question.checkbox;
     model->report = question.report;
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Diagnostics/CrashPromptWindow.qml")));
-    QObject* window = component.createWithInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(model)}});
+    QObject* window = component.isReady()
+                          ? component.createWithInitialProperties({{QStringLiteral("prompt"), QVariant::fromValue(model)}})
+                          : nullptr;
     if (!window) {
         // Without a window nothing can be asked; the reports stay pending for the next check.
         qWarning().noquote() << QStringLiteral("crash reports: the prompt could not be shown: ") + component.errorString();

@@ -3,6 +3,7 @@
 #include "core/LoopbackHttp.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashLedger.h"
+#include "diagnostics/CrashPrompt.h"
 #include "diagnostics/CrashReporting.h"
 #include "diagnostics/CrashSamples.h"
 #include "diagnostics/FreezeWatch.h"
@@ -17,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QGuiApplication>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -304,4 +307,26 @@ TEST(CrashCheck, CatchesItsOwnFreezeSendsItAndSettlesIt)
     EXPECT_EQ(sent[0].toObject()[QStringLiteral("recovered")].toBool(), true);
     // Marked seen: the freeze file is gone.
     EXPECT_TRUE(QDir(home.freezes()).entryList({QStringLiteral("*.json")}).isEmpty());
+}
+
+TEST(CrashPrompt, TheWindowShowsThePlainTextsAndAnswersOnce)
+{
+    const CrashPromptQuestion q = CrashPromptText::question({CrashSamples::fixtures()[0]});
+    std::vector<CrashPromptAnswer> answers;
+    CrashPrompt::ask(q, [&](CrashPromptAnswer a) { answers.push_back(a); });
+    ASSERT_TRUE(answers.empty()) << "the prompt did not open";
+    QWindow* window = nullptr;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->title() == q.title)
+            window = w;
+    ASSERT_TRUE(window);
+    auto* model = window->findChild<CrashPromptModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->report, q.report);
+    EXPECT_EQ(window->modality(), Qt::ApplicationModal);
+    model->answer(true, false);
+    model->answer(false, false);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].send);
+    EXPECT_FALSE(answers[0].automatic);
 }
