@@ -145,6 +145,8 @@ public:
     void flushRecordingForQuit(std::function<void()> done) { capture().flushRecordingForQuit(std::move(done)); }
     // Crash and freeze reporting, started by the launch after the update service.
     void startCrashReports() { m_services.diagnostics->startCrashReports(); }
+    // The crash-report flow of the standard launch, which needs the model itself.
+    void setDiagnostics(std::unique_ptr<DiagnosticsServicing> diagnostics) { m_services.diagnostics = std::move(diagnostics); }
 
     // Services (here; defaults() in AppModel.cpp)
     [[nodiscard]] SearchServicing& search() const { return *m_services.search; }

@@ -1,17 +1,25 @@
 #include "diagnostics/DevTools.h"
 
 #include "core/base/MivoError.h"
+#include "diagnostics/CrashFiles.h"
+#include "diagnostics/CrashLedger.h"
+#include "diagnostics/DMGBackground.h"
 #include "diagnostics/FileTranscription.h"
+#include "diagnostics/FreezeWatch.h"
 #include "transcription/TranscriptLanguage.h"
 #include "transcription/WhisperPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 namespace DevTools {
 namespace {
@@ -71,6 +79,25 @@ void print(QTextStream& out, const QString& line)
 {
     out << line << '\n';
     out.flush();
+}
+
+// One line straight to the standard output's file descriptor, so it is out before a freeze or an exit.
+void say(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            return;
+        done += n;
+    }
+}
+
+void sayReport(const CrashReport& report)
+{
+    say(QStringLiteral("signature ") + report.signature + QStringLiteral(" · ") + report.title + QLatin1Char('\n') +
+        report.text() + QLatin1Char('\n'));
 }
 
 } // namespace
@@ -234,6 +261,54 @@ int transcribe(const QString& path, const std::optional<QString>& language, QTex
     return 0;
 }
 
+void crashCheck(const std::optional<QUrl>& send)
+{
+    const std::vector<CrashReport> crashes = CrashFiles::recent(QDateTime::currentDateTime());
+    say(QStringLiteral("Crashes in the last week: ") + QString::number(crashes.size()));
+    if (!crashes.empty())
+        sayReport(crashes.front());
+    FreezeWatch::shared().start();
+    QTimer::singleShot(1000, [crashes, send] {
+        // The main thread stops answering; the freeze watch is meant to catch exactly this.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        QTimer::singleShot(1000, [crashes, send] {
+            const qint32 self = qint32(getpid());
+            std::vector<CrashReport> fresh;
+            for (CrashReport& r : FreezeWatch::shared().saved())
+                if (r.pid == self)
+                    fresh.push_back(std::move(r));
+            say(QStringLiteral("Freezes from this check: ") + QString::number(fresh.size()));
+            if (!fresh.empty())
+                sayReport(fresh.front());
+            std::vector<CrashReport> upload;
+            if (!crashes.empty())
+                upload.push_back(crashes.front());
+            upload.insert(upload.end(), fresh.begin(), fresh.end());
+            QStringList ids;
+            for (const CrashReport& r : crashes)
+                ids << r.id;
+            for (const CrashReport& r : fresh)
+                ids << r.id;
+            const int status = fresh.empty() ? 1 : 0;
+            const auto finish = [ids, status] {
+                CrashLedger().markSeen(ids);
+                std::exit(status);
+            };
+            if (!send) {
+                finish();
+                return;
+            }
+            CrashSender::endpointOverride = *send;
+            CrashSender::send(upload, [send, finish, empty = upload.empty()](const QStringList& uploaded) {
+                const bool ok = empty || !uploaded.isEmpty();
+                say(QStringLiteral("Sent to ") + send->toString() + QStringLiteral(": ") +
+                    (ok ? QStringLiteral("true") : QStringLiteral("false")));
+                finish();
+            });
+        });
+    });
+}
+
 bool handle(int argc, char** argv)
 {
     QStringList args;
@@ -248,6 +323,32 @@ bool handle(int argc, char** argv)
     if (s.usage) {
         print(out, *s.usage);
         std::exit(2);
+    }
+    if (s.tool == Tool::crashCheck) {
+        // The check runs on this thread's event loop, which the caller's return starts; the application object
+        // lives until the check ends the process.
+        static int appArgc = 1;
+        if (!QCoreApplication::instance())
+            new QCoreApplication(appArgc, argv);
+        crashCheck(s.sendAddress);
+        std::exit(QCoreApplication::exec());
+    }
+    if (s.tool == Tool::dmgBackground) {
+        // Fonts need a window system; the picture needs no window, so none is shown.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::optional<QGuiApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        try {
+            DMGBackground::render(s.path);
+        } catch (const std::exception& e) {
+            print(out, QStringLiteral("failed: ") + friendly(e));
+            std::exit(1);
+        }
+        print(out, QStringLiteral("wrote background.png and background@2x.png"));
+        std::exit(0);
     }
     if (s.tool == Tool::transcribe) {
         // The speech engine and the hub client run on this thread; an application object gives them an event

@@ -2,13 +2,18 @@
 
 #include "core/AppDelegate.h"
 #include "core/AppLifecycle.h"
+#include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
 #include "core/base/LogMessages.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
+#include "diagnostics/CrashHandler.h"
+#include "diagnostics/CrashReporting.h"
+#include "diagnostics/CrashSamples.h"
 #include "diagnostics/DevTools.h"
+#include "diagnostics/LabVoice.h"
 #include "library/Migration.h"
 
 #include <QDir>
@@ -48,6 +53,8 @@ int run(int argc, char** argv)
     // First of all, so that every Qt and QML message of this process, the developer tools' included, reaches
     // the log.
     LogMessages::install();
+    // Crashes from here on leave a report, the developer tools' included.
+    CrashHandler::install();
 
     // Step 1: developer command-line tools ("--dev-…") run instead of the application and end the process
     // themselves.
@@ -57,8 +64,10 @@ int run(int argc, char** argv)
     // Step 2: "--render-previews [folder]" runs the self-checks, draws the preview catalogue and ends the process,
     // in place of the regular start-up.
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--render-previews") == 0)
+        if (std::strcmp(argv[i], "--render-previews") == 0) {
+            DiagnosticsChecks::registerGroup();
             return PreviewRenderer::run(argc, argv);
+        }
 
     if (!hasDisplay()) {
         std::fprintf(stderr, "Mivo needs a graphical session: no X11 or Wayland display was found (DISPLAY and "
@@ -94,11 +103,15 @@ int run(int argc, char** argv)
     if (const auto notice = Migration::pendingNotice())
         say(QStringLiteral("Mivo: ") + *notice);
 
-    std::unique_ptr<AppLifecycle> model = std::make_unique<AppModelLifecycle>();
+    auto lifecycle = std::make_unique<AppModelLifecycle>();
+    lifecycle->model().setDiagnostics(CrashReporting::forModel(lifecycle->model()));
+    std::unique_ptr<AppLifecycle> model = std::move(lifecycle);
     AppDelegate::Options options;
     options.arguments = arguments;
     options.owner = AppVariant::isOwner();
-    AppDelegate delegate(std::move(model), LaunchHooks::standard(), options);
+    LaunchHooks hooks = LaunchHooks::standard();
+    hooks.listenLabVoice = [] { LabVoice::listen(); };
+    AppDelegate delegate(std::move(model), std::move(hooks), options);
     instance.onActivate = [&delegate] { delegate.reopen(); };
     delegate.didFinishLaunching();
     return app.exec();
