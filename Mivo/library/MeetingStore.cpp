@@ -331,16 +331,13 @@ bool MeetingStore::beginWrite()
 {
     if (m_inTransaction)
         return true;
-    // After a change could not start, only a save tries again: lookups and inserts fail at once instead of
-    // each waiting out the busy timeout on the main thread.
-    if (m_writeBlocked)
-        return false;
     if (!exec("BEGIN IMMEDIATE")) {
         m_writeError = sqliteError(m_db);
         m_writeBlocked = true;
         qCWarning(lcStore).noquote() << QStringLiteral("could not start a change (") + m_writeError + QLatin1Char(')');
         return false;
     }
+    m_writeBlocked = false;
     m_inTransaction = true;
     return true;
 }
@@ -406,7 +403,9 @@ void MeetingStore::flush()
 {
     if (m_dirtyMeetings.empty() && m_dirtyPeople.empty() && m_dirtyResources.empty() && !m_replayLinks)
         return;
-    if (!beginWrite())
+    // After a change could not start, only a save (or an explicit change) tries again: a lookup does not wait
+    // out the busy timeout on the main thread once more, and reads what the file holds.
+    if ((m_writeBlocked && !m_inTransaction) || !beginWrite())
         return;
     // Writing a row can fail (a key changed to one already stored); the row is then left dirty for the next
     // save, and the others are written all the same.

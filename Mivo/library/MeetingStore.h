@@ -295,7 +295,7 @@ private:
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
     QString m_writeError; // why the last change could not start
-    bool m_writeBlocked = false; // the last change could not start; only save() tries again
+    bool m_writeBlocked = false; // the last change could not start; lookups do not try again until a save
     bool m_retryQueued = false;
     int m_busyTimeoutMs = 200;
     int64_t m_failedFetches = 0;

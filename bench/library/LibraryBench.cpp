@@ -483,6 +483,20 @@ void StoreCold_LaunchPasses(benchmark::State& state)
     }
 }
 
+// Opening the 60,000-meeting file: the schema check and the integrity check that reads every page.
+void StoreCold_OpenTwinLibrary(benchmark::State& state)
+{
+    ensureTwinLibrary();
+    for (auto _ : state) {
+        MeetingStore::Options options;
+        options.supportFolder = twinTemplate();
+        options.autosave = false;
+        MeetingStore store(options);
+        benchmark::DoNotOptimize(store.opened());
+    }
+}
+
+BENCHMARK(StoreCold_OpenTwinLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreCold_MergeTwins)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreCold_LaunchPasses)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -38,8 +38,8 @@ uint32_t bigEndian(const QByteArray& bytes, qsizetype at, int width)
     return v;
 }
 
-// Overwrites the header of one leaf page of `table` (the `which`-th child of its root, an interior page) in
-// the closed store file, as a failing disk would. The pages before it still read.
+// Overwrites the header of one leaf page of `table` (the `which`-th child of its root, an interior page; -1
+// the last) in the store file, as a failing disk would. The pages before it still read.
 void damageLeafPage(const QString& path, const char* table, int which)
 {
     int64_t root = 0;
@@ -62,9 +62,12 @@ void damageLeafPage(const QString& path, const char* table, int which)
     const qsizetype header = page + (root == 1 ? 100 : 0);
     ASSERT_EQ(static_cast<uint8_t>(bytes.at(header)), 0x05) << "the table fits on one page; make its rows larger";
     const uint32_t cells = bigEndian(bytes, header + 3, 2);
-    ASSERT_LT(static_cast<uint32_t>(which), cells);
-    const uint32_t cellOffset = bigEndian(bytes, header + 12 + 2 * which, 2);
-    const uint32_t child = bigEndian(bytes, page + cellOffset, 4);
+    if (which < 0)
+        which = static_cast<int>(cells);
+    ASSERT_LT(static_cast<uint32_t>(which), cells + 1);
+    // The children in row order: one per cell, then the right-most pointer.
+    const uint32_t child = static_cast<uint32_t>(which) == cells ? bigEndian(bytes, header + 8, 4)
+                                                                 : bigEndian(bytes, page + bigEndian(bytes, header + 12 + 2 * which, 2), 4);
     ASSERT_TRUE(file.seek(static_cast<qint64>(child - 1) * pageSize));
     ASSERT_EQ(file.write(QByteArray(16, '\xEE')), 16);
 }
@@ -76,13 +79,15 @@ QByteArray digest(const QString& path)
 
 class StoreFaults : public MaintenanceFixture {
 protected:
-    // A meeting with `files` own files (long display names, so the resource table spans several pages), their
-    // files older than the sweep's hour, and three old files no row names. Saved and closed.
-    void buildLibrary(int files = 40)
+    // A meeting with `files` own files, their files older than the sweep's hour, and three old files no row
+    // names. Saved and closed. The long display names put about five rows on a leaf page: a damaged leaf then
+    // hides few enough files that the sweep's own limit (ten) would not stop it.
+    void buildLibrary(int files = 30)
     {
         Meeting* m = meeting(QStringLiteral("event:lib"));
         for (int i = 0; i < files; ++i)
-            ownFile(m, QStringLiteral("deck-%1-").arg(i) + QString(200, QLatin1Char('x')) + QStringLiteral(".pdf"));
+            if (Resource* r = ownFile(m, QStringLiteral("deck-%1.pdf").arg(i)))
+                r->setName(QStringLiteral("deck-%1 ").arg(i) + QString(600, QLatin1Char('x')) + QStringLiteral(".pdf"));
         for (int i = 0; i < 3; ++i)
             writeMedia(QStringLiteral("orphan-%1.tmp").arg(i), "left over");
         ASSERT_TRUE(store->save());
@@ -126,7 +131,7 @@ protected:
 TEST_F(StoreFaults, ADamagedFileIsLeftUntouchedAndTheLibraryRunsInMemoryWithoutSweeping)
 {
     buildLibrary();
-    damageLeafPage(storeFile, "resource", 1);
+    damageLeafPage(storeFile, "resource", -1);
     const QByteArray before = digest(storeFile);
 
     LogLines log;
@@ -151,7 +156,7 @@ TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnyth
     buildLibrary();
     open(); // the file is sound when it opens
     ASSERT_TRUE(store->opened());
-    damageLeafPage(storeFile, "resource", 1);
+    damageLeafPage(storeFile, "resource", -1);
     {
         // A change by another program makes the store read the file again, damaged page and all.
         OtherConnection other(storeFile);
@@ -186,7 +191,6 @@ TEST_F(StoreFaults, ALockedStoreSkipsLaunchMaintenanceOnceAndNothingCrashesOrIsL
     b->setVideoFilename(QStringLiteral("b.mov"));
     Resource* deck = ownFile(a, QStringLiteral("deck.pdf"));
     ASSERT_TRUE(deck);
-    const QString deckFile = mediaPath(deck->location());
     ASSERT_TRUE(store->hold(deck->location(), false)); // a file left held by the last session
     const QString heldFile = store->heldDirectory() + QLatin1Char('/') + deck->location();
     ASSERT_TRUE(store->save());
@@ -250,7 +254,6 @@ TEST_F(StoreFaults, ALockedStoreSkipsLaunchMaintenanceOnceAndNothingCrashesOrIsL
     open();
     EXPECT_EQ(store->fetch(QStringLiteral("event:a"))->title(), QStringLiteral("Renamed while locked"));
     EXPECT_EQ(store->allMeetings().size(), 2u);
-    (void)deckFile;
 }
 
 TEST_F(StoreFaults, OnAFullDiskChangesWaitInMemoryAndTheNextSaveWritesThemAll)
