@@ -441,14 +441,19 @@ void MeetingStore::replayAfterRollback()
             sqlite3_bind_int64(link, 1, pk);
             sqlite3_bind_int64(link, 2, person->m_pk);
             sqlite3_bind_int64(link, 3, position++);
-            sqlite3_step(link);
+            if (sqlite3_step(link) != SQLITE_DONE)
+                m_replayLinks = true;
         }
     }
     auto repeat = [this](const char* sql, int64_t pk) {
-        if (sqlite3_stmt* st = prepared(sql)) {
-            sqlite3_bind_int64(st, 1, pk);
-            sqlite3_step(st);
+        sqlite3_stmt* st = prepared(sql);
+        if (!st) {
+            m_replayLinks = true;
+            return;
         }
+        sqlite3_bind_int64(st, 1, pk);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            m_replayLinks = true;
     };
     for (const auto& meeting : m_deletedMeetings)
         repeat("DELETE FROM meeting WHERE pk=?", meeting->m_pk);
@@ -456,6 +461,10 @@ void MeetingStore::replayAfterRollback()
         repeat("DELETE FROM person WHERE pk=?", person->m_pk);
     for (const auto& resource : m_deletedResources)
         repeat("DELETE FROM resource WHERE pk=?", resource->m_pk);
+    // Every statement above may be repeated: what failed is written again by the next save.
+    if (m_replayLinks)
+        qCWarning(lcStore).noquote() << QStringLiteral("could not write back every link and deletion (") + sqliteError(m_db) +
+                                            QStringLiteral("); the next save tries again");
 }
 
 bool MeetingStore::save()
@@ -864,7 +873,11 @@ void MeetingStore::removePerson(Meeting* meeting, Person* person)
         return;
     sqlite3_bind_int64(st, 1, meeting->m_pk);
     sqlite3_bind_int64(st, 2, person->m_pk);
-    sqlite3_step(st);
+    if (sqlite3_step(st) != SQLITE_DONE) {
+        qCWarning(lcStore).noquote() << QStringLiteral("could not remove a person from ") + meeting->m_key + QStringLiteral(" (") +
+                                            sqliteError(m_db) + QLatin1Char(')');
+        return;
+    }
     if (meeting->m_people)
         std::erase(*meeting->m_people, person);
     if (person->m_meetings)

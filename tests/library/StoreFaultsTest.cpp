@@ -4,6 +4,7 @@
 #include "MaintenanceFixture.h"
 
 #include "calendar/CalendarMeeting.h"
+#include "core/base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 
 #include <QCryptographicHash>
@@ -306,4 +307,31 @@ TEST_F(StoreFaults, PreviewModeHoldsFilesInAFolderOfItsOwn)
     EXPECT_FALSE(QFileInfo::exists(firstHeld)); // gone with its store
     QFile::remove(bystander);
     QDir().rmdir(shared);
+}
+
+TEST_F(StoreFaults, ASaveThatFindsTheStoreLockedIsTriedAgainUntilTheLockGoes)
+{
+    store.reset();
+    ScopedVirtualTime time;
+    MeetingStore::Options options;
+    options.supportFolder = support();
+    options.trash = trash.get();
+    options.busyTimeoutMs = 0;
+    store = std::make_unique<MeetingStore>(options); // autosave on, as in use
+    Meeting* m = meeting(QStringLiteral("event:retry"));
+    time.clock.advance(0);
+    ASSERT_FALSE(store->hasChanges());
+
+    auto other = std::make_unique<OtherConnection>(store->storePath());
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+    m->setTitle(QStringLiteral("Typed while locked"));
+    time.clock.advance(0); // the autosave finds the lock
+    EXPECT_TRUE(store->hasChanges());
+    time.clock.advance(MeetingStore::saveRetryMs); // still locked: tried, kept, tried again later
+    EXPECT_TRUE(store->hasChanges());
+    other.reset(); // the other program quits
+    time.clock.advance(MeetingStore::saveRetryMs);
+    EXPECT_FALSE(store->hasChanges());
+    open();
+    EXPECT_EQ(store->fetch(QStringLiteral("event:retry"))->title(), QStringLiteral("Typed while locked"));
 }
