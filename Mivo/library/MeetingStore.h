@@ -71,7 +71,8 @@ public:
 
     // --- Records -----------------------------------------------------------------------------------------
     // Stores a new record. A meeting whose key (or a person whose e-mail) is already stored does not become a
-    // second record: the stored one takes the new record's field values and is returned.
+    // second record: the stored one takes the new record's field values and is returned. Nothing (logged) when
+    // the row cannot be written (the file's write lock is held elsewhere, a read-only or full disk).
     Meeting* insert(std::unique_ptr<Meeting> meeting);
     Person* insert(std::unique_ptr<Person> person);
     Resource* insert(std::unique_ptr<Resource> resource);
@@ -165,7 +166,8 @@ public:
     [[nodiscard]] int64_t bytes(const Meeting* meeting, bool videoOnly) const;
     // Gives the meeting a title the calendar no longer overwrites; saves.
     void rename(Meeting* meeting, const QString& title);
-    // Removes a resource with its file (pinned copies keep theirs) and the span attachments pointing at it.
+    // Removes a resource with its file (pinned copies keep theirs) and the span attachments pointing at it. The
+    // row goes first; the file only once that is saved, so no row is ever left naming a disposed file.
     void remove(Resource* resource, bool toTrash);
     // Disposes of one file of Media (to the Trash under `displayName`, else deleted); its size in bytes.
     int64_t discard(const std::optional<QString>& filename, bool toTrash, const QString& displayName);
