@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <algorithm>
 #include <mutex>
@@ -183,6 +184,8 @@ void MeetingStore::open(const Options& options)
     m_mediaDirectory = previewMode ? XdgFolders::temporary() + QStringLiteral("/mivo-preview-media")
                                    : m_supportFolder + QStringLiteral("/Media");
     XdgFolders::ensure(m_mediaDirectory); // a failure shows later, in the operations that write there
+    if (previewMode)
+        m_previewHeld = std::make_unique<QTemporaryDir>(XdgFolders::temporary() + QStringLiteral("/mivo-preview-held-XXXXXX"));
     m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
     XdgFolders::ensure(m_pinnedDirectory);
 
@@ -212,6 +215,10 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // A damaged page would read as the end of a table, and the launch passes would act on the rows before it.
+    // The check only reads, so a damaged file is left exactly as it was found.
+    if (!checkIntegrity(error))
+        return false;
     // WAL with normal syncing: a commit is atomic and survives a crash of the program; a power cut may lose the
     // last commits but never corrupts the file.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
@@ -223,6 +230,26 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
     return createSchema(error);
 }
 
+bool MeetingStore::checkIntegrity(QString* error)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+        *error = sqliteError(m_db);
+        return false;
+    }
+    const int rc = sqlite3_step(st);
+    const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(m_db);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_ROW && verdict == QLatin1String("ok"))
+        return true;
+    const int code = sqlite3_errcode(m_db) & 0xff;
+    if (rc == SQLITE_ROW || code == SQLITE_CORRUPT)
+        *error = QStringLiteral("the library file is damaged: ") + verdict;
+    else
+        *error = verdict;
+    return false;
+}
+
 bool MeetingStore::createSchema(QString* error)
 {
     // An existing file must be a library of this schema; anything else is left untouched.
@@ -231,7 +258,11 @@ bool MeetingStore::createSchema(QString* error)
         *error = sqliteError(m_db);
         return false;
     }
-    sqlite3_step(st);
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        *error = sqliteError(m_db);
+        sqlite3_finalize(st);
+        return false;
+    }
     const int64_t objects = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     if (objects > 0) {
@@ -240,9 +271,14 @@ bool MeetingStore::createSchema(QString* error)
             return false;
         }
         QString version;
-        if (sqlite3_step(st) == SQLITE_ROW)
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW)
             version = text(st, 0);
+        else if (rc != SQLITE_DONE)
+            *error = sqliteError(m_db);
         sqlite3_finalize(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return false;
         if (version != schemaVersion) {
             *error = QStringLiteral("the library's schema version %1 is not %2").arg(version.isEmpty() ? QStringLiteral("(none)") : version, schemaVersion);
             return false;
@@ -297,14 +333,57 @@ bool MeetingStore::beginWrite()
         return true;
     if (!exec("BEGIN IMMEDIATE")) {
         m_writeError = sqliteError(m_db);
+        m_writeBlocked = true;
         qCWarning(lcStore).noquote() << QStringLiteral("could not start a change (") + m_writeError + QLatin1Char(')');
         return false;
     }
+    m_writeBlocked = false;
     m_inTransaction = true;
     return true;
 }
 
+bool MeetingStore::maintenanceMayRun()
+{
+    if (m_maintenance == Maintenance::unknown) {
+        const bool wasOpen = m_inTransaction;
+        if (beginWrite()) {
+            m_maintenance = Maintenance::allowed;
+            // Nothing was pending: end the probe so the store does not look changed.
+            if (!wasOpen && !hasPendingRows() && exec("COMMIT"))
+                m_inTransaction = false;
+        } else {
+            m_maintenance = Maintenance::skipped;
+            qCWarning(lcStore).noquote() << QStringLiteral("library maintenance skipped for this launch — the library cannot be written (") +
+                                                m_writeError + QLatin1Char(')');
+        }
+    }
+    return m_maintenance == Maintenance::allowed;
+}
+
+void MeetingStore::fetchFailed(sqlite3_stmt* statement)
+{
+    ++m_failedFetches;
+    const char* sql = sqlite3_sql(statement);
+    qCWarning(lcStore).noquote() << QStringLiteral("fetch failed (") + sqliteError(m_db) + QStringLiteral(") in ") +
+                                        QString::fromUtf8(sql ? sql : "").left(60);
+}
+
 // --- Saving --------------------------------------------------------------------------------------------------
+
+void MeetingStore::scheduleRetry()
+{
+    if (!m_autosave || m_retryQueued)
+        return;
+    m_retryQueued = true;
+    QPointer<MeetingStore> self(this);
+    TimeSource::shared().schedule(saveRetryMs, [self] {
+        if (!self)
+            return;
+        self->m_retryQueued = false;
+        if (self->hasChanges())
+            self->save();
+    });
+}
 
 void MeetingStore::scheduleAutosave()
 {
@@ -324,7 +403,9 @@ void MeetingStore::flush()
 {
     if (m_dirtyMeetings.empty() && m_dirtyPeople.empty() && m_dirtyResources.empty() && !m_replayLinks)
         return;
-    if (!beginWrite())
+    // After a change could not start, only a save (or an explicit change) tries again: a lookup does not wait
+    // out the busy timeout on the main thread once more, and reads what the file holds.
+    if ((m_writeBlocked && !m_inTransaction) || !beginWrite())
         return;
     // Writing a row can fail (a key changed to one already stored); the row is then left dirty for the next
     // save, and the others are written all the same.
@@ -360,14 +441,19 @@ void MeetingStore::replayAfterRollback()
             sqlite3_bind_int64(link, 1, pk);
             sqlite3_bind_int64(link, 2, person->m_pk);
             sqlite3_bind_int64(link, 3, position++);
-            sqlite3_step(link);
+            if (sqlite3_step(link) != SQLITE_DONE)
+                m_replayLinks = true;
         }
     }
     auto repeat = [this](const char* sql, int64_t pk) {
-        if (sqlite3_stmt* st = prepared(sql)) {
-            sqlite3_bind_int64(st, 1, pk);
-            sqlite3_step(st);
+        sqlite3_stmt* st = prepared(sql);
+        if (!st) {
+            m_replayLinks = true;
+            return;
         }
+        sqlite3_bind_int64(st, 1, pk);
+        if (sqlite3_step(st) != SQLITE_DONE)
+            m_replayLinks = true;
     };
     for (const auto& meeting : m_deletedMeetings)
         repeat("DELETE FROM meeting WHERE pk=?", meeting->m_pk);
@@ -375,16 +461,23 @@ void MeetingStore::replayAfterRollback()
         repeat("DELETE FROM person WHERE pk=?", person->m_pk);
     for (const auto& resource : m_deletedResources)
         repeat("DELETE FROM resource WHERE pk=?", resource->m_pk);
+    // Every statement above may be repeated: what failed is written again by the next save.
+    if (m_replayLinks)
+        qCWarning(lcStore).noquote() << QStringLiteral("could not write back every link and deletion (") + sqliteError(m_db) +
+                                            QStringLiteral("); the next save tries again");
 }
 
 bool MeetingStore::save()
 {
+    m_writeBlocked = false; // a save always tries again
     flush();
     if (!m_inTransaction) {
-        if (m_dirtyMeetings.empty() && m_dirtyPeople.empty() && m_dirtyResources.empty())
+        if (!hasPendingRows())
             return true;
-        // The change could not even start (another process holds the file): everything stays pending.
+        // The change could not even start (another process holds the file): everything stays pending and the
+        // save is tried again a little later.
         LibrarySystemLog::write(QStringLiteral("Mivo: save failed — ") + m_writeError);
+        scheduleRetry();
         return false;
     }
     if (!exec("COMMIT")) {
@@ -656,8 +749,11 @@ std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVa
     if (!st)
         return result; // a failed fetch counts as nothing found
     bindAll(st, binds);
-    while (sqlite3_step(st) == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         result.push_back((this->*fromRow)(st));
+    if (rc != SQLITE_DONE)
+        fetchFailed(st);
     sqlite3_reset(st);
     return result;
 }
@@ -688,39 +784,56 @@ Meeting* MeetingStore::meetingByPK(int64_t pk)
 
 // --- Relations -----------------------------------------------------------------------------------------------
 
+// A relation list is kept only when its fetch read to the end; a partial one is handed out once and read
+// again next time.
+template <typename Record>
+const std::vector<Record*>& MeetingStore::related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
+                                                  int64_t failuresBefore, std::vector<Record*>& partial)
+{
+    if (m_failedFetches != failuresBefore) {
+        partial = std::move(list);
+        return partial;
+    }
+    cache = std::move(list);
+    return *cache;
+}
+
 const std::vector<Person*>& MeetingStore::peopleOf(const Meeting* meeting)
 {
-    if (!meeting->m_people)
-        meeting->m_people = peopleOf("SELECT p.pk,p.email,p.name,p.voiceprint FROM meeting_person mp JOIN person p "
-                                     "ON p.pk=mp.person WHERE mp.meeting=? ORDER BY mp.position",
-                                     {QVariant::fromValue<qlonglong>(meeting->m_pk)});
-    return *meeting->m_people;
+    if (meeting->m_people)
+        return *meeting->m_people;
+    const int64_t failures = m_failedFetches;
+    auto list = peopleOf("SELECT p.pk,p.email,p.name,p.voiceprint FROM meeting_person mp JOIN person p "
+                         "ON p.pk=mp.person WHERE mp.meeting=? ORDER BY mp.position",
+                         {QVariant::fromValue<qlonglong>(meeting->m_pk)});
+    return related(meeting->m_people, std::move(list), failures, m_partialPeople);
 }
 
 const std::vector<Resource*>& MeetingStore::resourcesOf(const Meeting* meeting)
 {
-    if (!meeting->m_resources) {
-        auto list = resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource WHERE meeting=? ORDER BY pk",
-                                {QVariant::fromValue<qlonglong>(meeting->m_pk)});
-        for (Resource* r : list)
-            r->m_meeting = const_cast<Meeting*>(meeting);
-        meeting->m_resources = std::move(list);
-    }
-    return *meeting->m_resources;
+    if (meeting->m_resources)
+        return *meeting->m_resources;
+    const int64_t failures = m_failedFetches;
+    auto list = resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource WHERE meeting=? ORDER BY pk",
+                            {QVariant::fromValue<qlonglong>(meeting->m_pk)});
+    for (Resource* r : list)
+        r->m_meeting = const_cast<Meeting*>(meeting);
+    return related(meeting->m_resources, std::move(list), failures, m_partialResources);
 }
 
 const std::vector<Meeting*>& MeetingStore::meetingsOf(const Person* person)
 {
-    if (!person->m_meetings) {
-        person->m_meetings = meetingsOf("SELECT m.pk,m.key,m.url,m.calendarEventID,m.title,m.titleLocked,m.createdAt,"
+    if (person->m_meetings)
+        return *person->m_meetings;
+    const int64_t failures = m_failedFetches;
+    auto list = meetingsOf("SELECT m.pk,m.key,m.url,m.calendarEventID,m.title,m.titleLocked,m.createdAt,"
                                         "m.startDate,m.endDate,m.source,m.script,m.highlightedPrompts,m.spansJSON,m.notes,"
                                         "m.notesSpansJSON,m.preparationPrompt,m.durationSeconds,m.videoFilename,"
                                         "m.audioFilename,m.transcriptFilename,m.transcriptLanguage,m.voicesJSON,"
                                         "m.speakingJSON,m.summaryJSON,m.videoDeletedAt,m.resolvedTasksJSON "
                                         "FROM meeting_person mp JOIN meeting m ON m.pk=mp.meeting WHERE mp.person=?",
                                         {QVariant::fromValue<qlonglong>(person->m_pk)});
-    }
-    return *person->m_meetings;
+    return related(person->m_meetings, std::move(list), failures, m_partialMeetings);
 }
 
 void MeetingStore::addPerson(Meeting* meeting, Person* person)
@@ -742,7 +855,8 @@ void MeetingStore::addPerson(Meeting* meeting, Person* person)
         qCWarning(lcStore).noquote() << QStringLiteral("could not add a person to ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
         return;
     }
-    meeting->m_people->push_back(person);
+    if (meeting->m_people)
+        meeting->m_people->push_back(person);
     if (person->m_meetings)
         person->m_meetings->push_back(meeting);
     scheduleAutosave();
@@ -759,7 +873,11 @@ void MeetingStore::removePerson(Meeting* meeting, Person* person)
         return;
     sqlite3_bind_int64(st, 1, meeting->m_pk);
     sqlite3_bind_int64(st, 2, person->m_pk);
-    sqlite3_step(st);
+    if (sqlite3_step(st) != SQLITE_DONE) {
+        qCWarning(lcStore).noquote() << QStringLiteral("could not remove a person from ") + meeting->m_key + QStringLiteral(" (") +
+                                            sqliteError(m_db) + QLatin1Char(')');
+        return;
+    }
     if (meeting->m_people)
         std::erase(*meeting->m_people, person);
     if (person->m_meetings)
@@ -821,11 +939,10 @@ Meeting* MeetingStore::insert(std::unique_ptr<Meeting> meeting)
         existing->setResolvedTasksJSON(meeting->m_resolvedTasksJSON);
         return existing;
     }
-    if (!beginWrite())
+    if (!beginWrite() || (writeRow(meeting.get()), !meeting->m_pk)) {
+        insertFailed(QStringLiteral("the meeting ") + meeting->m_key);
         return nullptr;
-    writeRow(meeting.get());
-    if (!meeting->m_pk)
-        return nullptr;
+    }
     meeting->m_store = this;
     meeting->m_dirty = false;
     meeting->m_people.emplace();
@@ -846,11 +963,10 @@ Person* MeetingStore::insert(std::unique_ptr<Person> person)
         existing->setVoiceprint(person->m_voiceprint);
         return existing;
     }
-    if (!beginWrite())
+    if (!beginWrite() || (writeRow(person.get()), !person->m_pk)) {
+        insertFailed(QStringLiteral("a person"));
         return nullptr;
-    writeRow(person.get());
-    if (!person->m_pk)
-        return nullptr;
+    }
     person->m_store = this;
     person->m_dirty = false;
     person->m_meetings.emplace();
@@ -862,11 +978,12 @@ Person* MeetingStore::insert(std::unique_ptr<Person> person)
 
 Resource* MeetingStore::insert(std::unique_ptr<Resource> resource)
 {
-    if (!resource || !beginWrite())
+    if (!resource)
         return nullptr;
-    writeRow(resource.get());
-    if (!resource->m_pk)
+    if (!beginWrite() || (writeRow(resource.get()), !resource->m_pk)) {
+        insertFailed(QStringLiteral("the resource ") + resource->m_name);
         return nullptr;
+    }
     resource->m_store = this;
     resource->m_dirty = false;
     Resource* raw = resource.get();
@@ -875,21 +992,32 @@ Resource* MeetingStore::insert(std::unique_ptr<Resource> resource)
     return raw;
 }
 
-void MeetingStore::erase(Meeting* meeting)
+void MeetingStore::insertFailed(const QString& what)
+{
+    qCWarning(lcStore).noquote() << QStringLiteral("could not store ") + what + QStringLiteral(" (") +
+                                        (m_inTransaction ? sqliteError(m_db) : m_writeError) + QLatin1Char(')');
+}
+
+bool MeetingStore::deleteRow(const char* sql, int64_t pk, const QString& what)
+{
+    sqlite3_stmt* st = beginWrite() ? prepared(sql) : nullptr;
+    if (st) {
+        sqlite3_bind_int64(st, 1, pk);
+        if (sqlite3_step(st) == SQLITE_DONE)
+            return true;
+    }
+    qCWarning(lcStore).noquote() << QStringLiteral("could not delete ") + what + QStringLiteral(" (") +
+                                        (m_inTransaction ? sqliteError(m_db) : m_writeError) + QLatin1Char(')');
+    return false;
+}
+
+bool MeetingStore::erase(Meeting* meeting)
 {
     if (!meeting || meeting->m_deleted || !meeting->m_pk)
-        return;
+        return false;
     flush();
-    if (!beginWrite())
-        return;
-    sqlite3_stmt* st = prepared("DELETE FROM meeting WHERE pk=?");
-    if (!st)
-        return;
-    sqlite3_bind_int64(st, 1, meeting->m_pk);
-    if (sqlite3_step(st) != SQLITE_DONE) {
-        qCWarning(lcStore).noquote() << QStringLiteral("could not delete ") + meeting->m_key + QStringLiteral(" (") + sqliteError(m_db) + QLatin1Char(')');
-        return;
-    }
+    if (!deleteRow("DELETE FROM meeting WHERE pk=?", meeting->m_pk, meeting->m_key))
+        return false;
     // Mirror the delete rules in memory: resources go with the meeting, people only lose it.
     for (auto it = m_resources.begin(); it != m_resources.end();) {
         if (it->second->m_meetingPk == meeting->m_pk) {
@@ -910,18 +1038,15 @@ void MeetingStore::erase(Meeting* meeting)
     m_deletedMeetings.push_back(std::move(node.mapped()));
     scheduleAutosave();
     emit meetingsChanged();
+    return true;
 }
 
-void MeetingStore::erase(Person* person)
+bool MeetingStore::erase(Person* person)
 {
-    if (!person || person->m_deleted || !person->m_pk || !beginWrite())
-        return;
-    sqlite3_stmt* st = prepared("DELETE FROM person WHERE pk=?");
-    if (!st)
-        return;
-    sqlite3_bind_int64(st, 1, person->m_pk);
-    if (sqlite3_step(st) != SQLITE_DONE)
-        return;
+    if (!person || person->m_deleted || !person->m_pk)
+        return false;
+    if (!deleteRow("DELETE FROM person WHERE pk=?", person->m_pk, QStringLiteral("a person")))
+        return false;
     for (auto& [pk, meeting] : m_meetings)
         if (meeting->m_people && std::erase(*meeting->m_people, person) > 0)
             emit meetingChanged(meeting.get());
@@ -930,18 +1055,15 @@ void MeetingStore::erase(Person* person)
     auto node = m_people.extract(person->m_pk);
     m_deletedPeople.push_back(std::move(node.mapped()));
     scheduleAutosave();
+    return true;
 }
 
-void MeetingStore::erase(Resource* resource)
+bool MeetingStore::erase(Resource* resource)
 {
-    if (!resource || resource->m_deleted || !resource->m_pk || !beginWrite())
-        return;
-    sqlite3_stmt* st = prepared("DELETE FROM resource WHERE pk=?");
-    if (!st)
-        return;
-    sqlite3_bind_int64(st, 1, resource->m_pk);
-    if (sqlite3_step(st) != SQLITE_DONE)
-        return;
+    if (!resource || resource->m_deleted || !resource->m_pk)
+        return false;
+    if (!deleteRow("DELETE FROM resource WHERE pk=?", resource->m_pk, QStringLiteral("the resource ") + resource->m_name))
+        return false;
     Meeting* owner = resource->meeting();
     if (owner && owner->m_resources)
         std::erase(*owner->m_resources, resource);
@@ -952,6 +1074,7 @@ void MeetingStore::erase(Resource* resource)
     scheduleAutosave();
     if (owner)
         emit meetingChanged(owner);
+    return true;
 }
 
 // --- Lookups -------------------------------------------------------------------------------------------------
@@ -1023,8 +1146,11 @@ std::vector<Meeting*> MeetingStore::meetingsLinkedTo(const QString& link)
         return {};
     bindValue(st, 1, needle);
     std::vector<int64_t> keys;
-    while (sqlite3_step(st) == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         keys.push_back(sqlite3_column_int64(st, 0));
+    if (rc != SQLITE_DONE)
+        fetchFailed(st);
     sqlite3_reset(st);
     std::vector<Meeting*> found;
     for (int64_t pk : keys)

@@ -20,6 +20,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class Trash;
+class QTemporaryDir;
 
 // The one gateway to the meeting library: the store file "Mivo-v2.store" (SQLite, WAL journal) in the support
 // folder, the Media and Pinned folders, and every lookup the rest of the program needs.
@@ -35,7 +36,8 @@ class MeetingStore : public QObject {
     Q_OBJECT
 public:
     // Set by the preview renderer before the store is built: records in memory, media in the temporary
-    // folder's "mivo-preview-media".
+    // folder's "mivo-preview-media", held files in a private folder of this store's own (never a shared one:
+    // the launch sends everything held to the Trash).
     static inline bool previewMode = false;
 
     struct Options {
@@ -47,8 +49,9 @@ public:
         bool autosave = true;
         // Where disposed files go; nullptr means Trash::shared().
         Trash* trash = nullptr;
-        // How long a write waits for another process that holds the file's write lock.
-        int busyTimeoutMs = 2000;
+        // How long a write waits for another process that holds the file's write lock. Writes run on the main
+        // thread, so the wait stays short; a save that could not start is tried again after `saveRetryMs`.
+        int busyTimeoutMs = 200;
     };
 
     MeetingStore();
@@ -68,15 +71,17 @@ public:
 
     // --- Records -----------------------------------------------------------------------------------------
     // Stores a new record. A meeting whose key (or a person whose e-mail) is already stored does not become a
-    // second record: the stored one takes the new record's field values and is returned.
+    // second record: the stored one takes the new record's field values and is returned. Nothing (logged) when
+    // the row cannot be written (the file's write lock is held elsewhere, a read-only or full disk).
     Meeting* insert(std::unique_ptr<Meeting> meeting);
     Person* insert(std::unique_ptr<Person> person);
     Resource* insert(std::unique_ptr<Resource> resource);
     // Deletes a row: a meeting takes its resources with it and leaves its people; a person leaves its
     // meetings. Does not save.
-    void erase(Meeting* meeting);
-    void erase(Person* person);
-    void erase(Resource* resource);
+    // False when the row could not be deleted (logged).
+    bool erase(Meeting* meeting);
+    bool erase(Person* person);
+    bool erase(Resource* resource);
     // Adds `person` to the end of the meeting's people (nothing when already there); removes it again.
     void addPerson(Meeting* meeting, Person* person);
     void removePerson(Meeting* meeting, Person* person);
@@ -84,7 +89,17 @@ public:
     // Makes pending changes durable. A failure is logged and the changes stay pending for the next save.
     // True when nothing is left pending.
     bool save();
-    [[nodiscard]] bool hasChanges() const { return m_inTransaction || !m_dirtyMeetings.empty() || !m_dirtyPeople.empty() || !m_dirtyResources.empty(); }
+    [[nodiscard]] bool hasChanges() const { return m_inTransaction || hasPendingRows(); }
+    // How long after a save that could not start (the file's write lock is held elsewhere) it is tried again.
+    static constexpr int saveRetryMs = 5000;
+    // The number of lookups since opening that stopped on an error (a damaged page, an I/O error) before their
+    // last row. Their records are partial: a pass that removes or moves anything compares this number before
+    // and after its fetches and stops when it grew.
+    [[nodiscard]] int64_t failedFetches() const { return m_failedFetches; }
+    // Whether the launch passes may change the library. The first call tries to start a change; when that fails
+    // (another program holds the write lock, a read-only or full disk) every pass is skipped for the life of
+    // this store, with one log line, so launch does not wait on the lock pass after pass.
+    bool maintenanceMayRun();
 
     // --- Lookups -------------------------------------------------------------------------------------------
     [[nodiscard]] Meeting* fetch(const QString& key);
@@ -151,7 +166,8 @@ public:
     [[nodiscard]] int64_t bytes(const Meeting* meeting, bool videoOnly) const;
     // Gives the meeting a title the calendar no longer overwrites; saves.
     void rename(Meeting* meeting, const QString& title);
-    // Removes a resource with its file (pinned copies keep theirs) and the span attachments pointing at it.
+    // Removes a resource with its file (pinned copies keep theirs) and the span attachments pointing at it. The
+    // row goes first; the file only once that is saved, so no row is ever left naming a disposed file.
     void remove(Resource* resource, bool toTrash);
     // Disposes of one file of Media (to the Trash under `displayName`, else deleted); its size in bytes.
     int64_t discard(const std::optional<QString>& filename, bool toTrash, const QString& displayName);
@@ -210,11 +226,18 @@ private:
 
     void open(const Options& options);
     bool openDatabase(const QString& path, QString* error);
+    bool checkIntegrity(QString* error);
     bool createSchema(QString* error);
     void closeDatabase();
     bool exec(const char* sql);
     sqlite3_stmt* prepared(const char* sql);
     bool beginWrite();
+    [[nodiscard]] bool hasPendingRows() const { return !m_dirtyMeetings.empty() || !m_dirtyPeople.empty() || !m_dirtyResources.empty(); }
+    void scheduleRetry();
+    void fetchFailed(sqlite3_stmt* statement);
+    // Deletes the row `pk` with `sql` in the open change; a failure is logged naming `what`.
+    bool deleteRow(const char* sql, int64_t pk, const QString& what);
+    void insertFailed(const QString& what);
     // Writes the fields of every changed record into the open transaction, so lookups see them.
     void flush();
     void replayAfterRollback();
@@ -238,6 +261,9 @@ private:
     std::vector<Person*> peopleOf(const char* sql, const std::vector<QVariant>& binds = {});
     std::vector<Resource*> resourcesOf(const char* sql, const std::vector<QVariant>& binds = {});
     Meeting* meetingByPK(int64_t pk);
+    template <typename Record>
+    const std::vector<Record*>& related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
+                                        int64_t failuresBefore, std::vector<Record*>& partial);
 
     // Relation readers behind the records' accessors.
     const std::vector<Person*>& peopleOf(const Meeting* meeting);
@@ -266,11 +292,20 @@ private:
     bool m_autosave = true;
     bool m_autosaveQueued = false;
     Trash* m_trash = nullptr;
+    std::unique_ptr<QTemporaryDir> m_previewHeld;
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
     QString m_writeError; // why the last change could not start
-    int m_busyTimeoutMs = 2000;
+    bool m_writeBlocked = false; // the last change could not start; lookups do not try again until a save
+    bool m_retryQueued = false;
+    int m_busyTimeoutMs = 200;
+    int64_t m_failedFetches = 0;
+    enum class Maintenance { unknown, allowed, skipped } m_maintenance = Maintenance::unknown;
+    // Partial relation lists, handed out while their fetch failed (never cached on the record).
+    std::vector<Person*> m_partialPeople;
+    std::vector<Resource*> m_partialResources;
+    std::vector<Meeting*> m_partialMeetings;
     bool m_replayLinks = false; // after a rolled-back save: write the loaded relations again
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 
@@ -312,7 +347,8 @@ public:
     [[nodiscard]] static QString baseKey(const QString& key);
     // The part of a title before its first " · take " (the whole title without one).
     [[nodiscard]] static QString baseTitle(const QString& title);
-    // A new take of the meeting's family with copies of its preparation and files; saved. Never fails.
+    // A new take of the meeting's family with copies of its preparation and files; saved. Nothing (logged)
+    // only when the store cannot be written, so no take row can exist.
     Meeting* newTake(Meeting* meeting);
 
     // --- Resource cloning ----------------------------------------------------------------------------------
@@ -380,7 +416,7 @@ public:
         bool videoHeld = false;
         bool audioHeld = false;
     };
-    // "Held", beside Media.
+    // "Held", beside Media (a private temporary folder in preview mode).
     [[nodiscard]] QString heldDirectory() const;
     // Moves a file of Media (Pinned with `pinned`) into Held, replacing a held file of that name.
     bool hold(const std::optional<QString>& name, bool pinned);
@@ -414,4 +450,6 @@ private:
     void keepAsTake(Meeting* source, Meeting* target);
     [[nodiscard]] std::optional<QString> heldName(const std::optional<QString>& name) const;
     [[nodiscard]] bool isReferencedInMedia(const QString& name);
+    // Every meeting, or nothing when the fetch stopped early.
+    std::optional<std::vector<Meeting*>> wholeLibrary();
 };

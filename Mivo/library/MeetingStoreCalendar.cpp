@@ -4,6 +4,7 @@
 
 #include "calendar/CalendarMeeting.h"
 #include "calendar/InvitationText.h"
+#include "library/SqlRow.h"
 
 #include <algorithm>
 
@@ -159,9 +160,14 @@ void MeetingStore::importDetails(const CalendarMeeting& event, Meeting* meeting)
 
 std::vector<Meeting*> MeetingStore::takesOf(const QString& key)
 {
+    // A range of the key index: every key that begins with the prefix sorts between it and the prefix with its
+    // last character raised by one ("#take" .. "#takf"), so the lookup does not grow with the library.
     const QString prefix = key + QStringLiteral("#take");
+    QString end = prefix;
+    end[end.size() - 1] = QChar(end.at(end.size() - 1).unicode() + 1);
     std::vector<Meeting*> takes;
-    for (Meeting* m : allMeetings())
+    for (Meeting* m : meetingsOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE key >= ?1 AND key < ?2 ORDER BY createdAt DESC",
+                                 {prefix, end}))
         if (m->key().startsWith(prefix))
             takes.push_back(m);
     return takes;

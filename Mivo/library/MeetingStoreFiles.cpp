@@ -194,8 +194,11 @@ void MeetingStore::remove(Resource* resource, bool toTrash)
 {
     if (!resource || resource->isDeleted())
         return;
-    if (!resource->isLink() && !resource->pinID())
-        discard(resource->location(), toTrash, withoutExtension(resource->name()));
+    // The row goes first and the file only once that is saved: a row whose delete fails (or is not yet
+    // durable) must never be left naming a file that is gone. A file kept so is swept once nothing names it.
+    const bool ownFile = !resource->isLink() && !resource->pinID();
+    const QString fileName = resource->location();
+    const QString displayName = withoutExtension(resource->name());
     if (Meeting* meeting = resource->meeting()) {
         if (resource->isLink()) {
             const QString location = resource->location().toLower();
@@ -207,8 +210,15 @@ void MeetingStore::remove(Resource* resource, bool toTrash)
             stripAttachments(meeting, [&](const ScriptSpan::Attachment& a) { return a.target == id; });
         }
     }
-    erase(resource);
-    save();
+    if (!erase(resource))
+        return;
+    if (!save()) {
+        if (ownFile)
+            qCWarning(lcStore).noquote() << QStringLiteral("keeping ") + fileName + QStringLiteral(" until its removal is saved");
+        return;
+    }
+    if (ownFile)
+        discard(fileName, toTrash, displayName);
 }
 
 int64_t MeetingStore::discard(const std::optional<QString>& filename, bool toTrash, const QString& displayName)
@@ -248,8 +258,10 @@ void MeetingStore::renameInTrash(const QString& trashedPath, const QString& disp
         return;
     const QFileInfo trashed(trashedPath);
     const QString extension = trashed.suffix().isEmpty() ? QString() : QLatin1Char('.') + trashed.suffix();
-    // The trashed file's own name counts as taken: a file already named so moves to " 2".
+    // A file the Trash already holds under the wanted name keeps it; any other file of that name is taken.
     QString candidate = clean + extension;
+    if (candidate == trashed.fileName())
+        return;
     for (int n = 2; trash().isTaken(trashedPath, candidate); ++n)
         candidate = clean + QLatin1Char(' ') + QString::number(n) + extension;
     const Trash::Result renamed = trash().renameInTrash(trashedPath, candidate);

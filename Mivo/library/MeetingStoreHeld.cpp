@@ -5,11 +5,13 @@
 #include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 #include "library/FileMoves.h"
+#include "library/SqlRow.h"
 #include "platform/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <filesystem>
 #include <system_error>
@@ -27,6 +29,8 @@ QString withoutExtension(const QString& name)
 
 QString MeetingStore::heldDirectory() const
 {
+    if (m_previewHeld)
+        return m_previewHeld->path();
     return QFileInfo(m_mediaDirectory).dir().filePath(QStringLiteral("Held"));
 }
 
@@ -95,6 +99,8 @@ void MeetingStore::binHeld(const std::optional<QString>& name, const QString& di
 
 void MeetingStore::binAllHeld()
 {
+    if (!maintenanceMayRun())
+        return;
     const QDir held(heldDirectory());
     if (!held.exists())
         return;
@@ -149,8 +155,6 @@ void MeetingStore::restore(const RemovedResource& record)
     Meeting* meeting = record.meetingKey ? fetch(*record.meetingKey) : nullptr;
     if (!meeting)
         return;
-    if (record.held)
-        unhold(record.location, false);
     auto resource = std::make_unique<Resource>(Resource::parseKind(record.kindRaw).value_or(Resource::Kind::document),
                                                record.name, record.location, record.byteCount);
     resource->m_id = record.id;
@@ -159,6 +163,14 @@ void MeetingStore::restore(const RemovedResource& record)
     resource->m_pinID = record.pinID;
     resource->m_capturedAt = record.capturedAt;
     Resource* stored = insert(std::move(resource));
+    if (!stored) {
+        // No row names the file: it stays held and goes to the Trash with the undo window, where the user
+        // can still find it.
+        qCWarning(lcStore).noquote() << QStringLiteral("could not bring back ") + record.name;
+        return;
+    }
+    if (record.held)
+        unhold(record.location, false);
     stored->setMeeting(meeting);
     if (record.spans)
         if (auto text = Meeting::encodeSpans(*record.spans))
@@ -223,11 +235,14 @@ void MeetingStore::commit(const RemovedVideo& record)
 
 bool MeetingStore::isReferencedInMedia(const QString& name)
 {
-    for (const Meeting* m : allMeetings())
-        if (m->videoFilename() == name || m->audioFilename() == name || m->transcriptFilename() == name)
-            return true;
-    for (const Resource* r : allResources())
-        if (!r->isLink() && !r->pinID() && r->location() == name)
-            return true;
-    return false;
+    // A lookup that failed counts as a reference: the file is then kept, never disposed of.
+    const int64_t failures = m_failedFetches;
+    const bool named =
+        !meetingsOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE videoFilename=?1 OR audioFilename=?1 OR transcriptFilename=?1 LIMIT 1",
+                    {name})
+             .empty() ||
+        !resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource WHERE location=?1 AND kindRaw<>'link' AND pinID IS NULL LIMIT 1",
+                     {name})
+             .empty();
+    return named || m_failedFetches != failures;
 }

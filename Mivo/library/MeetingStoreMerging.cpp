@@ -3,9 +3,13 @@
 #include "library/MeetingStore.h"
 
 #include "core/base/LogCategories.h"
+#include "library/SqlRow.h"
 
 #include <algorithm>
 #include <map>
+
+// The candidate test of isMergeCandidate in SQL.
+#define TWIN_CANDIDATE "instr(key, '#take') = 0 AND url <> '' AND startDate IS NOT NULL"
 
 namespace {
 
@@ -53,9 +57,21 @@ QString MeetingStore::twinGroupKey(const Meeting* meeting)
 
 void MeetingStore::mergeTwins()
 {
+    if (!maintenanceMayRun())
+        return;
+    // One query finds every candidate that shares its start minute with another; the call code (a pattern
+    // SQL cannot match) then splits those few rows into groups. The minute filter only narrows: the group key
+    // decides. A fetch that stopped early merges nothing, as a partial group could fold the wrong rows.
+    const int64_t failures = m_failedFetches;
+    const std::vector<Meeting*> sharingMinute = meetingsOf(
+        "SELECT " MEETING_COLUMNS " FROM meeting WHERE " TWIN_CANDIDATE " AND startDate/60000 IN "
+        "(SELECT startDate/60000 FROM meeting WHERE " TWIN_CANDIDATE " GROUP BY 1 HAVING count(*) > 1) "
+        "ORDER BY createdAt DESC");
+    if (m_failedFetches != failures)
+        return;
     // Groups keep the fetched order of their rows; std::map only orders the groups, which are independent.
     std::map<QString, std::vector<Meeting*>> groups;
-    for (Meeting* m : allMeetings())
+    for (Meeting* m : sharingMinute)
         if (isMergeCandidate(m))
             groups[twinGroupKey(m)].push_back(m);
 
@@ -72,6 +88,8 @@ void MeetingStore::mergeTwins()
             return a.second->createdAt() < b.second->createdAt();
         });
         Meeting* survivor = weighed.front().second;
+        if (m_failedFetches != failures)
+            break; // the resources or people of a twin could not be read whole
         for (size_t i = 1; i < weighed.size(); ++i) {
             merge(weighed[i].second, survivor);
             ++merged;
@@ -113,7 +131,11 @@ void MeetingStore::merge(Meeting* source, Meeting* target)
     }
 
     const QString familyLink = target->calendarEventID().value_or(target->key());
-    for (Meeting* take : takesOf(source->key())) {
+    const int64_t failures = m_failedFetches;
+    std::vector<Meeting*> sourceTakes = takesOf(source->key());
+    if (m_failedFetches != failures)
+        sourceTakes.clear(); // a partial list would split the family: its takes keep their old keys
+    for (Meeting* take : sourceTakes) {
         take->setKey(target->key() + take->key().mid(source->key().size()));
         take->setCalendarEventID(familyLink);
     }

@@ -27,10 +27,22 @@ const QStringList& MeetingStore::previewFixtureEmails()
     return emails;
 }
 
+std::optional<std::vector<Meeting*>> MeetingStore::wholeLibrary()
+{
+    const int64_t failures = m_failedFetches;
+    std::vector<Meeting*> meetings = allMeetings();
+    if (m_failedFetches != failures)
+        return std::nullopt;
+    return meetings;
+}
+
 void MeetingStore::repairTakes()
 {
+    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    if (!meetings)
+        return;
     int64_t linked = 0;
-    for (Meeting* m : allMeetings()) {
+    for (Meeting* m : *meetings) {
         if (!m->isTake() || m->calendarEventID())
             continue;
         m->setCalendarEventID(baseKey(m->key()));
@@ -44,8 +56,11 @@ void MeetingStore::repairTakes()
 
 void MeetingStore::repairQuickMeets()
 {
+    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    if (!meetings)
+        return;
     int64_t named = 0;
-    for (Meeting* m : allMeetings()) {
+    for (Meeting* m : *meetings) {
         const bool quickKey = m->key().startsWith(QLatin1String("link:")) || m->key().startsWith(QLatin1String("call:"));
         if (!quickKey || m->calendarEventID() || m->title() != QLatin1String("Meeting") || m->titleLocked())
             continue;
@@ -60,8 +75,11 @@ void MeetingStore::repairQuickMeets()
 
 int64_t MeetingStore::purgePreviewFixtures()
 {
+    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    if (!meetings)
+        return 0;
     int64_t deleted = 0;
-    for (Meeting* m : allMeetings()) {
+    for (Meeting* m : *meetings) {
         if (!previewFixtureKeys().contains(m->key()))
             continue;
         for (Resource* r : m->resources())
@@ -82,6 +100,11 @@ int64_t MeetingStore::purgePreviewFixtures()
 
 MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
 {
+    if (!maintenanceMayRun())
+        return {};
+    // Every name a row holds must be known before anything is removed: a fetch that stopped early (a damaged
+    // page, an I/O error) stops the sweep.
+    const int64_t failures = m_failedFetches;
     QSet<QString> referenced;
     for (const Meeting* m : allMeetings())
         for (const std::optional<QString>& name : {m->videoFilename(), m->audioFilename(), m->transcriptFilename()})
@@ -90,6 +113,10 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
     for (const Resource* r : allResources())
         if (r->kindRaw() != QLatin1String("link"))
             referenced.insert(r->location());
+    if (m_failedFetches != failures) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the library could not be read whole");
+        return {};
+    }
 
     // Direct entries only; hidden ones are never listed, so never removed.
     QFileInfoList entries;

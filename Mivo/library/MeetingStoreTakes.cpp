@@ -43,6 +43,10 @@ Meeting* MeetingStore::newTake(Meeting* meeting)
     take->m_preparationPrompt = meeting->preparationPrompt();
     take->m_calendarEventID = meeting->calendarEventID().value_or(meeting->key());
     Meeting* stored = insert(std::move(take));
+    if (!stored) {
+        qCWarning(lcStore).noquote() << QStringLiteral("could not make a take of ") + meeting->key();
+        return nullptr;
+    }
     // The same people, not copies: the relation is shared.
     for (Person* person : meeting->people())
         addPerson(stored, person);
@@ -116,6 +120,12 @@ MeetingStore::ResourceIDMap MeetingStore::copyResources(const std::vector<Resour
         copy->m_order = r->order();
         copy->m_pinID = r->pinID();
         Resource* stored = insert(std::move(copy));
+        if (!stored) {
+            // No row names the copy: it would only wait for the media sweep.
+            if (location != r->location())
+                QFile::remove(m_mediaDirectory + QLatin1Char('/') + location);
+            continue;
+        }
         stored->setMeeting(to);
         map[r->idText()] = stored->idText();
     }

@@ -3,6 +3,9 @@
 //
 //   build/bin/bench_library [--benchmark_filter=...]
 //
+// The twin rows time the launch passes on a library of 60,000 meetings with 300 twin pairs (each run on a fresh
+// copy of the file, opened before the clock starts).
+//
 // "Store" rows go through MeetingStore; "Bare" rows run the same query with one prepared statement and read the
 // same columns into a plain struct. "Warm" store rows run on an open store whose records are already loaded
 // (the usual case in the running application); "Cold" rows open a new store first (not timed).
@@ -12,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -353,6 +358,147 @@ void Bare_SaveOneChangedMeeting(benchmark::State& state)
         benchmark::DoNotOptimize(sqlite3_exec(bare.db, "COMMIT", nullptr, nullptr, nullptr));
     }
 }
+
+// --- Twin merging at launch: 60,000 meetings, 300 of them with a twin -----------------------------------------
+
+constexpr int64_t twinLibrarySize = 60'000;
+constexpr int64_t twinPairs = 300;
+
+QString twinTemplate() { return g_root + QStringLiteral("/twins-template"); }
+
+// Writes the library once with bare statements (the store makes the schema): every meeting a calendar row of
+// its own call; the first `twinPairs` calls also have a row made for their link 10 s later, in the same minute.
+// A third of those pairs are recorded on both sides: the merge keeps a take and copies the survivor's links.
+void ensureTwinLibrary()
+{
+    static bool built = false;
+    if (built)
+        return;
+    built = true;
+    {
+        MeetingStore::Options options;
+        options.supportFolder = twinTemplate();
+        options.autosave = false;
+        MeetingStore schema(options);
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open((twinTemplate() + QStringLiteral("/Mivo-v2.store")).toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* row = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO meeting(key,url,calendarEventID,title,createdAt,startDate,source,script,videoFilename,urlFolded) "
+                           "VALUES(?1,?2,?3,?4,?5,?6,'calendar',?7,?8,lower(?2))", -1, &row, nullptr);
+    sqlite3_stmt* link = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO resource(id,kindRaw,name,location,addedAt,\"order\",meeting) VALUES(?1,'link','Doc',?2,0,?3,?4)",
+                       -1, &link, nullptr);
+    const int64_t base = 1'750'000'000'000;
+    auto add = [&](const QString& key, int64_t i, int64_t startOffsetMs, bool script, bool recorded) {
+        sqlite3_reset(row);
+        bindText(row, 1, key);
+        bindText(row, 2, urlFor(i));
+        if (key.startsWith(QLatin1String("event:")))
+            bindText(row, 3, QStringLiteral("ev-%1").arg(i));
+        else
+            sqlite3_bind_null(row, 3);
+        bindText(row, 4, QStringLiteral("Meeting %1").arg(i));
+        sqlite3_bind_int64(row, 5, base + i * 600'000 + startOffsetMs);
+        sqlite3_bind_int64(row, 6, base + i * 600'000 + 3'600'000 + startOffsetMs);
+        bindText(row, 7, script ? QStringLiteral("Agenda for meeting %1").arg(i) : QString());
+        if (recorded)
+            bindText(row, 8, QStringLiteral("%1-%2.mov").arg(key.left(5)).arg(i));
+        else
+            sqlite3_bind_null(row, 8);
+        sqlite3_step(row);
+        return sqlite3_last_insert_rowid(db);
+    };
+    for (int64_t i = 0; i < twinLibrarySize - twinPairs; ++i) {
+        const bool twinned = i < twinPairs;
+        const bool bothRecorded = twinned && i % 3 == 0;
+        const int64_t pk = add(eventKey(i), i, 0, true, i % 3 == 0);
+        for (int k = 0; k < 2; ++k) {
+            sqlite3_reset(link);
+            bindText(link, 1, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            bindText(link, 2, QStringLiteral("https://docs.example.com/%1/%2").arg(i).arg(k));
+            sqlite3_bind_int64(link, 3, k);
+            sqlite3_bind_int64(link, 4, pk);
+            sqlite3_step(link);
+        }
+        if (twinned)
+            add(QStringLiteral("link:") + meetCodeFor(i), i, 10'000, false, bothRecorded);
+    }
+    sqlite3_finalize(row);
+    sqlite3_finalize(link);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// A fresh copy of the unmerged library, opened (not timed).
+std::unique_ptr<MeetingStore> freshTwinLibrary()
+{
+    ensureTwinLibrary();
+    const QString work = g_root + QStringLiteral("/twins-work");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    QFile::copy(twinTemplate() + QStringLiteral("/Mivo-v2.store"), work + QStringLiteral("/Mivo-v2.store"));
+    MeetingStore::Options options;
+    options.supportFolder = work;
+    options.autosave = false;
+    return std::make_unique<MeetingStore>(options);
+}
+
+// mergeTwins() on a store just opened: what launch pays for the merge.
+void StoreCold_MergeTwins(benchmark::State& state)
+{
+    int64_t after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = freshTwinLibrary();
+        state.ResumeTiming();
+        store->mergeTwins();
+        state.PauseTiming();
+        after = static_cast<int64_t>(store->allMeetings().size());
+        store.reset();
+        state.ResumeTiming();
+    }
+    // Two thirds of the pairs fold into one row; the recorded third keeps a take.
+    state.counters["meetings_after"] = static_cast<double>(after);
+}
+
+// Every launch pass in launch order on a store just opened (the media folder is empty, so the sweep only reads).
+void StoreCold_LaunchPasses(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = freshTwinLibrary();
+        state.ResumeTiming();
+        store->repairTakes();
+        store->mergeTwins();
+        store->repairQuickMeets();
+        benchmark::DoNotOptimize(store->recordedMeetings());
+        store->purgePreviewFixtures();
+        store->binAllHeld();
+        benchmark::DoNotOptimize(store->sweepOrphanedMedia());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Opening the 60,000-meeting file: the schema check and the integrity check that reads every page.
+void StoreCold_OpenTwinLibrary(benchmark::State& state)
+{
+    ensureTwinLibrary();
+    for (auto _ : state) {
+        MeetingStore::Options options;
+        options.supportFolder = twinTemplate();
+        options.autosave = false;
+        MeetingStore store(options);
+        benchmark::DoNotOptimize(store.opened());
+    }
+}
+
+BENCHMARK(StoreCold_OpenTwinLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreCold_MergeTwins)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreCold_LaunchPasses)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)
 BENCHMARK(Store_OpenAndLoadList) SIZES;

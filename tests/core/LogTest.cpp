@@ -2,11 +2,14 @@
 #include "core/base/LogCategories.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <clocale>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 #include <set>
 #include <thread>
@@ -103,7 +106,19 @@ TEST_F(LogTest, LineFormatAndFileCreation)
 TEST_F(LogTest, StampIsTwentyFourHourWhateverTheLocale)
 {
     const QDateTime afternoon(QDate(2026, 3, 4), QTime(15, 7, 9, 45));
-    EXPECT_EQ(Log::stamp(afternoon.toMSecsSinceEpoch()), QStringLiteral("15:07:09.045"));
+    const QLocale before;
+    // A 12-hour locale, one with its own digits and one with its own time separator; Qt's default and the
+    // C library's are both switched, as the user's desktop would set them.
+    for (const char* name : {"en_US", "ar_EG", "fi_FI"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        std::setlocale(LC_ALL, (std::string(name) + ".UTF-8").c_str());
+        EXPECT_EQ(Log::stamp(afternoon.toMSecsSinceEpoch()), QStringLiteral("15:07:09.045")) << name;
+    }
+    // The switch is real: the same moment reads otherwise in the default locale's own short time.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    EXPECT_NE(QLocale().toString(afternoon.time(), QLocale::ShortFormat), QStringLiteral("15:07"));
+    QLocale::setDefault(before);
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(LogTest, DeletedFileIsRecreatedByTheNextLine)

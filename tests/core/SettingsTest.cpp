@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,4 +184,43 @@ TEST_F(SettingsTest, SpeechLocaleAndWhisperLanguage)
     s.transcriptLanguage = QStringLiteral("de");
     EXPECT_EQ(s.speechLocale().language(), QLocale::German);
     EXPECT_EQ(s.whisperLanguage(), QStringLiteral("de"));
+}
+
+TEST_F(SettingsTest, TheFileStoreKeepsTheRecordAcrossProcessesAndLeavesNumbersJSONCannotCarryOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("mivo.conf"));
+    {
+        FileUserDefaults file(path);
+        UserDefaults::setStandard(&file);
+        Settings s(false, false);
+        s.version = 6;
+        s.islandOpacity = std::numeric_limits<double>::quiet_NaN();
+        s.prompterFontSize = std::numeric_limits<double>::infinity();
+        s.notchGlassAmount = 0.25;
+        s.darkMode = true;
+        s.save();
+        const QJsonObject stored = QJsonDocument::fromJson(file.value(Settings::defaultsKey).toByteArray()).object();
+        EXPECT_FALSE(stored.contains(QStringLiteral("islandOpacity")));
+        EXPECT_FALSE(stored.contains(QStringLiteral("prompterFontSize")));
+        EXPECT_EQ(stored.value(QStringLiteral("notchGlassAmount")).toDouble(), 0.25);
+    }
+    // A new store on the same file, as the next launch makes: the left-out keys take their defaults, the rest
+    // reads back; a damaged value of one key falls back alone.
+    FileUserDefaults again(path);
+    UserDefaults::setStandard(&again);
+    Settings loaded = Settings::load();
+    const Settings defaults(false, false);
+    EXPECT_EQ(loaded.islandOpacity, defaults.islandOpacity);
+    EXPECT_EQ(loaded.prompterFontSize, defaults.prompterFontSize);
+    EXPECT_EQ(loaded.notchGlassAmount, 0.25);
+    EXPECT_TRUE(loaded.darkMode);
+
+    QByteArray data = again.value(Settings::defaultsKey).toByteArray();
+    data.replace("\"notchGlassAmount\":0.25", "\"notchGlassAmount\":\"lots\"");
+    again.setValue(Settings::defaultsKey, data);
+    loaded = Settings::load();
+    EXPECT_EQ(loaded.notchGlassAmount, defaults.notchGlassAmount);
+    EXPECT_TRUE(loaded.darkMode);
 }

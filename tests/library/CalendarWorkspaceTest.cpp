@@ -190,4 +190,11 @@ TEST_F(CalendarWorkspaceTest, ImportingTheDescription)
     Meeting* bare = store->workspace(plain);
     EXPECT_TRUE(bare->notes().isEmpty());
     EXPECT_TRUE(bare->resources().empty());
+    bare->setTitle(QStringLiteral("Renamed, not yet saved"));
+    store->importDetails(plain, bare);
+    EXPECT_TRUE(store->hasChanges());
+    // With a description the import saves.
+    plain.notes = QStringLiteral("Agenda");
+    store->importDetails(plain, bare);
+    EXPECT_FALSE(store->hasChanges());
 }

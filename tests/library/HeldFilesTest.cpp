@@ -147,7 +147,10 @@ TEST_F(HeldFilesTest, LaunchBinsWhatAnEarlierRunLeftHeld)
     open(); // the next launch
     store->binAllHeld();
     EXPECT_TRUE(QDir(store->heldDirectory()).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(trashNames().size(), 2);
+    // They keep their names: nothing of that name was in the Trash.
+    QStringList names = trashNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("1B4E28BA.pdf"), QStringLiteral("noext")}));
 
     // When the Trash refuses, the held file is deleted.
     writeMedia(QStringLiteral("Z.bin"), "z");

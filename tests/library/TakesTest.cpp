@@ -36,6 +36,8 @@ TEST_F(TakesTest, FirstTakeOfACalendarMeeting)
     store->attach({{QStringLiteral("ana@example.com"), QStringLiteral("Ana")}}, m);
 
     Meeting* take = store->newTake(m);
+    ASSERT_TRUE(take);
+    EXPECT_FALSE(store->hasChanges()); // saved
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^event:abc#take-[0-9A-F]{8}$")).match(take->key()).hasMatch())
         << take->key().toStdString();
     EXPECT_EQ(take->title(), QStringLiteral("Weekly sync · take 2"));
@@ -52,7 +54,14 @@ TEST_F(TakesTest, FirstTakeOfACalendarMeeting)
     store->attach({{QStringLiteral("bo@example.com"), std::nullopt}}, take);
     EXPECT_EQ(m->people().size(), 1u);
     EXPECT_FALSE(take->isQuickMeet());
-    EXPECT_EQ(store->fetch(take->key()), take); // saved
+
+    // Durable: a store opened afresh reads the take back with its people.
+    const QString key = take->key();
+    open();
+    Meeting* stored = store->fetch(key);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title(), QStringLiteral("Weekly sync · take 2"));
+    EXPECT_EQ(stored->people().size(), 2u);
 }
 
 TEST_F(TakesTest, NumbersFollowTheFamily)

@@ -190,6 +190,14 @@ std::optional<QString> Settings::whisperLanguage() const
     return transcriptLanguage;
 }
 
+// A number JSON cannot carry (NaN, an infinity) is left out, so that reading falls back to the key's default;
+// written as null it would stand for a value that was never chosen.
+static void addNumber(OrderedJson& o, const QString& key, double value)
+{
+    if (std::isfinite(value))
+        o.add(key, value);
+}
+
 static OrderedJson ordered(const Settings& s)
 {
     // Declaration order, which is also the stored order.
@@ -232,11 +240,11 @@ static OrderedJson ordered(const Settings& s)
     o.add(QStringLiteral("transcriptLanguage"), s.transcriptLanguage);
     o.add(QStringLiteral("liveRecall"), s.liveRecall);
     o.add(QStringLiteral("use24HourTime"), s.use24HourTime);
-    o.add(QStringLiteral("islandOpacity"), s.islandOpacity);
-    o.add(QStringLiteral("prompterFontSize"), s.prompterFontSize);
+    addNumber(o, QStringLiteral("islandOpacity"), s.islandOpacity);
+    addNumber(o, QStringLiteral("prompterFontSize"), s.prompterFontSize);
     o.add(QStringLiteral("prompterPace"), rawValue(s.prompterPace));
     o.add(QStringLiteral("notchGlass"), s.notchGlass);
-    o.add(QStringLiteral("notchGlassAmount"), s.notchGlassAmount);
+    addNumber(o, QStringLiteral("notchGlassAmount"), s.notchGlassAmount);
     o.add(QStringLiteral("notchOpensOnClick"), s.notchOpensOnClick);
     o.add(QStringLiteral("joinReminder"), s.joinReminder);
     o.add(QStringLiteral("islandVisibleInCapture"), s.islandVisibleInCapture);

@@ -1,0 +1,337 @@
+// The library on a machine that is not kind to it: a store file with a damaged page, a store whose write lock
+// another program holds, a disk that takes no more bytes. Whatever fails, no file a row names is removed and
+// nothing crashes.
+#include "MaintenanceFixture.h"
+
+#include "calendar/CalendarMeeting.h"
+#include "core/base/TimeSource.h"
+#include "platform/LibrarySystemLog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+// Another program's connection to the store file.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString& path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    }
+    ~OtherConnection() { sqlite3_close(m_db); }
+    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    [[nodiscard]] sqlite3* db() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+uint32_t bigEndian(const QByteArray& bytes, qsizetype at, int width)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | static_cast<uint8_t>(bytes.at(at + i));
+    return v;
+}
+
+// Overwrites the header of one leaf page of `table` (the `which`-th child of its root, an interior page; -1
+// the last) in the store file, as a failing disk would. The pages before it still read.
+void damageLeafPage(const QString& path, const char* table, int which)
+{
+    int64_t root = 0;
+    {
+        OtherConnection reader(path);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(reader.db(), "SELECT rootpage FROM sqlite_master WHERE name=?", -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        root = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    uint32_t pageSize = bigEndian(bytes, 16, 2);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const qsizetype page = static_cast<qsizetype>(root - 1) * pageSize;
+    const qsizetype header = page + (root == 1 ? 100 : 0);
+    ASSERT_EQ(static_cast<uint8_t>(bytes.at(header)), 0x05) << "the table fits on one page; make its rows larger";
+    const uint32_t cells = bigEndian(bytes, header + 3, 2);
+    if (which < 0)
+        which = static_cast<int>(cells);
+    ASSERT_LT(static_cast<uint32_t>(which), cells + 1);
+    // The children in row order: one per cell, then the right-most pointer.
+    const uint32_t child = static_cast<uint32_t>(which) == cells ? bigEndian(bytes, header + 8, 4)
+                                                                 : bigEndian(bytes, page + bigEndian(bytes, header + 12 + 2 * which, 2), 4);
+    ASSERT_TRUE(file.seek(static_cast<qint64>(child - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(16, '\xEE')), 16);
+}
+
+QByteArray digest(const QString& path)
+{
+    return QCryptographicHash::hash(TestFiles::read(path), QCryptographicHash::Sha256);
+}
+
+class StoreFaults : public MaintenanceFixture {
+protected:
+    // A meeting with `files` own files, their files older than the sweep's hour, and three old files no row
+    // names. Saved and closed. The long display names put about five rows on a leaf page: a damaged leaf then
+    // hides few enough files that the sweep's own limit (ten) would not stop it.
+    void buildLibrary(int files = 30)
+    {
+        Meeting* m = meeting(QStringLiteral("event:lib"));
+        for (int i = 0; i < files; ++i)
+            if (Resource* r = ownFile(m, QStringLiteral("deck-%1.pdf").arg(i)))
+                r->setName(QStringLiteral("deck-%1 ").arg(i) + QString(600, QLatin1Char('x')) + QStringLiteral(".pdf"));
+        for (int i = 0; i < 3; ++i)
+            writeMedia(QStringLiteral("orphan-%1.tmp").arg(i), "left over");
+        ASSERT_TRUE(store->save());
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * 3600);
+        for (const QString& name : QDir(store->mediaDirectory()).entryList(QDir::Files)) {
+            QFile f(mediaPath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        for (const Resource* r : m->resources())
+            named.append(r->location());
+        storeFile = store->storePath();
+        store.reset();
+    }
+
+    [[nodiscard]] QStringList missingNamedFiles() const
+    {
+        QStringList missing;
+        for (const QString& name : named)
+            if (!QFile::exists(support() + QStringLiteral("/Media/") + name))
+                missing.append(name);
+        return missing;
+    }
+
+    void runLaunchPasses()
+    {
+        store->repairTakes();
+        store->mergeTwins();
+        store->repairQuickMeets();
+        store->purgePreviewFixtures();
+        store->binAllHeld();
+        store->sweepOrphanedMedia();
+    }
+
+    QStringList named;
+    QString storeFile;
+};
+
+} // namespace
+
+TEST_F(StoreFaults, ADamagedFileIsLeftUntouchedAndTheLibraryRunsInMemoryWithoutSweeping)
+{
+    buildLibrary();
+    damageLeafPage(storeFile, "resource", -1);
+    const QByteArray before = digest(storeFile);
+
+    LogLines log;
+    open();
+    EXPECT_FALSE(store->opened());
+    EXPECT_TRUE(store->storePath().isEmpty());
+    EXPECT_TRUE(LibrarySystemLog::lastWrittenForTesting().contains(QStringLiteral("the library file is damaged")))
+        << LibrarySystemLog::lastWrittenForTesting().toStdString();
+    EXPECT_EQ(log.starting(QStringLiteral("store: COULD NOT OPEN the library (the library file is damaged")).size(), 1)
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+
+    runLaunchPasses();
+    store->adHocMeeting(QStringLiteral("Works in memory"));
+    store.reset();
+    EXPECT_EQ(digest(storeFile), before);
+    EXPECT_EQ(missingNamedFiles(), QStringList());
+    EXPECT_TRUE(QFile::exists(support() + QStringLiteral("/Media/orphan-0.tmp")));
+}
+
+TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnything)
+{
+    buildLibrary();
+    open(); // the file is sound when it opens
+    ASSERT_TRUE(store->opened());
+    damageLeafPage(storeFile, "resource", -1);
+    {
+        // A change by another program makes the store read the file again, damaged page and all.
+        OtherConnection other(storeFile);
+        ASSERT_TRUE(other.exec("INSERT INTO metadata(name, value) VALUES('touched', 'yes')"));
+    }
+
+    LogLines log;
+    const int64_t failuresBefore = store->failedFetches();
+    EXPECT_EQ(store->sweepOrphanedMedia().files, 0);
+    EXPECT_GT(store->failedFetches(), failuresBefore);
+    EXPECT_FALSE(log.starting(QStringLiteral("store: fetch failed (")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("media: sweep skipped — the library could not be read whole")));
+    EXPECT_TRUE(store->allResources().size() < named.size()); // partial, and said so
+    Meeting* m = store->fetch(QStringLiteral("event:lib"));
+    ASSERT_TRUE(m);
+    // A partial relation list is not kept as the meeting's: it is read again next time.
+    const size_t first = m->resources().size();
+    EXPECT_LT(first, named.size());
+    EXPECT_EQ(m->resources().size(), first);
+
+    store.reset();
+    EXPECT_EQ(missingNamedFiles(), QStringList());
+    EXPECT_TRUE(QFile::exists(support() + QStringLiteral("/Media/orphan-0.tmp")));
+}
+
+TEST_F(StoreFaults, ALockedStoreSkipsLaunchMaintenanceOnceAndNothingCrashesOrIsLost)
+{
+    const QDateTime start(QDate(2026, 5, 4), QTime(10, 0, 5), Qt::UTC);
+    Meeting* a = callRow(QStringLiteral("event:a"), QStringLiteral("https://meet.google.com/abc-defg-hij"), start);
+    Meeting* b = callRow(QStringLiteral("link:abc-defg-hij"), QStringLiteral("https://meet.google.com/abc-defg-hij"), start.addSecs(20));
+    a->setVideoFilename(QStringLiteral("a.mov")); // both recorded: the merge would make a take
+    b->setVideoFilename(QStringLiteral("b.mov"));
+    Resource* deck = ownFile(a, QStringLiteral("deck.pdf"));
+    ASSERT_TRUE(deck);
+    ASSERT_TRUE(store->hold(deck->location(), false)); // a file left held by the last session
+    const QString heldFile = store->heldDirectory() + QLatin1Char('/') + deck->location();
+    ASSERT_TRUE(store->save());
+    const QString path = store->storePath();
+    store.reset();
+
+    OtherConnection other(path);
+    ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
+    MeetingStore::Options options;
+    options.supportFolder = support();
+    options.autosave = false;
+    options.trash = trash.get();
+    options.busyTimeoutMs = 20;
+    store = std::make_unique<MeetingStore>(options);
+    ASSERT_TRUE(store->opened()); // reading needs no write lock
+
+    LogLines log;
+    runLaunchPasses();
+    runLaunchPasses(); // a second round asks the lock no more
+    const QStringList skipped = log.starting(QStringLiteral("store: library maintenance skipped for this launch"));
+    ASSERT_EQ(skipped.size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(skipped.front().contains(QStringLiteral("locked"))) << skipped.front().toStdString();
+    EXPECT_EQ(store->allMeetings().size(), 2u);
+    EXPECT_TRUE(QFile::exists(heldFile));
+
+    // Operations that store something new report that they could not.
+    Meeting* first = store->fetch(QStringLiteral("event:a"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(store->newTake(first), nullptr);
+    CalendarMeeting event;
+    event.id = QStringLiteral("new-event");
+    event.title = QStringLiteral("Planning");
+    event.start = start;
+    event.end = start.addSecs(1800);
+    EXPECT_EQ(store->workspace(event), nullptr);
+    EXPECT_EQ(store->addLink(QUrl(QStringLiteral("https://example.com/a")), std::nullopt, first), nullptr);
+    MeetingStore::RemovedResource removed;
+    removed.meetingKey = QStringLiteral("event:a");
+    removed.id = QUuid::createUuid();
+    removed.kindRaw = QStringLiteral("document");
+    removed.name = QStringLiteral("deck.pdf");
+    removed.location = QFileInfo(heldFile).fileName();
+    removed.held = true;
+    store->restore(removed);
+    EXPECT_TRUE(QFile::exists(heldFile)); // no row names it yet, so it waits in Held for the undo window
+
+    // Removing a file whose row cannot be deleted keeps both.
+    first->setTitle(QStringLiteral("Renamed while locked"));
+    EXPECT_FALSE(store->save());
+    writeMedia(QStringLiteral("kept.pdf"), "kept");
+    Resource* kept = store->allResources().front();
+    kept->setLocation(QStringLiteral("kept.pdf"));
+    store->remove(kept, true);
+    EXPECT_FALSE(kept->isDeleted());
+    EXPECT_TRUE(QFile::exists(mediaPath(QStringLiteral("kept.pdf"))));
+    EXPECT_TRUE(trash->moved.empty());
+
+    // The lock goes: the pending changes are saved.
+    ASSERT_TRUE(other.exec("ROLLBACK"));
+    EXPECT_TRUE(store->save());
+    open();
+    EXPECT_EQ(store->fetch(QStringLiteral("event:a"))->title(), QStringLiteral("Renamed while locked"));
+    EXPECT_EQ(store->allMeetings().size(), 2u);
+}
+
+TEST_F(StoreFaults, OnAFullDiskChangesWaitInMemoryAndTheNextSaveWritesThemAll)
+{
+    Meeting* m = meeting(QStringLiteral("event:full"));
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(store->save());
+    // A file-size limit binds root as well: no file may grow, as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    m->setNotes(QString(20000, QLatin1Char('n')));
+    const bool savedWhileFull = store->save();
+    Meeting* take = store->newTake(m);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+
+    // The engine rolled the failed commits back; the records stay in memory and the next save writes them.
+    EXPECT_FALSE(savedWhileFull);
+    ASSERT_NE(take, nullptr);
+    const QString takeKey = take->key();
+    EXPECT_TRUE(store->hasChanges());
+    EXPECT_TRUE(store->save());
+    open();
+    EXPECT_EQ(store->fetch(QStringLiteral("event:full"))->notes().size(), 20000);
+    EXPECT_NE(store->fetch(takeKey), nullptr);
+    EXPECT_EQ(store->allMeetings().size(), 2u);
+}
+
+TEST_F(StoreFaults, PreviewModeHoldsFilesInAFolderOfItsOwn)
+{
+    store.reset();
+    const QString shared = QDir::tempPath() + QStringLiteral("/Held");
+    const QString bystander = TestFiles::write(shared + QStringLiteral("/someone-else.txt"), "not ours");
+    MeetingStore::previewMode = true;
+    QString firstHeld;
+    {
+        MeetingStore one(MeetingStore::Options{support(), false, false, trash.get()});
+        MeetingStore two(MeetingStore::Options{support(), false, false, trash.get()});
+        firstHeld = one.heldDirectory();
+        EXPECT_NE(firstHeld, shared);
+        EXPECT_NE(firstHeld, two.heldDirectory());
+        EXPECT_TRUE(firstHeld.startsWith(QDir::tempPath()));
+        one.binAllHeld();
+    }
+    MeetingStore::previewMode = false;
+    EXPECT_TRUE(QFile::exists(bystander));
+    EXPECT_FALSE(QFileInfo::exists(firstHeld)); // gone with its store
+    QFile::remove(bystander);
+    QDir().rmdir(shared);
+}
+
+TEST_F(StoreFaults, ASaveThatFindsTheStoreLockedIsTriedAgainUntilTheLockGoes)
+{
+    store.reset();
+    ScopedVirtualTime time;
+    MeetingStore::Options options;
+    options.supportFolder = support();
+    options.trash = trash.get();
+    options.busyTimeoutMs = 0;
+    store = std::make_unique<MeetingStore>(options); // autosave on, as in use
+    Meeting* m = meeting(QStringLiteral("event:retry"));
+    time.clock.advance(0);
+    ASSERT_FALSE(store->hasChanges());
+
+    auto other = std::make_unique<OtherConnection>(store->storePath());
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+    m->setTitle(QStringLiteral("Typed while locked"));
+    time.clock.advance(0); // the autosave finds the lock
+    EXPECT_TRUE(store->hasChanges());
+    time.clock.advance(MeetingStore::saveRetryMs); // still locked: tried, kept, tried again later
+    EXPECT_TRUE(store->hasChanges());
+    other.reset(); // the other program quits
+    time.clock.advance(MeetingStore::saveRetryMs);
+    EXPECT_FALSE(store->hasChanges());
+    open();
+    EXPECT_EQ(store->fetch(QStringLiteral("event:retry"))->title(), QStringLiteral("Typed while locked"));
+}
