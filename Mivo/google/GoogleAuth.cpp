@@ -90,7 +90,7 @@ QStringList GoogleAuth::grantedScopes() const
 QCoro::Task<QString> GoogleAuth::validAccessToken()
 {
     if (m_accessToken && m_expiresAt && TimeSource::shared().now().msecsTo(*m_expiresAt) > 60'000)
-        co_return *m_accessToken;
+        co_return QString(*m_accessToken);
     if (!m_refreshing) {
         const std::optional<QString> token = co_await m_keychain.get(refreshTokenAccount);
         if (!token)
@@ -108,14 +108,14 @@ QCoro::Task<QString> GoogleAuth::validAccessToken()
             m_refreshing.reset();
             if (!m_accessToken)
                 throw MivoError(QStringLiteral("Could not refresh the Google session."));
-            co_return *m_accessToken;
+            co_return QString(*m_accessToken);
         }
     }
     const SharedTask<bool> joined = *m_refreshing;
     co_await joined.wait();
     if (!m_accessToken)
         throw MivoError(QStringLiteral("Could not refresh the Google session."));
-    co_return *m_accessToken;
+    co_return QString(*m_accessToken);
 }
 
 QCoro::Task<bool> GoogleAuth::refresh(QString refreshToken)
@@ -236,7 +236,9 @@ QCoro::Task<GoogleAccount> GoogleAuth::restore()
 
 QCoro::Task<> GoogleAuth::signOut()
 {
-    if (const std::optional<QString> token = co_await m_keychain.get(refreshTokenAccount)) {
+    // The awaited value is held in its own statement (g++ 12 loses values awaited inside a condition).
+    const std::optional<QString> token = co_await m_keychain.get(refreshTokenAccount);
+    if (token) {
         try {
             GoogleHttp::Pairs form;
             form.emplace_back(QStringLiteral("token"), *token);

@@ -114,7 +114,9 @@ public:
             co_await qCoro(&state->completion, &SharedCompletion::finished);
         if (state->completion.error)
             std::rethrow_exception(state->completion.error);
-        co_return *state->value;
+        // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the shared value
+        // for the next waiter. (The same holds for every co_return of a member in these clients.)
+        co_return T(*state->value);
     }
 
 private:

@@ -9,13 +9,13 @@ Keychain::Keychain(SecretStore& store, QString service) : m_store(store), m_serv
 QCoro::Task<std::optional<QString>> Keychain::get(QString account)
 {
     if (const auto it = m_cache.find(account); it != m_cache.end())
-        co_return it->second;
+        co_return std::optional<QString>(it->second);
     std::optional<QString> value = co_await m_store.read(m_service, account);
     if (!value)
         co_return std::nullopt;
     // A value written while the read was under way wins.
     const auto [it, inserted] = m_cache.emplace(account, *value);
-    co_return it->second;
+    co_return std::optional<QString>(it->second);
 }
 
 QCoro::Task<> Keychain::set(QString value, QString account)

@@ -115,5 +115,5 @@ QCoro::Task<QString> LoopbackRedirect::callback()
         co_await qCoro(this, &LoopbackRedirect::finished);
     if (m_cancelled || !m_query)
         throw SignInCancelled();
-    co_return *m_query;
+    co_return QString(*m_query);
 }
