@@ -2,6 +2,7 @@
 #include "core/AppModel.h"
 
 #include "core/base/MivoError.h"
+#include "google/GoogleConfig.h"
 #include "google/MeetService.h"
 #include "platform/UserDefaults.h"
 
@@ -73,8 +74,7 @@ void AppModel::restoreSignIn()
         if (expiring)
             expiring->googleSessionExpired();
     };
-    const QString client = google().clientIdentifier();
-    if (client.startsWith(QLatin1String("REPLACE_ME")) || !client.endsWith(QLatin1String(".apps.googleusercontent.com"))) {
+    if (!GoogleConfig::isConfigured(google().clientIdentifier())) {
         setStatus(StatusMessage::error(QStringLiteral("Setup needed")));
         return;
     }
