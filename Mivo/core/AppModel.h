@@ -62,6 +62,8 @@ class AppModel : public QObject {
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY accountChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
     Q_PROPERTY(bool hasWarmLink READ hasWarmLink NOTIFY hasWarmLinkChanged)
+    Q_PROPERTY(bool googleNeedsReconnect READ googleNeedsReconnect NOTIFY accountChanged)
+    Q_PROPERTY(bool googleSignInInMemoryOnly READ googleSignInInMemoryOnly NOTIFY accountChanged)
     Q_PROPERTY(bool captureAvailable READ captureAvailable NOTIFY captureChanged)
     Q_PROPERTY(bool updateEmailsBusy READ updateEmailsBusy NOTIFY updateEmailsChanged)
     Q_PROPERTY(QString updateEmailsError READ updateEmailsErrorText NOTIFY updateEmailsChanged)
@@ -219,6 +221,10 @@ public:
     [[nodiscard]] bool isSignedIn() const { return m_account.has_value(); }
     [[nodiscard]] bool isSigningIn() const { return m_isSigningIn; }
     [[nodiscard]] bool hasWarmLink() const { return m_hasWarmLink; }
+    // Google refused the stored sign-in: the account row offers to connect again.
+    [[nodiscard]] bool googleNeedsReconnect() const { return m_googleNeedsReconnect; }
+    // No secret store took the sign-in: it is gone after a restart (the account row says so).
+    [[nodiscard]] bool googleSignInInMemoryOnly() const { return google().keptInMemoryOnly(); }
     [[nodiscard]] const std::optional<QString>& pendingTabBrowser() const { return m_pendingTabBrowser; }
     [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_lastMeetingURL; }
     void setLastMeetingURL(const std::optional<QString>& url) { m_lastMeetingURL = url; }
@@ -377,6 +383,8 @@ private:
     // AppModelAccount.cpp
     void restoreSignIn();
     void prepareWarmLink();
+    void googleSessionExpired();
+    void setGoogleNeedsReconnect(bool value);
     void setHasWarmLink(bool value);
     void setIsSigningIn(bool value);
     [[nodiscard]] QSet<QString> grantedScopes() const;
@@ -424,6 +432,7 @@ private:
     std::optional<GoogleAccount> m_account;
     bool m_isSigningIn = false;
     bool m_hasWarmLink = false;
+    bool m_googleNeedsReconnect = false;
     std::optional<QString> m_lastMeetingURL;
     std::optional<QString> m_pendingTabBrowser;
     std::optional<StatusMessage> m_schedulerMessage;

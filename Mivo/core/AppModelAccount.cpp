@@ -2,42 +2,14 @@
 #include "core/AppModel.h"
 
 #include "core/base/MivoError.h"
+#include "google/GoogleConfig.h"
+#include "google/MeetService.h"
 #include "platform/UserDefaults.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <algorithm>
 
 namespace {
-
-// The pre-made Meet link kept under "mivo.warmLink": {"url": text, "created": seconds since the epoch}. Links
-// older than 7 days are removed and not returned.
-namespace WarmLinkCache {
-constexpr qint64 maxAgeSeconds = 7 * 86400;
-std::optional<QString> peek(UserDefaults& defaults)
-{
-    const QVariant raw = defaults.value(QStringLiteral("mivo.warmLink"));
-    if (!raw.isValid())
-        return std::nullopt;
-    const QJsonObject o = QJsonDocument::fromJson(raw.toByteArray()).object();
-    const QString url = o.value(QStringLiteral("url")).toString();
-    const qint64 created = static_cast<qint64>(o.value(QStringLiteral("created")).toDouble());
-    const qint64 now = TimeSource::shared().now().toSecsSinceEpoch();
-    if (url.isEmpty() || now - created > maxAgeSeconds) {
-        defaults.remove(QStringLiteral("mivo.warmLink"));
-        return std::nullopt;
-    }
-    return url;
-}
-void store(UserDefaults& defaults, const QString& url)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("url"), url);
-    o.insert(QStringLiteral("created"), static_cast<double>(TimeSource::shared().now().toSecsSinceEpoch()));
-    defaults.setValue(QStringLiteral("mivo.warmLink"), QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-} // namespace WarmLinkCache
 
 struct CheckedScope {
     const char* name;
@@ -75,10 +47,34 @@ void AppModel::setHasWarmLink(bool value)
     emit hasWarmLinkChanged();
 }
 
+void AppModel::setGoogleNeedsReconnect(bool value)
+{
+    if (value == m_googleNeedsReconnect)
+        return;
+    m_googleNeedsReconnect = value;
+    emit accountChanged();
+}
+
+void AppModel::googleSessionExpired()
+{
+    // What came from the refused account goes; the account row offers to connect again.
+    WarmLinkCache::clear(defaults());
+    setHasWarmLink(false);
+    m_lastMeetingURL.reset();
+    calendar().forgetGoogleMeetings();
+    calendar().refreshCalendar();
+    setGoogleNeedsReconnect(true);
+    setStatus(StatusMessage::error(QStringLiteral("Your Google session expired. Sign in again.")));
+}
+
 void AppModel::restoreSignIn()
 {
-    const QString client = google().clientIdentifier();
-    if (client.startsWith(QLatin1String("REPLACE_ME")) || !client.endsWith(QLatin1String(".apps.googleusercontent.com"))) {
+    QPointer<AppModel> expiring(this);
+    google().onSessionExpired = [expiring] {
+        if (expiring)
+            expiring->googleSessionExpired();
+    };
+    if (!GoogleConfig::isConfigured(google().clientIdentifier())) {
         setStatus(StatusMessage::error(QStringLiteral("Setup needed")));
         return;
     }
@@ -94,6 +90,8 @@ void AppModel::restoreSignIn()
         self->setAccount(result.account);
         self->setStatus(StatusMessage::ok(QStringLiteral("Ready")));
         self->prepareWarmLink();
+        if (self->googleSignInInMemoryOnly())
+            emit self->accountChanged();
     });
 }
 
@@ -126,6 +124,9 @@ void AppModel::signIn()
                 return;
             if (result.account) {
                 self->setAccount(result.account);
+                self->setGoogleNeedsReconnect(false);
+                // The row reads whether the sign-in only lives in memory.
+                emit self->accountChanged();
                 self->setStatus(StatusMessage::ok(QStringLiteral("Ready")));
                 self->prepareWarmLink();
             } else if (result.cancelled) {
@@ -145,8 +146,9 @@ void AppModel::signOut()
         m.google().signOut([self] {
             if (!self)
                 return;
-            self->defaults().remove(QStringLiteral("mivo.warmLink"));
+            WarmLinkCache::clear(self->defaults());
             self->setAccount(std::nullopt);
+            self->setGoogleNeedsReconnect(false);
             self->m_lastMeetingURL.reset();
             self->setHasWarmLink(false);
             self->calendar().refreshCalendar();
@@ -192,6 +194,7 @@ void AppModel::reconnectGoogle()
                 return;
             }
             self->setAccount(result.account);
+            self->setGoogleNeedsReconnect(false);
             self->google().retryPhotoMisses();
             self->calendar().refreshGoogleCalendar([self] {
                 if (!self)

@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/GoogleAccountServices.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
 #include "library/MeetingStore.h"
@@ -32,7 +33,7 @@ AppModel::Services AppModel::standardServices()
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<CallDetectionNotBuilt>();
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
-    s.google = std::make_unique<GoogleNotBuilt>();
+    s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
     s.capture = std::make_unique<CaptureNotBuilt>();

@@ -8,6 +8,7 @@
 #include "core/HotKeyCenter.h"
 #include "core/base/KeyCombo.h"
 #include "core/settings/Settings.h"
+#include "google/GoogleAccount.h"
 #include "library/Models.h"
 
 #include <QDateTime>
@@ -112,13 +113,6 @@ public:
 
 // --- Google account ------------------------------------------------------------------------------------------
 
-struct GoogleAccount {
-    QString email;
-    std::optional<QString> name;
-    std::optional<QString> pictureAddress;
-    bool operator==(const GoogleAccount&) const = default;
-};
-
 // A finished sign-in: the account, or the failure (`cancelled` when the user closed the sign-in).
 struct GoogleAuthResult {
     std::optional<GoogleAccount> account;
@@ -126,9 +120,28 @@ struct GoogleAuthResult {
     bool cancelled = false;
 };
 
+class GoogleAuth;
+class GoogleCalendarService;
+class MeetService;
+class PeopleImages;
+
+// The real Google objects behind the service, for the subsystems that talk to Google themselves (the
+// calendars); all none in stand-ins and fakes.
+struct GoogleClients {
+    GoogleAuth* auth = nullptr;
+    MeetService* meet = nullptr;
+    GoogleCalendarService* calendar = nullptr;
+    PeopleImages* people = nullptr;
+};
+
 class GoogleServicing {
 public:
     virtual ~GoogleServicing() = default;
+    // Called when Google refused the stored sign-in (the refresh token was deleted).
+    std::function<void()> onSessionExpired;
+    [[nodiscard]] virtual GoogleClients clients() { return {}; }
+    // Whether the sign-in lives only in memory this run, because no secret store took it.
+    [[nodiscard]] virtual bool keptInMemoryOnly() const { return false; }
     // The OAuth client identifier of the build ("REPLACE_ME…" when none was configured).
     [[nodiscard]] virtual QString clientIdentifier() const = 0;
     virtual void restore(std::function<void(const GoogleAuthResult&)> done) = 0;
@@ -154,6 +167,8 @@ public:
     virtual void stopCountdown() = 0;
     virtual void refreshCalendar() = 0;
     virtual void refreshGoogleCalendar(std::function<void()> done) = 0;
+    // Drops the meetings read from Google (the account's sign-in was refused); the next refresh shows the rest.
+    virtual void forgetGoogleMeetings() {}
     virtual void warmPeoplePhotos() = 0;
     virtual void createMeeting(MeetingSource source) = 0;
     virtual void openFindTime() = 0;

@@ -1,0 +1,150 @@
+#include "google/GoogleHttp.h"
+
+#include "core/base/MivoError.h"
+#include "core/base/TimeSource.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QUrlQuery>
+
+namespace GoogleHttp {
+
+QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body,
+                        qint64 maxBody)
+{
+    request.setTransferTimeout(60'000);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.sendCustomRequest(request, verb, body),
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    bool tooLong = false;
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBody, &tooLong](qint64 received, qint64) {
+        if (received > maxBody && !tooLong) {
+            tooLong = true;
+            raw->abort();
+        }
+    });
+    if (!reply->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    if (tooLong)
+        throw NetworkError(QStringLiteral("The reply was larger than %1 bytes.").arg(maxBody));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() != QNetworkReply::NoError)
+            throw NetworkError(reply->errorString());
+        co_return Reply{0, reply->readAll()};
+    }
+    co_return Reply{status.toInt(), reply->readAll()};
+}
+
+QCoro::Task<Reply> sendBearer(QNetworkAccessManager& network, QNetworkRequest request, QString token, QByteArray verb,
+                              QByteArray body)
+{
+    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    co_return co_await send(network, std::move(request), std::move(verb), std::move(body));
+}
+
+QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
+
+QByteArray form(const Pairs& pairs)
+{
+    QByteArray out;
+    for (const auto& [key, value] : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += encode(key) + '=' + encode(value);
+    }
+    return out;
+}
+
+QUrl withQuery(QUrl url, const Pairs& pairs)
+{
+    url.setQuery(QString::fromLatin1(form(pairs)), QUrl::StrictMode);
+    return url;
+}
+
+QJsonObject object(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw DecodingError();
+    return doc.object();
+}
+
+namespace {
+QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
+bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+} // namespace
+
+std::optional<QString> text(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = member(o, key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isString())
+        throw DecodingError();
+    return v.toString();
+}
+
+std::optional<bool> flag(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = member(o, key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isBool())
+        throw DecodingError();
+    return v.toBool();
+}
+
+std::optional<qint64> integer(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = member(o, key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
+        throw DecodingError();
+    return qint64(v.toDouble());
+}
+
+std::optional<QJsonObject> child(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = member(o, key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isObject())
+        throw DecodingError();
+    return v.toObject();
+}
+
+std::optional<QJsonArray> list(const QJsonObject& o, const char* key)
+{
+    const QJsonValue v = member(o, key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isArray())
+        throw DecodingError();
+    return v.toArray();
+}
+
+std::vector<QJsonObject> objects(const std::optional<QJsonArray>& array)
+{
+    std::vector<QJsonObject> out;
+    if (!array)
+        return out;
+    for (const QJsonValue& v : *array) {
+        if (!v.isObject())
+            throw DecodingError();
+        out.push_back(v.toObject());
+    }
+    return out;
+}
+
+void Sleep::await_suspend(std::coroutine_handle<> handle) const
+{
+    TimeSource::shared().schedule(ms, [handle] { handle.resume(); });
+}
+
+} // namespace GoogleHttp
