@@ -232,7 +232,7 @@ void CallDetector::poll(std::function<void()> done)
     m_polling = true;
     const quint64 generation = m_generation;
     if (m_platform.inline_) {
-        const Result result = work(m_platform, snapshot);
+        const Result result = work(m_platform, snapshot, *m_identities);
         m_polling = false;
         if (generation == m_generation)
             finishPoll(result);
@@ -241,8 +241,9 @@ void CallDetector::poll(std::function<void()> done)
     }
     QPointer<CallDetector> self(this);
     const Platform platform = m_platform;
-    m_worker->start([self, platform, snapshot, generation, finish] {
-        Result result = work(platform, snapshot);
+    const std::shared_ptr<Identities> identities = m_identities;
+    m_worker->start([self, platform, identities, snapshot, generation, finish] {
+        Result result = work(platform, snapshot, *identities);
         if (!self)
             return;
         QMetaObject::invokeMethod(self.data(), [self, result = std::move(result), generation, finish] {
@@ -256,7 +257,7 @@ void CallDetector::poll(std::function<void()> done)
     });
 }
 
-CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot& s)
+CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot& s, Identities& identities)
 {
     Result r;
     r.refused = s.refused;
@@ -266,21 +267,30 @@ CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot
 
     // Clients, each named by its process's application (the stream's own claims first).
     std::vector<AudioClient> clients;
-    std::map<qint64, QString> idOfPid;
     std::vector<Application> apps;
+    QSet<qint64> seenPids;
+    QSet<qint64> seenWindowPids;
     auto resolve = [&](const AudioClientStream& st, qint64* appPid) -> QString {
         *appPid = st.pid;
         if (auto id = CallIdentity::forExecutable(st.binary))
             return *id;
         if (auto id = CallIdentity::forDesktopId(st.applicationId))
             return *id;
-        if (platform.processes && st.pid > 0)
-            if (auto id = CallIdentity::forProcess(*platform.processes, st.pid, appPid))
-                return *id;
-        // Unknown: its executable names it.
-        return !st.binary.isEmpty() ? st.binary
-               : platform.processes && st.pid > 0 ? platform.processes->executable(st.pid)
-                                                  : st.applicationName;
+        if (!platform.processes || st.pid <= 0)
+            return !st.binary.isEmpty() ? st.binary : st.applicationName;
+        // A process's application does not change while it lives: its chain is walked once.
+        seenPids.insert(st.pid);
+        if (auto known = identities.byPid.find(st.pid); known != identities.byPid.end()) {
+            *appPid = known->second.second;
+            return known->second.first;
+        }
+        QString id;
+        if (auto found = CallIdentity::forProcess(*platform.processes, st.pid, appPid))
+            id = *found;
+        else // unknown: its executable names it
+            id = !st.binary.isEmpty() ? st.binary : platform.processes->executable(st.pid);
+        identities.byPid[st.pid] = {id, *appPid};
+        return id;
     };
 
     // Applications from their windows first, in stacking order, then those that show only sound clients.
@@ -296,8 +306,11 @@ CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot
         if (auto known = CallIdentity::forWindowClass(w.instanceName, w.className))
             id = *known;
         else if (platform.processes && w.pid > 0) {
-            const QString exe = platform.processes->executable(w.pid);
-            id = CallIdentity::forExecutable(exe).value_or(exe);
+            seenWindowPids.insert(w.pid);
+            auto exe = identities.windowOwners.find(w.pid);
+            if (exe == identities.windowOwners.end())
+                exe = identities.windowOwners.emplace(w.pid, platform.processes->executable(w.pid)).first;
+            id = CallIdentity::forExecutable(exe->second).value_or(exe->second);
         }
         if (id.isEmpty())
             id = w.instanceName;
@@ -327,6 +340,10 @@ CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot
             apps.push_back({appId, st.applicationName.isEmpty() ? appId : st.applicationName, appPid, false});
         }
     }
+    for (auto it = identities.byPid.begin(); it != identities.byPid.end();)
+        it = seenPids.contains(it->first) ? std::next(it) : identities.byPid.erase(it);
+    for (auto it = identities.windowOwners.begin(); it != identities.windowOwners.end();)
+        it = seenWindowPids.contains(it->first) ? std::next(it) : identities.windowOwners.erase(it);
     r.apps = apps;
 
     // The current browser call's page.

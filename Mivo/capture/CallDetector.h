@@ -131,7 +131,14 @@ signals:
 private:
     struct Snapshot;
     struct Result;
-    static Result work(const Platform& platform, const Snapshot& snapshot);
+    // Process id → its application id and the pid that named it; used by the worker only, pruned at every read
+    // to the processes that still have clients.
+    struct Identities {
+        std::map<qint64, std::pair<QString, qint64>> byPid;
+        // Window owner pid → its executable.
+        std::map<qint64, QString> windowOwners;
+    };
+    static Result work(const Platform& platform, const Snapshot& snapshot, Identities& identities);
     static std::optional<std::pair<Call, qint64>> identify(const Platform& platform, const std::vector<AudioClient>& clients,
                                                            const std::vector<Application>& apps,
                                                            const std::optional<QString>& frontmost,
@@ -147,6 +154,7 @@ private:
 
     Platform m_platform;
     std::unique_ptr<QThreadPool> m_worker;
+    std::shared_ptr<Identities> m_identities = std::make_shared<Identities>();
     std::optional<Call> m_current;
     qint64 m_currentPid = 0;
     std::map<QString, QDateTime> m_unknownSince;
