@@ -122,9 +122,12 @@ CallDetector::~CallDetector()
     ++m_generation;
     if (m_ticker)
         TimeSource::shared().cancel(m_ticker);
-    m_worker->waitForDone();
-    // The worker's objects (the accessibility connection among them) go on its own thread's watch: they are only
-    // released here, after it finished.
+    // A read under way ends within its time-outs; one that does not (an application that never answers a
+    // request libatspi does not time out) must not hold up quitting: its pool is then left to the process's end.
+    if (!m_worker->waitForDone(2000)) {
+        qCWarning(lcCall).noquote() << QStringLiteral("a desktop read did not finish — leaving it behind");
+        (void)m_worker.release();
+    }
 }
 
 void CallDetector::start()
