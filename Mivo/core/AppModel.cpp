@@ -40,6 +40,8 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_islandCollapseToken)
         TimeSource::shared().cancel(m_islandCollapseToken);
+    cancelLinger();
+    stopCaptureTicker();
 }
 
 UserDefaults& AppModel::defaults() const

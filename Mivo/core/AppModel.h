@@ -288,6 +288,28 @@ public:
     [[nodiscard]] const std::vector<double>& captureLevels() const { return m_captureLevels; }
     void setCaptureLevels(const std::vector<double>& levels);
 
+    // Reacting to calls and the activity card (AppModelCalls.cpp)
+    [[nodiscard]] bool islandArmedByCall() const { return m_islandArmedByCall; }
+    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
+    [[nodiscard]] const std::optional<DetectedCall>& captureCall() const { return m_captureCall; }
+    void setCaptureCall(const std::optional<DetectedCall>& call) { m_captureCall = call; }
+    [[nodiscard]] bool isStartingCapture() const { return m_isStartingCapture; }
+    void setStartingCapture(bool starting);
+    [[nodiscard]] bool captureMicrophoneLimited() const { return m_captureMicrophoneLimited; }
+    void setCaptureMicrophoneLimited(bool limited);
+    [[nodiscard]] Meeting* justSaved() const { return m_justSaved; }
+    void setJustSaved(Meeting* meeting);
+    // The card of the current moment, or none.
+    [[nodiscard]] std::optional<MeetingActivity> meetingActivity() const;
+    void perform(const MeetingActivity::Action& action);
+    // The take's ticker: elapsed text and the level window, about eleven times a second until stopped.
+    void startCaptureTicker();
+    void stopCaptureTicker();
+    [[nodiscard]] static bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b);
+    // Every take start from a call or a card: the capture's recording entry.
+    void startRecording(Meeting* meeting, bool notesOnly, bool force);
+    void stopRecording();
+
     // Shortcuts and their commands (AppModelCommands.cpp)
     [[nodiscard]] const std::set<HotKeyCenter::ID>& failedShortcuts() const { return m_failedShortcuts; }
     void registerHotKeys();
@@ -326,6 +348,15 @@ public:
     void presentIslandExpanded();
     // A timed notice in the island; returns its id.
     int showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
+    // The same with a button (`label`, run by `runNoticeAction`).
+    int showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
+                   std::optional<double> seconds);
+    [[nodiscard]] const QString& islandNoticeActionLabel() const { return m_islandNoticeActionLabel; }
+    Q_INVOKABLE void runNoticeAction();
+    void disarmIsland(const QString& reason);
+    // After a call: keeps the island armed for five minutes, then disarms it unless a call or a take came.
+    void scheduleLingerRetirement(const std::optional<QString>& key);
+    [[nodiscard]] bool lingerPending() const { return m_lingerToken != 0; }
     // Schedules the island's automatic collapse (the island's own rules call this).
     void scheduleIslandCollapse(qint64 ms);
     [[nodiscard]] bool islandCollapsePending() const { return m_islandCollapseToken != 0; }
@@ -403,6 +434,10 @@ private:
     void setIslandMeeting(Meeting* meeting);
     // AppModelCapture.cpp
     void callChanged(const std::optional<DetectedCall>& call);
+    // AppModelCalls.cpp
+    void offerPossibleCall(const DetectedCall& call);
+    Meeting* meetingOfCall(const DetectedCall& call);
+    void cancelLinger();
     // AppModelNavigation.cpp
     QString sectionName() const { return AppSections::rawValue(m_section); }
     void setSectionName(const QString& raw);
@@ -452,6 +487,14 @@ private:
     std::optional<CaptureRecovery> m_captureRecovery;
     QString m_recordingElapsed = QStringLiteral("0:00");
     std::vector<double> m_captureLevels = std::vector<double>(5, 0.0);
+    bool m_islandArmedByCall = false;
+    std::optional<QString> m_endedCallMeetingKey;
+    std::optional<DetectedCall> m_captureCall;
+    TimeSource::Token m_lingerToken = 0;
+    TimeSource::Token m_captureTicker = 0;
+    bool m_isStartingCapture = false;
+    bool m_captureMicrophoneLimited = false;
+    Meeting* m_justSaved = nullptr;
 
     std::set<HotKeyCenter::ID> m_failedShortcuts;
 
@@ -464,6 +507,8 @@ private:
     TimeSource::Token m_islandCollapseToken = 0;
     QDateTime m_islandArmedAt;
     std::optional<QString> m_islandNotice;
+    QString m_islandNoticeActionLabel;
+    std::function<void()> m_islandNoticeAction;
     int m_nextNoticeId = 1;
     bool m_prompterRolling = false;
     bool m_prompterPaused = false;

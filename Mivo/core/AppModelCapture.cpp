@@ -3,13 +3,6 @@
 
 #include "core/base/LogCategories.h"
 
-void AppModel::callChanged(const std::optional<DetectedCall>& call)
-{
-    // The capture code reacts to calls (island, automatic recording); the model only tells its readers.
-    qCInfo(lcCalls).noquote() << (call ? QStringLiteral("call in ") + call->platform : QStringLiteral("call ended"));
-    emit captureChanged();
-}
-
 bool AppModel::captureAvailable() const { return calls().current().has_value() || capture().state().isBusy(); }
 
 void AppModel::setRecordingMeeting(Meeting* meeting)

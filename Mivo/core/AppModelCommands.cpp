@@ -106,13 +106,13 @@ void AppModel::toggleRecording()
     qCInfo(lcRecord).noquote() << QStringLiteral("toggle — state=") + state.description();
     switch (state.kind()) {
     case CaptureState::Kind::recording:
-    case CaptureState::Kind::paused: capture().stopRecording(); return;
+    case CaptureState::Kind::paused: stopRecording(); return;
     case CaptureState::Kind::downloadingModel:
     case CaptureState::Kind::preparing:
     case CaptureState::Kind::stopping:
     case CaptureState::Kind::processing: setStatus(StatusMessage::neutral(statusForBusyCapture(state))); return;
     case CaptureState::Kind::idle:
-    case CaptureState::Kind::failed: capture().startRecording(nullptr, false, false); return;
+    case CaptureState::Kind::failed: startRecording(nullptr, false, false); return;
     }
 }
 

@@ -89,6 +89,8 @@ int AppModel::showNotice(const QString& symbol, const QString& text, std::option
 {
     Q_UNUSED(symbol);
     const int id = m_nextNoticeId++;
+    m_islandNoticeActionLabel.clear();
+    m_islandNoticeAction = nullptr;
     m_islandNotice = text;
     emit islandChanged();
     windows().showIsland();
@@ -99,9 +101,68 @@ int AppModel::showNotice(const QString& symbol, const QString& text, std::option
         TimeSource::shared().schedule(static_cast<qint64>(*seconds * 1000), [self, text] {
             if (self && self->m_islandNotice == text) {
                 self->m_islandNotice.reset();
+                self->m_islandNoticeActionLabel.clear();
+                self->m_islandNoticeAction = nullptr;
                 emit self->islandChanged();
             }
         });
     }
     return id;
+}
+
+int AppModel::showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
+                         std::optional<double> seconds)
+{
+    const int id = showNotice(symbol, text, seconds);
+    m_islandNoticeActionLabel = label;
+    m_islandNoticeAction = std::move(action);
+    emit islandChanged();
+    return id;
+}
+
+void AppModel::runNoticeAction()
+{
+    // Taken out first: the action may show another notice.
+    std::function<void()> action = std::move(m_islandNoticeAction);
+    m_islandNoticeAction = nullptr;
+    m_islandNoticeActionLabel.clear();
+    m_islandNotice.reset();
+    emit islandChanged();
+    if (action)
+        action();
+}
+
+void AppModel::disarmIsland(const QString& reason)
+{
+    qCInfo(lcIsland).noquote() << reason + QStringLiteral(" — hidden");
+    if (m_islandCollapseToken) {
+        TimeSource::shared().cancel(m_islandCollapseToken);
+        m_islandCollapseToken = 0;
+    }
+    m_islandNotice.reset();
+    m_islandNoticeAction = nullptr;
+    m_islandNoticeActionLabel.clear();
+    setIsland(false, false);
+    m_islandArmedByCall = false;
+    setIslandMeeting(nullptr);
+    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
+    emit prompterChanged();
+    emit islandChanged();
+}
+
+void AppModel::scheduleLingerRetirement(const std::optional<QString>& key)
+{
+    if (m_lingerToken)
+        TimeSource::shared().cancel(m_lingerToken);
+    QPointer<AppModel> self(this);
+    m_lingerToken = TimeSource::shared().schedule(300'000, [self, key] {
+        if (!self)
+            return;
+        self->m_lingerToken = 0;
+        const std::optional<QString> shown =
+            self->m_islandMeeting ? std::optional<QString>(self->m_islandMeeting->key()) : std::nullopt;
+        if (self->calls().current() || self->capture().state().isBusy() || !sameMeetingFamily(shown, key))
+            return;
+        self->disarmIsland(QStringLiteral("five minutes after the call"));
+    });
 }

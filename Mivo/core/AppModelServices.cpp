@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/DesktopCallDetection.h"
 #include "core/GoogleAccountServices.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
@@ -31,7 +32,7 @@ AppModel::Services AppModel::standardServices()
     s.search = std::make_unique<SearchNotBuilt>();
     s.summaries = std::make_unique<SummariesNotBuilt>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
-    s.calls = std::make_unique<CallDetectionNotBuilt>();
+    s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();

@@ -45,7 +45,7 @@ void AppModel::start()
     detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
     detector.onPossibleCall = [self](const DetectedCall& call) {
         if (self)
-            qCInfo(lcCalls).noquote() << QStringLiteral("possible call in ") + call.platform;
+            self->offerPossibleCall(call);
     };
     detector.isEnabled = [self] {
         if (!self)

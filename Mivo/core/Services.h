@@ -54,6 +54,11 @@ public:
     // Quitting: only while recording or paused, stops the take and files it, then `done`; otherwise `done` at
     // once. Never fails towards the caller.
     virtual void flushRecordingForQuit(std::function<void()> done) = 0;
+    // The running take's seconds and its last microphone and call-audio levels (0…1), read by the capture ticker;
+    // 0 without a take.
+    [[nodiscard]] virtual double elapsed() const { return 0; }
+    [[nodiscard]] virtual double micLevel() const { return 0; }
+    [[nodiscard]] virtual double systemLevel() const { return 0; }
 signals:
     void stateChanged();
 };
@@ -66,6 +71,8 @@ public:
     [[nodiscard]] virtual std::optional<DetectedCall> current() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The user confirmed a possible call: it becomes the current call unless one is current already.
+    virtual void adopt(const DetectedCall& call) = 0;
     std::function<void(const std::optional<DetectedCall>&)> onChange;
     std::function<void(const DetectedCall&)> onPossibleCall;
     std::function<bool()> isEnabled;

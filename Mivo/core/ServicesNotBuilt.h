@@ -31,6 +31,7 @@ public:
     [[nodiscard]] std::optional<DetectedCall> current() const override { return std::nullopt; }
     void start() override;
     void stop() override {}
+    void adopt(const DetectedCall&) override {}
 };
 
 // Screen capture counts as allowed; there is nothing to watch or ask.

@@ -20,7 +20,10 @@ FixtureAppModel::FixtureAppModel(Options options)
     s.search = add(std::make_unique<FakeSearch>(trace), search);
     s.summaries = add(std::make_unique<FakeSummaries>(trace), summaries);
     s.permissions = add(std::make_unique<FakePermissions>(trace), permissions);
-    s.calls = add(std::make_unique<FakeCallDetector>(trace), calls);
+    if (options.makeCalls)
+        s.calls = options.makeCalls();
+    else
+        s.calls = add(std::make_unique<FakeCallDetector>(trace), calls);
     s.windows = add(std::make_unique<FakeWindows>(trace), windows);
     s.backgroundTab = add(std::make_unique<FakeBackgroundTab>(), backgroundTab);
     s.google = add(std::make_unique<FakeGoogle>(trace), google);

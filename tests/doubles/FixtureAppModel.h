@@ -30,6 +30,8 @@ public:
         // opens a store file there.
         QString supportFolder;
         bool inMemory = true;
+        // The call detection to use in place of the fake one (then `calls` stays null).
+        std::function<std::unique_ptr<CallDetecting>()> makeCalls;
     };
 
     FixtureAppModel();

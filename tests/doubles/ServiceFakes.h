@@ -36,6 +36,11 @@ public:
     [[nodiscard]] std::optional<DetectedCall> current() const override { return m_current; }
     void start() override;
     void stop() override;
+    void adopt(const DetectedCall& call) override
+    {
+        if (!m_current)
+            setCurrent(call);
+    }
     // Tests: a call begins or ends (reported through onChange like a detection pass).
     void setCurrent(const std::optional<DetectedCall>& call);
     bool running = false;

@@ -3,6 +3,7 @@
 // The area is the name after "mivo."; it is the line's prefix, so it must stay the prefix the log always had.
 Q_LOGGING_CATEGORY(lcApp, "mivo.app", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcAudio, "mivo.audio", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCall, "mivo.call", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCalls, "mivo.calls", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcCapture, "mivo.capture", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcChunks, "mivo.chunks", QtInfoMsg)

@@ -1,0 +1,212 @@
+// The application model: what a detected call means (its meeting, the island, an automatic take or a notice), the
+// possible-call offer, and the activity card with its capture ticker.
+#include "core/AppModel.h"
+
+#include "core/RecordingActivity.h"
+#include "core/base/DateFormat.h"
+#include "core/base/LogCategories.h"
+#include "library/MeetingStore.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+// Exact comparison of host and path (query and fragment ignored), as calendar join links are stored.
+bool sameJoinLink(const QString& a, const QUrl& b)
+{
+    const QUrl ua(a);
+    if (!ua.isValid() || !b.isValid())
+        return false;
+    return ua.host() == b.host() && ua.path() == b.path();
+}
+} // namespace
+
+bool AppModel::sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return RecordingActivity::sameMeetingFamily(a, b);
+}
+
+void AppModel::cancelLinger()
+{
+    if (m_lingerToken)
+        TimeSource::shared().cancel(m_lingerToken);
+    m_lingerToken = 0;
+}
+
+Meeting* AppModel::meetingOfCall(const DetectedCall& call)
+{
+    MeetingStore* library = store().meetingStore();
+    if (call.meetingAddress.isEmpty())
+        return library ? library->quickMeet(call.platform) : nullptr;
+    const QDateTime now = TimeSource::shared().now();
+    if (const auto next = calendar().nextMeeting();
+        next && next->joinURL && sameJoinLink(call.meetingAddress, *next->joinURL) &&
+        std::abs(now.secsTo(next->start)) < 43'200)
+        return store().workspace(*next);
+    if (!library)
+        return nullptr;
+    // The address came from another application: it reaches the library only as a bound value.
+    if (Meeting* linked = library->meetingWithURL(call.meetingAddress))
+        return linked;
+    return library->record(call.meetingAddress,
+                           call.platform + QStringLiteral(" call · ") + DateFormat::format(now, QStringLiteral("d MMM, h:mm a")),
+                           MeetingSource::panel);
+}
+
+void AppModel::callChanged(const std::optional<DetectedCall>& call)
+{
+    cancelLinger();
+    if (call) {
+        m_endedCallMeetingKey.reset();
+        setCaptureRecovery(std::nullopt);
+        Meeting* meeting = meetingOfCall(*call);
+        setDetectedMeeting(meeting);
+        emit captureChanged();
+        if (capture().state().isBusy())
+            return; // a take in progress is left alone
+        m_islandArmedByCall = true;
+        armIsland(meeting, false);
+        if (meeting && !meeting->hasScript() && m_islandPanel != IslandPanel::notes)
+            setIslandPanel(IslandPanel::notes);
+        if (m_settings.autoRecordMeetings) {
+            startRecording(meeting, false, false);
+            return;
+        }
+        QPointer<AppModel> self(this);
+        showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a ") + call->platform + QStringLiteral(" call"),
+                   QStringLiteral("Record"), [self] {
+                       if (self)
+                           self->startRecording(nullptr, false, false);
+                   }, 4.0);
+        return;
+    }
+
+    const std::optional<QString> ended = m_recordingMeeting ? std::optional<QString>(m_recordingMeeting->key())
+                                         : m_islandMeeting  ? std::optional<QString>(m_islandMeeting->key())
+                                         : m_detectedMeeting ? std::optional<QString>(m_detectedMeeting->key())
+                                                             : std::nullopt;
+    m_endedCallMeetingKey = ended;
+    setDetectedMeeting(nullptr);
+    if (m_captureCall) {
+        m_captureCall.reset();
+        const auto kind = capture().state().kind();
+        if (kind == CaptureState::Kind::recording || kind == CaptureState::Kind::paused)
+            stopRecording();
+    }
+    m_islandArmedByCall = false;
+    emit captureChanged();
+    const bool onScript = m_islandExpanded && m_islandPanel == IslandPanel::script;
+    const std::optional<QString> shown = m_islandMeeting ? std::optional<QString>(m_islandMeeting->key()) : std::nullopt;
+    if (!capture().state().isBusy() && !onScript && sameMeetingFamily(shown, ended)) {
+        disarmIsland(QStringLiteral("call ended"));
+        summaries().continueModelSetup();
+        return;
+    }
+    scheduleLingerRetirement(ended);
+    summaries().continueModelSetup();
+}
+
+void AppModel::offerPossibleCall(const DetectedCall& call)
+{
+    if (capture().state().isBusy())
+        return;
+    QPointer<AppModel> self(this);
+    showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call on ") + call.platform + QLatin1Char('?'),
+               QStringLiteral("Record"), [self, call] {
+                   if (!self)
+                       return;
+                   self->calls().adopt(call); // reports the call through callChanged first
+                   if (!self->capture().state().isBusy())
+                       self->startRecording(nullptr, false, false);
+               }, 12.0);
+}
+
+void AppModel::startRecording(Meeting* meeting, bool notesOnly, bool force)
+{
+    // The take belongs to the call detected now: its end stops the take.
+    if (!capture().state().isBusy())
+        m_captureCall = calls().current();
+    capture().startRecording(meeting, notesOnly, force);
+}
+
+void AppModel::stopRecording() { capture().stopRecording(); }
+
+void AppModel::setStartingCapture(bool starting)
+{
+    if (starting == m_isStartingCapture)
+        return;
+    m_isStartingCapture = starting;
+    emit captureChanged();
+}
+
+void AppModel::setCaptureMicrophoneLimited(bool limited)
+{
+    if (limited == m_captureMicrophoneLimited)
+        return;
+    m_captureMicrophoneLimited = limited;
+    emit captureChanged();
+}
+
+void AppModel::setJustSaved(Meeting* meeting)
+{
+    if (meeting == m_justSaved)
+        return;
+    m_justSaved = meeting;
+    emit captureChanged();
+}
+
+std::optional<MeetingActivity> AppModel::meetingActivity() const
+{
+    Meeting* meeting = m_recordingMeeting ? m_recordingMeeting : m_detectedMeeting ? m_detectedMeeting : m_justSaved;
+    const auto call = calls().current();
+    RecordingActivity::Inputs in;
+    in.captureState = capture().state();
+    in.isStarting = m_isStartingCapture;
+    in.call = call;
+    in.meetingTitle = meeting ? meeting->title() : call ? call->platform + QStringLiteral(" call") : QStringLiteral("Meeting");
+    in.meetingKey = meeting ? std::optional<QString>(meeting->key()) : std::nullopt;
+    in.elapsed = m_recordingElapsed;
+    in.microphoneLimited = m_captureMicrophoneLimited;
+    in.justSavedKey = m_justSaved ? std::optional<QString>(m_justSaved->key()) : std::nullopt;
+    in.recovery = m_captureRecovery;
+    in.autoRecord = m_settings.autoRecordMeetings;
+    return RecordingActivity::resolve(in);
+}
+
+void AppModel::perform(const MeetingActivity::Action& action)
+{
+    if (std::holds_alternative<MeetingActivity::Record>(action) || std::holds_alternative<MeetingActivity::Retry>(action)) {
+        startRecording(nullptr, false, false);
+    } else if (std::holds_alternative<MeetingActivity::AllowScreenRecording>(action)) {
+        permissions().requestScreenRecording();
+    } else if (const auto* open = std::get_if<MeetingActivity::OpenMeeting>(&action)) {
+        Meeting* meeting = store().fetch(open->key);
+        if (!meeting)
+            return;
+        if (m_captureRecovery)
+            if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&m_captureRecovery->value); i && i->meetingKey == open->key)
+                setCaptureRecovery(std::nullopt);
+        openWorkspace(meeting, open->tab);
+    }
+    // allowMicrophone and reopen belong to the permission flow, which this build does not have yet.
+}
+
+void AppModel::startCaptureTicker()
+{
+    stopCaptureTicker();
+    QPointer<AppModel> self(this);
+    m_captureTicker = TimeSource::shared().repeat(90, [self] {
+        if (!self)
+            return;
+        const CaptureServicing& c = self->capture();
+        self->setRecordingElapsed(RecordingActivity::elapsedText(c.elapsed()));
+        self->setCaptureLevels(RecordingActivity::pushLevel(self->m_captureLevels, std::max(c.micLevel(), c.systemLevel())));
+    });
+}
+
+void AppModel::stopCaptureTicker()
+{
+    if (m_captureTicker)
+        TimeSource::shared().cancel(m_captureTicker);
+    m_captureTicker = 0;
+}

@@ -1,0 +1,99 @@
+#include "core/RecordingActivity.h"
+
+namespace RecordingActivity {
+
+namespace {
+QString percent(double progress) { return QString::number(static_cast<int>(progress * 100)); }
+} // namespace
+
+std::optional<MeetingActivity> resolve(const Inputs& in)
+{
+    using Phase = MeetingActivity::Phase;
+    using K = CaptureState::Kind;
+    const QString preparingTitle = in.notesOnly ? QStringLiteral("Preparing live notes") : QStringLiteral("Preparing recording");
+    auto card = [](Phase phase, QString title, QString detail, std::optional<MeetingActivity::Action> action = std::nullopt) {
+        return MeetingActivity{phase, std::move(title), std::move(detail), std::move(action)};
+    };
+    const std::optional<MeetingActivity::Action> retryIfCall =
+        in.call ? std::optional<MeetingActivity::Action>(MeetingActivity::Retry{}) : std::nullopt;
+
+    if (in.isStarting) {
+        if (in.captureState.kind() == K::downloadingModel)
+            return card(Phase::preparing, preparingTitle,
+                        QStringLiteral("Preparing speech model · ") + percent(in.captureState.progress()) + QLatin1Char('%'));
+        return card(Phase::preparing, preparingTitle, in.meetingTitle);
+    }
+    if (in.recovery) {
+        if (const auto* f = std::get_if<CaptureRecovery::StartFailed>(&in.recovery->value))
+            return card(Phase::attention, QStringLiteral("Recording didn't start"), f->message, retryIfCall);
+        if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&in.recovery->value))
+            return card(Phase::attention, QStringLiteral("Recording stopped"), i->detail,
+                        MeetingActivity::OpenMeeting{i->meetingKey, WorkspaceTab::recording});
+        if (in.screenNeedsRelaunch)
+            return card(Phase::attention, QStringLiteral("Reopen Mivo to record"),
+                        QStringLiteral("macOS has applied the permission."), MeetingActivity::Reopen{});
+        return card(Phase::attention, QStringLiteral("Screen access needed"),
+                    QStringLiteral("Allow it once, then Mivo can record calls."), MeetingActivity::AllowScreenRecording{});
+    }
+    switch (in.captureState.kind()) {
+    case K::downloadingModel:
+        return card(Phase::preparing, QStringLiteral("Preparing speech model"),
+                    percent(in.captureState.progress()) + QStringLiteral("% · ") + in.meetingTitle);
+    case K::failed:
+        return card(Phase::attention, QStringLiteral("Recording stopped"), in.captureState.message(), retryIfCall);
+    case K::idle:
+        if (in.justSavedKey)
+            return card(Phase::saved, in.notesOnly ? QStringLiteral("Live notes saved") : QStringLiteral("Recording saved"),
+                        in.meetingTitle, MeetingActivity::OpenMeeting{*in.justSavedKey, WorkspaceTab::recording});
+        if (in.call)
+            return card(Phase::detected, QStringLiteral("Call detected"),
+                        in.autoRecord ? QStringLiteral("Recording is off · ") + in.call->platform : in.call->platform,
+                        MeetingActivity::Record{});
+        return std::nullopt;
+    case K::preparing: return card(Phase::preparing, preparingTitle, in.meetingTitle);
+    case K::recording:
+    case K::paused: {
+        const bool paused = in.captureState.kind() == K::paused;
+        const QString title = paused ? QStringLiteral("Paused") : in.notesOnly ? QStringLiteral("Live notes") : QStringLiteral("Recording");
+        const Phase phase = paused ? Phase::paused : Phase::recording;
+        if (in.microphoneLimited)
+            return card(phase, title, in.elapsed + QStringLiteral(" · Your microphone is off"), MeetingActivity::AllowMicrophone{});
+        return card(phase, title, in.elapsed + QStringLiteral(" · ") + in.meetingTitle,
+                    in.meetingKey ? std::optional<MeetingActivity::Action>(
+                                        MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::recording})
+                                  : std::nullopt);
+    }
+    case K::stopping:
+    case K::processing: return card(Phase::saving, QStringLiteral("Saving recording"), in.meetingTitle);
+    }
+    return std::nullopt;
+}
+
+bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    if (!a || !b)
+        return false;
+    auto base = [](const QString& key) {
+        const qsizetype at = key.indexOf(QLatin1String("#take"));
+        return at < 0 ? key : key.left(at);
+    };
+    return base(*a) == base(*b);
+}
+
+QString elapsedText(double seconds)
+{
+    const qint64 s = seconds > 0 ? static_cast<qint64>(seconds) : 0;
+    if (s < 3600)
+        return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
+}
+
+std::vector<double> pushLevel(std::vector<double> levels, double level)
+{
+    levels.push_back(level);
+    while (levels.size() > 5)
+        levels.erase(levels.begin());
+    return levels;
+}
+
+} // namespace RecordingActivity

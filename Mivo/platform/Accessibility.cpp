@@ -1,0 +1,280 @@
+// libatspi and GLib first: their headers use names (signals) that Qt defines as macros.
+#include <atspi/atspi.h>
+
+#include "platform/Accessibility.h"
+
+#include "core/base/LogCategories.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+
+namespace {
+
+QString takeText(gchar* text)
+{
+    if (!text)
+        return {};
+    QString out = QString::fromUtf8(text);
+    g_free(text);
+    return out;
+}
+
+// Clears a GError and answers whether there was one.
+bool failed(GError*& error)
+{
+    if (!error)
+        return false;
+    g_clear_error(&error);
+    return true;
+}
+
+class AtspiElement final : public AccessibleElement {
+public:
+    explicit AtspiElement(AtspiAccessible* object) : m_object(object) {} // takes the reference
+    ~AtspiElement() override { g_object_unref(m_object); }
+
+    std::optional<QString> role() override
+    {
+        GError* error = nullptr;
+        gchar* name = atspi_accessible_get_role_name(m_object, &error);
+        if (failed(error))
+            return std::nullopt;
+        return takeText(name);
+    }
+    std::optional<QString> name() override
+    {
+        GError* error = nullptr;
+        gchar* text = atspi_accessible_get_name(m_object, &error);
+        if (failed(error))
+            return std::nullopt;
+        return takeText(text);
+    }
+    std::optional<QString> description() override
+    {
+        GError* error = nullptr;
+        gchar* text = atspi_accessible_get_description(m_object, &error);
+        if (failed(error))
+            return std::nullopt;
+        return takeText(text);
+    }
+    std::optional<std::map<QString, QString>> attributes() override
+    {
+        GError* error = nullptr;
+        GHashTable* table = atspi_accessible_get_attributes(m_object, &error);
+        if (failed(error) || !table)
+            return std::nullopt;
+        std::map<QString, QString> out;
+        GHashTableIter it;
+        gpointer key = nullptr;
+        gpointer value = nullptr;
+        g_hash_table_iter_init(&it, table);
+        while (g_hash_table_iter_next(&it, &key, &value))
+            out[QString::fromUtf8(static_cast<const char*>(key))] = QString::fromUtf8(static_cast<const char*>(value));
+        g_hash_table_unref(table);
+        return out;
+    }
+    QStringList states() override
+    {
+        QStringList out;
+        AtspiStateSet* set = atspi_accessible_get_state_set(m_object);
+        if (!set)
+            return out;
+        GArray* states = atspi_state_set_get_states(set);
+        auto* enumClass = static_cast<GEnumClass*>(g_type_class_ref(atspi_state_type_get_type()));
+        for (guint i = 0; states && i < states->len; ++i) {
+            const GEnumValue* v = g_enum_get_value(enumClass, g_array_index(states, AtspiStateType, i));
+            if (v)
+                out.append(QString::fromUtf8(v->value_nick));
+        }
+        g_type_class_unref(enumClass);
+        if (states)
+            g_array_free(states, TRUE);
+        g_object_unref(set);
+        return out;
+    }
+    std::optional<QRect> extents() override
+    {
+        AtspiComponent* component = atspi_accessible_get_component_iface(m_object);
+        if (!component)
+            return std::nullopt;
+        GError* error = nullptr;
+        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        g_object_unref(component);
+        if (failed(error) || !r)
+            return std::nullopt;
+        const QRect out(r->x, r->y, r->width, r->height);
+        g_boxed_free(ATSPI_TYPE_RECT, r);
+        return out;
+    }
+    std::optional<QString> text() override
+    {
+        AtspiText* text = atspi_accessible_get_text_iface(m_object);
+        if (!text)
+            return std::nullopt;
+        GError* error = nullptr;
+        const gint count = atspi_text_get_character_count(text, &error);
+        std::optional<QString> out;
+        if (!failed(error)) {
+            gchar* value = atspi_text_get_text(text, 0, count, &error);
+            if (!failed(error))
+                out = takeText(value);
+        }
+        g_object_unref(text);
+        return out;
+    }
+    std::optional<QString> documentAddress() override
+    {
+        AtspiDocument* document = atspi_accessible_get_document_iface(m_object);
+        if (!document)
+            return std::nullopt;
+        std::optional<QString> out;
+        // Browsers name the page's address differently: "DocURL" (Gecko), "URI" (Chromium).
+        for (const char* key : {"DocURL", "URI"}) {
+            GError* error = nullptr;
+            gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(key), &error);
+            if (failed(error))
+                continue;
+            const QString address = takeText(value);
+            if (!address.isEmpty()) {
+                out = address;
+                break;
+            }
+        }
+        g_object_unref(document);
+        return out;
+    }
+    std::optional<std::vector<AccessibleRef>> children() override
+    {
+        GError* error = nullptr;
+        const gint count = atspi_accessible_get_child_count(m_object, &error);
+        if (failed(error) || count < 0)
+            return std::nullopt;
+        std::vector<AccessibleRef> out;
+        out.reserve(count);
+        for (gint i = 0; i < count; ++i) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(m_object, i, &error);
+            if (failed(error) || !child)
+                continue;
+            out.push_back(std::make_shared<AtspiElement>(child));
+        }
+        return out;
+    }
+
+private:
+    AtspiAccessible* m_object;
+};
+
+} // namespace
+
+struct AtspiAccessibility::Context {
+    GMainContext* main = nullptr;
+};
+
+AtspiAccessibility::AtspiAccessibility(AtspiOptions options) : m_options(options) {}
+
+AtspiAccessibility::~AtspiAccessibility()
+{
+    // libatspi keeps its connection for the process (it cannot be started twice); only our context goes.
+    if (m_context && m_context->main)
+        g_main_context_unref(m_context->main);
+}
+
+bool AtspiAccessibility::ensureStarted()
+{
+    if (m_started != 0)
+        return m_started > 0;
+    m_started = -1;
+    // Without an accessibility bus libatspi warns and every request fails slowly: ask the session bus first.
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), bus);
+    launcher.setTimeout(m_options.requestTimeoutMs * 4);
+    const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
+    if (!address.isValid() || address.value().isEmpty()) {
+        qCInfo(lcCall).noquote() << QStringLiteral("no accessibility bus — meeting pages are judged by audio alone");
+        return false;
+    }
+    m_context = std::make_unique<Context>();
+    m_context->main = g_main_context_new();
+    // A context of our own: libatspi's messages are then dispatched only here, on this thread, never by the
+    // application's main loop while we read.
+    atspi_set_main_context(m_context->main);
+    if (atspi_init() > 1)
+        return false;
+    atspi_set_timeout(m_options.requestTimeoutMs, m_options.requestTimeoutMs);
+    m_started = 1;
+    return true;
+}
+
+bool AtspiAccessibility::available() { return ensureStarted(); }
+
+std::optional<std::vector<AccessibleRef>> AtspiAccessibility::windows(qint64 pid)
+{
+    if (!ensureStarted() || pid <= 0)
+        return std::nullopt;
+    // Drain what arrived since the last request (registry notices); nothing waits.
+    while (g_main_context_iteration(m_context->main, FALSE)) {
+    }
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return std::nullopt;
+    std::optional<std::vector<AccessibleRef>> out;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    for (gint i = 0; !failed(error) && i < count && !out; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (failed(error) || !app)
+            continue;
+        const guint appPid = atspi_accessible_get_process_id(app, &error);
+        if (!failed(error) && qint64(appPid) == pid) {
+            // Every read goes to the application: nothing here keeps the cache current between polls.
+            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+            out = AtspiElement(static_cast<AtspiAccessible*>(g_object_ref(app))).children();
+        }
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return out;
+}
+
+namespace {
+QDBusInterface statusInterface()
+{
+    return QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+}
+} // namespace
+
+bool AccessibilitySwitch::enable()
+{
+    QDBusInterface status = statusInterface();
+    status.setTimeout(1000);
+    const QDBusReply<QDBusVariant> current =
+        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    if (!current.isValid())
+        return false;
+    const bool on = current.value().variant().toBool();
+    if (!m_previous)
+        m_previous = on;
+    if (!on)
+        status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                    QVariant::fromValue(QDBusVariant(true)));
+    return true;
+}
+
+void AccessibilitySwitch::restore()
+{
+    if (!m_previous)
+        return;
+    const bool previous = *m_previous;
+    m_previous.reset();
+    if (previous)
+        return; // it was on before: nothing of ours to undo
+    QDBusInterface status = statusInterface();
+    status.setTimeout(1000);
+    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                QVariant::fromValue(QDBusVariant(false)));
+}

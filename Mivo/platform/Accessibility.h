@@ -1,0 +1,90 @@
+#pragma once
+// The desktop's accessibility trees (AT-SPI2): other applications' windows as trees of elements with roles,
+// names, object attributes, states, extents and text, read with a short time-out on every request so that a hung
+// application costs a few hundred milliseconds, never a frozen caller; and the desktop's session-wide switch that
+// asks applications to publish their trees.
+//
+// Usage (on one worker thread, never the main thread):
+//
+//     AtspiAccessibility tree({.requestTimeoutMs = 250});
+//     if (auto windows = tree.windows(pid))
+//         for (const AccessibleRef& window : *windows) { window->role(); window->children(); ... }
+//
+// Thread rule: an `Accessibility` and every element it handed out are used on the one thread that made the first
+// request; the switch (`AccessibilitySwitch`) is main thread only.
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AccessibleElement;
+using AccessibleRef = std::shared_ptr<AccessibleElement>;
+
+// One element of an application's tree. Every read asks the application; a read that fails or times out answers
+// none (an empty list for states), and the caller goes on with the next read.
+class AccessibleElement {
+public:
+    virtual ~AccessibleElement() = default;
+    // The role's name as the desktop spells it: "frame", "push button", "document web", "page tab".
+    [[nodiscard]] virtual std::optional<QString> role() = 0;
+    [[nodiscard]] virtual std::optional<QString> name() = 0;
+    [[nodiscard]] virtual std::optional<QString> description() = 0;
+    // Object attributes ("class", "id", "tag", ...).
+    [[nodiscard]] virtual std::optional<std::map<QString, QString>> attributes() = 0;
+    // State names: "showing", "visible", "active", "focused", ...
+    [[nodiscard]] virtual QStringList states() = 0;
+    // On-screen rectangle, in screen coordinates.
+    [[nodiscard]] virtual std::optional<QRect> extents() = 0;
+    // The whole text of an element with text.
+    [[nodiscard]] virtual std::optional<QString> text() = 0;
+    // The address of a document element (a web page).
+    [[nodiscard]] virtual std::optional<QString> documentAddress() = 0;
+    [[nodiscard]] virtual std::optional<std::vector<AccessibleRef>> children() = 0;
+};
+
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+    // Whether trees can be read at all (an accessibility bus and its registry answer).
+    [[nodiscard]] virtual bool available() = 0;
+    // The top-level windows of the application with this process id; none when it publishes no tree.
+    [[nodiscard]] virtual std::optional<std::vector<AccessibleRef>> windows(qint64 pid) = 0;
+};
+
+struct AtspiOptions {
+    // The longest one request waits for its application.
+    int requestTimeoutMs = 250;
+};
+
+// The real trees through libatspi, on a main context of its own so that nothing else dispatches its messages.
+class AtspiAccessibility final : public Accessibility {
+public:
+    explicit AtspiAccessibility(AtspiOptions options = {});
+    ~AtspiAccessibility() override;
+    [[nodiscard]] bool available() override;
+    [[nodiscard]] std::optional<std::vector<AccessibleRef>> windows(qint64 pid) override;
+
+private:
+    bool ensureStarted();
+    AtspiOptions m_options;
+    int m_started = 0; // 0 not tried, 1 running, -1 unavailable for the run
+    struct Context;
+    std::unique_ptr<Context> m_context;
+};
+
+// The desktop's "accessibility on" setting (org.a11y.Status.IsEnabled): `enable` turns it on and remembers the
+// value it found; `restore` puts that value back. It is the whole session's setting, so whatever turned it on
+// must turn it back.
+class AccessibilitySwitch {
+public:
+    ~AccessibilitySwitch() { restore(); }
+    // False when the desktop has no accessibility bus.
+    bool enable();
+    void restore();
+
+private:
+    std::optional<bool> m_previous;
+};

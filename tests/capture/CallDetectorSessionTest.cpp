@@ -1,0 +1,141 @@
+// Call detection on the test session's real servers: a recording client on the private sound server that claims
+// to be a call client's binary makes the running model react (the start line, the meeting, the notice or the
+// take, the end line after the grace); and a window's accessibility tree on the session's accessibility bus gives
+// the page-presence answers.
+#include "capture/CallDetector.h"
+#include "core/DesktopCallDetection.h"
+#include "core/LogCapture.h"
+#include "doubles/FixtureAppModel.h"
+#include "platform/PulseAudio.h"
+#include "support/SpinUntil.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+namespace {
+
+CallDetector::Platform soundOnly()
+{
+    CallDetector::Platform p;
+    p.audio = std::make_shared<PulseAudioClientList>();
+    p.processes = std::make_shared<ProcProcessTable>();
+    p.ownPid = QCoreApplication::applicationPid();
+    return p;
+}
+
+// A recording client that says it is the given binary.
+std::unique_ptr<QProcess> recorder(const QString& binary)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_PROP"), QStringLiteral("application.process.binary=") + binary);
+    p->setProcessEnvironment(env);
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->start(QStringLiteral("parec"), {});
+    return p;
+}
+
+bool logged(const LogCapture& log, const QString& prefix)
+{
+    for (const QString& line : log.messages())
+        if (line.startsWith(prefix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsTo)
+{
+    if (!PulseAudioServer::available() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        GTEST_SKIP() << "no sound server or no parec in this session";
+    LogCapture log;
+    FixtureAppModel::Options options;
+    options.makeCalls = [] { return std::make_unique<DesktopCallDetection>(soundOnly()); };
+    FixtureAppModel f(options);
+    Settings s = f->settings();
+    s.autoRecordMeetings = false;
+    f->setSettings(s);
+    f->start();
+
+    // Automatic recording off: the notice.
+    auto client = recorder(QStringLiteral("zoom"));
+    ASSERT_TRUE(client->waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return f->calls().current().has_value(); }, 10000));
+    EXPECT_TRUE(log.contains(QStringLiteral("call: Zoom started (us.zoom.xos)")));
+    ASSERT_TRUE(f->detectedMeeting());
+    EXPECT_TRUE(f->detectedMeeting()->title().startsWith(QStringLiteral("Zoom call · ")));
+    EXPECT_EQ(f->islandNotice(), QStringLiteral("In a Zoom call"));
+    EXPECT_TRUE(log.contains(QStringLiteral("notice: In a Zoom call (4s)")));
+    EXPECT_EQ(f.capture->starts, 0);
+
+    client->kill();
+    client->waitForFinished();
+    ASSERT_TRUE(spinUntil([&] { return !f->calls().current().has_value(); }, 15000));
+    EXPECT_TRUE(logged(log, QStringLiteral("call: ended after 6s of silence")) ||
+                logged(log, QStringLiteral("call: ended after 7s of silence")));
+    EXPECT_FALSE(f->detectedMeeting());
+
+    // Automatic recording on: the take is asked for through the model's recording entry.
+    s.autoRecordMeetings = true;
+    f->setSettings(s);
+    client = recorder(QStringLiteral("zoom"));
+    ASSERT_TRUE(client->waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return f.capture->starts == 1; }, 10000));
+    EXPECT_EQ(f->captureCall(), f->calls().current());
+    client->kill();
+    client->waitForFinished();
+    f->stop();
+}
+
+TEST(CallDetectorSessionTest, AWindowsAccessibilityTreeGivesThePresenceAnswers)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X server in this session";
+    AccessibilitySwitch a11y;
+    if (!a11y.enable())
+        GTEST_SKIP() << "no accessibility bus in this session";
+    QThreadPool worker; // the trees are read off the main thread, as the detector reads them
+    worker.setMaxThreadCount(1);
+    worker.setExpiryTimeout(-1);
+    auto tree = std::make_shared<AtspiAccessibility>();
+
+    struct Case {
+        QStringList buttons;
+        CallDetector::BrowserPresence presence;
+    } cases[] = {
+        {{QStringLiteral("Mute"), QStringLiteral("Leave call")}, CallDetector::BrowserPresence::inCall},
+        {{QStringLiteral("Ask to join")}, CallDetector::BrowserPresence::waiting},
+        {{QStringLiteral("Settings")}, CallDetector::BrowserPresence::unknown},
+    };
+    for (const Case& c : cases) {
+        QProcess window;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        window.setProcessEnvironment(env);
+        window.start(QStringLiteral(MIVO_CALL_PAGE_WINDOW), c.buttons);
+        ASSERT_TRUE(window.waitForStarted());
+        const qint64 pid = window.processId();
+        // The window registers its tree a moment after it starts: ask until it has published its buttons.
+        CallDetector::BrowserPresence got = CallDetector::BrowserPresence::unknown;
+        bool published = false;
+        spinUntil([&] {
+            auto answer = QtConcurrent::run(&worker, [&] {
+                const auto windows = tree->windows(pid);
+                return std::pair{windows && !windows->empty(), CallDetector::browserPresence(*tree, pid)};
+            });
+            while (!answer.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            published = answer.result().first;
+            got = answer.result().second;
+            return published && (got == c.presence || c.presence == CallDetector::BrowserPresence::unknown);
+        }, 15000);
+        EXPECT_TRUE(published) << c.buttons.join(',').toStdString();
+        EXPECT_EQ(got, c.presence) << c.buttons.join(',').toStdString();
+        window.kill();
+        window.waitForFinished();
+    }
+    QtConcurrent::run(&worker, [&] { tree.reset(); }).waitForFinished();
+}
