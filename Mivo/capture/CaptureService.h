@@ -142,6 +142,17 @@ public:
     // "<take>-part<n>.mov" beside the take's file.
     [[nodiscard]] static QString pieceFile(const QString& takeFile, int piece);
 
+    // ---- the text echo filter (pure; any thread; EchoText.cpp) ----
+    // Whether the microphone line `mic` repeats the call line `call` (the loudspeaker heard by the microphone).
+    [[nodiscard]] static bool isEcho(const TranscriptLine& mic, const TranscriptLine& call);
+    // `line` without the words that repeat call words heard at the same time: unchanged, trimmed, or nothing when
+    // the whole line is an echo. Only microphone lines with words are changed.
+    [[nodiscard]] static std::optional<TranscriptLine> withoutEcho(const TranscriptLine& line, const std::vector<TranscriptLine>& calls);
+    // The lower-case runs of letters and digits of `text` ("That's fine" → that, s, fine).
+    [[nodiscard]] static QStringList words(const QString& text);
+    // Matches of `a`'s words in `b` (each word of b matched once) over the shorter count; 0 when either is empty.
+    [[nodiscard]] static double similarity(const QStringList& a, const QStringList& b);
+
     // ---- microphone changes ----
     // The default input's unique id and name; none without one.
     [[nodiscard]] std::optional<AudioDevice> defaultInput() const;

@@ -205,6 +205,12 @@ TEST(RealModel, TranscribesTheSample)
     const QString path = qEnvironmentVariable("MIVO_WHISPER_MODEL");
     if (path.isEmpty() || WhisperTestModel::jfkWav().isEmpty())
         GTEST_SKIP() << "set MIVO_WHISPER_MODEL to a real ggml Whisper model";
+    // Checked like any model before it is loaded: a damaged file is refused here, not by the runtime's abort.
+    try {
+        (void)WhisperModels::checkedFile(path);
+    } catch (const MivoError& error) {
+        FAIL() << "MIVO_WHISPER_MODEL: " << error.message().toStdString();
+    }
     WhisperCppRunner runner(path);
     const auto jfk = RecordingAudio::read(WhisperTestModel::jfkWav()).at(0).samples;
     DecodingOptions o;
