@@ -32,7 +32,6 @@ qint64 msSince(const QDateTime& moment, const QDateTime& now)
     return moment.isValid() ? moment.msecsTo(now) : std::numeric_limits<qint64>::max();
 }
 
-
 bool isTakeRunning(const CaptureState& state)
 {
     return state.kind() == CaptureState::Kind::recording || state.kind() == CaptureState::Kind::paused;
@@ -223,9 +222,9 @@ bool CaptureService::beginTake(const StartRequest& request)
         else
             name = *m_language;
         qCInfo(lcCapture).noquote() << QStringLiteral("language %1 (set in Settings)").arg(name);
-    }
-    else
+    } else {
         qCInfo(lcCapture).noquote() << QStringLiteral("language auto-detect");
+    }
     m_callLanguage = m_language;
     m_pausedTotal = 0;
     m_pauseWallStart.reset();
@@ -397,8 +396,9 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
         QPointer<CaptureService> self(this);
         std::weak_ptr<SampleWriter> which = writer;
         writer->setOnFailure([self, which](const QString& description) {
-            QMetaObject::invokeMethod(
-                self.data(), [self, which, description] { if (self) self->writerFailed(which, description); }, Qt::QueuedConnection);
+            if (auto* service = self.data())
+                QMetaObject::invokeMethod(
+                    service, [self, which, description] { if (self) self->writerFailed(which, description); }, Qt::QueuedConnection);
         });
         // A pause asked for while the stream was away holds from the piece's first sample.
         if (m_state.kind() == CaptureState::Kind::paused)
@@ -694,6 +694,15 @@ void CaptureService::writerFailed(const std::weak_ptr<SampleWriter>& writer, con
 QFuture<bool> CaptureService::writtenPartPlays() const
 {
     return playsOffThread(m_segments.isEmpty() ? m_takeFile.value_or(QString()) : m_segments.back());
+}
+
+bool CaptureService::pieceStarted() const
+{
+    const auto writer = m_writerBox.writer();
+    bool started = false;
+    if (writer)
+        m_sampleQueue->sync([&] { started = writer->sessionStarted(); });
+    return started;
 }
 
 double CaptureService::pausedSoFar() const

@@ -109,6 +109,8 @@ public:
     [[nodiscard]] std::optional<QString> currentMicUID() const { return m_currentMicUID; }
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
+    // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
+    [[nodiscard]] bool pieceStarted() const;
 
     // ---- callbacks, set by the application model before each start ----
     // The stream was lost for good: the take's length, its lines (provisional ones included), whether the file is good.

@@ -54,6 +54,15 @@ protected:
         pulse.reset();
     }
 
+    // A service that grabs small frames: the tests of failures need no full-size picture, and the encoder's work
+    // would only weigh on the tests running beside them.
+    void useSmallFrames()
+    {
+        CaptureService::Options options;
+        options.maxFrameWidth = 640;
+        service = std::make_unique<CaptureService>(options);
+    }
+
     QString start()
     {
         CaptureService::StartRequest request;
@@ -196,6 +205,7 @@ TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
     moviefixtures::SmallDisk disk(100);
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
+    useSmallFrames();
     std::optional<bool> fileGood;
     double length = 0;
     service->onUnexpectedStop = [&](double seconds, const std::vector<TranscriptLine>&, bool good) {
@@ -229,6 +239,7 @@ enum class DuringRestart { nothing, pause, resume };
 
 void CaptureTakeTest::restartAcrossADeadServer(DuringRestart during)
 {
+    useSmallFrames();
     int restarted = 0;
     QElapsedTimer sinceRecording;
     service->onRestarted = [&] {
@@ -256,21 +267,25 @@ void CaptureTakeTest::restartAcrossADeadServer(DuringRestart during)
     if (during == DuringRestart::pause) {
         EXPECT_EQ(service->state().kind(), Kind::paused);
         wait(1500);
+        EXPECT_FALSE(service->pieceStarted()) << "the new piece records through the pause";
         service->resume();
         sinceRecording.start();
     } else {
         EXPECT_EQ(service->state().kind(), Kind::recording);
     }
     wait(2500);
+    EXPECT_TRUE(service->pieceStarted()) << "the new piece records nothing while the take reads recording";
     const double recorded = before + double(sinceRecording.elapsed()) / 1000.0;
     const auto result = runTask(service->stop());
     EXPECT_NEAR(result.duration, recorded, 0.8);
     EXPECT_FALSE(service->lastFileFailed());
     EXPECT_TRUE(service->unjoinedSegments().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(piece)) << "the piece was not joined";
+    // The movie holds at least what the take counted. (It can hold more: the seam is placed after the longest track
+    // of the first piece, and the test server's null-source microphone is stamped up to a second or two late.)
     const auto tracks = ffmpegMovieTracks(file, true);
     ASSERT_FALSE(tracks.empty());
-    EXPECT_NEAR(tracks[0].end - tracks[0].start, result.duration, 0.8) << "the movie does not hold what the take counted";
+    EXPECT_GE(tracks[0].end - tracks[0].start, result.duration - 0.8) << "the movie does not hold what the take counted";
 }
 
 TEST_F(CaptureTakeTest, ASoundServerThatDiesAndComesBackIsPickedUpOnTheSecondTry)

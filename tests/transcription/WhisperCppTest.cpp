@@ -163,11 +163,17 @@ TEST_F(GeneratedModel, DamagedFileIsNeverLoaded)
 }
 
 // A model nothing pins is refused too.
+// A copy nothing can check is not an installed model: it is never loaded, and loading goes to the download (here a
+// hub that does not answer) instead.
 TEST_F(GeneratedModel, UnpinnedFileIsRefused)
 {
     repo.entries[0].sha256.clear();
+    EXPECT_FALSE(WhisperPool::installed());
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
     WhisperPool pool(quick());
-    EXPECT_THROW(pool.load(WhisperPool::defaultVariant, {}), MivoError);
+    EXPECT_ANY_THROW(pool.load(WhisperPool::defaultVariant, {}));
+    EXPECT_FALSE(pool.isLoaded());
+    qunsetenv("HF_ENDPOINT");
 }
 
 // Many callers at once on one model: decodes are queued, never run on the context together.
