@@ -3,6 +3,7 @@
 #include "capture/MovieWriter.h"
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
+#include "platform/FfmpegMovieReader.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 
@@ -31,19 +32,20 @@ qint64 msSince(const QDateTime& moment, const QDateTime& now)
     return moment.isValid() ? moment.msecsTo(now) : std::numeric_limits<qint64>::max();
 }
 
-double rmsLevel(const std::vector<float>& samples)
-{
-    if (samples.empty())
-        return 0;
-    double sum = 0;
-    for (float s : samples)
-        sum += double(s) * double(s);
-    return std::sqrt(sum / double(samples.size()));
-}
-
 bool isTakeRunning(const CaptureState& state)
 {
     return state.kind() == CaptureState::Kind::recording || state.kind() == CaptureState::Kind::paused;
+}
+
+bool isFileFailure(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MovieFileFailure&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 QString errorDescription(const std::exception_ptr& error)
@@ -67,6 +69,20 @@ QString errorDescription(const std::exception_ptr& error)
 QFuture<bool> finishOffThread(std::shared_ptr<SampleWriter> writer)
 {
     return QtConcurrent::run([writer = std::move(writer)] { return writer->finish().has_value(); });
+}
+
+// Whether `path` holds video that plays: the complete fragments a failed write left behind.
+QFuture<bool> playsOffThread(QString path)
+{
+    return QtConcurrent::run([path = std::move(path)] {
+        try {
+            for (const auto& track : ffmpegMovieTracks(path, true))
+                if (track.kind == FfmpegTrackInfo::Kind::video && track.packets > 0)
+                    return true;
+        } catch (const std::exception&) {
+        }
+        return false;
+    });
 }
 
 QFuture<QStringList> joinOffThread(QString take, QStringList segments)
@@ -193,12 +209,22 @@ bool CaptureService::beginTake(const StartRequest& request)
     m_echoBox.replace(m_options.makeEcho ? m_options.makeEcho() : nullptr);
     if (!m_echoBox.echo())
         qCWarning(lcEcho).noquote() << QStringLiteral("couldn't start — the mic is kept as it is");
+    else if (!m_echoBox.echo()->removesEcho())
+        qCInfo(lcEcho).noquote() << QStringLiteral("no canceller — the mic is recorded once, without a raw track");
 
     m_language = request.language;
-    if (m_language)
-        qCInfo(lcCapture).noquote() << QStringLiteral("language %1 (set in Settings)").arg(QLocale::languageToString(QLocale(*m_language).language()));
-    else
+    if (m_language) {
+        QString name;
+        if (m_options.languageName)
+            name = m_options.languageName(*m_language);
+        else if (const auto language = QLocale(*m_language).language(); language != QLocale::C)
+            name = QLocale::languageToString(language);
+        else
+            name = *m_language;
+        qCInfo(lcCapture).noquote() << QStringLiteral("language %1 (set in Settings)").arg(name);
+    } else {
         qCInfo(lcCapture).noquote() << QStringLiteral("language auto-detect");
+    }
     m_callLanguage = m_language;
     m_pausedTotal = 0;
     m_pauseWallStart.reset();
@@ -292,11 +318,7 @@ double CaptureService::elapsedNow() const
 {
     if (!m_recordingBegan)
         return 0;
-    const QDateTime moment = now();
-    double value = secondsBetween(*m_recordingBegan, moment) - m_pausedTotal;
-    if (m_pauseWallStart)
-        value -= secondsBetween(*m_pauseWallStart, moment);
-    return std::max(0.0, value);
+    return std::max(0.0, secondsBetween(*m_recordingBegan, now()) - pausedSoFar());
 }
 
 QString CaptureService::friendlyMessage(const std::exception_ptr& error)
@@ -319,6 +341,8 @@ bool CaptureService::canRestart(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const MovieFileFailure&) {
+        return false; // a new piece would meet the same disk
     } catch (const CaptureStreamError& e) {
         return e.code() != CaptureStreamError::Code::userDeclined && e.code() != CaptureStreamError::Code::userStopped;
     } catch (...) {
@@ -363,9 +387,23 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     config.height = size.height;
 
     if (file) {
-        auto writer = SampleWriter::create(*file, size.width, size.height, m_sampleQueue->hop());
-        if (auto previous = m_writerBox.replace(writer)) // a failed try's writer: its file is abandoned
-            previous->cancel();
+        // A failed try's writer is ended (and its file removed) before this try opens the same name.
+        abandonWriter();
+        MovieFileSettings settings = SampleWriter::takeSettings(size.width, size.height);
+        const auto echo = m_echoBox.echo();
+        settings.rawMicrophone = echo && echo->removesEcho();
+        auto writer = SampleWriter::create(*file, settings, m_sampleQueue->hop());
+        QPointer<CaptureService> self(this);
+        std::weak_ptr<SampleWriter> which = writer;
+        writer->setOnFailure([self, which](const QString& description) {
+            if (auto* service = self.data())
+                QMetaObject::invokeMethod(
+                    service, [self, which, description] { if (self) self->writerFailed(which, description); }, Qt::QueuedConnection);
+        });
+        // A pause asked for while the stream was away holds from the piece's first sample.
+        if (m_state.kind() == CaptureState::Kind::paused)
+            writer->setPaused(true);
+        m_writerBox.replace(std::move(writer));
     }
 
     CaptureStream::Handlers handlers;
@@ -435,7 +473,7 @@ void CaptureService::handleSample(CaptureOutput output, CapturedAudio&& audio)
             m_audioFeed.push({std::move(audio), AudioFeed::Source::microphone});
             return;
         }
-        if (writer)
+        if (writer && echo->removesEcho())
             writer->append(audio.view(), SampleWriter::Track::micRaw);
         for (auto& cleaned : echo->cleaned(audio.view())) {
             if (writer)
@@ -463,7 +501,7 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
     if (m_state.kind() != CaptureState::Kind::recording)
         return; // paused, stopping, preparing: dropped without trace
     const QDateTime moment = now();
-    const double level = rmsLevel(buffer.samples);
+    const double level = CaptureService::level(buffer);
     if (type == AudioFeed::Source::audio) {
         if (msSince(m_lastSystemLevelPublish, moment) >= 100) {
             setSystemLevel(level);
@@ -472,8 +510,11 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
         ++m_systemBuffers;
         m_systemPeak = std::max(m_systemPeak, level);
     } else {
-        m_lastMicBufferAt = moment;
-        m_micSilenceWarned = false;
+        // Only sound re-arms the silent-microphone check: a dead input keeps delivering buffers of zeros.
+        if (level >= kSilentLevel) {
+            m_lastMicBufferAt = moment;
+            m_micSilenceWarned = false;
+        }
         if (msSince(m_lastMicLevelPublish, moment) >= 100) {
             setMicLevel(level);
             m_lastMicLevelPublish = moment;
@@ -500,6 +541,19 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
         m_systemPeak = 0;
         m_lastAudioReport = moment;
     }
+}
+
+double CaptureService::level(const CapturedAudio& buffer)
+{
+    const int frames = buffer.frames();
+    if (frames <= 0)
+        return 0;
+    double sum = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double s = buffer.samples[std::size_t(i) * std::size_t(buffer.channels)];
+        sum += s * s;
+    }
+    return std::min(1.0, std::sqrt(sum / double(frames)) * 6.0);
 }
 
 void CaptureService::startTicker()
@@ -565,6 +619,10 @@ QCoro::Task<> CaptureService::handleStreamStop(std::exception_ptr error)
     if (!restarted) {
         stopTicker();
         co_await teardown(true);
+        // A file that failed while writing keeps its complete fragments: when they play, the take is filed with
+        // them rather than thrown away as a file that could not be finished.
+        if (m_lastFileFailed && isFileFailure(error))
+            m_lastFileFailed = !co_await writtenPartPlays();
         co_await joinSegments();
         setState(CaptureState::failed(friendlyMessage(error)));
     }
@@ -579,7 +637,7 @@ QCoro::Task<bool> CaptureService::restartStream(std::exception_ptr error)
         co_return false;
     ++m_restarts;
     m_restartBegan = now();
-    m_restartWasPaused = m_state.kind() == CaptureState::Kind::paused;
+    m_pausedBeforeRestart = pausedSoFar();
     dropStream(); // the lost stream; what of it still runs (the other outputs) stops with it
     m_restartPiece = m_takeFile ? std::optional<QString>(pieceFile(*m_takeFile, m_restarts + 1)) : std::nullopt;
     if (m_writerBox.writer()) {
@@ -608,22 +666,51 @@ bool CaptureService::tryRestart(int attempt)
         startStream(m_restartPiece, true);
     } catch (...) {
         qCWarning(lcCapture).noquote() << QStringLiteral("restart try %1 failed — %2").arg(attempt).arg(errorDescription(std::current_exception()));
-        dropStream(); // a half-started stream of the failed try
+        dropStream();    // a half-started stream of the failed try
+        abandonWriter(); // and its empty piece, before the next try opens the name again
         return false;
     }
     if (m_restartPiece)
         m_segments.append(*m_restartPiece);
-    // A pause that runs through the restart already keeps the gap out of the take clock.
-    if (m_restartWasPaused) {
-        if (auto writer = m_writerBox.writer())
-            writer->setPaused(true);
-    } else {
-        m_pausedTotal += secondsBetween(m_restartBegan, now());
-    }
+    // The gap is kept out of the take clock, less what pauses during it already kept out. The new piece's writer
+    // took the pause state as it was when it opened (startStream).
+    const double gap = secondsBetween(m_restartBegan, now());
+    m_pausedTotal += std::max(0.0, gap - (pausedSoFar() - m_pausedBeforeRestart));
     qCInfo(lcCapture).noquote() << QStringLiteral("picked back up (restart %1, try %2)").arg(m_restarts).arg(attempt);
     if (onRestarted)
         onRestarted();
     return true;
+}
+
+void CaptureService::writerFailed(const std::weak_ptr<SampleWriter>& writer, const QString& description)
+{
+    const auto failed = writer.lock();
+    if (!failed || failed != m_writerBox.writer())
+        return; // a writer already replaced or ended
+    qCWarning(lcCapture).noquote() << QStringLiteral("the recording file can no longer be written — ") + description;
+    streamDidStop(std::make_exception_ptr(MovieFileFailure(QStringLiteral("Couldn't write the recording file: ") + description)));
+}
+
+QFuture<bool> CaptureService::writtenPartPlays() const
+{
+    return playsOffThread(m_segments.isEmpty() ? m_takeFile.value_or(QString()) : m_segments.back());
+}
+
+bool CaptureService::pieceStarted() const
+{
+    const auto writer = m_writerBox.writer();
+    bool started = false;
+    if (writer)
+        m_sampleQueue->sync([&] { started = writer->sessionStarted(); });
+    return started;
+}
+
+double CaptureService::pausedSoFar() const
+{
+    double value = m_pausedTotal;
+    if (m_pauseWallStart)
+        value += secondsBetween(*m_pauseWallStart, now());
+    return value;
 }
 
 void CaptureService::dropStream()

@@ -6,11 +6,13 @@
 #include "capture/EchoBox.h"
 #include "capture/MovieWriterQueue.h"
 #include "capture/WriterBox.h"
+#include "core/base/MivoError.h"
 #include "core/base/TimeSource.h"
 #include "platform/AudioServer.h"
 #include "platform/ScreenSource.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QLocale>
 #include <QObject>
 #include <QStringList>
@@ -21,12 +23,19 @@
 #include <optional>
 #include <vector>
 
-// The live echo remover's stand-in until echo removal is built: hands the microphone on unchanged, so the movie
-// gets both microphone tracks and the seam where the canceller plugs in is the one the stream uses.
+// The live echo remover's stand-in until echo removal is built: hands the microphone on unchanged through the seam
+// the canceller plugs into. It removes no echo, so a take made with it stores no raw-microphone track.
 class PassThroughEcho final : public LiveEchoCanceller {
 public:
     void heard(const MovieAudioSamples&) override {}
     [[nodiscard]] std::vector<CapturedAudio> cleaned(const MovieAudioSamples& mic) override;
+    [[nodiscard]] bool removesEcho() const override { return false; }
+};
+
+// The movie file of a take can no longer be written (a full disk): the take ends, it is not restarted.
+class MovieFileFailure : public MivoError {
+public:
+    using MivoError::MivoError;
 };
 
 // Records one take of a call: the chosen monitor, the call audio and the microphone through one capture stream
@@ -54,6 +63,9 @@ public:
         std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return std::make_shared<PassThroughEcho>(); };
         // Widest frame, in pixels.
         int maxFrameWidth = 3024;
+        // The display name of a transcript language code, for the log ("jw" → "Javanese"); nullptr: the locale
+        // data's English name, or the code itself when the locale data has none.
+        std::function<QString(const QString&)> languageName;
     };
 
     struct StartRequest {
@@ -97,6 +109,8 @@ public:
     [[nodiscard]] std::optional<QString> currentMicUID() const { return m_currentMicUID; }
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
+    // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
+    [[nodiscard]] bool pieceStarted() const;
 
     // ---- callbacks, set by the application model before each start ----
     // The stream was lost for good: the take's length, its lines (provisional ones included), whether the file is good.
@@ -130,6 +144,17 @@ public:
     // "<take>-part<n>.mov" beside the take's file.
     [[nodiscard]] static QString pieceFile(const QString& takeFile, int piece);
 
+    // ---- the text echo filter (pure; any thread; EchoText.cpp) ----
+    // Whether the microphone line `mic` repeats the call line `call` (the loudspeaker heard by the microphone).
+    [[nodiscard]] static bool isEcho(const TranscriptLine& mic, const TranscriptLine& call);
+    // `line` without the words that repeat call words heard at the same time: unchanged, trimmed, or nothing when
+    // the whole line is an echo. Only microphone lines with words are changed.
+    [[nodiscard]] static std::optional<TranscriptLine> withoutEcho(const TranscriptLine& line, const std::vector<TranscriptLine>& calls);
+    // The lower-case runs of letters and digits of `text` ("That's fine" → that, s, fine).
+    [[nodiscard]] static QStringList words(const QString& text);
+    // Matches of `a`'s words in `b` (each word of b matched once) over the shorter count; 0 when either is empty.
+    [[nodiscard]] static double similarity(const QStringList& a, const QStringList& b);
+
     // ---- microphone changes ----
     // The default input's unique id and name; none without one.
     [[nodiscard]] std::optional<AudioDevice> defaultInput() const;
@@ -142,6 +167,11 @@ public:
     // ---- the stream (internal; public for the stream's handlers and tests) ----
     // Handles one audio buffer on the main thread: levels, the silent-microphone check, the audio report.
     void handleAudio(const CapturedAudio& buffer, AudioFeed::Source type);
+    // The meter level of a buffer: the root mean square of channel 0 × 6, at most 1; 0 without samples.
+    [[nodiscard]] static double level(const CapturedAudio& buffer);
+    // Below this level a microphone buffer counts as no sound at all (a muted or dead input still delivers
+    // buffers, filled with zeros).
+    static constexpr double kSilentLevel = 1e-4;
     // Frames dropped because the queue was full or the grab fell behind, over the take so far.
     [[nodiscard]] std::uint64_t framesDropped() const { return m_framesDropped; }
 
@@ -167,6 +197,12 @@ private:
     QCoro::Task<> teardown(bool finalize);
     void drainAudioFeed();
     void streamDidStop(std::exception_ptr error);
+    // The current movie writer found its file failed (on the main thread, posted from the sample queue).
+    void writerFailed(const std::weak_ptr<SampleWriter>& writer, const QString& description);
+    // Whether the part of the failed piece written before the failure plays (finished off the main thread).
+    [[nodiscard]] QFuture<bool> writtenPartPlays() const;
+    // Time kept out of the take clock so far: pauses ended and the one running.
+    [[nodiscard]] double pausedSoFar() const;
     QCoro::Task<> handleStreamStop(std::exception_ptr error);
     QCoro::Task<bool> restartStream(std::exception_ptr error);
     // The steps of start and restart that hold no suspension (see finishOffThread in the .cpp).
@@ -229,7 +265,8 @@ private:
     std::optional<QString> m_takeFileName;
     QString m_startFailure;
     QDateTime m_restartBegan;
-    bool m_restartWasPaused = false;
+    // pausedSoFar() when the restart began: a pause or resume during the restart's tries is counted as it is.
+    double m_pausedBeforeRestart = 0;
     std::optional<QString> m_restartPiece;
     QStringList m_unjoinedScratch;
     // A stream stop being handled (restart or end), so a second report of the same loss is not handled twice.

@@ -26,6 +26,9 @@ public:
     // Near-end signal: the microphone as received. Returns zero or more cleaned blocks, in order, each stamped with
     // its own time: they go to the movie's mic track and to the audio feed.
     [[nodiscard]] virtual std::vector<CapturedAudio> cleaned(const MovieAudioSamples& mic) = 0;
+    // Whether the cleaned microphone can differ from the microphone as captured. Only then does the movie keep
+    // the captured one as a separate raw-microphone track: a redo reads that track as "echo not removed yet".
+    [[nodiscard]] virtual bool removesEcho() const { return true; }
 };
 
 // Holds the take's live echo remover, when one could be made.

@@ -41,10 +41,25 @@ SampleWriter::SampleWriter(std::unique_ptr<MovieFile> file, SampleQueueHop queue
 
 SampleWriter::~SampleWriter() = default;
 
+void SampleWriter::refusedByFailedFile()
+{
+    ++m_dropped;
+    if (m_failureTold)
+        return;
+    m_failureTold = true;
+    const QString description = m_file->errorDescription().value_or(QStringLiteral("unknown"));
+    qCWarning(lcWriter).noquote() << QStringLiteral("the file can no longer be written — ") + description;
+    if (m_onFailure)
+        m_onFailure(description);
+}
+
 std::optional<MediaTime> SampleWriter::admit(MediaTime t, Track track)
 {
-    if (m_file->status() != MovieFileStatus::writing)
+    if (const auto status = m_file->status(); status != MovieFileStatus::writing) {
+        if (status == MovieFileStatus::failed)
+            refusedByFailedFile();
         return std::nullopt;
+    }
     if (m_paused)
         return std::nullopt;
     // The first sample stamped after the pause began takes the whole gap into the offset; an earlier one (still
@@ -74,6 +89,8 @@ void SampleWriter::accepted(bool ok, MediaTime emitted, Track track)
         m_lastEmitted[track] = emitted;
         return;
     }
+    if (m_file->status() == MovieFileStatus::failed)
+        return refusedByFailedFile();
     const int dropped = ++m_dropped;
     if (dropped == 1 || dropped % 500 == 0) {
         QString line = QStringLiteral("dropped %1 sample(s)").arg(dropped);

@@ -57,7 +57,11 @@ public:
     // Abandons the file.
     void cancel();
 
-    // Samples refused (input not ready or refused) or out of order so far.
+    // Called once, on the sample queue, when the file is first found failed while samples still come (the disk is
+    // full, the file can no longer be written): with the platform's description. Set before the first append.
+    void setOnFailure(std::function<void(const QString&)> handler) { m_onFailure = std::move(handler); }
+
+    // Samples refused (input not ready or refused, or the file failed) or out of order so far.
     [[nodiscard]] int dropped() const { return m_dropped.load(); }
     [[nodiscard]] bool sessionStarted() const { return m_sessionStarted; }
     // Total paused time taken out of the timestamps so far (read on the sample queue, or after finish).
@@ -68,6 +72,8 @@ private:
     // ignored (not counted) before it reaches the file.
     std::optional<MediaTime> admit(MediaTime pts, Track track);
     void accepted(bool ok, MediaTime emitted, Track track);
+    // A sample met a failed file: counted, and the failure told once.
+    void refusedByFailedFile();
 
     std::unique_ptr<MovieFile> m_file;
     SampleQueueHop m_queue;
@@ -78,4 +84,6 @@ private:
     MediaTime m_timeOffset = 0;
     std::map<Track, MediaTime> m_lastEmitted;
     std::atomic<int> m_dropped{0};
+    std::function<void(const QString&)> m_onFailure;
+    bool m_failureTold = false;
 };

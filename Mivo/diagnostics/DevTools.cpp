@@ -62,15 +62,15 @@ QString toolName(Tool tool)
 QString missingPart(Tool tool)
 {
     switch (tool) {
-    case Tool::models: return QStringLiteral("the on-device summaries model");
+    case Tool::models: return QStringLiteral("on-device summaries");
     case Tool::crashCheck: return QStringLiteral("crash reporting");
-    case Tool::searchPreviews: return QStringLiteral("the search previews");
+    case Tool::searchPreviews: return QStringLiteral("search previews");
     case Tool::summarize:
     case Tool::prepPrompt: return QStringLiteral("summaries");
     case Tool::speakers:
     case Tool::floor: return QStringLiteral("speaker naming");
     case Tool::echo: return QStringLiteral("echo removal");
-    case Tool::dmgBackground: return QStringLiteral("the installer background");
+    case Tool::dmgBackground: return QStringLiteral("installer background");
     default: return {};
     }
 }

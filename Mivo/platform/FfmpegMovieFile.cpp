@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 #include <libyuv.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -61,6 +62,9 @@ struct AudioLane {
 
 struct FfmpegMovieFile::State {
     QString path;
+    // The file this writer opened (device and inode), so that abandoning it never removes another file that has
+    // since been created under the same name.
+    std::optional<std::pair<dev_t, ino_t>> identity;
     MovieFileSettings settings;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
@@ -147,6 +151,10 @@ struct FfmpegMovieFile::State {
             packet->stream_index = stream->index;
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
+            // The muxer writes through a buffer and may report success for a packet whose bytes the disk refused
+            // (a full disk): the output's own error says so.
+            if (rc >= 0 && format->pb && format->pb->error < 0)
+                rc = format->pb->error;
             if (rc < 0) {
                 fail(ffmpegErrorText(rc));
                 return false;
@@ -369,6 +377,14 @@ struct FfmpegMovieFile::State {
 
 namespace {
 
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
 void setTrackOptions(AVCodecContext* codec, AVFormatContext* format)
 {
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -425,6 +441,8 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     if (!aac)
         throw FfmpegError("the AAC encoder is not available");
     for (std::size_t i = 0; i < kAudioTracks.size(); ++i) {
+        if (i == std::size_t(MovieTrack::micRaw) - 1 && !settings.rawMicrophone)
+            continue;
         AudioLane& lane = state->lanes[i];
         lane.channels = kAudioTracks[i].channels;
         lane.stream = avformat_new_stream(state->format, nullptr);
@@ -448,6 +466,7 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
 
     if ((rc = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
         throw FfmpegError(ffmpegErrorText(rc).toStdString());
+    state->identity = fileIdentity(file);
     options = nullptr;
     // Timestamps are written as given (all at or after 0); the muxer must not shift them.
     av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
@@ -457,7 +476,8 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     av_dict_free(&options);
     if (rc < 0) {
         avio_closep(&state->format->pb);
-        QFile::remove(path);
+        if (state->identity && fileIdentity(file) == state->identity)
+            QFile::remove(path);
         throw MivoError(QStringLiteral("Couldn't start the recording file: ") + ffmpegErrorText(rc));
     }
     State* raw = state.get();
@@ -525,7 +545,8 @@ bool FfmpegMovieFile::appendVideo(const MovieVideoFrame& frame)
 
 bool FfmpegMovieFile::appendAudio(MovieTrack track, const MovieAudioSamples& samples)
 {
-    if (m_state->status != MovieFileStatus::writing || track == MovieTrack::video || !samples.samples
+    if (m_state->status != MovieFileStatus::writing || track == MovieTrack::video
+        || !m_state->lanes[std::size_t(track) - 1].codec || !samples.samples
         || samples.frames <= 0 || samples.channels <= 0 || samples.channels > 16 || samples.sampleRate < 8000
         || samples.sampleRate > 384000)
         return false;
@@ -553,12 +574,15 @@ void FfmpegMovieFile::finishWriting()
     s.stopWorker();
     if (s.status == MovieFileStatus::writing) {
         for (auto& lane : s.lanes)
-            s.encodePending(lane, true);
+            if (lane.codec)
+                s.encodePending(lane, true);
     }
     if (s.status == MovieFileStatus::writing) {
         avcodec_send_frame(s.video, nullptr);
         s.drain(s.video, s.videoStream);
         for (auto& lane : s.lanes) {
+            if (!lane.codec)
+                continue;
             avcodec_send_frame(lane.codec, nullptr);
             s.drain(lane.codec, lane.stream);
         }
@@ -592,5 +616,6 @@ void FfmpegMovieFile::cancelWriting()
     s.stopWorker();
     if (s.format->pb)
         avio_closep(&s.format->pb);
-    QFile::remove(s.path);
+    if (s.identity && fileIdentity(QFile::encodeName(s.path)) == s.identity)
+        QFile::remove(s.path);
 }

@@ -31,6 +31,9 @@ struct MovieFileSettings {
     // Write the file as a fragmented movie (a fragment per key frame), so that a file whose writing stops part-way
     // still plays up to its last complete fragment.
     bool fragmented = true;
+    // Store the raw microphone track. A take without a working echo canceller has no raw microphone apart from
+    // the microphone itself, and leaves it out: the movie then has video, call audio and microphone only.
+    bool rawMicrophone = true;
 };
 
 class MovieFile {
@@ -54,6 +57,7 @@ public:
     virtual void markInputsFinished() = 0;
     // Encodes what is pending and closes the file; blocks until the status is completed or failed.
     virtual void finishWriting() = 0;
-    // Abandons the file: pending samples are thrown away and the file is removed.
+    // Abandons the file: pending samples are thrown away and the file it created is removed (a file that has since
+    // taken its name, such as another writer's, is left alone).
     virtual void cancelWriting() = 0;
 };

@@ -1,4 +1,6 @@
 #include "transcription/RecordingTracks.h"
+#include "capture/CaptureService.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
@@ -194,6 +196,45 @@ void readCallTrack(const QString& path, double window, Side side, const WindowHa
                         return std::nullopt;
                     return r->error();
                 });
+}
+
+namespace {
+// The first 60 characters of a line's text, in double quotation marks, for the log.
+QString quoted(const QString& text)
+{
+    return QLatin1Char('"') + text.left(60) + QLatin1Char('"');
+}
+} // namespace
+
+std::vector<TranscriptLine> merged(const std::vector<TranscriptLine>& lines)
+{
+    std::vector<TranscriptLine> calls;
+    for (const auto& line : lines)
+        if (line.speaker == Side::them)
+            calls.push_back(line);
+    std::vector<TranscriptLine> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) {
+        if (line.speaker == Side::them) {
+            out.push_back(line);
+            continue;
+        }
+        // Only a line without a word list is weighed whole; one with words goes through the word filter alone.
+        if (!line.words && std::any_of(calls.begin(), calls.end(), [&](const auto& call) { return CaptureService::isEcho(line, call); })) {
+            qCInfo(lcRedo).noquote() << QStringLiteral("dropped mic echo — ") + quoted(line.text);
+            continue;
+        }
+        auto kept = CaptureService::withoutEcho(line, calls);
+        if (!kept) {
+            qCInfo(lcRedo).noquote() << QStringLiteral("mic ") + quoted(line.text) + QStringLiteral(" → dropped");
+            continue;
+        }
+        if (kept->text != line.text)
+            qCInfo(lcRedo).noquote() << QStringLiteral("mic ") + quoted(line.text) + QStringLiteral(" → ") + quoted(kept->text);
+        out.push_back(std::move(*kept));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    return out;
 }
 
 } // namespace TranscriptRedo

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/TranscriptLine.h"
+#include "transcription/LanguageTally.h"
 #include "platform/FfmpegMovieReader.h"
 #include <QString>
 #include <exception>
@@ -10,10 +11,12 @@
 #include <vector>
 
 // Reading a stored take's movie back for transcription: which audio track is which side of the call, whether a
-// raw microphone track is there, the call audio read in step with another track, and one side streamed in windows
-// of 16 kHz mono float. A gap in a track's timestamps is filled with zeros so sample positions keep matching time.
+// raw microphone track is there, the call audio read in step with another track, one side streamed in windows of
+// 16 kHz mono float, the language vote of one re-transcription and the final merge of both sides' lines. A gap in
+// a track's timestamps is filled with zeros so sample positions keep matching time.
 //
-// Thread rule: any thread (the caller's task, off the main thread); nothing is shared between calls.
+// Thread rule: any thread (the caller's task, off the main thread); nothing is shared between calls but a Vote.
+// `merged` runs on the main thread.
 namespace TranscriptRedo {
 
 inline constexpr int kRate = 16000;
@@ -37,6 +40,18 @@ using BlockSource = std::function<std::optional<FfmpegDecodedAudio>()>;
 [[nodiscard]] bool hasRawMic(const std::vector<FfmpegTrackInfo>& audioTracks);
 // The movie's audio tracks in file order. Throws FfmpegError when the file cannot be read.
 [[nodiscard]] std::vector<FfmpegTrackInfo> audioTracks(const QString& path);
+
+// The language vote shared by reference between the track transcriptions of one re-transcription: the language
+// the caller chose (none: detect it) and the tally of detections. Used by one task at a time.
+struct Vote {
+    std::optional<QString> fixed;
+    LanguageTally tally;
+};
+
+// The lines of all tracks merged: call lines as they are; a microphone line without words that repeats a call line
+// dropped; every other microphone line cleared of the call words it repeats (or dropped when nothing is left);
+// then sorted by start, lines with equal starts keeping their order. Each change is logged ("redo: …").
+[[nodiscard]] std::vector<TranscriptLine> merged(const std::vector<TranscriptLine>& lines);
 
 // A task was cancelled while reading.
 class Cancelled : public std::exception {

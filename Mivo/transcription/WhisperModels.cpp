@@ -1,4 +1,5 @@
 #include "transcription/WhisperModels.h"
+#include "platform/ModelHub.h"
 
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
@@ -104,6 +105,23 @@ void verify(const Entry& entry, const QString& path, const QString& publishedSha
     }
     std::lock_guard lock(g_checkedLock);
     g_checked[info.absoluteFilePath()] = stamp;
+}
+
+bool checkable(const Entry& entry, const QString& path)
+{
+    return entry.sha256.size() == 64 || ModelHub::blobNameOf(path).size() == 64;
+}
+
+Entry checkedFile(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    for (const Entry& e : repository().entries) {
+        if (e.file != name)
+            continue;
+        verify(e, path, ModelHub::blobNameOf(path));
+        return e;
+    }
+    throw MivoError(QStringLiteral("The speech model %1 isn't available for this build.").arg(name));
 }
 
 } // namespace WhisperModels

@@ -36,4 +36,12 @@ void setRepositoryForTesting(const Repository* repository);
 // mismatch, and "The speech model can't be checked: no checksum is known for it." when nothing pins it.
 void verify(const Entry& entry, const QString& path, const QString& publishedSha256);
 
+// Whether a copy at `path` could be checked at all: a SHA-256 is known here or the hub published one for it.
+[[nodiscard]] bool checkable(const Entry& entry, const QString& path);
+
+// A model file given by path alone (a developer's MIVO_WHISPER_MODEL): the catalogue entry of its file name,
+// checked like any model before it is loaded. Throws MivoError "The speech model <name> isn't available for this
+// build." for a file the catalogue does not name, and what `verify` throws.
+Entry checkedFile(const QString& path);
+
 } // namespace WhisperModels

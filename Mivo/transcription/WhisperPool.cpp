@@ -166,11 +166,13 @@ std::optional<WhisperPool::Installed> WhisperPool::installed()
         const auto entry = WhisperModels::entry(variant);
         if (!entry)
             continue;
+        // Only a copy that can be checked counts: one that can't would never load.
+        const auto usable = [&](const QString& file) { return QFileInfo(file).isFile() && WhisperModels::checkable(*entry, file); };
         const QString folder = own + QLatin1Char('/') + variant;
-        if (QFileInfo(folder + QLatin1Char('/') + entry->file).isFile())
+        if (usable(folder + QLatin1Char('/') + entry->file))
             return Installed{variant, folder, folder + QLatin1Char('/') + entry->file};
         for (const QString& snapshot : snapshots) {
-            if (QFileInfo(snapshot + QLatin1Char('/') + entry->file).isFile())
+            if (usable(snapshot + QLatin1Char('/') + entry->file))
                 return Installed{variant, snapshot, snapshot + QLatin1Char('/') + entry->file};
         }
     }

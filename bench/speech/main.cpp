@@ -11,9 +11,11 @@
 
 #include "core/base/Log.h"
 #include "core/base/LogMessages.h"
+#include "core/base/MivoError.h"
 #include "diagnostics/RecordingAudio.h"
 #include "transcription/ChunkAccumulator.h"
 #include "transcription/WhisperCppRunner.h"
+#include "transcription/WhisperModels.h"
 #include "transcription/WhisperPool.h"
 
 #include <QCoreApplication>
@@ -139,9 +141,15 @@ int main(int argc, char** argv)
         return 1;
     std::printf("generated tiny-shaped model: %.1f MB in %.1f s\n", double(QFileInfo(tiny).size()) / 1e6, seconds(t));
     models.emplace_back("tiny-shaped (random, f16)", tiny);
-    if (const QString real = qEnvironmentVariable("MIVO_WHISPER_MODEL"); !real.isEmpty() && QFileInfo::exists(real))
-        models.emplace_back(QFileInfo(real).fileName(), real);
-    else
+    if (const QString real = qEnvironmentVariable("MIVO_WHISPER_MODEL"); !real.isEmpty() && QFileInfo::exists(real)) {
+        // Checked like any model: a damaged file is left out rather than handed to the runtime.
+        try {
+            (void)WhisperModels::checkedFile(real);
+            models.emplace_back(QFileInfo(real).fileName(), real);
+        } catch (const MivoError& error) {
+            std::printf("MIVO_WHISPER_MODEL left out: %s\n", qPrintable(error.message()));
+        }
+    } else
         std::printf("no real model (set MIVO_WHISPER_MODEL=<ggml file> to add one)\n");
     const QString cli = QStringLiteral(MIVO_WHISPER_CLI);
     const bool haveCli = !cli.isEmpty() && QFileInfo::exists(cli);

@@ -212,16 +212,17 @@ TEST_F(CaptureServiceTest, AWantedDisplayThatIsGoneFallsBackToTheMainOne)
 TEST_F(CaptureServiceTest, LevelsFollowTheAudioAndPausedAudioIsNotMetered)
 {
     startListening();
-    callRecord()->deliver(960, 0.5f, 1);
-    micRecord()->deliver(480, 0.25f, 1);
+    // The meters show the root mean square × 6, at most 1.
+    callRecord()->deliver(960, 0.1f, 1);
+    micRecord()->deliver(480, 0.5f, 1);
     SoundFixture::waitUntil([&] { return service->systemLevel() > 0 && service->micLevel() > 0; }, 5000);
-    EXPECT_FLOAT_EQ(float(service->systemLevel()), 0.5f);
-    EXPECT_FLOAT_EQ(float(service->micLevel()), 0.25f);
+    EXPECT_FLOAT_EQ(float(service->systemLevel()), 0.6f);
+    EXPECT_FLOAT_EQ(float(service->micLevel()), 1.0f);
     service->pause();
     advance(200);
-    callRecord()->deliver(960, 0.1f, 2);
+    callRecord()->deliver(960, 0.05f, 2);
     settle();
-    EXPECT_FLOAT_EQ(float(service->systemLevel()), 0.5f);
+    EXPECT_FLOAT_EQ(float(service->systemLevel()), 0.6f);
     stop();
     EXPECT_EQ(service->systemLevel(), 0);
     EXPECT_EQ(service->micLevel(), 0);
@@ -390,6 +391,29 @@ TEST_F(CaptureServiceTest, ASilentMicIsReportedOnceAndRebound)
     stop();
 }
 
+// A dead or muted input goes on delivering buffers, all zeros: that is no sound either, and one buffer with sound
+// re-arms the check.
+TEST_F(CaptureServiceTest, AMicThatDeliversOnlyZerosCountsAsSilent)
+{
+    int silent = 0;
+    service->onMicSilent = [&] { ++silent; };
+    startListening();
+    const auto tenSeconds = [&](float mic, int from) {
+        for (int i = 0; i < 100; ++i) {
+            callRecord()->deliver(4800, 0.2f, from + i);
+            micRecord()->deliver(4800, mic, from + i);
+            advance(100, 100);
+        }
+    };
+    tenSeconds(0.0f, 1);
+    EXPECT_EQ(silent, 1);
+    tenSeconds(0.01f, 101); // level 0.06: a quiet room
+    EXPECT_EQ(silent, 1);
+    tenSeconds(0.0f, 201);
+    EXPECT_EQ(silent, 2);
+    stop();
+}
+
 TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)
 {
     using Code = CaptureStreamError::Code;
@@ -404,6 +428,8 @@ TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)
     EXPECT_FALSE(CaptureService::canRestart(ptr(CaptureStreamError(Code::userStopped, {}))));
     EXPECT_TRUE(CaptureService::canRestart(ptr(CaptureStreamError(Code::failedToStart, {}))));
     EXPECT_TRUE(CaptureService::canRestart(ptr(MivoError(QStringLiteral("x")))));
+    EXPECT_FALSE(CaptureService::canRestart(ptr(MovieFileFailure(QStringLiteral("Couldn't write the recording file: No space left on device")))))
+        << "a new piece would meet the same full disk";
     EXPECT_EQ(CaptureService::pieceFile(QStringLiteral("/m/ABC.mov"), 2), QStringLiteral("/m/ABC-part2.mov"));
 }
 

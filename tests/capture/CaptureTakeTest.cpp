@@ -17,6 +17,7 @@
 namespace {
 
 using Kind = CaptureState::Kind;
+enum class DuringRestart;
 
 void wait(int ms) { SoundFixture::waitUntil([] { return false; }, ms); }
 
@@ -53,6 +54,15 @@ protected:
         pulse.reset();
     }
 
+    // A service that grabs small frames: the tests of failures need no full-size picture, and the encoder's work
+    // would only weigh on the tests running beside them.
+    void useSmallFrames()
+    {
+        CaptureService::Options options;
+        options.maxFrameWidth = 640;
+        service = std::make_unique<CaptureService>(options);
+    }
+
     QString start()
     {
         CaptureService::StartRequest request;
@@ -67,6 +77,8 @@ protected:
         ASSERT_FALSE(tone.isEmpty());
         players.push_back(SoundFixture::play(sink, tone));
     }
+
+    void restartAcrossADeadServer(DuringRestart during);
 
     QTemporaryDir folder;
     moviefixtures::LogLines log;
@@ -106,8 +118,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_LE(service->framesDropped(), 15u) << "the grab fell behind";
 
     ASSERT_TRUE(QFileInfo::exists(file));
+    // Without a working echo canceller there is no raw microphone apart from the microphone: no fourth track.
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 4u);
+    ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0].kind, FfmpegTrackInfo::Kind::video);
     EXPECT_EQ(tracks[0].width, 1920);
     EXPECT_EQ(tracks[0].height, 1080);
@@ -116,13 +129,10 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_TRUE(tracks[1].enabled);
     EXPECT_EQ(tracks[2].channels, 1);
     EXPECT_TRUE(tracks[2].enabled);
-    EXPECT_EQ(tracks[3].channels, 1);
-    EXPECT_FALSE(tracks[3].enabled) << "the raw microphone must not be played";
     // Without the cut the video would run 1.5 s longer.
     EXPECT_NEAR(tracks[0].end - tracks[0].start, recorded, 0.6);
     EXPECT_GT(trackPeak(file, tracks[1].streamIndex), 0.1f) << "the call audio is silent";
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f) << "the microphone is silent";
-    EXPECT_GT(trackPeak(file, tracks[3].streamIndex), 0.1f) << "the raw microphone is silent";
 }
 
 TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
@@ -184,8 +194,113 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     EXPECT_EQ(service->state().kind(), Kind::recording);
     runTask(service->stop());
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 4u);
+    ASSERT_EQ(tracks.size(), 3u);
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f);
+}
+
+// The disk fills up during a take: the take ends at once, as a lost stream ends it (no restart into a new piece on
+// the same disk), with a log line, and what was written is kept as a good file.
+TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
+{
+    moviefixtures::SmallDisk disk(100);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    useSmallFrames();
+    std::optional<bool> fileGood;
+    double length = 0;
+    service->onUnexpectedStop = [&](double seconds, const std::vector<TranscriptLine>&, bool good) {
+        length = seconds;
+        fileGood = good;
+    };
+    play(QStringLiteral("mivo_test_sink"), 30, 440);
+    CaptureService::StartRequest request;
+    request.folder = disk.path();
+    const auto name = runTask(service->start(request));
+    ASSERT_TRUE(name.has_value());
+    const QString file = QDir(disk.path()).filePath(*name);
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return fileGood.has_value(); }, 40000)) << "the take went on writing to a full disk";
+    EXPECT_EQ(service->state().kind(), Kind::failed);
+    EXPECT_TRUE(service->state().message().startsWith(QStringLiteral("Couldn't write the recording file: ")))
+        << service->state().message().toStdString();
+    EXPECT_EQ(service->restarts(), 0);
+    EXPECT_FALSE(log.with(QStringLiteral("capture: the recording file can no longer be written — ")).isEmpty());
+    EXPECT_TRUE(*fileGood) << "the part written before the disk filled up is thrown away";
+    ASSERT_TRUE(QFileInfo::exists(file));
+    const auto tracks = ffmpegMovieTracks(file, true);
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_GT(tracks[0].packets, 0);
+    EXPECT_GT(length, 0.5);
+}
+
+// The sound server dies and comes back: the first restart try meets no server, the second picks the take back up.
+// Meanwhile the user may pause or resume. The piece the second try records must survive, and the joined movie must
+// hold what the take clock counted.
+enum class DuringRestart { nothing, pause, resume };
+
+void CaptureTakeTest::restartAcrossADeadServer(DuringRestart during)
+{
+    useSmallFrames();
+    int restarted = 0;
+    QElapsedTimer sinceRecording;
+    service->onRestarted = [&] {
+        ++restarted;
+        sinceRecording.start();
+    };
+    const QString file = start();
+    wait(2000);
+    if (during == DuringRestart::resume)
+        service->pause(); // the pause runs into the restart
+    const double before = service->elapsedNow();
+    pulse->kill();
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return !log.with(QStringLiteral("capture: restart try 1 failed")).isEmpty(); }, 8000))
+        << "the first try did not fail";
+    if (during == DuringRestart::pause)
+        service->pause();
+    if (during == DuringRestart::resume)
+        service->resume();
+    ASSERT_TRUE(pulse->launch());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return restarted > 0; }, 8000)) << "no restart";
+    EXPECT_FALSE(log.with(QStringLiteral("capture: picked back up (restart 1, try 2)")).isEmpty());
+    ASSERT_EQ(service->segments().size(), 1);
+    const QString piece = service->segments().front();
+    EXPECT_TRUE(QFileInfo::exists(piece)) << "the piece the take goes on in was removed";
+    if (during == DuringRestart::pause) {
+        EXPECT_EQ(service->state().kind(), Kind::paused);
+        wait(1500);
+        EXPECT_FALSE(service->pieceStarted()) << "the new piece records through the pause";
+        service->resume();
+        sinceRecording.start();
+    } else {
+        EXPECT_EQ(service->state().kind(), Kind::recording);
+    }
+    wait(2500);
+    EXPECT_TRUE(service->pieceStarted()) << "the new piece records nothing while the take reads recording";
+    const double recorded = before + double(sinceRecording.elapsed()) / 1000.0;
+    const auto result = runTask(service->stop());
+    EXPECT_NEAR(result.duration, recorded, 0.8);
+    EXPECT_FALSE(service->lastFileFailed());
+    EXPECT_TRUE(service->unjoinedSegments().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(piece)) << "the piece was not joined";
+    // The movie holds at least what the take counted. (It can hold more: the seam is placed after the longest track
+    // of the first piece, and the test server's null-source microphone is stamped up to a second or two late.)
+    const auto tracks = ffmpegMovieTracks(file, true);
+    ASSERT_FALSE(tracks.empty());
+    EXPECT_GE(tracks[0].end - tracks[0].start, result.duration - 0.8) << "the movie does not hold what the take counted";
+}
+
+TEST_F(CaptureTakeTest, ASoundServerThatDiesAndComesBackIsPickedUpOnTheSecondTry)
+{
+    restartAcrossADeadServer(DuringRestart::nothing);
+}
+
+TEST_F(CaptureTakeTest, APauseAskedForDuringARestartHoldsInTheNewPiece)
+{
+    restartAcrossADeadServer(DuringRestart::pause);
+}
+
+TEST_F(CaptureTakeTest, AResumeAskedForDuringARestartRecordsTheNewPiece)
+{
+    restartAcrossADeadServer(DuringRestart::resume);
 }
 
 } // namespace

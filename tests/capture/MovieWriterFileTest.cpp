@@ -2,7 +2,11 @@
 #include "capture/MovieFixtures.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"
+#include <QDir>
 #include <QFile>
+#include <QThread>
+#include <atomic>
+#include <cstdlib>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,19 +81,25 @@ TEST(MovieWriterFile, APausedStretchIsNotInTheFile)
     EXPECT_NEAR(double(tracks[0].packets), 60, 1);
 }
 
-TEST(MovieWriterFile, WithoutTheRawMicrophoneItsTrackStaysEmpty)
+// A take without a raw microphone has no track for it (an empty track would also hold back every fragment: the
+// muxer writes its first one only once every track has data), and a file cut part-way still plays.
+TEST(MovieWriterFile, WithoutTheRawMicrophoneThereIsNoTrackForIt)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("take.mov");
     TakePlan plan;
-    plan.seconds = 1.0;
+    plan.seconds = 3.0;
     plan.rawMic = false;
     ASSERT_TRUE(writeTake(path, plan).finished);
     auto tracks = ffmpegMovieTracks(path, true);
-    ASSERT_GE(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 3u);
     EXPECT_GT(tracks[2].packets, 0);
-    if (tracks.size() == 4)
-        EXPECT_EQ(tracks[3].packets, 0);
+    EXPECT_TRUE(tracks[1].enabled && tracks[2].enabled);
+    QFile file(path);
+    ASSERT_TRUE(file.resize(file.size() * 6 / 10));
+    tracks = ffmpegMovieTracks(path, true);
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_GE(tracks[0].end, 1.0);
 }
 
 // A take whose writing stops part-way (the process died, the disk filled) stays readable up to its last complete
@@ -185,4 +195,58 @@ TEST(MovieWriterFile, AWriteFailurePartWayIsReportedByFinish)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "No space left on device");
     EXPECT_EQ(log.with("writer: FAILED"), QStringList{"writer: FAILED — No space left on device"});
+}
+
+// A disk that fills up part-way through a take: the writer says so while samples still come (not only at finish),
+// counts what it refuses from then on, and what reached the disk before still plays.
+TEST(MovieWriterFile, AFullDiskIsToldAtOnceAndTheWrittenPartPlays)
+{
+    SmallDisk disk(100);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why().toStdString();
+    LogLines log;
+    MovieWriterQueue queue;
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("take.mov"));
+    auto settings = SampleWriter::takeSettings(160, 90);
+    settings.rawMicrophone = false;
+    auto writer = SampleWriter::create(path, settings, queue.hop());
+    std::atomic<int> told{0};
+    writer->setOnFailure([&](const QString&) { ++told; });
+    // Seconds of noise (it does not compress) and tones on the call and microphone tracks: the file is written a
+    // fragment a second once every track has data.
+    std::vector<std::uint8_t> pixels(160 * 90 * 4);
+    int second = 0;
+    for (; second < 60 && told == 0; ++second) {
+        for (int i = 0; i < 30; ++i) {
+            for (auto& byte : pixels)
+                byte = std::uint8_t(std::rand());
+            MovieVideoFrame f{pixels.data(), 160, 90, 160 * 4, 5 * kSecond + second * kSecond + i * kSecond / 30};
+            queue.sync([&] { writer->append(f); });
+        }
+        for (int block = 0; block < 100; ++block) {
+            const std::int64_t first = std::int64_t(second) * 48000 + block * 480;
+            const auto call = tone({440, 0.4f, 2}, first, 480);
+            const auto mic = tone({660, 0.4f, 1}, first, 480);
+            const MediaTime at = 5 * kSecond + first * kSecond / 48000;
+            queue.sync([&] {
+                writer->append(MovieAudioSamples{call.data(), 480, 2, 48000, at}, SampleWriter::Track::systemAudio);
+                writer->append(MovieAudioSamples{mic.data(), 480, 1, 48000, at}, SampleWriter::Track::mic);
+            });
+        }
+        QThread::msleep(150); // the encoder keeps up, as in real time
+    }
+    ASSERT_EQ(told.load(), 1) << "the full disk was not noticed while writing (" << second << " s sent)";
+    for (int i = 0; i < 5; ++i) {
+        MovieVideoFrame f{pixels.data(), 160, 90, 160 * 4, 5 * kSecond + second * kSecond + i * kSecond / 30};
+        queue.sync([&] { writer->append(f); });
+    }
+    EXPECT_GE(writer->dropped(), 5);
+    EXPECT_EQ(log.with("writer: the file can no longer be written").size(), 1);
+    const auto error = writer->finish();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message(), "No space left on device");
+    ASSERT_TRUE(QFileInfo::exists(path)) << "the written part was removed";
+    const auto tracks = ffmpegMovieTracks(path, true);
+    ASSERT_EQ(tracks.size(), 3u) << "the layout without a raw microphone";
+    EXPECT_GT(tracks[0].packets, 0) << "nothing of what was written plays";
 }

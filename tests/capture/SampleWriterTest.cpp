@@ -156,14 +156,23 @@ TEST_F(SampleWriterTest, APauseBeforeTheFirstFrameShiftsTheSessionStart)
     EXPECT_EQ(written(), (Written{{Track::video, 0.0}, {Track::systemAudio, 1.0}}));
 }
 
-TEST_F(SampleWriterTest, AFileThatIsNoLongerWritingIgnoresSamples)
+// A file that failed while samples still come (a full disk) is told once and every refused sample counted; a file
+// that is done (finished or cancelled) just ignores late samples.
+TEST_F(SampleWriterTest, AFileThatFailsIsToldOnceAndItsRefusedSamplesCounted)
 {
+    QStringList told;
+    writer->setOnFailure([&](const QString& description) { told << description; });
     video(1.0);
+    fake->setStatus(MovieFileStatus::cancelled);
+    audio(2.0);
+    EXPECT_EQ(writer->dropped(), 0);
     fake->setStatus(MovieFileStatus::failed);
     audio(2.0);
     video(2.0);
     EXPECT_EQ(written().size(), 1u);
-    EXPECT_EQ(writer->dropped(), 0);
+    EXPECT_EQ(writer->dropped(), 2);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(log.with("writer: the file can no longer be written").size(), 1);
 }
 
 TEST_F(SampleWriterTest, FinishingCleanlyLogsNothing)

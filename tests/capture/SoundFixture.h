@@ -168,21 +168,32 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         m_daemon.setProcessEnvironment(env);
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+        m_ready = launch();
+    }
+    // Kills the daemon as a crash would (no goodbye to its clients); its socket path stays for `launch`.
+    void kill()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished(3000);
+    }
+    // Starts the daemon (again) on the same socket, with the null sink and source only; true once it answers.
+    bool launch()
+    {
         m_daemon.start(QStringLiteral("pulseaudio"), {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"), QStringLiteral("-n"),
-                                                      QStringLiteral("-F"), script.fileName(), QStringLiteral("--use-pid-file=no"),
+                                                      QStringLiteral("-F"), m_dir.filePath(QStringLiteral("pulse.pa")), QStringLiteral("--use-pid-file=no"),
                                                       QStringLiteral("--system=false")});
         if (!m_daemon.waitForStarted(5000))
-            return;
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+            return false;
         bool ok = false;
         for (int i = 0; i < 100 && !ok; ++i) {
             pactl({QStringLiteral("info")}, &ok);
             if (!ok)
                 QThread::msleep(50);
         }
-        m_ready = ok;
         if (!ok)
             m_why = QString::fromUtf8(m_daemon.readAll()).right(400);
+        return ok;
     }
     ~PrivatePulse()
     {

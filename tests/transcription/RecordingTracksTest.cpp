@@ -3,6 +3,7 @@
 #include "capture/MovieFixtures.h"
 #include "core/base/MivoError.h"
 #include "transcription/RecordingTracks.h"
+#include "support/TranscriptLines.h"
 #include "platform/FfmpegMovieFile.h"
 #include <QFile>
 #include <QProcess>
@@ -261,4 +262,63 @@ TEST(RecordingTracks, AFileThatIsNoMovieFailsPlainly)
     f.write("no movie here");
     f.close();
     EXPECT_THROW(readCallTrack(path, 1, Side::them, [](auto&, double) {}), FfmpegError);
+}
+
+// The merge of both sides: ordered by start (ties keep their order), a microphone line without words that repeats
+// a call line dropped, one with words only trimmed of the repeated words, each change logged.
+TEST(RecordingTracksMerge, SortsStablyAndTakesTheEchoOutOfTheMicrophone)
+{
+    using Speaker = TranscriptLine::Speaker;
+    moviefixtures::LogLines log;
+    const auto mine5 = said(Speaker::me, 5.0, QStringLiteral("see you friday"));
+    const auto theirs = said(Speaker::them, 2.0, QStringLiteral("Can everyone hear me?"));
+    const auto mine2 = said(Speaker::me, 2.0, QStringLiteral("hello there"));
+    auto out = merged({mine5, theirs, mine2});
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], theirs);
+    EXPECT_EQ(out[1], mine2);
+    EXPECT_EQ(out[2], mine5);
+    EXPECT_TRUE(log.with(QStringLiteral("redo: ")).isEmpty());
+
+    const auto echo = said(Speaker::me, 2.5, QStringLiteral("can everyone hear me"));
+    out = merged({theirs, echo});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(log.with(QStringLiteral("redo: ")), QStringList{QStringLiteral("redo: dropped mic echo — \"can everyone hear me\"")});
+
+    // With a word list the line test does not apply, whatever the text: the call here has no words to match.
+    auto worded = echo;
+    worded.words = std::vector<TranscriptWord>{{"can", 2.5, 2.7}, {"everyone", 2.75, 3.1}, {"hear", 3.15, 3.3}, {"me", 3.35, 3.5}};
+    EXPECT_EQ(merged({theirs, worded}).size(), 2u);
+
+    auto callWords = theirs;
+    callWords.words = std::vector<TranscriptWord>{{"Can", 2.0, 2.2}, {"everyone", 2.25, 2.6}, {"hear", 2.65, 2.8}, {"me?", 2.85, 3.0}};
+    auto both = worded;
+    both.words->push_back({"yes", 3.6, 3.8});
+    both.words->push_back({"loud", 3.85, 4.0});
+    out = merged({callWords, both});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].text, QStringLiteral("yes loud"));
+    EXPECT_TRUE(log.with(QStringLiteral("redo: mic ")).contains(QStringLiteral("redo: mic \"can everyone hear me\" → \"yes loud\"")));
+    EXPECT_EQ(merged({callWords, worded}).size(), 1u);
+    EXPECT_TRUE(log.with(QStringLiteral("redo: mic ")).contains(QStringLiteral("redo: mic \"can everyone hear me\" → dropped")));
+}
+
+// A take made without a working canceller stores no raw microphone: such a movie says so, and a redo runs echo
+// removal itself rather than trust a raw track that is the microphone over again.
+TEST(RecordingTracksMerge, AMovieWithoutARawMicrophoneSaysSo)
+{
+    QTemporaryDir dir;
+    const QString with = dir.filePath(QStringLiteral("with.mov"));
+    const QString without = dir.filePath(QStringLiteral("without.mov"));
+    moviefixtures::TakePlan plan;
+    plan.seconds = 1.0;
+    ASSERT_TRUE(moviefixtures::writeTake(with, plan).finished);
+    plan.rawMic = false;
+    ASSERT_TRUE(moviefixtures::writeTake(without, plan).finished);
+    EXPECT_TRUE(hasRawMic(audioTracks(with)));
+    EXPECT_FALSE(hasRawMic(audioTracks(without)));
+    const auto roles = speakers(audioTracks(without));
+    ASSERT_EQ(roles.size(), 2u);
+    EXPECT_EQ(roles[0].speaker, TranscriptLine::Speaker::them);
+    EXPECT_EQ(roles[1].speaker, TranscriptLine::Speaker::me);
 }

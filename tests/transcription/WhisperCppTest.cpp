@@ -163,11 +163,17 @@ TEST_F(GeneratedModel, DamagedFileIsNeverLoaded)
 }
 
 // A model nothing pins is refused too.
+// A copy nothing can check is not an installed model: it is never loaded, and loading goes to the download (here a
+// hub that does not answer) instead.
 TEST_F(GeneratedModel, UnpinnedFileIsRefused)
 {
     repo.entries[0].sha256.clear();
+    EXPECT_FALSE(WhisperPool::installed());
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
     WhisperPool pool(quick());
-    EXPECT_THROW(pool.load(WhisperPool::defaultVariant, {}), MivoError);
+    EXPECT_ANY_THROW(pool.load(WhisperPool::defaultVariant, {}));
+    EXPECT_FALSE(pool.isLoaded());
+    qunsetenv("HF_ENDPOINT");
 }
 
 // Many callers at once on one model: decodes are queued, never run on the context together.
@@ -205,6 +211,12 @@ TEST(RealModel, TranscribesTheSample)
     const QString path = qEnvironmentVariable("MIVO_WHISPER_MODEL");
     if (path.isEmpty() || WhisperTestModel::jfkWav().isEmpty())
         GTEST_SKIP() << "set MIVO_WHISPER_MODEL to a real ggml Whisper model";
+    // Checked like any model before it is loaded: a damaged file is refused here, not by the runtime's abort.
+    try {
+        (void)WhisperModels::checkedFile(path);
+    } catch (const MivoError& error) {
+        FAIL() << "MIVO_WHISPER_MODEL: " << error.message().toStdString();
+    }
     WhisperCppRunner runner(path);
     const auto jfk = RecordingAudio::read(WhisperTestModel::jfkWav()).at(0).samples;
     DecodingOptions o;

@@ -290,11 +290,14 @@ TEST(WhisperPoolRules, Rejection)
     }
 }
 
+// A copy counts as installed only when it could load: a file nothing can check (no SHA-256 pinned here, and not a
+// hub blob with its published one) is passed over.
 TEST(WhisperPoolRules, InstalledPrefersVariantOrderThenOwnFolder)
 {
+    const QString pinned(64, QLatin1Char('a'));
     WhisperModels::Repository repo{"owner/speech", "main",
                                    {{WhisperPool::defaultVariant, "large.bin", {}, {}, "q5_0"},
-                                    {"openai_whisper-large-v3", "other.bin", {}, {}, "f16"}}};
+                                    {"openai_whisper-large-v3", "other.bin", {}, pinned, "f16"}}};
     WhisperModels::setRepositoryForTesting(&repo);
     EXPECT_FALSE(WhisperPool::installed());
     EXPECT_EQ(WhisperPool::preparedKey(), "whisper.prepared." + WhisperPool::defaultVariant);
@@ -310,6 +313,8 @@ TEST(WhisperPoolRules, InstalledPrefersVariantOrderThenOwnFolder)
     EXPECT_TRUE(own.endsWith("/huggingface/models/owner/speech/" + WhisperPool::defaultVariant));
     QDir().mkpath(own);
     QFile(own + "/large.bin").open(QIODevice::WriteOnly);
+    EXPECT_EQ(WhisperPool::installed()->variant, QStringLiteral("openai_whisper-large-v3")) << "a copy that can't be checked counted";
+    repo.entries[0].sha256 = pinned;
     EXPECT_EQ(WhisperPool::installed()->variant, WhisperPool::defaultVariant);
     EXPECT_EQ(WhisperPool::installed()->folder, own);
 
