@@ -47,11 +47,10 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
                              .prepend(QDir(work.path()).absolutePath() + QStringLiteral("/")) + QLatin1Char('\n')))
         << out.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Failed to"))) << err.toStdString();
-    // No group of checks is in this build yet: the run must not claim that checks passed.
-    if (CheckRunner::groups().empty()) {
-        EXPECT_TRUE(out.startsWith(QString::fromUtf8(CheckRunner::noChecksLine) + QLatin1Char('\n'))) << out.toStdString();
-        EXPECT_FALSE(out.contains(QString::fromUtf8(CheckRunner::successLine)));
-    }
+    // The application registers its check groups (the crash-report checks among them) before rendering, so
+    // the run says they passed and never that none ran; a failing group would have made the exit status non-zero.
+    EXPECT_TRUE(out.contains(QString::fromUtf8(CheckRunner::successLine))) << out.toStdString();
+    EXPECT_FALSE(out.contains(QString::fromUtf8(CheckRunner::noChecksLine))) << out.toStdString();
 
     for (const auto& r : PreviewRenderer::catalogue())
         EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(r.name + QStringLiteral(".png")))) << r.name.toStdString();
