@@ -88,11 +88,14 @@ void AppDelegate::loadMainWindow()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The application's QML modules live in the resources; Qt 6.4 does not look there by itself.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->setInitialProperties({{QStringLiteral("commands"), QVariant::fromValue(m_menu.get())}});
+    QVariantMap properties = m_options.mainWindowProperties;
+    properties.insert(QStringLiteral("commands"), QVariant::fromValue(m_menu.get()));
+    m_engine->setInitialProperties(properties);
     m_model->windows().setEngine(m_engine.get());
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, this,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/MainWindow.qml")));
+    // The window's own module sits above this layer; it is reached by its address only.
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
 }
 
 void AppDelegate::didFinishLaunching()
