@@ -53,7 +53,9 @@ QString line(const std::optional<CalendarMeeting>& next, const std::vector<Calen
     std::stable_sort(pending.begin(), pending.end(),
                      [](const CalendarMeeting& a, const CalendarMeeting& b) { return a.start < b.start; });
 
-    if (!next || next->end <= now) {
+    // A next meeting more than 24 hours away is not "next" for a line about the next 24 hours: it is named as
+    // the first pending meeting instead.
+    if (!next || next->end <= now || now.secsTo(next->start) > 86'400) {
         if (!calendarKnown && pending.empty())
             return DateFormat::format(now, QStringLiteral("EEEE, d MMMM"));
         if (!pending.empty()) {

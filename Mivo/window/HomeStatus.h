@@ -23,7 +23,8 @@ namespace HomeStatus {
 // "Today", "Tomorrow" (the next calendar day), else "EEE" within six days of `now`, else "EEE d MMM".
 [[nodiscard]] QString dayName(const QDateTime& date, const QDateTime& now);
 
-// The status line under the greeting. `next` that has already ended counts as none; all-day and declined
+// The status line under the greeting. `next` that has already ended, or starts more than 24 hours from now,
+// counts as none; all-day and declined
 // meetings are never named or counted; without calendar access and with nothing pending the line is the date
 // alone, so Home never claims a free day it cannot know about.
 [[nodiscard]] QString line(const std::optional<CalendarMeeting>& next, const std::vector<CalendarMeeting>& upcoming,

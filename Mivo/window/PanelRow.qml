@@ -46,7 +46,6 @@ Item {
             textFormat: Text.PlainText
             font: Theme.uiFont(12, 400)
             color: Env.colors.muted
-            font.features: { "tnum": 1 }
         }
     }
     KeyCap {

@@ -41,7 +41,7 @@ Item {
                            : root.model.section === "home" ? homePage : plainPage
             opacity: 1
             onSourceComponentChanged: if (!Theme.previewMode) fadeIn.restart()
-            NumberAnimation on opacity { id: fadeIn; from: 0; to: 1; duration: Theme.quickMs; easing: Theme.quickEasing }
+            NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: Theme.quickMs; easing: Theme.quickEasing }
         }
         Component {
             id: homePage
