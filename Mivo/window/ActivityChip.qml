@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The card of the current call or take: its mark, title and detail, and at most one action. A click on the
 // card opens the meeting only when that is the card's action.

@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // Home's header buttons (record while a call or take allows it, find a time, new meeting link), each with its
 // shortcut in a key cap.

@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
 // the Google card, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;

@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // "Scheduled with you": the invitations with who brought them; hovering a card swaps its time for Hide and
 // Prepare, and a click elsewhere on it prepares.

@@ -108,7 +108,7 @@ bool MenuBarController::panelOpen() const { return m_panel && m_panel->isVisible
 QRect MenuBarController::place(const QRect& item, const QRect& screen, double contentHeight)
 {
     const QRect v = screen.isValid() ? screen : item;
-    const int x = std::min(v.right() + 1 - panelWidth - 8, std::max(v.left() + 8, item.center().x() - panelWidth / 2));
+    const int x = std::min(v.right() + 1 - panelWidth - 8, std::max(v.left() + 8, item.x() + item.width() / 2 - panelWidth / 2));
     const int height = int(std::lround(std::min<double>(v.height() - 12, contentHeight)));
     const bool below = item.center().y() <= v.center().y();
     int y = below ? item.bottom() + 1 + 6 : item.top() - 6 - height;

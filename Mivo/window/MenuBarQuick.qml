@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The quick panel under the tray item: a search field, the home list (the next meeting, the rest of today,
 // recent recordings, quick actions) in a middle part that scrolls when the screen is short, and the footer.

@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -39,7 +41,6 @@ Item {
             // title. Sections whose pages come later show a plain page with their title.
             sourceComponent: root.model.meetingOpen ? plainPage
                            : root.model.section === "home" ? homePage : plainPage
-            opacity: 1
             onSourceComponentChanged: if (!Theme.previewMode) fadeIn.restart()
             NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: Theme.quickMs; easing: Theme.quickEasing }
         }

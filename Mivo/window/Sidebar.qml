@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The left column: the mark and name, one item per section, then at the bottom the activity chip, the feedback
 // row, a hairline and the account row.
@@ -23,7 +25,8 @@ Rectangle {
                 height: 20
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/qt/qml/Mivo/Window/mivo.svg"
-                sourceSize: Qt.size(40, 40)
+                sourceSize.width: 40
+                sourceSize.height: 40
                 smooth: true
             }
             Text {

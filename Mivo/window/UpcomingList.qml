@@ -1,6 +1,8 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
 
 // The meetings after the next one, by day: a heading per day, then one row per meeting with its time, title
 // and calendar colour (green with "Now" while it runs), the "Prepared" mark and Join on hover.
