@@ -11,10 +11,12 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr qint64 firstLabelLookUpMs = 20'000;
@@ -96,6 +98,19 @@ void AppDelegate::loadMainWindow()
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     // The window's own module sits above this layer; it is reached by its address only.
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
+    // The first drawn frame, once: what a launch is measured to (the window bench waits for this line).
+    if (!m_engine->rootObjects().isEmpty())
+        if (auto* window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
+            // Frames are reported from the render thread, so several may be queued before the first runs.
+            auto said = std::make_shared<bool>(false);
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(window, &QQuickWindow::frameSwapped, this, [said, once] {
+                QObject::disconnect(*once);
+                if (std::exchange(*said, true))
+                    return;
+                qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
+            });
+        }
 }
 
 void AppDelegate::didFinishLaunching()
