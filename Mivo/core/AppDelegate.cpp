@@ -96,12 +96,15 @@ void AppDelegate::loadMainWindow()
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The application's QML modules live in the resources; Qt 6.4 does not look there by itself.
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    m_engine->setInitialProperties({{QStringLiteral("commands"), QVariant::fromValue(m_menu.get())}});
+    QVariantMap properties = m_options.mainWindowProperties;
+    properties.insert(QStringLiteral("commands"), QVariant::fromValue(m_menu.get()));
+    m_engine->setInitialProperties(properties);
     m_model->windows().setEngine(m_engine.get());
     QObject::connect(m_engine.get(), &QQmlApplicationEngine::objectCreationFailed, this,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/MainWindow.qml")));
-    // The launch's end as the user sees it (the launch bench waits for this line).
+    // The window's own module sits above this layer; it is reached by its address only.
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
+    // The launch's end as the user sees it (the launch and window benches wait for this line).
     if (auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
         // frameSwapped comes from the render thread; queued here, several may be waiting: say it once.
         auto said = std::make_shared<bool>(false);

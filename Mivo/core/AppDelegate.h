@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QVariantMap>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -50,6 +51,8 @@ public:
         bool owner = false;
         // Loads the main window's QML (tests leave it out).
         bool loadMainWindow = true;
+        // Further initial properties of the main window (the application model as "appModel").
+        QVariantMap mainWindowProperties;
         // Installs the SIGTERM/SIGINT handlers.
         bool handleSignals = true;
         // Ends the event loop; tests record the call instead.

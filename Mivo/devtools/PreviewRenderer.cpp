@@ -2,7 +2,12 @@
 
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
+#include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
+#include "library/MeetingStore.h"
+#include "window/CalendarFeed.h"
+#include "window/ToastState.h"
+#include "window/WindowModel.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
 
@@ -144,22 +149,79 @@ std::vector<Render> catalogue()
         for (const QString& word : name.mid(3).split(QLatin1Char('-')))
             file += word.left(1).toUpper() + word.mid(1);
         const QUrl url(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(file));
-        list.push_back({name, url, {}, std::nullopt, ColorScheme::Light});
-        list.push_back({name + QStringLiteral("-dark"), url, {}, std::nullopt, ColorScheme::Dark});
+        list.push_back({name, url, {}, std::nullopt, ColorScheme::Light, {}});
+        list.push_back({name + QStringLiteral("-dark"), url, {}, std::nullopt, ColorScheme::Dark, {}});
     }
     // The hover tip with and without a shortcut, padded 20 on #F4F5F7.
     list.push_back({QStringLiteral("quick-tip"), view("PreviewTip"),
                     {{QStringLiteral("text"), QStringLiteral("Scroll the script")},
                      {QStringLiteral("shortcut"), QStringLiteral("Ctrl+Alt+P")}},
-                    std::nullopt, ColorScheme::Light});
+                    std::nullopt, ColorScheme::Light, {}});
     list.push_back({QStringLiteral("quick-tip-long"), view("PreviewTip"),
                     {{QStringLiteral("text"),
                       QStringLiteral("Lay the board over the whole screen and draw on whatever is there")},
                      {QStringLiteral("shortcut"), QString()}},
-                    std::nullopt, ColorScheme::Light});
+                    std::nullopt, ColorScheme::Light, {}});
     // The brand mark at a large size, then at the notch, eyes and look values that change its drawing.
-    list.push_back({QStringLiteral("mivo-mark"), view("PreviewMark"), {}, std::nullopt, ColorScheme::Light});
-    list.push_back({QStringLiteral("mivo-mark-states"), view("GalleryMarks"), {}, std::nullopt, ColorScheme::Light});
+    list.push_back({QStringLiteral("mivo-mark"), view("PreviewMark"), {}, std::nullopt, ColorScheme::Light, {}});
+    list.push_back({QStringLiteral("mivo-mark-states"), view("GalleryMarks"), {}, std::nullopt, ColorScheme::Light, {}});
+
+    // The main window on Home in its states, then the Calendar and Recordings sections, on fixture models.
+    auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, const QString& section,
+                         double height, ColorScheme scheme = ColorScheme::Light) {
+        auto* toast = new ToastState(fixture->model.get());
+        toast->setStatusLine(fixture->model->statusLine());
+        list.push_back({name, view("MainShell"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
+                         {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
+                         {QStringLiteral("section"), section},
+                         {QStringLiteral("width"), 1060.0},
+                         {QStringLiteral("height"), height}},
+                        QSizeF(1060, height), scheme, fixture});
+    };
+    const auto shared = populated();
+    shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
+    shell(QStringLiteral("home-dark"), shared, QStringLiteral("home"), 900, ColorScheme::Dark);
+    auto full = populated();
+    full->model->setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), QStringLiteral("Sam Rivers"), std::nullopt});
+    shell(QStringLiteral("home-full"), full, QStringLiteral("home"), 2000);
+    shell(QStringLiteral("home-recording-activity"), recording(), QStringLiteral("home"), 900);
+    auto recovery = recording();
+    setCaptureState(*recovery, CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")));
+    shell(QStringLiteral("home-recording-recovery"), recovery, QStringLiteral("home"), 900);
+    auto noCalendar = base();
+    noCalendar->feed->setCalendarAccessGranted(false);
+    shell(QStringLiteral("home-no-calendar"), noCalendar, QStringLiteral("home"), 560);
+    shell(QStringLiteral("calendar"), shared, QStringLiteral("calendar"), 720);
+    shell(QStringLiteral("recordings"), shared, QStringLiteral("recordings"), 560);
+
+    // The tray item's quick panel in both appearances, on the shared model.
+    const QUrl quick(QStringLiteral("qrc:/qt/qml/Mivo/Window/MenuBarQuick.qml"));
+    const QVariantMap panel{{QStringLiteral("model"), QVariant::fromValue<QObject*>(shared->windowModel)}};
+    list.push_back({QStringLiteral("menubar"), quick, panel, std::nullopt, ColorScheme::Light, shared});
+    list.push_back({QStringLiteral("menubar-dark"), quick, panel, std::nullopt, ColorScheme::Dark, shared});
+
+    // The status toast: an undo offer, a confirmation and an error, each in both appearances.
+    struct ToastRow { const char* name; QString text; bool error; bool undo; };
+    const ToastRow toasts[] = {
+        {"toast-undo", QStringLiteral("\u201CBrightfold proposal.pdf\u201D removed"), false, true},
+        {"toast-copied", QStringLiteral("Transcript copied"), false, false},
+        {"toast-error", QStringLiteral("No internet connection"), true, false},
+    };
+    for (const ToastRow& row : toasts) {
+        auto fixture = populated();
+        StatusLine* line = fixture->model->statusLine();
+        if (row.undo)
+            line->offerUndo(row.text, [] {}, [] {});
+        else
+            line->setStatus(row.error ? StatusMessage::error(row.text) : StatusMessage::ok(row.text));
+        auto* toast = new ToastState(fixture->model.get());
+        toast->setStatusLine(line);
+        const QVariantMap properties{{QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)}};
+        const QString name = QLatin1String(row.name);
+        list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
+        list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
+    }
     return list;
 }
 
@@ -178,7 +240,10 @@ Summary renderEach(QQmlEngine& engine, const std::vector<Render>& renders, const
 int renderAll(const QString& folder, const Options& options)
 {
     Theme::shared()->setPreviewMode(true);
+    // The fixtures' libraries live in memory.
+    MeetingStore::previewMode = true;
     Log::muted = true;
+    addHomeChecks();
     QDir().mkpath(folder);
 
     if (options.groups)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Render {
     QVariantMap properties;
     std::optional<QSizeF> size;
     ColorScheme scheme = ColorScheme::Light;
+    // Whatever the properties point at (a fixture model), kept alive until the picture is drawn.
+    std::shared_ptr<void> keep;
 };
 
 enum class Outcome { Written, DrawFailed, WriteFailed };

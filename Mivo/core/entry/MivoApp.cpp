@@ -15,8 +15,11 @@
 #include "diagnostics/DevTools.h"
 #include "diagnostics/LabVoice.h"
 #include "library/Migration.h"
+#include "platform/DesktopEntry.h"
+#include "window/MenuBarController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,21 @@ void say(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().
 
 // Applied later in the launch (after the model started), so step 1 leaves them alone.
 const QStringList lateDeveloperArguments{QStringLiteral("--dev-freeze"), QStringLiteral("--dev-onboarding-step")};
+// The desktop entry and icon for the user, so that windows, the tray item and notifications carry the
+// product's name and icon (written when missing or changed).
+void installDesktopEntry()
+{
+    QFile icon(QStringLiteral(":/qt/qml/Mivo/Window/mivo.svg"));
+    DesktopEntry::Entry entry;
+    entry.id = AppVariant::bundleIdentifier();
+    entry.name = AppVariant::name();
+    entry.comment = QStringLiteral("Meeting notes, recordings and transcripts on your own computer");
+    entry.exec = QCoreApplication::applicationFilePath();
+    entry.iconName = QStringLiteral("mivo");
+    if (icon.open(QIODevice::ReadOnly))
+        entry.iconSvg = icon.readAll();
+    DesktopEntry::install(entry);
+}
 } // namespace
 
 // Step 1. Each developer tool adds one call here, before the check for tools this build does not have.
@@ -103,18 +121,35 @@ int run(int argc, char** argv)
     if (const auto notice = Migration::pendingNotice())
         say(QStringLiteral("Mivo: ") + *notice);
 
+    installDesktopEntry();
+
     auto lifecycle = std::make_unique<AppModelLifecycle>();
-    lifecycle->model().setDiagnostics(CrashReporting::forModel(lifecycle->model()));
-    std::unique_ptr<AppLifecycle> model = std::move(lifecycle);
+    AppModel& appModel = lifecycle->model();
+    appModel.setDiagnostics(CrashReporting::forModel(appModel));
     AppDelegate::Options options;
     options.arguments = arguments;
     options.owner = AppVariant::isOwner();
+    options.mainWindowProperties.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(&appModel));
+    // The tray item lives from the launch to the end of the event loop; it asks the delegate to quit.
+    auto menuBar = std::make_shared<std::unique_ptr<MenuBarController>>();
+    auto delegateSlot = std::make_shared<AppDelegate*>(nullptr);
     LaunchHooks hooks = LaunchHooks::standard();
     hooks.listenLabVoice = [] { LabVoice::listen(); };
-    AppDelegate delegate(std::move(model), std::move(hooks), options);
+    hooks.createMenuBarItem = [menuBar, delegateSlot, &appModel] {
+        *menuBar = std::make_unique<MenuBarController>(appModel, [delegateSlot] {
+            if (*delegateSlot)
+                (*delegateSlot)->requestQuit(QStringLiteral("menu-bar panel"));
+        });
+        return (*menuBar)->start();
+    };
+    AppDelegate delegate(std::move(lifecycle), std::move(hooks), options);
+    *delegateSlot = &delegate;
     instance.onActivate = [&delegate] { delegate.reopen(); };
     delegate.didFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    menuBar->reset();
+    *delegateSlot = nullptr;
+    return status;
 }
 
 } // namespace MivoApp

@@ -1,0 +1,287 @@
+#include "devtools/PreviewFixtures.h"
+
+#include "core/ServicesNotBuilt.h"
+#include "core/StoreLibrary.h"
+#include "core/base/TimeSource.h"
+#include "core/settings/DisplayLabels.h"
+#include "devtools/CheckRunner.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
+#include "platform/AppearanceWatch.h"
+#include "platform/BusNameWatch.h"
+#include "platform/DesktopNotifications.h"
+#include "window/CalendarFeed.h"
+#include "window/HomeStatus.h"
+#include "window/WindowModel.h"
+
+// A capture service whose state the fixture sets; it records nothing.
+class PreviewCapture final : public CaptureServicing {
+    Q_OBJECT
+public:
+    using CaptureServicing::CaptureServicing;
+    [[nodiscard]] CaptureState state() const override { return m_state; }
+    [[nodiscard]] bool lastFileFailed() const override { return false; }
+    void startRecording(Meeting*, bool, bool) override {}
+    void stopRecording() override {}
+    void flushRecordingForQuit(std::function<void()> done) override { done(); }
+    void setState(const CaptureState& state)
+    {
+        m_state = state;
+        emit stateChanged();
+    }
+
+private:
+    CaptureState m_state;
+};
+
+namespace PreviewRenderer {
+namespace {
+// The pictures never open a window or register a shortcut.
+class PreviewWindows final : public WindowCoordinating {
+public:
+    void showMain() override {}
+    void showIsland() override {}
+    void toggleWhiteboard() override {}
+    [[nodiscard]] bool whiteboardVisible() const override { return false; }
+    bool applyIslandCapturable(bool) override { return false; }
+};
+class PreviewHotKeys final : public HotKeyRegistering {
+public:
+    bool registerHotKey(const KeyCombo&, HotKeyCenter::ID, std::function<void()>) override { return true; }
+    void unregisterAll() override {}
+};
+class StillAppearance final : public AppearanceWatch {
+public:
+    using AppearanceWatch::AppearanceWatch;
+    void start() override {}
+};
+
+const QString studio = QStringLiteral("fernhill.studio");
+const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
+const uint32_t palette[] = {0x1BADF8, 0x63DA38, 0xFF9500, 0xCC73E1, 0xFF2968};
+
+CalendarMeeting meeting(const QString& title, const QDateTime& start, qint64 seconds, bool link,
+                        std::vector<Attendee> attendees)
+{
+    CalendarMeeting m;
+    m.id = title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+    m.title = title;
+    m.start = start;
+    m.end = start.addSecs(seconds);
+    if (link)
+        m.joinURL = QUrl(meetLink);
+    m.attendees = std::move(attendees);
+    m.colorHex = palette[qHash(title) % 5];
+    return m;
+}
+} // namespace
+
+Fixture::~Fixture() = default;
+
+const std::vector<Attendee>& people()
+{
+    static const std::vector<Attendee> list{
+        {QStringLiteral("Nora Lindqvist"), QStringLiteral("nora@") + studio},
+        {QStringLiteral("Theo Marsh"), QStringLiteral("theo@") + studio},
+        {QStringLiteral("Priya Raman"), QStringLiteral("priya@quillworks.io")},
+        {QStringLiteral("Jonah Okafor"), QStringLiteral("jonah@brightfold.com")},
+    };
+    return list;
+}
+
+std::shared_ptr<Fixture> base()
+{
+    auto fixture = std::make_shared<Fixture>();
+    AppModel::Services s;
+    s.search = std::make_unique<SearchNotBuilt>();
+    s.summaries = std::make_unique<SummariesNotBuilt>();
+    s.permissions = std::make_unique<PermissionsNotBuilt>();
+    s.calls = std::make_unique<CallDetectionNotBuilt>();
+    s.windows = std::make_unique<PreviewWindows>();
+    s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
+    s.google = std::make_unique<GoogleNotBuilt>();
+    s.hotKeys = std::make_unique<PreviewHotKeys>();
+    s.calendar = std::make_unique<CalendarNotBuilt>();
+    MeetingStore::Options storeOptions;
+    storeOptions.inMemory = true;
+    storeOptions.autosave = false;
+    s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>(storeOptions));
+    auto capture = std::make_unique<PreviewCapture>();
+    fixture->capture = capture.get();
+    s.capture = std::move(capture);
+    s.media = std::make_unique<MediaNotBuilt>();
+    s.notifications = std::make_unique<DBusNotifications>();
+    s.appearance = std::make_unique<StillAppearance>();
+    s.publicApp = std::make_unique<DBusNameWatch>();
+    AppModel::Options o;
+    o.persistSettings = false;
+    o.previewMode = true;
+    o.settings = Settings();
+    o.systemIsDark = false;
+    fixture->model = std::make_unique<AppModel>(std::move(s), o);
+    AppModel& m = *fixture->model;
+    Settings settings = m.settings();
+    settings.followSystemAppearance = false;
+    m.setSettings(settings);
+    settings.darkMode = false;
+    m.setSettings(settings);
+    m.setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), std::nullopt, std::nullopt});
+    m.setStatus(StatusMessage::ok(QStringLiteral("Ready")));
+    fixture->feed = new CalendarFeed(&m);
+    fixture->windowModel = new WindowModel(&m);
+    fixture->windowModel->setAppModel(&m, fixture->feed);
+    return fixture;
+}
+
+std::shared_ptr<Fixture> populated()
+{
+    auto fixture = base();
+    AppModel& m = *fixture->model;
+    CalendarFeed& feed = *fixture->feed;
+    const auto& p = people();
+    feed.setCalendarAccessGranted(true);
+    const QDateTime now = TimeSource::shared().now();
+    const QDateTime b(now.date(), QTime(10, 30));
+
+    CalendarMeeting next = meeting(QStringLiteral("Design Review"), now.addSecs(720), 1800, true, p);
+    next.id = QStringLiteral("design-review");
+    next.colorHex = 0x1BADF8;
+    feed.setNextMeeting(next);
+    const QString contact = p[1].name->section(QLatin1Char(' '), 0, 0);
+    feed.setUpcoming({meeting(QStringLiteral("Standup"), b.addSecs(3600), 900, true, {p[1], p[2]}),
+                      meeting(QStringLiteral("Client call \u2014 Brightfold"), b.addSecs(14400), 2700, true, {p[3]}),
+                      meeting(QStringLiteral("1:1 with ") + contact, b.addSecs(91800), 1800, false, {p[1]}),
+                      meeting(QStringLiteral("Roadmap planning"), b.addSecs(172800), 3600, true, p)});
+    CalendarMeeting invitation = meeting(QStringLiteral("Q3 kickoff"), b.addSecs(21600), 2700, true, {p[0], p[2]});
+    invitation.organizer = p[0];
+    invitation.myStatus = RSVPStatus::pending;
+    feed.setInvitations({invitation});
+    feed.setNewInvitationIDs({invitation.id});
+
+    if (Meeting* ws = m.store().workspace(next)) {
+        ws->setScript(QStringLiteral("Tell me about your previous experience.\n\nWhat was the biggest challenge you faced on that project?\n\n"
+                                     "Ask about their decision-making process.\n\nHow did you measure success?\n\nWhat would you do differently?"));
+        ws->setHighlightedPrompts({2});
+        ws->setNotes(contact + QStringLiteral(" wants to discuss the onboarding funnel before we go through the redesign. Have the Q2 numbers handy."));
+    }
+
+    struct Recorded { const char* key; const char* code; const char* title; qint64 offset; double duration; const char* video; };
+    const Recorded recorded[] = {
+        {"event:onboarding", "aaa-bbbb-ccc", "Onboarding review", -93600, 2460, "x.mov"},
+        {"event:kickoff", "ddd-eeee-fff", "Project kickoff", -259200, 3480, "y.mov"},
+        {"event:research", nullptr, "Customer research", -345600, 2160, "z.mov"},
+        {"event:planning", nullptr, "Weekly planning", -432000, 1680, "w.mov"},
+        {"event:retro", nullptr, "Product retro", -518400, 2940, "v.mov"},
+        {"event:archive", nullptr, "Older recording", -604800, 1320, "u.mov"},
+    };
+    MeetingStore* store = m.store().meetingStore();
+    for (const Recorded& r : recorded) {
+        const QString link = r.code ? QStringLiteral("https://meet.google.com/") + QLatin1String(r.code) : QString();
+        auto meetingRecord = std::make_unique<Meeting>(QLatin1String(r.key), link, QLatin1String(r.title), MeetingSource::calendar);
+        meetingRecord->setCreatedAt(now.addSecs(r.offset));
+        meetingRecord->setStartDate(now.addSecs(r.offset));
+        meetingRecord->setDurationSeconds(r.duration);
+        meetingRecord->setVideoFilename(QLatin1String(r.video));
+        if (qstrcmp(r.key, "event:onboarding") == 0) {
+            meetingRecord->setTranscriptFilename(QStringLiteral("x.json"));
+            meetingRecord->setSummaryJSON(QStringLiteral("{}"));
+        }
+        if (store)
+            store->insert(std::move(meetingRecord));
+    }
+    m.store().save();
+    m.reloadRecordings();
+    return fixture;
+}
+
+std::shared_ptr<Fixture> recording()
+{
+    auto fixture = populated();
+    AppModel& m = *fixture->model;
+    if (const auto next = fixture->feed->nextMeeting()) {
+        m.setRecordingMeeting(m.store().workspace(*next));
+        m.setRecordingElapsed(QStringLiteral("12:47"));
+        m.setCaptureLevels({0.2, 0.55, 0.85, 0.4, 0.7});
+        fixture->capture->setState(CaptureState::recording());
+    }
+    return fixture;
+}
+
+void setCaptureState(Fixture& fixture, const CaptureState& state) { fixture.capture->setState(state); }
+
+void addHomeChecks()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    CheckRunner::addGroup({127, QStringLiteral("home and calendar"), [] {
+        MIVO_CHECK(Labels::duration(3600) == QStringLiteral("1h") && Labels::duration(5400) == QStringLiteral("1h 30m") &&
+                       Labels::duration(2700) == QStringLiteral("45 min"),
+                   QStringLiteral("durations drop a zero remainder"));
+        const QDateTime now = TimeSource::shared().now();
+        const QDateTime at14(now.date(), QTime(14, 0));
+        auto event = [](const QString& title, const QDateTime& start, const QDateTime& end) {
+            CalendarMeeting m;
+            m.id = title + QString::number(start.toSecsSinceEpoch());
+            m.title = title;
+            m.start = start;
+            m.end = end;
+            return m;
+        };
+        const bool clock = Clock::use24Hour();
+        const CalendarMeeting a = event(QStringLiteral("Design sync"), at14.addSecs(2400), at14.addSecs(4200));
+        const std::vector<CalendarMeeting> three{a, event(QStringLiteral("Review"), at14.addSecs(7200), at14.addSecs(9000)),
+                                                 event(QStringLiteral("Sync"), at14.addSecs(10800), at14.addSecs(12600))};
+        QString line = HomeStatus::line(a, three, true, at14, clock);
+        MIVO_CHECK(line == QStringLiteral("Next: Design sync in 40 min \u00B7 2 more today"), line);
+        const CalendarMeeting standup = event(QStringLiteral("Standup"), at14.addSecs(-600), at14.addSecs(900));
+        line = HomeStatus::line(standup, {standup}, true, at14, clock);
+        MIVO_CHECK(line.startsWith(QStringLiteral("Now: Standup \u00B7 ends ")), line);
+        const CalendarMeeting far = event(QStringLiteral("Design review"), at14.addSecs(259200), at14.addSecs(261000));
+        line = HomeStatus::line(far, {far}, true, at14, clock);
+        MIVO_CHECK(line.startsWith(QStringLiteral("Nothing in the next 24 hours \u00B7 Next: Design review, ")), line);
+        MIVO_CHECK(HomeStatus::line(std::nullopt, {}, true, at14, clock) == QStringLiteral("Nothing in the next 24 hours"), QString());
+        MIVO_CHECK(!HomeStatus::line(std::nullopt, {}, false, at14, clock).contains(QStringLiteral("Nothing")),
+                   QStringLiteral("without a calendar, Home does not claim you are free"));
+        const CalendarMeeting soon = event(QStringLiteral("Soon"), now.addSecs(630), now.addSecs(2400));
+        MIVO_CHECK(soon.relativeStart(now) == QStringLiteral("in 11m"),
+                   QStringLiteral("countdown rounds up like the menu bar: ") + soon.relativeStart(now));
+        const CalendarMeeting research = event(QStringLiteral("Research call"), now.addSecs(10800), now.addSecs(14400));
+        MIVO_CHECK(research.preparationTiming(now) == QStringLiteral("in 3h"),
+                   QStringLiteral("new-meeting notification uses useful same-day timing: ") + research.preparationTiming(now));
+        const CalendarMeeting later = event(QStringLiteral("Research call"), now.addSecs(259200), now.addSecs(262800));
+        MIVO_CHECK(later.preparationTiming(now).contains(QStringLiteral(" at ")),
+                   QStringLiteral("farther meetings use a day and time: ") + later.preparationTiming(now));
+        CalendarMeeting client = event(QStringLiteral("Client call"), now, now);
+        client.notes = QStringLiteral("<p>Review the onboarding website and agree next steps.</p><p>Join with Google Meet</p>");
+        MIVO_CHECK(client.purposeSubtitle() == QStringLiteral("Review the onboarding website and agree next steps."),
+                   QStringLiteral("Home uses the human-written calendar description: ") + client.purposeSubtitle());
+        CalendarMeeting catchUp = event(QStringLiteral("Catch up"), now, now);
+        catchUp.attendees = {Attendee{QStringLiteral("Theo"), people()[1].email}};
+        MIVO_CHECK(catchUp.purposeSubtitle() == QStringLiteral("With Theo"), QStringLiteral("Home falls back to attendee context"));
+        const QDateTime t(now.date(), QTime(14, 5));
+        Clock::setUse24Hour(true);
+        const QString h24 = HomeStatus::clockTime(t, Clock::use24Hour());
+        Clock::setUse24Hour(false);
+        const QString h12 = HomeStatus::clockTime(t, Clock::use24Hour());
+        Clock::setUse24Hour(clock);
+        MIVO_CHECK(h24 == QStringLiteral("14:05"), h24);
+        MIVO_CHECK(h12.startsWith(QStringLiteral("2:05")), h12);
+        auto fixture = base();
+        if (MeetingStore* store = fixture->model->store().meetingStore()) {
+            Meeting* m = store->adHocMeeting(QStringLiteral("Prep fixture"));
+            m->setNotes(QStringLiteral("Copied from the invite"));
+            Resource* link = store->insert(std::make_unique<Resource>(Resource::Kind::link, QStringLiteral("Invite link"),
+                                                                      QStringLiteral("https://example.com/invite"), 0));
+            link->setMeeting(m);
+            MIVO_CHECK(!m->hasOwnPrep(), QStringLiteral("the invite's own text and links are not your prep"));
+            m->setScript(QStringLiteral("Talking point"));
+            MIVO_CHECK(m->hasOwnPrep(), QString());
+        }
+    }});
+}
+
+} // namespace PreviewRenderer
+
+#include "PreviewFixtures.moc"

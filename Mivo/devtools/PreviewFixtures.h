@@ -1,0 +1,45 @@
+#pragma once
+#include "calendar/CalendarMeeting.h"
+#include "core/AppModel.h"
+
+#include <QVariantMap>
+#include <memory>
+#include <vector>
+
+class CalendarFeed;
+class PreviewCapture;
+class WindowModel;
+
+// The sample data the preview renders and the self-checks draw on: real application models that never start,
+// filled with made-up people, meetings and recordings, each with its calendar feed and a capture service whose
+// state the fixture sets. Nothing reaches the user's library or settings: the preview run holds the library in
+// memory and the models do not persist their settings.
+//
+// Thread rule: main thread only.
+namespace PreviewRenderer {
+
+struct Fixture {
+    std::unique_ptr<AppModel> model;
+    CalendarFeed* feed = nullptr;      // owned by the model
+    PreviewCapture* capture = nullptr; // owned by the model
+    WindowModel* windowModel = nullptr; // owned by the model
+    ~Fixture();
+};
+
+// The organiser, the sample contact (same studio), the partner and the client, in that order.
+[[nodiscard]] const std::vector<Attendee>& people();
+// Settings kept, light appearance, a signed-in sample account without a name, status "Ready".
+[[nodiscard]] std::shared_ptr<Fixture> base();
+// The base plus the next meeting, four upcoming meetings, one new invitation, the next meeting's prepared
+// workspace and six recorded meetings.
+[[nodiscard]] std::shared_ptr<Fixture> populated();
+// A populated model recording the next meeting's workspace (12:47 elapsed).
+[[nodiscard]] std::shared_ptr<Fixture> recording();
+
+// Puts the fixture's capture service in `state`.
+void setCaptureState(Fixture& fixture, const CaptureState& state);
+
+// The checks of Home's and the calendar's texts; registered with the check runner once.
+void addHomeChecks();
+
+} // namespace PreviewRenderer

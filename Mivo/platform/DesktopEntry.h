@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The application's desktop entry and icon for the user: "<data home>/applications/<id>.desktop" and
+// "<data home>/icons/hicolor/scalable/apps/<icon>.svg", so that the window, the tray item and notifications
+// carry the product's name and icon. Written at launch when missing or different; the data home is
+// $XDG_DATA_HOME, else ~/.local/share.
+//
+// Thread rule: any thread (files only).
+namespace DesktopEntry {
+
+struct Entry {
+    QString id;         // the desktop file's name without ".desktop" (the application's bundle identifier)
+    QString name;       // "Mivo"
+    QString comment;
+    QString exec;       // the program's absolute path
+    QString iconName;   // "mivo"
+    QByteArray iconSvg; // the icon's picture
+};
+
+// The desktop file's text. The program path is quoted by the desktop entry rules.
+[[nodiscard]] QString text(const Entry& entry);
+// Writes both files when they differ from what is there; false (and a log line) when a file cannot be written.
+bool install(const Entry& entry);
+[[nodiscard]] QString dataHome();
+
+} // namespace DesktopEntry

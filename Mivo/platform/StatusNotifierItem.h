@@ -1,0 +1,74 @@
+#pragma once
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDBusServiceWatcher;
+class StatusNotifierAdaptor;
+
+// The application's item in the desktop's tray, as a StatusNotifierItem of our own on the session bus (Qt's
+// tray icon has no label). The item carries an icon, a tooltip and a short label; hosts that show text beside
+// the icon read the label from the "XAyatanaLabel" property (and its "XAyatanaNewLabel" signal), and every host
+// shows the tooltip. A click on the item ("Activate") reports the position the host gives, in screen
+// coordinates, or none when the host sends (0, 0).
+//
+// The item registers itself with the desktop's watcher ("org.kde.StatusNotifierWatcher") and again whenever a
+// watcher appears; without a watcher, or a watcher with no host, no tray shows it, and `hostRegistered()` says
+// so.
+//
+// Thread rule: main thread only; callbacks run on the main thread.
+class StatusNotifierItem : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString id = QStringLiteral("mivo");
+        QString title = QStringLiteral("Mivo");
+        // An icon-theme name ("mivo" once the desktop file step installed it) and a picture for hosts that
+        // cannot find it.
+        QString iconName;
+        QImage icon;
+    };
+
+    explicit StatusNotifierItem(Options options, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    // Puts the item on the bus and registers it with the watcher; false when the bus is unreachable.
+    bool publish();
+    [[nodiscard]] bool published() const { return m_published; }
+    // A watcher took the item and reports a host that shows items.
+    [[nodiscard]] bool hostRegistered() const { return m_hostRegistered; }
+    [[nodiscard]] QString serviceName() const { return m_serviceName; }
+
+    [[nodiscard]] QString label() const { return m_label; }
+    void setLabel(const QString& label);
+    [[nodiscard]] QString toolTip() const { return m_toolTip; }
+    void setToolTip(const QString& text);
+    // "Active", or "NeedsAttention" while a capture runs (hosts may draw the item marked).
+    void setAttention(bool attention);
+    [[nodiscard]] QString status() const { return m_attention ? QStringLiteral("NeedsAttention") : QStringLiteral("Active"); }
+
+    std::function<void(std::optional<QPoint> at)> onActivate;
+    // The host registration changed (a watcher or host came or went).
+    std::function<void(bool hostRegistered)> onHostChanged;
+
+    // For the bus adaptor.
+    [[nodiscard]] const Options& options() const { return m_options; }
+    void activated(int x, int y);
+
+private:
+    void registerWithWatcher();
+
+    Options m_options;
+    StatusNotifierAdaptor* m_adaptor = nullptr;
+    std::unique_ptr<QDBusServiceWatcher> m_watcher;
+    QString m_serviceName;
+    QString m_label;
+    QString m_toolTip;
+    bool m_attention = false;
+    bool m_published = false;
+    bool m_hostRegistered = false;
+};

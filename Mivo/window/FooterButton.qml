@@ -1,0 +1,24 @@
+import QtQuick
+import Mivo.Ui
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The flat button of the quick panel's footer.
+Item {
+    id: root
+    property string symbol
+    property string title
+    signal clicked()
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: 28
+    Rectangle { anchors.fill: parent; radius: 7; color: hover.hovered ? Env.colors.surface2 : "transparent" }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: root.symbol; pointSize: 12; color: hover.hovered ? Env.colors.ink : Env.colors.muted }
+        Text { anchors.verticalCenter: parent.verticalCenter; text: root.title; textFormat: Text.PlainText; font: Theme.uiFont(12, 500); color: hover.hovered ? Env.colors.ink : Env.colors.muted }
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: root.clicked() }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
+// the Google card, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
+// each block only when it has something to show.
+Page {
+    id: root
+    required property WindowModel model
+    title: model.greeting
+    subtitle: model.statusText
+    trailing: Component { HomeActions { model: root.model } }
+
+    SearchField { width: parent.width; model: root.model }
+    GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
+    InvitationsSection {
+        visible: root.model.invitations.length > 0
+        width: parent.width
+        model: root.model
+    }
+    UpNextCard {
+        visible: !!root.model.upNext.id
+        width: parent.width
+        model: root.model
+    }
+    UpcomingList {
+        visible: root.model.upcomingDays.length > 0
+        width: parent.width
+        model: root.model
+    }
+    RecentRecordings {
+        visible: root.model.recent.length > 0
+        width: parent.width
+        model: root.model
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Window
+import Mivo.Ui
+import Mivo.Core
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The application's main window: the shell over the application model, with the window's menus, the
+// back-swipe and the appearance of the user's choice. `commands` (the menus) and `appModel` are set by the
+// application delegate as the window is made.
+Window {
+    id: root
+    property AppMenu commands: null
+    property QtObject appModel: null
+    // Read by every view of the window (Env): the user's appearance.
+    property string appearance: windowModel.dark ? "dark" : "light"
+    title: windowModel.productName
+    width: 1060
+    height: 720
+    minimumWidth: 820
+    minimumHeight: 560
+    visible: true
+    color: Env.colors.bg
+
+    WindowModel { id: windowModel; appModel: root.appModel }
+    ToastState { id: toastState; statusLine: root.appModel ? root.appModel.statusLine : null }
+    BackSwipe {
+        window: root
+        enabled: root.appModel ? root.appModel.canNavigateBack : false
+        onBack: windowModel.navigateBack()
+    }
+
+    AppMenuBar {
+        id: menuBar
+        commands: root.commands
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+    }
+    Shell {
+        anchors.top: menuBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        model: windowModel
+        toast: toastState
+    }
+}

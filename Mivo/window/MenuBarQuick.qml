@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The quick panel under the tray item: a search field, the home list (the next meeting, the rest of today,
+// recent recordings, quick actions) in a middle part that scrolls when the screen is short, and the footer.
+// Every control acts through `controller.run`, which closes the panel first.
+Rectangle {
+    id: root
+    required property WindowModel model
+    // The menu-bar controller (run, close, reportHeight); null in pictures.
+    property QtObject controller: null
+    property string query: ""
+    width: 360
+    implicitHeight: search.height + middle.contentHeight + footer.height + 2
+    radius: 14
+    color: Env.colors.bg
+    border.color: Env.colors.ring
+    border.width: 1
+    onImplicitHeightChanged: if (controller) controller.reportHeight(implicitHeight)
+
+    function act(action, argument) {
+        if (controller)
+            controller.run(action, argument || "")
+        else
+            model.run(action)
+    }
+
+    Keys.onEscapePressed: if (controller) controller.close()
+
+    Item {
+        id: search
+        width: parent.width
+        height: 56
+        TolvaTextField {
+            id: field
+            x: 10
+            y: 10
+            width: parent.width - 20
+            placeholder: "Search meetings"
+            icon: "magnifyingglass"
+            focus: true
+            onTextChanged: root.query = text
+            Keys.onEscapePressed: if (root.controller) root.controller.close()
+        }
+    }
+    Flickable {
+        id: middle
+        y: search.height
+        width: parent.width
+        height: Math.max(0, root.height - search.height - footer.height - 2)
+        contentHeight: home.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        Column {
+            id: home
+            x: 10
+            width: parent.width - 20
+            spacing: 10
+            bottomPadding: 6
+
+            Repeater {
+                model: root.model.panelWarnings
+                delegate: PanelRow {
+                    required property var modelData
+                    width: home.width
+                    symbol: modelData.symbol; hue: modelData.hue; title: modelData.title; tinted: true
+                    onClicked: root.act(modelData.action)
+                }
+            }
+            // The next meeting.
+            Rectangle {
+                id: next
+                visible: !!root.model.panelNext.id
+                readonly property var m: root.model.panelNext
+                width: home.width
+                height: nextBody.implicitHeight + 24
+                radius: 12
+                color: Env.colors.surface
+                border.color: Env.colors.ring
+                border.width: 1
+                Column {
+                    id: nextBody
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 6
+                    Row {
+                        spacing: 5
+                        Text { text: "Up next"; font: Theme.captionStrong; color: Env.colors.accentInk }
+                        Text { text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
+                        Text {
+                            text: next.m.relative || ""
+                            textFormat: Text.PlainText
+                            font: Theme.captionStrong
+                            color: next.m.urgency === "red" ? Env.colors.red : next.m.urgency === "amber" ? Env.colors.amber : Env.colors.muted
+                        }
+                    }
+                    Text {
+                        width: parent.width
+                        text: next.m.title || ""
+                        textFormat: Text.PlainText
+                        font: Theme.uiFont(14, 600)
+                        color: Env.colors.ink
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        text: (next.m.times || "") + " \u00B7 " + (next.m.platform || "")
+                        textFormat: Text.PlainText
+                        font: Theme.caption
+                        color: Env.colors.muted
+                    }
+                    Row {
+                        spacing: 6
+                        topPadding: 4
+                        PanelButton { visible: !!next.m.joinable; symbol: "video.fill"; title: "Join"; primary: true; onClicked: root.act("join", next.m.id) }
+                        PanelButton { symbol: "sparkles"; title: "Notch"; onClicked: root.act("notch", next.m.id) }
+                        PanelButton { symbol: "doc.text"; title: "Prepare"; onClicked: root.act("openMeeting", next.m.id) }
+                    }
+                }
+            }
+            PanelSection {
+                visible: root.model.panelToday.length > 0
+                width: home.width
+                title: "Today"
+                Repeater {
+                    model: root.model.panelToday
+                    delegate: PanelRow {
+                        required property var modelData
+                        width: home.width
+                        symbol: "calendar"
+                        hue: Theme.Blue
+                        title: modelData.title
+                        detail: modelData.time
+                        onClicked: root.act("openMeeting", modelData.id)
+                    }
+                }
+                PanelLink {
+                    visible: root.model.panelTodayCount >= 4
+                    text: "See all " + root.model.panelTodayCount + " in Calendar"
+                    onClicked: root.act("allToday")
+                }
+            }
+            PanelSection {
+                visible: root.model.panelRecordings.length > 0
+                width: home.width
+                title: "Recent recordings"
+                Repeater {
+                    model: root.model.panelRecordings
+                    delegate: PanelRow {
+                        required property var modelData
+                        width: home.width
+                        symbol: modelData.hasVideo ? "play.fill" : "captions.bubble"
+                        hue: Theme.Slate
+                        title: modelData.title
+                        detail: modelData.when
+                        onClicked: root.act("openRecording", modelData.key)
+                    }
+                }
+                PanelLink {
+                    visible: root.model.panelAllRecordings
+                    text: "See all recordings"
+                    onClicked: root.act("allRecordings")
+                }
+            }
+            PanelSection {
+                width: home.width
+                title: "Quick actions"
+                Repeater {
+                    model: root.model.panelActions
+                    delegate: PanelRow {
+                        required property var modelData
+                        width: home.width
+                        symbol: modelData.symbol
+                        hue: modelData.hue
+                        title: modelData.title
+                        detail: modelData.detail
+                        shortcut: modelData.shortcut
+                        onClicked: root.act(modelData.action)
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: footer
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 1
+        x: 1
+        width: parent.width - 2
+        height: 41
+        color: "transparent"
+        Rectangle { width: parent.width; height: 1; color: Env.colors.line }
+        Row {
+            x: 8
+            y: 1
+            height: 40
+            spacing: 2
+            FooterButton { anchors.verticalCenter: parent.verticalCenter; symbol: "macwindow"; title: "Open " + root.model.productName; onClicked: root.act("openMain") }
+        }
+        FooterButton {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            y: 7
+            symbol: "power"
+            title: "Quit"
+            onClicked: root.act("quit")
+        }
+    }
+}

@@ -1,0 +1,75 @@
+import QtQuick
+import QtQuick.Controls
+import Mivo.Ui
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The frame of a section page: the title, an optional subtitle and trailing header view, then the content, in
+// the readable column; scrolled, except in whole-page pictures (Env.unscrolled), which lay out at full height.
+Item {
+    id: root
+    property string title
+    property string subtitle
+    property Component trailing: null
+    property real paneWidth: width
+    default property alias content: body.data
+    readonly property real contentHeight: inner.implicitHeight
+    implicitHeight: Env.unscrolled ? inner.implicitHeight : 400
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: inner.implicitHeight
+        interactive: !Env.unscrolled
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
+        PageColumn {
+            id: inner
+            width: flick.width
+            paneWidth: root.paneWidth
+            implicitHeight: stack.implicitHeight + 36 + 56
+            Column {
+                id: stack
+                y: 36
+                width: parent.width
+                Item {
+                    width: parent.width
+                    height: header.height + 32
+                    Row {
+                        id: header
+                        width: parent.width
+                        spacing: 12
+                        Column {
+                            id: titles
+                            spacing: 6
+                            width: parent.width - (trail.item ? trail.item.implicitWidth + 12 : 0)
+                            Text {
+                                text: root.title
+                                textFormat: Text.PlainText
+                                font: Theme.title
+                                color: Env.colors.ink
+                                width: parent.width
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                visible: root.subtitle.length > 0
+                                text: root.subtitle
+                                textFormat: Text.PlainText
+                                font: Theme.body
+                                color: Env.colors.muted
+                                width: Math.min(parent.width, 380)
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        Loader { id: trail; sourceComponent: root.trailing; width: item ? item.implicitWidth : 0 }
+                    }
+                }
+                Column {
+                    id: body
+                    width: parent.width
+                    spacing: 44
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,16 @@
+import QtQuick
+import Mivo.Ui
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// A "See all …" link under a quick-panel group.
+Text {
+    id: root
+    signal clicked()
+    leftPadding: 8
+    topPadding: 4
+    textFormat: Text.PlainText
+    font: Theme.uiFont(12, 500)
+    color: Env.colors.accent
+    TapHandler { onTapped: root.clicked() }
+}

@@ -1,0 +1,27 @@
+import QtQuick
+import QtQuick.Window
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The frameless window of the quick panel. It takes the keyboard while open (Escape closes it) and closes when
+// it loses the focus to another window.
+Window {
+    id: root
+    required property WindowModel model
+    required property QtObject controller
+    property string appearance: "light"
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
+    color: "transparent"
+    width: 360
+    height: 520
+    onActiveChanged: if (!active && visible && controller) controller.close()
+
+    MenuBarQuick {
+        anchors.fill: parent
+        model: root.model
+        controller: root.controller
+        focus: true
+    }
+}

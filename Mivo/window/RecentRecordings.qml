@@ -1,0 +1,68 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The five newest recordings with their day and length, and the way to all of them.
+Column {
+    id: root
+    required property WindowModel model
+    spacing: 6
+    Item {
+        width: parent.width
+        height: 28
+        Overline { anchors.verticalCenter: parent.verticalCenter; text: "Recent recordings"; hue: Theme.Slate }
+        TertiaryButton {
+            anchors.right: parent.right
+            anchors.rightMargin: -8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "All recordings"
+            onClicked: root.model.selectSection("recordings")
+        }
+    }
+    Column {
+        x: -12
+        width: parent.width + 24
+        Repeater {
+            model: root.model.recent
+            delegate: Item {
+                id: row
+                required property var modelData
+                width: parent.width
+                height: 44
+                Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
+                HoverHandler { id: hover }
+                TapHandler { onTapped: root.model.openRecording(row.modelData.key) }
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 12
+                    IconBadge {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: row.modelData.hasVideo ? "play.rectangle.fill" : "doc.text"
+                        hue: Theme.Violet
+                        size: 28
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        font: Theme.bodyStrong
+                        color: Env.colors.ink
+                    }
+                    SamplePill { visible: row.modelData.sample; anchors.verticalCenter: parent.verticalCenter }
+                }
+                Text {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.day + (row.modelData.duration.length > 0 ? " \u00B7 " + row.modelData.duration : "")
+                    textFormat: Text.PlainText
+                    font: Theme.caption
+                    color: Env.colors.muted
+                }
+            }
+        }
+    }
+}

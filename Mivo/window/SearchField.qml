@@ -1,0 +1,14 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// Home's search field. The search page itself comes with the search interface; typing here opens it.
+TolvaTextField {
+    id: root
+    required property WindowModel model
+    placeholder: "Search meetings, people and notes"
+    icon: "magnifyingglass"
+    onTextChanged: if (text.length > 0 && root.model.appModel) root.model.appModel.searchOpen = true
+}

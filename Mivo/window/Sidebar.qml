@@ -1,0 +1,191 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The left column: the mark and name, one item per section, then at the bottom the activity chip, the feedback
+// row, a hairline and the account row.
+Rectangle {
+    id: root
+    required property WindowModel model
+    color: Env.colors.sidebar
+
+    Column {
+        id: top
+        width: parent.width
+        Row {
+            x: 18
+            topPadding: 8
+            bottomPadding: 18
+            spacing: 8
+            height: 20 + 26
+            Image {
+                width: 20
+                height: 20
+                anchors.verticalCenter: parent.verticalCenter
+                source: "qrc:/qt/qml/Mivo/Window/mivo.svg"
+                sourceSize.width: 40
+                sourceSize.height: 40
+                smooth: true
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.model.productName
+                textFormat: Text.PlainText
+                font: Theme.uiFont(14, 600)
+                color: Env.colors.ink
+            }
+        }
+        Column {
+            x: 10
+            width: parent.width - 20
+            spacing: 2
+            Repeater {
+                model: root.model.sections
+                delegate: Item {
+                    id: item
+                    required property var modelData
+                    width: parent.width
+                    height: 28
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: Env.colors.sidebarSelected
+                        opacity: item.modelData.selected ? (root.model.meetingOpen ? 0.6 : 1) : hover.hovered ? 0.5 : 0
+                        Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+                    }
+                    Row {
+                        x: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 10
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: item.modelData.symbol
+                            pointSize: 15
+                            color: Env.colors.ink
+                            opacity: item.modelData.selected ? 1 : 0.78
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: item.modelData.title
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(13, 500)
+                            color: Env.colors.ink
+                        }
+                    }
+                    HoverHandler { id: hover }
+                    TapHandler { onTapped: root.model.selectSection(item.modelData.name) }
+                }
+            }
+        }
+    }
+
+    Column {
+        id: bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
+        ActivityChip {
+            x: 10
+            width: parent.width - 20
+            model: root.model
+            bottomPadding: 8
+        }
+        Item {
+            id: feedback
+            x: 10
+            width: parent.width - 20
+            height: 30
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: Env.colors.sidebarSelected
+                opacity: feedbackHover.hovered ? 0.5 : 0
+            }
+            Row {
+                x: 6
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                IconBadge { symbol: "exclamationmark.bubble"; hue: Theme.Pink; size: 22 }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: feedback.width - 40
+                    elide: Text.ElideRight
+                    text: "Report a bug or missing feature"
+                    textFormat: Text.PlainText
+                    font: Theme.uiFont(12.5, 500)
+                    color: Env.colors.muted
+                }
+            }
+            HoverHandler { id: feedbackHover }
+            TapHandler { onTapped: root.model.openFeedback() }
+        }
+        Item {
+            width: parent.width
+            height: 17
+            Rectangle { x: 18; y: 8; width: parent.width - 36; height: 1; color: Env.colors.line }
+        }
+        Item {
+            id: account
+            x: 10
+            width: parent.width - 20
+            height: 54
+            readonly property var info: root.model.account
+            Rectangle {
+                width: parent.width
+                height: 44
+                radius: 8
+                color: Env.colors.sidebarSelected
+                opacity: accountHover.hovered ? 0.55 : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+            }
+            Row {
+                x: 8
+                height: 44
+                spacing: 9
+                Item {
+                    width: 24
+                    height: 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    SymbolImage {
+                        visible: !account.info.signedIn
+                        anchors.centerIn: parent
+                        name: "person.crop.circle"
+                        pointSize: 20
+                        color: Env.colors.muted
+                    }
+                    ProfileAvatar {
+                        visible: !!account.info.signedIn
+                        email: account.info.email || ""
+                        displayName: account.info.name || ""
+                        pictureURL: account.info.picture || ""
+                        size: 24
+                    }
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: account.width - 50
+                    Text {
+                        width: parent.width
+                        text: account.info.name || ""
+                        textFormat: Text.PlainText
+                        font: Theme.uiFont(12.5, 500)
+                        color: Env.colors.ink
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        visible: !!account.info.signedIn
+                        width: parent.width
+                        text: account.info.email || ""
+                        textFormat: Text.PlainText
+                        font: Theme.uiFont(11.5, 400)
+                        color: Env.colors.muted
+                        elide: Text.ElideMiddle
+                    }
+                }
+            }
+            HoverHandler { id: accountHover }
+            TapHandler { enabled: !account.info.signingIn; onTapped: root.model.accountClicked() }
+        }
+    }
+}

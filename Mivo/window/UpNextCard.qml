@@ -1,0 +1,79 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// qmllint disable unqualified property type
+
+// The card of the next meeting on Home: how soon it is (accent, amber within five minutes, red while it runs),
+// its title, times and platform, who comes and the talking points; a click opens its page.
+RaisedCard {
+    id: root
+    required property WindowModel model
+    readonly property var m: model.upNext
+    readonly property color urgency: m.urgency === "red" ? Env.colors.red : m.urgency === "amber" ? Env.colors.amber : Env.colors.accent
+    radius: 16
+    padding: 20
+
+    TapHandler { onTapped: root.model.run("upNext") }
+    Column {
+        id: body
+        width: root.width - 40
+        spacing: 12
+        Row {
+            spacing: 6
+            Rectangle { width: 6; height: 6; radius: 3; color: root.urgency; anchors.verticalCenter: parent.verticalCenter }
+            Text { visible: !!root.m.running; text: "Happening now"; textFormat: Text.PlainText; font: Theme.captionStrong; color: root.urgency }
+            Text { visible: !root.m.running; text: "Up next"; textFormat: Text.PlainText; font: Theme.captionStrong; color: Env.colors.muted }
+            Text { visible: !root.m.running; text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
+            Text { visible: !root.m.running; text: root.m.relative || ""; textFormat: Text.PlainText; font: Theme.captionStrong; color: root.urgency }
+            StatusPill { visible: !!root.m.isNew; text: "New"; kind: StatusKind.Ready; filled: true }
+            StatusPill { visible: !!root.m.recording; text: "Recording"; kind: StatusKind.Live; filled: true }
+        }
+        Text {
+            width: parent.width
+            text: root.m.title || ""
+            textFormat: Text.PlainText
+            font: Theme.cardTitle
+            color: Env.colors.ink
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Row {
+            spacing: 10
+            Text { anchors.verticalCenter: parent.verticalCenter; text: root.m.timeLine || ""; textFormat: Text.PlainText; font: Theme.callout; color: Env.colors.muted }
+            PlatformTag { anchors.verticalCenter: parent.verticalCenter; name: root.m.platform || "" }
+        }
+        Rectangle { width: parent.width; height: 1; color: Env.colors.line }
+        Row {
+            width: parent.width
+            spacing: 24
+            Column {
+                spacing: 4
+                Text { text: "With"; font: Theme.caption; color: Env.colors.muted }
+                Row {
+                    spacing: 8
+                    AvatarStack { faces: root.m.faces || []; size: 22; max: 4 }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: root.m.withLine || ""; textFormat: Text.PlainText; font: Theme.bodyStrong; color: Env.colors.ink }
+                }
+            }
+            Column {
+                spacing: 4
+                Text { text: "Talking points"; font: Theme.caption; color: Env.colors.muted }
+                Text {
+                    text: root.m.pointsLine || ""
+                    textFormat: Text.PlainText
+                    font: Theme.bodyStrong
+                    color: root.m.hasPoints ? Env.colors.ink : Env.colors.muted
+                    height: 22
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+        Row {
+            spacing: 8
+            SecondaryButton { text: "Add talking points, files, links"; symbol: "plus"; onClicked: root.model.run("upNext") }
+            PrimaryButton { visible: !!root.m.joinable; text: "Join"; symbol: "video.fill"; onClicked: root.model.join(root.m.id) }
+        }
+    }
+}

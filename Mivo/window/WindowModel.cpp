@@ -1,0 +1,711 @@
+#include "window/WindowModel.h"
+
+#include "core/AppModel.h"
+#include "core/base/AppVariant.h"
+#include "core/base/DateFormat.h"
+#include "core/base/LogCategories.h"
+#include "core/base/TimeSource.h"
+#include "core/settings/DisplayLabels.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
+#include "ui/Theme.h"
+#include "window/CalendarFeed.h"
+#include "window/HomeStatus.h"
+
+#include <QDesktopServices>
+
+namespace {
+const QString dot = QStringLiteral(" \u00B7 ");
+
+QString sectionSymbol(AppSection s)
+{
+    switch (s) {
+    case AppSection::home: return QStringLiteral("house");
+    case AppSection::calendar: return QStringLiteral("calendar");
+    case AppSection::recordings: return QStringLiteral("waveform");
+    case AppSection::analytics: return QStringLiteral("chart.line.uptrend.xyaxis");
+    case AppSection::settings: return QStringLiteral("gearshape");
+    }
+    return {};
+}
+
+QVariantList faces(const CalendarMeeting& m, int limit)
+{
+    QVariantList list;
+    for (const Attendee& a : m.attendees) {
+        if (a.email.isEmpty())
+            continue;
+        if (limit > 0 && list.size() >= limit)
+            break;
+        list.append(QVariantMap{{QStringLiteral("email"), a.email}, {QStringLiteral("name"), a.displayName()}});
+    }
+    if (list.isEmpty() && m.organizer)
+        list.append(QVariantMap{{QStringLiteral("email"), m.organizer->email},
+                                {QStringLiteral("name"), m.organizer->displayName()}});
+    return list;
+}
+
+int hueOf(const char* name)
+{
+    static const std::pair<const char*, Theme::Hue> hues[] = {
+        {"blue", Theme::Blue}, {"violet", Theme::Violet}, {"pink", Theme::Pink}, {"orange", Theme::Orange},
+        {"amber", Theme::Amber}, {"green", Theme::Green}, {"teal", Theme::Teal}, {"red", Theme::Red}, {"slate", Theme::Slate}};
+    for (const auto& [n, h] : hues)
+        if (qstrcmp(n, name) == 0)
+            return int(h);
+    return int(Theme::Slate);
+}
+
+QString accountDisplayName(const GoogleAccount& account)
+{
+    if (account.name && !account.name->trimmed().isEmpty())
+        return account.name->trimmed();
+    return account.email.section(QLatin1Char('@'), 0, 0);
+}
+} // namespace
+
+WindowModel::WindowModel(QObject* parent) : QObject(parent), m_now(TimeSource::shared().now()) {}
+
+WindowModel::~WindowModel()
+{
+    if (m_tickToken != 0)
+        TimeSource::shared().cancel(m_tickToken);
+}
+
+QObject* WindowModel::appModelObject() const { return m_model.data(); }
+
+void WindowModel::setAppModelObject(QObject* object) { setAppModel(qobject_cast<AppModel*>(object)); }
+
+void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    if (m_feed)
+        disconnect(m_feed, nullptr, this, nullptr);
+    m_model = model;
+    if (!feed && model) {
+        if (!m_ownFeed)
+            m_ownFeed = new CalendarFeed(this);
+        m_ownFeed->follow(&model->calendar());
+        feed = m_ownFeed;
+    }
+    m_feed = feed;
+    m_workspaceKey.clear();
+    m_workspace = nullptr;
+    if (model) {
+        const auto changedSignal = &WindowModel::inputChanged;
+        for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
+                         &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::recordingsChanged,
+                         &AppModel::recordingMeetingChanged, &AppModel::detectedMeetingChanged,
+                         &AppModel::recordingElapsedChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
+                         &AppModel::whiteboardChanged, &AppModel::todayChanged})
+            connect(model, sig, this, changedSignal);
+        connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
+        connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
+    }
+    if (feed)
+        connect(feed, &CalendarFeed::changed, this, &WindowModel::inputChanged);
+    scheduleTick();
+    refreshUpNextWorkspace();
+    emit changed();
+}
+
+void WindowModel::inputChanged()
+{
+    refreshUpNextWorkspace();
+    emit changed();
+}
+
+void WindowModel::pinNow(const QDateTime& now)
+{
+    m_pinned = true;
+    if (m_tickToken != 0)
+        TimeSource::shared().cancel(m_tickToken);
+    m_tickToken = 0;
+    m_now = now;
+    emit changed();
+}
+
+void WindowModel::scheduleTick()
+{
+    if (m_pinned)
+        return;
+    TimeSource& clock = TimeSource::shared();
+    if (m_tickToken != 0)
+        clock.cancel(m_tickToken);
+    // The next minute boundary of the wall clock; every view of the window re-reads its texts then.
+    const qint64 ms = clock.now().toMSecsSinceEpoch();
+    const qint64 delay = 60'000 - ms % 60'000;
+    QPointer<WindowModel> self(this);
+    m_tickToken = clock.schedule(delay, [self] {
+        if (!self)
+            return;
+        self->m_tickToken = 0;
+        self->m_now = TimeSource::shared().now();
+        self->scheduleTick();
+        emit self->changed();
+    });
+}
+
+bool WindowModel::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
+
+QString WindowModel::productName() const { return AppVariant::name(); }
+QString WindowModel::section() const { return m_model ? AppSections::rawValue(m_model->section()) : QStringLiteral("home"); }
+bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
+QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
+bool WindowModel::dark() const { return m_model && m_model->usesDarkAppearance(); }
+
+QVariantList WindowModel::sections() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    for (AppSection s : m_model->visibleSections()) {
+        const QString raw = AppSections::rawValue(s);
+        list.append(QVariantMap{{QStringLiteral("name"), raw},
+                                {QStringLiteral("title"), raw.left(1).toUpper() + raw.mid(1)},
+                                {QStringLiteral("symbol"), sectionSymbol(s)},
+                                {QStringLiteral("selected"), s == m_model->section()}});
+    }
+    return list;
+}
+
+QVariantMap WindowModel::account() const
+{
+    QVariantMap map;
+    if (!m_model)
+        return map;
+    map[QStringLiteral("signedIn")] = m_model->isSignedIn();
+    map[QStringLiteral("signingIn")] = m_model->isSigningIn();
+    map[QStringLiteral("tip")] = m_model->isSignedIn() ? QStringLiteral("Account and settings") : QStringLiteral("Sign in with Google");
+    if (const auto& a = m_model->account()) {
+        map[QStringLiteral("name")] = accountDisplayName(*a);
+        map[QStringLiteral("email")] = a->email;
+        map[QStringLiteral("picture")] = a->pictureAddress.value_or(QString());
+    } else {
+        map[QStringLiteral("name")] = m_model->isSigningIn() ? QStringLiteral("Opening Google...") : QStringLiteral("Sign in with Google");
+    }
+    return map;
+}
+
+QVariantMap WindowModel::activity() const
+{
+    // The card of the current call or take. Until call detection and capture publish their own card, it is made
+    // here from the capture state, the recorded meeting and the detected call.
+    QVariantMap map;
+    if (!m_model)
+        return map;
+    const CaptureState state = m_model->capture().state();
+    Meeting* meeting = m_model->recordingMeeting();
+    const QString title = meeting ? meeting->title() : QStringLiteral("Recording");
+    auto card = [&](const char* phase, const QString& t, const QString& detail, const char* action,
+                    const QString& actionTitle, bool tinted) {
+        map = {{QStringLiteral("phase"), QLatin1String(phase)}, {QStringLiteral("title"), t},
+               {QStringLiteral("detail"), detail}, {QStringLiteral("action"), QLatin1String(action)},
+               {QStringLiteral("actionTitle"), actionTitle}, {QStringLiteral("tinted"), tinted}};
+    };
+    const char* open = meeting ? "openMeeting" : "";
+    switch (state.kind()) {
+    case CaptureState::Kind::recording:
+        card("recording", title, QStringLiteral("Recording") + dot + m_model->recordingElapsed(), open, {}, false);
+        break;
+    case CaptureState::Kind::paused:
+        card("paused", title, QStringLiteral("Paused") + dot + m_model->recordingElapsed(), open, {}, false);
+        break;
+    case CaptureState::Kind::preparing:
+    case CaptureState::Kind::downloadingModel:
+        card("preparing", title, QStringLiteral("Getting ready\u2026"), "", {}, false);
+        break;
+    case CaptureState::Kind::stopping:
+    case CaptureState::Kind::processing:
+        card("saving", title, QStringLiteral("Saving the recording\u2026"), "", {}, false);
+        break;
+    case CaptureState::Kind::failed:
+        card("attention", QStringLiteral("Recording stopped"), state.message(), "retry", QStringLiteral("Retry"), true);
+        break;
+    case CaptureState::Kind::idle:
+        if (const auto call = m_model->calls().current())
+            card("detected", call->platform.isEmpty() ? QStringLiteral("Call detected") : call->platform + QStringLiteral(" call"),
+                 QStringLiteral("Not recording"), "record", QStringLiteral("Record"), true);
+        break;
+    }
+    return map;
+}
+
+std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
+{
+    if (!m_feed)
+        return std::nullopt;
+    return m_feed->nextMeeting();
+}
+
+QString WindowModel::greeting() const
+{
+    std::optional<QString> name;
+    if (m_model && m_model->account())
+        name = m_model->account()->name;
+    return HomeStatus::greeting(m_now, name);
+}
+
+QString WindowModel::statusText() const
+{
+    if (!m_feed)
+        return {};
+    return HomeStatus::line(upNextMeeting(), m_feed->upcoming(), m_feed->calendarAccessGranted(), m_now, Clock::use24Hour());
+}
+
+QString WindowModel::shortcutText(const char* which) const
+{
+    if (!m_model)
+        return {};
+    const Settings& s = m_model->settings();
+    const QLatin1String w(which);
+    if (w == QLatin1String("record"))
+        return s.recordShortcut.display();
+    if (w == QLatin1String("newMeeting"))
+        return s.newMeetingShortcut.display();
+    if (w == QLatin1String("findTime"))
+        return s.findTimeShortcut.display();
+    if (w == QLatin1String("whiteboard"))
+        return s.whiteboardShortcut.display();
+    return {};
+}
+
+QVariantList WindowModel::headerActions() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    auto add = [&](const char* symbol, const char* hue, const QString& title, const char* shortcut, const char* action) {
+        list.append(QVariantMap{{QStringLiteral("symbol"), QLatin1String(symbol)}, {QStringLiteral("hue"), hueOf(hue)},
+                                {QStringLiteral("title"), title}, {QStringLiteral("shortcut"), shortcutText(shortcut)},
+                                {QStringLiteral("action"), QLatin1String(action)}});
+    };
+    if (m_model->captureAvailable()) {
+        if (captureBusy())
+            add("stop.fill", "red", QStringLiteral("Stop"), "record", "record");
+        else
+            add("record.circle", "red", QStringLiteral("Record"), "record", "record");
+    }
+    add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), "findTime", "findTime");
+    add("video.badge.plus", "green", QStringLiteral("New meeting link"), "newMeeting", "newMeeting");
+    return list;
+}
+
+std::vector<CalendarMeeting> WindowModel::homeInvitations() const
+{
+    std::vector<CalendarMeeting> list;
+    if (!m_feed)
+        return list;
+    const auto next = m_feed->nextMeeting();
+    for (const CalendarMeeting& m : m_feed->invitations())
+        if (!next || m.id != next->id)
+            list.push_back(m);
+    return list;
+}
+
+std::vector<CalendarMeeting> WindowModel::homeUpcoming() const
+{
+    std::vector<CalendarMeeting> list;
+    if (!m_feed)
+        return list;
+    const auto next = upNextMeeting();
+    for (const CalendarMeeting& m : m_feed->upcoming())
+        if (!next || m.id != next->id)
+            list.push_back(m);
+    return list;
+}
+
+QVariantList WindowModel::invitations() const
+{
+    QVariantList list;
+    const bool use24 = Clock::use24Hour();
+    for (const CalendarMeeting& m : homeInvitations()) {
+        list.append(QVariantMap{
+            {QStringLiteral("id"), m.id},
+            {QStringLiteral("title"), m.displayTitle()},
+            {QStringLiteral("isNew"), m_feed->newInvitationIDs().contains(m.id)},
+            {QStringLiteral("needsReply"), m.isInvitation() && m.myStatus == RSVPStatus::pending},
+            {QStringLiteral("attribution"), m.incomingAttribution()},
+            {QStringLiteral("when"), m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24)},
+            {QStringLiteral("detail"), Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform()},
+            {QStringLiteral("faces"), faces(m, 2)}});
+    }
+    return list;
+}
+
+void WindowModel::refreshUpNextWorkspace()
+{
+    // Drawing the card must not create records on every redraw: the record of the next meeting is looked up
+    // (and made when missing) once per meeting and change of the library.
+    if (!m_model) {
+        m_workspace = nullptr;
+        return;
+    }
+    const auto next = upNextMeeting();
+    const QString key = next ? next->id + QLatin1Char('|') + QString::number(m_model->recordings().size()) : QString();
+    if (key == m_workspaceKey)
+        return;
+    m_workspaceKey = key;
+    m_workspace = nullptr;
+    if (next) {
+        ++m_lookups;
+        m_workspace = m_model->store().workspace(*next);
+    }
+}
+
+QVariantMap WindowModel::upNext() const
+{
+    QVariantMap map;
+    const auto next = upNextMeeting();
+    if (!next)
+        return map;
+    const CalendarMeeting& m = *next;
+    const bool running = m.start <= m_now && m_now < m.end;
+    const qint64 ahead = m_now.secsTo(m.start);
+    const bool use24 = Clock::use24Hour();
+    QString withLine;
+    if (m.attendees.empty())
+        withLine = m.isInvitation() || m.bookingTool ? m.incomingAttribution() : QStringLiteral("Just you");
+    else if (m.attendees.size() == 1)
+        withLine = m.attendees.front().displayName();
+    else
+        withLine = m.attendees.front().displayName() + QStringLiteral(" + %1").arg(m.attendees.size() - 1);
+    QString points = QStringLiteral("None yet");
+    bool hasPoints = false;
+    bool recordingNow = false;
+    if (m_workspace && m_workspaceKey.startsWith(m.id + QLatin1Char('|'))) {
+        const int prompts = int(m_workspace->prompts().size());
+        if (prompts > 0) {
+            hasPoints = true;
+            points = QStringLiteral("%1 ready").arg(prompts);
+            if (!m_workspace->highlightedPrompts().empty())
+                points += dot + QStringLiteral("%1 highlighted").arg(m_workspace->highlightedPrompts().size());
+        }
+        recordingNow = m_model && m_model->recordingMeeting() == m_workspace && captureBusy();
+    }
+    map = {{QStringLiteral("id"), m.id},
+           {QStringLiteral("title"), m.displayTitle()},
+           {QStringLiteral("running"), running},
+           {QStringLiteral("urgency"), running ? QStringLiteral("red") : ahead <= 300 ? QStringLiteral("amber") : QStringLiteral("accent")},
+           {QStringLiteral("relative"), m.relativeStart(m_now)},
+           {QStringLiteral("timeLine"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") +
+                                            HomeStatus::clockTime(m.end, use24) + dot + Labels::duration(double(m.start.secsTo(m.end)))},
+           {QStringLiteral("times"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24)},
+           {QStringLiteral("platform"), m.platform()},
+           {QStringLiteral("withLine"), withLine},
+           {QStringLiteral("pointsLine"), points},
+           {QStringLiteral("hasPoints"), hasPoints},
+           {QStringLiteral("joinable"), m.joinURL.has_value()},
+           {QStringLiteral("isNew"), m_feed && m_feed->newInvitationIDs().contains(m.id)},
+           {QStringLiteral("recording"), recordingNow},
+           {QStringLiteral("faces"), faces(m, 4)},
+           {QStringLiteral("purpose"), m.purposeSubtitle()}};
+    return map;
+}
+
+QVariantMap WindowModel::meetingRow(const CalendarMeeting& m) const
+{
+    const bool use24 = Clock::use24Hour();
+    const bool running = m.start <= m_now && m_now < m.end;
+    bool prepared = false;
+    if (m_model)
+        if (MeetingStore* store = m_model->store().meetingStore())
+            if (Meeting* record = store->existingWorkspace(m))
+                prepared = record->hasOwnPrep();
+    return {{QStringLiteral("id"), m.id},
+            {QStringLiteral("title"), m.displayTitle()},
+            {QStringLiteral("time"), m.isAllDay ? QStringLiteral("All day") : HomeStatus::clockTime(m.start, use24)},
+            {QStringLiteral("times"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24)},
+            {QStringLiteral("running"), running},
+            {QStringLiteral("color"), m.colorHex ? QStringLiteral("#%1").arg(*m.colorHex, 6, 16, QLatin1Char('0')) : QString()},
+            {QStringLiteral("joinable"), m.joinURL.has_value()},
+            {QStringLiteral("prepared"), prepared},
+            {QStringLiteral("platform"), m.platform()},
+            {QStringLiteral("faces"), faces(m, 3)}};
+}
+
+QVariantList WindowModel::upcomingDays() const
+{
+    QVariantList days;
+    for (const CalendarDay& day : CalendarDay::group(homeUpcoming())) {
+        QVariantList rows;
+        for (const CalendarMeeting& m : day.meetings)
+            rows.append(meetingRow(m));
+        days.append(QVariantMap{{QStringLiteral("label"), day.label(m_now)},
+                                {QStringLiteral("date"), DateFormat::format(day.date, QStringLiteral("d MMM"))},
+                                {QStringLiteral("rows"), rows}});
+    }
+    return days;
+}
+
+QVariantMap WindowModel::recordingRow(const Meeting* m) const
+{
+    const QDateTime at = m->recordedAt();
+    const QDate day = at.toLocalTime().date();
+    const QDate today = m_now.toLocalTime().date();
+    const QString when = day == today ? HomeStatus::clockTime(at, Clock::use24Hour())
+                         : day == today.addDays(-1) ? QStringLiteral("Yesterday")
+                                                    : DateFormat::format(at, QStringLiteral("d MMM"));
+    return {{QStringLiteral("key"), m->key()},
+            {QStringLiteral("title"), m->title()},
+            {QStringLiteral("day"), Labels::recordedDay(at, m_now)},
+            {QStringLiteral("when"), when},
+            {QStringLiteral("duration"), m->durationLabel().value_or(QString())},
+            {QStringLiteral("hasVideo"), m->videoFilename().has_value()},
+            {QStringLiteral("sample"), m->key() == SampleMeeting::key}};
+}
+
+QVariantList WindowModel::recent() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    for (const Meeting* m : m_model->recordings()) {
+        if (list.size() >= 5)
+            break;
+        list.append(recordingRow(m));
+    }
+    return list;
+}
+
+bool WindowModel::showGoogleCard() const { return m_model && !m_model->isSignedIn(); }
+
+QString WindowModel::googleCardText() const
+{
+    return QStringLiteral("See your meetings here, make meeting links with %1 and find a time with %2.")
+        .arg(shortcutText("newMeeting"), shortcutText("findTime"));
+}
+
+QVariantList WindowModel::panelWarnings() const
+{
+    // Permission and model-download rows come with their subsystems; none is known here yet.
+    return {};
+}
+
+QVariantMap WindowModel::panelNext() const
+{
+    QVariantMap map = upNext();
+    if (map.isEmpty())
+        return map;
+    if (map.value(QStringLiteral("urgency")).toString() == QStringLiteral("accent"))
+        map[QStringLiteral("urgency")] = QStringLiteral("muted");
+    if (map.value(QStringLiteral("running")).toBool())
+        map[QStringLiteral("relative")] = QStringLiteral("now");
+    return map;
+}
+
+std::vector<CalendarMeeting> WindowModel::todayRest() const
+{
+    std::vector<CalendarMeeting> list;
+    if (!m_feed)
+        return list;
+    const auto next = m_feed->nextMeeting();
+    const QDate today = m_now.toLocalTime().date();
+    for (const CalendarMeeting& m : m_feed->upcoming())
+        if (m.start.toLocalTime().date() == today && (!next || m.id != next->id))
+            list.push_back(m);
+    return list;
+}
+
+QVariantList WindowModel::panelToday() const
+{
+    QVariantList list;
+    for (const CalendarMeeting& m : todayRest()) {
+        if (list.size() >= 3)
+            break;
+        list.append(meetingRow(m));
+    }
+    return list;
+}
+
+int WindowModel::panelTodayCount() const { return int(todayRest().size()); }
+
+QVariantList WindowModel::panelRecordings() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    for (const Meeting* m : m_model->recordings()) {
+        if (list.size() >= 3)
+            break;
+        list.append(recordingRow(m));
+    }
+    return list;
+}
+
+bool WindowModel::panelAllRecordings() const { return m_model && m_model->recordings().size() >= 4; }
+
+QVariantList WindowModel::panelActions() const
+{
+    QVariantList list;
+    if (!m_model)
+        return list;
+    auto add = [&](const char* symbol, const char* hue, const QString& title, const QString& detail,
+                   const QString& shortcut, const char* action) {
+        list.append(QVariantMap{{QStringLiteral("symbol"), QLatin1String(symbol)}, {QStringLiteral("hue"), hueOf(hue)},
+                                {QStringLiteral("title"), title}, {QStringLiteral("detail"), detail},
+                                {QStringLiteral("shortcut"), shortcut}, {QStringLiteral("action"), QLatin1String(action)}});
+    };
+    if (captureBusy())
+        add("stop.fill", "red", QStringLiteral("Stop recording"), m_model->recordingElapsed(), shortcutText("record"), "stop");
+    else if (m_model->captureAvailable())
+        add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
+    if (const auto& browser = m_model->pendingTabBrowser())
+        add("safari", "teal", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
+    add("video.badge.plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
+    add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
+    add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
+        {}, shortcutText("whiteboard"), "whiteboard");
+    add("pencil.tip.crop.circle", "violet", QStringLiteral("Draw on screen"), {}, {}, "drawOnScreen");
+    return list;
+}
+
+void WindowModel::selectSection(const QString& name)
+{
+    if (!m_model)
+        return;
+    const auto s = AppSections::fromRaw(name);
+    if (!s)
+        return;
+    if (m_model->currentMeeting())
+        m_model->setCurrentMeeting(nullptr);
+    if (m_model->section() != *s)
+        m_model->setSection(*s);
+}
+
+void WindowModel::showSection(const QString& name)
+{
+    selectSection(name);
+    if (m_model)
+        m_model->windows().showMain();
+}
+
+void WindowModel::accountClicked()
+{
+    if (!m_model || m_model->isSigningIn())
+        return;
+    if (!m_model->isSignedIn()) {
+        m_model->signIn();
+        return;
+    }
+    selectSection(QStringLiteral("settings"));
+}
+
+void WindowModel::openFeedback()
+{
+    if (m_model)
+        m_model->openFeedback();
+}
+
+void WindowModel::activityClicked()
+{
+    if (activity().value(QStringLiteral("action")).toString() == QStringLiteral("openMeeting"))
+        activityAction();
+}
+
+void WindowModel::activityAction()
+{
+    if (!m_model)
+        return;
+    const QString action = activity().value(QStringLiteral("action")).toString();
+    if (action == QStringLiteral("openMeeting")) {
+        if (Meeting* meeting = m_model->recordingMeeting())
+            m_model->openWorkspace(meeting, WorkspaceTab::recording);
+    } else if (action == QStringLiteral("record") || action == QStringLiteral("retry")) {
+        m_model->toggleRecording();
+    }
+}
+
+void WindowModel::navigateBack()
+{
+    if (m_model && m_model->canNavigateBack())
+        m_model->navigateBack();
+}
+
+void WindowModel::run(const QString& action)
+{
+    if (!m_model)
+        return;
+    if (action == QStringLiteral("record")) {
+        m_model->toggleRecording();
+    } else if (action == QStringLiteral("stop")) {
+        m_model->capture().stopRecording();
+    } else if (action == QStringLiteral("newMeeting")) {
+        m_model->calendar().createMeeting(MeetingSource::panel);
+    } else if (action == QStringLiteral("findTime")) {
+        m_model->calendar().openFindTime();
+    } else if (action == QStringLiteral("whiteboard")) {
+        m_model->toggleWhiteboard();
+    } else if (action == QStringLiteral("drawOnScreen")) {
+        qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
+        m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
+    } else if (action == QStringLiteral("openMain")) {
+        m_model->windows().showMain();
+    } else if (action == QStringLiteral("allToday")) {
+        showSection(QStringLiteral("calendar"));
+    } else if (action == QStringLiteral("allRecordings")) {
+        showSection(QStringLiteral("recordings"));
+    } else if (action == QStringLiteral("upNext")) {
+        if (const auto next = upNextMeeting())
+            openCalendarMeeting(next->id);
+    } else {
+        qCInfo(lcWindows).noquote() << QStringLiteral("window action %1 is not known").arg(action);
+    }
+}
+
+void WindowModel::openInvitation(const QString& id)
+{
+    if (!m_feed)
+        return;
+    m_feed->acknowledge(id);
+    openCalendarMeeting(id);
+}
+
+void WindowModel::hideInvitation(const QString& id)
+{
+    if (!m_feed)
+        return;
+    m_feed->acknowledge(id);
+    m_feed->dismissInvitation(id);
+}
+
+void WindowModel::openCalendarMeeting(const QString& id)
+{
+    if (!m_model || !m_feed)
+        return;
+    const auto m = m_feed->find(id);
+    if (!m)
+        return;
+    if (Meeting* record = m_model->store().workspace(*m))
+        m_model->openWorkspace(record, WorkspaceTab::overview);
+}
+
+void WindowModel::join(const QString& id)
+{
+    if (!m_feed)
+        return;
+    const auto m = m_feed->find(id);
+    if (!m || !m->joinURL)
+        return;
+    m_feed->acknowledge(id);
+    if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
+        m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
+}
+
+void WindowModel::armIsland(const QString& id)
+{
+    if (!m_model || !m_feed)
+        return;
+    if (const auto m = m_feed->find(id))
+        if (Meeting* record = m_model->store().workspace(*m))
+            m_model->armIsland(record, true);
+}
+
+void WindowModel::openRecording(const QString& key)
+{
+    if (!m_model)
+        return;
+    if (Meeting* meeting = m_model->store().fetch(key))
+        m_model->openWorkspace(meeting, WorkspaceTab::recording);
+}

@@ -1,0 +1,152 @@
+#pragma once
+#include "calendar/CalendarMeeting.h"
+#include "core/AppModel.h"
+#include "window/CalendarFeed.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class Meeting;
+
+// What the main window, Home and the menu-bar panel show, worked out from the application model and the
+// calendar feed: the sidebar's sections and account row, the activity chip, Home's greeting, status line and
+// blocks, and the quick panel's rows. Every list is rebuilt on each change of its inputs and at every minute
+// boundary; views bind to the properties and call the invokables, and keep no rules of their own.
+//
+// Texts from outside (meeting titles, names, notes) are handed on as plain strings; the views show them as
+// plain text.
+//
+// Thread rule: main thread only.
+class WindowModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    // The current moment of the views (the last minute tick); tests and previews may pin it.
+    Q_PROPERTY(QDateTime now READ now NOTIFY changed)
+    Q_PROPERTY(QString productName READ productName CONSTANT)
+    Q_PROPERTY(QString section READ section NOTIFY changed)
+    Q_PROPERTY(bool meetingOpen READ meetingOpen NOTIFY changed)
+    Q_PROPERTY(QString openMeetingTitle READ openMeetingTitle NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    // [{name, title, symbol, selected}]
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // {signedIn, signingIn, name, email, initialsSeed, tip}
+    Q_PROPERTY(QVariantMap account READ account NOTIFY changed)
+    // {phase, title, detail, action, actionTitle, tinted}; empty when nothing is going on
+    Q_PROPERTY(QVariantMap activity READ activity NOTIFY changed)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+    // [{symbol, hue, title, shortcut, action}]
+    Q_PROPERTY(QVariantList headerActions READ headerActions NOTIFY changed)
+    Q_PROPERTY(QVariantList invitations READ invitations NOTIFY changed)
+    Q_PROPERTY(QVariantMap upNext READ upNext NOTIFY changed)
+    // [{label, rows: [...]}]
+    Q_PROPERTY(QVariantList upcomingDays READ upcomingDays NOTIFY changed)
+    Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
+    Q_PROPERTY(bool showGoogleCard READ showGoogleCard NOTIFY changed)
+    Q_PROPERTY(QString googleCardText READ googleCardText NOTIFY changed)
+    // Quick panel: warnings, today's remaining meetings, recordings, actions.
+    Q_PROPERTY(QVariantList panelWarnings READ panelWarnings NOTIFY changed)
+    Q_PROPERTY(QVariantMap panelNext READ panelNext NOTIFY changed)
+    Q_PROPERTY(QVariantList panelToday READ panelToday NOTIFY changed)
+    Q_PROPERTY(int panelTodayCount READ panelTodayCount NOTIFY changed)
+    Q_PROPERTY(QVariantList panelRecordings READ panelRecordings NOTIFY changed)
+    Q_PROPERTY(bool panelAllRecordings READ panelAllRecordings NOTIFY changed)
+    Q_PROPERTY(QVariantList panelActions READ panelActions NOTIFY changed)
+
+public:
+    explicit WindowModel(QObject* parent = nullptr);
+    ~WindowModel() override;
+
+    // The model to show (not owned) and its calendar feed (not owned; a feed following the model's calendar
+    // service is made when none is given).
+    void setAppModel(AppModel* model, CalendarFeed* feed = nullptr);
+    [[nodiscard]] AppModel* appModel() const { return m_model; }
+    [[nodiscard]] CalendarFeed* feed() const { return m_feed; }
+    // Pins the views' clock (previews, tests); no minute ticks follow.
+    void pinNow(const QDateTime& now);
+
+    [[nodiscard]] QDateTime now() const { return m_now; }
+    [[nodiscard]] QString productName() const;
+    [[nodiscard]] QString section() const;
+    [[nodiscard]] bool meetingOpen() const;
+    [[nodiscard]] QString openMeetingTitle() const;
+    [[nodiscard]] bool dark() const;
+    [[nodiscard]] QVariantList sections() const;
+    [[nodiscard]] QVariantMap account() const;
+    [[nodiscard]] QVariantMap activity() const;
+    [[nodiscard]] QString greeting() const;
+    [[nodiscard]] QString statusText() const;
+    [[nodiscard]] QVariantList headerActions() const;
+    [[nodiscard]] QVariantList invitations() const;
+    [[nodiscard]] QVariantMap upNext() const;
+    [[nodiscard]] QVariantList upcomingDays() const;
+    [[nodiscard]] QVariantList recent() const;
+    [[nodiscard]] bool showGoogleCard() const;
+    [[nodiscard]] QString googleCardText() const;
+    [[nodiscard]] QVariantList panelWarnings() const;
+    [[nodiscard]] QVariantMap panelNext() const;
+    [[nodiscard]] QVariantList panelToday() const;
+    [[nodiscard]] int panelTodayCount() const;
+    [[nodiscard]] QVariantList panelRecordings() const;
+    [[nodiscard]] bool panelAllRecordings() const;
+    [[nodiscard]] QVariantList panelActions() const;
+
+    // The invitations Home lists (the next meeting is shown by the up-next card instead) and the upcoming
+    // meetings it lists below the card.
+    [[nodiscard]] std::vector<CalendarMeeting> homeInvitations() const;
+    [[nodiscard]] std::vector<CalendarMeeting> homeUpcoming() const;
+    // Today's meetings after the next one, for the panel.
+    [[nodiscard]] std::vector<CalendarMeeting> todayRest() const;
+    // How often the up-next card asked the library for its meeting's record (once per meeting and library
+    // change, never per redraw).
+    [[nodiscard]] int workspaceLookups() const { return m_lookups; }
+
+    // Sidebar and account row.
+    Q_INVOKABLE void selectSection(const QString& name);
+    Q_INVOKABLE void accountClicked();
+    Q_INVOKABLE void openFeedback();
+    Q_INVOKABLE void activityClicked();
+    Q_INVOKABLE void activityAction();
+    Q_INVOKABLE void navigateBack();
+    // Home and panel actions, by the names the lists carry.
+    Q_INVOKABLE void run(const QString& action);
+    Q_INVOKABLE void openInvitation(const QString& id);
+    Q_INVOKABLE void hideInvitation(const QString& id);
+    Q_INVOKABLE void openCalendarMeeting(const QString& id);
+    Q_INVOKABLE void join(const QString& id);
+    Q_INVOKABLE void armIsland(const QString& id);
+    Q_INVOKABLE void openRecording(const QString& key);
+    Q_INVOKABLE void showSection(const QString& name);
+
+signals:
+    void changed();
+
+private:
+    QObject* appModelObject() const;
+    void setAppModelObject(QObject* object);
+    // Any input changed: the up-next record is brought up to date before the views read again.
+    void inputChanged();
+    void scheduleTick();
+    void refreshUpNextWorkspace();
+    [[nodiscard]] std::optional<CalendarMeeting> upNextMeeting() const;
+    [[nodiscard]] QVariantMap meetingRow(const CalendarMeeting& m) const;
+    [[nodiscard]] QVariantMap recordingRow(const Meeting* m) const;
+    [[nodiscard]] QString shortcutText(const char* which) const;
+    [[nodiscard]] bool captureBusy() const;
+
+    QPointer<AppModel> m_model;
+    QPointer<CalendarFeed> m_feed;
+    CalendarFeed* m_ownFeed = nullptr;
+    QDateTime m_now;
+    bool m_pinned = false;
+    qint64 m_tickToken = 0;
+    // The record of the up-next meeting, looked up (and created) once per key "<id>|<recordings>".
+    QString m_workspaceKey;
+    Meeting* m_workspace = nullptr;
+    int m_lookups = 0;
+};

@@ -1,0 +1,103 @@
+#include "core/StatusLine.h"
+#include "core/base/TimeSource.h"
+#include "window/BackSwipe.h"
+#include "window/MenuBarController.h"
+#include "window/ToastState.h"
+
+#include <gtest/gtest.h>
+
+TEST(ToastState, APlainSuccessHidesAfterFourSecondsALinkAfterTwelveAndErrorsAndUndoOffersStay)
+{
+    ScopedVirtualTime time;
+    StatusLine line;
+    ToastState toast;
+    toast.setStatusLine(&line);
+    EXPECT_FALSE(toast.showing());
+
+    line.setStatus(StatusMessage::ok(QStringLiteral("Saved")));
+    EXPECT_TRUE(toast.showing());
+    time.clock.advance(3999);
+    EXPECT_TRUE(toast.showing());
+    time.clock.advance(1);
+    EXPECT_FALSE(toast.showing());
+
+    line.setStatus(StatusMessage::ok(QStringLiteral("What's new")));
+    line.setStatusLink(StatusLink{QStringLiteral("Read"), QUrl(QStringLiteral("https://example.com")), QStringLiteral("What's new")});
+    time.clock.advance(11'999);
+    EXPECT_TRUE(toast.showing());
+    EXPECT_TRUE(toast.hasAction());
+    time.clock.advance(1);
+    EXPECT_FALSE(toast.showing());
+
+    line.setStatus(StatusMessage::error(QStringLiteral("No internet connection")));
+    time.clock.advance(7000);
+    EXPECT_TRUE(toast.showing());
+    EXPECT_TRUE(toast.isError());
+
+    line.offerUndo(QStringLiteral("Removed"), [] {}, [] {});
+    time.clock.advance(7000);
+    EXPECT_TRUE(toast.showing());
+    EXPECT_TRUE(toast.hasUndo());
+}
+
+TEST(ToastState, TheSameSuccessPostedAgainLaterShowsAgain)
+{
+    ScopedVirtualTime time;
+    StatusLine line;
+    ToastState toast;
+    toast.setStatusLine(&line);
+    line.setStatus(StatusMessage::ok(QStringLiteral("Link copied")));
+    time.clock.advance(4000);
+    EXPECT_FALSE(toast.showing());
+    time.clock.advance(60'000); // the line has gone back to "Ready"
+    line.setStatus(StatusMessage::ok(QStringLiteral("Link copied")));
+    EXPECT_TRUE(toast.showing());
+}
+
+TEST(BackSwipe, AHorizontalGestureGoesBackOnceAndOnlyWhenEnabled)
+{
+    BackSwipe swipe;
+    int backs = 0;
+    QObject::connect(&swipe, &BackSwipe::back, [&] { ++backs; });
+    using P = BackSwipe::Phase;
+    auto step = [](P phase, double dx, double dy = 0, bool pixels = true) { return BackSwipe::Step{phase, pixels, dx, dy, false}; };
+
+    // Disabled: nothing runs, and the end of the gesture still clears the sum.
+    swipe.handle(step(P::began, -60));
+    swipe.handle(step(P::ended, 0));
+    swipe.setEnabled(true);
+    swipe.handle(step(P::began, -40));
+    EXPECT_EQ(backs, 0);
+    swipe.handle(step(P::updated, -35));
+    EXPECT_EQ(backs, 1);
+    swipe.handle(step(P::updated, -100));
+    EXPECT_EQ(backs, 1);
+    swipe.handle(step(P::ended, 0));
+
+    // Diagonal steps, momentum and wheels without pixel deltas add nothing.
+    swipe.handle(step(P::began, -50, 58));
+    swipe.handle(step(P::momentum, -200));
+    swipe.handle(step(P::updated, -200, 0, false));
+    EXPECT_EQ(backs, 1);
+    swipe.handle(step(P::ended, 0));
+    // An inverted device counts in its own direction.
+    swipe.handle(BackSwipe::Step{P::began, true, 80, 0, true});
+    EXPECT_EQ(backs, 2);
+
+    EXPECT_TRUE(swipe.handleSwipe(180));
+    EXPECT_FALSE(swipe.handleSwipe(0));
+}
+
+TEST(MenuBarController, ThePanelHangsUnderTheItemInsideTheScreenAndNoTallerThanIt)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    // Centred under an item in the middle of a top bar.
+    EXPECT_EQ(MenuBarController::place(QRect(900, 0, 40, 24), screen, 520), QRect(740, 30, 360, 520));
+    // Far right and far left: 8 points inside the edges.
+    EXPECT_EQ(MenuBarController::place(QRect(1900, 0, 20, 24), screen, 520).right() + 1, 1920 - 8);
+    EXPECT_EQ(MenuBarController::place(QRect(0, 0, 20, 24), screen, 520).left(), 8);
+    // A bottom panel: above the item.
+    EXPECT_EQ(MenuBarController::place(QRect(900, 1050, 40, 30), screen, 400).bottom() + 1, 1050 - 6);
+    // A short screen caps the height.
+    EXPECT_EQ(MenuBarController::place(QRect(100, 0, 20, 24), QRect(0, 0, 800, 500), 520).height(), 488);
+}

@@ -1,0 +1,118 @@
+#include "core/base/TimeSource.h"
+#include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
+#include "window/CalendarFeed.h"
+#include "window/WindowModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+CalendarMeeting event(const QString& id, const QDateTime& start, qint64 seconds)
+{
+    CalendarMeeting m;
+    m.id = id;
+    m.title = id;
+    m.start = start;
+    m.end = start.addSecs(seconds);
+    m.joinURL = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    return m;
+}
+
+struct Home {
+    ScopedVirtualTime time;
+    FixtureAppModel app;
+    CalendarFeed feed;
+    WindowModel window;
+    QDateTime now = time.clock.now();
+    Home() { window.setAppModel(&app.model(), &feed); }
+};
+} // namespace
+
+TEST(WindowModel, HomeListsLeaveOutTheMeetingTheUpNextCardShows)
+{
+    Home h;
+    const CalendarMeeting next = event(QStringLiteral("next"), h.now.addSecs(600), 1800);
+    h.feed.setNextMeeting(next);
+    h.feed.setUpcoming({next, event(QStringLiteral("later"), h.now.addSecs(7200), 1800)});
+    h.feed.setInvitations({next, event(QStringLiteral("invite"), h.now.addSecs(9000), 1800)});
+    h.feed.setNewInvitationIDs({QStringLiteral("invite")});
+
+    ASSERT_EQ(h.window.homeInvitations().size(), 1u);
+    EXPECT_EQ(h.window.homeInvitations()[0].id, QStringLiteral("invite"));
+    ASSERT_EQ(h.window.homeUpcoming().size(), 1u);
+    EXPECT_EQ(h.window.homeUpcoming()[0].id, QStringLiteral("later"));
+    EXPECT_EQ(h.window.upNext().value(QStringLiteral("id")).toString(), QStringLiteral("next"));
+    EXPECT_TRUE(h.window.invitations()[0].toMap().value(QStringLiteral("isNew")).toBool());
+
+    // Hide: the invitation leaves the list and its id the new set.
+    h.window.hideInvitation(QStringLiteral("invite"));
+    EXPECT_TRUE(h.window.homeInvitations().empty());
+    EXPECT_FALSE(h.feed.newInvitationIDs().contains(QStringLiteral("invite")));
+}
+
+TEST(WindowModel, UpNextUrgencyFollowsTheStart)
+{
+    Home h;
+    const struct { qint64 from; const char* urgency; } rows[] = {{-60, "red"}, {300, "amber"}, {301, "accent"}};
+    for (const auto& r : rows) {
+        h.feed.setNextMeeting(event(QStringLiteral("m%1").arg(r.from), h.now.addSecs(r.from), 1800));
+        EXPECT_EQ(h.window.upNext().value(QStringLiteral("urgency")).toString(), QLatin1String(r.urgency)) << r.from;
+    }
+}
+
+TEST(WindowModel, TheUpNextRecordIsMadeOncePerMeetingNotOnEveryRedraw)
+{
+    Home h;
+    h.feed.setNextMeeting(event(QStringLiteral("design"), h.now.addSecs(600), 1800));
+    EXPECT_EQ(h.window.workspaceLookups(), 1);
+    for (int i = 0; i < 5; ++i) {
+        (void)h.window.upNext();
+        h.time.clock.advance(60'000); // minute ticks redraw
+    }
+    EXPECT_EQ(h.window.workspaceLookups(), 1);
+    h.feed.setNextMeeting(event(QStringLiteral("other"), h.now.addSecs(900), 1800));
+    EXPECT_EQ(h.window.workspaceLookups(), 2);
+}
+
+TEST(WindowModel, RecentRecordingsAreTheFiveNewestAndThePanelShowsThree)
+{
+    Home h;
+    for (int i = 0; i < 7; ++i) {
+        Meeting* m = h.app.addMeeting(QStringLiteral("rec:%1").arg(i), QStringLiteral("Recording %1").arg(i));
+        m->setVideoFilename(QStringLiteral("%1.mov").arg(i));
+        m->setCreatedAt(h.now.addSecs(-3600 * (i + 1)));
+    }
+    h.app.store->save();
+    h.app->reloadRecordings();
+    EXPECT_EQ(h.window.recent().size(), 5);
+    EXPECT_EQ(h.window.panelRecordings().size(), 3);
+    EXPECT_TRUE(h.window.panelAllRecordings());
+}
+
+TEST(WindowModel, SidebarSectionsAndTheAccountRow)
+{
+    Home h;
+    QStringList names;
+    for (const QVariant& s : h.window.sections())
+        names << s.toMap().value(QStringLiteral("name")).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("home"), QStringLiteral("calendar"), QStringLiteral("recordings"), QStringLiteral("settings")}));
+
+    h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
+    EXPECT_EQ(h.window.account().value(QStringLiteral("name")).toString(), QStringLiteral("ana.lopez"));
+    h.window.accountClicked();
+    EXPECT_EQ(h.app->section(), AppSection::settings);
+    h.window.selectSection(QStringLiteral("home"));
+    EXPECT_EQ(h.app->section(), AppSection::home);
+}
+
+TEST(WindowModel, TheGoogleCardNamesTheUsersOwnShortcuts)
+{
+    Home h;
+    Settings s = h.app->settings();
+    const QString before = h.window.googleCardText();
+    s.newMeetingShortcut = KeyCombo{9, {2}};
+    h.app->setSettings(s);
+    EXPECT_NE(h.window.googleCardText(), before);
+    EXPECT_TRUE(h.window.googleCardText().contains(s.newMeetingShortcut.display()));
+}
