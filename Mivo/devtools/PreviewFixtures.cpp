@@ -48,6 +48,7 @@ public:
 class PreviewHotKeys final : public HotKeyRegistering {
 public:
     bool registerHotKey(const KeyCombo&, HotKeyCenter::ID, std::function<void()>) override { return true; }
+    void unregister(HotKeyCenter::ID) override {}
     void unregisterAll() override {}
 };
 class StillAppearance final : public AppearanceWatch {
