@@ -1,5 +1,6 @@
 #include "core/AppModel.h"
 #include "core/ServicesNotBuilt.h"
+#include "core/SummaryQueue.h"
 #include "core/StoreLibrary.h"
 #include "library/MeetingStore.h"
 #include "platform/AppearanceWatch.h"
@@ -28,7 +29,7 @@ AppModel::Services AppModel::standardServices()
     // drive.
     Services s;
     s.search = std::make_unique<SearchNotBuilt>();
-    s.summaries = std::make_unique<SummariesNotBuilt>();
+    s.summaries = std::make_unique<SummaryQueue>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<CallDetectionNotBuilt>();
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();

@@ -30,6 +30,8 @@ public:
         // opens a store file there.
         QString supportFolder;
         bool inMemory = true;
+        // The summaries service instead of FakeSummaries (then `summaries` stays null).
+        std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
     };
 
     FixtureAppModel();
