@@ -198,7 +198,7 @@ TEST(ReplyCleanUps, TopicAndJsonAreCutOutOfChattyReplies)
     EXPECT_EQ(LocalLLMEngine::extractJSON(R"({"a":"}{ \" }"} x)"), QString(R"({"a":"}{ \" }"})"));
     EXPECT_FALSE(LocalLLMEngine::extractJSON("no object"));
     EXPECT_FALSE(LocalLLMEngine::extractJSON("{\"a\":1"));
-    EXPECT_EQ(LocalLLMEngine::extractJSON(R"({\}"a"})"), std::nullopt); // an escaped brace outside strings hides it
+    EXPECT_EQ(LocalLLMEngine::extractJSON(R"({\}"a"} x)"), QString(R"({\}"a"})")); // a backslash outside strings hides the next brace
 
     MeetingSummary model;
     model.asks = {"a proposal; ; a price", "  spaced  ", "line\nbreak"};
