@@ -2,6 +2,7 @@
 #include "core/DesktopCallDetection.h"
 #include "core/GoogleAccountServices.h"
 #include "core/ServicesNotBuilt.h"
+#include "core/SummaryQueue.h"
 #include "core/StoreLibrary.h"
 #include "library/MeetingStore.h"
 #include "platform/AppearanceWatch.h"
@@ -30,7 +31,7 @@ AppModel::Services AppModel::standardServices()
     // drive.
     Services s;
     s.search = std::make_unique<SearchNotBuilt>();
-    s.summaries = std::make_unique<SummariesNotBuilt>();
+    s.summaries = std::make_unique<SummaryQueue>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();

@@ -16,6 +16,12 @@ void AppModel::start()
     observeDayChange();
     trace(QStringLiteral("model.dayChange"));
 
+    summaries().attach(*this);
+    connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
+        if (self)
+            self->summaries().takeFiled(self->store().fetch(key));
+    });
+
     m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {
         if (self)
             self->m_pendingTabBrowser = browser;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+class AppModel;
 class MeetingStore;
 
 // Every call the traced test services (and the model's own start and stop steps) make, in order: lets tests
@@ -61,6 +62,8 @@ public:
     [[nodiscard]] virtual double systemLevel() const { return 0; }
 signals:
     void stateChanged();
+    // A finished take was filed under the meeting with this key (its transcript saved when it has one).
+    void takeFiled(const QString& key);
 };
 
 // The call detector: one pass every 2 s while enabled.
@@ -102,6 +105,10 @@ public:
     virtual void refreshAvailability(std::function<void()> done) = 0;
     virtual void resumePendingSummaries() = 0;
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
+    // Once, when the model starts: the queue reads the model's store, capture, account and island.
+    virtual void attach(AppModel& model) {}
+    // A take was filed with a saved transcript: owed a summary, summarised when summaries are ready.
+    virtual void takeFiled(Meeting* meeting) {}
 };
 
 // The search controller's state that the model reads and writes, and its refresh.

@@ -15,12 +15,6 @@ void CallDetectionNotBuilt::start() { ServicesNotBuilt::log(QStringLiteral("call
 
 void PermissionsNotBuilt::start() { ServicesNotBuilt::log(QStringLiteral("permissions: watch")); }
 
-void SummariesNotBuilt::resumePendingSummaries() { ServicesNotBuilt::log(QStringLiteral("summary: queue")); }
-void SummariesNotBuilt::openMailComposer(const QString&, const QString&, const QString&)
-{
-    ServicesNotBuilt::log(QStringLiteral("mail: composer"));
-}
-
 void SearchNotBuilt::refresh(const std::optional<QString>&, bool, bool)
 {
     ServicesNotBuilt::log(QStringLiteral("search: index"));

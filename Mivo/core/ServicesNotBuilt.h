@@ -43,16 +43,6 @@ public:
     void requestScreenRecording() override {}
 };
 
-// No models and no summary queue: status refreshes finish at once.
-class SummariesNotBuilt final : public SummaryServicing {
-public:
-    void refreshModelStatus(std::function<void()> done) override { done(); }
-    void continueModelSetup() override {}
-    void refreshAvailability(std::function<void()> done) override { done(); }
-    void resumePendingSummaries() override;
-    void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
-};
-
 // No index: never ready, never busy.
 class SearchNotBuilt final : public SearchServicing {
 public:

@@ -6,6 +6,8 @@
 #include "diagnostics/DMGBackground.h"
 #include "diagnostics/FileTranscription.h"
 #include "diagnostics/FreezeWatch.h"
+#include "diagnostics/SummaryTools.h"
+#include "summaries/SummaryService.h"
 #include "transcription/TranscriptLanguage.h"
 #include "transcription/WhisperPool.h"
 
@@ -350,13 +352,21 @@ bool handle(int argc, char** argv)
         print(out, QStringLiteral("wrote background.png and background@2x.png"));
         std::exit(0);
     }
-    if (s.tool == Tool::transcribe) {
-        // The speech engine and the hub client run on this thread; an application object gives them an event
-        // loop and the user defaults a home.
+    if (s.tool == Tool::transcribe || s.tool == Tool::summarize || s.tool == Tool::models) {
+        // The engines and the hub client run on this thread; an application object gives them an event loop
+        // and the user defaults a home.
         std::optional<QCoreApplication> app;
         int appArgc = 1;
         if (!QCoreApplication::instance())
             app.emplace(appArgc, argv);
+        if (s.tool == Tool::models) {
+            SummaryTools::listModels(out);
+            std::exit(0);
+        }
+        if (s.tool == Tool::summarize) {
+            SummaryService::forceLocalModel = s.forceLocalModel;
+            std::exit(SummaryTools::summarize(s.path, s.userName, s.others, out));
+        }
         std::exit(transcribe(s.path, s.language, out));
     }
     print(out, toolName(s.tool) + QStringLiteral(": not available yet — this build has no ") + missingPart(s.tool) +

@@ -120,7 +120,7 @@ bool makeLink(const QString& target, const QString& link)
 
 ModelHub::ModelHub() : ModelHub(Options{}) {}
 
-ModelHub::ModelHub(Options options) : m_timeoutMs(std::max(1000, options.timeoutMs))
+ModelHub::ModelHub(Options options) : m_timeoutMs(std::max(1000, options.timeoutMs)), m_cancelled(std::move(options.cancelled))
 {
     m_endpoint = trimmedEndpoint(!options.endpoint.isEmpty() ? options.endpoint
                                  : !qEnvironmentVariableIsEmpty("HF_ENDPOINT") ? qEnvironmentVariable("HF_ENDPOINT")
@@ -306,6 +306,8 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
                         return false;
                     }
                 }
+                if (m_cancelled && m_cancelled())
+                    return false;
                 const QByteArray chunk = reply->readAll();
                 if (out.write(chunk) != chunk.size()) {
                     writeFailed = true;

@@ -24,6 +24,8 @@ public:
         QString endpoint;  // empty: $HF_ENDPOINT, else the public hub
         QString cacheRoot; // empty: as described above
         int timeoutMs = 30000; // without any bytes arriving
+        // Asked as bytes arrive (any thread); true ends the download with a NetworkError, keeping the partial file.
+        std::function<bool()> cancelled;
     };
 
     struct File {
@@ -77,4 +79,5 @@ private:
     QString m_endpoint;
     QString m_cacheRoot;
     int m_timeoutMs;
+    std::function<bool()> m_cancelled;
 };

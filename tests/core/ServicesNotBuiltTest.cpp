@@ -16,7 +16,6 @@ TEST(ServicesNotBuilt, EachVisibleStepLogsThatItIsNotBuilt)
     CaptureNotBuilt capture;
     CallDetectionNotBuilt calls;
     PermissionsNotBuilt permissions;
-    SummariesNotBuilt summaries;
     SearchNotBuilt search;
     GoogleNotBuilt google;
     CalendarNotBuilt calendar;
@@ -27,8 +26,6 @@ TEST(ServicesNotBuilt, EachVisibleStepLogsThatItIsNotBuilt)
         {"record: stop", [&] { capture.stopRecording(); }},
         {"calls: detection", [&] { calls.start(); }},
         {"permissions: watch", [&] { permissions.start(); }},
-        {"summary: queue", [&] { summaries.resumePendingSummaries(); }},
-        {"mail: composer", [&] { summaries.openMailComposer("a@example.com", "s", "b"); }},
         {"search: index", [&] { search.refresh(std::nullopt, false, true); }},
         {"google: sign-in", [&] { google.signIn([](const GoogleAuthResult&) {}); }},
         {"calendar: loops", [&] { calendar.startCalendar(); }},

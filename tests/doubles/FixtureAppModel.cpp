@@ -18,7 +18,10 @@ FixtureAppModel::FixtureAppModel(Options options)
         return owned;
     };
     s.search = add(std::make_unique<FakeSearch>(trace), search);
-    s.summaries = add(std::make_unique<FakeSummaries>(trace), summaries);
+    if (options.makeSummaries)
+        s.summaries = options.makeSummaries();
+    else
+        s.summaries = add(std::make_unique<FakeSummaries>(trace), summaries);
     s.permissions = add(std::make_unique<FakePermissions>(trace), permissions);
     if (options.makeCalls)
         s.calls = options.makeCalls();

@@ -32,6 +32,8 @@ public:
         bool inMemory = true;
         // The call detection to use in place of the fake one (then `calls` stays null).
         std::function<std::unique_ptr<CallDetecting>()> makeCalls;
+        // The summaries service instead of FakeSummaries (then `summaries` stays null).
+        std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
     };
 
     FixtureAppModel();

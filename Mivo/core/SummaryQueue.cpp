@@ -1,0 +1,406 @@
+#include "core/SummaryQueue.h"
+
+#include "core/AppModel.h"
+#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
+#include "core/base/MivoError.h"
+#include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoroTimer>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+const QString kPendingKey = QStringLiteral("mivo.pendingSummaries");
+
+// The desktop's handler of "mailto:" addresses, by its desktop-entry id without ".desktop".
+QString desktopMailHandler()
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(2000) || query.exitCode() != 0)
+        return {};
+    QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(8);
+    return id;
+}
+
+// The text shown of a transcript line, or none when it holds no letter or digit.
+std::optional<QString> displayText(const TranscriptLine& line)
+{
+    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (!letterOrDigit.match(line.text).hasMatch())
+        return std::nullopt;
+    QString text = line.text;
+    if (text.count(QLatin1Char(',')) > 1) {
+        static const QRegularExpression commas(QStringLiteral("(\\s*,){2,}"));
+        text.replace(commas, QStringLiteral(","));
+    }
+    static const QRegularExpression edges(QStringLiteral("^[\\s,]+|[\\s,]+$"));
+    return text.remove(edges);
+}
+
+std::pair<QString, int> spokenText(const std::vector<TranscriptLine>& lines)
+{
+    QStringList texts;
+    for (const TranscriptLine& line : lines) {
+        if (auto t = displayText(line))
+            texts << *t;
+    }
+    const QString text = texts.join(QLatin1Char(' '));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return {text, int(text.split(space, Qt::SkipEmptyParts).size())};
+}
+
+std::optional<std::vector<TranscriptLine>> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return TranscriptFile::decode(file.readAll());
+}
+
+} // namespace
+
+SummaryQueue::SummaryQueue(QObject* parent) : SummaryQueue(Options{}, parent) {}
+
+SummaryQueue::SummaryQueue(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_service(std::make_unique<SummaryService>(m_options.service, this))
+{
+    if (!m_options.openAddress)
+        m_options.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!m_options.mailHandler)
+        m_options.mailHandler = desktopMailHandler;
+}
+
+void SummaryQueue::attach(AppModel& model) { m_model = &model; }
+
+UserDefaults& SummaryQueue::defaults() const
+{
+    if (m_options.defaults)
+        return *m_options.defaults;
+    return m_model ? m_model->defaults() : UserDefaults::standard();
+}
+
+void SummaryQueue::refreshModelStatus(std::function<void()> done) { refreshAvailability(std::move(done)); }
+
+void SummaryQueue::refreshAvailability(std::function<void()> done)
+{
+    [](SummaryQueue* self, std::function<void()> done) -> QCoro::Task<> {
+        QPointer<SummaryQueue> guard(self);
+        co_await self->m_service->refreshAvailability();
+        if (guard && done)
+            done();
+    }(this, std::move(done));
+}
+
+std::optional<MailAccount> SummaryQueue::account() const
+{
+    if (!m_model || !m_model->account())
+        return std::nullopt;
+    return MailAccount{m_model->account()->email, m_model->account()->name};
+}
+
+bool SummaryQueue::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
+
+// --- The pending list -------------------------------------------------------------------------------------------
+
+QStringList SummaryQueue::pendingSummaries() const { return defaults().value(kPendingKey).toStringList(); }
+
+void SummaryQueue::writePending(const QStringList& keys) { defaults().setValue(kPendingKey, keys); }
+
+void SummaryQueue::queueSummary(const QString& key)
+{
+    QStringList keys = pendingSummaries();
+    if (!keys.contains(key))
+        keys << key;
+    writePending(keys);
+}
+
+void SummaryQueue::removePendingSummary(const QString& key)
+{
+    QStringList keys = pendingSummaries();
+    keys.removeAll(key);
+    writePending(keys);
+}
+
+void SummaryQueue::resumePendingSummaries()
+{
+    if (!m_model || m_service->availability().kind != SummaryAvailability::Kind::ready)
+        return;
+    for (const QString& key : pendingSummaries()) {
+        Meeting* meeting = m_model->store().fetch(key);
+        if (!meeting || !meeting->transcriptFilename() || meeting->summaryJSON())
+            removePendingSummary(key);
+        else
+            summarize(meeting, false, true);
+    }
+}
+
+void SummaryQueue::takeFiled(Meeting* meeting)
+{
+    if (!meeting || !meeting->transcriptFilename())
+        return;
+    queueSummary(meeting->key());
+    if (m_service->availability().kind == SummaryAvailability::Kind::ready)
+        summarize(meeting, false, true);
+    else if (m_model)
+        m_model->showNotice(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0);
+}
+
+// --- The queue --------------------------------------------------------------------------------------------------
+
+void SummaryQueue::summarize(Meeting* meeting, bool announce, bool recap)
+{
+    if (!meeting || !m_model || !meeting->transcriptFilename() || !m_model->store().meetingStore())
+        return;
+    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + *meeting->transcriptFilename();
+    const std::optional<std::vector<TranscriptLine>> lines = readLines(path);
+    if (!lines)
+        return;
+    const int words = spokenText(*lines).second;
+    const QString key = meeting->key();
+    if (words <= 40) {
+        removePendingSummary(key);
+        qCInfo(lcSummary).noquote() << QStringLiteral("skipped — %1 word(s), summaries start above 40").arg(words);
+        return;
+    }
+    if (m_summarizingKeys.contains(key))
+        return;
+    m_summarizingKeys.insert(key);
+    m_summaryErrors.erase(key);
+    emit summariesChanged();
+    run(key, *lines, announce, recap);
+}
+
+QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap)
+{
+    QPointer<SummaryQueue> self(this);
+    while (m_summaryRunning || captureBusy()) {
+        if (captureBusy())
+            m_summaryWaitsForCall.insert(key);
+        else
+            m_summaryWaitsForCall.remove(key);
+        emit summariesChanged();
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(m_options.pollMs);
+        co_await wait;
+        if (!self)
+            co_return;
+    }
+    m_summaryWaitsForCall.remove(key);
+    m_summaryRunning = true;
+    makeRoomForSummaryModel();
+
+    std::exception_ptr error;
+    std::optional<MeetingSummary> summary;
+    Meeting* held = m_model ? m_model->store().fetch(key) : nullptr;
+    const SummaryContext context = held ? FollowUp::summaryContext(*held, account()) : SummaryContext{};
+    try {
+        summary = co_await m_service->summarize(lines, context, [self, key](int part, int parts) {
+            if (!self)
+                return;
+            self->m_summaryProgress[key] = SummaryProgress{part, parts};
+            emit self->summariesChanged();
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+
+    if (summary) {
+        // Looked up again: the meeting may have been deleted while the model worked.
+        Meeting* meeting = m_model ? m_model->store().fetch(key) : nullptr;
+        if (!meeting || meeting->isDeleted()) {
+            removePendingSummary(key);
+        } else {
+            meeting->setSummaryJSON(QString::fromUtf8(summary->encode()));
+            m_model->store().save();
+            m_model->reloadRecordings();
+            co_await nameFromSummary(key, *summary);
+            if (!self)
+                co_return;
+            removePendingSummary(key);
+            m_model->setStatus(StatusMessage::ok(QStringLiteral("Summary ready")));
+            if (recap) {
+                if (Meeting* again = m_model->store().fetch(key))
+                    announceRecap(again);
+            }
+        }
+    } else {
+        const QString text = friendly(error);
+        m_summaryErrors[key] = text;
+        if (m_model && (announce || recap))
+            m_model->setStatus(StatusMessage::error(text));
+        if (m_model && recap)
+            m_model->notifier().post(QStringLiteral("Summary couldn't finish"),
+                                     QStringLiteral("Your transcript is saved. Retry from the meeting's Summary tab."), std::nullopt,
+                                     Notifier::Destination::summary, true);
+        Log::write(QStringLiteral("summary failed — ") + text);
+    }
+    m_summaryRunning = false;
+    m_service->releaseMemorySoon();
+    m_summarizingKeys.remove(key);
+    m_summaryProgress.erase(key);
+    m_summaryWaitsForCall.remove(key);
+    emit summariesChanged();
+}
+
+void SummaryQueue::makeRoomForSummaryModel()
+{
+    if (m_service->usesAppleModel() || captureBusy() || !m_options.unloadWhisper)
+        return;
+    const qint64 memory = LocalLLMEngine::physicalMemory();
+    if (memory >= 12884901888LL)
+        return;
+    if (m_options.unloadWhisper())
+        qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB Mac").arg(memory >> 30);
+}
+
+void SummaryQueue::announceRecap(Meeting* meeting)
+{
+    const std::vector<Person*> people = FollowUp::recipients(*meeting, account());
+    const QString text = people.empty()       ? QStringLiteral("Recap ready")
+                         : people.size() == 1 ? QStringLiteral("Recap ready for ") + people.front()->displayName()
+                                              : QStringLiteral("Recap ready for %1 people").arg(people.size());
+    m_model->showNotice(QStringLiteral("sparkles"), text, 8.0);
+    m_model->notifier().post(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
+                             QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),
+                             Notifier::Destination::summary, true);
+}
+
+// --- Transcript text and naming -----------------------------------------------------------------------------------
+
+std::optional<MeetingSummary> SummaryQueue::summary(const Meeting& meeting)
+{
+    return meeting.summaryJSON() ? MeetingSummary::decode(meeting.summaryJSON()->toUtf8()) : std::nullopt;
+}
+
+std::vector<TranscriptLine> SummaryQueue::transcript(const Meeting& meeting)
+{
+    if (!meeting.transcriptFilename() || !m_model || !m_model->store().meetingStore())
+        return {};
+    const QString name = *meeting.transcriptFilename();
+    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + name;
+    const QFileInfo info(path);
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime::fromMSecsSinceEpoch(0);
+    if (auto it = m_transcriptCache.find(name); it != m_transcriptCache.end() && it->second.stamp == stamp)
+        return it->second.lines;
+    const std::optional<std::vector<TranscriptLine>> lines = readLines(path);
+    if (!lines)
+        return {};
+    if (m_transcriptCache.size() >= 6) {
+        auto oldest = std::min_element(m_transcriptCache.begin(), m_transcriptCache.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        m_transcriptCache.erase(oldest);
+    }
+    m_transcriptCache[name] = {stamp, *lines, QDateTime::currentDateTimeUtc()};
+    return *lines;
+}
+
+std::optional<std::pair<QString, int>> SummaryQueue::spoken(const Meeting& meeting)
+{
+    if (!meeting.transcriptFilename() || !m_model || !m_model->store().meetingStore())
+        return std::nullopt;
+    const QString name = *meeting.transcriptFilename();
+    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + name;
+    // Keyed by name and modification time: a transcript rewritten under its name is read again.
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    if (auto it = m_spokenCache.find(meeting.key()); it != m_spokenCache.end() && it->second.file == name && it->second.stamp == stamp)
+        return std::make_pair(it->second.text, it->second.words);
+    const std::optional<std::vector<TranscriptLine>> lines = readLines(path);
+    if (!lines)
+        return std::nullopt;
+    const auto [text, words] = spokenText(*lines);
+    m_spokenCache[meeting.key()] = {name, stamp, text, words};
+    return std::make_pair(text, words);
+}
+
+QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
+{
+    QPointer<SummaryQueue> self(this);
+    // The meeting is looked up by key around every wait: it may be gone, or the user may have named it.
+    auto current = [self, key]() -> Meeting* {
+        if (!self || !self->m_model)
+            return nullptr;
+        Meeting* m = self->m_model->store().fetch(key);
+        return m && !m->isDeleted() ? m : nullptr;
+    };
+    auto renamable = [&](Meeting* m) {
+        return m && !m->titleLocked() && m->key() != SampleMeeting::key && FollowUp::isAutoNamed(m->title());
+    };
+    if (!renamable(current()))
+        co_return;
+    std::optional<QString> topic;
+    try {
+        topic = co_await m_service->topic(summary);
+    } catch (...) {
+        co_return;
+    }
+    Meeting* meeting = current();
+    if (!topic || !renamable(meeting))
+        co_return;
+    const QString title = meeting->title();
+    const qsizetype mark = title.indexOf(QStringLiteral(" \u00B7 take "));
+    const QString suffix = mark >= 0 ? title.mid(mark) : QString();
+    const QString named = FollowUp::summaryName(*topic, FollowUp::summaryContext(*meeting, account()).others) + suffix;
+    meeting->setTitle(named);
+    m_model->store().save();
+    m_model->reloadRecordings();
+    m_model->refreshSearch(false);
+    qCInfo(lcSummary).noquote() << QStringLiteral("named the call \"") + named + QLatin1Char('"');
+}
+
+// --- Mail -------------------------------------------------------------------------------------------------------
+
+bool SummaryQueue::mailHandlerIsBrowser() const
+{
+    static const QStringList browsers{QStringLiteral("firefox"),       QStringLiteral("firefox-esr"),    QStringLiteral("google-chrome"),
+                                      QStringLiteral("chromium"),      QStringLiteral("brave-browser"),  QStringLiteral("microsoft-edge"),
+                                      QStringLiteral("vivaldi-stable"), QStringLiteral("opera"),         QStringLiteral("epiphany"),
+                                      QStringLiteral("org.gnome.Epiphany")};
+    return browsers.contains(m_options.mailHandler());
+}
+
+QString SummaryQueue::followUpButtonTitle() const
+{
+    if (mailHandlerIsBrowser())
+        return QStringLiteral("Compose in Gmail");
+    const QString handler = m_options.mailHandler();
+    return handler.isEmpty() ? QStringLiteral("Open in Mail") : QStringLiteral("Open in ") + handler;
+}
+
+void SummaryQueue::openMailComposer(const QString& to, const QString& subject, const QString& body)
+{
+    const std::optional<QString> web = mailHandlerIsBrowser() ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
+    const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
+    if (!address) {
+        qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");
+        return;
+    }
+    m_options.openAddress(*address);
+}
+
+void SummaryQueue::openFollowUpInMail(Meeting* meeting)
+{
+    if (!meeting || !m_model)
+        return;
+    const std::optional<FollowUp::Mail> mail = FollowUp::mail(*meeting, summary(*meeting), account());
+    if (!mail)
+        return;
+    QStringList to;
+    for (Person* p : mail->recipients)
+        to << p->email();
+    openMailComposer(to.join(QLatin1Char(',')), mail->subject, mail->body);
+    m_model->setStatus(StatusMessage::ok(QStringLiteral("Recap drafted — read it, then send")));
+}

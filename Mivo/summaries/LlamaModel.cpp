@@ -1,0 +1,224 @@
+#include "summaries/LlamaModel.h"
+
+#include "core/base/LogCategories.h"
+#include "core/base/MivoError.h"
+
+#include <QElapsedTimer>
+#include <llama.h>
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+
+namespace {
+
+void quietLog(ggml_log_level level, const char* text, void*)
+{
+    if (level == GGML_LOG_LEVEL_ERROR && text)
+        qCWarning(lcModels).noquote() << QStringLiteral("llama.cpp: ") + QString::fromUtf8(text).trimmed();
+}
+
+bool stopRequested(void* data)
+{
+    const auto* stop = static_cast<const std::atomic<bool>*>(data);
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+} // namespace
+
+void LlamaModel::initialiseRuntime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        llama_log_set(quietLog, nullptr);
+        llama_backend_init();
+    });
+}
+
+std::unique_ptr<LlamaModel> LlamaModel::load(const QString& path, const LoadOptions&)
+{
+    initialiseRuntime();
+    llama_model_params params = llama_model_default_params();
+    params.n_gpu_layers = 0;
+    llama_model* model = llama_model_load_from_file(path.toLocal8Bit().constData(), params);
+    if (!model)
+        throw MivoError(QStringLiteral("The summary model file can't be read."));
+    return std::unique_ptr<LlamaModel>(new LlamaModel(model));
+}
+
+LlamaModel::~LlamaModel() { llama_model_free(m_model); }
+
+int LlamaModel::trainingContext() const { return llama_model_n_ctx_train(m_model); }
+
+int LlamaModel::vocabularySize() const { return llama_vocab_n_tokens(llama_model_get_vocab(m_model)); }
+
+LlamaModel::Context LlamaModel::newContext(const ContextOptions& options) const
+{
+    llama_context_params params = llama_context_default_params();
+    const int trained = trainingContext();
+    params.n_ctx = uint32_t(trained > 0 ? std::min(options.contextTokens, trained) : options.contextTokens);
+    params.n_batch = uint32_t(options.batchTokens);
+    params.n_ubatch = uint32_t(options.batchTokens);
+    params.n_threads = options.threads;
+    params.n_threads_batch = options.threads;
+    params.embeddings = options.embeddings;
+    params.no_perf = false;
+    llama_context* context = llama_init_from_model(m_model, params);
+    if (!context)
+        throw MivoError(QStringLiteral("The summary model could not get the memory it needs."));
+    return Context(this, context);
+}
+
+std::vector<int> LlamaModel::tokenize(const QString& text, bool addSpecial) const
+{
+    const QByteArray utf8 = text.toUtf8();
+    const llama_vocab* vocab = llama_model_get_vocab(m_model);
+    std::vector<llama_token> tokens(size_t(utf8.size()) + 8);
+    int n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), tokens.data(), int32_t(tokens.size()),
+                           addSpecial, true);
+    if (n < 0) {
+        tokens.resize(size_t(-n));
+        n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), tokens.data(), int32_t(tokens.size()),
+                           addSpecial, true);
+    }
+    if (n < 0)
+        throw MivoError(QStringLiteral("The text could not be read by the summary model."));
+    tokens.resize(size_t(n));
+    return {tokens.begin(), tokens.end()};
+}
+
+QString LlamaModel::piece(int token) const
+{
+    char buffer[256];
+    const int n = llama_token_to_piece(llama_model_get_vocab(m_model), token, buffer, sizeof buffer, 0, false);
+    return n > 0 ? QString::fromUtf8(buffer, n) : QString();
+}
+
+bool LlamaModel::templateHasThinking() const
+{
+    const char* tmpl = llama_model_chat_template(m_model, nullptr);
+    return tmpl && (std::string_view(tmpl).find("enable_thinking") != std::string_view::npos ||
+                    std::string_view(tmpl).find("<think>") != std::string_view::npos);
+}
+
+QString LlamaModel::chatPrompt(const std::vector<Message>& messages, bool thinking) const
+{
+    const char* tmpl = llama_model_chat_template(m_model, nullptr);
+    if (!tmpl)
+        throw MivoError(QStringLiteral("The summary model has no chat template."));
+    std::vector<QByteArray> roles, contents;
+    std::vector<llama_chat_message> chat;
+    for (const Message& m : messages) {
+        roles.push_back(m.role.toUtf8());
+        contents.push_back(m.content.toUtf8());
+    }
+    for (size_t i = 0; i < messages.size(); ++i)
+        chat.push_back({roles[i].constData(), contents[i].constData()});
+    qsizetype size = 1024;
+    for (const QByteArray& c : contents)
+        size += 2 * c.size();
+    QByteArray buffer(size, Qt::Uninitialized);
+    int n = llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int32_t(buffer.size()));
+    if (n > buffer.size()) {
+        buffer.resize(n);
+        n = llama_chat_apply_template(tmpl, chat.data(), chat.size(), true, buffer.data(), int32_t(buffer.size()));
+    }
+    if (n < 0)
+        throw MivoError(QStringLiteral("The summary model's chat template is not supported."));
+    QString prompt = QString::fromUtf8(buffer.constData(), n);
+    // The family's templates switch thinking off by opening the reply with an empty thinking block.
+    if (!thinking && templateHasThinking())
+        prompt += QStringLiteral("<think>\n\n</think>\n\n");
+    return prompt;
+}
+
+LlamaModel::Context::Context(Context&& other) noexcept : m_model(other.m_model), m_context(other.m_context)
+{
+    other.m_context = nullptr;
+}
+
+LlamaModel::Context& LlamaModel::Context::operator=(Context&& other) noexcept
+{
+    std::swap(m_model, other.m_model);
+    std::swap(m_context, other.m_context);
+    return *this;
+}
+
+LlamaModel::Context::~Context()
+{
+    if (m_context)
+        llama_free(m_context);
+}
+
+int LlamaModel::Context::contextTokens() const { return int(llama_n_ctx(m_context)); }
+
+void LlamaModel::Context::decode(const std::vector<int>& tokens, const std::atomic<bool>* stop)
+{
+    if (int(tokens.size()) >= contextTokens())
+        throw MivoError(QStringLiteral("The text is too long for the summary model."));
+    llama_memory_clear(llama_get_memory(m_context), true);
+    llama_set_abort_callback(m_context, stopRequested, const_cast<std::atomic<bool>*>(stop));
+    const int batch = int(llama_n_batch(m_context));
+    std::vector<llama_token> all(tokens.begin(), tokens.end());
+    for (size_t at = 0; at < all.size(); at += size_t(batch)) {
+        if (stopRequested(const_cast<std::atomic<bool>*>(stop)))
+            throw Cancelled();
+        const int n = int(std::min(all.size() - at, size_t(batch)));
+        const int status = llama_decode(m_context, llama_batch_get_one(all.data() + at, n));
+        if (status == 2 || stopRequested(const_cast<std::atomic<bool>*>(stop)))
+            throw Cancelled();
+        if (status != 0)
+            throw MivoError(QStringLiteral("The summary model failed while reading the text."));
+    }
+}
+
+QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Sampling& sampling,
+                                      const std::atomic<bool>* stop, Stats* stats)
+{
+    if (int(prompt.size()) + 1 >= contextTokens())
+        throw MivoError(QStringLiteral("The text is too long for the summary model."));
+    QElapsedTimer timer;
+    timer.start();
+    decode(prompt, stop);
+    const double promptMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+
+    llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+    llama_sampler_chain_add(chain, llama_sampler_init_top_p(sampling.topP, 1));
+    llama_sampler_chain_add(chain, llama_sampler_init_temp(sampling.temperature));
+    llama_sampler_chain_add(chain, llama_sampler_init_dist(sampling.seed.value_or(std::random_device{}())));
+    const std::unique_ptr<llama_sampler, void (*)(llama_sampler*)> sampler(chain, llama_sampler_free);
+
+    const llama_vocab* vocab = llama_model_get_vocab(m_model->raw());
+    QByteArray reply;
+    int position = int(prompt.size());
+    int generated = 0;
+    bool stopped = false;
+    while (generated < sampling.maxTokens && position < contextTokens()) {
+        if (stopRequested(const_cast<std::atomic<bool>*>(stop))) {
+            stopped = true;
+            break;
+        }
+        llama_token token = llama_sampler_sample(sampler.get(), m_context, -1);
+        if (llama_vocab_is_eog(vocab, token))
+            break;
+        char buffer[256];
+        const int n = llama_token_to_piece(vocab, token, buffer, sizeof buffer, 0, false);
+        if (n > 0)
+            reply.append(buffer, n);
+        ++generated;
+        ++position;
+        const int status = llama_decode(m_context, llama_batch_get_one(&token, 1));
+        if (status == 2) {
+            stopped = true;
+            break;
+        }
+        if (status != 0)
+            throw MivoError(QStringLiteral("The summary model failed while writing."));
+    }
+    if (stats)
+        *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped};
+    if (stopped)
+        throw Cancelled();
+    return QString::fromUtf8(reply);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// One GGUF language model loaded through llama.cpp, and a decoding context on it: load, tokenise, apply the
+// model's chat template, decode a prompt, generate under a sampler with a token limit and a stop flag. Shared by
+// the summary engine (chat generation) and, later, by text embedding (tokenise and decode).
+//
+// Usage:
+//     LlamaModel model(LlamaModel::load("/path/model.gguf", {}));   // throws MivoError on failure
+//     LlamaModel::Context context = model.newContext({.contextTokens = 8192, .threads = 4});
+//     QString prompt = model.chatPrompt({{"system", s}, {"user", u}}, /*thinking*/ false);
+//     QString reply = context.generate(model.tokenize(prompt, true), {.maxTokens = 900}, &stop);
+//
+// Thread rule: a model may be shared by several threads once loaded (it is read-only); a context is used by
+// one thread at a time. `stop` may be set from any thread and ends a running decode or generation early.
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+struct llama_model;
+struct llama_context;
+
+class LlamaModel {
+public:
+    struct LoadOptions {};
+    struct ContextOptions {
+        int contextTokens = 8192; // capped by the model's training context
+        int batchTokens = 512;
+        int threads = 4;
+        bool embeddings = false;
+    };
+    struct Sampling {
+        int maxTokens = 900;
+        float temperature = 0.2f;
+        float topP = 0.9f;
+        std::optional<uint32_t> seed; // none: a new random seed
+    };
+    struct Message {
+        QString role;
+        QString content;
+    };
+    // What one generation did, for the benchmark and the log.
+    struct Stats {
+        int promptTokens = 0;
+        int generatedTokens = 0;
+        double promptMs = 0;
+        double generateMs = 0;
+        bool stopped = false; // ended by the stop flag
+    };
+
+    class Context {
+    public:
+        Context(Context&&) noexcept;
+        Context& operator=(Context&&) noexcept;
+        ~Context();
+        // Evaluates `prompt` from an empty memory and samples up to `maxTokens` tokens, ending at an
+        // end-of-generation token. Throws MivoError when the prompt does not fit or a decode fails; a set `stop`
+        // throws Cancelled.
+        QString generate(const std::vector<int>& prompt, const Sampling& sampling, const std::atomic<bool>* stop,
+                         Stats* stats = nullptr);
+        // Decodes `tokens` from an empty memory (embedding use). Throws as generate does.
+        void decode(const std::vector<int>& tokens, const std::atomic<bool>* stop);
+        [[nodiscard]] int contextTokens() const;
+        [[nodiscard]] llama_context* raw() const { return m_context; }
+
+    private:
+        friend class LlamaModel;
+        Context(const LlamaModel* model, llama_context* context) : m_model(model), m_context(context) {}
+        const LlamaModel* m_model;
+        llama_context* m_context;
+    };
+
+    // Thrown when a stop flag ends work early.
+    struct Cancelled : std::exception {
+        [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+    };
+
+    // Loads a GGUF file (the first part of a split model). Throws MivoError.
+    static std::unique_ptr<LlamaModel> load(const QString& path, const LoadOptions& options);
+    ~LlamaModel();
+    LlamaModel(const LlamaModel&) = delete;
+    LlamaModel& operator=(const LlamaModel&) = delete;
+
+    [[nodiscard]] Context newContext(const ContextOptions& options) const;
+    [[nodiscard]] std::vector<int> tokenize(const QString& text, bool addSpecial) const;
+    [[nodiscard]] QString piece(int token) const;
+    // The model's chat template applied to `messages` with the assistant's turn opened. `thinking` false closes
+    // the thinking block up front for the templates that have one (the model family's own off switch).
+    // Throws MivoError when the model has no template this runtime can apply.
+    [[nodiscard]] QString chatPrompt(const std::vector<Message>& messages, bool thinking) const;
+    [[nodiscard]] bool templateHasThinking() const;
+    [[nodiscard]] int trainingContext() const;
+    [[nodiscard]] int vocabularySize() const;
+    [[nodiscard]] llama_model* raw() const { return m_model; }
+
+    // Silences llama.cpp's own logging (errors still reach the application log) and initialises the backend.
+    static void initialiseRuntime();
+
+private:
+    explicit LlamaModel(llama_model* model) : m_model(model) {}
+    llama_model* m_model;
+};

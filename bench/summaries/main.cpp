@@ -1,0 +1,229 @@
+// Summary bench: a generated model of Qwen2.5-0.5B's shape at Q4_K_M summarises a generated 60-minute
+// transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, the
+// longest stall of the main thread while a summary runs, peak memory and the memory left after the release,
+// beside llama.cpp alone (its own decode loop, as its llama-bench tool runs it) on the same model and threads:
+//   cmake --build build --target bench_summaries && build/bin/bench_summaries
+// Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --model file.gguf (reuse a generated model)
+#include "LlamaTestModel.h"
+#include "core/base/MivoError.h"
+#include "summaries/LocalLLMEngine.h"
+#include "summaries/BlockingWait.h"
+#include "summaries/SummaryService.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <llama.h>
+#include <sys/resource.h>
+
+namespace {
+
+const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4096;
+}
+
+qint64 peakBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// About 150 words a minute for 60 minutes, two speakers taking turns every few sentences.
+std::vector<TranscriptLine> hourOfTalk()
+{
+    static const QStringList sentences{
+        QStringLiteral("We looked at the retainer pricing for the spring campaign and the numbers are close."),
+        QStringLiteral("Can you send me the proposal with the three options by Friday?"),
+        QStringLiteral("The design review moved to Tuesday because the agency needs another week."),
+        QStringLiteral("Our budget for the pilot is between fifteen hundred and three thousand dollars."),
+        QStringLiteral("I will add the DNS record tonight so the landing page goes live tomorrow."),
+        QStringLiteral("They asked whether the onboarding flow can be translated into German and Spanish.")};
+    std::vector<TranscriptLine> lines;
+    int words = 0;
+    double t = 0;
+    for (int i = 0; words < 9000; ++i) {
+        TranscriptLine l;
+        l.speaker = (i / 3) % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
+        l.start = t;
+        l.text = sentences[i % sentences.size()];
+        words += int(l.text.split(QLatin1Char(' ')).size());
+        t += 4.0;
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+struct Figures {
+    int calls = 0;
+    qint64 promptTokens = 0, generated = 0;
+    double promptMs = 0, generateMs = 0;
+    qint64 longestStallMs = 0;
+    qint64 peak = 0, afterRelease = 0;
+    QString outcome;
+};
+
+Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
+{
+    Figures f;
+    SummaryService::Options o;
+    o.engine.threads = threads;
+    o.engine.contextTokens = 16384;
+    o.engine.seed = 42;
+    o.releaseDelayMs = 10;
+    o.physicalMemory = 8LL << 30;
+    SummaryService* service = nullptr;
+    o.complete = [&](const QString& system, const QString& user) -> QCoro::Task<QString> {
+        const QString reply = co_await service->engine().complete(system, user, replyTokens);
+        const LlamaModel::Stats s = service->engine().lastStats();
+        ++f.calls;
+        f.promptTokens += s.promptTokens;
+        f.generated += s.generatedTokens;
+        f.promptMs += s.promptMs;
+        f.generateMs += s.generateMs;
+        co_return reply;
+    };
+    SummaryService owned(o);
+    service = &owned;
+    blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
+
+    // The main thread's longest gap between 5 ms ticks while the summary runs.
+    QElapsedTimer tick;
+    tick.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        f.longestStallMs = std::max(f.longestStallMs, tick.restart());
+    });
+    timer.start(5);
+    try {
+        const MeetingSummary s = blockingWait(owned.summarize(lines, SummaryContext{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}}, {}));
+        f.outcome = QStringLiteral("summary");
+    } catch (const std::exception& e) {
+        f.outcome = friendly(e);
+    }
+    timer.stop();
+    f.peak = peakBytes();
+    owned.releaseMemorySoon();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    f.afterRelease = residentBytes();
+    return f;
+}
+
+// llama.cpp alone, as its own bench measures it: a prompt of `promptTokens` tokens decoded in 512-token
+// batches, then `generate` tokens one at a time with greedy sampling. Prompt and generated tokens per second.
+std::pair<double, double> plainLlama(const QString& file, int threads, int promptTokens, int generate)
+{
+    llama_model_params mp = llama_model_default_params();
+    mp.n_gpu_layers = 0;
+    llama_model* model = llama_model_load_from_file(file.toLocal8Bit().constData(), mp);
+    llama_context_params cp = llama_context_default_params();
+    cp.n_ctx = uint32_t(promptTokens + generate + 16);
+    cp.n_batch = 512;
+    cp.n_ubatch = 512;
+    cp.n_threads = threads;
+    cp.n_threads_batch = threads;
+    llama_context* context = llama_init_from_model(model, cp);
+    const int vocab = llama_vocab_n_tokens(llama_model_get_vocab(model));
+    std::vector<llama_token> prompt(static_cast<size_t>(promptTokens));
+    for (int i = 0; i < promptTokens; ++i)
+        prompt[size_t(i)] = (i * 7919) % vocab;
+    QElapsedTimer timer;
+    timer.start();
+    for (int at = 0; at < promptTokens; at += 512)
+        llama_decode(context, llama_batch_get_one(prompt.data() + at, std::min(512, promptTokens - at)));
+    const double promptMs = double(timer.nsecsElapsed()) / 1e6;
+    llama_sampler* greedy = llama_sampler_init_greedy();
+    timer.restart();
+    for (int i = 0; i < generate; ++i) {
+        llama_token t = llama_sampler_sample(greedy, context, -1);
+        llama_decode(context, llama_batch_get_one(&t, 1));
+    }
+    const double generateMs = double(timer.nsecsElapsed()) / 1e6;
+    llama_sampler_free(greedy);
+    llama_free(context);
+    llama_model_free(model);
+    return {promptTokens * 1000.0 / promptMs, generate * 1000.0 / generateMs};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList threadList{QStringLiteral("2"), QStringLiteral("8")};
+    int replyTokens = SummaryService::maxReplyTokens;
+    QString model;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--threads"))
+            threadList = args[i + 1].split(QLatin1Char(','));
+        if (args[i] == QLatin1String("--reply-tokens"))
+            replyTokens = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--model"))
+            model = args[i + 1];
+    }
+    QTemporaryDir home;
+    const QString repo = home.filePath(QStringLiteral("hub/models--bench--Qwen3.5-4B-GGUF"));
+    QDir().mkpath(repo + QStringLiteral("/snapshots/") + kCommit);
+    QDir().mkpath(repo + QStringLiteral("/refs"));
+    QFile ref(repo + QStringLiteral("/refs/main"));
+    if (!ref.open(QIODevice::WriteOnly))
+        return 1;
+    ref.write(kCommit.toLatin1());
+    ref.close();
+    const QString file = repo + QStringLiteral("/snapshots/") + kCommit + QStringLiteral("/model.gguf");
+    QElapsedTimer made;
+    made.start();
+    if (model.isEmpty()) {
+        if (!LlamaTestModel::write(file, LlamaTestModel::halfBillion())) {
+            std::fprintf(stderr, "could not generate the model\n");
+            return 1;
+        }
+    } else if (!QFile::copy(model, file)) {
+        return 1;
+    }
+    QFile bytes(file);
+    bytes.open(QIODevice::ReadOnly);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&bytes);
+    std::printf("model: 0.5B-shaped Q4_K_M, %.1f MB, ready in %.1f s\n", double(bytes.size()) / 1e6, double(made.elapsed()) / 1000);
+    const LocalLLMEngine::ModelFile pinned{QStringLiteral("bench/Qwen3.5-4B-GGUF"), QStringLiteral("main"), QStringLiteral("model.gguf"),
+                                           QString::fromLatin1(hash.result().toHex())};
+    LocalLLMEngine::setDefaultFileForTesting(&pinned);
+    LocalLLMEngine::Places places;
+    places.hubCache = home.filePath(QStringLiteral("hub"));
+    places.home = home.path();
+    LocalLLMEngine::setPlacesForTesting(places);
+
+    const std::vector<TranscriptLine> lines = hourOfTalk();
+    std::printf("transcript: %zu lines, 60 minutes, reply limit %d tokens\n", lines.size(), replyTokens);
+    for (const QString& t : threadList) {
+        const int threads = t.toInt();
+        const Figures f = run(threads, replyTokens, lines);
+        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok), "
+                    "main thread's longest stall %lld ms, peak RSS %.0f MB, after release %.0f MB (%s)\n",
+                    threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
+                    (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
+                    (long long)f.generated, (long long)f.longestStallMs, double(f.peak) / 1e6, double(f.afterRelease) / 1e6,
+                    f.outcome.toUtf8().constData());
+        const auto [pp, tg] = plainLlama(file, threads, int(f.calls ? f.promptTokens / f.calls : 1800), replyTokens);
+        std::printf("llama.cpp alone, %d threads: prompt %.1f tok/s, generate %.1f tok/s\n", threads, pp, tg);
+    }
+    LocalLLMEngine::setDefaultFileForTesting(nullptr);
+    return 0;
+}

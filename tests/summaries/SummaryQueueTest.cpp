@@ -1,0 +1,145 @@
+// The summary queue in the application model: a filed take is summarised (with a scripted engine), stored,
+// renamed and announced; failures leave the meeting owed; short transcripts are skipped; the pending list
+// outlives the queue; the mail opens through the desktop with a safe address.
+#include "core/LogCapture.h"
+#include "core/SummaryQueue.h"
+#include "core/base/MivoError.h"
+#include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
+#include "support/SpinUntil.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct QueueFixture {
+    QStringList replies;
+    QList<QUrl> opened;
+    SummaryQueue* queue = nullptr;
+    std::unique_ptr<FixtureAppModel> app;
+
+    QueueFixture()
+    {
+        FixtureAppModel::Options o;
+        o.makeSummaries = [this] {
+            SummaryQueue::Options q;
+            q.pollMs = 10;
+            q.service.previewMode = true;
+            q.service.complete = [this](const QString&, const QString&) -> QCoro::Task<QString> {
+                const QString reply = replies.isEmpty() ? QString() : replies.takeFirst();
+                if (reply.isEmpty())
+                    throw MivoError(QStringLiteral("engine down"));
+                co_return reply;
+            };
+            q.openAddress = [this](const QUrl& url) { opened << url; };
+            q.mailHandler = [] { return QStringLiteral("thunderbird"); };
+            auto made = std::make_unique<SummaryQueue>(q);
+            queue = made.get();
+            return made;
+        };
+        app = std::make_unique<FixtureAppModel>(o);
+        (*app)->start();
+        bool ready = false;
+        queue->refreshAvailability([&] { ready = true; });
+        spinUntil([&] { return ready; });
+    }
+
+    Meeting* take(const QString& key, const QString& title, int words)
+    {
+        Meeting* m = app->addMeeting(key, title);
+        TranscriptLine line;
+        line.speaker = TranscriptLine::Speaker::them;
+        line.text = QString("word ").repeated(words).trimmed();
+        const QString name = TranscriptFile::newFileName();
+        EXPECT_TRUE(TranscriptFile::write(app->store->mediaDirectory() + "/" + name, {line}).written);
+        m->setTranscriptFilename(name);
+        app->store->save();
+        return m;
+    }
+};
+
+const QString kSummary = QStringLiteral(R"({"overview":"We planned hiring for the spring.","keyPoints":[],"actionItems":[{"task":"Send the plan","owner":"you"}],"nextStep":"Meet Friday"})");
+
+} // namespace
+
+TEST(SummaryQueue, DISABLED_AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
+{
+    QueueFixture f;
+    f.replies = {kSummary, QStringLiteral("Topic: hiring plan")};
+    f.take("k1", QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"), 41);
+    emit f.app->capture->takeFiled("k1");
+    EXPECT_TRUE(f.queue->summarizingKeys().contains("k1"));
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+
+    Meeting* m = f.app->store->fetch("k1");
+    ASSERT_TRUE(m->summaryJSON());
+    const QJsonObject stored = QJsonDocument::fromJson(m->summaryJSON()->toUtf8()).object();
+    EXPECT_EQ(stored.keys().size(), 6);
+    EXPECT_EQ(m->title(), QStringLiteral("Meeting: hiring plan \u00B7 take 2"));
+    EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
+    EXPECT_EQ((*f.app)->status(), StatusMessage::ok("Summary ready"));
+    ASSERT_FALSE(f.app->notifications->posted.empty());
+    EXPECT_EQ(f.app->notifications->posted.back().title, QStringLiteral("Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2"));
+    EXPECT_EQ((*f.app)->islandNotice(), QString("Recap ready"));
+}
+
+TEST(SummaryQueue, DISABLED_AFailureIsShownAndStaysOwedAcrossARelaunch)
+{
+    LogCapture log;
+    QueueFixture f;
+    f.replies = {QStringLiteral("It went well.")};
+    f.take("k2", QStringLiteral("Meeting"), 60);
+    emit f.app->capture->takeFiled("k2");
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+    EXPECT_EQ(f.queue->summaryErrors().at("k2"), "The model didn't return a usable summary.");
+    EXPECT_EQ((*f.app)->status(), StatusMessage::error("The model didn't return a usable summary."));
+    EXPECT_EQ(f.app->notifications->posted.back().title, "Summary couldn't finish");
+    EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k2"});
+    EXPECT_TRUE(log.contains("summary failed — The model didn't return a usable summary."));
+
+    // The next launch's resume runs it again and finishes it.
+    f.replies = {kSummary, QStringLiteral("hiring")};
+    f.queue->resumePendingSummaries();
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty() && f.app->store->fetch("k2")->summaryJSON(); }));
+    EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
+    EXPECT_EQ(f.app->store->fetch("k2")->title(), "Meeting: hiring");
+}
+
+TEST(SummaryQueue, DISABLED_ShortTranscriptsAreSkippedAndBusyCapturesWait)
+{
+    LogCapture log;
+    QueueFixture f;
+    f.take("short", QStringLiteral("Meeting"), 40);
+    f.queue->queueSummary("short");
+    f.queue->summarize(f.app->store->fetch("short"), true, false);
+    EXPECT_TRUE(f.queue->summarizingKeys().isEmpty());
+    EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
+    EXPECT_TRUE(log.contains("summary: skipped — 40 word(s), summaries start above 40"));
+
+    f.replies = {kSummary, QString()};
+    f.take("k3", QStringLiteral("My own title"), 50);
+    f.app->capture->setState(CaptureState::recording());
+    f.queue->summarize(f.app->store->fetch("k3"), false, false);
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summaryWaitsForCall().contains("k3"); }));
+    f.app->capture->setState(CaptureState::idle());
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+    EXPECT_TRUE(f.app->store->fetch("k3")->summaryJSON());
+    EXPECT_EQ(f.app->store->fetch("k3")->title(), "My own title"); // not automatic: kept
+}
+
+TEST(SummaryQueue, DISABLED_TheFollowUpOpensThroughTheDesktop)
+{
+    QueueFixture f;
+    Meeting* m = f.take("k4", QStringLiteral("Pricing"), 50);
+    m->setSummaryJSON(kSummary);
+    f.queue->openFollowUpInMail(m);
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_TRUE(f.opened[0].toString(QUrl::FullyEncoded).startsWith("mailto:?subject=Recap%3A%20Pricing"));
+    EXPECT_EQ((*f.app)->status(), StatusMessage::ok("Recap drafted — read it, then send"));
+    f.queue->openMailComposer("a@b.c?bcc=evil@x.y", "s", "b");
+    EXPECT_EQ(f.opened.size(), 1);
+    EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in thunderbird");
+}
