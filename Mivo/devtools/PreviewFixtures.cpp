@@ -51,6 +51,15 @@ public:
     void unregister(HotKeyCenter::ID) override {}
     void unregisterAll() override {}
 };
+// Previews summarise nothing: status refreshes finish at once and no model is looked for.
+class PreviewSummaries final : public SummaryServicing {
+public:
+    void refreshModelStatus(std::function<void()> done) override { done(); }
+    void continueModelSetup() override {}
+    void refreshAvailability(std::function<void()> done) override { done(); }
+    void resumePendingSummaries() override {}
+    void openMailComposer(const QString&, const QString&, const QString&) override {}
+};
 class StillAppearance final : public AppearanceWatch {
 public:
     using AppearanceWatch::AppearanceWatch;
@@ -95,7 +104,7 @@ std::shared_ptr<Fixture> base()
     auto fixture = std::make_shared<Fixture>();
     AppModel::Services s;
     s.search = std::make_unique<SearchNotBuilt>();
-    s.summaries = std::make_unique<SummariesNotBuilt>();
+    s.summaries = std::make_unique<PreviewSummaries>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<CallDetectionNotBuilt>();
     s.windows = std::make_unique<PreviewWindows>();
