@@ -2,6 +2,7 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
+#include "core/base/LaunchClock.h"
 #include "core/base/Log.h"
 #include "core/base/LogCategories.h"
 #include "core/QuitSignals.h"
@@ -104,6 +105,7 @@ void AppDelegate::loadMainWindow()
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     // The window's own module sits above this layer; it is reached by its address only.
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
+    LaunchClock::mark(QStringLiteral("main window loaded"));
     // The launch's end as the user sees it (the launch and window benches wait for this line).
     if (auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
         // frameSwapped comes from the render thread; queued here, several may be waiting: say it once.
@@ -111,6 +113,7 @@ void AppDelegate::loadMainWindow()
         connect(window, &QQuickWindow::frameSwapped, this, [said] {
             if (std::exchange(*said, true))
                 return;
+            LaunchClock::mark(QStringLiteral("first frame"));
             qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
         }, Qt::QueuedConnection);
     }
@@ -147,7 +150,9 @@ void AppDelegate::didFinishLaunching()
     }
 
     m_hasMenuBarItem = m_hooks.createMenuBarItem();
+    LaunchClock::mark(QStringLiteral("menu-bar item"));
     m_model->start();
+    LaunchClock::mark(QStringLiteral("model started"));
     m_model->startUpdates();
     if (!m_options.owner)
         m_hooks.startUpdates();

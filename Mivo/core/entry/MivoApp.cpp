@@ -5,7 +5,9 @@
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
 #include "core/base/AppVariant.h"
+#include "core/base/LaunchClock.h"
 #include "core/base/Log.h"
+#include "core/base/LogCategories.h"
 #include "core/base/LogMessages.h"
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
@@ -16,11 +18,13 @@
 #include "diagnostics/LabVoice.h"
 #include "library/Migration.h"
 #include "platform/DesktopEntry.h"
+#include "platform/OpenGLRenderer.h"
 #include "window/MenuBarController.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +50,23 @@ void installDesktopEntry()
         entry.iconSvg = icon.readAll();
     DesktopEntry::install(entry);
 }
+
+// With only a software OpenGL (a virtual display, a machine without a GPU driver), Qt Quick's software renderer
+// draws the first frame in a fraction of the time and holds far less memory; the views use nothing it cannot
+// draw (the preview renderer draws them with it too). A renderer the user chose (QT_QUICK_BACKEND, or the RHI
+// back end) is left alone.
+void chooseSceneGraphRenderer()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return;
+    const QString renderer = OpenGLRenderer::name();
+    if (!OpenGLRenderer::isSoftware(renderer))
+        return;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    qCInfo(lcLaunch).noquote() << QStringLiteral("OpenGL is software only (%1); drawing with Qt Quick's software renderer "
+                                                 "(set QT_QUICK_BACKEND to choose another)")
+                                      .arg(renderer.isEmpty() ? QStringLiteral("no OpenGL context") : renderer);
+}
 } // namespace
 
 // Step 1. Each developer tool adds one call here, before the check for tools this build does not have.
@@ -70,6 +91,7 @@ int run(int argc, char** argv)
 {
     // First of all, so that every Qt and QML message of this process, the developer tools' included, reaches
     // the log.
+    LaunchClock::start();
     LogMessages::install();
     // Crashes from here on leave a report, the developer tools' included.
     CrashHandler::install();
@@ -99,6 +121,7 @@ int run(int argc, char** argv)
     QGuiApplication::setOrganizationDomain(QStringLiteral("example.mivo"));
     QGuiApplication::setDesktopFileName(AppVariant::bundleIdentifier());
     const QStringList arguments = QCoreApplication::arguments();
+    LaunchClock::mark(QStringLiteral("application object"));
 
     if (auto status = runDeveloperTools(arguments))
         return *status;
@@ -115,16 +138,22 @@ int run(int argc, char** argv)
         return 1;
     }
 
+    LaunchClock::mark(QStringLiteral("single-instance check"));
     // The former product's data moves once, before the settings, the library or the log are first touched here.
     Migration::install();
     Migration::runOnce();
     if (const auto notice = Migration::pendingNotice())
         say(QStringLiteral("Mivo: ") + *notice);
 
+    LaunchClock::mark(QStringLiteral("migration"));
+    chooseSceneGraphRenderer();
+    LaunchClock::mark(QStringLiteral("scene-graph renderer chosen"));
     installDesktopEntry();
+    LaunchClock::mark(QStringLiteral("desktop entry"));
 
     auto lifecycle = std::make_unique<AppModelLifecycle>();
     AppModel& appModel = lifecycle->model();
+    LaunchClock::mark(QStringLiteral("services and model built"));
     appModel.setDiagnostics(CrashReporting::forModel(appModel));
     AppDelegate::Options options;
     options.arguments = arguments;
@@ -146,6 +175,7 @@ int run(int argc, char** argv)
     *delegateSlot = &delegate;
     instance.onActivate = [&delegate] { delegate.reopen(); };
     delegate.didFinishLaunching();
+    LaunchClock::mark(QStringLiteral("launch finished; event loop starts"));
     const int status = app.exec();
     menuBar->reset();
     *delegateSlot = nullptr;
