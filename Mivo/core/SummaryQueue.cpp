@@ -205,13 +205,16 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
     std::optional<MeetingSummary> summary;
     Meeting* held = m_model ? m_model->store().fetch(key) : nullptr;
     const SummaryContext context = held ? FollowUp::summaryContext(*held, account()) : SummaryContext{};
+    // Named, never written inside the co_await: g++ 12 destroys the captures of a lambda temporary in a
+    // co_await expression twice (here the QPointer, which then corrupts the queue's guard count).
+    const SummaryService::Progress progress = [self, key](int part, int parts) {
+        if (!self)
+            return;
+        self->m_summaryProgress[key] = SummaryProgress{part, parts};
+        emit self->summariesChanged();
+    };
     try {
-        summary = co_await m_service->summarize(lines, context, [self, key](int part, int parts) {
-            if (!self)
-                return;
-            self->m_summaryProgress[key] = SummaryProgress{part, parts};
-            emit self->summariesChanged();
-        });
+        summary = co_await m_service->summarize(lines, context, progress);
     } catch (...) {
         error = std::current_exception();
     }
