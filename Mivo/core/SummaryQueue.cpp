@@ -184,6 +184,17 @@ void SummaryQueue::summarize(Meeting* meeting, bool announce, bool recap)
 QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap)
 {
     QPointer<SummaryQueue> self(this);
+    // Queued work: it starts on the next turn of the event loop, so the caller (a take being filed, a relaunch
+    // resuming its list) finishes before the summary stores, renames or announces anything, even when the engine
+    // answers at once.
+    {
+        QTimer next;
+        next.setSingleShot(true);
+        next.start(0);
+        co_await next;
+        if (!self)
+            co_return;
+    }
     while (m_summaryRunning || captureBusy()) {
         if (captureBusy())
             m_summaryWaitsForCall.insert(key);

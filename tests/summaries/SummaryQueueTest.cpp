@@ -65,7 +65,7 @@ const QString kSummary = QStringLiteral(R"({"overview":"We planned hiring for th
 
 } // namespace
 
-TEST(SummaryQueue, DISABLED_AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
+TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
 {
     QueueFixture f;
     f.replies = {kSummary, QStringLiteral("Topic: hiring plan")};
