@@ -117,13 +117,6 @@ TEST_F(LocalEngineTest, FindsLoadsGeneratesAndUnloads)
     blockingWait(engine.load(LocalLLMEngine::defaultModelID, [&](double) { ++reports; }));
     EXPECT_EQ(reports, 0);
 
-    // The saved test model loses its chat template in this runtime version (see the note).
-    try {
-        blockingWait(engine.complete("s", "u", 1));
-    } catch (const MivoError& e) {
-        if (e.message() == "The summary model has no chat template.")
-            GTEST_SKIP() << "generated model has no chat template";
-    }
     const QString reply = blockingWait(engine.complete("You summarise.", "Say hello.", 12));
     const LlamaModel::Stats stats = engine.lastStats();
     EXPECT_GT(stats.promptTokens, 10); // the chat template's markers and both messages
@@ -145,12 +138,6 @@ TEST_F(LocalEngineTest, StopEndsAGenerationWithCancelled)
     installInHub(s_bytes);
     LocalLLMEngine engine(quick());
     blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
-    try {
-        blockingWait(engine.complete("s", "u", 1));
-    } catch (const MivoError& e) {
-        if (e.message() == "The summary model has no chat template.")
-            GTEST_SKIP() << "generated model has no chat template";
-    }
     QTimer::singleShot(30, [&] { engine.cancelGeneration(); });
     EXPECT_THROW(blockingWait(engine.complete("s", "Write forever.", 3900)), Cancelled);
     // The engine stays usable.
