@@ -377,26 +377,32 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
 
 // --- Mail -------------------------------------------------------------------------------------------------------
 
-bool SummaryQueue::mailHandlerIsBrowser() const
+namespace {
+
+// True when the "mailto:" handler is a web browser (then the mail is composed in web mail).
+bool isBrowser(const QString& handler)
 {
     static const QStringList browsers{QStringLiteral("firefox"),       QStringLiteral("firefox-esr"),    QStringLiteral("google-chrome"),
                                       QStringLiteral("chromium"),      QStringLiteral("brave-browser"),  QStringLiteral("microsoft-edge"),
                                       QStringLiteral("vivaldi-stable"), QStringLiteral("opera"),         QStringLiteral("epiphany"),
                                       QStringLiteral("org.gnome.Epiphany")};
-    return browsers.contains(m_options.mailHandler());
+    return browsers.contains(handler);
 }
+
+} // namespace
 
 QString SummaryQueue::followUpButtonTitle() const
 {
-    if (mailHandlerIsBrowser())
-        return QStringLiteral("Compose in Gmail");
+    // Asked of the desktop once per call: the default query starts a process.
     const QString handler = m_options.mailHandler();
+    if (isBrowser(handler))
+        return QStringLiteral("Compose in Gmail");
     return handler.isEmpty() ? QStringLiteral("Open in Mail") : QStringLiteral("Open in ") + handler;
 }
 
 void SummaryQueue::openMailComposer(const QString& to, const QString& subject, const QString& body)
 {
-    const std::optional<QString> web = mailHandlerIsBrowser() ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
+    const std::optional<QString> web = isBrowser(m_options.mailHandler()) ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
     const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
     if (!address) {
         qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");
