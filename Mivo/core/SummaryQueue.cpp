@@ -184,6 +184,17 @@ void SummaryQueue::summarize(Meeting* meeting, bool announce, bool recap)
 QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap)
 {
     QPointer<SummaryQueue> self(this);
+    // Queued work: it starts on the next turn of the event loop, so the caller (a take being filed, a relaunch
+    // resuming its list) finishes before the summary stores, renames or announces anything, even when the engine
+    // answers at once.
+    {
+        QTimer next;
+        next.setSingleShot(true);
+        next.start(0);
+        co_await next;
+        if (!self)
+            co_return;
+    }
     while (m_summaryRunning || captureBusy()) {
         if (captureBusy())
             m_summaryWaitsForCall.insert(key);
@@ -205,13 +216,16 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
     std::optional<MeetingSummary> summary;
     Meeting* held = m_model ? m_model->store().fetch(key) : nullptr;
     const SummaryContext context = held ? FollowUp::summaryContext(*held, account()) : SummaryContext{};
+    // Named, never written inside the co_await: g++ 12 destroys the captures of a lambda temporary in a
+    // co_await expression twice (here the QPointer, which then corrupts the queue's guard count).
+    const SummaryService::Progress progress = [self, key](int part, int parts) {
+        if (!self)
+            return;
+        self->m_summaryProgress[key] = SummaryProgress{part, parts};
+        emit self->summariesChanged();
+    };
     try {
-        summary = co_await m_service->summarize(lines, context, [self, key](int part, int parts) {
-            if (!self)
-                return;
-            self->m_summaryProgress[key] = SummaryProgress{part, parts};
-            emit self->summariesChanged();
-        });
+        summary = co_await m_service->summarize(lines, context, progress);
     } catch (...) {
         error = std::current_exception();
     }
@@ -363,26 +377,32 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
 
 // --- Mail -------------------------------------------------------------------------------------------------------
 
-bool SummaryQueue::mailHandlerIsBrowser() const
+namespace {
+
+// True when the "mailto:" handler is a web browser (then the mail is composed in web mail).
+bool isBrowser(const QString& handler)
 {
     static const QStringList browsers{QStringLiteral("firefox"),       QStringLiteral("firefox-esr"),    QStringLiteral("google-chrome"),
                                       QStringLiteral("chromium"),      QStringLiteral("brave-browser"),  QStringLiteral("microsoft-edge"),
                                       QStringLiteral("vivaldi-stable"), QStringLiteral("opera"),         QStringLiteral("epiphany"),
                                       QStringLiteral("org.gnome.Epiphany")};
-    return browsers.contains(m_options.mailHandler());
+    return browsers.contains(handler);
 }
+
+} // namespace
 
 QString SummaryQueue::followUpButtonTitle() const
 {
-    if (mailHandlerIsBrowser())
-        return QStringLiteral("Compose in Gmail");
+    // Asked of the desktop once per call: the default query starts a process.
     const QString handler = m_options.mailHandler();
+    if (isBrowser(handler))
+        return QStringLiteral("Compose in Gmail");
     return handler.isEmpty() ? QStringLiteral("Open in Mail") : QStringLiteral("Open in ") + handler;
 }
 
 void SummaryQueue::openMailComposer(const QString& to, const QString& subject, const QString& body)
 {
-    const std::optional<QString> web = mailHandlerIsBrowser() ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
+    const std::optional<QString> web = isBrowser(m_options.mailHandler()) ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
     const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
     if (!address) {
         qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");

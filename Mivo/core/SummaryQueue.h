@@ -77,7 +77,6 @@ private:
     void makeRoomForSummaryModel();
     void announceRecap(Meeting* meeting);
     [[nodiscard]] bool captureBusy() const;
-    [[nodiscard]] bool mailHandlerIsBrowser() const;
     [[nodiscard]] UserDefaults& defaults() const;
     void writePending(const QStringList& keys);
 

@@ -32,6 +32,31 @@ void fillRandom(ggml_tensor* tensor, void* userdata)
     ggml_backend_tensor_set(tensor, values.data(), 0, ggml_nbytes(tensor));
 }
 
+// The runtime's model saver writes no chat template. Puts `chatTemplate` back into the saved file: its header is
+// rewritten with the key added and the tensor data copied after it unchanged (tensor offsets count from the start
+// of the data, so they stay true).
+bool addChatTemplate(const QString& path, const std::string& chatTemplate)
+{
+    gguf_init_params params{true, nullptr};
+    gguf_context* saved = gguf_init_from_file(path.toLocal8Bit().constData(), params);
+    if (!saved)
+        return false;
+    const size_t dataOffset = gguf_get_data_offset(saved);
+    gguf_set_val_str(saved, "tokenizer.chat_template", chatTemplate.c_str());
+    QByteArray header(qsizetype(gguf_get_meta_size(saved)), Qt::Uninitialized);
+    gguf_get_meta_data(saved, header.data());
+    gguf_free(saved);
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(qint64(dataOffset)))
+        return false;
+    const QByteArray data = file.readAll();
+    file.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(header) == header.size() && file.write(data) == data.size();
+}
+
 } // namespace
 
 QString vocabularyFile()
@@ -69,6 +94,8 @@ bool write(const QString& path, const Shape& shape)
     gguf_set_val_u32(meta, "qwen2.attention.head_count_kv", uint32_t(shape.kvHeads));
     gguf_set_val_u32(meta, "qwen2.context_length", uint32_t(shape.context));
     gguf_set_val_str(meta, "general.name", "Mivo test model");
+    const int64_t templateKey = gguf_find_key(meta, "tokenizer.chat_template");
+    const std::string chatTemplate = templateKey >= 0 ? gguf_get_val_str(meta, templateKey) : "";
 
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 0;
@@ -81,6 +108,8 @@ bool write(const QString& path, const Shape& shape)
     const QString plain = quantise ? path + QStringLiteral(".f32") : path;
     llama_model_save_to_file(model, plain.toLocal8Bit().constData());
     llama_model_free(model);
+    if (!chatTemplate.empty() && !addChatTemplate(plain, chatTemplate))
+        return false;
     if (quantise) {
         llama_model_quantize_params q = llama_model_quantize_default_params();
         q.ftype = std::strcmp(shape.type, "q8_0") == 0 ? LLAMA_FTYPE_MOSTLY_Q8_0 : LLAMA_FTYPE_MOSTLY_Q4_K_M;

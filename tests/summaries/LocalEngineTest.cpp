@@ -117,13 +117,6 @@ TEST_F(LocalEngineTest, FindsLoadsGeneratesAndUnloads)
     blockingWait(engine.load(LocalLLMEngine::defaultModelID, [&](double) { ++reports; }));
     EXPECT_EQ(reports, 0);
 
-    // The saved test model loses its chat template in this runtime version (see the note).
-    try {
-        blockingWait(engine.complete("s", "u", 1));
-    } catch (const MivoError& e) {
-        if (e.message() == "The summary model has no chat template.")
-            GTEST_SKIP() << "generated model has no chat template";
-    }
     const QString reply = blockingWait(engine.complete("You summarise.", "Say hello.", 12));
     const LlamaModel::Stats stats = engine.lastStats();
     EXPECT_GT(stats.promptTokens, 10); // the chat template's markers and both messages
@@ -145,12 +138,6 @@ TEST_F(LocalEngineTest, StopEndsAGenerationWithCancelled)
     installInHub(s_bytes);
     LocalLLMEngine engine(quick());
     blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
-    try {
-        blockingWait(engine.complete("s", "u", 1));
-    } catch (const MivoError& e) {
-        if (e.message() == "The summary model has no chat template.")
-            GTEST_SKIP() << "generated model has no chat template";
-    }
     QTimer::singleShot(30, [&] { engine.cancelGeneration(); });
     EXPECT_THROW(blockingWait(engine.complete("s", "Write forever.", 3900)), Cancelled);
     // The engine stays usable.
@@ -213,6 +200,41 @@ TEST_F(LocalEngineTest, DownloadsFromTheHubRecordsTheDigestAndLoads)
     EXPECT_EQ(friendly(failureOf(again.load(LocalLLMEngine::defaultModelID, [](double) {}))),
               "The summary model file is damaged or incomplete.");
     qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(LocalEngineTest, ADroppedDownloadFailsAndTheNextPreparationResumesIt)
+{
+    LoopbackHub hub;
+    hub.repo = "test/Qwen3.5-4B-GGUF";
+    hub.modelName = "model.gguf";
+    hub.model = s_bytes;
+    const qint64 half = s_bytes.size() / 2;
+    hub.cutAfter = half; // the connection drops halfway through the first download
+    const quint16 port = hub.start();
+    qputenv("HF_ENDPOINT", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+    m_file.sha256.clear();
+    qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+
+    SummaryService::Options o;
+    o.engine = quick();
+    SummaryService service(o);
+    const std::exception_ptr first = failureOf(service.prepare(true));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(friendly(first).startsWith("Couldn't load the summary model: ")) << friendly(first).toStdString();
+    EXPECT_EQ(service.availability().kind, SummaryAvailability::Kind::unavailable);
+    EXPECT_FALSE(service.engine().isLoaded());
+    EXPECT_FALSE(LocalLLMEngine::isDownloaded(LocalLLMEngine::defaultModelID));
+
+    // The next try asks only for the rest, checks the whole file and loads it.
+    blockingWait(service.prepare(true));
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(service.engine().isLoaded());
+    EXPECT_EQ(service.availability(), SummaryAvailability::ready());
+    std::lock_guard guard(hub.lock);
+    ASSERT_EQ(hub.ranges.size(), 2);
+    EXPECT_EQ(hub.ranges[0], "");
+    EXPECT_EQ(hub.ranges[1], QStringLiteral("bytes=%1-").arg(half));
 }
 
 TEST_F(LocalEngineTest, PreparationsShareOneLoadAndReleaseWaitsItsDelay)

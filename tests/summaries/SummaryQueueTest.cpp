@@ -65,7 +65,7 @@ const QString kSummary = QStringLiteral(R"({"overview":"We planned hiring for th
 
 } // namespace
 
-TEST(SummaryQueue, DISABLED_AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
+TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
 {
     QueueFixture f;
     f.replies = {kSummary, QStringLiteral("Topic: hiring plan")};
@@ -86,7 +86,7 @@ TEST(SummaryQueue, DISABLED_AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     EXPECT_EQ((*f.app)->islandNotice(), QString("Recap ready"));
 }
 
-TEST(SummaryQueue, DISABLED_AFailureIsShownAndStaysOwedAcrossARelaunch)
+TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
 {
     LogCapture log;
     QueueFixture f;
@@ -108,7 +108,7 @@ TEST(SummaryQueue, DISABLED_AFailureIsShownAndStaysOwedAcrossARelaunch)
     EXPECT_EQ(f.app->store->fetch("k2")->title(), "Meeting: hiring");
 }
 
-TEST(SummaryQueue, DISABLED_ShortTranscriptsAreSkippedAndBusyCapturesWait)
+TEST(SummaryQueue, ShortTranscriptsAreSkippedAndBusyCapturesWait)
 {
     LogCapture log;
     QueueFixture f;
@@ -130,7 +130,7 @@ TEST(SummaryQueue, DISABLED_ShortTranscriptsAreSkippedAndBusyCapturesWait)
     EXPECT_EQ(f.app->store->fetch("k3")->title(), "My own title"); // not automatic: kept
 }
 
-TEST(SummaryQueue, DISABLED_TheFollowUpOpensThroughTheDesktop)
+TEST(SummaryQueue, TheFollowUpOpensThroughTheDesktop)
 {
     QueueFixture f;
     Meeting* m = f.take("k4", QStringLiteral("Pricing"), 50);
