@@ -138,8 +138,17 @@ void CallDetector::start()
     ++m_generation;
     m_running = true;
     m_polling = false;
-    if (m_platform.accessibilitySwitch && !m_platform.accessibilitySwitch->enable())
-        qCInfo(lcCall).noquote() << QStringLiteral("the desktop has no accessibility bus — browser calls are not found");
+    if (const auto sw = m_platform.accessibilitySwitch) {
+        // Turned on by the worker ahead of its first poll: the main thread never waits for the session bus.
+        auto enable = [sw] {
+            if (!sw->enable())
+                qCInfo(lcCall).noquote() << QStringLiteral("the desktop has no accessibility bus — browser calls are not found");
+        };
+        if (m_platform.inline_)
+            enable();
+        else
+            m_worker->start(enable);
+    }
     poll({});
 }
 

@@ -13,8 +13,8 @@
 //     calls.stop();                       // at quit: reports the end of a current call
 //
 // Thread rule: main thread only; callbacks run on the main thread inside a poll, `stop` or `adopt`. The audio
-// read, the process look-ups and every accessibility request run on the detector's one worker thread, each request
-// with its own short time-out; no lock is held across any of them.
+// read, the process look-ups, the accessibility switch at start and every accessibility request run on the
+// detector's one worker thread, each request with its own short time-out; no lock is held across any of them.
 #include "platform/Accessibility.h"
 #include "platform/AudioClients.h"
 #include "platform/DesktopWindows.h"
