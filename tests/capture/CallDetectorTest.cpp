@@ -318,9 +318,11 @@ TEST(CallDetectorTest, TheSearchStopsAtItsElementBudget)
 }
 
 // An application whose accessibility read never comes back, on the real worker thread: the main thread goes on,
-// a poll asked for meanwhile answers at once without a second read, and quitting leaves the read behind.
+// a poll asked for meanwhile answers at once without a second read, the log tells of the halt after 30 s, and
+// quitting leaves the read behind.
 TEST(CallDetectorTest, AStuckAccessibilityReadHoldsOnlyTheWorker)
 {
+    ScopedVirtualTime time;
     FakeCallDesktop desk;
     desk.addProcess(40, QStringLiteral("chromium"), QStringLiteral("chromium"));
     desk.setStreams({mic(40), speaker(40)});
@@ -340,6 +342,10 @@ TEST(CallDetectorTest, AStuckAccessibilityReadHoldsOnlyTheWorker)
         EXPECT_EQ(desk.audio->reads, 1);
     }
     EXPECT_FALSE(detector->current());
+    time.clock.advance(29'000);
+    EXPECT_FALSE(log.contains(QStringLiteral("call: a desktop read has not come back for 30s — calls are not followed until it does")));
+    time.clock.advance(1000);
+    EXPECT_TRUE(log.contains(QStringLiteral("call: a desktop read has not come back for 30s — calls are not followed until it does")));
 
     detector.reset();
     EXPECT_TRUE(log.contains(QStringLiteral("call: a desktop read did not finish — leaving it behind")))
