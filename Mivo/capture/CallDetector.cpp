@@ -15,6 +15,8 @@ namespace {
 constexpr qint64 kPollMs = 2000;
 constexpr qint64 kGraceSeconds = 6;
 constexpr qint64 kUnknownSeconds = 20;
+// Far beyond an honest read (its walks stop at 0.25 s, its requests at their time-outs).
+constexpr qint64 kStuckReadMs = 30'000;
 } // namespace
 
 // What a poll hands its worker: everything the worker decides with, copied on the main thread.
@@ -122,6 +124,7 @@ CallDetector::~CallDetector()
     ++m_generation;
     if (m_ticker)
         TimeSource::shared().cancel(m_ticker);
+    cancelStuckCheck();
     // A read under way ends within its time-outs; one that does not (an application that never answers a
     // request libatspi does not time out) must not hold up quitting: its pool is then left to the process's end.
     if (!m_worker->waitForDone(2000)) {
@@ -138,8 +141,17 @@ void CallDetector::start()
     ++m_generation;
     m_running = true;
     m_polling = false;
-    if (m_platform.accessibilitySwitch && !m_platform.accessibilitySwitch->enable())
-        qCInfo(lcCall).noquote() << QStringLiteral("the desktop has no accessibility bus — browser calls are not found");
+    if (const auto sw = m_platform.accessibilitySwitch) {
+        // Turned on by the worker ahead of its first poll: the main thread never waits for the session bus.
+        auto enable = [sw] {
+            if (!sw->enable())
+                qCInfo(lcCall).noquote() << QStringLiteral("the desktop has no accessibility bus — browser calls are not found");
+        };
+        if (m_platform.inline_)
+            enable();
+        else
+            m_worker->start(enable);
+    }
     poll({});
 }
 
@@ -148,6 +160,7 @@ void CallDetector::stop()
     if (m_ticker)
         TimeSource::shared().cancel(m_ticker);
     m_ticker = 0;
+    cancelStuckCheck();
     ++m_generation;
     m_running = false;
     m_polling = false;
@@ -168,6 +181,13 @@ void CallDetector::adopt(const Call& call)
 }
 
 void CallDetector::pollNow(std::function<void()> done) { poll(std::move(done)); }
+
+void CallDetector::cancelStuckCheck()
+{
+    if (m_stuckCheck)
+        TimeSource::shared().cancel(m_stuckCheck);
+    m_stuckCheck = 0;
+}
 
 void CallDetector::setCurrent(const std::optional<Call>& call, qint64 pid)
 {
@@ -243,6 +263,15 @@ void CallDetector::poll(std::function<void()> done)
         return;
     }
     QPointer<CallDetector> self(this);
+    // A read that never comes back (a request its time-outs do not cover) halts the rhythm: the log says so.
+    cancelStuckCheck();
+    m_stuckCheck = TimeSource::shared().schedule(kStuckReadMs, [self] {
+        if (!self)
+            return;
+        self->m_stuckCheck = 0;
+        qCWarning(lcCall).noquote() << QStringLiteral("a desktop read has not come back for %1s — calls are not followed until it does")
+                                           .arg(kStuckReadMs / 1000);
+    });
     const Platform platform = m_platform;
     const std::shared_ptr<Identities> identities = m_identities;
     m_worker->start([self, platform, identities, snapshot, generation, finish] {
@@ -253,6 +282,7 @@ void CallDetector::poll(std::function<void()> done)
             if (!self)
                 return;
             self->m_polling = false;
+            self->cancelStuckCheck();
             if (generation == self->m_generation)
                 self->finishPoll(result);
             finish();

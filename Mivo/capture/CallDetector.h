@@ -13,8 +13,8 @@
 //     calls.stop();                       // at quit: reports the end of a current call
 //
 // Thread rule: main thread only; callbacks run on the main thread inside a poll, `stop` or `adopt`. The audio
-// read, the process look-ups and every accessibility request run on the detector's one worker thread, each request
-// with its own short time-out; no lock is held across any of them.
+// read, the process look-ups, the accessibility switch at start and every accessibility request run on the
+// detector's one worker thread, each request with its own short time-out; no lock is held across any of them.
 #include "platform/Accessibility.h"
 #include "platform/AudioClients.h"
 #include "platform/DesktopWindows.h"
@@ -151,6 +151,7 @@ private:
     void setCurrent(const std::optional<Call>& call, qint64 pid);
     void startLog(const Call& call);
     void scheduleNext();
+    void cancelStuckCheck();
 
     Platform m_platform;
     std::unique_ptr<QThreadPool> m_worker;
@@ -163,6 +164,7 @@ private:
     std::optional<QDateTime> m_lastBusy;
     QSet<QString> m_refusedBrowsers;
     quint64 m_ticker = 0;     // the scheduled next poll; 0 when none
+    quint64 m_stuckCheck = 0; // the warning about a worker read that has not come back; 0 when none
     quint64 m_generation = 0; // a poll whose generation is old when it returns is dropped (stopped meanwhile)
     bool m_running = false;
     bool m_polling = false;

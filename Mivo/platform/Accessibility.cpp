@@ -6,8 +6,7 @@
 #include "core/base/LogCategories.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QDBusVariant>
 
 namespace {
@@ -19,6 +18,16 @@ QString takeText(gchar* text)
     QString out = QString::fromUtf8(text);
     g_free(text);
     return out;
+}
+
+// One call to the session bus's accessibility launcher, waiting at most `timeoutMs`. A plain message rather
+// than an interface object, which would first ask the launcher to describe itself with the bus's 25 s default.
+QDBusMessage callBusLauncher(const QString& interface, const QString& method, const QVariantList& arguments, int timeoutMs)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
 }
 
 // Clears a GError and answers whether there was one.
@@ -187,13 +196,12 @@ bool AtspiAccessibility::ensureStarted()
         return m_started > 0;
     m_started = -1;
     // Without an accessibility bus libatspi warns and every request fails slowly: ask the session bus first.
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    if (!QDBusConnection::sessionBus().isConnected())
         return false;
-    QDBusInterface launcher(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), bus);
-    launcher.setTimeout(m_options.requestTimeoutMs * 4);
-    const QDBusReply<QString> address = launcher.call(QStringLiteral("GetAddress"));
-    if (!address.isValid() || address.value().isEmpty()) {
+    const QDBusMessage address = callBusLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {},
+                                                 m_options.requestTimeoutMs * 4);
+    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty() ||
+        address.arguments().constFirst().toString().isEmpty()) {
         qCInfo(lcCall).noquote() << QStringLiteral("no accessibility bus — meeting pages are judged by audio alone");
         return false;
     }
@@ -241,40 +249,44 @@ std::optional<std::vector<AccessibleRef>> AtspiAccessibility::windows(qint64 pid
 }
 
 namespace {
-QDBusInterface statusInterface()
+constexpr int kSwitchTimeoutMs = 1000;
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+bool setEnabled(bool on)
 {
-    return QDBusInterface(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                          QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    const QDBusMessage reply =
+        callBusLauncher(kProperties, QStringLiteral("Set"),
+                        {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on))},
+                        kSwitchTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 } // namespace
 
 bool AccessibilitySwitch::enable()
 {
-    QDBusInterface status = statusInterface();
-    status.setTimeout(1000);
-    const QDBusReply<QDBusVariant> current =
-        status.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
-    if (!current.isValid())
+    const QDBusMessage current = callBusLauncher(
+        kProperties, QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}, kSwitchTimeoutMs);
+    if (current.type() != QDBusMessage::ReplyMessage || current.arguments().isEmpty())
         return false;
-    const bool on = current.value().variant().toBool();
-    if (!m_previous)
-        m_previous = on;
+    const bool on = qvariant_cast<QDBusVariant>(current.arguments().constFirst()).variant().toBool();
+    {
+        const std::lock_guard guard(m_mutex);
+        if (!m_previous)
+            m_previous = on;
+    }
     if (!on)
-        status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                    QVariant::fromValue(QDBusVariant(true)));
+        setEnabled(true);
     return true;
 }
 
 void AccessibilitySwitch::restore()
 {
-    if (!m_previous)
-        return;
-    const bool previous = *m_previous;
-    m_previous.reset();
-    if (previous)
-        return; // it was on before: nothing of ours to undo
-    QDBusInterface status = statusInterface();
-    status.setTimeout(1000);
-    status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                QVariant::fromValue(QDBusVariant(false)));
+    std::optional<bool> previous;
+    {
+        const std::lock_guard guard(m_mutex);
+        previous.swap(m_previous);
+    }
+    if (!previous || *previous)
+        return; // never turned on by us, or on before: nothing of ours to undo
+    setEnabled(false);
 }

@@ -11,12 +11,13 @@
 //         for (const AccessibleRef& window : *windows) { window->role(); window->children(); ... }
 //
 // Thread rule: an `Accessibility` and every element it handed out are used on the one thread that made the first
-// request; the switch (`AccessibilitySwitch`) is main thread only.
+// request; the switch (`AccessibilitySwitch`) is used from any thread, each call waiting at most a second.
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -86,5 +87,6 @@ public:
     void restore();
 
 private:
+    std::mutex m_mutex; // guards m_previous only, never held across a call
     std::optional<bool> m_previous;
 };

@@ -50,18 +50,20 @@ void onSinkInput(pa_context*, const pa_sink_input_info* info, int eol, void* use
 
 std::optional<std::vector<AudioClientStream>> PulseAudioClientList::read()
 {
-    std::shared_ptr<PulseLoop> loop;
     try {
-        loop = PulseLoop::acquire();
+        // The shared connection while it is up (held here, so it outlives the read); else a new one.
+        m_loop = PulseLoop::acquire();
     } catch (const MivoError&) {
+        m_loop.reset();
         return std::nullopt; // the detector treats an unreadable server as "nothing changed"
     }
+    PulseLoop& loop = *m_loop;
     Listing listing;
-    listing.loop = loop.get();
-    PulseLock lock(*loop);
-    if (!loop->finish(pa_context_get_source_output_info_list(loop->context(), onSourceOutput, &listing)))
+    listing.loop = &loop;
+    PulseLock lock(loop);
+    if (!loop.finish(pa_context_get_source_output_info_list(loop.context(), onSourceOutput, &listing)))
         return std::nullopt;
-    if (!loop->finish(pa_context_get_sink_input_info_list(loop->context(), onSinkInput, &listing)))
+    if (!loop.finish(pa_context_get_sink_input_info_list(loop.context(), onSinkInput, &listing)))
         return std::nullopt;
     return std::move(listing.streams);
 }

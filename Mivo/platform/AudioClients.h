@@ -2,6 +2,7 @@
 // The processes the sound server knows as recording or playing clients right now. Thread rule: any thread, one
 // call at a time per instance (the detector reads it on its worker thread).
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,7 +28,14 @@ public:
 };
 
 // The real server through libpulse's introspection (source outputs are inputs, sink inputs are outputs).
+class PulseLoop;
+
 class PulseAudioClientList final : public AudioClientList {
 public:
     [[nodiscard]] std::optional<std::vector<AudioClientStream>> read() override;
+
+private:
+    // Kept between reads, so a poll reuses the connection; a connection the server dropped is replaced by the
+    // next read (the server restarted).
+    std::shared_ptr<PulseLoop> m_loop;
 };

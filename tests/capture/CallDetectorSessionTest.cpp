@@ -7,6 +7,7 @@
 #include "core/LogCapture.h"
 #include "doubles/FixtureAppModel.h"
 #include "platform/PulseAudio.h"
+#include "SoundFixture.h"
 #include "support/SpinUntil.h"
 
 #include <QProcess>
@@ -88,6 +89,40 @@ TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsT
     client->kill();
     client->waitForFinished();
     f->stop();
+}
+
+// The sound server crashes in the middle of a call and comes back: the call outlives the server's absence (an
+// unreadable server is no silence), ends by its grace once the server lists no client, and a new client on the
+// new server is a call again.
+TEST(CallDetectorSessionTest, ACallOutlivesASoundServerRestartAndDetectionGoesOnAfterIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+        GTEST_SKIP() << "no parec in this session";
+    SoundFixture::PrivatePulse pulse;
+    if (!pulse.ready())
+        GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse.why().toStdString();
+    LogCapture log;
+    CallDetector detector(soundOnly());
+    detector.start();
+    auto client = recorder(QStringLiteral("zoom"));
+    ASSERT_TRUE(client->waitForStarted());
+    ASSERT_TRUE(spinUntil([&] { return detector.current().has_value(); }, 10000));
+
+    pulse.kill(); // its clients go with it
+    client->waitForFinished();
+    EXPECT_FALSE(spinUntil([&] { return !detector.current().has_value(); }, 8000))
+        << "the call ended while the sound server could not be read";
+
+    ASSERT_TRUE(pulse.launch()) << pulse.why().toStdString();
+    ASSERT_TRUE(spinUntil([&] { return !detector.current().has_value(); }, 10000)) << "the new server was never read";
+    EXPECT_TRUE(logged(log, QStringLiteral("call: ended after ")));
+
+    client = recorder(QStringLiteral("zoom"));
+    ASSERT_TRUE(client->waitForStarted());
+    EXPECT_TRUE(spinUntil([&] { return detector.current().has_value(); }, 10000)) << "no call found on the new server";
+    client->kill();
+    client->waitForFinished();
+    detector.stop();
 }
 
 TEST(CallDetectorSessionTest, AWindowsAccessibilityTreeGivesThePresenceAnswers)

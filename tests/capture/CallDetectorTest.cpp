@@ -4,7 +4,9 @@
 #include "capture/CallDetector.h"
 #include "capture/CallIdentity.h"
 #include "core/base/TimeSource.h"
+#include "core/LogCapture.h"
 #include "doubles/FakeCallDesktop.h"
+#include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -313,4 +315,41 @@ TEST(CallDetectorTest, TheSearchStopsAtItsElementBudget)
     EXPECT_EQ(CallDetector::browserPresence(tree, 1), CallDetector::BrowserPresence::waiting);
     tree.trees[2] = {frame({crowd, button(QStringLiteral("Leave meeting"))})};
     EXPECT_EQ(CallDetector::browserPresence(tree, 2), CallDetector::BrowserPresence::inCall);
+}
+
+// An application whose accessibility read never comes back, on the real worker thread: the main thread goes on,
+// a poll asked for meanwhile answers at once without a second read, the log tells of the halt after 30 s, and
+// quitting leaves the read behind.
+TEST(CallDetectorTest, AStuckAccessibilityReadHoldsOnlyTheWorker)
+{
+    ScopedVirtualTime time;
+    FakeCallDesktop desk;
+    desk.addProcess(40, QStringLiteral("chromium"), QStringLiteral("chromium"));
+    desk.setStreams({mic(40), speaker(40)});
+    desk.accessibility->hold = true;
+    CallDetector::Platform platform = desk.platform();
+    platform.inline_ = false;
+    LogCapture log;
+    auto detector = std::make_unique<CallDetector>(platform);
+    detector->start();
+    ASSERT_TRUE(spinUntil([&] { return desk.accessibility->waiting > 0; }, 10000)) << "the browser was never asked";
+
+    bool answered = false;
+    detector->pollNow([&] { answered = true; });
+    EXPECT_TRUE(answered);
+    {
+        std::lock_guard lock(desk.audio->mutex);
+        EXPECT_EQ(desk.audio->reads, 1);
+    }
+    EXPECT_FALSE(detector->current());
+    time.clock.advance(29'000);
+    EXPECT_FALSE(log.contains(QStringLiteral("call: a desktop read has not come back for 30s — calls are not followed until it does")));
+    time.clock.advance(1000);
+    EXPECT_TRUE(log.contains(QStringLiteral("call: a desktop read has not come back for 30s — calls are not followed until it does")));
+
+    detector.reset();
+    EXPECT_TRUE(log.contains(QStringLiteral("call: a desktop read did not finish — leaving it behind")))
+        << log.messages().join('\n').toStdString();
+    desk.accessibility->hold = false; // the read left behind ends and tells no one
+    EXPECT_TRUE(spinUntil([&] { return desk.accessibility->waiting == 0; }, 5000));
 }

@@ -4,8 +4,11 @@
 // them inline (Platform::inline_) or on its worker while the test waits.
 #include "capture/CallDetector.h"
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 class FakeAudioClients final : public AudioClientList {
 public:
@@ -98,6 +101,13 @@ public:
     bool available() override { return true; }
     std::optional<std::vector<AccessibleRef>> windows(qint64 pid) override
     {
+        // An application that never answers: the read waits while `hold` is set.
+        if (hold) {
+            ++waiting;
+            while (hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --waiting;
+        }
         auto it = trees.find(pid);
         if (it == trees.end())
             return std::nullopt;
@@ -109,6 +119,8 @@ public:
     // Windows of each process; a process without an entry publishes no tree.
     std::map<qint64, std::vector<FakeNode>> trees;
     int reads = 0;
+    std::atomic<bool> hold{false};
+    std::atomic<int> waiting{0};
 };
 
 // All four, wired into a detector platform that polls inline.
