@@ -746,8 +746,10 @@ std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVa
     flush(); // lookups see the changes not yet saved
     std::vector<Record*> result;
     sqlite3_stmt* st = prepared(sql);
-    if (!st)
-        return result; // a failed fetch counts as nothing found
+    if (!st) {
+        ++m_failedFetches; // logged by prepared(); nothing was read, which is not the same as nothing there
+        return result;
+    }
     bindAll(st, binds);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -1142,8 +1144,10 @@ std::vector<Meeting*> MeetingStore::meetingsLinkedTo(const QString& link)
         return {};
     flush();
     sqlite3_stmt* st = prepared("SELECT pk FROM meeting WHERE instr(urlFolded, ?1) > 0 ORDER BY pk");
-    if (!st)
+    if (!st) {
+        ++m_failedFetches; // logged by prepared()
         return {};
+    }
     bindValue(st, 1, needle);
     std::vector<int64_t> keys;
     int rc = SQLITE_ROW;

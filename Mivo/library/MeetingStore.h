@@ -93,7 +93,7 @@ public:
     // How long after a save that could not start (the file's write lock is held elsewhere) it is tried again.
     static constexpr int saveRetryMs = 5000;
     // The number of lookups since opening that stopped on an error (a damaged page, an I/O error) before their
-    // last row. Their records are partial: a pass that removes or moves anything compares this number before
+    // last row, or could not start at all (a query the file's schema cannot prepare). Their records are partial: a pass that removes or moves anything compares this number before
     // and after its fetches and stops when it grew.
     [[nodiscard]] int64_t failedFetches() const { return m_failedFetches; }
     // Whether the launch passes may change the library. The first call tries to start a change; when that fails
