@@ -262,13 +262,12 @@ private:
     std::vector<Resource*> resourcesOf(const char* sql, const std::vector<QVariant>& binds = {});
     Meeting* meetingByPK(int64_t pk);
     template <typename Record>
-    const std::vector<Record*>& related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
-                                        int64_t failuresBefore, std::vector<Record*>& partial);
+    std::vector<Record*> related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list, int64_t failuresBefore);
 
     // Relation readers behind the records' accessors.
-    const std::vector<Person*>& peopleOf(const Meeting* meeting);
-    const std::vector<Resource*>& resourcesOf(const Meeting* meeting);
-    const std::vector<Meeting*>& meetingsOf(const Person* person);
+    std::vector<Person*> peopleOf(const Meeting* meeting);
+    std::vector<Resource*> resourcesOf(const Meeting* meeting);
+    std::vector<Meeting*> meetingsOf(const Person* person);
     void moveResource(Resource* resource, Meeting* meeting);
 
     struct CopiedFile {
@@ -302,10 +301,6 @@ private:
     int m_busyTimeoutMs = 200;
     int64_t m_failedFetches = 0;
     enum class Maintenance { unknown, allowed, skipped } m_maintenance = Maintenance::unknown;
-    // Partial relation lists, handed out while their fetch failed (never cached on the record).
-    std::vector<Person*> m_partialPeople;
-    std::vector<Resource*> m_partialResources;
-    std::vector<Meeting*> m_partialMeetings;
     bool m_replayLinks = false; // after a rolled-back save: write the loaded relations again
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 
