@@ -746,8 +746,10 @@ std::vector<Record*> MeetingStore::rowsOf(const char* sql, const std::vector<QVa
     flush(); // lookups see the changes not yet saved
     std::vector<Record*> result;
     sqlite3_stmt* st = prepared(sql);
-    if (!st)
-        return result; // a failed fetch counts as nothing found
+    if (!st) {
+        ++m_failedFetches; // logged by prepared(); nothing was read, which is not the same as nothing there
+        return result;
+    }
     bindAll(st, binds);
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -787,18 +789,15 @@ Meeting* MeetingStore::meetingByPK(int64_t pk)
 // A relation list is kept only when its fetch read to the end; a partial one is handed out once and read
 // again next time.
 template <typename Record>
-const std::vector<Record*>& MeetingStore::related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
-                                                  int64_t failuresBefore, std::vector<Record*>& partial)
+std::vector<Record*> MeetingStore::related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
+                                           int64_t failuresBefore)
 {
-    if (m_failedFetches != failuresBefore) {
-        partial = std::move(list);
-        return partial;
-    }
-    cache = std::move(list);
-    return *cache;
+    if (m_failedFetches == failuresBefore)
+        cache = list;
+    return list;
 }
 
-const std::vector<Person*>& MeetingStore::peopleOf(const Meeting* meeting)
+std::vector<Person*> MeetingStore::peopleOf(const Meeting* meeting)
 {
     if (meeting->m_people)
         return *meeting->m_people;
@@ -806,10 +805,10 @@ const std::vector<Person*>& MeetingStore::peopleOf(const Meeting* meeting)
     auto list = peopleOf("SELECT p.pk,p.email,p.name,p.voiceprint FROM meeting_person mp JOIN person p "
                          "ON p.pk=mp.person WHERE mp.meeting=? ORDER BY mp.position",
                          {QVariant::fromValue<qlonglong>(meeting->m_pk)});
-    return related(meeting->m_people, std::move(list), failures, m_partialPeople);
+    return related(meeting->m_people, std::move(list), failures);
 }
 
-const std::vector<Resource*>& MeetingStore::resourcesOf(const Meeting* meeting)
+std::vector<Resource*> MeetingStore::resourcesOf(const Meeting* meeting)
 {
     if (meeting->m_resources)
         return *meeting->m_resources;
@@ -818,22 +817,22 @@ const std::vector<Resource*>& MeetingStore::resourcesOf(const Meeting* meeting)
                             {QVariant::fromValue<qlonglong>(meeting->m_pk)});
     for (Resource* r : list)
         r->m_meeting = const_cast<Meeting*>(meeting);
-    return related(meeting->m_resources, std::move(list), failures, m_partialResources);
+    return related(meeting->m_resources, std::move(list), failures);
 }
 
-const std::vector<Meeting*>& MeetingStore::meetingsOf(const Person* person)
+std::vector<Meeting*> MeetingStore::meetingsOf(const Person* person)
 {
     if (person->m_meetings)
         return *person->m_meetings;
     const int64_t failures = m_failedFetches;
     auto list = meetingsOf("SELECT m.pk,m.key,m.url,m.calendarEventID,m.title,m.titleLocked,m.createdAt,"
-                                        "m.startDate,m.endDate,m.source,m.script,m.highlightedPrompts,m.spansJSON,m.notes,"
-                                        "m.notesSpansJSON,m.preparationPrompt,m.durationSeconds,m.videoFilename,"
-                                        "m.audioFilename,m.transcriptFilename,m.transcriptLanguage,m.voicesJSON,"
-                                        "m.speakingJSON,m.summaryJSON,m.videoDeletedAt,m.resolvedTasksJSON "
-                                        "FROM meeting_person mp JOIN meeting m ON m.pk=mp.meeting WHERE mp.person=?",
-                                        {QVariant::fromValue<qlonglong>(person->m_pk)});
-    return related(person->m_meetings, std::move(list), failures, m_partialMeetings);
+                           "m.startDate,m.endDate,m.source,m.script,m.highlightedPrompts,m.spansJSON,m.notes,"
+                           "m.notesSpansJSON,m.preparationPrompt,m.durationSeconds,m.videoFilename,"
+                           "m.audioFilename,m.transcriptFilename,m.transcriptLanguage,m.voicesJSON,"
+                           "m.speakingJSON,m.summaryJSON,m.videoDeletedAt,m.resolvedTasksJSON "
+                           "FROM meeting_person mp JOIN meeting m ON m.pk=mp.meeting WHERE mp.person=?",
+                           {QVariant::fromValue<qlonglong>(person->m_pk)});
+    return related(person->m_meetings, std::move(list), failures);
 }
 
 void MeetingStore::addPerson(Meeting* meeting, Person* person)
@@ -1142,8 +1141,10 @@ std::vector<Meeting*> MeetingStore::meetingsLinkedTo(const QString& link)
         return {};
     flush();
     sqlite3_stmt* st = prepared("SELECT pk FROM meeting WHERE instr(urlFolded, ?1) > 0 ORDER BY pk");
-    if (!st)
+    if (!st) {
+        ++m_failedFetches; // logged by prepared()
         return {};
+    }
     bindValue(st, 1, needle);
     std::vector<int64_t> keys;
     int rc = SQLITE_ROW;

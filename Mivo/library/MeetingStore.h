@@ -93,7 +93,7 @@ public:
     // How long after a save that could not start (the file's write lock is held elsewhere) it is tried again.
     static constexpr int saveRetryMs = 5000;
     // The number of lookups since opening that stopped on an error (a damaged page, an I/O error) before their
-    // last row. Their records are partial: a pass that removes or moves anything compares this number before
+    // last row, or could not start at all (a query the file's schema cannot prepare). Their records are partial: a pass that removes or moves anything compares this number before
     // and after its fetches and stops when it grew.
     [[nodiscard]] int64_t failedFetches() const { return m_failedFetches; }
     // Whether the launch passes may change the library. The first call tries to start a change; when that fails
@@ -262,13 +262,12 @@ private:
     std::vector<Resource*> resourcesOf(const char* sql, const std::vector<QVariant>& binds = {});
     Meeting* meetingByPK(int64_t pk);
     template <typename Record>
-    const std::vector<Record*>& related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list,
-                                        int64_t failuresBefore, std::vector<Record*>& partial);
+    std::vector<Record*> related(std::optional<std::vector<Record*>>& cache, std::vector<Record*> list, int64_t failuresBefore);
 
     // Relation readers behind the records' accessors.
-    const std::vector<Person*>& peopleOf(const Meeting* meeting);
-    const std::vector<Resource*>& resourcesOf(const Meeting* meeting);
-    const std::vector<Meeting*>& meetingsOf(const Person* person);
+    std::vector<Person*> peopleOf(const Meeting* meeting);
+    std::vector<Resource*> resourcesOf(const Meeting* meeting);
+    std::vector<Meeting*> meetingsOf(const Person* person);
     void moveResource(Resource* resource, Meeting* meeting);
 
     struct CopiedFile {
@@ -302,10 +301,6 @@ private:
     int m_busyTimeoutMs = 200;
     int64_t m_failedFetches = 0;
     enum class Maintenance { unknown, allowed, skipped } m_maintenance = Maintenance::unknown;
-    // Partial relation lists, handed out while their fetch failed (never cached on the record).
-    std::vector<Person*> m_partialPeople;
-    std::vector<Resource*> m_partialResources;
-    std::vector<Meeting*> m_partialMeetings;
     bool m_replayLinks = false; // after a rolled-back save: write the loaded relations again
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
 

@@ -335,3 +335,35 @@ TEST_F(StoreFaults, ASaveThatFindsTheStoreLockedIsTriedAgainUntilTheLockGoes)
     open();
     EXPECT_EQ(store->fetch(QStringLiteral("event:retry"))->title(), QStringLiteral("Typed while locked"));
 }
+
+TEST_F(StoreFaults, AQueryTheFileCannotPrepareIsAFailedFetchAndKeepsTheFileItMayName)
+{
+    Meeting* kept = meeting(QStringLiteral("event:kept"));
+    writeMedia(QStringLiteral("V.mov"), "movie");
+    kept->setVideoFilename(QStringLiteral("V.mov"));
+    ASSERT_TRUE(store->save());
+    {
+        // Another program leaves a schema entry no one can parse; every query prepared from now on fails.
+        OtherConnection other(store->storePath());
+        ASSERT_TRUE(other.exec("PRAGMA writable_schema=ON"));
+        ASSERT_TRUE(other.exec("INSERT INTO sqlite_master(type,name,tbl_name,rootpage,sql) "
+                               "VALUES('table','broken','broken',0,'CREATE TABLE broken(')"));
+        ASSERT_TRUE(other.exec("PRAGMA schema_version=9999"));
+    }
+
+    // Undo of a removed video whose file could not be set aside: the file may be named by another row, and
+    // the lookup that would say could not run.
+    MeetingStore::RemovedVideo removed;
+    removed.meetingKey = QStringLiteral("event:gone");
+    removed.title = QStringLiteral("Gone");
+    removed.video = QStringLiteral("V.mov");
+    // The first read finds the new schema and fails on it; from then on no query of the store can be prepared.
+    EXPECT_TRUE(store->allPeople().empty());
+    LogLines log;
+    const int64_t failuresBefore = store->failedFetches();
+    store->commit(removed);
+    EXPECT_GT(store->failedFetches(), failuresBefore);
+    EXPECT_FALSE(log.starting(QStringLiteral("store: query failed (")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFile::exists(mediaPath(QStringLiteral("V.mov"))));
+    EXPECT_TRUE(trash->moved.empty());
+}
