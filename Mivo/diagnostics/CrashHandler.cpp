@@ -3,6 +3,7 @@
 #include "core/base/AppVariant.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReport.h"
+#include "diagnostics/SignalFrames.h"
 
 #include <QDir>
 #include <QUuid>
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 namespace CrashHandler {
@@ -102,13 +102,7 @@ public:
     void number(unsigned long long v)
     {
         char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v && n < 24);
-        while (n)
-            raw(&digits[--n], 1);
+        raw(digits, SignalFrames::decimal(v, digits));
     }
     void flush()
     {
@@ -152,20 +146,6 @@ const char* lastComponent(const char* path)
     return slash ? slash + 1 : path;
 }
 
-uintptr_t faultAddress(void* context)
-{
-    auto* uc = static_cast<ucontext_t*>(context);
-    if (!uc)
-        return 0;
-#if defined(__x86_64__)
-    return uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return uintptr_t(uc->uc_mcontext.pc);
-#else
-    return 0;
-#endif
-}
-
 void writeReport(int sig, void* context)
 {
     // The name: Mivo-<seconds>-<pid>.ips, written under a ".part" name first and renamed when complete, so a
@@ -181,13 +161,9 @@ void writeReport(int sig, void* context)
         };
         const auto putNumber = [&](unsigned long long v) {
             char d[24];
-            int n = 0;
-            do {
-                d[n++] = char('0' + v % 10);
-                v /= 10;
-            } while (v && n < 24);
-            while (n && at + 1 < sizeof name)
-                name[at++] = d[--n];
+            const size_t n = SignalFrames::decimal(v, d);
+            for (size_t i = 0; i < n && at + 1 < sizeof name; ++i)
+                name[at++] = d[i];
         };
         struct timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -212,15 +188,7 @@ void writeReport(int sig, void* context)
 
     void* addresses[kMaxFrames];
     int count = backtrace(addresses, kMaxFrames);
-    // Start at the interrupted instruction: the frames before it are this handler and the signal trampoline.
-    int first = 0;
-    const uintptr_t pc = faultAddress(context);
-    for (int i = 0; i < count; ++i) {
-        if (uintptr_t(addresses[i]) == pc) {
-            first = i;
-            break;
-        }
-    }
+    const int first = SignalFrames::firstFrame(addresses, count, SignalFrames::interruptedPc(context));
     const char* imageNames[kMaxImages];
     int imageCount = 0;
     {

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QSysInfo>
 #include <QUuid>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <unistd.h>
 
 #ifndef MIVO_VERSION
@@ -225,6 +227,17 @@ QString CrashReport::stripOffset(const QString& frame)
 {
     const qsizetype at = frame.lastIndexOf(QLatin1String(" + "));
     return at < 0 ? frame : frame.left(at);
+}
+
+QString CrashReport::demangle(const QString& symbol)
+{
+    if (!symbol.startsWith(QLatin1String("_Z")))
+        return symbol;
+    int status = 0;
+    char* out = abi::__cxa_demangle(symbol.toUtf8().constData(), nullptr, nullptr, &status);
+    const QString name = status == 0 && out ? QString::fromUtf8(out) : symbol;
+    std::free(out);
+    return name;
 }
 
 bool CrashReport::isOwnFrame(const QString& frame) { return frame.startsWith(QLatin1String("Mivo ")); }
