@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QUuid>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -68,11 +69,11 @@ const char* signalName(int sig)
     }
 }
 
-// A fixed buffer written to a file descriptor in pieces; no allocation.
+// A fixed buffer written to a file descriptor in pieces; no allocation. Once a write fails (a full disk, a file
+// size limit) the rest is dropped and `failed` stays true.
 class Writer {
 public:
     explicit Writer(int fd) : m_fd(fd) {}
-    ~Writer() { flush(); }
     void raw(const char* s, size_t n)
     {
         for (size_t i = 0; i < n; ++i) {
@@ -107,19 +108,24 @@ public:
     void flush()
     {
         size_t done = 0;
-        while (done < m_used) {
+        while (!m_failed && done < m_used) {
             const ssize_t w = ::write(m_fd, m_buffer + done, m_used - done);
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w <= 0)
-                break;
-            done += size_t(w);
+                m_failed = true;
+            else
+                done += size_t(w);
         }
         m_used = 0;
     }
+    [[nodiscard]] bool failed() const { return m_failed; }
 
 private:
     int m_fd;
     char m_buffer[4096];
     size_t m_used = 0;
+    bool m_failed = false;
 };
 
 // Copies `src` to `dst` (size `n`) as a JSON-escaped text; at install time only.
@@ -191,8 +197,8 @@ void writeReport(int sig, void* context)
     const int first = SignalFrames::firstFrame(addresses, count, SignalFrames::interruptedPc(context));
     const char* imageNames[kMaxImages];
     int imageCount = 0;
+    Writer w(fd);
     {
-        Writer w(fd);
         w.raw("{\"app_name\":\"Mivo\",\"bug_type\":\"309\"");
         w.raw(g_prepared.headerRest);
         w.raw("{\"exception\":{\"type\":\"");
@@ -257,9 +263,15 @@ void writeReport(int sig, void* context)
         }
         w.raw("]}\n");
     }
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(path, finalPath);
+    w.flush();
+    // Only a whole report takes the final name; a cut one (a full disk) is removed rather than left behind.
+    // (A file system without fsync says EINVAL; that is no loss.)
+    const bool whole = !w.failed() && (::fsync(fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT));
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    if (whole && closed)
+        ::rename(path, finalPath);
+    else
+        ::unlink(path);
 }
 
 void onFatalSignal(int sig, siginfo_t*, void* context)
