@@ -1,5 +1,6 @@
 #include "diagnostics/CrashReport.h"
 
+#include "core/AppModel.h"
 #include "core/base/OrderedJson.h"
 #include "platform/UserDefaults.h"
 
@@ -15,13 +16,6 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <unistd.h>
-
-#ifndef MIVO_VERSION
-#define MIVO_VERSION ""
-#endif
-#ifndef MIVO_BUILD
-#define MIVO_BUILD ""
-#endif
 
 namespace {
 
@@ -303,15 +297,16 @@ QString mac()
     return QSysInfo::currentCpuArchitecture();
 }
 
+// This build's version and number come from the one place that compiles them in, the model's standard options.
 QString version()
 {
-    const QString v = QStringLiteral(MIVO_VERSION);
+    const QString v = AppModel::standardOptions().version;
     return v.isEmpty() ? QStringLiteral("?") : v;
 }
 
 QString build()
 {
-    const QString b = QStringLiteral(MIVO_BUILD);
+    const QString b = AppModel::standardOptions().build;
     return b.isEmpty() ? QStringLiteral("?") : b;
 }
 
