@@ -109,6 +109,7 @@ protected:
         const auto crashed = home.run({QStringLiteral("--dev-crash")});
         ASSERT_EQ(crashed->exitStatus(), QProcess::CrashExit);
         ASSERT_EQ(QDir(home.crashes()).entryList({QStringLiteral("Mivo*.ips")}).size(), 1);
+        CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     }
     void TearDown() override { CrashSender::endpointOverride.reset(); }
     Home home;
@@ -121,7 +122,6 @@ TEST_F(CrashFlow, AlwaysSendsTheCrashOfTheEarlierProcessOnceAndSettlesIt)
 {
     Flow flow(home);
     flow.choice = CrashReportChoice::always;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     const auto pending = flow.ledger().pending();
     ASSERT_EQ(pending.size(), 1u);
     const CrashReport& crash = pending[0];
@@ -154,7 +154,6 @@ TEST_F(CrashFlow, NeverSendsNothingAndSettlesSilently)
 {
     Flow flow(home);
     flow.choice = CrashReportChoice::never;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(false);
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(flow.logged.isEmpty());
@@ -165,7 +164,6 @@ TEST_F(CrashFlow, NeverSendsNothingAndSettlesSilently)
 TEST_F(CrashFlow, AskShowsTheQuestionAndTheReportAsPlainText)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.answer = CrashPromptAnswer{true, true};
     flow.check(true);
     ASSERT_EQ(flow.asked.size(), 1u);
@@ -186,7 +184,6 @@ TEST_F(CrashFlow, AskShowsTheQuestionAndTheReportAsPlainText)
 TEST_F(CrashFlow, DeclinedReportsAreSettledAndTheCheckboxIsIgnored)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.answer = CrashPromptAnswer{false, true};
     flow.check(false);
     EXPECT_EQ(flow.asked.size(), 1u);
@@ -199,7 +196,6 @@ TEST_F(CrashFlow, DeclinedReportsAreSettledAndTheCheckboxIsIgnored)
 TEST_F(CrashFlow, NoPromptDuringARecordingOrInTheBackgroundAndApprovedReportsStillGo)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.mayAsk = false;
     flow.check(false);
     EXPECT_TRUE(flow.asked.empty());
@@ -222,7 +218,6 @@ TEST_F(CrashFlow, NoPromptDuringARecordingOrInTheBackgroundAndApprovedReportsSti
 TEST_F(CrashFlow, ChecksWhileThePromptIsOpenDoNothingAndNoFreezeIsWatched)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(false); // asked; no answer yet: the alert stays open
     ASSERT_EQ(flow.asked.size(), 1u);
     EXPECT_TRUE(flow.reporting->showing());
@@ -248,7 +243,6 @@ TEST_F(CrashFlow, AFailedUploadKeepsTheReportsApprovedAndAnUploadSettlesOnlyWhat
     Flow flow(home);
     flow.choice = CrashReportChoice::always;
     server.status = 201;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(true);
     EXPECT_EQ(flow.logged.last(), QStringLiteral("crash reports: couldn't send, will retry 12"));
     EXPECT_EQ(flow.ledger().approved().size(), 12);
