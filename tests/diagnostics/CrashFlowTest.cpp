@@ -193,6 +193,21 @@ TEST_F(CrashFlow, DeclinedReportsAreSettledAndTheCheckboxIsIgnored)
     EXPECT_TRUE(flow.ledger().pending().empty());
 }
 
+TEST_F(CrashFlow, APromptThatCannotBeShownSettlesNothingAndLooksAgainLater)
+{
+    Flow flow(home);
+    flow.answer = CrashPromptAnswer{false, false, false};
+    flow.check(false);
+    EXPECT_EQ(flow.asked.size(), 1u);
+    EXPECT_TRUE(flow.logged.isEmpty());
+    EXPECT_TRUE(flow.ledger().seen().isEmpty());
+    EXPECT_EQ(flow.ledger().pending().size(), 1u);
+    EXPECT_FALSE(flow.reporting->showing());
+    EXPECT_FALSE(FreezeWatch::paused);
+    EXPECT_TRUE(flow.reporting->retryPending());
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
 TEST_F(CrashFlow, NoPromptDuringARecordingOrInTheBackgroundAndApprovedReportsStillGo)
 {
     Flow flow(home);
