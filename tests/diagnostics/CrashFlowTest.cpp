@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -338,4 +340,27 @@ TEST(CrashPrompt, TheWindowShowsThePlainTextsAndAnswersOnce)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].send);
     EXPECT_FALSE(answers[0].automatic);
+}
+
+TEST(CrashPrompt, ReturnSendsAndEscapeDoesNot)
+{
+    const CrashPromptQuestion q = CrashPromptText::question({CrashSamples::fixtures()[0]});
+    for (const auto& [key, send] : {std::pair{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}}) {
+        std::optional<CrashPromptAnswer> answer;
+        CrashPrompt::ask(q, [&](CrashPromptAnswer a) { answer = a; });
+        QPointer<QWindow> window;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->title() == q.title)
+                window = w;
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(spinUntil([&] { return window->isActive(); }));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        ASSERT_TRUE(answer) << key;
+        EXPECT_TRUE(answer->shown);
+        EXPECT_EQ(answer->send, send) << key;
+        EXPECT_FALSE(answer->automatic);
+        EXPECT_TRUE(spinUntil([&] { return window.isNull(); })); // the answered window goes
+    }
 }
