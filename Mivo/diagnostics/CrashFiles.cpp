@@ -14,8 +14,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
-#include <cxxabi.h>
-#include <cstdlib>
 
 namespace CrashFiles {
 namespace {
@@ -42,22 +40,6 @@ std::optional<qint64> integer(const QJsonValue& v)
     return qint64(d);
 }
 
-// The handler cannot demangle (that allocates), so C++ names arrive mangled and are made readable here.
-QString readable(const QString& symbol)
-{
-    if (!symbol.startsWith(QLatin1String("_Z")))
-        return symbol;
-    int status = 0;
-    char* out = abi::__cxa_demangle(symbol.toUtf8().constData(), nullptr, nullptr, &status);
-    if (status != 0 || !out) {
-        std::free(out);
-        return symbol;
-    }
-    const QString name = QString::fromUtf8(out);
-    std::free(out);
-    return name;
-}
-
 QString frameLine(const QJsonObject& frame, const QStringList& images)
 {
     QString image = QStringLiteral("?");
@@ -66,8 +48,9 @@ QString frameLine(const QJsonObject& frame, const QStringList& images)
         image = images[qsizetype(*index)];
     const QJsonValue symbol = frame.value(QLatin1String("symbol"));
     if (symbol.isString()) {
+        // The handler cannot demangle (that allocates), so C++ names arrive mangled and are made readable here.
         const qint64 offset = integer(frame.value(QLatin1String("symbolLocation"))).value_or(0);
-        return image + QStringLiteral("  ") + CrashReport::scrub(readable(symbol.toString()), 200) +
+        return image + QStringLiteral("  ") + CrashReport::scrub(CrashReport::demangle(symbol.toString()), 200) +
                QStringLiteral(" + ") + QString::number(offset);
     }
     const qint64 offset = integer(frame.value(QLatin1String("imageOffset"))).value_or(0);

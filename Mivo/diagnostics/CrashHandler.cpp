@@ -3,10 +3,12 @@
 #include "core/base/AppVariant.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReport.h"
+#include "diagnostics/SignalFrames.h"
 
 #include <QDir>
 #include <QUuid>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 namespace CrashHandler {
@@ -68,11 +69,11 @@ const char* signalName(int sig)
     }
 }
 
-// A fixed buffer written to a file descriptor in pieces; no allocation.
+// A fixed buffer written to a file descriptor in pieces; no allocation. Once a write fails (a full disk, a file
+// size limit) the rest is dropped and `failed` stays true.
 class Writer {
 public:
     explicit Writer(int fd) : m_fd(fd) {}
-    ~Writer() { flush(); }
     void raw(const char* s, size_t n)
     {
         for (size_t i = 0; i < n; ++i) {
@@ -102,30 +103,29 @@ public:
     void number(unsigned long long v)
     {
         char digits[24];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
-            v /= 10;
-        } while (v && n < 24);
-        while (n)
-            raw(&digits[--n], 1);
+        raw(digits, SignalFrames::decimal(v, digits));
     }
     void flush()
     {
         size_t done = 0;
-        while (done < m_used) {
+        while (!m_failed && done < m_used) {
             const ssize_t w = ::write(m_fd, m_buffer + done, m_used - done);
+            if (w < 0 && errno == EINTR)
+                continue;
             if (w <= 0)
-                break;
-            done += size_t(w);
+                m_failed = true;
+            else
+                done += size_t(w);
         }
         m_used = 0;
     }
+    [[nodiscard]] bool failed() const { return m_failed; }
 
 private:
     int m_fd;
     char m_buffer[4096];
     size_t m_used = 0;
+    bool m_failed = false;
 };
 
 // Copies `src` to `dst` (size `n`) as a JSON-escaped text; at install time only.
@@ -152,20 +152,6 @@ const char* lastComponent(const char* path)
     return slash ? slash + 1 : path;
 }
 
-uintptr_t faultAddress(void* context)
-{
-    auto* uc = static_cast<ucontext_t*>(context);
-    if (!uc)
-        return 0;
-#if defined(__x86_64__)
-    return uintptr_t(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return uintptr_t(uc->uc_mcontext.pc);
-#else
-    return 0;
-#endif
-}
-
 void writeReport(int sig, void* context)
 {
     // The name: Mivo-<seconds>-<pid>.ips, written under a ".part" name first and renamed when complete, so a
@@ -181,13 +167,9 @@ void writeReport(int sig, void* context)
         };
         const auto putNumber = [&](unsigned long long v) {
             char d[24];
-            int n = 0;
-            do {
-                d[n++] = char('0' + v % 10);
-                v /= 10;
-            } while (v && n < 24);
-            while (n && at + 1 < sizeof name)
-                name[at++] = d[--n];
+            const size_t n = SignalFrames::decimal(v, d);
+            for (size_t i = 0; i < n && at + 1 < sizeof name; ++i)
+                name[at++] = d[i];
         };
         struct timespec now {};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -212,19 +194,11 @@ void writeReport(int sig, void* context)
 
     void* addresses[kMaxFrames];
     int count = backtrace(addresses, kMaxFrames);
-    // Start at the interrupted instruction: the frames before it are this handler and the signal trampoline.
-    int first = 0;
-    const uintptr_t pc = faultAddress(context);
-    for (int i = 0; i < count; ++i) {
-        if (uintptr_t(addresses[i]) == pc) {
-            first = i;
-            break;
-        }
-    }
+    const int first = SignalFrames::firstFrame(addresses, count, SignalFrames::interruptedPc(context));
     const char* imageNames[kMaxImages];
     int imageCount = 0;
+    Writer w(fd);
     {
-        Writer w(fd);
         w.raw("{\"app_name\":\"Mivo\",\"bug_type\":\"309\"");
         w.raw(g_prepared.headerRest);
         w.raw("{\"exception\":{\"type\":\"");
@@ -289,9 +263,15 @@ void writeReport(int sig, void* context)
         }
         w.raw("]}\n");
     }
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(path, finalPath);
+    w.flush();
+    // Only a whole report takes the final name; a cut one (a full disk) is removed rather than left behind.
+    // (A file system without fsync says EINVAL; that is no loss.)
+    const bool whole = !w.failed() && (::fsync(fd) == 0 || (errno != EIO && errno != ENOSPC && errno != EDQUOT));
+    const bool closed = ::close(fd) == 0 || errno == EINTR;
+    if (whole && closed)
+        ::rename(path, finalPath);
+    else
+        ::unlink(path);
 }
 
 void onFatalSignal(int sig, siginfo_t*, void* context)

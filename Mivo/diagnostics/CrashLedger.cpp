@@ -66,14 +66,16 @@ std::vector<CrashReport> CrashLedger::pending() const
 {
     const QStringList seenList = seen();
     const QSet<QString> seenIds(seenList.begin(), seenList.end());
+    // The freeze folder is read once: idle reports are settled (their files go) and left out of the rest.
+    std::vector<CrashReport> freezes = savedFreezes();
     QStringList idle;
-    for (const CrashReport& r : savedFreezes())
+    for (const CrashReport& r : freezes)
         if (r.kind == CrashReport::Kind::freeze && FreezeWatch::isIdle(r.frames))
             idle << r.id;
     if (!idle.isEmpty())
         markSeen(idle);
     std::vector<CrashReport> all = CrashFiles::recent(QDateTime::currentDateTime(), m_crashFolder, m_options.bundle);
-    for (CrashReport& r : savedFreezes())
+    for (CrashReport& r : freezes)
         all.push_back(std::move(r));
     std::vector<CrashReport> out;
     for (CrashReport& r : all)

@@ -36,7 +36,7 @@ void ask(const CrashPromptQuestion& question, std::function<void(CrashPromptAnsw
         // Without a window nothing can be asked; the reports stay pending for the next check.
         qWarning().noquote() << QStringLiteral("crash reports: the prompt could not be shown: ") + component.errorString();
         delete model;
-        done({false, false});
+        done({false, false, false});
         return;
     }
     model->setParent(window);

@@ -2,7 +2,8 @@
 // The consent prompt on screen: a small modal window with the question, the two buttons, the checkbox and the
 // reports exactly as they would be sent, all shown as plain text.
 //
-// Thread rule: main thread only; `done` runs once, on the main thread, when the user answers or closes it.
+// Thread rule: main thread only; `done` runs once, on the main thread, when the user answers or closes it (at
+// once, with `shown` false, when the window cannot be made).
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>

@@ -22,6 +22,11 @@ Window {
         anchors.fill: parent
         anchors.margins: 24
         spacing: 12
+        // Return answers with the default button and Escape with "Don't Send", wherever the focus is inside (the
+        // buttons take only Space; the read-only report passes these keys on).
+        Keys.onReturnPressed: root.prompt.answer(true, automatic.checked)
+        Keys.onEnterPressed: root.prompt.answer(true, automatic.checked)
+        Keys.onEscapePressed: root.prompt.answer(false, false)
 
         Label {
             text: root.prompt.title

@@ -1,5 +1,6 @@
 #include "diagnostics/CrashReport.h"
 
+#include "core/AppModel.h"
 #include "core/base/OrderedJson.h"
 #include "platform/UserDefaults.h"
 
@@ -12,14 +13,9 @@
 #include <QSettings>
 #include <QSysInfo>
 #include <QUuid>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <unistd.h>
-
-#ifndef MIVO_VERSION
-#define MIVO_VERSION ""
-#endif
-#ifndef MIVO_BUILD
-#define MIVO_BUILD ""
-#endif
 
 namespace {
 
@@ -227,6 +223,17 @@ QString CrashReport::stripOffset(const QString& frame)
     return at < 0 ? frame : frame.left(at);
 }
 
+QString CrashReport::demangle(const QString& symbol)
+{
+    if (!symbol.startsWith(QLatin1String("_Z")))
+        return symbol;
+    int status = 0;
+    char* out = abi::__cxa_demangle(symbol.toUtf8().constData(), nullptr, nullptr, &status);
+    const QString name = status == 0 && out ? QString::fromUtf8(out) : symbol;
+    std::free(out);
+    return name;
+}
+
 bool CrashReport::isOwnFrame(const QString& frame) { return frame.startsWith(QLatin1String("Mivo ")); }
 
 QString CrashReport::makeSignature(Kind kind, const std::optional<QString>& exception, const QStringList& frames)
@@ -290,15 +297,16 @@ QString mac()
     return QSysInfo::currentCpuArchitecture();
 }
 
+// This build's version and number come from the one place that compiles them in, the model's standard options.
 QString version()
 {
-    const QString v = QStringLiteral(MIVO_VERSION);
+    const QString v = AppModel::standardOptions().version;
     return v.isEmpty() ? QStringLiteral("?") : v;
 }
 
 QString build()
 {
-    const QString b = QStringLiteral(MIVO_BUILD);
+    const QString b = AppModel::standardOptions().build;
     return b.isEmpty() ? QStringLiteral("?") : b;
 }
 

@@ -51,6 +51,8 @@ struct CrashReport {
                                            const QStringList& frames);
     [[nodiscard]] static QString makeTitle(const std::optional<QString>& exception, const QStringList& frames);
     [[nodiscard]] static QString stripOffset(const QString& frame);
+    // A C++ symbol ("_Z…") as its readable name; any other symbol, or one that does not decode, as given.
+    [[nodiscard]] static QString demangle(const QString& symbol);
     [[nodiscard]] static bool isOwnFrame(const QString& frame);
     [[nodiscard]] static QString kindText(Kind kind);
 };

@@ -134,6 +134,13 @@ void CrashReporting::askAbout(const std::vector<CrashReport>& reports)
     const auto answered = [self, reports, ids](CrashPromptAnswer answer) {
         if (!self)
             return;
+        if (!answer.shown) {
+            // Nobody was asked: the reports stay pending and the retry timer looks again.
+            self->m_showing = false;
+            FreezeWatch::paused = false;
+            self->m_retry.start();
+            return;
+        }
         if (answer.send) {
             if (answer.automatic && self->m_hooks.setChoice)
                 self->m_hooks.setChoice(CrashReportChoice::always);

@@ -31,6 +31,7 @@ struct CrashPromptQuestion {
 struct CrashPromptAnswer {
     bool send = false;
     bool automatic = false; // the checkbox; looked at only with send
+    bool shown = true;      // false: the prompt could not be shown, so nothing was answered
 };
 
 namespace CrashPromptText {

@@ -2,6 +2,7 @@
 
 #include "core/base/AppVariant.h"
 #include "core/base/XdgFolders.h"
+#include "diagnostics/SignalFrames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,13 +19,11 @@
 #include <optional>
 #include <csignal>
 #include <ctime>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <time.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 std::atomic<bool> FreezeWatch::paused{false};
@@ -47,22 +46,10 @@ std::mutex g_sampling; // one watch samples at a time
 
 int sampleSignal() { return SIGRTMIN + 3; }
 
-uintptr_t interruptedPc(void* context)
-{
-    auto* uc = static_cast<ucontext_t*>(context);
-#if defined(__x86_64__)
-    return uc ? uintptr_t(uc->uc_mcontext.gregs[REG_RIP]) : 0;
-#elif defined(__aarch64__)
-    return uc ? uintptr_t(uc->uc_mcontext.pc) : 0;
-#else
-    return 0;
-#endif
-}
-
 void onSampleSignal(int, siginfo_t*, void* context)
 {
     const int saved = errno;
-    g_sample.pc = interruptedPc(context);
+    g_sample.pc = SignalFrames::interruptedPc(context);
     g_sample.count = backtrace(g_sample.addresses, kMaxAddresses);
     sem_post(&g_sample.done);
     errno = saved;
@@ -91,19 +78,6 @@ double uptime()
 }
 
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::microseconds(qint64(s * 1e6))); }
-
-QString demangled(const char* name)
-{
-    int status = 0;
-    char* out = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    if (status != 0 || !out) {
-        std::free(out);
-        return QString::fromUtf8(name);
-    }
-    const QString text = QString::fromUtf8(out);
-    std::free(out);
-    return text;
-}
 
 } // namespace
 
@@ -161,16 +135,8 @@ std::vector<quintptr> FreezeWatch::sampleMainThread()
         if (errno != EINTR)
             return {};
     }
-    // Start at the interrupted instruction; the frames before it are the handler and the signal trampoline.
-    int first = 0;
-    for (int i = 0; i < g_sample.count; ++i) {
-        if (uintptr_t(g_sample.addresses[i]) == g_sample.pc) {
-            first = i;
-            break;
-        }
-    }
     std::vector<quintptr> out;
-    for (int i = first; i < g_sample.count; ++i)
+    for (int i = SignalFrames::firstFrame(g_sample.addresses, g_sample.count, g_sample.pc); i < g_sample.count; ++i)
         out.push_back(quintptr(g_sample.addresses[i]));
     return out;
 }
@@ -316,7 +282,7 @@ QStringList FreezeWatch::symbolicate(const std::vector<quintptr>& addresses)
         else if (info.dli_fname && *info.dli_fname)
             image = QFileInfo(QFile::decodeName(info.dli_fname)).fileName();
         if (info.dli_sname && info.dli_saddr) {
-            const QString name = CrashReport::scrub(tidy(demangled(info.dli_sname)), 200);
+            const QString name = CrashReport::scrub(tidy(CrashReport::demangle(QString::fromUtf8(info.dli_sname))), 200);
             lines << image + QStringLiteral("  ") + name + QStringLiteral(" + ") +
                          QString::number(address - quintptr(info.dli_saddr));
         } else {

@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +167,26 @@ extern "C" __attribute__((noinline, visibility("default"))) void mivoTestCrashes
     *nowhere = 1;
 }
 
+namespace {
+// Forks a child that runs `setUp`, installs the handler with `o` and dies of a segmentation fault; returns the
+// signal that ended it (0 when it did not end by a signal).
+int crashInChild(const CrashHandler::Options& o, const std::function<void()>& setUp = {})
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setUp)
+            setUp();
+        CrashHandler::install(o);
+        mivoTestCrashesHere();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status))
+        return 0;
+    return WTERMSIG(status);
+}
+} // namespace
+
 TEST(CrashHandler, ASegmentationFaultLeavesAReportThatReadsBack)
 {
     QTemporaryDir dir;
@@ -174,17 +196,7 @@ TEST(CrashHandler, ASegmentationFaultLeavesAReportThatReadsBack)
     o.version = QStringLiteral("2.0 \"beta\"");
     o.build = QStringLiteral("42");
     o.system = QStringLiteral("Test Linux 1");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CrashHandler::install(o);
-        mivoTestCrashesHere();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV); // the default action still ran
+    EXPECT_EQ(crashInChild(o), SIGSEGV); // the default action still ran
     const auto reports = CrashFiles::recent(QDateTime::currentDateTime(), o.folder, bundle);
     ASSERT_EQ(reports.size(), 1u);
     const CrashReport& r = reports[0];
@@ -197,4 +209,35 @@ TEST(CrashHandler, ASegmentationFaultLeavesAReportThatReadsBack)
     EXPECT_TRUE(r.frames.first().startsWith(QStringLiteral("Mivo  mivoTestCrashesHere + "))) << r.frames.first().toStdString();
     EXPECT_EQ(r.title, QStringLiteral("mivoTestCrashesHere"));
     EXPECT_FALSE(QDir(o.folder).entryList({QStringLiteral("*.part")}).size());
+}
+
+TEST(CrashHandler, AFullDiskOrADamagedFolderLeavesNoReportAndTheProcessStillDiesOfItsSignal)
+{
+    QTemporaryDir dir;
+    CrashHandler::Options o;
+    o.bundle = bundle;
+    o.version = QStringLiteral("2.0");
+    o.build = QStringLiteral("42");
+    o.system = QStringLiteral("Test Linux 1");
+
+    // The disk fills while the report is written: the first few hundred bytes go, the rest fails. Half a report
+    // must not take the report's name, and no ".part" is left behind.
+    o.folder = dir.filePath(QStringLiteral("full"));
+    EXPECT_EQ(crashInChild(o, [] {
+                  std::signal(SIGXFSZ, SIG_IGN);
+                  const rlimit limit{300, 300};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+              }),
+              SIGSEGV);
+    const QStringList left = QDir(o.folder).entryList(QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+
+    // The reports folder is a file: nothing can be written, nothing is harmed.
+    o.folder = dir.filePath(QStringLiteral("damaged"));
+    write(o.folder, "not a folder", QDateTime::currentDateTime());
+    EXPECT_EQ(crashInChild(o), SIGSEGV);
+    QFile damaged(o.folder);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("not a folder"));
+    EXPECT_TRUE(CrashFiles::recent(QDateTime::currentDateTime(), o.folder, bundle).empty());
 }

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,7 @@ protected:
         const auto crashed = home.run({QStringLiteral("--dev-crash")});
         ASSERT_EQ(crashed->exitStatus(), QProcess::CrashExit);
         ASSERT_EQ(QDir(home.crashes()).entryList({QStringLiteral("Mivo*.ips")}).size(), 1);
+        CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     }
     void TearDown() override { CrashSender::endpointOverride.reset(); }
     Home home;
@@ -121,7 +124,6 @@ TEST_F(CrashFlow, AlwaysSendsTheCrashOfTheEarlierProcessOnceAndSettlesIt)
 {
     Flow flow(home);
     flow.choice = CrashReportChoice::always;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     const auto pending = flow.ledger().pending();
     ASSERT_EQ(pending.size(), 1u);
     const CrashReport& crash = pending[0];
@@ -154,7 +156,6 @@ TEST_F(CrashFlow, NeverSendsNothingAndSettlesSilently)
 {
     Flow flow(home);
     flow.choice = CrashReportChoice::never;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(false);
     EXPECT_TRUE(server.requests.isEmpty());
     EXPECT_TRUE(flow.logged.isEmpty());
@@ -165,7 +166,6 @@ TEST_F(CrashFlow, NeverSendsNothingAndSettlesSilently)
 TEST_F(CrashFlow, AskShowsTheQuestionAndTheReportAsPlainText)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.answer = CrashPromptAnswer{true, true};
     flow.check(true);
     ASSERT_EQ(flow.asked.size(), 1u);
@@ -186,7 +186,6 @@ TEST_F(CrashFlow, AskShowsTheQuestionAndTheReportAsPlainText)
 TEST_F(CrashFlow, DeclinedReportsAreSettledAndTheCheckboxIsIgnored)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.answer = CrashPromptAnswer{false, true};
     flow.check(false);
     EXPECT_EQ(flow.asked.size(), 1u);
@@ -196,10 +195,24 @@ TEST_F(CrashFlow, DeclinedReportsAreSettledAndTheCheckboxIsIgnored)
     EXPECT_TRUE(flow.ledger().pending().empty());
 }
 
+TEST_F(CrashFlow, APromptThatCannotBeShownSettlesNothingAndLooksAgainLater)
+{
+    Flow flow(home);
+    flow.answer = CrashPromptAnswer{false, false, false};
+    flow.check(false);
+    EXPECT_EQ(flow.asked.size(), 1u);
+    EXPECT_TRUE(flow.logged.isEmpty());
+    EXPECT_TRUE(flow.ledger().seen().isEmpty());
+    EXPECT_EQ(flow.ledger().pending().size(), 1u);
+    EXPECT_FALSE(flow.reporting->showing());
+    EXPECT_FALSE(FreezeWatch::paused);
+    EXPECT_TRUE(flow.reporting->retryPending());
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
 TEST_F(CrashFlow, NoPromptDuringARecordingOrInTheBackgroundAndApprovedReportsStillGo)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.mayAsk = false;
     flow.check(false);
     EXPECT_TRUE(flow.asked.empty());
@@ -222,7 +235,6 @@ TEST_F(CrashFlow, NoPromptDuringARecordingOrInTheBackgroundAndApprovedReportsSti
 TEST_F(CrashFlow, ChecksWhileThePromptIsOpenDoNothingAndNoFreezeIsWatched)
 {
     Flow flow(home);
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(false); // asked; no answer yet: the alert stays open
     ASSERT_EQ(flow.asked.size(), 1u);
     EXPECT_TRUE(flow.reporting->showing());
@@ -248,7 +260,6 @@ TEST_F(CrashFlow, AFailedUploadKeepsTheReportsApprovedAndAnUploadSettlesOnlyWhat
     Flow flow(home);
     flow.choice = CrashReportChoice::always;
     server.status = 201;
-    CrashSender::endpointOverride = server.url(QStringLiteral("/api/crash"));
     flow.check(true);
     EXPECT_EQ(flow.logged.last(), QStringLiteral("crash reports: couldn't send, will retry 12"));
     EXPECT_EQ(flow.ledger().approved().size(), 12);
@@ -329,4 +340,27 @@ TEST(CrashPrompt, TheWindowShowsThePlainTextsAndAnswersOnce)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].send);
     EXPECT_FALSE(answers[0].automatic);
+}
+
+TEST(CrashPrompt, ReturnSendsAndEscapeDoesNot)
+{
+    const CrashPromptQuestion q = CrashPromptText::question({CrashSamples::fixtures()[0]});
+    for (const auto& [key, send] : {std::pair{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}}) {
+        std::optional<CrashPromptAnswer> answer;
+        CrashPrompt::ask(q, [&](CrashPromptAnswer a) { answer = a; });
+        QPointer<QWindow> window;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->title() == q.title)
+                window = w;
+        ASSERT_TRUE(window);
+        window->requestActivate();
+        ASSERT_TRUE(spinUntil([&] { return window->isActive(); }));
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        ASSERT_TRUE(answer) << key;
+        EXPECT_TRUE(answer->shown);
+        EXPECT_EQ(answer->send, send) << key;
+        EXPECT_FALSE(answer->automatic);
+        EXPECT_TRUE(spinUntil([&] { return window.isNull(); })); // the answered window goes
+    }
 }
