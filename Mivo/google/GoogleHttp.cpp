@@ -39,13 +39,6 @@ QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request,
     co_return Reply{status.toInt(), reply->readAll()};
 }
 
-QCoro::Task<Reply> sendBearer(QNetworkAccessManager& network, QNetworkRequest request, QString token, QByteArray verb,
-                              QByteArray body)
-{
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    co_return co_await send(network, std::move(request), std::move(verb), std::move(body));
-}
-
 QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
 
 QByteArray form(const Pairs& pairs)

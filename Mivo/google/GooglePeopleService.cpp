@@ -59,8 +59,7 @@ QCoro::Task<std::vector<QJsonObject>> GooglePeopleService::search(QUrl endpoint,
     const QUrl url = withQuery(endpoint, {{QStringLiteral("query"), query},
                                           {QStringLiteral("readMask"), readMask},
                                           {QStringLiteral("pageSize"), QStringLiteral("10")}});
-    const QString token = co_await m_auth.validAccessToken();
-    const Reply reply = co_await sendBearer(m_auth.network(), QNetworkRequest(url), token, QByteArrayLiteral("GET"));
+    const Reply reply = co_await m_auth.send(QNetworkRequest(url), QByteArrayLiteral("GET"));
     if (reply.ok())
         co_return objects(list(object(reply.body), "results"));
     const QString body = collapsed(reply.body);
