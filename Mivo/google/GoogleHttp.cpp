@@ -68,58 +68,51 @@ QJsonObject object(const QByteArray& body)
 }
 
 namespace {
-QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// The member under `key` when it is present and not null (else an undefined value); a present member that fails
+// `isType` is a DecodingError.
+QJsonValue present(const QJsonObject& o, const char* key, bool (QJsonValue::*isType)() const)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    if (!v.isUndefined() && !(v.*isType)())
+        throw DecodingError();
+    return v;
+}
 } // namespace
 
 std::optional<QString> text(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        throw DecodingError();
-    return v.toString();
+    const QJsonValue v = present(o, key, &QJsonValue::isString);
+    return v.isUndefined() ? std::nullopt : std::optional<QString>(v.toString());
 }
 
 std::optional<bool> flag(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isBool())
-        throw DecodingError();
-    return v.toBool();
+    const QJsonValue v = present(o, key, &QJsonValue::isBool);
+    return v.isUndefined() ? std::nullopt : std::optional<bool>(v.toBool());
 }
 
 std::optional<qint64> integer(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
+    const QJsonValue v = present(o, key, &QJsonValue::isDouble);
+    if (v.isUndefined())
         return std::nullopt;
-    if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
+    if (v.toDouble() != double(qint64(v.toDouble())))
         throw DecodingError();
     return qint64(v.toDouble());
 }
 
 std::optional<QJsonObject> child(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isObject())
-        throw DecodingError();
-    return v.toObject();
+    const QJsonValue v = present(o, key, &QJsonValue::isObject);
+    return v.isUndefined() ? std::nullopt : std::optional<QJsonObject>(v.toObject());
 }
 
 std::optional<QJsonArray> list(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isArray())
-        throw DecodingError();
-    return v.toArray();
+    const QJsonValue v = present(o, key, &QJsonValue::isArray);
+    return v.isUndefined() ? std::nullopt : std::optional<QJsonArray>(v.toArray());
 }
 
 std::vector<QJsonObject> objects(const std::optional<QJsonArray>& array)
