@@ -30,13 +30,15 @@ QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request,
         co_await qCoro(raw, &QNetworkReply::finished);
     if (tooLong)
         throw NetworkError(QStringLiteral("The reply was larger than %1 bytes.").arg(maxBody));
+    // A transport failure after the status line (the server died mid-reply, the time-out struck during the
+    // body) leaves a cut body: that is a failed request, never a reply to read. HTTP errors (content, protocol
+    // and server error codes) come with their whole body and stay replies.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ContentAccessDenied;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            throw NetworkError(reply->errorString());
-        co_return Reply{0, reply->readAll()};
-    }
-    co_return Reply{status.toInt(), reply->readAll()};
+    if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
+        throw NetworkError(reply->errorString());
+    co_return Reply{status.isValid() ? status.toInt() : 0, reply->readAll()};
 }
 
 QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
