@@ -90,8 +90,6 @@ void AppModel::restoreSignIn()
         self->setAccount(result.account);
         self->setStatus(StatusMessage::ok(QStringLiteral("Ready")));
         self->prepareWarmLink();
-        if (self->googleSignInInMemoryOnly())
-            emit self->accountChanged();
     });
 }
 

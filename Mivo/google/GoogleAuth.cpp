@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 const QString refreshTokenAccount = QStringLiteral("refresh_token");
@@ -118,6 +119,21 @@ QCoro::Task<QString> GoogleAuth::validAccessToken()
     co_return QString(*m_accessToken);
 }
 
+QCoro::Task<GoogleHttp::Reply> GoogleAuth::send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                                std::vector<int> retryOn)
+{
+    for (int attempt = 0;; ++attempt) {
+        const QString token = co_await validAccessToken();
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        GoogleHttp::Reply reply = co_await GoogleHttp::send(network(), request, verb, body);
+        if (attempt == 0 && std::find(retryOn.begin(), retryOn.end(), reply.status) != retryOn.end()) {
+            clearAccessToken();
+            continue;
+        }
+        co_return reply;
+    }
+}
+
 QCoro::Task<bool> GoogleAuth::refresh(QString refreshToken)
 {
     // Forms are built before the await (brace-built temporaries inside co_await trip g++ 12).
@@ -187,9 +203,7 @@ void GoogleAuth::storeGrantedScopes(const QString& scope)
 
 QCoro::Task<GoogleAccount> GoogleAuth::fetchProfile()
 {
-    const QString token = co_await validAccessToken();
-    const GoogleHttp::Reply reply = co_await GoogleHttp::sendBearer(network(), QNetworkRequest(config().userInfoEndpoint),
-                                                                    token, QByteArrayLiteral("GET"));
+    const GoogleHttp::Reply reply = co_await send(QNetworkRequest(config().userInfoEndpoint), QByteArrayLiteral("GET"));
     const QString failure = QStringLiteral("Google didn't return a profile (HTTP %1).").arg(reply.status);
     if (!reply.ok())
         throw MivoError(failure);

@@ -56,6 +56,10 @@ public:
     // Never fails: revokes the refresh token (the answer ignored) and forgets everything of the account.
     QCoro::Task<> signOut();
 
+    // One request with "Authorization: Bearer" and a valid access token. When the reply's status is one of
+    // `retryOn` (401, 403), the access token is forgotten and the request is sent once more with a fresh one.
+    QCoro::Task<GoogleHttp::Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body = QByteArray(),
+                                        std::vector<int> retryOn = std::vector<int>());
     // After a 401 or 403 a client forgets the access token, so the next validAccessToken() refreshes.
     void clearAccessToken();
     [[nodiscard]] const std::optional<QString>& accessToken() const { return m_accessToken; }

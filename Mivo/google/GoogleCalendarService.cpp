@@ -7,7 +7,6 @@
 #include "google/GoogleHttp.h"
 
 #include <QJsonArray>
-#include <algorithm>
 #include <QJsonDocument>
 #include <QTimeZone>
 #include <QUuid>
@@ -39,21 +38,6 @@ std::optional<Attendee> attendeeOf(const QJsonObject& person)
 }
 
 QUrl eventsURL(GoogleAuth& auth) { return auth.config().calendarEventsEndpoint; }
-
-// One request with the token asked afresh, sent again once (token cleared) on one of `retryOn`.
-QCoro::Task<Reply> withRetry(GoogleAuth& auth, QNetworkRequest request, QByteArray verb, QByteArray body,
-                             std::vector<int> retryOn)
-{
-    for (int attempt = 0;; ++attempt) {
-        const QString token = co_await auth.validAccessToken();
-        Reply reply = co_await sendBearer(auth.network(), request, token, verb, body);
-        if (attempt == 0 && std::find(retryOn.begin(), retryOn.end(), reply.status) != retryOn.end()) {
-            auth.clearAccessToken();
-            continue;
-        }
-        co_return reply;
-    }
-}
 } // namespace
 
 QCoro::Task<std::vector<CalendarMeeting>> GoogleCalendarService::upcomingEvents(double days, int limit)
@@ -68,7 +52,7 @@ QCoro::Task<std::vector<CalendarMeeting>> GoogleCalendarService::upcomingEvents(
                                                    {QStringLiteral("maxResults"), QString::number(limit)}});
     // Built before the await: brace-built temporaries inside co_await trip g++ 12.
     const std::vector<int> retryOn{401};
-    const Reply reply = co_await withRetry(m_auth, QNetworkRequest(url), QByteArrayLiteral("GET"), QByteArray(), retryOn);
+    const Reply reply = co_await m_auth.send(QNetworkRequest(url), QByteArrayLiteral("GET"), QByteArray(), retryOn);
     if (!reply.ok())
         throw MivoError(readableError(reply.body, reply.status));
     const QJsonObject list = object(reply.body);
@@ -202,7 +186,7 @@ QCoro::Task<GoogleCalendarService::Inserted> GoogleCalendarService::insertEvent(
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const std::vector<int> retryOn{401, 403};
-    const Reply reply = co_await withRetry(m_auth, request, QByteArrayLiteral("POST"), body, retryOn);
+    const Reply reply = co_await m_auth.send(request, QByteArrayLiteral("POST"), body, retryOn);
     if (!reply.ok())
         throw MivoError(readableError(reply.body, reply.status));
     const QJsonObject event = object(reply.body);
@@ -230,7 +214,7 @@ QCoro::Task<> GoogleCalendarService::deleteEvent(QString id)
     url.setPath(url.path() + QLatin1Char('/') + QString::fromLatin1(encode(id)), QUrl::StrictMode);
     url = withQuery(url, {{QStringLiteral("sendUpdates"), QStringLiteral("all")}});
     const std::vector<int> retryOn{401};
-    const Reply reply = co_await withRetry(m_auth, QNetworkRequest(url), QByteArrayLiteral("DELETE"), QByteArray(), retryOn);
+    const Reply reply = co_await m_auth.send(QNetworkRequest(url), QByteArrayLiteral("DELETE"), QByteArray(), retryOn);
     if (reply.ok() || reply.status == 404)
         co_return;
     throw MivoError(readableError(reply.body, reply.status));

@@ -30,20 +30,15 @@ QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request,
         co_await qCoro(raw, &QNetworkReply::finished);
     if (tooLong)
         throw NetworkError(QStringLiteral("The reply was larger than %1 bytes.").arg(maxBody));
+    // A transport failure after the status line (the server died mid-reply, the time-out struck during the
+    // body) leaves a cut body: that is a failed request, never a reply to read. HTTP errors (content, protocol
+    // and server error codes) come with their whole body and stay replies.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool transportFailed = error >= QNetworkReply::ConnectionRefusedError && error < QNetworkReply::ContentAccessDenied;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() != QNetworkReply::NoError)
-            throw NetworkError(reply->errorString());
-        co_return Reply{0, reply->readAll()};
-    }
-    co_return Reply{status.toInt(), reply->readAll()};
-}
-
-QCoro::Task<Reply> sendBearer(QNetworkAccessManager& network, QNetworkRequest request, QString token, QByteArray verb,
-                              QByteArray body)
-{
-    request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    co_return co_await send(network, std::move(request), std::move(verb), std::move(body));
+    if (transportFailed || (!status.isValid() && error != QNetworkReply::NoError))
+        throw NetworkError(reply->errorString());
+    co_return Reply{status.isValid() ? status.toInt() : 0, reply->readAll()};
 }
 
 QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
@@ -75,58 +70,51 @@ QJsonObject object(const QByteArray& body)
 }
 
 namespace {
-QJsonValue member(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)); }
-bool absent(const QJsonValue& v) { return v.isUndefined() || v.isNull(); }
+// The member under `key` when it is present and not null (else an undefined value); a present member that fails
+// `isType` is a DecodingError.
+QJsonValue present(const QJsonObject& o, const char* key, bool (QJsonValue::*isType)() const)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isNull())
+        return QJsonValue(QJsonValue::Undefined);
+    if (!v.isUndefined() && !(v.*isType)())
+        throw DecodingError();
+    return v;
+}
 } // namespace
 
 std::optional<QString> text(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        throw DecodingError();
-    return v.toString();
+    const QJsonValue v = present(o, key, &QJsonValue::isString);
+    return v.isUndefined() ? std::nullopt : std::optional<QString>(v.toString());
 }
 
 std::optional<bool> flag(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isBool())
-        throw DecodingError();
-    return v.toBool();
+    const QJsonValue v = present(o, key, &QJsonValue::isBool);
+    return v.isUndefined() ? std::nullopt : std::optional<bool>(v.toBool());
 }
 
 std::optional<qint64> integer(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
+    const QJsonValue v = present(o, key, &QJsonValue::isDouble);
+    if (v.isUndefined())
         return std::nullopt;
-    if (!v.isDouble() || v.toDouble() != double(qint64(v.toDouble())))
+    if (v.toDouble() != double(qint64(v.toDouble())))
         throw DecodingError();
     return qint64(v.toDouble());
 }
 
 std::optional<QJsonObject> child(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isObject())
-        throw DecodingError();
-    return v.toObject();
+    const QJsonValue v = present(o, key, &QJsonValue::isObject);
+    return v.isUndefined() ? std::nullopt : std::optional<QJsonObject>(v.toObject());
 }
 
 std::optional<QJsonArray> list(const QJsonObject& o, const char* key)
 {
-    const QJsonValue v = member(o, key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isArray())
-        throw DecodingError();
-    return v.toArray();
+    const QJsonValue v = present(o, key, &QJsonValue::isArray);
+    return v.isUndefined() ? std::nullopt : std::optional<QJsonArray>(v.toArray());
 }
 
 std::vector<QJsonObject> objects(const std::optional<QJsonArray>& array)

@@ -31,13 +31,11 @@ struct Reply {
 
 using Pairs = std::vector<std::pair<QString, QString>>;
 
-// One request with a 60-second time-out. A transport failure (offline, time-out, refused) throws NetworkError;
-// any HTTP status is a reply. A body longer than `maxBody` bytes aborts the transfer and throws NetworkError.
+// One request with a 60-second time-out. A transport failure (offline, time-out, refused, a connection that
+// drops before the whole body came) throws NetworkError; any HTTP status with its whole body is a reply. A body
+// longer than `maxBody` bytes aborts the transfer and throws NetworkError.
 QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
                         QByteArray body = {}, qint64 maxBody = 16 * 1024 * 1024);
-// The same with "Authorization: Bearer <token>".
-QCoro::Task<Reply> sendBearer(QNetworkAccessManager& network, QNetworkRequest request, QString token,
-                              QByteArray verb, QByteArray body = {});
 
 // Every character but ASCII letters, digits and "-._~" as %XX of its UTF-8 bytes.
 QByteArray encode(const QString& text);

@@ -30,6 +30,18 @@ std::vector<QString> addressesOf(const QJsonObject& person)
     return out;
 }
 
+// The person of a result when it lists `key` (lower-case) among its addresses.
+std::optional<QJsonObject> personWith(const QJsonObject& result, const QString& key)
+{
+    auto person = personOf(result);
+    if (!person)
+        return std::nullopt;
+    const std::vector<QString> addresses = addressesOf(*person);
+    if (std::none_of(addresses.begin(), addresses.end(), [&](const QString& a) { return a.toLower() == key; }))
+        return std::nullopt;
+    return person;
+}
+
 // Appends the results' attendees whose e-mail is not yet in `into`.
 void collect(const std::vector<QJsonObject>& results, std::vector<Attendee>& into)
 {
@@ -59,8 +71,7 @@ QCoro::Task<std::vector<QJsonObject>> GooglePeopleService::search(QUrl endpoint,
     const QUrl url = withQuery(endpoint, {{QStringLiteral("query"), query},
                                           {QStringLiteral("readMask"), readMask},
                                           {QStringLiteral("pageSize"), QStringLiteral("10")}});
-    const QString token = co_await m_auth.validAccessToken();
-    const Reply reply = co_await sendBearer(m_auth.network(), QNetworkRequest(url), token, QByteArrayLiteral("GET"));
+    const Reply reply = co_await m_auth.send(QNetworkRequest(url), QByteArrayLiteral("GET"));
     if (reply.ok())
         co_return objects(list(object(reply.body), "results"));
     const QString body = collapsed(reply.body);
@@ -152,11 +163,8 @@ QCoro::Task<GooglePeopleService::PhotoAnswer> GooglePeopleService::photoURL(QStr
         }
         QString note = QStringLiteral("person not in this list");
         for (const QJsonObject& result : results) {
-            const auto person = personOf(result);
+            const auto person = personWith(result, key);
             if (!person)
-                continue;
-            const std::vector<QString> addresses = addressesOf(*person);
-            if (std::none_of(addresses.begin(), addresses.end(), [&](const QString& a) { return a.toLower() == key; }))
                 continue;
             const std::vector<QJsonObject> photos = objects(list(*person, "photos"));
             const bool own = std::any_of(photos.begin(), photos.end(), [](const QJsonObject& p) { return !flag(p, "default").value_or(false); });
@@ -173,11 +181,8 @@ std::optional<QUrl> GooglePeopleService::photo(const QString& email, const std::
 {
     const QString key = email.toLower();
     for (const QJsonObject& result : results) {
-        const auto person = personOf(result);
+        const auto person = personWith(result, key);
         if (!person)
-            continue;
-        const std::vector<QString> addresses = addressesOf(*person);
-        if (std::none_of(addresses.begin(), addresses.end(), [&](const QString& a) { return a.toLower() == key; }))
             continue;
         std::optional<QString> url;
         bool found = false;

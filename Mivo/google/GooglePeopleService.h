@@ -33,6 +33,8 @@ public:
     // The picture of the person with that e-mail; never fails.
     QCoro::Task<PhotoAnswer> photoURL(QString email);
 
+    // Whether the user granted the contacts scope (read afresh at each call).
+    [[nodiscard]] bool contactsGranted() const;
     [[nodiscard]] const std::optional<QString>& disabledReason() const { return m_disabledReason; }
     // The pause after the warm-up searches (1 s).
     void setWarmUpPauseMs(qint64 ms) { m_warmUpPauseMs = ms; }
@@ -44,7 +46,6 @@ private:
     QCoro::Task<> warmed();
     QCoro::Task<bool> warmUp();
     QCoro::Task<std::vector<QJsonObject>> search(QUrl endpoint, QString query, QString readMask);
-    [[nodiscard]] bool contactsGranted() const;
 
     GoogleAuth& m_auth;
     std::optional<SharedTask<bool>> m_warmUp;

@@ -104,22 +104,12 @@ QCoro::Task<> MeetService::prewarm()
     }
 }
 
-QCoro::Task<GoogleHttp::Reply> MeetService::postSpace()
-{
-    const QString token = co_await m_auth.validAccessToken();
-    QNetworkRequest request(m_auth.config().meetSpacesEndpoint);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    co_return co_await GoogleHttp::sendBearer(m_auth.network(), request, token, QByteArrayLiteral("POST"),
-                                              QByteArrayLiteral("{}"));
-}
-
 QCoro::Task<QString> MeetService::createSpace()
 {
-    GoogleHttp::Reply reply = co_await postSpace();
-    if (reply.status == 401 || reply.status == 403) {
-        m_auth.clearAccessToken();
-        reply = co_await postSpace();
-    }
+    QNetworkRequest request(m_auth.config().meetSpacesEndpoint);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const std::vector<int> retryOn{401, 403};
+    const GoogleHttp::Reply reply = co_await m_auth.send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"), retryOn);
     if (!reply.ok())
         throw MivoError(readableError(reply.body, reply.status));
     const QJsonObject o = GoogleHttp::object(reply.body);

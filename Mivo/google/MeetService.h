@@ -39,7 +39,6 @@ public:
 
 private:
     QCoro::Task<QString> run();
-    QCoro::Task<GoogleHttp::Reply> postSpace();
     void prewarmInBackground();
 
     GoogleAuth& m_auth;

@@ -66,13 +66,7 @@ PeopleImages::PeopleImages(Options options, QObject* parent) : QObject(parent), 
     }
 }
 
-bool PeopleImages::googleAllowed() const
-{
-    if (!google)
-        return false;
-    const QVariant v = m_options.defaults->value(QStringLiteral("mivo.grantedScopes"));
-    return v.isValid() && v.toStringList().contains(GoogleConfig::scope("/auth/contacts.readonly"));
-}
+bool PeopleImages::googleAllowed() const { return google && google->contactsGranted(); }
 
 std::optional<QImage> PeopleImages::image(const QString& email)
 {

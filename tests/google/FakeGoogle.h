@@ -27,6 +27,8 @@ public:
         int status = 200;
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
+        // A server that dies mid-reply: only this many bytes of the body go out before the connection drops.
+        qsizetype cutAfter = -1;
     };
     struct Request {
         QByteArray method;
@@ -146,7 +148,7 @@ private:
         }
         s->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " + reply.contentType +
                  "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                 reply.body);
+                 (reply.cutAfter < 0 ? reply.body : reply.body.left(reply.cutAfter)));
         s->disconnectFromHost();
     }
     void spinLater(QPointer<QTcpSocket> s, QString path)

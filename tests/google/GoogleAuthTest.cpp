@@ -312,6 +312,12 @@ TEST(GoogleAuthTokens, InvalidGrantForgetsTheTokenAndADeadServerKeepsIt)
     EXPECT_EQ(errorOf(f.auth->restore()), QStringLiteral("<network>")) << "no offline restore";
     EXPECT_TRUE(f.secrets.items.count(tokenItem));
     server.revive();
+    // The server dies in the middle of its token reply: a network failure, not a reply to read.
+    FakeGoogleServer::Reply cut = server.standing["/token"];
+    cut.cutAfter = 10;
+    server.script("/token", cut);
+    EXPECT_EQ(errorOf(f.auth->validAccessToken()), QStringLiteral("<network>"));
+    EXPECT_TRUE(f.secrets.items.count(tokenItem));
 
     server.script("/token", {400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})"});
     EXPECT_EQ(errorOf(f.auth->validAccessToken()), QStringLiteral("Your Google session expired. Sign in again."));
