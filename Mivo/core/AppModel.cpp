@@ -20,6 +20,9 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
              m_services.calendar && m_services.store && m_services.capture && m_services.media &&
              m_services.notifications && m_services.appearance && m_services.publicApp);
     m_systemIsDark = m_options.systemIsDark ? *m_options.systemIsDark : Settings::systemPrefersDark();
+    // The clock reads its 12- or 24-hour choice from the stored record unless told; this is that record.
+    if (!m_options.settings)
+        Clock::setUse24Hour(m_settings.use24HourTime);
     m_today = TimeSource::shared().now().date();
     m_schedulerDate = m_today;
     // The distant past: never armed.

@@ -36,17 +36,14 @@ void AppModel::registerHotKeys()
     }
     const std::vector<KeyCombo> combos = m_settings.shortcuts();
     std::set<HotKeyCenter::ID> failed;
-    // A combination given to two commands (a stored record from before the check) goes to the first only.
-    std::set<HotKeyCenter::ID> duplicates;
-    for (std::size_t i = 1; i < HotKeyCenter::allIDs.size(); ++i) {
-        if (std::find(combos.begin(), combos.begin() + static_cast<std::ptrdiff_t>(i), combos.at(i)) != combos.begin() + static_cast<std::ptrdiff_t>(i))
-            duplicates.insert(HotKeyCenter::allIDs[i]);
-    }
+    std::size_t taken = 0;
     QPointer<AppModel> self(this);
     for (std::size_t i = 0; i < HotKeyCenter::allIDs.size(); ++i) {
         const HotKeyCenter::ID id = HotKeyCenter::allIDs[i];
-        if (duplicates.count(id)) {
-            // Registering it would replace the first command's grab; leave this one without a shortcut.
+        // A combination given to two commands (a stored record from before the check) goes to the first only:
+        // registering it again would replace the first command's grab.
+        const auto earlier = combos.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::find(combos.begin(), earlier, combos.at(i)) != earlier) {
             hotKeys().unregister(id);
             qCWarning(lcHotkey).noquote() << QStringLiteral("%1 FAILED to register (already the shortcut for another command)").arg(combos.at(i).display());
             failed.insert(id);
@@ -56,17 +53,16 @@ void AppModel::registerHotKeys()
             if (self)
                 self->runShortcut(id);
         });
-        if (!ok)
+        if (!ok) {
             failed.insert(id);
+            ++taken;
+        }
     }
-    const std::size_t n = failed.size() - duplicates.size();
     setFailed(std::move(failed));
     if (const auto duplicate = HotKeyCenter::firstDuplicate(combos))
         setStatus(StatusMessage::error(HotKeyCenter::duplicateMessage(combos, *duplicate)));
-    else if (n > 0)
-        setStatus(StatusMessage::error(QString::number(n) + QStringLiteral(" shortcut") +
-                                       (n == 1 ? QStringLiteral(" is") : QStringLiteral("s are")) +
-                                       QStringLiteral(" taken by another app — see Settings")));
+    else if (taken > 0)
+        setStatus(StatusMessage::error(HotKeyCenter::takenMessage(taken)));
 }
 
 void AppModel::runShortcut(HotKeyCenter::ID id)

@@ -1,6 +1,7 @@
 #include "platform/AppearanceWatch.h"
 
 #include "core/base/LogCategories.h"
+#include "platform/SystemAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -46,6 +47,7 @@ void PortalAppearanceWatch::start()
             qCInfo(lcUi).noquote() << QStringLiteral("the appearance portal did not answer (%1)").arg(reply.errorMessage());
         const bool dark = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
                           schemeIsDark(reply.arguments().first());
+        SystemAppearance::remember(dark);
         emit changed(dark);
     });
 }
@@ -54,5 +56,7 @@ void PortalAppearanceWatch::onSettingChanged(const QString& nameSpace, const QSt
 {
     if (nameSpace != appearanceNamespace || key != schemeKey)
         return;
-    emit changed(schemeIsDark(value.variant()));
+    const bool dark = schemeIsDark(value.variant());
+    SystemAppearance::remember(dark);
+    emit changed(dark);
 }

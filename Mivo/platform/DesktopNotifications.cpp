@@ -26,8 +26,8 @@ DBusNotifications::DBusNotifications(QObject* parent, QString service)
     bus.connect(m_service, path, interface, QStringLiteral("ActionInvoked"), this,
                 SLOT(onActionInvoked(uint, QString)));
     bus.connect(m_service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
-    m_watcher = new QDBusServiceWatcher(m_service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this](const QString&, const QString& before, const QString&) {
+    auto* owner = new QDBusServiceWatcher(m_service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this](const QString&, const QString& before, const QString&) {
         // The first owner appearing voids nothing; a restart or a replacement does.
         if (!before.isEmpty())
             emit serverChanged();

@@ -1,7 +1,5 @@
 #pragma once
 #include <QObject>
-
-class QDBusServiceWatcher;
 #include <QString>
 #include <functional>
 #include <optional>
@@ -57,5 +55,4 @@ private slots:
 
 private:
     QString m_service;
-    QDBusServiceWatcher* m_watcher = nullptr;
 };

@@ -1,52 +1,69 @@
 #include "platform/SystemAppearance.h"
 
 #include "core/base/LogCategories.h"
+#include "platform/AppearanceWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
-#include <atomic>
+#include <QDBusPendingCall>
 #include <optional>
 
 namespace {
 std::optional<bool> g_override;
+// What this process knows of the desktop; empty until the portal answered (or failed to).
+std::optional<bool> g_known;
+// The question in flight, from prefetch() until the first reading takes its answer.
+std::optional<QDBusPendingCall> g_asked;
 
-// The portal answers a variant, sometimes wrapped in a second variant (older portal versions).
-uint unwrapScheme(QVariant v)
-{
-    while (v.canConvert<QDBusVariant>() && v.userType() == qMetaTypeId<QDBusVariant>())
-        v = v.value<QDBusVariant>().variant();
-    return v.toUInt();
-}
+constexpr int answerTimeoutMs = 500;
 } // namespace
 
 namespace SystemAppearance {
+
+void prefetch(const QString& service)
+{
+    if (g_known || g_asked)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return; // prefersDark() says so
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.Settings"),
+                                                       QStringLiteral("Read"));
+    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+    g_asked = bus.asyncCall(call, answerTimeoutMs);
+}
 
 bool prefersDark()
 {
     if (g_override)
         return *g_override;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (g_known)
+        return *g_known;
+    prefetch();
+    if (!g_asked) {
         qCInfo(lcSettings).noquote() << QStringLiteral("no session bus — the system appearance reads as light");
+        g_known = false;
         return false;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.Settings"),
-                                                       QStringLiteral("Read"));
-    call << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    QDBusPendingCall asked = *g_asked;
+    g_asked.reset();
+    asked.waitForFinished();
+    const QDBusMessage reply = asked.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // Every settings load asks again; a desktop without the portal is said once per process.
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true))
-            qCInfo(lcSettings).noquote() << QStringLiteral("the appearance portal did not answer (%1) — the system appearance reads as light")
-                                                .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value"));
+        qCInfo(lcSettings).noquote() << QStringLiteral("the appearance portal did not answer (%1) — the system appearance reads as light")
+                                            .arg(reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage() : QStringLiteral("no value"));
+        g_known = false;
         return false;
     }
-    return unwrapScheme(reply.arguments().first()) == 1;
+    g_known = PortalAppearanceWatch::schemeIsDark(reply.arguments().first());
+    return *g_known;
+}
+
+void remember(bool dark)
+{
+    g_known = dark;
+    g_asked.reset();
 }
 
 void overrideForTesting(bool dark) { g_override = dark; }

@@ -2,18 +2,30 @@
 
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
+#include "platform/SystemAppearance.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+// A settings portal under this test's own bus name, answering `scheme`.
+struct PortalOnBus {
+    explicit PortalOnBus(uint scheme)
+    {
+        portal.scheme = scheme;
+    }
+    FakePortal portal;
+    BusServer server{QStringLiteral("fake-portal"), testService("Portal"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                     &portal};
+};
+} // namespace
 
 TEST(AppearanceBus, ReadsTheColorSchemeAndFollowsSettingChanged)
 {
     if (!hasSessionBus())
         GTEST_SKIP() << "no private session bus (run under scripts/test-session)";
-    FakePortal portal;
-    portal.scheme = 1;
-    BusServer registration(QStringLiteral("fake-portal"), testService("Portal"),
-                           QStringLiteral("/org/freedesktop/portal/desktop"), &portal);
-    ASSERT_TRUE(registration.ok);
+    PortalOnBus bus(1);
+    ASSERT_TRUE(bus.server.ok);
+    FakePortal& portal = bus.portal;
 
     PortalAppearanceWatch watch(nullptr, testService("Portal"));
     std::vector<bool> reports;
@@ -49,6 +61,38 @@ TEST(AppearanceBus, NoPortalCountsAsLight)
     ASSERT_TRUE(waitUntil([&] { return dark.has_value(); }, 8000));
     EXPECT_FALSE(*dark);
     EXPECT_FALSE(PortalAppearanceWatch::schemeIsDark(QVariant(QStringLiteral("dark"))));
+}
+
+// The launch reads the preference several times (settings defaults, the model, the theme): the portal is asked
+// once, and the watch's later reports are what a reading then answers.
+TEST(AppearanceBus, TheDesktopIsAskedOnceAndTheWatchKeepsTheReadingCurrent)
+{
+    if (!hasSessionBus())
+        GTEST_SKIP() << "no private session bus (run under scripts/test-session)";
+    PortalOnBus bus(1);
+    ASSERT_TRUE(bus.server.ok);
+    FakePortal& portal = bus.portal;
+
+    SystemAppearance::prefetch(testService("Portal"));
+    // The fake portal answers on this process's main thread, so it must have answered before a reading waits.
+    ASSERT_TRUE(waitUntil([&] { return portal.reads == 1; }));
+    EXPECT_TRUE(SystemAppearance::prefersDark());
+    EXPECT_TRUE(SystemAppearance::prefersDark());
+    SystemAppearance::prefetch(testService("Portal"));
+    EXPECT_TRUE(SystemAppearance::prefersDark());
+    EXPECT_EQ(portal.reads, 1);
+
+    PortalAppearanceWatch watch(nullptr, testService("Portal"));
+    std::vector<bool> reports;
+    QObject::connect(&watch, &AppearanceWatch::changed, [&](bool dark) { reports.push_back(dark); });
+    watch.start();
+    ASSERT_TRUE(waitUntil([&] { return !reports.empty(); }));
+    waitUntil([] { return false; }, 300);
+    emit portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                               QDBusVariant(QVariant::fromValue(uint(0))));
+    ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }));
+    EXPECT_FALSE(SystemAppearance::prefersDark()) << "the desktop turned light while running";
+    EXPECT_EQ(portal.reads, 2) << "the watch's own read, no more";
 }
 
 TEST(OwnerBus, TheOwnerBuildSeesThePublicBuildsNameComeAndGo)

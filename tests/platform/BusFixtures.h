@@ -62,9 +62,11 @@ class FakePortal : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
     uint scheme = 0;
+    int reads = 0;
 public slots:
     QDBusVariant Read(const QString& nameSpace, const QString& key)
     {
+        ++reads;
         if (nameSpace == QLatin1String("org.freedesktop.appearance") && key == QLatin1String("color-scheme"))
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme))));
         return QDBusVariant(QVariant::fromValue(QString()));

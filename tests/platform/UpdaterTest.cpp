@@ -145,6 +145,22 @@ TEST(Updater, InstallReplacesOnlyMivosOwnFilesAndOnlyWithAVerifiedArchive)
     EXPECT_TRUE(QDir(folder.path).entryList({QStringLiteral(".mivo-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
+TEST(Updater, AFileThatCannotBePutInPlaceRollsTheWholeInstallBack)
+{
+    // Another program's file "lib" stands where the new version needs a folder: the move fails half-way.
+    InstallFolder folder;
+    TestFiles::write(folder.path + QStringLiteral("/lib"), "not ours either");
+    TestKey key;
+    const UpdateOffer offer = folder.pack(key);
+    const QString failure = UpdateInstaller::install(folder.archive, offer, key.publicBase64(), folder.path);
+    EXPECT_TRUE(failure.contains(QStringLiteral("could not be put in place"))) << failure.toStdString();
+    EXPECT_EQ(folder.read("VERSION"), "1.0");
+    EXPECT_EQ(folder.read("bin/helper"), "old helper");
+    EXPECT_EQ(folder.read("mivo-files.txt"), "VERSION\nbin/helper\n");
+    EXPECT_EQ(folder.read("lib"), "not ours either");
+    EXPECT_TRUE(QDir(folder.path).entryList({QStringLiteral(".mivo-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
 TEST(Updater, AFolderWithoutMivosListOrAnUnsafeListIsNeverWritten)
 {
     TestKey key;

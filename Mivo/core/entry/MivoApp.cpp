@@ -19,6 +19,7 @@
 #include "library/Migration.h"
 #include "platform/DesktopEntry.h"
 #include "platform/OpenGLRenderer.h"
+#include "platform/SystemAppearance.h"
 #include "window/MenuBarController.h"
 
 #include <QDir>
@@ -125,6 +126,9 @@ int run(int argc, char** argv)
 
     if (auto status = runDeveloperTools(arguments))
         return *status;
+    // The settings and the first frame need the desktop's light or dark preference: ask now, so the answer
+    // comes while the steps below run instead of holding up the first reading.
+    SystemAppearance::prefetch();
 
     // One Mivo per build: a second launch brings the running one forward and ends.
     SingleInstance instance({AppVariant::bundleIdentifier(), {}, 5000});
