@@ -126,19 +126,20 @@ Rectangle {
                 }
             }
             PanelSection {
-                visible: root.model.panelToday.length > 0
+                visible: root.model.panelToday.count > 0
                 width: home.width
                 title: "Today"
                 Repeater {
                     model: root.model.panelToday
                     delegate: PanelRow {
-                        required property var modelData
+                        required title
+                        required property string meetingId
+                        required property string time
                         width: home.width
                         symbol: "calendar"
                         hue: Theme.Blue
-                        title: modelData.title
-                        detail: modelData.time
-                        onClicked: root.act("openMeeting", modelData.id)
+                        detail: time
+                        onClicked: root.act("openMeeting", meetingId)
                     }
                 }
                 PanelLink {
@@ -148,19 +149,21 @@ Rectangle {
                 }
             }
             PanelSection {
-                visible: root.model.panelRecordings.length > 0
+                visible: root.model.panelRecordings.count > 0
                 width: home.width
                 title: "Recent recordings"
                 Repeater {
                     model: root.model.panelRecordings
                     delegate: PanelRow {
-                        required property var modelData
+                        required title
+                        required property string key
+                        required property string when
+                        required property bool hasVideo
                         width: home.width
-                        symbol: modelData.hasVideo ? "play.fill" : "captions.bubble"
+                        symbol: hasVideo ? "play.fill" : "captions.bubble"
                         hue: Theme.Slate
-                        title: modelData.title
-                        detail: modelData.when
-                        onClicked: root.act("openRecording", modelData.key)
+                        detail: when
+                        onClicked: root.act("openRecording", key)
                     }
                 }
                 PanelLink {

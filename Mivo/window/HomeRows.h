@@ -1,0 +1,82 @@
+#pragma once
+#include <QAbstractListModel>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+// The list models Home and the quick panel show: calendar meeting rows (invitations, upcoming, today's rest) and
+// recording rows. The window model fills them; a refill with equal rows leaves the views alone.
+//
+// Thread rule: main thread only.
+
+// One calendar meeting as a row. `dayLabel`/`dayDate` name its day, `firstOfDay` marks where a day's heading goes.
+struct MeetingRow {
+    QString id, title, attribution, when, detail, time, times, color, platform, dayLabel, dayDate;
+    bool isNew = false, needsReply = false, running = false, joinable = false, prepared = false, firstOfDay = false;
+    QVariantList faces; // [{email, name}]
+    bool operator==(const MeetingRow&) const = default;
+};
+
+class MeetingRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1, TitleRole, AttributionRole, WhenRole, DetailRole, TimeRole, TimesRole, ColorRole,
+        PlatformRole, DayLabelRole, DayDateRole, IsNewRole, NeedsReplyRole, RunningRole, JoinableRole, PreparedRole,
+        FirstOfDayRole, FacesRole
+    };
+    Q_ENUM(Role)
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] const std::vector<MeetingRow>& rows() const { return m_rows; }
+    // Replaces the rows (a reset) unless they are equal to the shown ones.
+    void setRows(std::vector<MeetingRow> rows);
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<MeetingRow> m_rows;
+};
+
+// One recording of the library as a row.
+struct RecordingRow {
+    QString key, title, day, when, duration;
+    bool hasVideo = false, sample = false;
+    bool operator==(const RecordingRow&) const = default;
+};
+
+class RecordingRows : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window model")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, DayRole, WhenRole, DurationRole, HasVideoRole, SampleRole };
+    Q_ENUM(Role)
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] const std::vector<RecordingRow>& rows() const { return m_rows; }
+    void setRows(std::vector<RecordingRow> rows);
+
+signals:
+    void countChanged();
+
+private:
+    std::vector<RecordingRow> m_rows;
+};
