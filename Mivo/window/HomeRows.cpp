@@ -1,7 +1,5 @@
 #include "window/HomeRows.h"
 
-int MeetingRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
 QVariant MeetingRows::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -40,21 +38,6 @@ QHash<int, QByteArray> MeetingRows::roleNames() const
             {PreparedRole, "prepared"}, {FirstOfDayRole, "firstOfDay"}, {FacesRole, "faces"}};
 }
 
-void MeetingRows::setRows(std::vector<MeetingRow> rows)
-{
-    // Equal rows leave the views (and their hover and scroll state) alone; the count follows a changed size.
-    if (m_rows == rows)
-        return;
-    const bool resized = m_rows.size() != rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (resized)
-        emit countChanged();
-}
-
-int RecordingRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
-
 QVariant RecordingRows::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -76,17 +59,4 @@ QHash<int, QByteArray> RecordingRows::roleNames() const
 {
     return {{KeyRole, "key"},   {TitleRole, "title"},       {DayRole, "day"},      {WhenRole, "when"},
             {DurationRole, "duration"}, {HasVideoRole, "hasVideo"}, {SampleRole, "sample"}};
-}
-
-void RecordingRows::setRows(std::vector<RecordingRow> rows)
-{
-    // Equal rows leave the views (and their hover and scroll state) alone; the count follows a changed size.
-    if (m_rows == rows)
-        return;
-    const bool resized = m_rows.size() != rows.size();
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-    if (resized)
-        emit countChanged();
 }

@@ -11,6 +11,35 @@
 //
 // Thread rule: main thread only.
 
+// What both row models share: the `count` QML reads and the replacing of all rows at once.
+class HomeRowsModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count(); }
+    [[nodiscard]] virtual int count() const = 0;
+
+signals:
+    void countChanged();
+
+protected:
+    // Replaces `shown` by `rows` (a reset) unless they are equal: equal rows leave the views (and their hover and
+    // scroll state) alone. The count follows a changed size.
+    template <class Row> void replaceRows(std::vector<Row>& shown, std::vector<Row> rows)
+    {
+        if (shown == rows)
+            return;
+        const bool resized = shown.size() != rows.size();
+        beginResetModel();
+        shown = std::move(rows);
+        endResetModel();
+        if (resized)
+            emit countChanged();
+    }
+};
+
 // One calendar meeting as a row. `dayLabel`/`dayDate` name its day, `firstOfDay` marks where a day's heading goes.
 struct MeetingRow {
     QString id, title, attribution, when, detail, time, times, color, platform, dayLabel, dayDate;
@@ -19,11 +48,10 @@ struct MeetingRow {
     bool operator==(const MeetingRow&) const = default;
 };
 
-class MeetingRows : public QAbstractListModel {
+class MeetingRows : public HomeRowsModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window model")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -32,18 +60,14 @@ public:
         FirstOfDayRole, FacesRole
     };
     Q_ENUM(Role)
-    using QAbstractListModel::QAbstractListModel;
+    using HomeRowsModel::HomeRowsModel;
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] int count() const override { return int(m_rows.size()); }
     [[nodiscard]] const std::vector<MeetingRow>& rows() const { return m_rows; }
     // Replaces the rows (a reset) unless they are equal to the shown ones.
-    void setRows(std::vector<MeetingRow> rows);
-
-signals:
-    void countChanged();
+    void setRows(std::vector<MeetingRow> rows) { replaceRows(m_rows, std::move(rows)); }
 
 private:
     std::vector<MeetingRow> m_rows;
@@ -56,26 +80,21 @@ struct RecordingRow {
     bool operator==(const RecordingRow&) const = default;
 };
 
-class RecordingRows : public QAbstractListModel {
+class RecordingRows : public HomeRowsModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the window model")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role { KeyRole = Qt::UserRole + 1, TitleRole, DayRole, WhenRole, DurationRole, HasVideoRole, SampleRole };
     Q_ENUM(Role)
-    using QAbstractListModel::QAbstractListModel;
+    using HomeRowsModel::HomeRowsModel;
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-    [[nodiscard]] int count() const { return int(m_rows.size()); }
+    [[nodiscard]] int count() const override { return int(m_rows.size()); }
     [[nodiscard]] const std::vector<RecordingRow>& rows() const { return m_rows; }
-    void setRows(std::vector<RecordingRow> rows);
-
-signals:
-    void countChanged();
+    void setRows(std::vector<RecordingRow> rows) { replaceRows(m_rows, std::move(rows)); }
 
 private:
     std::vector<RecordingRow> m_rows;
