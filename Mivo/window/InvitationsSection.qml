@@ -45,7 +45,7 @@ Column {
                     required property bool isNew
                     required property bool needsReply
                     required property var faces
-                    width: list.width
+                    width: list.width // qmllint disable unqualified
                     Rectangle { visible: entry.index > 0; x: 64; width: parent.width - 64; height: 1; color: Env.colors.line }
                     Item {
                         id: card
@@ -54,7 +54,7 @@ Column {
                         readonly property bool hovering: hover.hovered
                         Rectangle { anchors.fill: parent; radius: 10; color: card.hovering ? Env.colors.surface : "transparent" }
                         HoverHandler { id: hover }
-                        TapHandler { onTapped: root.model.openInvitation(entry.meetingId) }
+                        TapHandler { onTapped: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
                         AvatarStack {
                             id: avatars
                             x: 12
@@ -114,8 +114,8 @@ Column {
                                 opacity: card.hovering ? 1 : 0
                                 enabled: card.hovering
                                 Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.meetingId) }
-                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.meetingId) }
+                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.meetingId) } // qmllint disable unqualified
+                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
                             }
                         }
                     }

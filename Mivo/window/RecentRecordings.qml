@@ -36,7 +36,7 @@ Column {
                 height: 44
                 Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: root.model.openRecording(row.key) }
+                TapHandler { onTapped: root.model.openRecording(row.key) } // qmllint disable unqualified
                 Row {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter

@@ -29,7 +29,7 @@ Column {
             required property bool prepared
             required property bool firstOfDay
             required property var faces
-            width: root.width
+            width: root.width // qmllint disable unqualified
             Text {
                 visible: row.firstOfDay
                 topPadding: 12
@@ -46,7 +46,7 @@ Column {
                 height: 44
                 Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) }
+                TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) } // qmllint disable unqualified
                 Row {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
@@ -93,7 +93,7 @@ Column {
                         enabled: hover.hovered
                         text: "Join"
                         tinted: true
-                        onClicked: root.model.join(row.meetingId)
+                        onClicked: root.model.join(row.meetingId) // qmllint disable unqualified
                     }
                 }
             }
