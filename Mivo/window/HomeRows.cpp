@@ -24,6 +24,7 @@ QVariant MeetingRows::data(const QModelIndex& index, int role) const
     case PreparedRole: return r.prepared;
     case FirstOfDayRole: return r.firstOfDay;
     case FacesRole: return r.faces;
+    case PurposeRole: return r.purpose;
     default: return {};
     }
 }
@@ -35,7 +36,8 @@ QHash<int, QByteArray> MeetingRows::roleNames() const
             {TimesRole, "times"},     {ColorRole, "calendarColor"},         {PlatformRole, "platform"},
             {DayLabelRole, "dayLabel"}, {DayDateRole, "dayDate"},   {IsNewRole, "isNew"},
             {NeedsReplyRole, "needsReply"}, {RunningRole, "running"}, {JoinableRole, "joinable"},
-            {PreparedRole, "prepared"}, {FirstOfDayRole, "firstOfDay"}, {FacesRole, "faces"}};
+            {PreparedRole, "prepared"}, {FirstOfDayRole, "firstOfDay"}, {FacesRole, "faces"},
+            {PurposeRole, "purpose"}};
 }
 
 QVariant RecordingRows::data(const QModelIndex& index, int role) const

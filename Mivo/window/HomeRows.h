@@ -42,7 +42,7 @@ protected:
 
 // One calendar meeting as a row. `dayLabel`/`dayDate` name its day, `firstOfDay` marks where a day's heading goes.
 struct MeetingRow {
-    QString id, title, attribution, when, detail, time, times, color, platform, dayLabel, dayDate;
+    QString id, title, attribution, when, detail, purpose, time, times, color, platform, dayLabel, dayDate;
     bool isNew = false, needsReply = false, running = false, joinable = false, prepared = false, firstOfDay = false;
     QVariantList faces; // [{email, name}]
     bool operator==(const MeetingRow&) const = default;
@@ -57,7 +57,7 @@ public:
     enum Role {
         IdRole = Qt::UserRole + 1, TitleRole, AttributionRole, WhenRole, DetailRole, TimeRole, TimesRole, ColorRole,
         PlatformRole, DayLabelRole, DayDateRole, IsNewRole, NeedsReplyRole, RunningRole, JoinableRole, PreparedRole,
-        FirstOfDayRole, FacesRole
+        FirstOfDayRole, FacesRole, PurposeRole
     };
     Q_ENUM(Role)
     using HomeRowsModel::HomeRowsModel;

@@ -131,15 +131,70 @@ Rectangle {
                 title: "Today"
                 Repeater {
                     model: root.model.panelToday
-                    delegate: PanelRow {
-                        required title
+                    // Today's meeting: the time in a 58-point box, the title, and Join on a capsule when there is a link.
+                    delegate: Item {
+                        id: today
+                        required property string title
                         required property string meetingId
                         required property string time
+                        required property bool joinable
                         width: home.width
-                        symbol: "calendar"
-                        hue: Theme.Blue
-                        detail: time
-                        onClicked: root.act("openMeeting", meetingId)
+                        height: 32
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: todayHover.hovered ? Env.colors.surface2 : "transparent"
+                            Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+                        }
+                        HoverHandler { id: todayHover }
+                        // The row opens the meeting everywhere but on the Join capsule.
+                        Item {
+                            anchors.fill: parent
+                            anchors.rightMargin: join.visible ? join.width + 8 : 0
+                            TapHandler { onTapped: root.act("openMeeting", today.meetingId) }
+                        }
+                        Row {
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 16 - (join.visible ? join.width + 10 : 0)
+                            spacing: 10
+                            Text {
+                                width: 58
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: today.time
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(12, 500)
+                                color: Env.colors.muted
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, parent.width - 68)
+                                text: today.title
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(13, 500)
+                                color: Env.colors.ink
+                                elide: Text.ElideRight
+                            }
+                        }
+                        Rectangle {
+                            id: join
+                            visible: today.joinable
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: joinText.implicitWidth + 16
+                            height: 22
+                            radius: height / 2
+                            color: Env.colors.accentTint
+                            Text {
+                                id: joinText
+                                anchors.centerIn: parent
+                                text: "Join"
+                                font: Theme.uiFont(12, 600)
+                                color: Env.colors.accentInk
+                            }
+                            TapHandler { onTapped: root.act("join", today.meetingId) }
+                        }
                     }
                 }
                 PanelLink {

@@ -82,7 +82,6 @@ void WindowModel::refreshLists()
         row.needsReply = m.isInvitation() && m.myStatus == RSVPStatus::pending;
         row.attribution = m.incomingAttribution();
         row.when = m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24);
-        row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
         row.faces = faces(m, 2);
         invitations.push_back(std::move(row));
     }
@@ -450,7 +449,9 @@ MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
     row.joinable = m.joinURL.has_value();
     row.prepared = prepared;
     row.platform = m.platform();
-    row.faces = faces(m, 3);
+    row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
+    row.purpose = m.purposeSubtitle();
+    row.faces = faces(m, 0);
     return row;
 }
 
