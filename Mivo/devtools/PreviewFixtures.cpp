@@ -136,7 +136,7 @@ std::shared_ptr<Fixture> base()
     settings.darkMode = false;
     m.setSettings(settings);
     m.setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), std::nullopt, std::nullopt});
-    m.setStatus(StatusMessage::ok(QStringLiteral("Ready")));
+    m.setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
     fixture->feed = new CalendarFeed(&m);
     fixture->windowModel = new WindowModel(&m);
     fixture->windowModel->setAppModel(&m, fixture->feed);

@@ -2,6 +2,7 @@
 
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
+#include "core/base/TimeSource.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "library/MeetingStore.h"
@@ -251,9 +252,14 @@ int renderAll(const QString& folder, const Options& options)
     else
         CheckRunner::verifyBehavior();
 
+    // The pictures show one still moment: what the fixtures schedule when the catalogue is made (a toast's
+    // hiding, the status line's return to "Ready") must not run out while the pictures before theirs are drawn.
+    VirtualTimeSource still(QDateTime::currentDateTime());
+    TimeSource::setShared(&still);
     QQmlEngine engine;
     ViewEngine::prepare(engine);
     const Summary summary = renderEach(engine, options.renders.value_or(catalogue()), folder);
+    TimeSource::setShared(nullptr);
     if (summary.failed > 0)
         StandardHandles::writeErr(QStringLiteral("%1 of %2 previews written\n")
                                       .arg(summary.written)

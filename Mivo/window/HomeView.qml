@@ -17,7 +17,7 @@ Page {
     SearchField { width: parent.width; model: root.model }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
     InvitationsSection {
-        visible: root.model.invitations.length > 0
+        visible: root.model.invitations.count > 0
         width: parent.width
         model: root.model
     }
@@ -27,12 +27,12 @@ Page {
         model: root.model
     }
     UpcomingList {
-        visible: root.model.upcomingDays.length > 0
+        visible: root.model.upcoming.count > 0
         width: parent.width
         model: root.model
     }
     RecentRecordings {
-        visible: root.model.recent.length > 0
+        visible: root.model.recent.count > 0
         width: parent.width
         model: root.model
     }

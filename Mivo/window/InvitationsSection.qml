@@ -1,8 +1,6 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // "Scheduled with you": the invitations with who brought them; hovering a card swaps its time for Hide and
 // Prepare, and a click elsewhere on it prepares.
@@ -19,7 +17,7 @@ Column {
             height: count.implicitHeight + 2
             radius: height / 2
             color: Env.colors.surface2
-            Text { id: count; anchors.centerIn: parent; text: root.model.invitations.length; font: Theme.captionStrong; color: Env.colors.muted }
+            Text { id: count; anchors.centerIn: parent; text: root.model.invitations.count; font: Theme.captionStrong; color: Env.colors.muted }
         }
     }
     Rectangle {
@@ -38,9 +36,16 @@ Column {
                 model: root.model.invitations
                 delegate: Column {
                     id: entry
-                    required property var modelData
                     required property int index
-                    width: list.width
+                    required property string meetingId
+                    required property string title
+                    required property string attribution
+                    required property string when
+                    required property string detail
+                    required property bool isNew
+                    required property bool needsReply
+                    required property var faces
+                    width: list.width // qmllint disable unqualified
                     Rectangle { visible: entry.index > 0; x: 64; width: parent.width - 64; height: 1; color: Env.colors.line }
                     Item {
                         id: card
@@ -49,12 +54,12 @@ Column {
                         readonly property bool hovering: hover.hovered
                         Rectangle { anchors.fill: parent; radius: 10; color: card.hovering ? Env.colors.surface : "transparent" }
                         HoverHandler { id: hover }
-                        TapHandler { onTapped: root.model.openInvitation(entry.modelData.id) }
+                        TapHandler { onTapped: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
                         AvatarStack {
                             id: avatars
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            faces: entry.modelData.faces
+                            faces: entry.faces
                             size: 30
                             max: 4
                         }
@@ -66,18 +71,18 @@ Column {
                             Row {
                                 spacing: 7
                                 Text {
-                                    text: entry.modelData.title
+                                    text: entry.title
                                     textFormat: Text.PlainText
                                     font: Theme.bodyStrong
                                     color: Env.colors.ink
                                     elide: Text.ElideRight
                                     width: Math.min(implicitWidth, 320)
                                 }
-                                StatusPill { visible: entry.modelData.isNew; text: "New"; kind: StatusKind.Ready; filled: true }
-                                StatusPill { visible: entry.modelData.needsReply; text: "Needs a reply"; kind: StatusKind.Warning }
+                                StatusPill { visible: entry.isNew; text: "New"; kind: StatusKind.Ready; filled: true }
+                                StatusPill { visible: entry.needsReply; text: "Needs a reply"; kind: StatusKind.Warning }
                             }
                             Text {
-                                text: entry.modelData.attribution
+                                text: entry.attribution
                                 textFormat: Text.PlainText
                                 font: Theme.caption
                                 color: Env.colors.muted
@@ -98,8 +103,8 @@ Column {
                                 opacity: card.hovering ? 0 : 1
                                 spacing: 2
                                 Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                                Text { anchors.right: parent.right; text: entry.modelData.when; textFormat: Text.PlainText; font: Theme.uiFont(12.5, 500); color: Env.colors.ink }
-                                Text { anchors.right: parent.right; text: entry.modelData.detail; textFormat: Text.PlainText; font: Theme.caption; color: Env.colors.muted }
+                                Text { anchors.right: parent.right; text: entry.when; textFormat: Text.PlainText; font: Theme.uiFont(12.5, 500); color: Env.colors.ink }
+                                Text { anchors.right: parent.right; text: entry.detail; textFormat: Text.PlainText; font: Theme.caption; color: Env.colors.muted }
                             }
                             Row {
                                 id: actions
@@ -109,8 +114,8 @@ Column {
                                 opacity: card.hovering ? 1 : 0
                                 enabled: card.hovering
                                 Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.modelData.id) }
-                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.modelData.id) }
+                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.meetingId) } // qmllint disable unqualified
+                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
                             }
                         }
                     }

@@ -126,19 +126,75 @@ Rectangle {
                 }
             }
             PanelSection {
-                visible: root.model.panelToday.length > 0
+                visible: root.model.panelToday.count > 0
                 width: home.width
                 title: "Today"
                 Repeater {
                     model: root.model.panelToday
-                    delegate: PanelRow {
-                        required property var modelData
+                    // Today's meeting: the time in a 58-point box, the title, and Join on a capsule when there is a link.
+                    delegate: Item {
+                        id: today
+                        required property string title
+                        required property string meetingId
+                        required property string time
+                        required property bool joinable
                         width: home.width
-                        symbol: "calendar"
-                        hue: Theme.Blue
-                        title: modelData.title
-                        detail: modelData.time
-                        onClicked: root.act("openMeeting", modelData.id)
+                        height: 32
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 8
+                            color: todayHover.hovered ? Env.colors.surface2 : "transparent"
+                            Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+                        }
+                        HoverHandler { id: todayHover }
+                        // The row opens the meeting everywhere but on the Join capsule.
+                        Item {
+                            anchors.fill: parent
+                            anchors.rightMargin: join.visible ? join.width + 8 : 0
+                            TapHandler { onTapped: root.act("openMeeting", today.meetingId) }
+                        }
+                        Row {
+                            x: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 16 - (join.visible ? join.width + 10 : 0)
+                            spacing: 10
+                            Text {
+                                width: 58
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: today.time
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(12, 500)
+                                color: Env.colors.muted
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.min(implicitWidth, parent.width - 68)
+                                text: today.title
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(13, 500)
+                                color: Env.colors.ink
+                                elide: Text.ElideRight
+                            }
+                        }
+                        Rectangle {
+                            id: join
+                            visible: today.joinable
+                            anchors.right: parent.right
+                            anchors.rightMargin: 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: joinText.implicitWidth + 16
+                            height: 22
+                            radius: height / 2
+                            color: Env.colors.accentTint
+                            Text {
+                                id: joinText
+                                anchors.centerIn: parent
+                                text: "Join"
+                                font: Theme.uiFont(12, 600)
+                                color: Env.colors.accentInk
+                            }
+                            TapHandler { onTapped: root.act("join", today.meetingId) }
+                        }
                     }
                 }
                 PanelLink {
@@ -148,19 +204,21 @@ Rectangle {
                 }
             }
             PanelSection {
-                visible: root.model.panelRecordings.length > 0
+                visible: root.model.panelRecordings.count > 0
                 width: home.width
                 title: "Recent recordings"
                 Repeater {
                     model: root.model.panelRecordings
                     delegate: PanelRow {
-                        required property var modelData
+                        required title
+                        required property string key
+                        required property string when
+                        required property bool hasVideo
                         width: home.width
-                        symbol: modelData.hasVideo ? "play.fill" : "captions.bubble"
+                        symbol: hasVideo ? "play.fill" : "captions.bubble"
                         hue: Theme.Slate
-                        title: modelData.title
-                        detail: modelData.when
-                        onClicked: root.act("openRecording", modelData.key)
+                        detail: when
+                        onClicked: root.act("openRecording", key)
                     }
                 }
                 PanelLink {

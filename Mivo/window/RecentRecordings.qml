@@ -1,8 +1,6 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The five newest recordings with their day and length, and the way to all of them.
 Column {
@@ -28,36 +26,41 @@ Column {
             model: root.model.recent
             delegate: Item {
                 id: row
-                required property var modelData
+                required property string key
+                required property string title
+                required property string day
+                required property string duration
+                required property bool hasVideo
+                required property bool sample
                 width: parent.width
                 height: 44
                 Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: root.model.openRecording(row.modelData.key) }
+                TapHandler { onTapped: root.model.openRecording(row.key) } // qmllint disable unqualified
                 Row {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 12
                     IconBadge {
                         anchors.verticalCenter: parent.verticalCenter
-                        symbol: row.modelData.hasVideo ? "play.rectangle.fill" : "doc.text"
+                        symbol: row.hasVideo ? "play.rectangle.fill" : "doc.text"
                         hue: Theme.Violet
                         size: 28
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: row.modelData.title
+                        text: row.title
                         textFormat: Text.PlainText
                         font: Theme.bodyStrong
                         color: Env.colors.ink
                     }
-                    SamplePill { visible: row.modelData.sample; anchors.verticalCenter: parent.verticalCenter }
+                    SamplePill { visible: row.sample; anchors.verticalCenter: parent.verticalCenter }
                 }
                 Text {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.day + (row.modelData.duration.length > 0 ? " \u00B7 " + row.modelData.duration : "")
+                    text: row.day + (row.duration.length > 0 ? " \u00B7 " + row.duration : "")
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted

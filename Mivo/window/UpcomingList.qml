@@ -1,91 +1,160 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
-// qmllint disable unqualified property type
 
-// The meetings after the next one, by day: a heading per day, then one row per meeting with its time, title
-// and calendar colour (green with "Now" while it runs), the "Prepared" mark and Join on hover.
+// The meetings after the next one, by day: a heading per day, then one 40-point row per meeting with its time,
+// calendar dot (green with "Now" while it runs), title, the "Prepared" mark and purpose, Join on hover, length
+// and place, and the faces. Rows hang 12 outside the column so their hover fill reaches past its edges.
 Column {
     id: root
     required property WindowModel model
-    spacing: 14
-    Row {
+    spacing: 6
+    Item {
         width: parent.width
-        Overline { text: "Upcoming"; icon: "calendar"; hue: Theme.Blue }
+        height: 28
+        Overline { anchors.verticalCenter: parent.verticalCenter; text: "Upcoming"; hue: Theme.Slate }
+        TertiaryButton {
+            anchors.right: parent.right
+            anchors.rightMargin: -8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Calendar"
+            onClicked: root.model.selectSection("calendar")
+        }
     }
-    Repeater {
-        model: root.model.upcomingDays
-        delegate: Column {
-            id: day
-            required property var modelData
-            width: root.width
-            spacing: 2
-            Text {
-                text: day.modelData.label + " \u00B7 " + day.modelData.date
-                textFormat: Text.PlainText
-                font: Theme.captionStrong
-                color: Env.colors.muted
-                bottomPadding: 4
-            }
-            Repeater {
-                model: day.modelData.rows
-                delegate: Item {
-                    id: row
-                    required property var modelData
-                    x: -12
-                    width: day.width + 24
-                    height: 44
-                    Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
+    Column {
+        id: rows
+        x: -12
+        width: parent.width + 24
+        Repeater {
+            model: root.model.upcoming
+            delegate: Column {
+                id: row
+                required property string meetingId
+                required property string title
+                required property string time
+                required property string detail
+                required property string purpose
+                required property string calendarColor
+                required property string dayLabel
+                required property string dayDate
+                required property bool running
+                required property bool joinable
+                required property bool prepared
+                required property bool firstOfDay
+                required property var faces
+                width: rows.width // qmllint disable unqualified
+                Text {
+                    visible: row.firstOfDay
+                    x: 12
+                    width: row.width - 24
+                    topPadding: 12
+                    bottomPadding: 2
+                    text: row.dayLabel + " \u00B7 " + row.dayDate
+                    textFormat: Text.PlainText
+                    font: Theme.captionStrong
+                    color: Env.colors.muted2
+                }
+                Item {
+                    id: line
+                    width: row.width
+                    height: 40
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: hover.hovered ? Env.colors.surface : "transparent"
+                        Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+                    }
                     HoverHandler { id: hover }
-                    TapHandler { onTapped: root.model.openCalendarMeeting(row.modelData.id) }
+                    TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) } // qmllint disable unqualified
                     Row {
+                        id: lead
                         x: 12
+                        width: trail.x - 12 - x
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 12
                         Text {
-                            width: 64
+                            width: 70
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.time
+                            text: row.time
                             textFormat: Text.PlainText
                             font: Theme.uiFont(13, 500)
-                            color: Env.colors.muted
+                            color: Env.colors.ink
                         }
                         Rectangle {
-                            width: 3
-                            height: 24
-                            radius: 1.5
+                            width: 7
+                            height: 7
+                            radius: 3.5
                             anchors.verticalCenter: parent.verticalCenter
-                            color: row.modelData.running ? Env.colors.green
-                                 : row.modelData.color.length > 0 ? row.modelData.color : Env.colors.accent
+                            color: row.running ? Env.colors.green
+                                 : row.calendarColor.length > 0 ? row.calendarColor : Env.colors.accent
                         }
-                        Text {
+                        Row {
+                            id: texts
                             anchors.verticalCenter: parent.verticalCenter
-                            text: row.modelData.title
-                            textFormat: Text.PlainText
-                            font: Theme.bodyStrong
-                            color: Env.colors.ink
-                            elide: Text.ElideRight
-                            width: Math.min(implicitWidth, row.width - 360)
+                            width: lead.width - 70 - 7 - 24
+                            spacing: 6
+                            // The title keeps its width; the purpose gives way first.
+                            readonly property real marks: (now.visible ? now.width + 6 : 0) + (check.visible ? check.width + 6 : 0)
+                            Text {
+                                id: heading
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: row.title
+                                textFormat: Text.PlainText
+                                font: Theme.bodyStrong
+                                color: Env.colors.ink
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks))
+                            }
+                            StatusPill { id: now; anchors.verticalCenter: parent.verticalCenter; visible: row.running; text: "Now"; kind: StatusKind.Live }
+                            SymbolImage {
+                                id: check
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.prepared
+                                name: "checkmark.circle.fill"
+                                pointSize: 11
+                                color: Env.colors.green
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: row.purpose.length > 0 && width > 0
+                                text: row.purpose
+                                textFormat: Text.PlainText
+                                font: Theme.callout
+                                color: Env.colors.muted2
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, Math.max(0, texts.width - texts.marks - heading.width - 6))
+                            }
                         }
-                        StatusPill { anchors.verticalCenter: parent.verticalCenter; visible: row.modelData.running; text: "Now"; kind: StatusKind.Ready; filled: true }
-                        StatusPill { anchors.verticalCenter: parent.verticalCenter; visible: row.modelData.prepared; text: "Prepared"; kind: StatusKind.Ready }
                     }
                     Row {
+                        id: trail
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 10
-                        AvatarStack { anchors.verticalCenter: parent.verticalCenter; faces: row.modelData.faces; size: 22; max: 3 }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: row.modelData.platform; textFormat: Text.PlainText; font: Theme.caption; color: Env.colors.muted }
+                        spacing: 12
                         TertiaryButton {
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: row.modelData.joinable
+                            visible: row.joinable
                             opacity: hover.hovered ? 1 : 0
                             enabled: hover.hovered
+                            Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                             text: "Join"
                             tinted: true
-                            onClicked: root.model.join(row.modelData.id)
+                            onClicked: root.model.join(row.meetingId) // qmllint disable unqualified
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.detail
+                            textFormat: Text.PlainText
+                            font: Theme.caption
+                            color: Env.colors.muted2
+                        }
+                        AvatarStack {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: row.faces.length > 0
+                            faces: row.faces
+                            size: 20
+                            max: 4
                         }
                     }
                 }

@@ -64,7 +64,52 @@ QString accountDisplayName(const GoogleAccount& account)
 }
 } // namespace
 
-WindowModel::WindowModel(QObject* parent) : QObject(parent), m_now(TimeSource::shared().now()) {}
+WindowModel::WindowModel(QObject* parent)
+    : QObject(parent), m_now(TimeSource::shared().now()), m_invitations(new MeetingRows(this)),
+      m_upcoming(new MeetingRows(this)), m_panelToday(new MeetingRows(this)), m_recent(new RecordingRows(this)),
+      m_panelRecordings(new RecordingRows(this))
+{
+    connect(this, &WindowModel::changed, this, &WindowModel::refreshLists);
+}
+
+void WindowModel::refreshLists()
+{
+    const bool use24 = Clock::use24Hour();
+    std::vector<MeetingRow> invitations;
+    for (const CalendarMeeting& m : homeInvitations()) {
+        MeetingRow row = meetingRow(m);
+        row.isNew = m_feed->newInvitationIDs().contains(m.id);
+        row.needsReply = m.isInvitation() && m.myStatus == RSVPStatus::pending;
+        row.attribution = m.incomingAttribution();
+        row.when = m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24);
+        row.faces = faces(m, 2);
+        invitations.push_back(std::move(row));
+    }
+    m_invitations->setRows(std::move(invitations));
+
+    std::vector<MeetingRow> upcoming;
+    for (const CalendarDay& day : CalendarDay::group(homeUpcoming())) {
+        bool first = true;
+        for (const CalendarMeeting& m : day.meetings) {
+            MeetingRow row = meetingRow(m);
+            row.dayLabel = day.label(m_now);
+            row.dayDate = DateFormat::format(day.date, QStringLiteral("d MMM"));
+            row.firstOfDay = std::exchange(first, false);
+            upcoming.push_back(std::move(row));
+        }
+    }
+    m_upcoming->setRows(std::move(upcoming));
+
+    std::vector<MeetingRow> today;
+    for (const CalendarMeeting& m : todayRest()) {
+        if (today.size() >= 3)
+            break;
+        today.push_back(meetingRow(m));
+    }
+    m_panelToday->setRows(std::move(today));
+    m_recent->setRows(recordingRows(5));
+    m_panelRecordings->setRows(recordingRows(3));
+}
 
 WindowModel::~WindowModel()
 {
@@ -316,24 +361,6 @@ std::vector<CalendarMeeting> WindowModel::homeUpcoming() const
     return list;
 }
 
-QVariantList WindowModel::invitations() const
-{
-    QVariantList list;
-    const bool use24 = Clock::use24Hour();
-    for (const CalendarMeeting& m : homeInvitations()) {
-        list.append(QVariantMap{
-            {QStringLiteral("id"), m.id},
-            {QStringLiteral("title"), m.displayTitle()},
-            {QStringLiteral("isNew"), m_feed->newInvitationIDs().contains(m.id)},
-            {QStringLiteral("needsReply"), m.isInvitation() && m.myStatus == RSVPStatus::pending},
-            {QStringLiteral("attribution"), m.incomingAttribution()},
-            {QStringLiteral("when"), m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24)},
-            {QStringLiteral("detail"), Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform()},
-            {QStringLiteral("faces"), faces(m, 2)}});
-    }
-    return list;
-}
-
 void WindowModel::refreshUpNextWorkspace()
 {
     // Drawing the card must not create records on every redraw: the record of the next meeting is looked up
@@ -404,42 +431,31 @@ QVariantMap WindowModel::upNext() const
     return map;
 }
 
-QVariantMap WindowModel::meetingRow(const CalendarMeeting& m) const
+MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
 {
     const bool use24 = Clock::use24Hour();
-    const bool running = m.start <= m_now && m_now < m.end;
     bool prepared = false;
     if (m_model)
         if (MeetingStore* store = m_model->store().meetingStore())
             if (Meeting* record = store->existingWorkspace(m))
                 prepared = record->hasOwnPrep();
-    return {{QStringLiteral("id"), m.id},
-            {QStringLiteral("title"), m.displayTitle()},
-            {QStringLiteral("time"), m.isAllDay ? QStringLiteral("All day") : HomeStatus::clockTime(m.start, use24)},
-            {QStringLiteral("times"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24)},
-            {QStringLiteral("running"), running},
-            {QStringLiteral("color"), m.colorHex ? QStringLiteral("#%1").arg(*m.colorHex, 6, 16, QLatin1Char('0')) : QString()},
-            {QStringLiteral("joinable"), m.joinURL.has_value()},
-            {QStringLiteral("prepared"), prepared},
-            {QStringLiteral("platform"), m.platform()},
-            {QStringLiteral("faces"), faces(m, 3)}};
+    MeetingRow row;
+    row.id = m.id;
+    row.title = m.displayTitle();
+    row.time = m.isAllDay ? QStringLiteral("All day") : HomeStatus::clockTime(m.start, use24);
+    row.times = HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24);
+    row.running = m.start <= m_now && m_now < m.end;
+    row.color = m.colorHex ? QStringLiteral("#%1").arg(*m.colorHex, 6, 16, QLatin1Char('0')) : QString();
+    row.joinable = m.joinURL.has_value();
+    row.prepared = prepared;
+    row.platform = m.platform();
+    row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
+    row.purpose = m.purposeSubtitle();
+    row.faces = faces(m, 0);
+    return row;
 }
 
-QVariantList WindowModel::upcomingDays() const
-{
-    QVariantList days;
-    for (const CalendarDay& day : CalendarDay::group(homeUpcoming())) {
-        QVariantList rows;
-        for (const CalendarMeeting& m : day.meetings)
-            rows.append(meetingRow(m));
-        days.append(QVariantMap{{QStringLiteral("label"), day.label(m_now)},
-                                {QStringLiteral("date"), DateFormat::format(day.date, QStringLiteral("d MMM"))},
-                                {QStringLiteral("rows"), rows}});
-    }
-    return days;
-}
-
-QVariantMap WindowModel::recordingRow(const Meeting* m) const
+RecordingRow WindowModel::recordingRow(const Meeting* m) const
 {
     const QDateTime at = m->recordedAt();
     const QDate day = at.toLocalTime().date();
@@ -447,26 +463,21 @@ QVariantMap WindowModel::recordingRow(const Meeting* m) const
     const QString when = day == today ? HomeStatus::clockTime(at, Clock::use24Hour())
                          : day == today.addDays(-1) ? QStringLiteral("Yesterday")
                                                     : DateFormat::format(at, QStringLiteral("d MMM"));
-    return {{QStringLiteral("key"), m->key()},
-            {QStringLiteral("title"), m->title()},
-            {QStringLiteral("day"), Labels::recordedDay(at, m_now)},
-            {QStringLiteral("when"), when},
-            {QStringLiteral("duration"), m->durationLabel().value_or(QString())},
-            {QStringLiteral("hasVideo"), m->videoFilename().has_value()},
-            {QStringLiteral("sample"), m->key() == SampleMeeting::key}};
+    return {m->key(), m->title(), Labels::recordedDay(at, m_now), when, m->durationLabel().value_or(QString()),
+            m->videoFilename().has_value(), m->key() == SampleMeeting::key};
 }
 
-QVariantList WindowModel::recent() const
+std::vector<RecordingRow> WindowModel::recordingRows(size_t limit) const
 {
-    QVariantList list;
+    std::vector<RecordingRow> rows;
     if (!m_model)
-        return list;
+        return rows;
     for (const Meeting* m : m_model->recordings()) {
-        if (list.size() >= 5)
+        if (rows.size() >= limit)
             break;
-        list.append(recordingRow(m));
+        rows.push_back(recordingRow(m));
     }
-    return list;
+    return rows;
 }
 
 bool WindowModel::showGoogleCard() const { return m_model && !m_model->isSignedIn(); }
@@ -508,31 +519,7 @@ std::vector<CalendarMeeting> WindowModel::todayRest() const
     return list;
 }
 
-QVariantList WindowModel::panelToday() const
-{
-    QVariantList list;
-    for (const CalendarMeeting& m : todayRest()) {
-        if (list.size() >= 3)
-            break;
-        list.append(meetingRow(m));
-    }
-    return list;
-}
-
 int WindowModel::panelTodayCount() const { return int(todayRest().size()); }
-
-QVariantList WindowModel::panelRecordings() const
-{
-    QVariantList list;
-    if (!m_model)
-        return list;
-    for (const Meeting* m : m_model->recordings()) {
-        if (list.size() >= 3)
-            break;
-        list.append(recordingRow(m));
-    }
-    return list;
-}
 
 bool WindowModel::panelAllRecordings() const { return m_model && m_model->recordings().size() >= 4; }
 

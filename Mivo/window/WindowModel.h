@@ -2,6 +2,7 @@
 #include "calendar/CalendarMeeting.h"
 #include "core/AppModel.h"
 #include "window/CalendarFeed.h"
+#include "window/HomeRows.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -42,19 +43,19 @@ class WindowModel : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     // [{symbol, hue, title, shortcut, action}]
     Q_PROPERTY(QVariantList headerActions READ headerActions NOTIFY changed)
-    Q_PROPERTY(QVariantList invitations READ invitations NOTIFY changed)
+    Q_PROPERTY(MeetingRows* invitations READ invitations CONSTANT)
     Q_PROPERTY(QVariantMap upNext READ upNext NOTIFY changed)
-    // [{label, rows: [...]}]
-    Q_PROPERTY(QVariantList upcomingDays READ upcomingDays NOTIFY changed)
-    Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
+    // One row per meeting; `firstOfDay` rows carry their day's heading.
+    Q_PROPERTY(MeetingRows* upcoming READ upcoming CONSTANT)
+    Q_PROPERTY(RecordingRows* recent READ recent CONSTANT)
     Q_PROPERTY(bool showGoogleCard READ showGoogleCard NOTIFY changed)
     Q_PROPERTY(QString googleCardText READ googleCardText NOTIFY changed)
     // Quick panel: warnings, today's remaining meetings, recordings, actions.
     Q_PROPERTY(QVariantList panelWarnings READ panelWarnings NOTIFY changed)
     Q_PROPERTY(QVariantMap panelNext READ panelNext NOTIFY changed)
-    Q_PROPERTY(QVariantList panelToday READ panelToday NOTIFY changed)
+    Q_PROPERTY(MeetingRows* panelToday READ panelToday CONSTANT)
     Q_PROPERTY(int panelTodayCount READ panelTodayCount NOTIFY changed)
-    Q_PROPERTY(QVariantList panelRecordings READ panelRecordings NOTIFY changed)
+    Q_PROPERTY(RecordingRows* panelRecordings READ panelRecordings CONSTANT)
     Q_PROPERTY(bool panelAllRecordings READ panelAllRecordings NOTIFY changed)
     Q_PROPERTY(QVariantList panelActions READ panelActions NOTIFY changed)
 
@@ -82,17 +83,17 @@ public:
     [[nodiscard]] QString greeting() const;
     [[nodiscard]] QString statusText() const;
     [[nodiscard]] QVariantList headerActions() const;
-    [[nodiscard]] QVariantList invitations() const;
+    [[nodiscard]] MeetingRows* invitations() const { return m_invitations; }
     [[nodiscard]] QVariantMap upNext() const;
-    [[nodiscard]] QVariantList upcomingDays() const;
-    [[nodiscard]] QVariantList recent() const;
+    [[nodiscard]] MeetingRows* upcoming() const { return m_upcoming; }
+    [[nodiscard]] RecordingRows* recent() const { return m_recent; }
     [[nodiscard]] bool showGoogleCard() const;
     [[nodiscard]] QString googleCardText() const;
     [[nodiscard]] QVariantList panelWarnings() const;
     [[nodiscard]] QVariantMap panelNext() const;
-    [[nodiscard]] QVariantList panelToday() const;
+    [[nodiscard]] MeetingRows* panelToday() const { return m_panelToday; }
     [[nodiscard]] int panelTodayCount() const;
-    [[nodiscard]] QVariantList panelRecordings() const;
+    [[nodiscard]] RecordingRows* panelRecordings() const { return m_panelRecordings; }
     [[nodiscard]] bool panelAllRecordings() const;
     [[nodiscard]] QVariantList panelActions() const;
 
@@ -133,9 +134,12 @@ private:
     void inputChanged();
     void scheduleTick();
     void refreshUpNextWorkspace();
+    // Refills the list models from the current inputs (after every change signal).
+    void refreshLists();
     [[nodiscard]] std::optional<CalendarMeeting> upNextMeeting() const;
-    [[nodiscard]] QVariantMap meetingRow(const CalendarMeeting& m) const;
-    [[nodiscard]] QVariantMap recordingRow(const Meeting* m) const;
+    [[nodiscard]] MeetingRow meetingRow(const CalendarMeeting& m) const;
+    [[nodiscard]] RecordingRow recordingRow(const Meeting* m) const;
+    [[nodiscard]] std::vector<RecordingRow> recordingRows(size_t limit) const;
     [[nodiscard]] QString shortcutText(const char* which) const;
     [[nodiscard]] bool captureBusy() const;
 
@@ -149,4 +153,9 @@ private:
     QString m_workspaceKey;
     Meeting* m_workspace = nullptr;
     int m_lookups = 0;
+    MeetingRows* m_invitations;
+    MeetingRows* m_upcoming;
+    MeetingRows* m_panelToday;
+    RecordingRows* m_recent;
+    RecordingRows* m_panelRecordings;
 };

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,24 +28,63 @@ public:
     QStringList m_items;
 };
 
-bool haveBus() { return QDBusConnection::sessionBus().isConnected(); }
+// The tray tests run on a session bus of their own, a dbus-daemon child made the process's session bus before
+// anything opens one: a watcher another test registers meanwhile (or an application's item looking for one)
+// never meets theirs, so neither test has a reason to skip.
+class TrayItem : public testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        daemon = new QProcess;
+        daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                      QStringLiteral("--print-address=1")});
+        if (!daemon->waitForStarted(5000))
+            return;
+        while (!daemon->canReadLine() && daemon->waitForReadyRead(5000)) {
+        }
+        const QByteArray address = daemon->readLine().trimmed();
+        if (address.isEmpty())
+            return;
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        // The process's session bus is the private one only if nothing opened the shared one before: a name
+        // taken through it must show on a connection of our own to the private daemon.
+        QDBusConnection probe = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("tray-probe"));
+        const QString name = QStringLiteral("org.mivo.TrayTestProbe");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        isPrivate = bus.registerService(name) && probe.interface()->isServiceRegistered(name);
+        bus.unregisterService(name);
+        QDBusConnection::disconnectFromBus(QStringLiteral("tray-probe"));
+    }
+    static void TearDownTestSuite()
+    {
+        daemon->kill();
+        daemon->waitForFinished(5000);
+        delete daemon;
+        daemon = nullptr;
+    }
+    void SetUp() override
+    {
+        // A run of the whole test program opened the shared bus before; it runs no other test meanwhile, so the
+        // tests go on there (and fail, never skip, should a watcher be on it).
+        ASSERT_TRUE(isPrivate || QDBusConnection::sessionBus().isConnected())
+            << "the tray tests need dbus-daemon or a session bus";
+    }
+
+    static inline QProcess* daemon = nullptr;
+    static inline bool isPrivate = false;
+};
 } // namespace
 
-TEST(TrayItem, WithoutAWatcherTheItemIsAbsent)
+TEST_F(TrayItem, WithoutAWatcherTheItemIsAbsent)
 {
-    if (!haveBus())
-        GTEST_SKIP() << "no session bus";
-    if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
-        GTEST_SKIP() << "a tray watcher runs on this bus";
+    ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
     FixtureAppModel app;
     MenuBarController controller(app.model(), [] {});
     EXPECT_FALSE(controller.start());
 }
 
-TEST(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionClosesFirst)
+TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionClosesFirst)
 {
-    if (!haveBus())
-        GTEST_SKIP() << "no session bus";
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakeWatcher watcher;
     ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));

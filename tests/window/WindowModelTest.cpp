@@ -43,11 +43,15 @@ TEST(WindowModel, HomeListsLeaveOutTheMeetingTheUpNextCardShows)
     ASSERT_EQ(h.window.homeUpcoming().size(), 1u);
     EXPECT_EQ(h.window.homeUpcoming()[0].id, QStringLiteral("later"));
     EXPECT_EQ(h.window.upNext().value(QStringLiteral("id")).toString(), QStringLiteral("next"));
-    EXPECT_TRUE(h.window.invitations()[0].toMap().value(QStringLiteral("isNew")).toBool());
+    ASSERT_EQ(h.window.invitations()->count(), 1);
+    EXPECT_TRUE(h.window.invitations()->rows()[0].isNew);
+    ASSERT_EQ(h.window.upcoming()->count(), 1);
+    EXPECT_TRUE(h.window.upcoming()->rows()[0].firstOfDay);
 
     // Hide: the invitation leaves the list and its id the new set.
     h.window.hideInvitation(QStringLiteral("invite"));
     EXPECT_TRUE(h.window.homeInvitations().empty());
+    EXPECT_EQ(h.window.invitations()->count(), 0);
     EXPECT_FALSE(h.feed.newInvitationIDs().contains(QStringLiteral("invite")));
 }
 
@@ -85,8 +89,8 @@ TEST(WindowModel, RecentRecordingsAreTheFiveNewestAndThePanelShowsThree)
     }
     h.app.store->save();
     h.app->reloadRecordings();
-    EXPECT_EQ(h.window.recent().size(), 5);
-    EXPECT_EQ(h.window.panelRecordings().size(), 3);
+    EXPECT_EQ(h.window.recent()->count(), 5);
+    EXPECT_EQ(h.window.panelRecordings()->count(), 3);
     EXPECT_TRUE(h.window.panelAllRecordings());
 }
 

@@ -1,0 +1,64 @@
+#include "window/HomeRows.h"
+
+QVariant MeetingRows::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MeetingRow& r = m_rows[size_t(index.row())];
+    switch (role) {
+    case IdRole: return r.id;
+    case TitleRole: return r.title;
+    case AttributionRole: return r.attribution;
+    case WhenRole: return r.when;
+    case DetailRole: return r.detail;
+    case TimeRole: return r.time;
+    case TimesRole: return r.times;
+    case ColorRole: return r.color;
+    case PlatformRole: return r.platform;
+    case DayLabelRole: return r.dayLabel;
+    case DayDateRole: return r.dayDate;
+    case IsNewRole: return r.isNew;
+    case NeedsReplyRole: return r.needsReply;
+    case RunningRole: return r.running;
+    case JoinableRole: return r.joinable;
+    case PreparedRole: return r.prepared;
+    case FirstOfDayRole: return r.firstOfDay;
+    case FacesRole: return r.faces;
+    case PurposeRole: return r.purpose;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> MeetingRows::roleNames() const
+{
+    return {{IdRole, "meetingId"},           {TitleRole, "title"},         {AttributionRole, "attribution"},
+            {WhenRole, "when"},       {DetailRole, "detail"},       {TimeRole, "time"},
+            {TimesRole, "times"},     {ColorRole, "calendarColor"},         {PlatformRole, "platform"},
+            {DayLabelRole, "dayLabel"}, {DayDateRole, "dayDate"},   {IsNewRole, "isNew"},
+            {NeedsReplyRole, "needsReply"}, {RunningRole, "running"}, {JoinableRole, "joinable"},
+            {PreparedRole, "prepared"}, {FirstOfDayRole, "firstOfDay"}, {FacesRole, "faces"},
+            {PurposeRole, "purpose"}};
+}
+
+QVariant RecordingRows::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const RecordingRow& r = m_rows[size_t(index.row())];
+    switch (role) {
+    case KeyRole: return r.key;
+    case TitleRole: return r.title;
+    case DayRole: return r.day;
+    case WhenRole: return r.when;
+    case DurationRole: return r.duration;
+    case HasVideoRole: return r.hasVideo;
+    case SampleRole: return r.sample;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> RecordingRows::roleNames() const
+{
+    return {{KeyRole, "key"},   {TitleRole, "title"},       {DayRole, "day"},      {WhenRole, "when"},
+            {DurationRole, "duration"}, {HasVideoRole, "hasVideo"}, {SampleRole, "sample"}};
+}
