@@ -17,6 +17,7 @@ void StatusLine::setStatus(const StatusMessage& message)
     m_status = message;
     if (changed)
         emit statusChanged();
+    emit statusPosted();
     if (m_statusUndo && m_statusUndo->text != m_status.text)
         setStatusUndo(std::nullopt);
     if (m_statusLink && m_statusLink->text != m_status.text)

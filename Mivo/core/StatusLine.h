@@ -72,6 +72,8 @@ public:
 
 signals:
     void statusChanged();
+    // Every assignment, also of the text already shown: one posting of a status (what a toast shows once).
+    void statusPosted();
     void statusUndoChanged();
     void statusLinkChanged();
     void hiddenMeetingKeysChanged();

@@ -20,7 +20,7 @@ void ToastState::setStatusLine(StatusLine* line)
         disconnect(m_line, nullptr, this, nullptr);
     m_line = line;
     if (line) {
-        connect(line, &StatusLine::statusChanged, this, &ToastState::statusAssigned);
+        connect(line, &StatusLine::statusPosted, this, &ToastState::statusAssigned);
         connect(line, &StatusLine::statusUndoChanged, this, [this] {
             // An offer made after the text (the undo toast) keeps the success on screen.
             if (hasUndo())

@@ -52,6 +52,11 @@ TEST(ToastState, TheSameSuccessPostedAgainLaterShowsAgain)
     time.clock.advance(60'000); // the line has gone back to "Ready"
     line.setStatus(StatusMessage::ok(QStringLiteral("Link copied")));
     EXPECT_TRUE(toast.showing());
+    // Posted again after the toast hid but while the line still reads the same text: a new showing too.
+    time.clock.advance(4000);
+    EXPECT_FALSE(toast.showing());
+    line.setStatus(StatusMessage::ok(QStringLiteral("Link copied")));
+    EXPECT_TRUE(toast.showing());
 }
 
 TEST(BackSwipe, AHorizontalGestureGoesBackOnceAndOnlyWhenEnabled)
