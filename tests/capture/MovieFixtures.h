@@ -6,6 +6,7 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace moviefixtures {
@@ -60,6 +61,10 @@ struct TakePlan {
     MediaTime pauseFor = 0;
     Tone call{440, 0.4f, 2};
     Tone mic{880, 0.3f, 1};
+    // False: the microphone delivers nothing at all (its tracks get no data).
+    bool micDelivers = true;
+    // Runs after the last sample is handed over, before the file is finished.
+    std::function<void()> beforeFinish;
 };
 
 struct TakeResult {
@@ -105,6 +110,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, nextAudio};
             queue.sync([&] {
                 writer->append(c, SampleWriter::Track::systemAudio);
+                if (!plan.micDelivers)
+                    return;
                 writer->append(m, SampleWriter::Track::mic);
                 if (plan.rawMic)
                     writer->append(m, SampleWriter::Track::micRaw);
@@ -113,6 +120,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             nextAudio += block;
         }
     }
+    if (plan.beforeFinish)
+        plan.beforeFinish();
     TakeResult result;
     auto error = writer->finish();
     result.finished = !error;

@@ -128,6 +128,41 @@ TEST(MovieWriterFile, AnInterruptedFileStillPlaysUpToTheInterruption)
     EXPECT_GE(samples, std::size_t(16000));
 }
 
+// What is written reaches the disk a fragment at a time while the take goes on, also when one input delivers
+// nothing at all: a crash or a full disk then keeps all but the last second or so.
+TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
+{
+    for (const bool micDelivers : {true, false}) {
+        SCOPED_TRACE(micDelivers ? "every input delivers" : "the microphone delivers nothing");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 6.0;
+        plan.rawMic = false;
+        plan.micDelivers = micDelivers;
+        double onDisk = 0;
+        plan.beforeFinish = [&] {
+            // The file encodes on a thread of its own: give it time to take what it was handed.
+            for (int i = 0; i < 200 && onDisk < 4.0; ++i) {
+                QThread::msleep(50);
+                try {
+                    if (const auto tracks = ffmpegMovieTracks(path, true); !tracks.empty())
+                        onDisk = tracks[0].end;
+                } catch (const std::exception&) {
+                }
+            }
+        };
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        EXPECT_GE(onDisk, 4.0) << "the video on the disk before the file was finished";
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 3u);
+        EXPECT_NEAR(tracks[0].end, 6.0, 0.1);
+        EXPECT_LT(tracks[1].start, 0.05) << "the call audio moved off the video";
+        EXPECT_NEAR(tracks[1].end, 6.0, 0.1);
+        EXPECT_EQ(tracks[2].packets > 0, micDelivers);
+    }
+}
+
 TEST(MovieWriterFile, CancellingRemovesTheFile)
 {
     QTemporaryDir dir;
