@@ -28,8 +28,6 @@ constexpr AVRational kVideoTimeBase{1, 90000};
 constexpr std::int64_t kAudioJoinTolerance = kAudioRate / 50;
 // Pending audio blocks before an audio input reports itself not ready (about 20 s of 10 ms blocks).
 constexpr std::size_t kAudioQueueLimit = 2000;
-// Seconds of video after which a file still waiting for a track's first data is started without it.
-constexpr int kLateTrackSeconds = 3;
 
 struct AudioTrackLayout {
     int channels;
@@ -82,8 +80,6 @@ struct FfmpegMovieFile::State {
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
     MediaTime leadNanos = 0;
-    // Whether the muxer has written the file's header (appending thread).
-    bool fileStarted = false;
 
     std::atomic<MovieFileStatus> status{MovieFileStatus::writing};
     mutable std::mutex errorLock;
@@ -154,8 +150,6 @@ struct FfmpegMovieFile::State {
                 packet->dts += lead;
             packet->stream_index = stream->index;
             const bool cut = codec == video && (packet->flags & AV_PKT_FLAG_KEY);
-            if (cut && settings.fragmented)
-                startFileIfAnyTrackIsLate(packet->pts - lead);
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
             // A key frame closes the fragment before it: the whole fragment goes to the disk now. (The output
@@ -172,24 +166,6 @@ struct FfmpegMovieFile::State {
                 return false;
             }
         }
-    }
-
-    // The muxer writes nothing, and holds every fragment in memory, until each track has data. A track that stays
-    // empty (an input that delivers nothing) would keep the whole take off the disk: once the video reaches
-    // kLateTrackSeconds with the file still unstarted, the file is started without it, before the key frame at
-    // `keyPts` (video time base) opens the next fragment.
-    void startFileIfAnyTrackIsLate(std::int64_t keyPts)
-    {
-        if (fileStarted || keyPts < av_rescale(kLateTrackSeconds, kVideoTimeBase.den, kVideoTimeBase.num))
-            return;
-        fileStarted = avio_tell(format->pb) > 0;
-        if (fileStarted)
-            return;
-        qCInfo(lcWriter).noquote() << QStringLiteral("a track has no data after %1 s — the file starts without it").arg(kLateTrackSeconds);
-        // The first flush writes the file's header, the second the fragment held so far.
-        for (int i = 0; i < 2; ++i)
-            av_write_frame(format, nullptr);
-        fileStarted = true;
     }
 
     void encodeVideo(Job& job)

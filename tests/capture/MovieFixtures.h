@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace moviefixtures {
@@ -61,8 +62,9 @@ struct TakePlan {
     MediaTime pauseFor = 0;
     Tone call{440, 0.4f, 2};
     Tone mic{880, 0.3f, 1};
-    // False: the microphone delivers nothing at all (its tracks get no data).
-    bool micDelivers = true;
+    // The microphone delivers from this long after the first frame on (its tracks get nothing before); none:
+    // it delivers nothing at all.
+    std::optional<MediaTime> micFrom = MediaTime(0);
     // Runs after the last sample is handed over, before the file is finished.
     std::function<void()> beforeFinish;
 };
@@ -110,7 +112,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, nextAudio};
             queue.sync([&] {
                 writer->append(c, SampleWriter::Track::systemAudio);
-                if (!plan.micDelivers)
+                if (!plan.micFrom || nextAudio < plan.start + *plan.micFrom)
                     return;
                 writer->append(m, SampleWriter::Track::mic);
                 if (plan.rawMic)
