@@ -12,11 +12,7 @@ using Speaker = TranscriptLine::Speaker;
 // Lower case, letters and digits only ("That's," → "thats").
 QString normalised(const QString& word)
 {
-    QString out;
-    for (const QChar c : word.toLower())
-        if (c.isLetterOrNumber())
-            out += c;
-    return out;
+    return CaptureService::words(word).join(QString());
 }
 
 } // namespace

@@ -149,8 +149,14 @@ struct FfmpegMovieFile::State {
             if (packet->dts != AV_NOPTS_VALUE)
                 packet->dts += lead;
             packet->stream_index = stream->index;
+            const bool cut = codec == video && (packet->flags & AV_PKT_FLAG_KEY);
             rc = av_write_frame(format, packet);
             av_packet_unref(packet);
+            // A key frame closes the fragment before it: the whole fragment goes to the disk now. (The output
+            // buffers far more than a fragment of a quiet take, and what it holds is lost on a crash and reaches
+            // a full disk only long after it filled.)
+            if (rc >= 0 && cut && format->pb)
+                avio_flush(format->pb);
             // The muxer writes through a buffer and may report success for a packet whose bytes the disk refused
             // (a full disk): the output's own error says so.
             if (rc >= 0 && format->pb && format->pb->error < 0)

@@ -200,9 +200,7 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
 
 // The disk fills up during a take: the take ends at once, as a lost stream ends it (no restart into a new piece on
 // the same disk), with a log line, and what was written is kept as a good file.
-// Disabled for now: on an idle screen the first fragment can outgrow the 100 KiB disk, so nothing playable is
-// written before it fills and the "kept as a good file" half fails; the writer-level full-disk test still runs.
-TEST_F(CaptureTakeTest, DISABLED_AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
+TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
 {
     moviefixtures::SmallDisk disk(100);
     if (!disk.ok())

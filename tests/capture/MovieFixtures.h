@@ -6,6 +6,8 @@
 #include <QString>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace moviefixtures {
@@ -60,6 +62,11 @@ struct TakePlan {
     MediaTime pauseFor = 0;
     Tone call{440, 0.4f, 2};
     Tone mic{880, 0.3f, 1};
+    // The microphone delivers from this long after the first frame on (its tracks get nothing before); none:
+    // it delivers nothing at all.
+    std::optional<MediaTime> micFrom = MediaTime(0);
+    // Runs after the last sample is handed over, before the file is finished.
+    std::function<void()> beforeFinish;
 };
 
 struct TakeResult {
@@ -105,6 +112,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, nextAudio};
             queue.sync([&] {
                 writer->append(c, SampleWriter::Track::systemAudio);
+                if (!plan.micFrom || nextAudio < plan.start + *plan.micFrom)
+                    return;
                 writer->append(m, SampleWriter::Track::mic);
                 if (plan.rawMic)
                     writer->append(m, SampleWriter::Track::micRaw);
@@ -113,6 +122,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             nextAudio += block;
         }
     }
+    if (plan.beforeFinish)
+        plan.beforeFinish();
     TakeResult result;
     auto error = writer->finish();
     result.finished = !error;

@@ -128,6 +128,47 @@ TEST(MovieWriterFile, AnInterruptedFileStillPlaysUpToTheInterruption)
     EXPECT_GE(samples, std::size_t(16000));
 }
 
+// What is written reaches the disk a fragment at a time while the take goes on, also when one input starts late
+// (and then in its place): a crash or a full disk then keeps all but the last second or so.
+TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::optional<MediaTime> micFrom;
+    };
+    for (const Case& c : {Case{"every input delivers", 0}, Case{"the microphone wakes up after 4 s", 4 * kSecond}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 6.0;
+        plan.rawMic = false;
+        plan.micFrom = c.micFrom;
+        double onDisk = 0;
+        plan.beforeFinish = [&] {
+            // The file encodes on a thread of its own: give it time to take what it was handed.
+            for (int i = 0; i < 200 && onDisk < 4.0; ++i) {
+                QThread::msleep(50);
+                try {
+                    if (const auto tracks = ffmpegMovieTracks(path, true); !tracks.empty())
+                        onDisk = tracks[0].end;
+                } catch (const std::exception&) {
+                }
+            }
+        };
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        EXPECT_GE(onDisk, 4.0) << "the video on the disk before the file was finished";
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 3u);
+        EXPECT_NEAR(tracks[0].end, 6.0, 0.1);
+        EXPECT_LT(tracks[1].start, 0.05) << "the call audio moved off the video";
+        EXPECT_NEAR(tracks[1].end, 6.0, 0.1);
+        EXPECT_EQ(tracks[2].packets > 0, c.micFrom.has_value());
+        if (c.micFrom)
+            EXPECT_NEAR(tracks[2].start, double(*c.micFrom) / double(kSecond), 0.05) << "the microphone moved off the video";
+    }
+}
+
 TEST(MovieWriterFile, CancellingRemovesTheFile)
 {
     QTemporaryDir dir;
