@@ -8,8 +8,8 @@
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
 #include "summaries/SummaryService.h"
-#include "transcription/TranscriptLanguage.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/TranscriptLanguage.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QString>
 #include <QStringList>

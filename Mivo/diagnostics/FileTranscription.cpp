@@ -1,8 +1,8 @@
 #include "diagnostics/FileTranscription.h"
 
-#include "transcription/ChunkAccumulator.h"
-#include "transcription/LanguageTally.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/ChunkAccumulator.h"
+#include "transcription/engine/LanguageTally.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "summaries/ModelNames.h"
 #include "summaries/SummaryService.h"
 #include "summaries/BlockingWait.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

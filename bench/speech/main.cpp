@@ -13,10 +13,10 @@
 #include "core/base/LogMessages.h"
 #include "core/base/MivoError.h"
 #include "diagnostics/RecordingAudio.h"
-#include "transcription/ChunkAccumulator.h"
-#include "transcription/WhisperCppRunner.h"
-#include "transcription/WhisperModels.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/ChunkAccumulator.h"
+#include "transcription/engine/WhisperCppRunner.h"
+#include "transcription/engine/WhisperModels.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

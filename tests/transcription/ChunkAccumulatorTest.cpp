@@ -1,4 +1,4 @@
-#include "transcription/ChunkAccumulator.h"
+#include "transcription/engine/ChunkAccumulator.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

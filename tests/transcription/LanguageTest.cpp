@@ -1,5 +1,5 @@
-#include "transcription/LanguageTally.h"
-#include "transcription/TranscriptLanguage.h"
+#include "transcription/engine/LanguageTally.h"
+#include "transcription/engine/TranscriptLanguage.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

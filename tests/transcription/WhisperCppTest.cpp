@@ -8,9 +8,9 @@
 #include "platform/ModelHub.h"
 #include "diagnostics/RecordingAudio.h"
 #include "platform/UserDefaults.h"
-#include "transcription/WhisperCppRunner.h"
-#include "transcription/WhisperModels.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/WhisperCppRunner.h"
+#include "transcription/engine/WhisperModels.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "core/base/Log.h"
 #include "core/base/MivoError.h"
 #include "platform/UserDefaults.h"
-#include "transcription/WhisperModels.h"
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/WhisperModels.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include <QDir>
 #include <QFile>

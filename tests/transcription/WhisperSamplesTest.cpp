@@ -1,4 +1,4 @@
-#include "transcription/WhisperSamples.h"
+#include "transcription/engine/WhisperSamples.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "transcription/LanguageTally.h"
+#include "transcription/engine/LanguageTally.h"
 
 #include <cmath>
 

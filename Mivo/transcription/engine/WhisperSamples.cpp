@@ -1,4 +1,4 @@
-#include "transcription/WhisperSamples.h"
+#include "transcription/engine/WhisperSamples.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

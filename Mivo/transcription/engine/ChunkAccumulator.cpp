@@ -1,4 +1,4 @@
-#include "transcription/ChunkAccumulator.h"
+#include "transcription/engine/ChunkAccumulator.h"
 
 #include "core/base/LogCategories.h"
 

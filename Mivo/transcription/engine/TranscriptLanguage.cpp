@@ -1,4 +1,4 @@
-#include "transcription/TranscriptLanguage.h"
+#include "transcription/engine/TranscriptLanguage.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "transcription/WhisperRunner.h"
+#include "transcription/engine/WhisperRunner.h"
 
 struct whisper_context;
 

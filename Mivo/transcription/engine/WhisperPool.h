@@ -1,6 +1,6 @@
 #pragma once
 #include "library/TranscriptLine.h"
-#include "transcription/WhisperRunner.h"
+#include "transcription/engine/WhisperRunner.h"
 
 #include <QString>
 #include <QStringList>

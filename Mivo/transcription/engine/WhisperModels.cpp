@@ -1,4 +1,4 @@
-#include "transcription/WhisperModels.h"
+#include "transcription/engine/WhisperModels.h"
 #include "platform/ModelHub.h"
 
 #include "core/base/LogCategories.h"

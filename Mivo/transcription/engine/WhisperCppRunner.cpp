@@ -1,9 +1,9 @@
-#include "transcription/WhisperCppRunner.h"
+#include "transcription/engine/WhisperCppRunner.h"
 
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
-#include "transcription/WhisperModels.h"
+#include "transcription/engine/WhisperModels.h"
 
 #include <whisper.h>
 

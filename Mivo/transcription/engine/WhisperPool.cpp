@@ -1,11 +1,11 @@
-#include "transcription/WhisperPool.h"
+#include "transcription/engine/WhisperPool.h"
 
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/ModelHub.h"
 #include "platform/UserDefaults.h"
-#include "transcription/WhisperCppRunner.h"
-#include "transcription/WhisperModels.h"
+#include "transcription/engine/WhisperCppRunner.h"
+#include "transcription/engine/WhisperModels.h"
 
 #include <QCoreApplication>
 #include <QDir>
