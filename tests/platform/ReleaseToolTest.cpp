@@ -37,15 +37,22 @@ QString buildFolder(const QString& root, const QByteArray& contents)
     TestFiles::write(dir + QStringLiteral("/bin/Mivo"), contents);
     return dir;
 }
+// A new Ed25519 signing key in PEM form, made the way a release key is made; empty when openssl failed.
+QString signingKey(const QString& root)
+{
+    const QString key = root + QStringLiteral("/key.pem");
+    const int code = QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                                                  QStringLiteral("ed25519"), QStringLiteral("-out"), key});
+    return code == 0 ? key : QString();
+}
 } // namespace
 
 TEST(ReleaseTool, APackedReleaseVerifiesAndReplacesOnlyMivosFilesInAnInstall)
 {
     QTemporaryDir tmp;
     const QString root = tmp.path();
-    const QString key = root + QStringLiteral("/key.pem");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                                           QStringLiteral("ed25519"), QStringLiteral("-out"), key}), 0);
+    const QString key = signingKey(root);
+    ASSERT_FALSE(key.isEmpty());
     const ScriptRun pub = release({QStringLiteral("public-key"), QStringLiteral("--key"), key}, root);
     ASSERT_EQ(pub.code, 0) << pub.out.toStdString();
     const QByteArray publicKey = pub.out.trimmed().toLatin1();
@@ -83,9 +90,8 @@ TEST(ReleaseTool, RefusesWhatTheFeedCouldNotCarryOrAFolderThatIsNotMivos)
 {
     QTemporaryDir tmp;
     const QString root = tmp.path();
-    const QString key = root + QStringLiteral("/key.pem");
-    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"), {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                                           QStringLiteral("ed25519"), QStringLiteral("-out"), key}), 0);
+    const QString key = signingKey(root);
+    ASSERT_FALSE(key.isEmpty());
     const QString build = buildFolder(root, "new");
     const QStringList base{QStringLiteral("pack"), QStringLiteral("--key"), key, QStringLiteral("--build-dir"), build,
                            QStringLiteral("--out"), root + QStringLiteral("/out")};
