@@ -6,8 +6,7 @@
 #include "core/base/XdgFolders.h"
 #include "platform/ModelHub.h"
 
-#include <QCoroTimer>
-#include <QTimer>
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -268,16 +267,12 @@ QString expectedDigest(const QString& repo, const QString& file)
 
 } // namespace
 
-// Waits for work on the worker without blocking the calling thread: its event loop keeps running between
-// looks. (A watcher attached to a future the worker finishes at the same moment can miss the end.)
+// Waits for work on the worker without blocking the calling thread: a future watcher made on this thread wakes
+// the coroutine when the worker is done (at once when it already is), so nothing polls while a model loads or
+// writes.
 QCoro::Task<> finished(QFuture<LocalLLMEngine::Outcome> future)
 {
-    while (!future.isFinished()) {
-        QTimer look;
-        look.setSingleShot(true);
-        look.start(2);
-        co_await look;
-    }
+    co_await future;
 }
 
 // --- Static: the default file and discovery --------------------------------------------------------------------
