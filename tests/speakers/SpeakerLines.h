@@ -4,7 +4,12 @@
 #include "speakers/SpeakingSpan.h"
 
 #include <QStringList>
+#include <ostream>
 #include <vector>
+
+// Readable failures: gtest prints these instead of their bytes.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const SpeakingSpan& s, std::ostream* os) { *os << s.name.toStdString() << ' ' << s.start << '-' << s.end; }
 
 namespace SpeakerTest {
 
