@@ -259,8 +259,9 @@ std::optional<std::vector<AccessibleRef>> AtspiAccessibility::windows(qint64 pid
     if (!ensureStarted() || pid <= 0)
         return std::nullopt;
     const AtspiGuard guard(atspiLock());
-    // Drain what arrived since the last request (registry notices); nothing waits.
-    while (g_main_context_iteration(processContext().main, FALSE)) {
+    // Drain what arrived since the last request (registry notices); nothing waits. Bounded: a page that keeps
+    // changing keeps the queue from ever running dry.
+    for (int i = 0; i < 64 && g_main_context_iteration(processContext().main, FALSE); ++i) {
     }
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)

@@ -3,6 +3,7 @@
 #include "core/base/LogCategories.h"
 #include "platform/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QRectF>
 #include <QThread>
 #include <algorithm>
@@ -291,11 +292,14 @@ void ActiveSpeakerWatcher::tick(State& s)
     if (!s.windows && s.platform.makeWindows)
         s.windows = s.platform.makeWindows();
     if (rescan) {
+        QElapsedTimer scanning;
+        scanning.start();
         tiles.clear();
         if (const auto windows = s.tree ? s.tree->windows(pid) : std::nullopt)
             for (Tile& tile : findTiles(*windows, tileClasses, &s.stopping))
                 if (!ownNames.contains(tile.name.toLower()))
                     tiles.push_back(std::move(tile));
+        qCDebug(lcSpeakers).noquote() << QStringLiteral("scanned the page: %1 tile(s) in %2 ms").arg(tiles.size()).arg(scanning.elapsed());
     }
     const auto frontToBack = [&s] {
         std::vector<DesktopWindow> list = s.windows ? s.windows->list() : std::vector<DesktopWindow>{};
