@@ -5,6 +5,7 @@
 #include "diagnostics/CrashLedger.h"
 #include "diagnostics/DMGBackground.h"
 #include "diagnostics/FileTranscription.h"
+#include "diagnostics/FloorTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
 #include "summaries/SummaryService.h"
@@ -368,6 +369,13 @@ bool handle(int argc, char** argv)
             std::exit(SummaryTools::summarize(s.path, s.userName, s.others, out));
         }
         std::exit(transcribe(s.path, s.language, out));
+    }
+    if (s.tool == Tool::floor) {
+        std::optional<QCoreApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        std::exit(FloorTool::run(s.path, s.spansPath, s.outputPath, out, FloorTool::standardServices()));
     }
     print(out, toolName(s.tool) + QStringLiteral(": not available yet — this build has no ") + missingPart(s.tool) +
                    QLatin1Char('.'));

@@ -11,6 +11,15 @@
 
 namespace {
 
+// libatspi holds one connection and one main context for the whole process: requests of every instance, from
+// whichever thread, take turns under this lock (held for one request, bounded by the request time-out).
+std::recursive_mutex& atspiLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+using AtspiGuard = std::lock_guard<std::recursive_mutex>;
+
 QString takeText(gchar* text)
 {
     if (!text)
@@ -42,10 +51,15 @@ bool failed(GError*& error)
 class AtspiElement final : public AccessibleElement {
 public:
     explicit AtspiElement(AtspiAccessible* object) : m_object(object) {} // takes the reference
-    ~AtspiElement() override { g_object_unref(m_object); }
+    ~AtspiElement() override
+    {
+        const AtspiGuard guard(atspiLock());
+        g_object_unref(m_object);
+    }
 
     std::optional<QString> role() override
     {
+        const AtspiGuard guard(atspiLock());
         GError* error = nullptr;
         gchar* name = atspi_accessible_get_role_name(m_object, &error);
         if (failed(error))
@@ -54,6 +68,7 @@ public:
     }
     std::optional<QString> name() override
     {
+        const AtspiGuard guard(atspiLock());
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_name(m_object, &error);
         if (failed(error))
@@ -62,6 +77,7 @@ public:
     }
     std::optional<QString> description() override
     {
+        const AtspiGuard guard(atspiLock());
         GError* error = nullptr;
         gchar* text = atspi_accessible_get_description(m_object, &error);
         if (failed(error))
@@ -70,6 +86,7 @@ public:
     }
     std::optional<std::map<QString, QString>> attributes() override
     {
+        const AtspiGuard guard(atspiLock());
         GError* error = nullptr;
         GHashTable* table = atspi_accessible_get_attributes(m_object, &error);
         if (failed(error) || !table)
@@ -86,6 +103,7 @@ public:
     }
     QStringList states() override
     {
+        const AtspiGuard guard(atspiLock());
         QStringList out;
         AtspiStateSet* set = atspi_accessible_get_state_set(m_object);
         if (!set)
@@ -105,6 +123,7 @@ public:
     }
     std::optional<QRect> extents() override
     {
+        const AtspiGuard guard(atspiLock());
         AtspiComponent* component = atspi_accessible_get_component_iface(m_object);
         if (!component)
             return std::nullopt;
@@ -119,6 +138,7 @@ public:
     }
     std::optional<QString> text() override
     {
+        const AtspiGuard guard(atspiLock());
         AtspiText* text = atspi_accessible_get_text_iface(m_object);
         if (!text)
             return std::nullopt;
@@ -135,6 +155,7 @@ public:
     }
     std::optional<QString> documentAddress() override
     {
+        const AtspiGuard guard(atspiLock());
         AtspiDocument* document = atspi_accessible_get_document_iface(m_object);
         if (!document)
             return std::nullopt;
@@ -156,6 +177,7 @@ public:
     }
     std::optional<std::vector<AccessibleRef>> children() override
     {
+        const AtspiGuard guard(atspiLock());
         GError* error = nullptr;
         const gint count = atspi_accessible_get_child_count(m_object, &error);
         if (failed(error) || count < 0)
@@ -177,24 +199,38 @@ private:
 
 } // namespace
 
+// The process's one libatspi start: its own main context, so that its messages are dispatched only while a
+// request of ours runs, never by the application's main loop. -1 unavailable, 1 running.
 struct AtspiAccessibility::Context {
     GMainContext* main = nullptr;
+    int started = 0;
 };
+
+namespace {
+AtspiAccessibility::Context& processContext()
+{
+    static AtspiAccessibility::Context context;
+    return context;
+}
+} // namespace
 
 AtspiAccessibility::AtspiAccessibility(AtspiOptions options) : m_options(options) {}
 
-AtspiAccessibility::~AtspiAccessibility()
-{
-    // libatspi keeps its connection for the process (it cannot be started twice); only our context goes.
-    if (m_context && m_context->main)
-        g_main_context_unref(m_context->main);
-}
+// libatspi keeps its connection and context for the process (it cannot be started twice).
+AtspiAccessibility::~AtspiAccessibility() = default;
 
 bool AtspiAccessibility::ensureStarted()
 {
     if (m_started != 0)
         return m_started > 0;
     m_started = -1;
+    const AtspiGuard guard(atspiLock());
+    Context& process = processContext();
+    if (process.started != 0) {
+        m_started = process.started;
+        return m_started > 0;
+    }
+    process.started = -1;
     // Without an accessibility bus libatspi warns and every request fails slowly: ask the session bus first.
     if (!QDBusConnection::sessionBus().isConnected())
         return false;
@@ -205,14 +241,13 @@ bool AtspiAccessibility::ensureStarted()
         qCInfo(lcCall).noquote() << QStringLiteral("no accessibility bus — meeting pages are judged by audio alone");
         return false;
     }
-    m_context = std::make_unique<Context>();
-    m_context->main = g_main_context_new();
-    // A context of our own: libatspi's messages are then dispatched only here, on this thread, never by the
-    // application's main loop while we read.
-    atspi_set_main_context(m_context->main);
+    process.main = g_main_context_new();
+    atspi_set_main_context(process.main);
     if (atspi_init() > 1)
         return false;
+    // The first start sets the time-out for the process.
     atspi_set_timeout(m_options.requestTimeoutMs, m_options.requestTimeoutMs);
+    process.started = 1;
     m_started = 1;
     return true;
 }
@@ -223,8 +258,10 @@ std::optional<std::vector<AccessibleRef>> AtspiAccessibility::windows(qint64 pid
 {
     if (!ensureStarted() || pid <= 0)
         return std::nullopt;
-    // Drain what arrived since the last request (registry notices); nothing waits.
-    while (g_main_context_iteration(m_context->main, FALSE)) {
+    const AtspiGuard guard(atspiLock());
+    // Drain what arrived since the last request (registry notices); nothing waits. Bounded: a page that keeps
+    // changing keeps the queue from ever running dry.
+    for (int i = 0; i < 64 && g_main_context_iteration(processContext().main, FALSE); ++i) {
     }
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)

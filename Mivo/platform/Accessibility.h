@@ -4,14 +4,15 @@
 // application costs a few hundred milliseconds, never a frozen caller; and the desktop's session-wide switch that
 // asks applications to publish their trees.
 //
-// Usage (on one worker thread, never the main thread):
+// Usage (on worker threads, never the main thread):
 //
 //     AtspiAccessibility tree({.requestTimeoutMs = 250});
 //     if (auto windows = tree.windows(pid))
 //         for (const AccessibleRef& window : *windows) { window->role(); window->children(); ... }
 //
-// Thread rule: an `Accessibility` and every element it handed out are used on the one thread that made the first
-// request; the switch (`AccessibilitySwitch`) is used from any thread, each call waiting at most a second.
+// Thread rule: any worker thread. libatspi is one connection per process, so the requests of every instance and
+// element take turns under one process-wide lock (each held for one request, at most its time-out); the switch
+// (`AccessibilitySwitch`) is used from any thread, each call waiting at most a second.
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -72,8 +73,9 @@ private:
     bool ensureStarted();
     AtspiOptions m_options;
     int m_started = 0; // 0 not tried, 1 running, -1 unavailable for the run
+
+public:
     struct Context;
-    std::unique_ptr<Context> m_context;
 };
 
 // The desktop's "accessibility on" setting (org.a11y.Status.IsEnabled): `enable` turns it on and remembers the

@@ -8,6 +8,16 @@
 
 X11DesktopWindows::X11DesktopWindows(X11Session* session) : m_session(session) {}
 
+X11DesktopWindows::~X11DesktopWindows() = default;
+
+std::unique_ptr<X11DesktopWindows> X11DesktopWindows::ownSession()
+{
+    std::unique_ptr<X11Session> session = X11Session::open();
+    auto out = std::make_unique<X11DesktopWindows>(session.get());
+    out->m_own = std::move(session);
+    return out;
+}
+
 namespace {
 
 // The server's own top-level list, for a desktop without a window manager (the test server): mapped,
@@ -53,15 +63,19 @@ std::vector<DesktopWindow> X11DesktopWindows::list()
 
     // Every request is sent before the first reply is read: one round trip for the whole list.
     struct Cookies {
-        xcb_get_property_cookie_t pid, cls, name, type, transient;
+        xcb_get_property_cookie_t pid, cls, name, type, transient, opacity;
         xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_window_attributes_cookie_t attributes;
     };
+    const xcb_atom_t opacityAtom = m_session->atom("_NET_WM_WINDOW_OPACITY");
     std::vector<Cookies> cookies;
     cookies.reserve(ids.size());
     for (xcb_window_t id : ids)
         cookies.push_back({xcb_ewmh_get_wm_pid(ewmh, id), xcb_icccm_get_wm_class(c, id), xcb_ewmh_get_wm_name(ewmh, id),
                            xcb_ewmh_get_wm_window_type(ewmh, id), xcb_icccm_get_wm_transient_for(c, id),
-                           xcb_get_geometry(c, id)});
+                           xcb_get_property(c, 0, id, opacityAtom, XCB_ATOM_CARDINAL, 0, 1), xcb_get_geometry(c, id),
+                           xcb_translate_coordinates(c, id, m_session->root(), 0, 0), xcb_get_window_attributes(c, id)});
     for (std::size_t i = 0; i < ids.size(); ++i) {
         DesktopWindow w;
         w.id = ids[i];
@@ -93,6 +107,14 @@ std::vector<DesktopWindow> X11DesktopWindows::list()
         w.normal = typed ? normal : !transient;
         if (const XcbReply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr)); g)
             w.geometry = QRect(g->x, g->y, g->width, g->height);
+        // Under a reparenting window manager the geometry is relative to its frame: place it on the screen.
+        if (const XcbReply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(c, cookies[i].origin, nullptr)); t)
+            w.geometry.moveTo(t->dst_x, t->dst_y);
+        if (const XcbReply<xcb_get_property_reply_t> o(xcb_get_property_reply(c, cookies[i].opacity, nullptr));
+            o && o->type == XCB_ATOM_CARDINAL && o->format == 32 && xcb_get_property_value_length(o.get()) >= 4)
+            w.opacity = double(*static_cast<const uint32_t*>(xcb_get_property_value(o.get()))) / 4294967295.0;
+        if (const XcbReply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(c, cookies[i].attributes, nullptr)); a)
+            w.viewable = a->map_state == XCB_MAP_STATE_VIEWABLE;
         out.push_back(std::move(w));
     }
     return out;
