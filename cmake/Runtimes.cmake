@@ -37,7 +37,9 @@ else()
   message(STATUS "Runtimes: llama.cpp and whisper.cpp from source, one ggml, x86-64-${MIVO_X86_LEVEL}")
   set(MIVO_RUNTIMES_FROM_SOURCE ON)
 
-  # Static, CPU only, nothing but the libraries.
+  # Static, CPU only, nothing but the libraries. The runtimes declare BUILD_SHARED_LIBS as an option; without the
+  # policy the first configure would drop this value for the option's default and build them shared.
+  set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
   set(BUILD_SHARED_LIBS OFF)
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
   set(GGML_BACKEND_DL OFF CACHE BOOL "" FORCE)

@@ -6,3 +6,6 @@
 
 // FFmpeg's own log stays quiet: every failure is reported through our own errors. Any thread; once per process is enough.
 void ffmpegQuietLogs();
+
+// Why FFmpeg's libraries could not be opened, or empty when they are open. Opens them on the first call.
+[[nodiscard]] QString ffmpegLibrariesError();
