@@ -1,33 +1,19 @@
-// libatspi and GLib first: their headers use names (signals) that Qt defines as macros.
+// libatspi only for the names of its states (no connection of its): its headers first, they use names (signals)
+// that Qt defines as macros.
 #include <atspi/atspi.h>
 
 #include "platform/Accessibility.h"
 
 #include "core/base/LogCategories.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 namespace {
-
-// libatspi holds one connection and one main context for the whole process: requests of every instance, from
-// whichever thread, take turns under this lock (held for one request, bounded by the request time-out).
-std::recursive_mutex& atspiLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-using AtspiGuard = std::lock_guard<std::recursive_mutex>;
-
-QString takeText(gchar* text)
-{
-    if (!text)
-        return {};
-    QString out = QString::fromUtf8(text);
-    g_free(text);
-    return out;
-}
 
 // One call to the session bus's accessibility launcher, waiting at most `timeoutMs`. A plain message rather
 // than an interface object, which would first ask the launcher to describe itself with the bus's 25 s default.
@@ -39,217 +25,226 @@ QDBusMessage callBusLauncher(const QString& interface, const QString& method, co
     return QDBusConnection::sessionBus().call(call, QDBus::Block, timeoutMs);
 }
 
-// Clears a GError and answers whether there was one.
-bool failed(GError*& error)
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+// The accessibility bus, reached with plain method calls. libatspi is not used for requests: while it waits for
+// one reply it dispatches whatever else arrived, and a page that keeps changing sends state notices whose handlers
+// make requests of their own inside that dispatch, which libdbus cannot nest (the tick hangs for good). Here every
+// request is one blocking call with its own time-out, nothing subscribes to notices, and any thread may call.
+struct Bus {
+    QDBusConnection connection{QStringLiteral("mivo-accessibility-unset")};
+    int timeoutMs = 250;
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
+        return reply;
+    }
+};
+
+std::optional<QVariant> firstArgument(const QDBusMessage& reply)
 {
-    if (!error)
-        return false;
-    g_clear_error(&error);
-    return true;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return reply.arguments().constFirst();
 }
 
-class AtspiElement final : public AccessibleElement {
+// An a(so) reply: the elements (bus name and object path) it lists.
+std::optional<std::vector<std::pair<QString, QString>>> references(const QDBusMessage& reply)
+{
+    const auto first = firstArgument(reply);
+    if (!first || !first->canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = first->value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(so)"))
+        return std::nullopt;
+    std::vector<std::pair<QString, QString>> out;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        out.emplace_back(service, path.path());
+    }
+    argument.endArray();
+    return out;
+}
+
+class BusElement final : public AccessibleElement {
 public:
-    explicit AtspiElement(AtspiAccessible* object) : m_object(object) {} // takes the reference
-    ~AtspiElement() override
+    BusElement(std::shared_ptr<const Bus> bus, QString service, QString path)
+        : m_bus(std::move(bus)), m_service(std::move(service)), m_path(std::move(path))
     {
-        const AtspiGuard guard(atspiLock());
-        g_object_unref(m_object);
     }
 
-    std::optional<QString> role() override
-    {
-        const AtspiGuard guard(atspiLock());
-        GError* error = nullptr;
-        gchar* name = atspi_accessible_get_role_name(m_object, &error);
-        if (failed(error))
-            return std::nullopt;
-        return takeText(name);
-    }
-    std::optional<QString> name() override
-    {
-        const AtspiGuard guard(atspiLock());
-        GError* error = nullptr;
-        gchar* text = atspi_accessible_get_name(m_object, &error);
-        if (failed(error))
-            return std::nullopt;
-        return takeText(text);
-    }
-    std::optional<QString> description() override
-    {
-        const AtspiGuard guard(atspiLock());
-        GError* error = nullptr;
-        gchar* text = atspi_accessible_get_description(m_object, &error);
-        if (failed(error))
-            return std::nullopt;
-        return takeText(text);
-    }
+    std::optional<QString> role() override { return string(call(kAccessible, QStringLiteral("GetRoleName"))); }
+    std::optional<QString> name() override { return property(QStringLiteral("Name")); }
+    std::optional<QString> description() override { return property(QStringLiteral("Description")); }
     std::optional<std::map<QString, QString>> attributes() override
     {
-        const AtspiGuard guard(atspiLock());
-        GError* error = nullptr;
-        GHashTable* table = atspi_accessible_get_attributes(m_object, &error);
-        if (failed(error) || !table)
+        const auto first = firstArgument(call(kAccessible, QStringLiteral("GetAttributes")));
+        if (!first || !first->canConvert<QDBusArgument>())
+            return std::nullopt;
+        const QDBusArgument argument = first->value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("a{ss}"))
             return std::nullopt;
         std::map<QString, QString> out;
-        GHashTableIter it;
-        gpointer key = nullptr;
-        gpointer value = nullptr;
-        g_hash_table_iter_init(&it, table);
-        while (g_hash_table_iter_next(&it, &key, &value))
-            out[QString::fromUtf8(static_cast<const char*>(key))] = QString::fromUtf8(static_cast<const char*>(value));
-        g_hash_table_unref(table);
+        argument.beginMap();
+        while (!argument.atEnd()) {
+            QString key;
+            QString value;
+            argument.beginMapEntry();
+            argument >> key >> value;
+            argument.endMapEntry();
+            out[key] = value;
+        }
+        argument.endMap();
         return out;
     }
     QStringList states() override
     {
-        const AtspiGuard guard(atspiLock());
         QStringList out;
-        AtspiStateSet* set = atspi_accessible_get_state_set(m_object);
-        if (!set)
+        const auto first = firstArgument(call(kAccessible, QStringLiteral("GetState")));
+        if (!first || !first->canConvert<QDBusArgument>())
             return out;
-        GArray* states = atspi_state_set_get_states(set);
-        auto* enumClass = static_cast<GEnumClass*>(g_type_class_ref(atspi_state_type_get_type()));
-        for (guint i = 0; states && i < states->len; ++i) {
-            const GEnumValue* v = g_enum_get_value(enumClass, g_array_index(states, AtspiStateType, i));
-            if (v)
-                out.append(QString::fromUtf8(v->value_nick));
-        }
-        g_type_class_unref(enumClass);
-        if (states)
-            g_array_free(states, TRUE);
-        g_object_unref(set);
+        const QDBusArgument argument = first->value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("au"))
+            return out;
+        QList<uint> words;
+        argument >> words;
+        // Bit n of the words is state n, named as libatspi names its state values.
+        auto* names = static_cast<GEnumClass*>(g_type_class_ref(atspi_state_type_get_type()));
+        for (int w = 0; w < words.size(); ++w)
+            for (int bit = 0; bit < 32; ++bit)
+                if (words[w] & (1u << bit))
+                    if (const GEnumValue* v = g_enum_get_value(names, w * 32 + bit))
+                        out.append(QString::fromUtf8(v->value_nick));
+        g_type_class_unref(names);
         return out;
     }
     std::optional<QRect> extents() override
     {
-        const AtspiGuard guard(atspiLock());
-        AtspiComponent* component = atspi_accessible_get_component_iface(m_object);
-        if (!component)
+        // Screen coordinates (0).
+        const auto first = firstArgument(
+            call(QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))}));
+        if (!first || !first->canConvert<QDBusArgument>())
             return std::nullopt;
-        GError* error = nullptr;
-        AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-        g_object_unref(component);
-        if (failed(error) || !r)
+        const QDBusArgument argument = first->value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("(iiii)"))
             return std::nullopt;
-        const QRect out(r->x, r->y, r->width, r->height);
-        g_boxed_free(ATSPI_TYPE_RECT, r);
-        return out;
+        int x = 0, y = 0, width = 0, height = 0;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+        return QRect(x, y, width, height);
     }
     std::optional<QString> text() override
     {
-        const AtspiGuard guard(atspiLock());
-        AtspiText* text = atspi_accessible_get_text_iface(m_object);
-        if (!text)
-            return std::nullopt;
-        GError* error = nullptr;
-        const gint count = atspi_text_get_character_count(text, &error);
-        std::optional<QString> out;
-        if (!failed(error)) {
-            gchar* value = atspi_text_get_text(text, 0, count, &error);
-            if (!failed(error))
-                out = takeText(value);
-        }
-        g_object_unref(text);
-        return out;
+        // From the first character to the end (-1).
+        return string(call(QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1}));
     }
     std::optional<QString> documentAddress() override
     {
-        const AtspiGuard guard(atspiLock());
-        AtspiDocument* document = atspi_accessible_get_document_iface(m_object);
-        if (!document)
-            return std::nullopt;
-        std::optional<QString> out;
         // Browsers name the page's address differently: "DocURL" (Gecko), "URI" (Chromium).
         for (const char* key : {"DocURL", "URI"}) {
-            GError* error = nullptr;
-            gchar* value = atspi_document_get_document_attribute_value(document, const_cast<gchar*>(key), &error);
-            if (failed(error))
-                continue;
-            const QString address = takeText(value);
-            if (!address.isEmpty()) {
-                out = address;
-                break;
-            }
+            const auto value = string(call(QStringLiteral("org.a11y.atspi.Document"), QStringLiteral("GetAttributeValue"),
+                                           {QString::fromLatin1(key)}));
+            if (value && !value->isEmpty())
+                return value;
         }
-        g_object_unref(document);
-        return out;
+        return std::nullopt;
     }
     std::optional<std::vector<AccessibleRef>> children() override
     {
-        const AtspiGuard guard(atspiLock());
-        GError* error = nullptr;
-        const gint count = atspi_accessible_get_child_count(m_object, &error);
-        if (failed(error) || count < 0)
+        const auto listed = references(call(kAccessible, QStringLiteral("GetChildren")));
+        if (!listed)
             return std::nullopt;
         std::vector<AccessibleRef> out;
-        out.reserve(count);
-        for (gint i = 0; i < count; ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(m_object, i, &error);
-            if (failed(error) || !child)
-                continue;
-            out.push_back(std::make_shared<AtspiElement>(child));
-        }
+        out.reserve(listed->size());
+        for (const auto& [service, path] : *listed)
+            if (!service.isEmpty() && path != QLatin1String("/org/a11y/atspi/null"))
+                out.push_back(std::make_shared<BusElement>(m_bus, service, path));
         return out;
     }
 
 private:
-    AtspiAccessible* m_object;
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) const
+    {
+        return m_bus->call(m_service, m_path, interface, method, arguments);
+    }
+    static std::optional<QString> string(const QDBusMessage& reply)
+    {
+        const auto first = firstArgument(reply);
+        if (!first || first->typeId() != QMetaType::QString)
+            return std::nullopt;
+        return first->toString();
+    }
+    std::optional<QString> property(const QString& name) const
+    {
+        const auto first = firstArgument(m_bus->call(m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("Get"), {kAccessible, name}));
+        if (!first || !first->canConvert<QDBusVariant>())
+            return std::nullopt;
+        const QVariant value = qvariant_cast<QDBusVariant>(*first).variant();
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    }
+
+    std::shared_ptr<const Bus> m_bus;
+    QString m_service;
+    QString m_path;
 };
 
-} // namespace
-
-// The process's one libatspi start: its own main context, so that its messages are dispatched only while a
-// request of ours runs, never by the application's main loop. -1 unavailable, 1 running.
-struct AtspiAccessibility::Context {
-    GMainContext* main = nullptr;
-    int started = 0;
-};
-
-namespace {
-AtspiAccessibility::Context& processContext()
+// The process's one connection to the accessibility bus, made on first use; null when there is no such bus.
+std::shared_ptr<const Bus> processBus(int timeoutMs)
 {
-    static AtspiAccessibility::Context context;
-    return context;
+    static std::mutex mutex;
+    static std::shared_ptr<const Bus> bus;
+    static bool tried = false;
+    const std::lock_guard guard(mutex);
+    if (tried)
+        return bus;
+    tried = true;
+    if (!QDBusConnection::sessionBus().isConnected())
+        return nullptr;
+    const QDBusMessage address =
+        callBusLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {}, timeoutMs * 4);
+    const auto value = firstArgument(address);
+    if (!value || value->toString().isEmpty()) {
+        qCInfo(lcCall).noquote() << QStringLiteral("no accessibility bus — meeting pages are judged by audio alone");
+        return nullptr;
+    }
+    auto made = std::make_shared<Bus>();
+    made->connection = QDBusConnection::connectToBus(value->toString(), QStringLiteral("mivo-accessibility"));
+    made->timeoutMs = timeoutMs;
+    if (!made->connection.isConnected()) {
+        qCInfo(lcCall).noquote() << QStringLiteral("the accessibility bus does not answer — meeting pages are judged by audio alone");
+        return nullptr;
+    }
+    bus = std::move(made);
+    return bus;
 }
+
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility(AtspiOptions options) : m_options(options) {}
 
-// libatspi keeps its connection and context for the process (it cannot be started twice).
+// The connection stays for the process: other instances use it too.
 AtspiAccessibility::~AtspiAccessibility() = default;
 
 bool AtspiAccessibility::ensureStarted()
 {
     if (m_started != 0)
         return m_started > 0;
-    m_started = -1;
-    const AtspiGuard guard(atspiLock());
-    Context& process = processContext();
-    if (process.started != 0) {
-        m_started = process.started;
-        return m_started > 0;
-    }
-    process.started = -1;
-    // Without an accessibility bus libatspi warns and every request fails slowly: ask the session bus first.
-    if (!QDBusConnection::sessionBus().isConnected())
-        return false;
-    const QDBusMessage address = callBusLauncher(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), {},
-                                                 m_options.requestTimeoutMs * 4);
-    if (address.type() != QDBusMessage::ReplyMessage || address.arguments().isEmpty() ||
-        address.arguments().constFirst().toString().isEmpty()) {
-        qCInfo(lcCall).noquote() << QStringLiteral("no accessibility bus — meeting pages are judged by audio alone");
-        return false;
-    }
-    process.main = g_main_context_new();
-    atspi_set_main_context(process.main);
-    if (atspi_init() > 1)
-        return false;
-    // The first start sets the time-out for the process.
-    atspi_set_timeout(m_options.requestTimeoutMs, m_options.requestTimeoutMs);
-    process.started = 1;
-    m_started = 1;
-    return true;
+    m_started = processBus(m_options.requestTimeoutMs) ? 1 : -1;
+    return m_started > 0;
 }
 
 bool AtspiAccessibility::available() { return ensureStarted(); }
@@ -258,31 +253,22 @@ std::optional<std::vector<AccessibleRef>> AtspiAccessibility::windows(qint64 pid
 {
     if (!ensureStarted() || pid <= 0)
         return std::nullopt;
-    const AtspiGuard guard(atspiLock());
-    // Drain what arrived since the last request (registry notices); nothing waits. Bounded: a page that keeps
-    // changing keeps the queue from ever running dry.
-    for (int i = 0; i < 64 && g_main_context_iteration(processContext().main, FALSE); ++i) {
-    }
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop)
+    const std::shared_ptr<const Bus> shared = processBus(m_options.requestTimeoutMs);
+    // This instance's time-out, on the process's connection.
+    auto bus = std::make_shared<Bus>(*shared);
+    bus->timeoutMs = m_options.requestTimeoutMs;
+    const auto apps = references(bus->call(QStringLiteral("org.a11y.atspi.Registry"), kRootPath, kAccessible,
+                                           QStringLiteral("GetChildren")));
+    if (!apps)
         return std::nullopt;
-    std::optional<std::vector<AccessibleRef>> out;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop, &error);
-    for (gint i = 0; !failed(error) && i < count && !out; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
-        if (failed(error) || !app)
-            continue;
-        const guint appPid = atspi_accessible_get_process_id(app, &error);
-        if (!failed(error) && qint64(appPid) == pid) {
-            // Every read goes to the application: nothing here keeps the cache current between polls.
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            out = AtspiElement(static_cast<AtspiAccessible*>(g_object_ref(app))).children();
-        }
-        g_object_unref(app);
+    for (const auto& [service, path] : *apps) {
+        const auto appPid = firstArgument(bus->call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"),
+                                                    QStringLiteral("GetConnectionUnixProcessID"), {service}));
+        if (appPid && appPid->toLongLong() == pid)
+            return BusElement(bus, service, path).children();
     }
-    g_object_unref(desktop);
-    return out;
+    return std::nullopt;
 }
 
 namespace {

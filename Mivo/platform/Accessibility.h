@@ -10,8 +10,8 @@
 //     if (auto windows = tree.windows(pid))
 //         for (const AccessibleRef& window : *windows) { window->role(); window->children(); ... }
 //
-// Thread rule: any worker thread. libatspi is one connection per process, so the requests of every instance and
-// element take turns under one process-wide lock (each held for one request, at most its time-out); the switch
+// Thread rule: any worker thread. Every instance shares the process's one connection to the accessibility bus;
+// each request is one blocking call with its own time-out, so threads never wait on each other; the switch
 // (`AccessibilitySwitch`) is used from any thread, each call waiting at most a second.
 #include <QRect>
 #include <QString>
@@ -61,7 +61,7 @@ struct AtspiOptions {
     int requestTimeoutMs = 250;
 };
 
-// The real trees through libatspi, on a main context of its own so that nothing else dispatches its messages.
+// The real trees, through plain calls on the accessibility bus (nothing subscribes to its notices).
 class AtspiAccessibility final : public Accessibility {
 public:
     explicit AtspiAccessibility(AtspiOptions options = {});
@@ -73,9 +73,6 @@ private:
     bool ensureStarted();
     AtspiOptions m_options;
     int m_started = 0; // 0 not tried, 1 running, -1 unavailable for the run
-
-public:
-    struct Context;
 };
 
 // The desktop's "accessibility on" setting (org.a11y.Status.IsEnabled): `enable` turns it on and remembers the
