@@ -67,6 +67,9 @@ public:
     void stopTranscriptRedos();
     // "42s", "12 min", "1h", "1h 5m".
     [[nodiscard]] static QString durationLabel(double seconds);
+    // Files what the stopped take produced under its meeting and tells the user what was kept. Called when a take
+    // stops (asked, at quit, by the system, or because its call ended while it started); public for tests.
+    void finishRecording(double duration, std::vector<TranscriptLine> transcript, bool fileIsGood, bool unexpected);
     // The model a redo loads.
     static inline const QString redoModel = QStringLiteral("openai_whisper-large-v3-v20240930_turbo");
 
@@ -85,7 +88,6 @@ private:
     void startFailed(const QString& message);
     void started(const std::optional<QString>& file);
     QCoro::Task<> runStop(std::function<void()> done);
-    void finishRecording(double duration, std::vector<TranscriptLine> transcript, bool fileIsGood, bool unexpected);
     void installCallbacks();
     void startSpeakingSpans();
     [[nodiscard]] bool callStillCurrent(const std::optional<DetectedCall>& call) const;

@@ -43,7 +43,10 @@ FixtureAppModel::FixtureAppModel(Options options)
     auto library = std::make_unique<StoreLibrary>(std::move(meetingStore));
     library->trace = trace;
     s.store = std::move(library);
-    s.capture = add(std::make_unique<FakeCapture>(trace), capture);
+    if (options.makeCapture)
+        s.capture = options.makeCapture();
+    else
+        s.capture = add(std::make_unique<FakeCapture>(trace), capture);
     s.media = add(std::make_unique<FakeMedia>(trace), media);
     s.diagnostics = add(std::make_unique<FakeDiagnostics>(trace), diagnostics);
     s.notifications = add(std::make_unique<FakeNotifications>(), notifications);

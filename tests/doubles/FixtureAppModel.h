@@ -34,6 +34,8 @@ public:
         std::function<std::unique_ptr<CallDetecting>()> makeCalls;
         // The summaries service instead of FakeSummaries (then `summaries` stays null).
         std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
+        // The capture instead of FakeCapture (then `capture` stays null).
+        std::function<std::unique_ptr<CaptureServicing>()> makeCapture;
     };
 
     FixtureAppModel();
