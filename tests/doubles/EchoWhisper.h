@@ -19,6 +19,9 @@ public:
     bool detectFails = false;
     // When set, a chunk whose loudest sample is below this is "heard" as nothing (the output is rejected).
     float quietBelow = 0;
+    // When set, what is heard follows the pitch of the chunk: a low voice (under 550 Hz) is "the other side",
+    // a higher one the user, so the two sides of a take say different things.
+    bool byPitch = false;
     std::atomic<int> detections{0};
     std::atomic<int> decodes{0};
 
@@ -58,11 +61,27 @@ public:
             peak = std::max(peak, std::fabs(s));
         RunnerSegment segment;
         segment.text = peak < quietBelow ? QString() : QStringLiteral(" spoken words in ") + options.language;
+        if (byPitch && !segment.text.isEmpty()) {
+            int crossings = 0;
+            for (std::size_t i = 1; i < samples.size(); ++i)
+                crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+            const double hz = double(crossings) / 2.0 / (double(samples.size()) / 16000.0);
+            segment.text = hz < 550 ? QStringLiteral(" the other side talking") : QStringLiteral(" my own voice here");
+        }
         segment.avgLogprob = -0.2f;
         segment.noSpeechProb = 0.05f;
-        if (options.wordTimestamps)
+        if (options.wordTimestamps && byPitch) {
+            std::vector<RunnerWordTiming> words;
+            float at = 0.1f;
+            for (const QString& word : segment.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                words.push_back({QLatin1Char(' ') + word, at, at + 0.2f});
+                at += 0.25f;
+            }
+            segment.words = std::move(words);
+        } else if (options.wordTimestamps) {
             segment.words = std::vector<RunnerWordTiming>{{QStringLiteral(" spoken"), 0.1f, 0.4f},
                                                           {QStringLiteral(" words"), 0.5f, 0.9f}};
+        }
         return {RunnerResult{segment.text, {segment}}};
     }
 
