@@ -6,7 +6,9 @@
 #include "core/DesktopCapture.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FakeAudioServer.h"
+#include "doubles/FakeMeetPage.h"
 #include "doubles/FakeScreenSource.h"
+#include "speakers/ActiveSpeakerWatcher.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 
@@ -56,6 +58,20 @@ protected:
             o.service.screen = &screen;
             o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
             o.whisperReady = [this] { return whisperReady; };
+            o.makeWatcher = [this] {
+                ActiveSpeakerWatcher::Platform p;
+                p.makeTree = [this] { return page; };
+                p.makeWindows = [this] { return windows; };
+                p.processOf = [this](const QString&) { return std::optional<qint64>(page->pid); };
+                p.enableAccessibility = [] { return true; };
+                p.restoreAccessibility = [] {};
+                p.labels = [] { return MeetLabels::Lists{}; };
+                p.now = [this] { return TimeSource::shared().now().addMSecs(pageClockMs); };
+                p.timer = false;
+                auto made = std::make_unique<ActiveSpeakerWatcher>(std::move(p));
+                watcher = made.get();
+                return made;
+            };
             auto made = std::make_unique<DesktopCapture>(o);
             capture = made.get();
             return made;
@@ -81,6 +97,10 @@ protected:
     FakeScreenSource screen;
     std::shared_ptr<EchoWhisperRuntime> runtime = std::make_shared<EchoWhisperRuntime>();
     bool whisperReady = true;
+    std::shared_ptr<FakeMeetPage> page = std::make_shared<FakeMeetPage>();
+    std::shared_ptr<FakeWindowList> windows = std::make_shared<FakeWindowList>();
+    qint64 pageClockMs = 0; // how far the watcher's clock is ahead of the take's
+    ActiveSpeakerWatcher* watcher = nullptr;
     DesktopCapture* capture = nullptr;
     moviefixtures::LogLines log;
     std::unique_ptr<FixtureAppModel> app;
@@ -334,4 +354,36 @@ TEST_F(DesktopCaptureTest, StartingATakeStopsRunningRedos)
     EXPECT_EQ(log.with("redo: stopped").size(), 2); // "stopped for a call" and the task's own
     ASSERT_TRUE(wait([&] { return !model().isStartingCapture(); }));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
+}
+
+// A browser call's take watches the meeting page; filing stores who it showed speaking.
+TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
+{
+    const QRect frame(100, 100, 800, 600);
+    windows->windows = {FakeWindowList::window(page->pid, frame)};
+    auto ana = FakePageNode::tile(QStringLiteral("Ana Lima"));
+    page->addFrame(QStringLiteral("Meet - Weekly"), frame, {ana});
+    app->calls->setCurrent(DetectedCall{QStringLiteral("Google Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
+                                        QStringLiteral("com.google.Chrome")});
+    Meeting* meeting = model().detectedMeeting();
+    ASSERT_NE(meeting, nullptr);
+    model().startRecording(nullptr, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_NE(watcher, nullptr) << "no watch for a browser call";
+    EXPECT_EQ(model().recordingMeeting(), meeting);
+    ana->setSpeaking(true);
+    pageClockMs = 1000;
+    watcher->tickNow();
+    ana->setSpeaking(false);
+    pageClockMs = 2500;
+    watcher->tickNow();
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    ASSERT_TRUE(meeting->speakingJSON());
+    const auto spans = SpeakingSpans::decode(meeting->speakingJSON()->toUtf8());
+    ASSERT_TRUE(spans);
+    ASSERT_FALSE(spans->empty());
+    EXPECT_EQ(spans->front().name, QStringLiteral("Ana Lima"));
+    EXPECT_NEAR(spans->front().start, 1.0, 0.3);
 }
