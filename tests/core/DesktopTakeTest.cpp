@@ -8,6 +8,8 @@
 #include "doubles/EchoWhisper.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "platform/BusFixtures.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/X11Screen.h"
 
@@ -40,6 +42,14 @@ protected:
         runtime->runner->byPitch = true;
 
         FixtureAppModel::Options options;
+        // Notifications go over the session bus to a notification server of the test's own.
+        if (hasSessionBus()) {
+            notificationServer = std::make_unique<FakeNotificationServer>();
+            notificationBus = std::make_unique<BusServer>(QStringLiteral("fake-notify-takes"), testService("Notifications"),
+                                                          QStringLiteral("/org/freedesktop/Notifications"), notificationServer.get());
+            if (notificationBus->ok)
+                options.makeNotifications = [] { return std::make_unique<DBusNotifications>(nullptr, testService("Notifications")); };
+        }
         options.makeCapture = [this] {
             DesktopCapture::Options o;
             o.service.maxFrameWidth = 640; // small frames: the encoder's work would weigh on the tests beside
@@ -59,6 +69,8 @@ protected:
             wait([this] { return !capture->state().isBusy(); }, 10000);
         }
         app.reset();
+        notificationBus.reset();
+        notificationServer.reset();
         players.clear();
         mic.reset();
         pulse.reset();
@@ -90,8 +102,18 @@ protected:
     std::vector<std::unique_ptr<QProcess>> players;
     std::shared_ptr<EchoWhisperRuntime> runtime = std::make_shared<EchoWhisperRuntime>();
     DesktopCapture* capture = nullptr;
+    std::unique_ptr<FakeNotificationServer> notificationServer;
+    std::unique_ptr<BusServer> notificationBus;
     std::unique_ptr<FixtureAppModel> app;
     QStringList filed;
+    // The title of the last notification the model posted, through whichever notifications it has.
+    QString lastNotificationTitle()
+    {
+        if (app->notifications)
+            return app->notifications->posted.empty() ? QString() : app->notifications->posted.back().title;
+        waitUntil([&] { return !notificationServer->received.isEmpty(); }, 3000);
+        return notificationServer->received.isEmpty() ? QString() : notificationServer->received.back().summary;
+    }
 };
 
 } // namespace
@@ -114,8 +136,7 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     EXPECT_EQ(filed[0], meeting->key());
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
     EXPECT_NEAR(meeting->durationSeconds(), 3.0, 1.0);
-    ASSERT_FALSE(app->notifications->posted.empty());
-    EXPECT_EQ(app->notifications->posted.back().title, QStringLiteral("Recording saved · ") + meeting->title());
+    EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
     const QString movie = media(*meeting->videoFilename());
     const auto tracks = ffmpegMovieTracks(movie, true);
     ASSERT_GE(tracks.size(), 3u);
@@ -193,7 +214,7 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
         EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;
     EXPECT_GT(meeting->durationSeconds(), 3.0);
     // Nothing says more was saved than was.
-    EXPECT_EQ(app->notifications->posted.back().title, QStringLiteral("Recording saved · ") + meeting->title());
+    EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
 }
 
 TEST_F(DesktopTakeTest, QuittingDuringATakeFilesItBeforeQuittingGoesOn)

@@ -49,7 +49,10 @@ FixtureAppModel::FixtureAppModel(Options options)
         s.capture = add(std::make_unique<FakeCapture>(trace), capture);
     s.media = add(std::make_unique<FakeMedia>(trace), media);
     s.diagnostics = add(std::make_unique<FakeDiagnostics>(trace), diagnostics);
-    s.notifications = add(std::make_unique<FakeNotifications>(), notifications);
+    if (options.makeNotifications)
+        s.notifications = options.makeNotifications();
+    else
+        s.notifications = add(std::make_unique<FakeNotifications>(), notifications);
     s.appearance = add(std::make_unique<FakeAppearanceWatch>(), appearance);
     s.publicApp = add(std::make_unique<FakeBusNameWatch>(), publicApp);
 

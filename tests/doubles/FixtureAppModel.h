@@ -36,6 +36,8 @@ public:
         std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
         // The capture instead of FakeCapture (then `capture` stays null).
         std::function<std::unique_ptr<CaptureServicing>()> makeCapture;
+        // The desktop notifications instead of FakeNotifications (then `notifications` stays null).
+        std::function<std::unique_ptr<DesktopNotifications>()> makeNotifications;
     };
 
     FixtureAppModel();
