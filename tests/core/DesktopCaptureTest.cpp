@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -386,4 +387,38 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     ASSERT_FALSE(spans->empty());
     EXPECT_EQ(spans->front().name, QStringLiteral("Ana Lima"));
     EXPECT_NEAR(spans->front().start, 1.0, 0.3);
+}
+
+// Pieces the joiner could not join become files of the meeting; a piece whose copy fails stays where it is.
+TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannotBeCopiedIsKept)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:p"), QStringLiteral("Pieces"));
+    app->calls->setCurrent(kCall);
+    model().startRecording(meeting, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    auto micRecord = [&]() -> FakeAudioServer::FakeRecord* {
+        for (auto* r : audio.records())
+            if (r->options.channels == 1)
+                return r;
+        return nullptr;
+    };
+    for (int loss = 1; loss <= 2; ++loss) {
+        ASSERT_NE(micRecord(), nullptr);
+        micRecord()->fail(QStringLiteral("killed"));
+        ASSERT_TRUE(wait([&] { return log.with("capture: picked back up").size() == loss && micRecord(); }));
+    }
+    const QStringList pieces = capture->service().segments();
+    ASSERT_EQ(pieces.size(), 2);
+    // The first piece becomes something no joiner or copy can read: a folder in its place.
+    ASSERT_TRUE(QFile::rename(pieces[0], pieces[0] + ".moved"));
+    ASSERT_TRUE(QDir().mkpath(pieces[0]));
+    const auto before = meeting->resources().size();
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 10000));
+    EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(pieces[0])) << "a piece that could not be copied was removed";
+    EXPECT_FALSE(QFileInfo::exists(pieces[1])) << "a copied piece was left behind";
+    EXPECT_EQ(meeting->resources().size(), before + 1);
+    EXPECT_EQ(log.with("record: kept piece " + QFileInfo(pieces[0]).fileName()).size(), 1);
 }
