@@ -199,7 +199,9 @@ QCoro::Task<> DesktopCapture::runStart()
     QString failure;
     bool failed = false;
     try {
-        file = co_await m_service->start(m_pending.request);
+        // The task is made before it is awaited: no temporaries live inside the co_await (a g++ 12 trap).
+        QCoro::Task<std::optional<QString>> starting = m_service->start(m_pending.request);
+        file = co_await std::move(starting);
     } catch (...) {
         failed = true;
         failure = friendly(std::current_exception());

@@ -110,7 +110,9 @@ QCoro::Task<> DesktopCapture::runRedo(QString key, QString language, QString fil
         QMetaObject::invokeMethod(
             self.data(), [self, key, done] { if (self) self->setRedoProgress(key, done); }, Qt::QueuedConnection);
     };
-    const RedoOutcome outcome = co_await redoOffThread(whisper(), file, asked, stop, progress);
+    // The future is made before it is awaited: no temporaries live inside the co_await (a g++ 12 trap).
+    QFuture<RedoOutcome> running = redoOffThread(whisper(), file, asked, stop, progress);
+    const RedoOutcome outcome = co_await running;
     if (!self)
         co_return;
     if (outcome.cancelled) {

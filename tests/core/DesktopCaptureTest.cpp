@@ -422,3 +422,20 @@ TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannot
     EXPECT_EQ(meeting->resources().size(), before + 1);
     EXPECT_EQ(log.with("record: kept piece " + QFileInfo(pieces[0]).fileName()).size(), 1);
 }
+
+// The end of the call stops the take and files it; the island of the ended call is left to retire.
+TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
+{
+    app->calls->setCurrent(kCall);
+    Meeting* meeting = model().detectedMeeting();
+    ASSERT_NE(meeting, nullptr);
+    model().startRecording(nullptr, true, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    FiledKeys filed(capture);
+    app->calls->setCurrent(std::nullopt);
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    EXPECT_EQ(filed.keys.at(0), meeting->key());
+    EXPECT_EQ(model().captureCall(), std::nullopt);
+    EXPECT_EQ(capture->state().kind(), Kind::idle);
+    EXPECT_EQ(model().endedCallMeetingKey(), meeting->key());
+}
