@@ -123,6 +123,8 @@ public:
 
     // Bookkeeping, for tests.
     [[nodiscard]] const QSet<QString>& askedAbout() const { return m_askedAbout; }
+    // The process of the current call's application (0 when none or unknown).
+    [[nodiscard]] qint64 currentPid() const { return m_currentPid; }
     [[nodiscard]] const QSet<QString>& refusedBrowsers() const { return m_refusedBrowsers; }
 
 signals:

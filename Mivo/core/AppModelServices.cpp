@@ -1,5 +1,6 @@
 #include "core/AppModel.h"
 #include "core/DesktopCallDetection.h"
+#include "core/DesktopCapture.h"
 #include "core/GoogleAccountServices.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/SummaryQueue.h"
@@ -38,7 +39,7 @@ AppModel::Services AppModel::standardServices()
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
-    s.capture = std::make_unique<CaptureNotBuilt>();
+    s.capture = std::make_unique<DesktopCapture>();
     s.media = std::make_unique<MediaNotBuilt>();
     s.notifications = std::make_unique<DBusNotifications>();
     s.appearance = std::make_unique<PortalAppearanceWatch>();

@@ -23,6 +23,13 @@ std::optional<DetectedCall> DesktopCallDetection::current() const
     return call ? std::optional<DetectedCall>(toDetected(*call)) : std::nullopt;
 }
 
+std::optional<qint64> DesktopCallDetection::currentProcess() const
+{
+    if (!m_detector.current() || m_detector.currentPid() <= 0)
+        return std::nullopt;
+    return m_detector.currentPid();
+}
+
 void DesktopCallDetection::start() { m_detector.start(); }
 void DesktopCallDetection::stop() { m_detector.stop(); }
 void DesktopCallDetection::adopt(const DetectedCall& call) { m_detector.adopt(fromDetected(call)); }

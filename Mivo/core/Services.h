@@ -60,8 +60,28 @@ public:
     [[nodiscard]] virtual double elapsed() const { return 0; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
+    // Once, when the model starts: the recording code reads and writes the model's state from then on.
+    virtual void attach(AppModel& model) {}
+
+    // Transcript redos of stored takes (a running take stops them; none starts while a capture is busy).
+    struct RedoProgress {
+        QString language; // the chosen code ("auto": detect)
+        double done = 0;  // 0…1
+        bool operator==(const RedoProgress&) const = default;
+    };
+    // Why a redo of this meeting can't start now, or none.
+    [[nodiscard]] virtual std::optional<QString> redoTranscriptBlocker(Meeting* meeting) const
+    {
+        return QStringLiteral("Needs More accurate transcripts.");
+    }
+    virtual void redoTranscript(Meeting* meeting, const QString& language) {}
+    virtual void stopTranscriptRedo(Meeting* meeting) {}
+    [[nodiscard]] virtual std::map<QString, RedoProgress> redoingTranscripts() const { return {}; }
+    // Whether `meeting` is the meeting of the take being recorded.
+    [[nodiscard]] virtual bool isRecordingNow(Meeting* meeting) const { return false; }
 signals:
     void stateChanged();
+    void redoingTranscriptsChanged();
     // A finished take was filed under the meeting with this key (its transcript saved when it has one).
     void takeFiled(const QString& key);
 };
@@ -76,6 +96,8 @@ public:
     virtual void stop() = 0;
     // The user confirmed a possible call: it becomes the current call unless one is current already.
     virtual void adopt(const DetectedCall& call) = 0;
+    // The process of the current call's application, when known.
+    [[nodiscard]] virtual std::optional<qint64> currentProcess() const { return std::nullopt; }
     std::function<void(const std::optional<DetectedCall>&)> onChange;
     std::function<void(const DetectedCall&)> onPossibleCall;
     std::function<bool()> isEnabled;

@@ -4,7 +4,7 @@
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashLedger.h"
 #include "diagnostics/DMGBackground.h"
-#include "diagnostics/FileTranscription.h"
+#include "transcription/TranscriptRedo.h"
 #include "diagnostics/FloorTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
@@ -242,9 +242,9 @@ int transcribe(const QString& path, const std::optional<QString>& language, QTex
     }
     QElapsedTimer timer;
     timer.start();
-    FileTranscription::Result result;
+    TranscriptRedo::Result result;
     try {
-        result = FileTranscription::transcribe(path, language, pool, [](double) {});
+        result = TranscriptRedo::transcribe(path, language, pool, [](double) {});
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
         return 0;
@@ -256,9 +256,9 @@ int transcribe(const QString& path, const std::optional<QString>& language, QTex
                    .arg(lang)
                    .arg(result.lines.size())
                    .arg(timer.elapsed() / 1000));
-    for (const FileTranscription::Line& line : result.lines) {
+    for (const TranscriptLine& line : result.lines) {
         print(out, minutesSeconds(line.start) + QLatin1Char(' ') +
-                       (line.speaker == RecordingAudio::Side::me ? QStringLiteral("You") : QStringLiteral("Them")) +
+                       (line.speaker == TranscriptLine::Speaker::me ? QStringLiteral("You") : QStringLiteral("Them")) +
                        QStringLiteral(": ") + line.text);
     }
     return 0;

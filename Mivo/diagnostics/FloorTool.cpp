@@ -1,7 +1,7 @@
 #include "diagnostics/FloorTool.h"
 
 #include "core/base/MivoError.h"
-#include "diagnostics/FileTranscription.h"
+#include "transcription/TranscriptRedo.h"
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"
 #include "speakers/SpeakingSpan.h"
@@ -48,17 +48,7 @@ Services standardServices()
         const auto roles = TranscriptRedo::speakers(TranscriptRedo::audioTracks(path));
         if (std::none_of(roles.begin(), roles.end(), [](const auto& r) { return r.speaker == TranscriptRedo::Side::them; }))
             throw MivoError(QStringLiteral("This recording has no call audio."));
-        std::vector<TranscriptLine> lines;
-        for (const FileTranscription::Line& l : FileTranscription::transcribe(path, QStringLiteral("en"), **pool, [](double) {}).lines) {
-            TranscriptLine line;
-            line.speaker = l.speaker;
-            line.start = l.start;
-            line.text = l.text;
-            if (!l.words.empty())
-                line.words = l.words;
-            lines.push_back(std::move(line));
-        }
-        return lines;
+        return TranscriptRedo::transcribe(path, QStringLiteral("en"), **pool, [](double) {}).lines;
     };
     s.read = [](const QString& path, double from, double to) { return VoicePitch::read(path, from, to); };
     if (const QString first = qEnvironmentVariable("MIVO_FIRST_NAME"); !first.isEmpty())

@@ -80,6 +80,14 @@ std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPac
     return tracks;
 }
 
+double ffmpegMovieDuration(const QString& path)
+{
+    const Input input = openInput(path);
+    if (input->duration == AV_NOPTS_VALUE || input->duration <= 0)
+        return 0;
+    return double(input->duration) / double(AV_TIME_BASE);
+}
+
 struct FfmpegAudioReader::Impl {
     Input input;
     int streamIndex = 0;

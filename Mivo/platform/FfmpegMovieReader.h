@@ -30,6 +30,8 @@ struct FfmpegTrackInfo {
 // The movie's tracks in file order. Throws FfmpegError when the file cannot be opened or read.
 // `scanPackets` also walks every packet to fill start, end and packets (slower; for checks and joining).
 [[nodiscard]] std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPackets = false);
+// The movie's duration in seconds as its header states it (0 when it states none). Throws FfmpegError.
+[[nodiscard]] double ffmpegMovieDuration(const QString& path);
 
 // One decoded block: `start` is its presentation time in seconds of movie time (NaN when the file has none).
 struct FfmpegDecodedAudio {

@@ -45,9 +45,16 @@ bool hasRawMic(const std::vector<FfmpegTrackInfo>& audioTracks)
 std::vector<FfmpegTrackInfo> audioTracks(const QString& path)
 {
     std::vector<FfmpegTrackInfo> audio;
-    for (const auto& track : ffmpegMovieTracks(path))
+    bool video = false;
+    for (const auto& track : ffmpegMovieTracks(path)) {
         if (track.kind == FfmpegTrackInfo::Kind::audio)
             audio.push_back(track);
+        video = video || track.kind == FfmpegTrackInfo::Kind::video;
+    }
+    // A plain sound file (a WAV, say) marks no track as enabled: all of its tracks are. A movie's marks hold.
+    if (!video && std::none_of(audio.begin(), audio.end(), [](const auto& track) { return track.enabled; }))
+        for (auto& track : audio)
+            track.enabled = true;
     return audio;
 }
 

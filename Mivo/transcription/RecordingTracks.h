@@ -38,7 +38,8 @@ using BlockSource = std::function<std::optional<FfmpegDecodedAudio>()>;
 [[nodiscard]] std::vector<TrackRole> speakers(const std::vector<FfmpegTrackInfo>& audioTracks);
 // True when one of the tracks is not enabled (the raw microphone).
 [[nodiscard]] bool hasRawMic(const std::vector<FfmpegTrackInfo>& audioTracks);
-// The movie's audio tracks in file order. Throws FfmpegError when the file cannot be read.
+// The movie's audio tracks in file order; a sound file without video that marks no track enabled has all of them
+// enabled. Throws FfmpegError when the file cannot be read.
 [[nodiscard]] std::vector<FfmpegTrackInfo> audioTracks(const QString& path);
 
 // The language vote shared by reference between the track transcriptions of one re-transcription: the language

@@ -43,10 +43,16 @@ FixtureAppModel::FixtureAppModel(Options options)
     auto library = std::make_unique<StoreLibrary>(std::move(meetingStore));
     library->trace = trace;
     s.store = std::move(library);
-    s.capture = add(std::make_unique<FakeCapture>(trace), capture);
+    if (options.makeCapture)
+        s.capture = options.makeCapture();
+    else
+        s.capture = add(std::make_unique<FakeCapture>(trace), capture);
     s.media = add(std::make_unique<FakeMedia>(trace), media);
     s.diagnostics = add(std::make_unique<FakeDiagnostics>(trace), diagnostics);
-    s.notifications = add(std::make_unique<FakeNotifications>(), notifications);
+    if (options.makeNotifications)
+        s.notifications = options.makeNotifications();
+    else
+        s.notifications = add(std::make_unique<FakeNotifications>(), notifications);
     s.appearance = add(std::make_unique<FakeAppearanceWatch>(), appearance);
     s.publicApp = add(std::make_unique<FakeBusNameWatch>(), publicApp);
 

@@ -34,6 +34,10 @@ public:
         std::function<std::unique_ptr<CallDetecting>()> makeCalls;
         // The summaries service instead of FakeSummaries (then `summaries` stays null).
         std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
+        // The capture instead of FakeCapture (then `capture` stays null).
+        std::function<std::unique_ptr<CaptureServicing>()> makeCapture;
+        // The desktop notifications instead of FakeNotifications (then `notifications` stays null).
+        std::function<std::unique_ptr<DesktopNotifications>()> makeNotifications;
     };
 
     FixtureAppModel();

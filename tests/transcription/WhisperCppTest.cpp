@@ -2,6 +2,9 @@
 // language detection, decoding, segments, token times, probabilities); the words are noise.
 #include "WhisperTestModel.h"
 
+#include "capture/MovieFixtures.h"
+#include "doubles/EchoWhisper.h"
+
 #include "core/base/MivoError.h"
 #include "diagnostics/DevTools.h"
 #include "platform/LoopbackHub.h"
@@ -238,7 +241,8 @@ TEST_F(GeneratedModel, TranscribeToolPrintsItsLines)
     EXPECT_EQ(DevTools::transcribe(WhisperTestModel::jfkWav(), std::nullopt, out, quick()), 0);
     const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty()) << text.toStdString();
-    EXPECT_TRUE(QRegularExpression("^language: [A-Z][a-z]+ \\([a-z]+\\) · \\d+ lines · took \\d+ s$").match(lines[0]).hasMatch())
+    // Noise from random weights is rejected, and rejected chunks cast no language vote: "none" is a fair answer.
+    EXPECT_TRUE(QRegularExpression("^language: ([A-Z][a-z]+ \\([a-z]+\\)|none) · \\d+ lines · took \\d+ s$").match(lines[0]).hasMatch())
         << lines[0].toStdString();
     for (qsizetype i = 1; i < lines.size(); ++i)
         EXPECT_TRUE(QRegularExpression("^\\d+:\\d\\d You: .+").match(lines[i]).hasMatch()) << lines[i].toStdString();
@@ -246,6 +250,25 @@ TEST_F(GeneratedModel, TranscribeToolPrintsItsLines)
     text.clear();
     EXPECT_EQ(DevTools::transcribe("/no/such/recording.mov", std::nullopt, out, quick()), 0);
     EXPECT_TRUE(text.startsWith("failed: Couldn't read the recording's sound: ")) << text.toStdString();
+}
+
+// The transcribe tool on a stored take reads it through the re-transcription: call side first, the microphone's
+// repeat of the call dropped, the chosen language printed with its name.
+TEST_F(GeneratedModel, TranscribeToolReadsAStoredTake)
+{
+    QTemporaryDir dir;
+    const QString take = dir.filePath("take.mov");
+    moviefixtures::TakePlan plan;
+    plan.seconds = 3.0;
+    ASSERT_TRUE(moviefixtures::writeTake(take, plan).finished);
+    auto runtime = std::make_shared<EchoWhisperRuntime>();
+    WhisperPool::Options engine = quick();
+    engine.runtime = runtime;
+    QString text;
+    QTextStream out(&text);
+    EXPECT_EQ(DevTools::transcribe(take, QStringLiteral("de"), out, engine), 0);
+    EXPECT_EQ(text, "language: German (de) · 1 lines · took 0 s\n0:00 Them: spoken words in de\n");
+    EXPECT_EQ(runtime->runner->detections.load(), 0);
 }
 
 // The first load with nothing installed downloads the model from the hub (here on 127.0.0.1) into the hub cache,

@@ -1,0 +1,551 @@
+// The application's recording: starting a take and filing it.
+#include "core/DesktopCapture.h"
+
+#include "core/AppModel.h"
+#include "core/base/DateFormat.h"
+#include "core/base/Log.h"
+#include "core/base/LogCategories.h"
+#include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
+#include "speakers/ActiveSpeakerWatcher.h"
+#include "speakers/SpeakingSpan.h"
+#include "transcription/engine/WhisperPool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+DesktopCapture::DesktopCapture(QObject* parent) : DesktopCapture(Options{}, parent) {}
+
+DesktopCapture::DesktopCapture(Options options, QObject* parent)
+    : CaptureServicing(parent), m_options(std::move(options)), m_service(std::make_unique<CaptureService>(m_options.service))
+{
+    connect(m_service.get(), &CaptureService::stateChanged, this, &CaptureServicing::stateChanged);
+}
+
+DesktopCapture::~DesktopCapture()
+{
+    for (auto& [key, redo] : m_redoTasks)
+        redo->stop.request_stop();
+    if (m_watcher)
+        (void)m_watcher->stop();
+}
+
+void DesktopCapture::attach(AppModel& model) { m_model = &model; }
+
+const std::shared_ptr<WhisperPool>& DesktopCapture::whisper()
+{
+    if (!m_options.whisper)
+        m_options.whisper = std::make_shared<WhisperPool>();
+    return m_options.whisper;
+}
+
+MeetingStore* DesktopCapture::library() const { return m_model ? m_model->store().meetingStore() : nullptr; }
+
+QString DesktopCapture::mediaPath(const QString& name) const
+{
+    MeetingStore* store = library();
+    return store ? QDir(store->mediaDirectory()).filePath(name) : QString();
+}
+
+QString DesktopCapture::durationLabel(double seconds)
+{
+    const double s = std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+    if (s < 60)
+        return QString::number(qint64(s)) + QLatin1Char('s');
+    if (s < 3600)
+        return QString::number(qint64(s / 60)) + QStringLiteral(" min");
+    const qint64 minutes = qint64(s / 60);
+    const qint64 hours = minutes / 60;
+    const qint64 rest = minutes % 60;
+    return rest == 0 ? QString::number(hours) + QLatin1Char('h')
+                     : QStringLiteral("%1h %2m").arg(hours).arg(rest);
+}
+
+bool DesktopCapture::callStillCurrent(const std::optional<DetectedCall>& call) const
+{
+    if (!call)
+        return true;
+    const auto now = m_model->calls().current();
+    return now && *now == *call;
+}
+
+// ---- helpers the start uses ----
+
+Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
+{
+    if (explicitMeeting)
+        return explicitMeeting;
+    if (!m_model)
+        return nullptr;
+    AppModel& m = *m_model;
+    if (Meeting* detected = m.detectedMeeting())
+        return detected;
+    // The island armed by the user (not by a call), or any island during a take.
+    if (Meeting* island = m.islandMeeting(); island && (!m.islandArmedByCall() || state().isBusy()))
+        return island;
+    if (MeetingStore* store = library(); store && m.lastMeetingURL()) {
+        Meeting* quick = store->meetingWithURL(*m.lastMeetingURL());
+        const QDateTime now = TimeSource::shared().now();
+        if (quick && quick->isQuickMeet() && quick->createdAt().secsTo(now) < 10'800) {
+            const auto next = m.calendar().nextMeeting();
+            const bool laterUnderWay = next && next->start <= now && now < next->end && next->start > quick->createdAt();
+            if (!laterUnderWay)
+                return quick;
+        }
+    }
+    if (Meeting* island = m.islandMeeting())
+        return island;
+    if (Meeting* current = m.currentMeeting())
+        return current;
+    if (const auto next = m.calendar().nextMeeting())
+        if (Meeting* workspace = m.store().workspace(*next))
+            return workspace;
+    const QVariant last = m.defaults().value(QStringLiteral("workspace.last"));
+    if (last.isValid() && !last.toString().isEmpty())
+        return m.store().fetch(last.toString());
+    return nullptr;
+}
+
+QString DesktopCapture::adHocRecordingTitle() const
+{
+    const QDateTime now = TimeSource::shared().now();
+    if (m_model) {
+        if (const auto next = m_model->calendar().nextMeeting()) {
+            const bool underWay = next->start <= now && now < next->end;
+            const bool soon = std::abs(now.secsTo(next->start)) < 600;
+            if (underWay || soon)
+                return next->displayTitle();
+        }
+    }
+    return QStringLiteral("Recording · ") + DateFormat::format(now, QStringLiteral("d MMM, h:mm a"));
+}
+
+QStringList DesktopCapture::vocabulary(Meeting* meeting) const
+{
+    QStringList words;
+    if (m_model && m_model->account())
+        words << m_model->account()->displayName();
+    if (!meeting)
+        return words;
+    for (const Person* person : meeting->people())
+        words << person->displayName();
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}\\p{N}]+"));
+    for (const QString& piece : meeting->title().split(separators, Qt::SkipEmptyParts))
+        if (piece.size() > 3)
+            words << piece;
+    return words;
+}
+
+void DesktopCapture::stopTranscriptRedos()
+{
+    if (m_redoTasks.empty())
+        return;
+    qCInfo(lcRedo).noquote() << QStringLiteral("stopped for a call");
+    for (auto& [key, redo] : m_redoTasks)
+        redo->stop.request_stop();
+    if (m_model)
+        m_model->setStatus(StatusMessage::neutral(QStringLiteral("Transcript redo stopped for the call. Try it again afterwards.")));
+}
+
+// ---- starting ----
+
+void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force)
+{
+    if (!m_model)
+        return;
+    AppModel& m = *m_model;
+    qCInfo(lcRecord).noquote() << QStringLiteral("requested — state=") + state().description() +
+                                      QStringLiteral(" notesOnly=") + boolText(notesOnly) + QStringLiteral(" force=") + boolText(force);
+    const auto call = m.calls().current();
+    if (!force && !call) {
+        m.setStatus(StatusMessage::neutral(QStringLiteral("Recording starts when you join a call")));
+        qCInfo(lcRecord).noquote() << QStringLiteral("refused — no call detected");
+        return;
+    }
+    Meeting* explicitMeeting = meeting ? meeting : call ? m.detectedMeeting() : nullptr;
+    Meeting* target = recordingTarget(explicitMeeting);
+    if (state().isBusy() || m.isStartingCapture()) {
+        qCInfo(lcRecord).noquote() << QStringLiteral("IGNORED — capture already active (") + state().description() + QLatin1Char(')');
+        m.setStatus(StatusMessage::error(QStringLiteral("Already recording")));
+        return;
+    }
+    stopTranscriptRedos();
+    m.setStartingCapture(true);
+    m.setCaptureRecovery(std::nullopt);
+    m.setCaptureMicrophoneLimited(false);
+    m.setCaptureCall(call);
+    m_pending = PendingStart{};
+    m_pending.call = call;
+    m_pending.target = target;
+    m_pending.notesOnly = notesOnly;
+    runStart();
+}
+
+QCoro::Task<> DesktopCapture::runStart()
+{
+    QPointer<DesktopCapture> self(this);
+    if (!prepareStart())
+        co_return;
+    std::optional<QString> file;
+    QString failure;
+    bool failed = false;
+    try {
+        // The task is made before it is awaited: no temporaries live inside the co_await (a g++ 12 trap).
+        QCoro::Task<std::optional<QString>> starting = m_service->start(m_pending.request);
+        file = co_await std::move(starting);
+    } catch (...) {
+        failed = true;
+        failure = friendly(std::current_exception());
+    }
+    if (!self || !m_model)
+        co_return;
+    if (failed) {
+        startFailed(failure);
+        co_return;
+    }
+    started(file);
+    if (!callStillCurrent(m_pending.call)) {
+        // The call ended while the capture was starting: the take is stopped and filed at once.
+        co_await runStop({});
+        if (self && m_model)
+            m_model->setStartingCapture(false);
+        co_return;
+    }
+    m_model->setStartingCapture(false);
+}
+
+bool DesktopCapture::prepareStart()
+{
+    AppModel& m = *m_model;
+    // The desktop asks for no microphone permission: the sound server gives the input or reports it missing.
+    if (!m.permissions().mayCaptureScreen()) {
+        qCInfo(lcRecord).noquote() << QStringLiteral("no Screen Recording — prompting");
+        m.permissions().requestScreenRecording();
+        m.setCaptureRecovery(CaptureRecovery::screenRecording());
+        m.setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+        m.notifier().post(QStringLiteral("Mivo needs Screen Recording"),
+                          QStringLiteral("It captures the call and the other side's audio. Allow it in the desktop's "
+                                         "settings, then reopen Mivo."),
+                          std::nullopt, Notifier::Destination::recording, true);
+        m.setStartingCapture(false);
+        return false;
+    }
+    qCInfo(lcRecord).noquote() << QStringLiteral("permissions ok, starting capture…");
+    if (m_pending.call && !callStillCurrent(m_pending.call)) {
+        qCInfo(lcRecord).noquote() << QStringLiteral("call ended before capture began");
+        m.setStartingCapture(false);
+        return false;
+    }
+    MeetingStore* store = library();
+    Meeting* meeting = m_pending.target;
+    if (!meeting && store) {
+        meeting = store->adHocMeeting(adHocRecordingTitle());
+        m_pending.created = meeting;
+    }
+    if (meeting && store && (meeting->hasRecording() || meeting->transcriptFilename())) {
+        if (Meeting* take = store->newTake(meeting)) {
+            meeting = take;
+            m_pending.created = take;
+        }
+    }
+    if (meeting && store) {
+        store->repairResourceAttachments(meeting);
+        store->applyPins(m.settings().pinnedResources, meeting);
+    }
+    m_pending.meeting = meeting;
+    installCallbacks();
+
+    CaptureService::StartRequest request;
+    request.folder = store ? store->mediaDirectory() : QDir::tempPath();
+    request.locale = m.settings().speechLocale();
+    // "auto" means detection: the capture settles the language and the detected one is stored.
+    const QString language = m.settings().transcriptLanguage;
+    request.language = language == QLatin1String("auto") || language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+    request.vocabulary = vocabulary(meeting);
+    request.notesOnly = m_pending.notesOnly;
+    m_pending.request = std::move(request);
+    return true;
+}
+
+void DesktopCapture::startFailed(const QString& message)
+{
+    AppModel& m = *m_model;
+    m.setStatus(StatusMessage::error(message));
+    m.setCaptureRecovery(CaptureRecovery::startFailed(message));
+    if (Meeting* created = m_pending.created; created && library()) {
+        library()->deleteMeeting(created, false);
+        m.reloadRecordings();
+    }
+    m_pending.created = nullptr;
+    if (m.permissions().mayCaptureScreen() && !m_pending.notesOnly && message.contains(QStringLiteral("screen recording"), Qt::CaseInsensitive))
+        qCInfo(lcRecord).noquote() << QStringLiteral("the desktop refused the screen although it is allowed");
+    m.setStartingCapture(false);
+}
+
+void DesktopCapture::started(const std::optional<QString>& file)
+{
+    AppModel& m = *m_model;
+    Meeting* meeting = m_pending.meeting;
+    if (meeting && file)
+        meeting->setVideoFilename(*file);
+    m.store().save();
+    if (!m_pending.notesOnly)
+        startSpeakingSpans();
+    m.setRecordingMeeting(meeting);
+    m.reloadRecordings();
+    if (!callStillCurrent(m_pending.call))
+        return; // filed at once by the caller
+    if (meeting && m.islandMeeting() != meeting)
+        m.armIsland(meeting, false);
+    m.startCaptureTicker();
+    m.setCaptureRecovery(std::nullopt);
+    if (m_pending.notesOnly) {
+        if (m.islandPanel() != AppModel::IslandPanel::notes)
+            m.setIslandPanel(AppModel::IslandPanel::notes);
+        m.presentIslandExpanded();
+        m.setStatus(StatusMessage::ok(QStringLiteral("Listening")));
+        m.showNotice(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
+    } else {
+        m.setStatus(StatusMessage::ok(QStringLiteral("Recording")));
+        m.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+    }
+    Log::write(QStringLiteral("recording: started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
+               (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString()));
+}
+
+void DesktopCapture::startSpeakingSpans()
+{
+    const auto& call = m_model->captureCall();
+    const auto began = m_service->recordingBegan();
+    if (!call || call->meetingAddress.isEmpty() || !began)
+        return;
+    if (!m_watcher) {
+        if (m_options.makeWatcher) {
+            m_watcher = m_options.makeWatcher();
+        } else {
+            auto platform = ActiveSpeakerWatcher::standardPlatform();
+            QPointer<AppModel> model(m_model);
+            // Call detection knows the browser's process; read on the watcher's thread, so it is asked here.
+            const auto pid = m_model->calls().currentProcess();
+            platform.processOf = [pid](const QString&) { return pid; };
+            m_watcher = std::make_unique<ActiveSpeakerWatcher>(std::move(platform));
+        }
+    }
+    if (!m_watcher)
+        return;
+    QStringList own;
+    if (const auto& account = m_model->account()) {
+        if (account->name && !account->name->isEmpty())
+            own << *account->name;
+        own << account->email;
+    }
+    m_watcher->start(call->bundleIdentifier, *began, own);
+}
+
+void DesktopCapture::installCallbacks()
+{
+    QPointer<DesktopCapture> self(this);
+    m_service->onUnexpectedStop = [self](double duration, const std::vector<TranscriptLine>& lines, bool fileIsGood) {
+        if (self && self->m_model)
+            self->finishRecording(duration, lines, fileIsGood, true);
+    };
+    m_service->onMicChanged = [self](const QString& name) {
+        if (self && self->m_model)
+            self->m_model->showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
+    };
+    m_service->onRestarted = [self] {
+        if (self && self->m_model)
+            self->m_model->showNotice(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
+    };
+    m_service->onMicSilent = [self] {
+        if (self && self->m_model)
+            self->m_model->showNotice(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
+    };
+}
+
+// ---- stopping and filing ----
+
+void DesktopCapture::stopRecording()
+{
+    const auto kind = state().kind();
+    if (kind != CaptureState::Kind::recording && kind != CaptureState::Kind::paused)
+        return;
+    qCInfo(lcRecord).noquote() << QStringLiteral("stop — state=") + QString::fromLatin1(state().name());
+    runStop({});
+}
+
+void DesktopCapture::flushRecordingForQuit(std::function<void()> done)
+{
+    const auto kind = state().kind();
+    if (kind != CaptureState::Kind::recording && kind != CaptureState::Kind::paused) {
+        if (done)
+            done();
+        return;
+    }
+    qCInfo(lcRecord).noquote() << QStringLiteral("flushing before quit");
+    runStop(std::move(done));
+}
+
+QCoro::Task<> DesktopCapture::runStop(std::function<void()> done)
+{
+    QPointer<DesktopCapture> self(this);
+    const CaptureService::StopResult result = co_await m_service->stop();
+    if (self && m_model)
+        finishRecording(result.duration, result.transcript, !m_service->lastFileFailed(), false);
+    if (done)
+        done();
+}
+
+void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine> transcript, bool fileIsGood, bool unexpected)
+{
+    AppModel& m = *m_model;
+    MeetingStore* store = library();
+    m.stopCaptureTicker();
+    const bool notesOnly = m_service->notesOnly();
+    Meeting* meeting = m.recordingMeeting();
+    if (!meeting && store) {
+        qCInfo(lcRecord).noquote() << QStringLiteral("stopped with no meeting — filing under a new record");
+        meeting = store->adHocMeeting(adHocRecordingTitle());
+    }
+    if (!meeting) {
+        m.setStatus(StatusMessage::error(QStringLiteral("Couldn't file the recording: the library isn't open.")));
+        return;
+    }
+    meeting->setDurationSeconds(duration);
+
+    if (m_watcher) {
+        const auto spans = m_watcher->stop();
+        if (!spans.empty())
+            meeting->setSpeakingJSON(QString::fromUtf8(SpeakingSpans::encode(spans)));
+    }
+
+    // Pieces the joiner left: each becomes a file of the meeting; the piece itself goes only once it was copied.
+    const QStringList pieces = m_service->unjoinedSegments();
+    m_service->clearUnjoinedSegments();
+    for (const QString& piece : pieces) {
+        if (store && store->addFile(QUrl::fromLocalFile(piece), meeting))
+            QFile::remove(piece);
+        else
+            qCWarning(lcRecord).noquote() << QStringLiteral("kept piece ") + QFileInfo(piece).fileName() +
+                                                 QStringLiteral(" — it could not be added to the meeting");
+    }
+
+    // A movie that did not finish keeps what it holds (its fragments play up to the last one); one that never
+    // got a byte is forgotten.
+    bool videoWhole = fileIsGood;
+    if (!fileIsGood && meeting->videoFilename()) {
+        const QFileInfo movie(mediaPath(*meeting->videoFilename()));
+        if (movie.exists() && movie.size() > 0) {
+            qCInfo(lcRecord).noquote() << QStringLiteral("file ") + *meeting->videoFilename() +
+                                              QStringLiteral(" failed to finalise — kept up to its last complete part");
+        } else {
+            qCInfo(lcRecord).noquote() << QStringLiteral("file ") + *meeting->videoFilename() +
+                                              QStringLiteral(" failed to finalise — nothing was written");
+            QFile::remove(movie.filePath());
+            meeting->setVideoFilename(std::nullopt);
+        }
+    }
+    const bool hasVideo = !notesOnly && meeting->videoFilename().has_value();
+
+    // Lines still provisional after an unexpected stop are words the user would otherwise lose: filed as said.
+    for (TranscriptLine& line : transcript)
+        line.isFinal = true;
+    bool transcriptSaved = false;
+    std::optional<QString> transcriptError;
+    if (!transcript.empty()) {
+        const QString name = TranscriptFile::newFileName();
+        const TranscriptFile::WriteResult written = TranscriptFile::write(mediaPath(name), transcript);
+        if (written.written) {
+            meeting->setTranscriptFilename(name);
+            meeting->setTranscriptLanguage(m_service->callLanguage());
+            transcriptSaved = true;
+        } else {
+            qCWarning(lcRecord).noquote() << QStringLiteral("transcript write failed — ") + written.error;
+            transcriptError = written.error;
+        }
+    }
+    m.store().save();
+    m.reloadRecordings();
+
+    m.setJustSaved(meeting);
+    m.setRecordingMeeting(nullptr);
+    m.setCaptureCall(std::nullopt);
+    m.setCaptureMicrophoneLimited(false);
+
+    // What the user is told follows what was really kept; an error about the transcript stays on screen.
+    const QString label = durationLabel(duration);
+    const QString what = notesOnly ? QStringLiteral("Live notes") : QStringLiteral("Recording");
+    if (unexpected) {
+        m.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
+        m.setStatus(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
+        m.showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
+    } else {
+        m.setCaptureRecovery(std::nullopt);
+        if (!notesOnly && !videoWhole) {
+            m.setStatus(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
+            m.showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
+        } else {
+            m.setStatus(StatusMessage::ok(what + QStringLiteral(" saved")));
+            m.showNotice(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
+                         what + QStringLiteral(" saved · ") + label, 2.0);
+        }
+    }
+    if (transcriptError)
+        m.setStatus(StatusMessage::error(QStringLiteral("Couldn't save the transcript: ") + *transcriptError));
+    m.raiseSuccessPulse();
+
+    QString body;
+    if (notesOnly) {
+        body = transcriptSaved ? QStringLiteral("The transcript is ready to review.")
+               : transcriptError ? QStringLiteral("The transcript couldn't be saved.")
+                                 : QStringLiteral("Nothing was heard to write down.");
+    } else {
+        QStringList parts;
+        if (!hasVideo)
+            parts << QStringLiteral("The video couldn't be saved.");
+        else if (!videoWhole)
+            parts << QStringLiteral("The video couldn't be saved completely; it plays up to where it stopped.");
+        if (hasVideo && videoWhole)
+            parts << (transcriptSaved ? QStringLiteral("Your recording and transcript are ready to review.")
+                                      : QStringLiteral("Your recording is ready to review."));
+        else if (transcriptSaved)
+            parts << QStringLiteral("The transcript is ready to review.");
+        if (transcriptError)
+            parts << QStringLiteral("The transcript couldn't be saved.");
+        body = parts.join(QLatin1Char(' '));
+    }
+    const bool whole = notesOnly ? !transcriptError : (hasVideo && videoWhole && !transcriptError);
+    m.notifier().post(what + (whole ? QStringLiteral(" saved · ") : QStringLiteral(" partly saved · ")) + meeting->title(), body,
+                      meeting->key(), Notifier::Destination::recording, true);
+
+    // The island of the ended call retires unless the user keeps the script up.
+    const std::optional<QString> shown = m.islandMeeting() ? std::optional<QString>(m.islandMeeting()->key()) : std::nullopt;
+    if (!m.calls().current() && AppModel::sameMeetingFamily(shown, meeting->key()) &&
+        (!m.islandExpanded() || m.islandPanel() != AppModel::IslandPanel::script))
+        m.scheduleLingerRetirement(meeting->key());
+
+    QPointer<AppModel> model(&m);
+    const QString key = meeting->key();
+    TimeSource::shared().schedule(3000, [model, key] {
+        if (model && model->justSaved() && model->justSaved()->key() == key)
+            model->setJustSaved(nullptr);
+    });
+    m.summaries().continueModelSetup();
+    emit takeFiled(key);
+}
+
+bool DesktopCapture::isRecordingNow(Meeting* meeting) const
+{
+    if (!meeting || !state().isBusy() || !m_model || !m_model->recordingMeeting())
+        return false;
+    return m_model->recordingMeeting()->key() == meeting->key();
+}

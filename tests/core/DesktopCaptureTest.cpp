@@ -1,0 +1,441 @@
+// The application's recording on fake devices: who may start a take and into which meeting, what filing stores
+// and how it words what was kept, and transcript redos of a stored take (blockers, progress, the old transcript
+// in the Bin, stopping).
+#include "capture/MovieFixtures.h"
+#include "capture/SoundFixture.h"
+#include "core/DesktopCapture.h"
+#include "doubles/EchoWhisper.h"
+#include "doubles/FakeAudioServer.h"
+#include "doubles/FakeMeetPage.h"
+#include "doubles/FakeScreenSource.h"
+#include "speakers/ActiveSpeakerWatcher.h"
+#include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = CaptureState::Kind;
+
+TranscriptLine line(TranscriptLine::Speaker side, double start, const QString& text, bool final = true)
+{
+    TranscriptLine l;
+    l.speaker = side;
+    l.start = start;
+    l.text = text;
+    l.isFinal = final;
+    return l;
+}
+
+// The keys every takeFiled carried, in order.
+struct FiledKeys {
+    explicit FiledKeys(CaptureServicing* capture)
+        : connection(QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { keys << key; }))
+    {
+    }
+    ~FiledKeys() { QObject::disconnect(connection); }
+    QMetaObject::Connection connection;
+    [[nodiscard]] int count() const { return int(keys.size()); }
+    QStringList keys;
+};
+
+const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+
+class DesktopCaptureTest : public ::testing::Test {
+protected:
+    DesktopCaptureTest()
+    {
+        FixtureAppModel::Options options;
+        Settings settings(false, false);
+        settings.autoRecordMeetings = false; // the tests start their takes themselves
+        options.settings = settings;
+        options.makeCapture = [this] {
+            DesktopCapture::Options o;
+            o.service.audio = &audio;
+            o.service.screen = &screen;
+            o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
+            o.whisperReady = [this] { return whisperReady; };
+            o.makeWatcher = [this] {
+                ActiveSpeakerWatcher::Platform p;
+                p.makeTree = [this] { return page; };
+                p.makeWindows = [this] { return windows; };
+                p.processOf = [this](const QString&) { return std::optional<qint64>(page->pid); };
+                p.enableAccessibility = [] { return true; };
+                p.restoreAccessibility = [] {};
+                p.labels = [] { return MeetLabels::Lists{}; };
+                p.now = [this] { return TimeSource::shared().now().addMSecs(pageClockMs); };
+                p.timer = false;
+                auto made = std::make_unique<ActiveSpeakerWatcher>(std::move(p));
+                watcher = made.get();
+                return made;
+            };
+            auto made = std::make_unique<DesktopCapture>(o);
+            capture = made.get();
+            return made;
+        };
+        app = std::make_unique<FixtureAppModel>(options);
+        app->model().start();
+    }
+    ~DesktopCaptureTest() override
+    {
+        if (capture->state().isBusy())
+            wait([this] {
+                capture->stopRecording();
+                return !capture->state().isBusy();
+            });
+    }
+    AppModel& model() { return app->model(); }
+    MeetingStore& store() { return *app->store; }
+    bool wait(const std::function<bool()>& done, int ms = 5000) { return SoundFixture::waitUntil(done, ms); }
+    QString media(const QString& name) { return QDir(store().mediaDirectory()).filePath(name); }
+    const DesktopNotifications::Request& lastNotification() { return app->notifications->posted.back(); }
+
+    FakeAudioServer audio;
+    FakeScreenSource screen;
+    std::shared_ptr<EchoWhisperRuntime> runtime = std::make_shared<EchoWhisperRuntime>();
+    bool whisperReady = true;
+    std::shared_ptr<FakeMeetPage> page = std::make_shared<FakeMeetPage>();
+    std::shared_ptr<FakeWindowList> windows = std::make_shared<FakeWindowList>();
+    qint64 pageClockMs = 0; // how far the watcher's clock is ahead of the take's
+    ActiveSpeakerWatcher* watcher = nullptr;
+    DesktopCapture* capture = nullptr;
+    moviefixtures::LogLines log;
+    std::unique_ptr<FixtureAppModel> app;
+};
+
+} // namespace
+
+TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
+{
+    model().startRecording(nullptr, false, false);
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording starts when you join a call"));
+    EXPECT_EQ(log.with("record: refused — no call detected").size(), 1);
+    EXPECT_EQ(capture->state().kind(), Kind::idle);
+
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:1"), QStringLiteral("Roadmap review"));
+    app->calls->setCurrent(kCall);
+    model().setDetectedMeeting(meeting);
+    model().startRecording(nullptr, true, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    EXPECT_EQ(model().recordingMeeting(), meeting) << "a meeting without a recording is recorded into";
+    EXPECT_EQ(model().status().text, QStringLiteral("Listening"));
+    model().startRecording(nullptr, true, false);
+    EXPECT_EQ(model().status().text, QStringLiteral("Already recording"));
+    EXPECT_EQ(log.with("record: IGNORED — capture already active (recording)").size(), 1);
+    EXPECT_EQ(model().islandNotice(), QStringLiteral("Live notes on"));
+    EXPECT_EQ(log.with("recording: started for Roadmap review (listening only)").size(), 1);
+    EXPECT_TRUE(capture->isRecordingNow(meeting));
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Needs the recording, and this one has no video file."));
+
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    EXPECT_EQ(filed.keys.at(0), QStringLiteral("event:1"));
+    EXPECT_EQ(model().status().text, QStringLiteral("Live notes saved"));
+    EXPECT_EQ(lastNotification().title, QStringLiteral("Live notes saved · Roadmap review"));
+    EXPECT_EQ(model().recordingMeeting(), nullptr);
+    EXPECT_EQ(model().justSaved(), meeting);
+    EXPECT_FALSE(capture->isRecordingNow(meeting));
+}
+
+TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartRemovesIt)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:2"), QStringLiteral("Weekly"));
+    meeting->setTranscriptFilename(QStringLiteral("OLD.json")); // its video deleted, the transcript kept
+    app->calls->setCurrent(kCall);
+    screen.setMonitors({}); // nothing to record: the start fails
+    model().startRecording(meeting, true, false);
+    ASSERT_TRUE(wait([&] { return !model().isStartingCapture(); }));
+    EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
+    ASSERT_TRUE(model().captureRecovery().has_value());
+    EXPECT_TRUE(std::holds_alternative<CaptureRecovery::StartFailed>(model().captureRecovery()->value));
+    for (Meeting* m : store().allMeetings())
+        EXPECT_FALSE(m->key().contains(QStringLiteral("#take-"))) << "the take made for the failed start is still there";
+    EXPECT_EQ(store().fetch(QStringLiteral("event:2")), meeting);
+
+    screen.setMonitors({{1, QStringLiteral("FAKE-1"), 0, 0, 1920, 1080, true}});
+    model().startRecording(meeting, true, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_NE(model().recordingMeeting(), nullptr);
+    EXPECT_TRUE(model().recordingMeeting()->key().startsWith(QStringLiteral("event:2#take-")));
+    meeting->setVideoFilename(QStringLiteral("EARLIER.mov"));
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
+}
+
+TEST_F(DesktopCaptureTest, DurationLabels)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {0, "0s"}, {42.9, "42s"}, {60, "1 min"}, {720, "12 min"}, {3599, "59 min"}, {3600, "1h"}, {3900, "1h 5m"}, {7260, "2h 1m"}};
+    for (const auto& [seconds, label] : cases)
+        EXPECT_EQ(DesktopCapture::durationLabel(seconds), label) << seconds;
+}
+
+// Filing straight from what a stopped take produced: what is stored and what the user is told, by what was kept.
+TEST_F(DesktopCaptureTest, FilingStoresWhatWasKeptAndSaysNoMore)
+{
+    struct Case {
+        const char* name;
+        bool movieWritten; // the movie file holds bytes
+        bool fileIsGood;
+        bool unexpected;
+        bool transcriptWritable;
+        std::vector<TranscriptLine> lines;
+        QString status;
+        QString notice;
+        QString title;
+        QString body;
+        bool keepsVideo;
+        bool hasTranscript;
+    };
+    const std::vector<TranscriptLine> two = {line(TranscriptLine::Speaker::them, 1.0, "Hello there"),
+                                             line(TranscriptLine::Speaker::me, 2.5, "Hi, I was about to", false)};
+    const std::vector<Case> cases = {
+        {"whole", true, true, false, true, two, "Recording saved", "Recording saved · 42s", "Recording saved · T",
+         "Your recording and transcript are ready to review.", true, true},
+        {"empty transcript", true, true, false, true, {}, "Recording saved", "Recording saved · 42s", "Recording saved · T",
+         "Your recording is ready to review.", true, false},
+        {"movie unfinished", true, false, false, true, two,
+         "The video couldn't be saved completely — it plays up to where it stopped", "Recording partly saved · 42s",
+         "Recording partly saved · T",
+         "The video couldn't be saved completely; it plays up to where it stopped. The transcript is ready to review.", true, true},
+        {"movie never written", false, false, false, true, two,
+         "The video couldn't be saved completely — it plays up to where it stopped", "Recording partly saved · 42s",
+         "Recording partly saved · T", "The video couldn't be saved. The transcript is ready to review.", false, true},
+        {"transcript unwritable", true, true, false, false, two, "Couldn't save the transcript: ", "Recording saved · 42s",
+         "Recording partly saved · T", "Your recording is ready to review. The transcript couldn't be saved.", true, false},
+        {"stopped by the system", true, true, true, true, two, "Recording stopped by the system — saved what there was",
+         "Recording stopped · 42s saved", "Recording saved · T", "Your recording and transcript are ready to review.", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Meeting* meeting = app->addMeeting(QStringLiteral("event:f%1").arg(++n), QStringLiteral("T"));
+        const QString movie = QStringLiteral("M%1.mov").arg(n);
+        meeting->setVideoFilename(movie);
+        if (c.movieWritten) {
+            QFile f(media(movie));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("fragments");
+        }
+        // A folder that cannot take the transcript (a file in its place; permissions would not stop root).
+        const QString folder = store().mediaDirectory();
+        if (!c.transcriptWritable) {
+            ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        model().setRecordingMeeting(meeting);
+        FiledKeys filed(capture);
+        capture->finishRecording(42.9, c.lines, c.fileIsGood, c.unexpected);
+        if (!c.transcriptWritable) {
+            ASSERT_TRUE(QFile::remove(folder));
+            ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+        }
+
+        EXPECT_TRUE(model().status().text.startsWith(c.status)) << model().status().text.toStdString();
+        EXPECT_EQ(model().islandNotice(), c.notice);
+        EXPECT_EQ(lastNotification().title, c.title);
+        EXPECT_EQ(lastNotification().body, c.body);
+        EXPECT_EQ(meeting->durationSeconds(), 42.9);
+        EXPECT_EQ(meeting->videoFilename().has_value(), c.keepsVideo);
+        EXPECT_EQ(QFile::exists(media(movie)), c.movieWritten);
+        ASSERT_EQ(meeting->transcriptFilename().has_value(), c.hasTranscript);
+        if (c.hasTranscript) {
+            const auto stored = TranscriptFile::read(media(*meeting->transcriptFilename()));
+            ASSERT_EQ(stored.size(), 2u) << "the provisional line is filed as said";
+            EXPECT_EQ(stored[1].text, QStringLiteral("Hi, I was about to"));
+        }
+        EXPECT_EQ(filed.count(), 1);
+        if (c.unexpected) {
+            ASSERT_TRUE(model().captureRecovery());
+            const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureRecovery()->value);
+            ASSERT_NE(interrupted, nullptr);
+            EXPECT_EQ(interrupted->detail, QStringLiteral("Saved 42s before the interruption."));
+        }
+    }
+
+    // No meeting attached: a new one is made.
+    model().setRecordingMeeting(nullptr);
+    capture->finishRecording(5, {}, true, false);
+    ASSERT_NE(model().justSaved(), nullptr);
+    EXPECT_TRUE(model().justSaved()->key().startsWith(QStringLiteral("call:")));
+    EXPECT_EQ(log.with("record: stopped with no meeting — filing under a new record").size(), 1);
+}
+
+// A redo of a stored take: progress while it runs, the new transcript in the chosen language, the old one in the
+// Bin under the meeting's title, and the rules that keep a redo out.
+TEST_F(DesktopCaptureTest, ARedoReplacesTheTranscriptAndBinsTheOldOne)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:r"), QStringLiteral("Planning"));
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Needs the recording, and this one has no video file."));
+    moviefixtures::TakePlan plan;
+    plan.seconds = 3.0;
+    plan.mic.hz = 300;
+    ASSERT_TRUE(moviefixtures::writeTake(media("TAKE.mov"), plan).finished);
+    meeting->setVideoFilename(QStringLiteral("TAKE.mov"));
+    ASSERT_TRUE(TranscriptFile::write(media("OLD.json"), {line(TranscriptLine::Speaker::them, 0, "namaste")}).written);
+    meeting->setTranscriptFilename(QStringLiteral("OLD.json"));
+    meeting->setTranscriptLanguage(QStringLiteral("hi"));
+
+    whisperReady = false;
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Needs More accurate transcripts."));
+    whisperReady = true;
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), std::nullopt);
+
+    std::vector<double> seen;
+    QObject::connect(capture, &CaptureServicing::redoingTranscriptsChanged, [&] {
+        const auto now = capture->redoingTranscripts();
+        if (auto it = now.find(QStringLiteral("event:r")); it != now.end())
+            seen.push_back(it->second.done);
+    });
+    capture->redoTranscript(meeting, QStringLiteral("en"));
+    capture->redoTranscript(meeting, QStringLiteral("en")); // one redo per meeting
+    ASSERT_EQ(capture->redoingTranscripts().size(), 1u);
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+    EXPECT_EQ(model().status().text, QStringLiteral("Transcript redone in English"));
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("en"));
+    ASSERT_TRUE(meeting->transcriptFilename());
+    EXPECT_NE(*meeting->transcriptFilename(), QStringLiteral("OLD.json"));
+    EXPECT_FALSE(QFile::exists(media("OLD.json")));
+    const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].text, QStringLiteral("spoken words in en"));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.back(), 0.9);
+    EXPECT_EQ(runtime->runner->detections.load(), 0);
+    bool binned = false;
+    for (const QFileInfo& f : QDir(QFileInfo(store().supportFolder()).dir().filePath("Trash")).entryInfoList(QDir::Files))
+        binned = binned || f.fileName().startsWith(QStringLiteral("Planning · transcript (Hindi)"));
+    EXPECT_TRUE(binned) << "the old transcript is not in the Bin under its title";
+    EXPECT_EQ(log.with("redo: saved ").size(), 1);
+
+    // Auto-detect: the engine detects, and the detected language is stored.
+    capture->redoTranscript(meeting, QStringLiteral("auto"));
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(model().status().text, QStringLiteral("Transcript redone in German"));
+
+    // Nothing heard: the transcript stays as it was.
+    const auto before = meeting->transcriptFilename();
+    runtime->runner->quietBelow = 10;
+    capture->redoTranscript(meeting, QStringLiteral("hi"));
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+    EXPECT_EQ(model().status().text, QStringLiteral("Nothing could be written down in Hindi. The transcript is unchanged."));
+    EXPECT_EQ(meeting->transcriptFilename(), before);
+    runtime->runner->quietBelow = 0;
+
+    // Stopped: the entry goes, the log says so, the status says nothing.
+    model().setStatus(StatusMessage::neutral(QStringLiteral("before")));
+    capture->redoTranscript(meeting, QStringLiteral("fr"));
+    capture->stopTranscriptRedo(meeting);
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+    EXPECT_EQ(log.with("redo: stopped").size(), 1);
+    EXPECT_EQ(model().status().text, QStringLiteral("before"));
+    EXPECT_EQ(meeting->transcriptFilename(), before);
+}
+
+TEST_F(DesktopCaptureTest, StartingATakeStopsRunningRedos)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:s"), QStringLiteral("Sync"));
+    moviefixtures::TakePlan plan;
+    plan.seconds = 20.0;
+    ASSERT_TRUE(moviefixtures::writeTake(media("LONG.mov"), plan).finished);
+    meeting->setVideoFilename(QStringLiteral("LONG.mov"));
+    capture->redoTranscript(meeting, QStringLiteral("en"));
+    ASSERT_EQ(capture->redoingTranscripts().size(), 1u);
+    app->calls->setCurrent(kCall);
+    model().startRecording(nullptr, true, false);
+    EXPECT_EQ(log.with("redo: stopped for a call").size(), 1);
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+    EXPECT_EQ(log.with("redo: stopped").size(), 2); // "stopped for a call" and the task's own
+    ASSERT_TRUE(wait([&] { return !model().isStartingCapture(); }));
+    EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
+}
+
+// A browser call's take watches the meeting page; filing stores who it showed speaking.
+TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
+{
+    const QRect frame(100, 100, 800, 600);
+    windows->windows = {FakeWindowList::window(page->pid, frame)};
+    auto ana = FakePageNode::tile(QStringLiteral("Ana Lima"));
+    page->addFrame(QStringLiteral("Meet - Weekly"), frame, {ana});
+    app->calls->setCurrent(DetectedCall{QStringLiteral("Google Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
+                                        QStringLiteral("com.google.Chrome")});
+    Meeting* meeting = model().detectedMeeting();
+    ASSERT_NE(meeting, nullptr);
+    model().startRecording(nullptr, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_NE(watcher, nullptr) << "no watch for a browser call";
+    EXPECT_EQ(model().recordingMeeting(), meeting);
+    ana->setSpeaking(true);
+    pageClockMs = 1000;
+    watcher->tickNow();
+    ana->setSpeaking(false);
+    pageClockMs = 2500;
+    watcher->tickNow();
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    ASSERT_TRUE(meeting->speakingJSON());
+    const auto spans = SpeakingSpans::decode(meeting->speakingJSON()->toUtf8());
+    ASSERT_TRUE(spans);
+    ASSERT_FALSE(spans->empty());
+    EXPECT_EQ(spans->front().name, QStringLiteral("Ana Lima"));
+    EXPECT_NEAR(spans->front().start, 1.0, 0.3);
+}
+
+// Pieces the joiner could not join become files of the meeting; a piece whose copy fails stays where it is.
+TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannotBeCopiedIsKept)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:p"), QStringLiteral("Pieces"));
+    app->calls->setCurrent(kCall);
+    model().startRecording(meeting, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    auto micRecord = [&]() -> FakeAudioServer::FakeRecord* {
+        for (auto* r : audio.records())
+            if (r->options.channels == 1)
+                return r;
+        return nullptr;
+    };
+    for (int loss = 1; loss <= 2; ++loss) {
+        ASSERT_NE(micRecord(), nullptr);
+        micRecord()->fail(QStringLiteral("killed"));
+        ASSERT_TRUE(wait([&] { return log.with("capture: picked back up").size() == loss && micRecord(); }));
+    }
+    const QStringList pieces = capture->service().segments();
+    ASSERT_EQ(pieces.size(), 2);
+    // The first piece becomes something no joiner or copy can read: a folder in its place.
+    ASSERT_TRUE(QFile::rename(pieces[0], pieces[0] + ".moved"));
+    ASSERT_TRUE(QDir().mkpath(pieces[0]));
+    const auto before = meeting->resources().size();
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 10000));
+    EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(pieces[0])) << "a piece that could not be copied was removed";
+    EXPECT_FALSE(QFileInfo::exists(pieces[1])) << "a copied piece was left behind";
+    EXPECT_EQ(meeting->resources().size(), before + 1);
+    EXPECT_EQ(log.with("record: kept piece " + QFileInfo(pieces[0]).fileName()).size(), 1);
+}
+
+// The end of the call stops the take and files it; the island of the ended call is left to retire.
+TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
+{
+    app->calls->setCurrent(kCall);
+    Meeting* meeting = model().detectedMeeting();
+    ASSERT_NE(meeting, nullptr);
+    model().startRecording(nullptr, true, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    FiledKeys filed(capture);
+    app->calls->setCurrent(std::nullopt);
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    EXPECT_EQ(filed.keys.at(0), meeting->key());
+    EXPECT_EQ(model().captureCall(), std::nullopt);
+    EXPECT_EQ(capture->state().kind(), Kind::idle);
+    EXPECT_EQ(model().endedCallMeetingKey(), meeting->key());
+}

@@ -1,0 +1,241 @@
+// Real takes through the application model, under the test session's X server, each on a PulseAudio daemon of its
+// own: a detected call starts a take by itself, the stop files it with its movie, a redo of the stored take writes
+// both sides down, a second take of the meeting becomes a new take; a record stream killed until the capture gives
+// up is filed as interrupted; quitting during a take files it before quitting goes on.
+#include "capture/MovieFixtures.h"
+#include "capture/SoundFixture.h"
+#include "core/DesktopCapture.h"
+#include "doubles/EchoWhisper.h"
+#include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
+#include "platform/BusFixtures.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/FfmpegMovieReader.h"
+#include "platform/X11Screen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = CaptureState::Kind;
+
+const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+
+class DesktopTakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString why = SoundFixture::displayMissing(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        if (!X11ScreenSource::available())
+            GTEST_SKIP() << "the X server does not answer";
+        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
+            GTEST_SKIP() << "sox or paplay is not installed";
+        pulse = std::make_unique<SoundFixture::PrivatePulse>();
+        if (!pulse->ready())
+            GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
+        mic = std::make_unique<SoundFixture::LoopbackMic>(QStringLiteral("mivo_desktop_mic"));
+        ASSERT_TRUE(mic->ok());
+        SoundFixture::setDefaultSource(mic->source());
+        runtime->runner->byPitch = true;
+
+        FixtureAppModel::Options options;
+        // Notifications go over the session bus to a notification server of the test's own.
+        if (hasSessionBus()) {
+            notificationServer = std::make_unique<FakeNotificationServer>();
+            notificationBus = std::make_unique<BusServer>(QStringLiteral("fake-notify-takes"), testService("Notifications"),
+                                                          QStringLiteral("/org/freedesktop/Notifications"), notificationServer.get());
+            if (notificationBus->ok)
+                options.makeNotifications = [] { return std::make_unique<DBusNotifications>(nullptr, testService("Notifications")); };
+        }
+        options.makeCapture = [this] {
+            DesktopCapture::Options o;
+            o.service.maxFrameWidth = 640; // small frames: the encoder's work would weigh on the tests beside
+            o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
+            o.whisperReady = [] { return true; };
+            auto made = std::make_unique<DesktopCapture>(o);
+            capture = made.get();
+            return made;
+        };
+        app = std::make_unique<FixtureAppModel>(options);
+        app->model().start();
+    }
+    void TearDown() override
+    {
+        if (capture && capture->state().isBusy()) {
+            capture->stopRecording();
+            wait([this] { return !capture->state().isBusy(); }, 10000);
+        }
+        app.reset();
+        notificationBus.reset();
+        notificationServer.reset();
+        players.clear();
+        mic.reset();
+        pulse.reset();
+    }
+    bool wait(const std::function<bool()>& done, int ms = 8000) { return SoundFixture::waitUntil(done, ms); }
+    void pause(int ms) { SoundFixture::waitUntil([] { return false; }, ms); }
+    void play(const QString& sink, double seconds, int hz)
+    {
+        const QString tone = SoundFixture::toneFile(folder.path(), seconds, hz);
+        ASSERT_FALSE(tone.isEmpty());
+        players.push_back(SoundFixture::play(sink, tone));
+    }
+    AppModel& model() { return app->model(); }
+    QString media(const QString& name) { return QDir(app->store->mediaDirectory()).filePath(name); }
+    // The call begins: with automatic recording on, the model starts a take for the call's meeting.
+    Meeting* callBegins()
+    {
+        app->calls->setCurrent(kCall);
+        if (!wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }))
+            return nullptr;
+        return model().recordingMeeting();
+    }
+    int filedCount() const { return int(filed.size()); }
+
+    QTemporaryDir folder;
+    moviefixtures::LogLines log;
+    std::unique_ptr<SoundFixture::PrivatePulse> pulse;
+    std::unique_ptr<SoundFixture::LoopbackMic> mic;
+    std::vector<std::unique_ptr<QProcess>> players;
+    std::shared_ptr<EchoWhisperRuntime> runtime = std::make_shared<EchoWhisperRuntime>();
+    DesktopCapture* capture = nullptr;
+    std::unique_ptr<FakeNotificationServer> notificationServer;
+    std::unique_ptr<BusServer> notificationBus;
+    std::unique_ptr<FixtureAppModel> app;
+    QStringList filed;
+    // The title of the last notification the model posted, through whichever notifications it has.
+    QString lastNotificationTitle()
+    {
+        if (app->notifications)
+            return app->notifications->posted.empty() ? QString() : app->notifications->posted.back().title;
+        waitUntil([&] { return !notificationServer->received.isEmpty(); }, 3000);
+        return notificationServer->received.isEmpty() ? QString() : notificationServer->received.back().summary;
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
+{
+    play(QStringLiteral("mivo_test_sink"), 12, 440); // the other side of the call
+    play(mic->sink(), 12, 660);                      // the user
+    QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
+    pause(300);
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr);
+    EXPECT_TRUE(meeting->title().startsWith(QStringLiteral("Zoom call · "))) << meeting->title().toStdString();
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    EXPECT_EQ(log.with("notice: Recording started").size(), 1);
+    ASSERT_TRUE(meeting->videoFilename());
+    pause(3000);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
+    EXPECT_EQ(filed[0], meeting->key());
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_NEAR(meeting->durationSeconds(), 3.0, 1.0);
+    EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
+    const QString movie = media(*meeting->videoFilename());
+    const auto tracks = ffmpegMovieTracks(movie, true);
+    ASSERT_GE(tracks.size(), 3u);
+    EXPECT_GT(tracks[0].packets, 0);
+
+    // The stored take written down again: both sides, the language detected and stored.
+    ASSERT_EQ(capture->redoTranscriptBlocker(meeting), std::nullopt);
+    capture->redoTranscript(meeting, QStringLiteral("auto"));
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 30000));
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    ASSERT_TRUE(meeting->transcriptFilename());
+    EXPECT_TRUE(meeting->transcriptFilename()->endsWith(QStringLiteral(".json")));
+    const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
+    bool them = false, me = false;
+    for (const TranscriptLine& l : lines) {
+        them = them || (l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking"));
+        me = me || (l.speaker == TranscriptLine::Speaker::me && l.text == QStringLiteral("my own voice here"));
+    }
+    EXPECT_TRUE(them && me) << "lines: " << lines.size();
+
+    // The call goes on: a second take of the meeting is a new take.
+    model().startRecording(nullptr, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    Meeting* take = model().recordingMeeting();
+    ASSERT_NE(take, nullptr);
+    EXPECT_TRUE(take->key().startsWith(meeting->key() + QStringLiteral("#take-"))) << take->key().toStdString();
+    EXPECT_TRUE(take->title().endsWith(QStringLiteral(" · take 2"))) << take->title().toStdString();
+    pause(1500);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filedCount() == 2; }));
+    EXPECT_EQ(filed[1], take->key());
+    EXPECT_TRUE(take->videoFilename());
+    EXPECT_NE(take->videoFilename(), meeting->videoFilename());
+}
+
+TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterrupted)
+{
+    play(QStringLiteral("mivo_test_sink"), 40, 440);
+    QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr);
+    pause(1500);
+    // Three restarts are allowed; the fourth loss ends the take. Kill on until it ends (at most three more).
+    int kills = 0;
+    while (filedCount() == 0 && kills < 7) {
+        CaptureStream* stream = capture->service().stream();
+        if (!stream) {
+            pause(200);
+            continue;
+        }
+        const int restartsBefore = capture->service().restarts();
+        ASSERT_TRUE(SoundFixture::killSourceOutput(stream->microphoneStreamIndex()));
+        ++kills;
+        wait([&] { return filedCount() > 0 || capture->service().restarts() > restartsBefore; }, 10000);
+        pause(1000);
+    }
+    ASSERT_EQ(filedCount(), 1) << "the take did not end after " << kills << " kills";
+    EXPECT_EQ(kills, 4);
+    EXPECT_EQ(capture->state().kind(), Kind::failed);
+    EXPECT_EQ(log.with("notice: Recording picked back up").size(), 3);
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording stopped by the system — saved what there was"));
+    ASSERT_TRUE(model().captureRecovery());
+    const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureRecovery()->value);
+    ASSERT_NE(interrupted, nullptr);
+    EXPECT_EQ(interrupted->meetingKey, meeting->key());
+    EXPECT_EQ(log.with("notice: Recording stopped · ").size(), 1);
+    // What was recorded is filed: one movie, the pieces joined into it, and it plays.
+    ASSERT_TRUE(meeting->videoFilename());
+    const QString movie = media(*meeting->videoFilename());
+    const auto tracks = ffmpegMovieTracks(movie, true);
+    ASSERT_GE(tracks.size(), 3u);
+    EXPECT_GT(tracks[0].end - tracks[0].start, 3.0);
+    EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
+    for (int piece = 2; piece <= 4; ++piece)
+        EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;
+    EXPECT_GT(meeting->durationSeconds(), 3.0);
+    // Nothing says more was saved than was.
+    EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
+}
+
+TEST_F(DesktopTakeTest, QuittingDuringATakeFilesItBeforeQuittingGoesOn)
+{
+    play(QStringLiteral("mivo_test_sink"), 8, 440);
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr);
+    pause(2000);
+    bool done = false;
+    bool filedWhenDone = false;
+    model().flushRecordingForQuit([&] {
+        done = true;
+        filedWhenDone = model().justSaved() == meeting && meeting->durationSeconds() > 1.0 && !capture->state().isBusy();
+    });
+    ASSERT_TRUE(wait([&] { return done; }, 15000));
+    EXPECT_TRUE(filedWhenDone);
+    EXPECT_EQ(log.with("record: flushing before quit").size(), 1);
+    ASSERT_TRUE(meeting->videoFilename());
+    EXPECT_TRUE(QFileInfo::exists(media(*meeting->videoFilename())));
+    // Nothing to flush afterwards: quitting goes on at once.
+    bool again = false;
+    model().flushRecordingForQuit([&] { again = true; });
+    EXPECT_TRUE(again);
+}
