@@ -66,7 +66,7 @@ public:
     void start() override {}
 };
 
-const QString studio = QStringLiteral("fernhill.studio");
+const QString studio = QStringLiteral("fernhill.design");
 const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
 const uint32_t palette[] = {0x1BADF8, 0x63DA38, 0xFF9500, 0xCC73E1, 0xFF2968};
 
@@ -92,9 +92,9 @@ const std::vector<Attendee>& people()
 {
     static const std::vector<Attendee> list{
         {QStringLiteral("Nora Lindqvist"), QStringLiteral("nora@") + studio},
-        {QStringLiteral("Theo Marsh"), QStringLiteral("theo@") + studio},
-        {QStringLiteral("Priya Raman"), QStringLiteral("priya@quillworks.io")},
-        {QStringLiteral("Jonah Okafor"), QStringLiteral("jonah@brightfold.com")},
+        {QStringLiteral("Theo Marsh"), QStringLiteral("t.marsh@") + studio},
+        {QStringLiteral("Priya Raman"), QStringLiteral("priya@quillworks.com")},
+        {QStringLiteral("Jonah Okafor"), QStringLiteral("j.okafor@brightfold.com")},
     };
     return list;
 }

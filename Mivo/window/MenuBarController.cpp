@@ -56,9 +56,11 @@ MenuBarController::~MenuBarController()
 
 QObject* MenuBarController::modelObject() const { return m_windowModel; }
 
+bool MenuBarController::trayShown() const { return m_item->hostRegistered(); }
+
 bool MenuBarController::start()
 {
-    m_item->publish();
+    const bool published = m_item->publish();
     QPointer<MenuBarController> self(this);
     TimeSource::shared().schedule(2000, [self] {
         if (!self)
@@ -69,7 +71,7 @@ bool MenuBarController::start()
                                                 screen ? frameText(screen->geometry()) : QStringLiteral("nil"),
                                                 self->m_item->serviceName());
     });
-    return m_item->hostRegistered();
+    return published;
 }
 
 QString MenuBarController::label() const

@@ -95,7 +95,8 @@ Rectangle {
             id: feedback
             x: 10
             width: parent.width - 20
-            height: 30
+            // A narrow column wraps the title onto a second line rather than cutting it.
+            height: Math.max(30, feedbackTitle.height + 8)
             Rectangle {
                 anchors.fill: parent
                 radius: 8
@@ -108,8 +109,11 @@ Rectangle {
                 spacing: 8
                 IconBadge { symbol: "exclamationmark.bubble"; hue: Theme.Pink; size: 22 }
                 Text {
+                    id: feedbackTitle
                     anchors.verticalCenter: parent.verticalCenter
                     width: feedback.width - 40
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     text: "Report a bug or missing feature"
                     textFormat: Text.PlainText

@@ -29,7 +29,10 @@ QString sectionSymbol(AppSection s)
     return {};
 }
 
-QVariantList faces(const CalendarMeeting& m, int limit)
+// The faces of a meeting's attendees (the first `limit`, all when 0). Only invitation cards fall back on the
+// organizer when nobody is listed; rows and the up-next card then show no faces.
+enum class Organizer { fallback, never };
+QVariantList faces(const CalendarMeeting& m, int limit, Organizer organizer = Organizer::never)
 {
     QVariantList list;
     for (const Attendee& a : m.attendees) {
@@ -39,7 +42,7 @@ QVariantList faces(const CalendarMeeting& m, int limit)
             break;
         list.append(QVariantMap{{QStringLiteral("email"), a.email}, {QStringLiteral("name"), a.displayName()}});
     }
-    if (list.isEmpty() && m.organizer)
+    if (list.isEmpty() && organizer == Organizer::fallback && m.organizer)
         list.append(QVariantMap{{QStringLiteral("email"), m.organizer->email},
                                 {QStringLiteral("name"), m.organizer->displayName()}});
     return list;
@@ -82,7 +85,7 @@ void WindowModel::refreshLists()
         row.needsReply = m.isInvitation() && m.myStatus == RSVPStatus::pending;
         row.attribution = m.incomingAttribution();
         row.when = m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24);
-        row.faces = faces(m, 2);
+        row.faces = faces(m, 2, Organizer::fallback);
         invitations.push_back(std::move(row));
     }
     m_invitations->setRows(std::move(invitations));
@@ -426,7 +429,7 @@ QVariantMap WindowModel::upNext() const
            {QStringLiteral("joinable"), m.joinURL.has_value()},
            {QStringLiteral("isNew"), m_feed && m_feed->newInvitationIDs().contains(m.id)},
            {QStringLiteral("recording"), recordingNow},
-           {QStringLiteral("faces"), faces(m, 4)},
+           {QStringLiteral("faces"), faces(m, 0)},
            {QStringLiteral("purpose"), m.purposeSubtitle()}};
     return map;
 }
@@ -452,6 +455,9 @@ MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
     row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
     row.purpose = m.purposeSubtitle();
     row.faces = faces(m, 0);
+    const RemovalWording removal = RemovalWording::of(m);
+    row.removalTitle = removal.title;
+    row.removalMessage = removal.message;
     return row;
 }
 
@@ -678,6 +684,19 @@ void WindowModel::join(const QString& id)
     m_feed->acknowledge(id);
     if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
         m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
+}
+
+void WindowModel::removeMeeting(const QString& id)
+{
+    if (!m_model || !m_feed)
+        return;
+    const auto m = m_feed->find(id);
+    if (!m)
+        return;
+    if (!m_model->calendar().deleteScheduledMeeting(*m)) {
+        qCInfo(lcWindows).noquote() << QStringLiteral("calendar: remove failed — this build's calendar service cannot remove events");
+        m_model->setStatus(StatusMessage::error(QStringLiteral("Removing calendar events is not available in this build.")));
+    }
 }
 
 void WindowModel::armIsland(const QString& id)

@@ -121,6 +121,8 @@ public:
     Q_INVOKABLE void openCalendarMeeting(const QString& id);
     Q_INVOKABLE void join(const QString& id);
     Q_INVOKABLE void armIsland(const QString& id);
+    // Removes the calendar event (after the row's confirmation); the calendar service reports the outcome.
+    Q_INVOKABLE void removeMeeting(const QString& id);
     Q_INVOKABLE void openRecording(const QString& key);
     Q_INVOKABLE void showSection(const QString& name);
 

@@ -120,3 +120,65 @@ TEST(WindowModel, TheGoogleCardNamesTheUsersOwnShortcuts)
     EXPECT_NE(h.window.googleCardText(), before);
     EXPECT_TRUE(h.window.googleCardText().contains(s.newMeetingShortcut.display()));
 }
+
+TEST(WindowModel, RemovalIsWordedByWhoOwnsTheEventAndGoesToTheCalendarOnlyWhenConfirmed)
+{
+    Home h;
+    Attendee guest{QStringLiteral("Ada Byrne"), QStringLiteral("ada@example.org")};
+    CalendarMeeting own = event(QStringLiteral("own"), h.now.addSecs(7200), 1800);
+    CalendarMeeting withGuests = event(QStringLiteral("guests"), h.now.addSecs(9000), 1800);
+    withGuests.attendees = {guest};
+    CalendarMeeting invitation = event(QStringLiteral("invited"), h.now.addSecs(10800), 1800);
+    invitation.attendees = {guest};
+    invitation.organizer = guest;
+    invitation.myStatus = RSVPStatus::pending;
+    ASSERT_TRUE(invitation.isInvitation());
+    const struct { const CalendarMeeting* meeting; const char* title; const char* says; } cases[] = {
+        {&own, "Delete event", "This deletes the calendar event."},
+        {&withGuests, "Cancel meeting", "may notify its guests"},
+        {&invitation, "Remove from calendar", "The organizer and other guests keep their invitation."},
+    };
+    h.feed.setUpcoming({own, withGuests, invitation});
+    ASSERT_EQ(h.window.upcoming()->count(), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        const MeetingRow& row = h.window.upcoming()->rows()[i];
+        EXPECT_EQ(row.removalTitle, QLatin1String(cases[i].title)) << row.id.toStdString();
+        EXPECT_TRUE(row.removalMessage.contains(QLatin1String(cases[i].says))) << row.removalMessage.toStdString();
+        EXPECT_TRUE(row.removalMessage.endsWith(QStringLiteral("Mivo preparation and recordings stay.")));
+    }
+    // Rows without guests show no faces, even with an organizer named.
+    own.organizer = guest;
+    h.feed.setUpcoming({own});
+    EXPECT_TRUE(h.window.upcoming()->rows()[0].faces.isEmpty());
+
+    // Only the confirmation's destructive button reaches the calendar.
+    EXPECT_TRUE(h.app.calendar->removed.empty());
+    h.window.removeMeeting(QStringLiteral("own"));
+    ASSERT_EQ(h.app.calendar->removed.size(), 1u);
+    EXPECT_EQ(h.app.calendar->removed[0], QStringLiteral("own"));
+    h.window.removeMeeting(QStringLiteral("no-such-meeting"));
+    EXPECT_EQ(h.app.calendar->removed.size(), 1u);
+
+    // A calendar that cannot remove events says so instead of doing nothing.
+    h.app.calendar->removes = false;
+    h.window.removeMeeting(QStringLiteral("own"));
+    EXPECT_EQ(h.app.model().status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(h.app.model().status().text.contains(QStringLiteral("not available")));
+}
+
+TEST(WindowModel, RowsShowThePreparedMarkWithoutMakingRecords)
+{
+    Home h;
+    const CalendarMeeting later = event(QStringLiteral("later"), h.now.addSecs(7200), 1800);
+    h.feed.setUpcoming({later});
+    MeetingStore* store = h.app.model().store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(h.window.upcoming()->rows()[0].prepared);
+    EXPECT_EQ(store->existingWorkspace(later), nullptr) << "drawing a row makes no record";
+    Meeting* record = h.app.model().store().workspace(later);
+    ASSERT_NE(record, nullptr);
+    record->setScript(QStringLiteral("Ask about the budget"));
+    h.feed.setUpcoming({later});
+    h.time.clock.advance(60'000);
+    EXPECT_TRUE(h.window.upcoming()->rows()[0].prepared);
+}
