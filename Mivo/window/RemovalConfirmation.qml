@@ -25,7 +25,7 @@ Popup {
     contentItem: Column {
         spacing: 8
         Text {
-            width: parent.width
+            width: root.availableWidth
             text: root.title
             textFormat: Text.PlainText
             font: Theme.heading
@@ -33,7 +33,7 @@ Popup {
             wrapMode: Text.WordWrap
         }
         Text {
-            width: parent.width
+            width: root.availableWidth
             text: root.message
             textFormat: Text.PlainText
             font: Theme.body
@@ -45,10 +45,12 @@ Popup {
             anchors.right: parent.right
             spacing: 8
             SecondaryButton {
+                objectName: "keepButton"
                 text: "Keep meeting"
                 onClicked: root.close()
             }
             SecondaryButton {
+                objectName: "removeButton"
                 text: root.title
                 destructive: true
                 onClicked: {

@@ -22,11 +22,11 @@ Menu {
             id: item
             required property var modelData
             required property int index
-            height: item.modelData.separator ? 9 : 26
+            height: !!item.modelData.separator ? 9 : 26
             enabled: !item.modelData.separator
             contentItem: Item {
                 Rectangle {
-                    visible: item.modelData.separator
+                    visible: !!item.modelData.separator
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 1

@@ -69,11 +69,13 @@ Column {
                     HoverHandler { id: hover }
                     TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) } // qmllint disable unqualified
                     TapHandler {
+                        id: secondary
                         acceptedButtons: Qt.RightButton
-                        onTapped: menu.popup()
+                        onTapped: menu.popup(line, secondary.point.position.x, secondary.point.position.y)
                     }
                     RowMenu {
                         id: menu
+                        objectName: "rowMenu"
                         entries: (row.joinable ? [{symbol: "arrow.up.right", text: "Join"}] : []).concat([
                             {symbol: "text.badge.checkmark", text: "Prepare"},
                             {separator: true},
@@ -90,6 +92,7 @@ Column {
                     }
                     RemovalConfirmation {
                         id: confirmation
+                        objectName: "removalConfirmation"
                         title: row.removalTitle
                         message: row.removalMessage
                         onConfirmed: root.model.removeMeeting(row.meetingId) // qmllint disable unqualified
