@@ -12,7 +12,7 @@ Page {
     required property WindowModel model
     title: model.greeting
     subtitle: model.statusText
-    trailing: Component { HomeActions { model: root.model } }
+    trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } }
 
     SearchField { width: parent.width; model: root.model }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
