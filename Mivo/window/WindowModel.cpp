@@ -201,6 +201,14 @@ QString WindowModel::productName() const { return AppVariant::name(); }
 QString WindowModel::section() const { return m_model ? AppSections::rawValue(m_model->section()) : QStringLiteral("home"); }
 bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
 QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
+QString WindowModel::pageKey() const
+{
+    if (meetingOpen())
+        return QStringLiteral("meeting:") + m_model->currentMeeting()->key();
+    return QStringLiteral("section:") + section() + QLatin1Char(':') +
+           (m_model ? m_model->today().toString(Qt::ISODate) : QString());
+}
+
 bool WindowModel::dark() const { return m_model && m_model->usesDarkAppearance(); }
 
 QVariantList WindowModel::sections() const

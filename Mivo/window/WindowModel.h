@@ -32,6 +32,9 @@ class WindowModel : public QObject {
     Q_PROPERTY(QString section READ section NOTIFY changed)
     Q_PROPERTY(bool meetingOpen READ meetingOpen NOTIFY changed)
     Q_PROPERTY(QString openMeetingTitle READ openMeetingTitle NOTIFY changed)
+    // Which page the detail column shows: the open meeting's key, else the section and the day (a new day
+    // rebuilds the section page). A change of it is a page change the shell animates.
+    Q_PROPERTY(QString pageKey READ pageKey NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     // [{name, title, symbol, selected}]
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
@@ -76,6 +79,7 @@ public:
     [[nodiscard]] QString section() const;
     [[nodiscard]] bool meetingOpen() const;
     [[nodiscard]] QString openMeetingTitle() const;
+    [[nodiscard]] QString pageKey() const;
     [[nodiscard]] bool dark() const;
     [[nodiscard]] QVariantList sections() const;
     [[nodiscard]] QVariantMap account() const;
