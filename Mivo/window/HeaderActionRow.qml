@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // Home's header buttons in one of three forms: `form` 0 with symbol, title and key cap, 1 with symbol and title,
@@ -15,12 +15,16 @@ Row {
         model: root.model.headerActions
         delegate: Item {
             id: button
-            required property var modelData
-            readonly property bool hasKey: root.form === 0 && button.modelData.shortcut.length > 0
+            required property string symbol
+            required property int hue
+            required property string title
+            required property string shortcut
+            required property string action
+            readonly property bool hasKey: root.form === 0 && button.shortcut.length > 0
             width: 12 + label.implicitWidth + (root.form === 0 ? 6 : 14)
             height: 32
             Accessible.role: Accessible.Button
-            Accessible.name: button.modelData.title
+            Accessible.name: button.title
             Rectangle {
                 anchors.fill: parent
                 radius: 12
@@ -41,15 +45,15 @@ Row {
                     anchors.verticalCenter: parent.verticalCenter
                     SymbolImage {
                         anchors.centerIn: parent
-                        name: button.modelData.symbol
+                        name: button.symbol
                         pointSize: 14
-                        color: Env.colors.hueFill(button.modelData.hue)
+                        color: Env.colors.hueFill(button.hue)
                     }
                 }
                 Text {
                     visible: root.form < 2
                     anchors.verticalCenter: parent.verticalCenter
-                    text: button.modelData.title
+                    text: button.title
                     textFormat: Text.PlainText
                     font: Theme.uiFont(13.5, 500)
                     color: Env.colors.ink
@@ -57,16 +61,16 @@ Row {
                 KeyCap {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: button.hasKey
-                    shortcut: button.modelData.shortcut
+                    shortcut: button.shortcut
                 }
             }
             QuickTip {
                 anchors.fill: parent
-                text: root.form === 0 ? "" : button.modelData.title
-                shortcut: root.form === 0 ? "" : button.modelData.shortcut
+                text: root.form === 0 ? "" : button.title
+                shortcut: root.form === 0 ? "" : button.shortcut
             }
             HoverHandler { id: hover }
-            TapHandler { id: tap; onTapped: root.model.run(button.modelData.action) }
+            TapHandler { id: tap; onTapped: root.model.run(button.action) }
         }
     }
 }

@@ -3,7 +3,7 @@ import QtQuick.Window
 import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The application's main window: the shell over the application model, with the window's menus, the

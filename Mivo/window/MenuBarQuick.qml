@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The quick panel under the tray item: a search field, the home list (the next meeting, the rest of today,
@@ -66,17 +66,23 @@ Rectangle {
             Repeater {
                 model: root.model.panelWarnings
                 delegate: PanelRow {
-                    required property var modelData
+                    id: warning
+                    required symbol
+                    required hue
+                    required title
+                    required detail
+                    required tinted
+                    required property string action
                     width: home.width
-                    symbol: modelData.symbol; hue: modelData.hue; title: modelData.title; tinted: true
-                    onClicked: root.act(modelData.action)
+                    clickable: warning.action.length > 0
+                    onClicked: root.act(warning.action)
                 }
             }
             // The next meeting.
             Rectangle {
                 id: next
-                visible: !!root.model.panelNext.id
-                readonly property var m: root.model.panelNext
+                visible: root.model.panelNext.present
+                readonly property NextMeetingCard m: root.model.panelNext
                 width: home.width
                 height: nextBody.implicitHeight + 24
                 radius: 12
@@ -233,14 +239,15 @@ Rectangle {
                 Repeater {
                     model: root.model.panelActions
                     delegate: PanelRow {
-                        required property var modelData
+                        id: quick
+                        required symbol
+                        required hue
+                        required title
+                        required detail
+                        required shortcut
+                        required property string action
                         width: home.width
-                        symbol: modelData.symbol
-                        hue: modelData.hue
-                        title: modelData.title
-                        detail: modelData.detail
-                        shortcut: modelData.shortcut
-                        onClicked: root.act(modelData.action)
+                        onClicked: root.act(quick.action)
                     }
                 }
             }

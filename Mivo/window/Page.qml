@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The frame of a section page: the title, an optional subtitle and trailing header view, then the content, in

@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or

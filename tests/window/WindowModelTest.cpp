@@ -42,7 +42,7 @@ TEST(WindowModel, HomeListsLeaveOutTheMeetingTheUpNextCardShows)
     EXPECT_EQ(h.window.homeInvitations()[0].id, QStringLiteral("invite"));
     ASSERT_EQ(h.window.homeUpcoming().size(), 1u);
     EXPECT_EQ(h.window.homeUpcoming()[0].id, QStringLiteral("later"));
-    EXPECT_EQ(h.window.upNext().value(QStringLiteral("id")).toString(), QStringLiteral("next"));
+    EXPECT_EQ(h.window.upNext()->id(), QStringLiteral("next"));
     ASSERT_EQ(h.window.invitations()->count(), 1);
     EXPECT_TRUE(h.window.invitations()->rows()[0].isNew);
     ASSERT_EQ(h.window.upcoming()->count(), 1);
@@ -61,7 +61,7 @@ TEST(WindowModel, UpNextUrgencyFollowsTheStart)
     const struct { qint64 from; const char* urgency; } rows[] = {{-60, "red"}, {300, "amber"}, {301, "accent"}};
     for (const auto& r : rows) {
         h.feed.setNextMeeting(event(QStringLiteral("m%1").arg(r.from), h.now.addSecs(r.from), 1800));
-        EXPECT_EQ(h.window.upNext().value(QStringLiteral("urgency")).toString(), QLatin1String(r.urgency)) << r.from;
+        EXPECT_EQ(h.window.upNext()->urgency(), QLatin1String(r.urgency)) << r.from;
     }
 }
 
@@ -71,7 +71,7 @@ TEST(WindowModel, TheUpNextRecordIsMadeOncePerMeetingNotOnEveryRedraw)
     h.feed.setNextMeeting(event(QStringLiteral("design"), h.now.addSecs(600), 1800));
     EXPECT_EQ(h.window.workspaceLookups(), 1);
     for (int i = 0; i < 5; ++i) {
-        (void)h.window.upNext();
+        (void)h.window.upNext()->values();
         h.time.clock.advance(60'000); // minute ticks redraw
     }
     EXPECT_EQ(h.window.workspaceLookups(), 1);
@@ -98,14 +98,18 @@ TEST(WindowModel, SidebarSectionsAndTheAccountRow)
 {
     Home h;
     QStringList names;
-    for (const QVariant& s : h.window.sections())
-        names << s.toMap().value(QStringLiteral("name")).toString();
+    for (const SectionRow& s : h.window.sections()->rows())
+        names << s.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("home"), QStringLiteral("calendar"), QStringLiteral("recordings"), QStringLiteral("settings")}));
 
     h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
-    EXPECT_EQ(h.window.account().value(QStringLiteral("name")).toString(), QStringLiteral("ana.lopez"));
+    EXPECT_EQ(h.window.account()->name(), QStringLiteral("ana.lopez"));
+    EXPECT_EQ(h.window.account()->tip(), QStringLiteral("Account and settings"));
     h.window.accountClicked();
     EXPECT_EQ(h.app->section(), AppSection::settings);
+    ASSERT_EQ(h.window.sections()->count(), 4);
+    EXPECT_TRUE(h.window.sections()->rows()[3].selected);
+    EXPECT_FALSE(h.window.sections()->rows()[3].dimmed);
     h.window.selectSection(QStringLiteral("home"));
     EXPECT_EQ(h.app->section(), AppSection::home);
 }
@@ -181,4 +185,33 @@ TEST(WindowModel, RowsShowThePreparedMarkWithoutMakingRecords)
     h.feed.setUpcoming({later});
     h.time.clock.advance(60'000);
     EXPECT_TRUE(h.window.upcoming()->rows()[0].prepared);
+}
+
+TEST(WindowModel, TheActivityChipShowsTheModelsCardWithTheButtonOfItsAction)
+{
+    using A = MeetingActivity;
+    const struct { std::optional<A::Action> action; const char* name; const char* button; bool tinted; } rows[] = {
+        {std::nullopt, "", "", false},
+        {A::OpenMeeting{QStringLiteral("event:x"), WorkspaceTab::recording}, "openMeeting", "", false},
+        {A::Record{}, "record", "Record", true},
+        {A::AllowScreenRecording{}, "allowScreenRecording", "Fix", true},
+        {A::AllowMicrophone{}, "allowMicrophone", "Fix", false},
+        {A::Reopen{}, "reopen", "Reopen", true},
+        {A::Retry{}, "retry", "Retry", true},
+    };
+    for (const auto& r : rows) {
+        const auto v = ActivityCard::of(A{A::Phase::attention, QStringLiteral("Recording stopped"), QStringLiteral("detail"), r.action});
+        EXPECT_EQ(v.phase, QStringLiteral("attention"));
+        EXPECT_EQ(v.action, QLatin1String(r.name));
+        EXPECT_EQ(v.actionTitle, QLatin1String(r.button)) << r.name;
+        EXPECT_EQ(v.tinted, r.tinted) << r.name;
+    }
+    EXPECT_TRUE(ActivityCard::of(std::nullopt).phase.isEmpty());
+
+    // The window's chip follows the model: nothing while idle, the failed take's card once it fails.
+    Home h;
+    EXPECT_FALSE(h.window.activity()->present());
+    h.app.capture->setState(CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")));
+    EXPECT_TRUE(h.window.activity()->present());
+    EXPECT_EQ(h.window.activity()->detail(), QStringLiteral("The screen stream ended unexpectedly."));
 }
