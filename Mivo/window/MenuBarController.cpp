@@ -143,6 +143,7 @@ void MenuBarController::toggle(std::optional<QPoint> at)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     window->setGeometry(place(m_anchor, screen ? screen->availableGeometry() : QRect(), m_contentHeight));
+    m_windowModel->panelOpened();
     window->show();
     window->requestActivate();
 }
@@ -151,6 +152,7 @@ void MenuBarController::close()
 {
     if (!m_panel)
         return;
+    m_windowModel->panelClosed();
     QQuickWindow* window = m_panel;
     m_panel = nullptr;
     window->hide();
@@ -183,6 +185,8 @@ void MenuBarController::run(const QString& action, const QString& argument)
         m_windowModel->join(argument);
     } else if (action == QStringLiteral("notch")) {
         m_windowModel->armIsland(argument);
+    } else if (action == QStringLiteral("seeAllResults")) {
+        m_windowModel->seeAllResults(argument);
     } else if (action == QStringLiteral("openRecording")) {
         m_windowModel->openRecording(argument);
         m_model.windows().showMain();

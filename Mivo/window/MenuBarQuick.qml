@@ -14,6 +14,7 @@ Rectangle {
     // The menu-bar controller (run, close, reportHeight); null in pictures.
     property QtObject controller: null
     property string query: ""
+    readonly property bool searching: WindowModel.panelSearching(query)
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
@@ -40,10 +41,13 @@ Rectangle {
             x: 10
             y: 10
             width: parent.width - 20
-            placeholder: "Search meetings"
+            placeholder: "Search your meetings"
             icon: "magnifyingglass"
             focus: true
-            onTextChanged: root.query = text
+            onTextChanged: {
+                root.query = text
+                root.model.panelSearch(text)
+            }
             Keys.onEscapePressed: if (root.controller) root.controller.close()
         }
     }
@@ -52,12 +56,42 @@ Rectangle {
         y: search.height
         width: parent.width
         height: Math.max(0, root.height - search.height - footer.height - 2)
-        contentHeight: home.implicitHeight
+        contentHeight: root.searching ? results.implicitHeight : home.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // While the field holds text: the results (until the search engine hands hits, the line saying why
+        // there are none) and the way on to the main window's search.
+        Column {
+            id: results
+            visible: root.searching
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 2
+            bottomPadding: 16
+            Text {
+                x: 8
+                width: parent.width - 16
+                topPadding: 8
+                bottomPadding: 8
+                text: root.model.panelEmptyLine(root.query)
+                textFormat: Text.PlainText
+                font: Theme.callout
+                color: Env.colors.muted
+                wrapMode: Text.Wrap
+            }
+            PanelRow {
+                width: results.width
+                symbol: "arrow.up.forward.square"
+                hue: Theme.Slate
+                title: "See all results in Mivo"
+                onClicked: root.act("seeAllResults", root.query)
+            }
+        }
         Column {
             id: home
+            visible: !root.searching
             x: 10
             width: parent.width - 20
             spacing: 10

@@ -539,6 +539,60 @@ void WindowModel::showSection(const QString& name)
         m_model->windows().showMain();
 }
 
+void WindowModel::panelOpened()
+{
+    if (m_model && !m_model->search().ready() && !m_model->search().busy())
+        m_model->refreshSearch(false);
+}
+
+void WindowModel::panelSearch(const QString& text)
+{
+    if (!m_model)
+        return;
+    SearchServicing& search = m_model->search();
+    if (search.kind != QStringLiteral("all"))
+        search.kind = QStringLiteral("all");
+    search.peopleMode = false;
+    search.scopeKey.reset();
+    search.scopeTitle.reset();
+    search.query = text;
+}
+
+void WindowModel::panelClosed()
+{
+    if (m_model && !m_model->searchOpen())
+        m_model->search().query.clear();
+}
+
+void WindowModel::seeAllResults(const QString& text)
+{
+    if (!m_model)
+        return;
+    m_model->openSearch(QStringLiteral("all"), false);
+    m_model->search().query = text;
+}
+
+QString WindowModel::panelEmptyLine(const QString& text) const
+{
+    if (!m_model)
+        return {};
+    if (m_model->search().ready())
+        return QStringLiteral("Nothing matches \u201C") + text + QStringLiteral("\u201D.");
+    if (m_model->search().busy())
+        return QStringLiteral("Getting search ready\u2026");
+    return QStringLiteral("Search isn't ready yet.");
+}
+
+bool WindowModel::panelSearching(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t')))
+        ++from;
+    while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t')))
+        --to;
+    return to > from;
+}
+
 void WindowModel::accountClicked()
 {
     if (!m_model || m_model->isSigningIn())

@@ -126,6 +126,17 @@ public:
     Q_INVOKABLE void removeMeeting(const QString& id);
     Q_INVOKABLE void openRecording(const QString& key);
     Q_INVOKABLE void showSection(const QString& name);
+    // The quick panel's search, over the application's one search: opening brings a stale index up to date,
+    // typing searches all kinds of the whole library with the text as typed, closing empties the text unless
+    // the main window's search overlay keeps it; "See all results" hands the text on to that overlay.
+    Q_INVOKABLE void panelOpened();
+    Q_INVOKABLE void panelSearch(const QString& text);
+    Q_INVOKABLE void panelClosed();
+    Q_INVOKABLE void seeAllResults(const QString& text);
+    // What the results show in place of hits (the index ready, being built, or neither).
+    Q_INVOKABLE QString panelEmptyLine(const QString& text) const;
+    // Whether the panel shows results rather than its home: the text holds more than blanks and tabs.
+    Q_INVOKABLE static bool panelSearching(const QString& text);
 
 signals:
     void changed();

@@ -215,3 +215,52 @@ TEST(WindowModel, TheActivityChipShowsTheModelsCardWithTheButtonOfItsAction)
     EXPECT_TRUE(h.window.activity()->present());
     EXPECT_EQ(h.window.activity()->detail(), QStringLiteral("The screen stream ended unexpectedly."));
 }
+
+TEST(WindowModel, ThePanelSearchesTheWholeLibraryAndHandsItsTextOnToTheMainSearch)
+{
+    Home h;
+    FakeSearch& search = *h.app.search;
+    search.kind = QStringLiteral("people");
+    search.peopleMode = true;
+    search.scopeKey = QStringLiteral("event:x");
+
+    // Opening refreshes an index that is neither ready nor being built; a ready one is left alone.
+    h.window.panelOpened();
+    EXPECT_EQ(search.refreshes, 1);
+    EXPECT_FALSE(search.lastDownload);
+    search.isReady = true;
+    h.window.panelOpened();
+    EXPECT_EQ(search.refreshes, 1);
+
+    h.window.panelSearch(QStringLiteral(" budget"));
+    EXPECT_EQ(search.query, QStringLiteral(" budget")) << "the text goes on as typed";
+    EXPECT_EQ(search.kind, QStringLiteral("all"));
+    EXPECT_FALSE(search.peopleMode);
+    EXPECT_FALSE(search.scopeKey.has_value());
+
+    const struct { bool ready, busy; const char* line; } lines[] = {
+        {true, false, "Nothing matches \u201C budget\u201D."},
+        {false, true, "Getting search ready\u2026"},
+        {false, false, "Search isn't ready yet."},
+    };
+    for (const auto& l : lines) {
+        search.isReady = l.ready;
+        search.isBusy = l.busy;
+        EXPECT_EQ(h.window.panelEmptyLine(QStringLiteral(" budget")), QString::fromUtf8(l.line));
+    }
+    EXPECT_FALSE(WindowModel::panelSearching(QStringLiteral(" \t ")));
+    EXPECT_TRUE(WindowModel::panelSearching(QStringLiteral(" a ")));
+
+    // Closing empties the shared text, unless the main window's search overlay holds it.
+    h.window.panelClosed();
+    EXPECT_TRUE(search.query.isEmpty());
+    h.window.panelSearch(QStringLiteral("budget"));
+    Settings s = h.app->settings();
+    s.hasCompletedOnboarding = true;
+    h.app->setSettings(s);
+    h.window.seeAllResults(QStringLiteral("budget"));
+    EXPECT_TRUE(h.app->searchOpen());
+    EXPECT_EQ(search.query, QStringLiteral("budget"));
+    h.window.panelClosed();
+    EXPECT_EQ(search.query, QStringLiteral("budget"));
+}
