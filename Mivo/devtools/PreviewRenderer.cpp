@@ -6,6 +6,7 @@
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "library/MeetingStore.h"
+#include "library/Models.h"
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
@@ -199,6 +200,12 @@ std::vector<Render> catalogue()
     shell(QStringLiteral("home-no-calendar"), noCalendar, QStringLiteral("home"), 560);
     shell(QStringLiteral("calendar"), shared, QStringLiteral("calendar"), 720);
     shell(QStringLiteral("recordings"), shared, QStringLiteral("recordings"), 560);
+    // The Recordings page with the setup tour's sample meeting, when the store can make it.
+    auto sample = populated();
+    if (MeetingStore* store = sample->model->store().meetingStore())
+        if (!store->fetch(SampleMeeting::key) && store->ensureSample())
+            sample->model->reloadRecordings();
+    shell(QStringLiteral("sample-recordings"), sample, QStringLiteral("recordings"), 560);
     // The main pages in a wide and a narrow window.
     shellAt(QStringLiteral("wide-calendar"), populated(), QStringLiteral("calendar"), 1470, 760, ColorScheme::Light);
     shellAt(QStringLiteral("narrow-home"), populated(), QStringLiteral("home"), 820, 900, ColorScheme::Light);

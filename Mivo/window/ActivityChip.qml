@@ -83,6 +83,7 @@ Item {
                     name: "chevron.right"
                     pointSize: 10
                     color: Env.colors.muted
+                    QuickTip { anchors.fill: parent; text: "Open recording" }
                 }
                 TertiaryButton {
                     id: button

@@ -50,6 +50,16 @@ Rectangle {
             }
             Keys.onEscapePressed: if (root.controller) root.controller.close()
         }
+        Item {
+            visible: root.searching
+            x: field.x + field.width - 30
+            y: field.y + (field.height - height) / 2
+            width: 24
+            height: 24
+            SymbolImage { anchors.centerIn: parent; name: "xmark.circle.fill"; pointSize: 13; color: Env.colors.muted2 }
+            QuickTip { anchors.fill: parent; text: "Clear" }
+            TapHandler { onTapped: field.text = "" }
+        }
     }
     Flickable {
         id: middle
