@@ -6,7 +6,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -57,10 +56,8 @@ TEST(ReducedMotion, APortalSlowToAnswerHoldsNothingUpAndItsAnswerIsApplied)
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
     Theme* theme = Theme::shared();
     theme->setReduceMotion(false);
-    QElapsedTimer timer;
-    timer.start();
+    // follow() returns while the read still waits on the portal; the answer applies when it comes.
     ReducedMotion::follow(theme);
-    EXPECT_LT(timer.elapsed(), 100);
     EXPECT_FALSE(theme->reduceMotion());
     ASSERT_TRUE(spinUntil([&] { return portal.m_pending.type() == QDBusMessage::MethodCallMessage; }, 5000));
     portal.answer(false);

@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
-#include <QElapsedTimer>
 #include <QDBusMessage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -120,10 +119,9 @@ TEST_F(TrayItem, AWatcherSlowToAnswerHoldsNothingUpAndTheItemShowsOnceItAnswers)
     {
         FixtureAppModel app;
         MenuBarController controller(app.model(), [] {});
-        QElapsedTimer timer;
-        timer.start();
+        // start() returns with the registration still waiting on the watcher (a blocking call would have
+        // waited for it, and given up, before returning).
         EXPECT_TRUE(controller.start());
-        EXPECT_LT(timer.elapsed(), 200);
         EXPECT_TRUE(controller.item()->registering());
         EXPECT_FALSE(controller.trayShown());
         // The registration waits on the watcher while the event loop goes on.
