@@ -131,7 +131,7 @@ void AppDelegate::didFinishLaunching()
     // Quitting is ours to decide: closing the last window goes through the quit path.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
-        if (!m_hasMenuBarItem)
+        if (!(m_hooks.menuBarItemShown ? m_hooks.menuBarItemShown() : m_hasMenuBarItem))
             requestQuit(QStringLiteral("last window closed"));
     });
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { requestQuit(QStringLiteral("session end")); });

@@ -20,6 +20,9 @@ struct LaunchHooks {
     std::function<bool()> accessibilityTrusted;
     // Creates the menu-bar item; answers whether one now exists (then closing the main window keeps Mivo running).
     std::function<bool()> createMenuBarItem;
+    // Whether a tray host shows the item now (its registration finishes after the launch); without it the
+    // answer of createMenuBarItem holds.
+    std::function<bool()> menuBarItemShown;
     // The software-update service: started after the model (public build only) and read by the update item.
     std::function<void()> startUpdates;
     // What the update item reads; without it the item follows the model's own update service.

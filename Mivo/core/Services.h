@@ -208,6 +208,13 @@ public:
     virtual void warmPeoplePhotos() = 0;
     virtual void createMeeting(MeetingSource source) = 0;
     virtual void openFindTime() = 0;
+    // Removes the event from its calendar and reports the outcome in the status line; false when this service
+    // cannot remove events at all (nothing was tried).
+    virtual bool deleteScheduledMeeting(const CalendarMeeting& meeting)
+    {
+        (void)meeting;
+        return false;
+    }
 signals:
     void nextMeetingChanged();
 };

@@ -5,6 +5,7 @@
 #include "core/base/TimeSource.h"
 #include "core/settings/DisplayLabels.h"
 #include "devtools/CheckRunner.h"
+#include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "platform/AppearanceWatch.h"
@@ -20,6 +21,8 @@ class PreviewCapture final : public CaptureServicing {
 public:
     using CaptureServicing::CaptureServicing;
     [[nodiscard]] CaptureState state() const override { return m_state; }
+    [[nodiscard]] double elapsed() const override { return m_elapsed; }
+    void setElapsed(double seconds) { m_elapsed = seconds; }
     [[nodiscard]] bool lastFileFailed() const override { return false; }
     void startRecording(Meeting*, bool, bool) override {}
     void stopRecording() override {}
@@ -32,6 +35,7 @@ public:
 
 private:
     CaptureState m_state;
+    double m_elapsed = 0;
 };
 
 namespace PreviewRenderer {
@@ -66,9 +70,17 @@ public:
     void start() override {}
 };
 
-const QString studio = QStringLiteral("fernhill.studio");
+const QString studio = QStringLiteral("fernhill.design");
 const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
 const uint32_t palette[] = {0x1BADF8, 0x63DA38, 0xFF9500, 0xCC73E1, 0xFF2968};
+
+// The stored person of an attendee, made when missing.
+Person* personFor(MeetingStore& store, const Attendee& attendee)
+{
+    if (Person* known = store.personWithEmail(attendee.email))
+        return known;
+    return store.insert(std::make_unique<Person>(attendee.email, attendee.name));
+}
 
 CalendarMeeting meeting(const QString& title, const QDateTime& start, qint64 seconds, bool link,
                         std::vector<Attendee> attendees)
@@ -92,9 +104,9 @@ const std::vector<Attendee>& people()
 {
     static const std::vector<Attendee> list{
         {QStringLiteral("Nora Lindqvist"), QStringLiteral("nora@") + studio},
-        {QStringLiteral("Theo Marsh"), QStringLiteral("theo@") + studio},
-        {QStringLiteral("Priya Raman"), QStringLiteral("priya@quillworks.io")},
-        {QStringLiteral("Jonah Okafor"), QStringLiteral("jonah@brightfold.com")},
+        {QStringLiteral("Theo Marsh"), QStringLiteral("t.marsh@") + studio},
+        {QStringLiteral("Priya Raman"), QStringLiteral("priya@quillworks.com")},
+        {QStringLiteral("Jonah Okafor"), QStringLiteral("j.okafor@brightfold.com")},
     };
     return list;
 }
@@ -173,6 +185,14 @@ std::shared_ptr<Fixture> populated()
                                      "Ask about their decision-making process.\n\nHow did you measure success?\n\nWhat would you do differently?"));
         ws->setHighlightedPrompts({2});
         ws->setNotes(contact + QStringLiteral(" wants to discuss the onboarding funnel before we go through the redesign. Have the Q2 numbers handy."));
+        if (MeetingStore* store = m.store().meetingStore()) {
+            int64_t order = 0;
+            for (auto& made : sampleResources()) {
+                Resource* resource = store->insert(std::move(made));
+                resource->setOrder(order++);
+                resource->setMeeting(ws);
+            }
+        }
     }
 
     struct Recorded { const char* key; const char* code; const char* title; qint64 offset; double duration; const char* video; };
@@ -196,8 +216,16 @@ std::shared_ptr<Fixture> populated()
             meetingRecord->setTranscriptFilename(QStringLiteral("x.json"));
             meetingRecord->setSummaryJSON(QStringLiteral("{}"));
         }
-        if (store)
-            store->insert(std::move(meetingRecord));
+        if (!store)
+            continue;
+        Meeting* stored = store->insert(std::move(meetingRecord));
+        std::vector<Attendee> who;
+        if (qstrcmp(r.key, "event:onboarding") == 0)
+            who = {p[1]};
+        else if (qstrcmp(r.key, "event:kickoff") == 0)
+            who = {p[2], p[3]};
+        for (const Attendee& a : who)
+            store->addPerson(stored, personFor(*store, a));
     }
     m.store().save();
     m.reloadRecordings();
@@ -212,8 +240,70 @@ std::shared_ptr<Fixture> recording()
         m.setRecordingMeeting(m.store().workspace(*next));
         m.setRecordingElapsed(QStringLiteral("12:47"));
         m.setCaptureLevels({0.2, 0.55, 0.85, 0.4, 0.7});
+        fixture->capture->setElapsed(767);
         fixture->capture->setState(CaptureState::recording());
     }
+    return fixture;
+}
+
+namespace {
+// The next meeting's workspace (made when missing), or none without a next meeting.
+Meeting* nextWorkspace(Fixture& fixture)
+{
+    const auto next = fixture.feed->nextMeeting();
+    return next ? fixture.model->store().workspace(*next) : nullptr;
+}
+
+// An earlier, summarised meeting of the workspace's series: same title, link and people.
+void addEarlier(MeetingStore& store, Meeting* ws, qint64 secondsAgo, const MeetingSummary& summary)
+{
+    Meeting* earlier = store.adHocMeeting(QStringLiteral("Design Review"));
+    earlier->setUrl(ws->url());
+    for (Person* person : ws->people())
+        store.addPerson(earlier, person);
+    earlier->setStartDate(TimeSource::shared().now().addSecs(-secondsAgo));
+    earlier->setSummaryJSON(QString::fromUtf8(summary.encode()));
+}
+} // namespace
+
+Fixture& withHistory(Fixture& fixture)
+{
+    MeetingStore* store = fixture.model->store().meetingStore();
+    Meeting* ws = nextWorkspace(fixture);
+    if (!ws || !store)
+        return fixture;
+    for (Person* person : ws->people())
+        store->removePerson(ws, person);
+    const Attendee& contact = people()[1];
+    store->addPerson(ws, personFor(*store, contact));
+    addEarlier(*store, ws, 777600, sampleSummary());
+    MeetingSummary first;
+    first.overview = QStringLiteral("First look at the onboarding redesign.");
+    first.actionItems = {{QStringLiteral("Send the proposal"), QStringLiteral("You")},
+                         {QStringLiteral("Book the user sessions"), contact.name->section(QLatin1Char(' '), 0, 0)}};
+    addEarlier(*store, ws, 1987200, first);
+    store->save();
+    return fixture;
+}
+
+Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab)
+{
+    if (Meeting* ws = nextWorkspace(fixture))
+        fixture.model->setCurrentMeeting(ws);
+    fixture.model->setWorkspaceTab(tab);
+    return fixture;
+}
+
+std::shared_ptr<Fixture> scheduling(bool clock24, bool clash)
+{
+    auto fixture = populated();
+    AppModel& m = *fixture->model;
+    m.setSchedulerDate(TimeSource::shared().now().date().addDays(1));
+    m.setSchedulerMinute(clash ? 870 : 690);
+    Settings settings = m.settings();
+    settings.use24HourTime = clock24;
+    m.setSettings(settings);
+    m.setSchedulerDuration(30);
     return fixture;
 }
 

@@ -35,6 +35,14 @@ struct Fixture {
 [[nodiscard]] std::shared_ptr<Fixture> populated();
 // A populated model recording the next meeting's workspace (12:47 elapsed).
 [[nodiscard]] std::shared_ptr<Fixture> recording();
+// The next meeting's workspace gets the sample contact as its one participant and two earlier, summarised
+// meetings of its series (nine and 23 days ago). Nothing without a next meeting. Returns `fixture`.
+Fixture& withHistory(Fixture& fixture);
+// Opens the next meeting's workspace (when there is one) on `tab`. Returns `fixture`.
+Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab);
+// A populated model with the find-a-time sheet on tomorrow: a 30-minute slot at 14:30 (`clash`, over a
+// meeting that day) or 11:30, and the clock as `clock24` says.
+[[nodiscard]] std::shared_ptr<Fixture> scheduling(bool clock24, bool clash);
 
 // Puts the fixture's capture service in `state`.
 void setCaptureState(Fixture& fixture, const CaptureState& state);

@@ -6,6 +6,7 @@
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "library/MeetingStore.h"
+#include "library/Models.h"
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
@@ -168,17 +169,21 @@ std::vector<Render> catalogue()
     list.push_back({QStringLiteral("mivo-mark-states"), view("GalleryMarks"), {}, std::nullopt, ColorScheme::Light, {}});
 
     // The main window on Home in its states, then the Calendar and Recordings sections, on fixture models.
-    auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, const QString& section,
-                         double height, ColorScheme scheme = ColorScheme::Light) {
+    auto shellAt = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, const QString& section,
+                           double width, double height, ColorScheme scheme) {
         auto* toast = new ToastState(fixture->model.get());
         toast->setStatusLine(fixture->model->statusLine());
         list.push_back({name, view("MainShell"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
                          {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
                          {QStringLiteral("section"), section},
-                         {QStringLiteral("width"), 1060.0},
+                         {QStringLiteral("width"), width},
                          {QStringLiteral("height"), height}},
-                        QSizeF(1060, height), scheme, fixture});
+                        QSizeF(width, height), scheme, fixture});
+    };
+    auto shell = [&shellAt](const QString& name, const std::shared_ptr<Fixture>& fixture, const QString& section,
+                            double height, ColorScheme scheme = ColorScheme::Light) {
+        shellAt(name, fixture, section, 1060, height, scheme);
     };
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
@@ -195,6 +200,18 @@ std::vector<Render> catalogue()
     shell(QStringLiteral("home-no-calendar"), noCalendar, QStringLiteral("home"), 560);
     shell(QStringLiteral("calendar"), shared, QStringLiteral("calendar"), 720);
     shell(QStringLiteral("recordings"), shared, QStringLiteral("recordings"), 560);
+    // The Recordings page with the setup tour's sample meeting, when the store can make it.
+    auto sample = populated();
+    if (MeetingStore* store = sample->model->store().meetingStore())
+        if (!store->fetch(SampleMeeting::key) && store->ensureSample())
+            sample->model->reloadRecordings();
+    shell(QStringLiteral("sample-recordings"), sample, QStringLiteral("recordings"), 560);
+    // The main pages in a wide and a narrow window.
+    shellAt(QStringLiteral("wide-calendar"), populated(), QStringLiteral("calendar"), 1470, 760, ColorScheme::Light);
+    shellAt(QStringLiteral("narrow-home"), populated(), QStringLiteral("home"), 820, 900, ColorScheme::Light);
+    shellAt(QStringLiteral("narrow-calendar"), populated(), QStringLiteral("calendar"), 820, 700, ColorScheme::Light);
+    shellAt(QStringLiteral("narrow-recordings"), populated(), QStringLiteral("recordings"), 820, 560, ColorScheme::Light);
+    shellAt(QStringLiteral("narrow-settings"), populated(), QStringLiteral("settings"), 820, 900, ColorScheme::Light);
 
     // The tray item's quick panel in both appearances, on the shared model.
     const QUrl quick(QStringLiteral("qrc:/qt/qml/Mivo/Window/MenuBarQuick.qml"));

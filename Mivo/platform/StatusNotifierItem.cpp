@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusServiceWatcher>
 #include <QtEndian>
@@ -185,11 +186,16 @@ bool StatusNotifierItem::publish()
             [this](const QString&, const QString&, const QString& owner) {
                 if (!owner.isEmpty()) {
                     registerWithWatcher();
-                } else if (m_hostRegistered) {
-                    m_hostRegistered = false;
-                    qCInfo(lcWindows).noquote() << QStringLiteral("menubar: the tray host went away; the item is absent");
-                    if (onHostChanged)
-                        onHostChanged(false);
+                } else {
+                    // The watcher went away: answers still due from it no longer count.
+                    ++m_registrationRound;
+                    m_registering = false;
+                    if (m_hostRegistered) {
+                        m_hostRegistered = false;
+                        qCInfo(lcWindows).noquote() << QStringLiteral("menubar: the tray host went away; the item is absent");
+                        if (onHostChanged)
+                            onHostChanged(false);
+                    }
                 }
             });
     registerWithWatcher();
@@ -198,35 +204,64 @@ bool StatusNotifierItem::publish()
 
 void StatusNotifierItem::registerWithWatcher()
 {
+    // Nothing here waits on the bus: the launch goes on while the watcher answers, and the host state (with
+    // `onHostChanged`) follows the answers. A registration still under way when a new watcher appears is
+    // superseded: only the answers of the latest one count.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.interface()->isServiceRegistered(QLatin1String(watcherService))) {
-        qCInfo(lcWindows).noquote() << QStringLiteral("menubar: no tray host is registered (no StatusNotifierWatcher); the item is absent");
-        return;
-    }
+    const quint64 round = ++m_registrationRound;
+    m_registering = true;
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(watcherService), QLatin1String(watcherPath),
                                                        QStringLiteral("org.kde.StatusNotifierWatcher"),
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
-    // One short blocking call: the launch needs to know at once whether closing the main window leaves the
-    // application reachable from the tray.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        qCInfo(lcWindows).noquote() << QStringLiteral("menubar: the tray watcher refused the item: %1").arg(reply.errorMessage());
-        return;
-    }
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (round != m_registrationRound)
+            return;
+        const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+                qCInfo(lcWindows).noquote() << QStringLiteral("menubar: no tray host is registered (no StatusNotifierWatcher); the item is absent");
+            else
+                qCInfo(lcWindows).noquote() << QStringLiteral("menubar: the tray watcher refused the item: %1").arg(reply.errorMessage());
+            settleRegistration(false);
+            return;
+        }
+        askForHost(round);
+    });
+}
+
+void StatusNotifierItem::askForHost(quint64 round)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage ask = QDBusMessage::createMethodCall(QLatin1String(watcherService), QLatin1String(watcherPath),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage answer = bus.call(ask, QDBus::Block, 1000);
-    const bool host = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
-                      answer.arguments().first().value<QDBusVariant>().variant().toBool();
-    if (host != m_hostRegistered) {
-        m_hostRegistered = host;
-        if (onHostChanged)
-            onHostChanged(host);
-    }
-    qCInfo(lcWindows).noquote() << (host ? QStringLiteral("menubar: tray item registered; a tray host is registered")
-                                         : QStringLiteral("menubar: tray item registered, but no tray host is registered; the item is absent"));
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask, 3000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, round](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (round != m_registrationRound)
+            return;
+        const QDBusMessage answer = w->reply();
+        const bool host = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+                          answer.arguments().first().value<QDBusVariant>().variant().toBool();
+        qCInfo(lcWindows).noquote() << (host ? QStringLiteral("menubar: tray item registered; a tray host is registered")
+                                             : QStringLiteral("menubar: tray item registered, but no tray host is registered; the item is absent"));
+        settleRegistration(host);
+    });
+}
+
+void StatusNotifierItem::settleRegistration(bool host)
+{
+    m_registering = false;
+    const bool changed = host != m_hostRegistered;
+    m_hostRegistered = host;
+    if (changed && onHostChanged)
+        onHostChanged(host);
+    if (onRegistrationSettled)
+        onRegistrationSettled(host);
 }
 
 void StatusNotifierItem::setLabel(const QString& label)

@@ -18,7 +18,8 @@ class StatusNotifierAdaptor;
 //
 // The item registers itself with the desktop's watcher ("org.kde.StatusNotifierWatcher") and again whenever a
 // watcher appears; without a watcher, or a watcher with no host, no tray shows it, and `hostRegistered()` says
-// so.
+// so. Registering never blocks: the watcher's answers arrive through the event loop, and `registering()` is true
+// until they did.
 //
 // Thread rule: main thread only; callbacks run on the main thread.
 class StatusNotifierItem : public QObject {
@@ -36,8 +37,10 @@ public:
     explicit StatusNotifierItem(Options options, QObject* parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Puts the item on the bus and registers it with the watcher; false when the bus is unreachable.
+    // Puts the item on the bus and starts its registration with the watcher; false when the bus is unreachable.
     bool publish();
+    // A registration was started and the watcher has not answered it yet.
+    [[nodiscard]] bool registering() const { return m_registering; }
     [[nodiscard]] bool published() const { return m_published; }
     // A watcher took the item and reports a host that shows items.
     [[nodiscard]] bool hostRegistered() const { return m_hostRegistered; }
@@ -54,6 +57,8 @@ public:
     std::function<void(std::optional<QPoint> at)> onActivate;
     // The host registration changed (a watcher or host came or went).
     std::function<void(bool hostRegistered)> onHostChanged;
+    // A registration got its last answer (or failed); `hostRegistered` is what it found.
+    std::function<void(bool hostRegistered)> onRegistrationSettled;
 
     // For the bus adaptor.
     [[nodiscard]] const Options& options() const { return m_options; }
@@ -61,6 +66,8 @@ public:
 
 private:
     void registerWithWatcher();
+    void askForHost(quint64 round);
+    void settleRegistration(bool host);
 
     Options m_options;
     StatusNotifierAdaptor* m_adaptor = nullptr;
@@ -71,4 +78,7 @@ private:
     bool m_attention = false;
     bool m_published = false;
     bool m_hostRegistered = false;
+    bool m_registering = false;
+    // Counts registrations; an answer of an earlier one is dropped.
+    quint64 m_registrationRound = 0;
 };

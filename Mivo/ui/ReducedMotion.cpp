@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 
 namespace ReducedMotion {
@@ -35,8 +36,11 @@ public slots:
     void settingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
     {
         if (ns == QLatin1String("org.gnome.desktop.interface") && key == QLatin1String("enable-animations"))
-            m_theme->setReduceMotion(!unwrap(value.variant()).toBool());
+            apply(fromSetting(value.variant()));
     }
+
+public:
+    void apply(bool reduce) { m_theme->setReduceMotion(reduce); }
 
 private:
     Theme* m_theme;
@@ -44,34 +48,34 @@ private:
 
 } // namespace
 
-bool query()
+bool fromSetting(const QVariant& value)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
-                                                       QLatin1String(interface), QStringLiteral("Read"));
-    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    const QVariant value = unwrap(reply.arguments().constFirst());
-    if (!value.isValid())
-        return false;
-    return !value.toBool();
+    const QVariant v = unwrap(value);
+    return v.isValid() && v.canConvert<bool>() && !v.toBool();
 }
 
 void follow(Theme* theme)
 {
-    theme->setReduceMotion(query());
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    qRegisterMetaType<QDBusVariant>();
     auto* watcher = new Watcher(theme);
     if (!bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
                      QStringLiteral("SettingChanged"), watcher,
                      SLOT(settingChanged(QString, QString, QDBusVariant))))
         qCInfo(lcUi).noquote() << QStringLiteral("reduced-motion changes are not followed (no settings portal)");
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                                       QLatin1String(interface), QStringLiteral("Read"));
+    call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
+    // The watcher belongs to the theme's watcher, so an answer after the theme is gone is dropped with it.
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000), watcher);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, watcher, [watcher](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusMessage reply = w->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            watcher->apply(fromSetting(reply.arguments().constFirst()));
+    });
 }
 
 } // namespace ReducedMotion

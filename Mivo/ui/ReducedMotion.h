@@ -1,14 +1,17 @@
 #pragma once
 
+class QVariant;
 class Theme;
 
 // The desktop's "reduce motion" wish: GNOME's "enable-animations" (org.gnome.desktop.interface) read through
 // the freedesktop settings portal; animations count as enabled when there is no portal or no such setting.
 //
-// Thread rule: main thread only (a short blocking D-Bus call at start, then change signals).
+// Thread rule: main thread only. Nothing blocks: the first value arrives with the portal's answer to an
+// asynchronous read, later ones with its change signals.
 namespace ReducedMotion {
-// True when the desktop asks for reduced motion.
-[[nodiscard]] bool query();
-// Sets `theme`'s reduceMotion now and whenever the portal reports a change.
+// Whether a value of "enable-animations" (possibly wrapped in bus variants) asks for reduced motion; an
+// unreadable value does not.
+[[nodiscard]] bool fromSetting(const QVariant& value);
+// Sets `theme`'s reduceMotion when the portal answers and whenever it reports a change.
 void follow(Theme* theme);
 } // namespace ReducedMotion

@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The card of the current call or take: its mark, title and detail, and at most one action. A click on the
@@ -10,8 +10,8 @@ Item {
     id: root
     required property WindowModel model
     property real bottomPadding: 0
-    readonly property var card: model.activity
-    readonly property bool present: !!card.phase
+    readonly property ActivityCard card: model.activity
+    readonly property bool present: card.present
     visible: present
     height: present ? box.height + bottomPadding : 0
     Behavior on height { enabled: !Theme.previewMode; NumberAnimation { duration: Theme.springMs; easing: Theme.springEasing } }
@@ -83,6 +83,7 @@ Item {
                     name: "chevron.right"
                     pointSize: 10
                     color: Env.colors.muted
+                    QuickTip { anchors.fill: parent; text: "Open recording" }
                 }
                 TertiaryButton {
                     id: button

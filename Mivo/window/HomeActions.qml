@@ -1,56 +1,19 @@
 import QtQuick
-import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
-// qmllint disable unqualified property type
 
-// Home's header buttons (record while a call or take allows it, find a time, new meeting link), each with its
-// shortcut in a key cap.
-Row {
+// Home's header buttons (record while a call or take allows it, find a time, new meeting link): the widest of
+// the three forms that fits `availableWidth` (key caps go first, then the titles), the symbols alone when none
+// fits. Only the shown form takes the pointer.
+Item {
     id: root
     required property WindowModel model
-    spacing: 8
-    Repeater {
-        model: root.model.headerActions
-        delegate: Item {
-            id: button
-            required property var modelData
-            width: label.implicitWidth + 12 + 6
-            height: 32
-            Rectangle {
-                anchors.fill: parent
-                radius: 12
-                color: tap.pressed ? Env.colors.surface2 : hover.hovered ? Env.colors.cardHover : Env.colors.surface
-                border.color: Env.colors.ring
-                border.width: 1
-                scale: tap.pressed && !Theme.reduceMotion ? 0.96 : 1
-            }
-            Row {
-                id: label
-                x: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 7
-                SymbolImage {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: button.modelData.symbol
-                    pointSize: 14
-                    color: Env.colors.hueFill(button.modelData.hue)
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: button.modelData.title
-                    textFormat: Text.PlainText
-                    font: Theme.uiFont(13.5, 500)
-                    color: Env.colors.ink
-                }
-                KeyCap {
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: button.modelData.shortcut.length > 0
-                    shortcut: button.modelData.shortcut
-                }
-            }
-            HoverHandler { id: hover }
-            TapHandler { id: tap; onTapped: root.model.run(button.modelData.action) }
-        }
-    }
+    property real availableWidth: 100000
+    readonly property int form: full.implicitWidth <= availableWidth ? 0 : titled.implicitWidth <= availableWidth ? 1 : 2
+    readonly property Item shown: form === 0 ? full : form === 1 ? titled : symbols
+    implicitWidth: shown.implicitWidth
+    implicitHeight: 32
+
+    HeaderActionRow { id: full; model: root.model; form: 0; enabled: root.form === 0; opacity: enabled ? 1 : 0 }
+    HeaderActionRow { id: titled; model: root.model; form: 1; enabled: root.form === 1; opacity: enabled ? 1 : 0 }
+    HeaderActionRow { id: symbols; model: root.model; form: 2; enabled: root.form === 2; opacity: enabled ? 1 : 0 }
 }

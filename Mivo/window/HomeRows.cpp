@@ -1,5 +1,20 @@
 #include "window/HomeRows.h"
 
+#include "calendar/CalendarMeeting.h"
+
+RemovalWording RemovalWording::of(const CalendarMeeting& meeting)
+{
+    if (meeting.isInvitation())
+        return {QStringLiteral("Remove from calendar"),
+                QStringLiteral("This removes the event from your calendar only. The organizer and other guests keep their "
+                               "invitation. Mivo preparation and recordings stay.")};
+    if (meeting.attendees.empty())
+        return {QStringLiteral("Delete event"),
+                QStringLiteral("This deletes the calendar event. Mivo preparation and recordings stay.")};
+    return {QStringLiteral("Cancel meeting"),
+            QStringLiteral("This cancels the calendar event and may notify its guests. Mivo preparation and recordings stay.")};
+}
+
 QVariant MeetingRows::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -25,6 +40,8 @@ QVariant MeetingRows::data(const QModelIndex& index, int role) const
     case FirstOfDayRole: return r.firstOfDay;
     case FacesRole: return r.faces;
     case PurposeRole: return r.purpose;
+    case RemovalTitleRole: return r.removalTitle;
+    case RemovalMessageRole: return r.removalMessage;
     default: return {};
     }
 }
@@ -37,7 +54,7 @@ QHash<int, QByteArray> MeetingRows::roleNames() const
             {DayLabelRole, "dayLabel"}, {DayDateRole, "dayDate"},   {IsNewRole, "isNew"},
             {NeedsReplyRole, "needsReply"}, {RunningRole, "running"}, {JoinableRole, "joinable"},
             {PreparedRole, "prepared"}, {FirstOfDayRole, "firstOfDay"}, {FacesRole, "faces"},
-            {PurposeRole, "purpose"}};
+            {PurposeRole, "purpose"}, {RemovalTitleRole, "removalTitle"}, {RemovalMessageRole, "removalMessage"}};
 }
 
 QVariant RecordingRows::data(const QModelIndex& index, int role) const

@@ -40,9 +40,20 @@ protected:
     }
 };
 
+class CalendarMeeting;
+
+// How removing a meeting from its calendar is worded: the menu item (with "…"), the confirmation's title and
+// destructive button, and its message. An invitation is only taken off the user's calendar; an event of the
+// user's own without guests is deleted; one with guests is cancelled for them too.
+struct RemovalWording {
+    QString title, message;
+    [[nodiscard]] static RemovalWording of(const CalendarMeeting& meeting);
+};
+
 // One calendar meeting as a row. `dayLabel`/`dayDate` name its day, `firstOfDay` marks where a day's heading goes.
 struct MeetingRow {
     QString id, title, attribution, when, detail, purpose, time, times, color, platform, dayLabel, dayDate;
+    QString removalTitle, removalMessage;
     bool isNew = false, needsReply = false, running = false, joinable = false, prepared = false, firstOfDay = false;
     QVariantList faces; // [{email, name}]
     bool operator==(const MeetingRow&) const = default;
@@ -57,7 +68,7 @@ public:
     enum Role {
         IdRole = Qt::UserRole + 1, TitleRole, AttributionRole, WhenRole, DetailRole, TimeRole, TimesRole, ColorRole,
         PlatformRole, DayLabelRole, DayDateRole, IsNewRole, NeedsReplyRole, RunningRole, JoinableRole, PreparedRole,
-        FirstOfDayRole, FacesRole, PurposeRole
+        FirstOfDayRole, FacesRole, PurposeRole, RemovalTitleRole, RemovalMessageRole
     };
     Q_ENUM(Role)
     using HomeRowsModel::HomeRowsModel;

@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
@@ -12,7 +12,7 @@ Page {
     required property WindowModel model
     title: model.greeting
     subtitle: model.statusText
-    trailing: Component { HomeActions { model: root.model } }
+    trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } }
 
     SearchField { width: parent.width; model: root.model }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
@@ -22,7 +22,7 @@ Page {
         model: root.model
     }
     UpNextCard {
-        visible: !!root.model.upNext.id
+        visible: root.model.upNext.present
         width: parent.width
         model: root.model
     }

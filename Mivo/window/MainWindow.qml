@@ -3,7 +3,7 @@ import QtQuick.Window
 import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The application's main window: the shell over the application model, with the window's menus, the
@@ -34,6 +34,25 @@ Window {
     AppMenuBar {
         id: menuBar
         commands: root.commands
+        // The bar and its menus take the window's appearance rather than the style's light default.
+        palette.window: Env.colors.sidebar
+        palette.windowText: Env.colors.ink
+        palette.base: Env.colors.surface
+        palette.alternateBase: Env.colors.surface2
+        palette.text: Env.colors.ink
+        palette.button: Env.colors.surface
+        palette.buttonText: Env.colors.ink
+        palette.brightText: Env.colors.ink
+        palette.highlight: Env.colors.accent
+        palette.highlightedText: Env.colors.inkOnAccent
+        palette.light: Env.colors.surface2
+        palette.midlight: Env.colors.surface2
+        palette.mid: Env.colors.line
+        palette.dark: Env.colors.lineStrong
+        palette.shadow: Env.colors.floatShadow
+        palette.placeholderText: Env.colors.muted2
+        palette.toolTipBase: Env.colors.surface
+        palette.toolTipText: Env.colors.ink
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top

@@ -56,9 +56,11 @@ MenuBarController::~MenuBarController()
 
 QObject* MenuBarController::modelObject() const { return m_windowModel; }
 
+bool MenuBarController::trayShown() const { return m_item->hostRegistered(); }
+
 bool MenuBarController::start()
 {
-    m_item->publish();
+    const bool published = m_item->publish();
     QPointer<MenuBarController> self(this);
     TimeSource::shared().schedule(2000, [self] {
         if (!self)
@@ -69,7 +71,7 @@ bool MenuBarController::start()
                                                 screen ? frameText(screen->geometry()) : QStringLiteral("nil"),
                                                 self->m_item->serviceName());
     });
-    return m_item->hostRegistered();
+    return published;
 }
 
 QString MenuBarController::label() const
@@ -141,6 +143,7 @@ void MenuBarController::toggle(std::optional<QPoint> at)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     window->setGeometry(place(m_anchor, screen ? screen->availableGeometry() : QRect(), m_contentHeight));
+    m_windowModel->panelOpened();
     window->show();
     window->requestActivate();
 }
@@ -149,6 +152,7 @@ void MenuBarController::close()
 {
     if (!m_panel)
         return;
+    m_windowModel->panelClosed();
     QQuickWindow* window = m_panel;
     m_panel = nullptr;
     window->hide();
@@ -181,6 +185,8 @@ void MenuBarController::run(const QString& action, const QString& argument)
         m_windowModel->join(argument);
     } else if (action == QStringLiteral("notch")) {
         m_windowModel->armIsland(argument);
+    } else if (action == QStringLiteral("seeAllResults")) {
+        m_windowModel->seeAllResults(argument);
     } else if (action == QStringLiteral("openRecording")) {
         m_windowModel->openRecording(argument);
         m_model.windows().showMain();

@@ -35,8 +35,10 @@ public:
     MenuBarController(AppModel& model, std::function<void()> quit, CalendarFeed* feed = nullptr, QObject* parent = nullptr);
     ~MenuBarController() override;
 
-    // Puts the item on the bus; answers whether a tray host shows it.
+    // Puts the item on the bus and starts its registration without waiting for the watcher; false when the bus
+    // is unreachable. Whether a tray host shows the item is known once the watcher answered (`trayShown`).
     bool start();
+    [[nodiscard]] bool trayShown() const;
     [[nodiscard]] StatusNotifierItem* item() const { return m_item.get(); }
     [[nodiscard]] WindowModel* windowModel() const { return m_windowModel; }
     [[nodiscard]] QQuickWindow* panel() const { return m_panel; }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The quick panel under the tray item: a search field, the home list (the next meeting, the rest of today,
@@ -14,6 +14,7 @@ Rectangle {
     // The menu-bar controller (run, close, reportHeight); null in pictures.
     property QtObject controller: null
     property string query: ""
+    readonly property bool searching: WindowModel.panelSearching(query)
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
@@ -40,11 +41,24 @@ Rectangle {
             x: 10
             y: 10
             width: parent.width - 20
-            placeholder: "Search meetings"
+            placeholder: "Search your meetings"
             icon: "magnifyingglass"
             focus: true
-            onTextChanged: root.query = text
+            onTextChanged: {
+                root.query = text
+                root.model.panelSearch(text)
+            }
             Keys.onEscapePressed: if (root.controller) root.controller.close()
+        }
+        Item {
+            visible: root.searching
+            x: field.x + field.width - 30
+            y: field.y + (field.height - height) / 2
+            width: 24
+            height: 24
+            SymbolImage { anchors.centerIn: parent; name: "xmark.circle.fill"; pointSize: 13; color: Env.colors.muted2 }
+            QuickTip { anchors.fill: parent; text: "Clear" }
+            TapHandler { onTapped: field.text = "" }
         }
     }
     Flickable {
@@ -52,12 +66,42 @@ Rectangle {
         y: search.height
         width: parent.width
         height: Math.max(0, root.height - search.height - footer.height - 2)
-        contentHeight: home.implicitHeight
+        contentHeight: root.searching ? results.implicitHeight : home.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: middle.contentHeight > middle.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // While the field holds text: the results (until the search engine hands hits, the line saying why
+        // there are none) and the way on to the main window's search.
+        Column {
+            id: results
+            visible: root.searching
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 2
+            bottomPadding: 16
+            Text {
+                x: 8
+                width: parent.width - 16
+                topPadding: 8
+                bottomPadding: 8
+                text: root.model.panelEmptyLine(root.query)
+                textFormat: Text.PlainText
+                font: Theme.callout
+                color: Env.colors.muted
+                wrapMode: Text.Wrap
+            }
+            PanelRow {
+                width: results.width
+                symbol: "arrow.up.forward.square"
+                hue: Theme.Slate
+                title: "See all results in Mivo"
+                onClicked: root.act("seeAllResults", root.query)
+            }
+        }
         Column {
             id: home
+            visible: !root.searching
             x: 10
             width: parent.width - 20
             spacing: 10
@@ -66,17 +110,23 @@ Rectangle {
             Repeater {
                 model: root.model.panelWarnings
                 delegate: PanelRow {
-                    required property var modelData
+                    id: warning
+                    required symbol
+                    required hue
+                    required title
+                    required detail
+                    required tinted
+                    required property string action
                     width: home.width
-                    symbol: modelData.symbol; hue: modelData.hue; title: modelData.title; tinted: true
-                    onClicked: root.act(modelData.action)
+                    clickable: warning.action.length > 0
+                    onClicked: root.act(warning.action)
                 }
             }
             // The next meeting.
             Rectangle {
                 id: next
-                visible: !!root.model.panelNext.id
-                readonly property var m: root.model.panelNext
+                visible: root.model.panelNext.present
+                readonly property NextMeetingCard m: root.model.panelNext
                 width: home.width
                 height: nextBody.implicitHeight + 24
                 radius: 12
@@ -233,14 +283,15 @@ Rectangle {
                 Repeater {
                     model: root.model.panelActions
                     delegate: PanelRow {
-                        required property var modelData
+                        id: quick
+                        required symbol
+                        required hue
+                        required title
+                        required detail
+                        required shortcut
+                        required property string action
                         width: home.width
-                        symbol: modelData.symbol
-                        hue: modelData.hue
-                        title: modelData.title
-                        detail: modelData.detail
-                        shortcut: modelData.shortcut
-                        onClicked: root.act(modelData.action)
+                        onClicked: root.act(quick.action)
                     }
                 }
             }

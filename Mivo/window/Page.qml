@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The frame of a section page: the title, an optional subtitle and trailing header view, then the content, in
@@ -14,6 +14,9 @@ Item {
     property real paneWidth: width
     default property alias content: body.data
     readonly property real contentHeight: inner.implicitHeight
+    // The width the trailing view may take: the titles keep their natural width first (the subtitle at most
+    // 380), then 12 points of space.
+    readonly property real trailingRoom: Math.max(0, stack.width - 12 - Math.max(titleText.implicitWidth, Math.min(subtitleText.implicitWidth, 380)))
     implicitHeight: Env.unscrolled ? inner.implicitHeight : 400
 
     Flickable {
@@ -44,6 +47,7 @@ Item {
                             spacing: 6
                             width: parent.width - (trail.item ? trail.item.implicitWidth + 12 : 0)
                             Text {
+                                id: titleText
                                 text: root.title
                                 textFormat: Text.PlainText
                                 font: Theme.title
@@ -52,6 +56,7 @@ Item {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                id: subtitleText
                                 visible: root.subtitle.length > 0
                                 text: root.subtitle
                                 textFormat: Text.PlainText
@@ -61,7 +66,7 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Loader { id: trail; sourceComponent: root.trailing; width: item ? item.implicitWidth : 0 }
+                        Loader { id: trail; sourceComponent: root.trailing; width: item ? item.implicitWidth : 0; height: item ? item.implicitHeight : 0 }
                     }
                 }
                 Column {

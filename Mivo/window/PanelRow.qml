@@ -1,6 +1,6 @@
 import QtQuick
 import Mivo.Ui
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // One row of the quick panel: a hue badge, the title and an optional quieter detail, and the shortcut in a key

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The frameless window of the quick panel. It takes the keyboard while open (Escape closes it) and closes when

@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
@@ -34,15 +34,72 @@ Item {
         height: root.height
         clip: true
 
-        Loader {
-            id: page
-            anchors.fill: parent
-            // A meeting's page comes with the workspace; until then an open meeting shows a plain page with its
-            // title. Sections whose pages come later show a plain page with their title.
-            sourceComponent: root.model.meetingOpen ? plainPage
-                           : root.model.section === "home" ? homePage : plainPage
-            onSourceComponentChanged: if (!Theme.previewMode) fadeIn.restart()
-            NumberAnimation on opacity { id: fadeIn; running: false; from: 0; to: 1; duration: Theme.quickMs; easing: Theme.quickEasing }
+        // Two page slots: a page change brings the new page into the free slot while the old one leaves. A
+        // meeting opening, closing or changing slides in from the trailing edge with the spring while fading
+        // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
+        // 0.12 s; pictures show the page at once.
+        readonly property Component pageComponent: root.model.meetingOpen ? plainPage
+                                                 : root.model.section === "home" ? homePage : plainPage
+        property string shownKey: ""
+        property int front: 0
+        readonly property Loader incoming: front === 0 ? slotA : slotB
+        readonly property Loader outgoing: front === 0 ? slotB : slotA
+        function showPage() {
+            const key = root.model.pageKey
+            if (key === shownKey && incoming.sourceComponent === pageComponent)
+                return
+            const meetingChange = key.startsWith("meeting:") || shownKey.startsWith("meeting:")
+            const first = shownKey.length === 0
+            shownKey = key
+            front = 1 - front
+            enter.stop()
+            leave.stop()
+            incoming.sourceComponent = null
+            incoming.sourceComponent = pageComponent
+            incoming.z = 1
+            outgoing.z = 0
+            if (first || Theme.previewMode) {
+                incoming.x = 0
+                incoming.opacity = 1
+                outgoing.sourceComponent = null
+                return
+            }
+            enter.slides = meetingChange
+            leave.target = outgoing
+            enter.target = incoming
+            enter.start()
+            leave.start()
+        }
+        Component.onCompleted: showPage()
+        Connections {
+            target: root.model
+            function onChanged() { detail.showPage() }
+        }
+        onPageComponentChanged: showPage()
+
+        Loader { id: slotA; objectName: "pageSlotA"; width: parent.width; height: parent.height }
+        Loader { id: slotB; objectName: "pageSlotB"; width: parent.width; height: parent.height }
+        ParallelAnimation {
+            id: enter
+            property Item target: null
+            property bool slides: false
+            readonly property int ms: Theme.reduceMotion ? Theme.reducedMs : slides ? Theme.springMs : Theme.quickMs
+            readonly property var curve: Theme.reduceMotion ? Theme.reducedEasing : slides ? Theme.springEasing : Theme.quickEasing
+            NumberAnimation { target: enter.target; property: "opacity"; from: 0; to: 1; duration: enter.ms; easing: enter.curve }
+            NumberAnimation {
+                target: enter.target
+                property: "x"
+                from: enter.slides ? detail.width : 0
+                to: 0
+                duration: enter.ms
+                easing: enter.curve
+            }
+        }
+        SequentialAnimation {
+            id: leave
+            property Loader target: null
+            NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: enter.ms; easing: enter.curve }
+            ScriptAction { script: if (leave.target) leave.target.sourceComponent = null }
         }
         Component {
             id: homePage

@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The left column: the mark and name, one item per section, then at the bottom the activity chip, the feedback
@@ -45,14 +45,18 @@ Rectangle {
                 model: root.model.sections
                 delegate: Item {
                     id: item
-                    required property var modelData
+                    required property string name
+                    required property string title
+                    required property string symbol
+                    required property bool selected
+                    required property bool dimmed
                     width: parent.width
                     height: 28
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
                         color: Env.colors.sidebarSelected
-                        opacity: item.modelData.selected ? (root.model.meetingOpen ? 0.6 : 1) : hover.hovered ? 0.5 : 0
+                        opacity: item.selected ? (item.dimmed ? 0.6 : 1) : hover.hovered ? 0.5 : 0
                         Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                     }
                     Row {
@@ -61,21 +65,21 @@ Rectangle {
                         spacing: 10
                         SymbolImage {
                             anchors.verticalCenter: parent.verticalCenter
-                            name: item.modelData.symbol
+                            name: item.symbol
                             pointSize: 15
                             color: Env.colors.ink
-                            opacity: item.modelData.selected ? 1 : 0.78
+                            opacity: item.selected ? 1 : 0.78
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: item.modelData.title
+                            text: item.title
                             textFormat: Text.PlainText
                             font: Theme.uiFont(13, 500)
                             color: Env.colors.ink
                         }
                     }
                     HoverHandler { id: hover }
-                    TapHandler { onTapped: root.model.selectSection(item.modelData.name) }
+                    TapHandler { onTapped: root.model.selectSection(item.name) }
                 }
             }
         }
@@ -95,7 +99,8 @@ Rectangle {
             id: feedback
             x: 10
             width: parent.width - 20
-            height: 30
+            // A narrow column wraps the title onto a second line rather than cutting it.
+            height: Math.max(30, feedbackTitle.height + 8)
             Rectangle {
                 anchors.fill: parent
                 radius: 8
@@ -108,8 +113,11 @@ Rectangle {
                 spacing: 8
                 IconBadge { symbol: "exclamationmark.bubble"; hue: Theme.Pink; size: 22 }
                 Text {
+                    id: feedbackTitle
                     anchors.verticalCenter: parent.verticalCenter
                     width: feedback.width - 40
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     text: "Report a bug or missing feature"
                     textFormat: Text.PlainText
@@ -130,7 +138,7 @@ Rectangle {
             x: 10
             width: parent.width - 20
             height: 54
-            readonly property var info: root.model.account
+            readonly property AccountCard info: root.model.account
             Rectangle {
                 width: parent.width
                 height: 44
@@ -184,6 +192,7 @@ Rectangle {
                     }
                 }
             }
+            QuickTip { width: parent.width; height: 44; text: account.info.tip || "" }
             HoverHandler { id: accountHover }
             TapHandler { enabled: !account.info.signingIn; onTapped: root.model.accountClicked() }
         }

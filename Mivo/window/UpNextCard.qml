@@ -1,7 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// The rows are plain maps and lists of the window model, and delegates reach the view by its id.
+// Delegates reach the view by its id.
 // qmllint disable unqualified property type
 
 // The card of the next meeting on Home: how soon it is (accent, amber within five minutes, red while it runs),
@@ -9,7 +9,7 @@ import Mivo.Window
 RaisedCard {
     id: root
     required property WindowModel model
-    readonly property var m: model.upNext
+    readonly property NextMeetingCard m: model.upNext
     readonly property color urgency: m.urgency === "red" ? Env.colors.red : m.urgency === "amber" ? Env.colors.amber : Env.colors.accent
     radius: 16
     padding: 20

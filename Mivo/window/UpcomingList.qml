@@ -42,6 +42,8 @@ Column {
                 required property bool prepared
                 required property bool firstOfDay
                 required property var faces
+                required property string removalTitle
+                required property string removalMessage
                 width: rows.width // qmllint disable unqualified
                 Text {
                     visible: row.firstOfDay
@@ -66,6 +68,35 @@ Column {
                     }
                     HoverHandler { id: hover }
                     TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) } // qmllint disable unqualified
+                    TapHandler {
+                        id: secondary
+                        acceptedButtons: Qt.RightButton
+                        onTapped: menu.popup(line, secondary.point.position.x, secondary.point.position.y)
+                    }
+                    RowMenu {
+                        id: menu
+                        objectName: "rowMenu"
+                        entries: (row.joinable ? [{symbol: "arrow.up.right", text: "Join"}] : []).concat([
+                            {symbol: "text.badge.checkmark", text: "Prepare"},
+                            {separator: true},
+                            {symbol: "trash", text: row.removalTitle + "\u2026", destructive: true, action: "remove"}])
+                        onChosen: (index) => {
+                            const entry = entries[index]
+                            if (entry.text === "Join")
+                                root.model.join(row.meetingId) // qmllint disable unqualified
+                            else if (entry.text === "Prepare")
+                                root.model.openCalendarMeeting(row.meetingId) // qmllint disable unqualified
+                            else if (entry.action === "remove")
+                                confirmation.open()
+                        }
+                    }
+                    RemovalConfirmation {
+                        id: confirmation
+                        objectName: "removalConfirmation"
+                        title: row.removalTitle
+                        message: row.removalMessage
+                        onConfirmed: root.model.removeMeeting(row.meetingId) // qmllint disable unqualified
+                    }
                     Row {
                         id: lead
                         x: 12
@@ -113,6 +144,7 @@ Column {
                                 name: "checkmark.circle.fill"
                                 pointSize: 11
                                 color: Env.colors.green
+                                QuickTip { anchors.fill: parent; text: "Prepared" }
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter

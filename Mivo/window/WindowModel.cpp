@@ -29,7 +29,10 @@ QString sectionSymbol(AppSection s)
     return {};
 }
 
-QVariantList faces(const CalendarMeeting& m, int limit)
+// The faces of a meeting's attendees (the first `limit`, all when 0). Only invitation cards fall back on the
+// organizer when nobody is listed; rows and the up-next card then show no faces.
+enum class Organizer { fallback, never };
+QVariantList faces(const CalendarMeeting& m, int limit, Organizer organizer = Organizer::never)
 {
     QVariantList list;
     for (const Attendee& a : m.attendees) {
@@ -39,7 +42,7 @@ QVariantList faces(const CalendarMeeting& m, int limit)
             break;
         list.append(QVariantMap{{QStringLiteral("email"), a.email}, {QStringLiteral("name"), a.displayName()}});
     }
-    if (list.isEmpty() && m.organizer)
+    if (list.isEmpty() && organizer == Organizer::fallback && m.organizer)
         list.append(QVariantMap{{QStringLiteral("email"), m.organizer->email},
                                 {QStringLiteral("name"), m.organizer->displayName()}});
     return list;
@@ -67,7 +70,9 @@ QString accountDisplayName(const GoogleAccount& account)
 WindowModel::WindowModel(QObject* parent)
     : QObject(parent), m_now(TimeSource::shared().now()), m_invitations(new MeetingRows(this)),
       m_upcoming(new MeetingRows(this)), m_panelToday(new MeetingRows(this)), m_recent(new RecordingRows(this)),
-      m_panelRecordings(new RecordingRows(this))
+      m_panelRecordings(new RecordingRows(this)), m_sections(new SectionRows(this)), m_account(new AccountCard(this)),
+      m_activity(new ActivityCard(this)), m_headerActions(new ActionRows(this)), m_upNext(new NextMeetingCard(this)),
+      m_panelWarnings(new ActionRows(this)), m_panelNext(new NextMeetingCard(this)), m_panelActions(new ActionRows(this))
 {
     connect(this, &WindowModel::changed, this, &WindowModel::refreshLists);
 }
@@ -82,7 +87,7 @@ void WindowModel::refreshLists()
         row.needsReply = m.isInvitation() && m.myStatus == RSVPStatus::pending;
         row.attribution = m.incomingAttribution();
         row.when = m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24);
-        row.faces = faces(m, 2);
+        row.faces = faces(m, 2, Organizer::fallback);
         invitations.push_back(std::move(row));
     }
     m_invitations->setRows(std::move(invitations));
@@ -109,6 +114,13 @@ void WindowModel::refreshLists()
     m_panelToday->setRows(std::move(today));
     m_recent->setRows(recordingRows(5));
     m_panelRecordings->setRows(recordingRows(3));
+    m_sections->setRows(sectionRows());
+    m_account->setValues(accountValues());
+    m_activity->setValues(activityValues());
+    m_headerActions->setRows(headerActionRows());
+    m_upNext->setValues(upNextValues());
+    m_panelNext->setValues(panelNextValues());
+    m_panelActions->setRows(panelActionRows());
 }
 
 WindowModel::~WindowModel()
@@ -198,83 +210,49 @@ QString WindowModel::productName() const { return AppVariant::name(); }
 QString WindowModel::section() const { return m_model ? AppSections::rawValue(m_model->section()) : QStringLiteral("home"); }
 bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
 QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
+QString WindowModel::pageKey() const
+{
+    if (meetingOpen())
+        return QStringLiteral("meeting:") + m_model->currentMeeting()->key();
+    return QStringLiteral("section:") + section() + QLatin1Char(':') +
+           (m_model ? m_model->today().toString(Qt::ISODate) : QString());
+}
+
 bool WindowModel::dark() const { return m_model && m_model->usesDarkAppearance(); }
 
-QVariantList WindowModel::sections() const
+std::vector<SectionRow> WindowModel::sectionRows() const
 {
-    QVariantList list;
+    std::vector<SectionRow> list;
     if (!m_model)
         return list;
     for (AppSection s : m_model->visibleSections()) {
         const QString raw = AppSections::rawValue(s);
-        list.append(QVariantMap{{QStringLiteral("name"), raw},
-                                {QStringLiteral("title"), raw.left(1).toUpper() + raw.mid(1)},
-                                {QStringLiteral("symbol"), sectionSymbol(s)},
-                                {QStringLiteral("selected"), s == m_model->section()}});
+        list.push_back({raw, raw.left(1).toUpper() + raw.mid(1), sectionSymbol(s), s == m_model->section(), meetingOpen()});
     }
     return list;
 }
 
-QVariantMap WindowModel::account() const
+AccountCard::Values WindowModel::accountValues() const
 {
-    QVariantMap map;
+    AccountCard::Values v;
     if (!m_model)
-        return map;
-    map[QStringLiteral("signedIn")] = m_model->isSignedIn();
-    map[QStringLiteral("signingIn")] = m_model->isSigningIn();
-    map[QStringLiteral("tip")] = m_model->isSignedIn() ? QStringLiteral("Account and settings") : QStringLiteral("Sign in with Google");
+        return v;
+    v.signedIn = m_model->isSignedIn();
+    v.signingIn = m_model->isSigningIn();
+    v.tip = v.signedIn ? QStringLiteral("Account and settings") : QStringLiteral("Sign in with Google");
     if (const auto& a = m_model->account()) {
-        map[QStringLiteral("name")] = accountDisplayName(*a);
-        map[QStringLiteral("email")] = a->email;
-        map[QStringLiteral("picture")] = a->pictureAddress.value_or(QString());
+        v.name = accountDisplayName(*a);
+        v.email = a->email;
+        v.picture = a->pictureAddress.value_or(QString());
     } else {
-        map[QStringLiteral("name")] = m_model->isSigningIn() ? QStringLiteral("Opening Google...") : QStringLiteral("Sign in with Google");
+        v.name = v.signingIn ? QStringLiteral("Opening Google...") : QStringLiteral("Sign in with Google");
     }
-    return map;
+    return v;
 }
 
-QVariantMap WindowModel::activity() const
+ActivityCard::Values WindowModel::activityValues() const
 {
-    // The card of the current call or take. Until call detection and capture publish their own card, it is made
-    // here from the capture state, the recorded meeting and the detected call.
-    QVariantMap map;
-    if (!m_model)
-        return map;
-    const CaptureState state = m_model->capture().state();
-    Meeting* meeting = m_model->recordingMeeting();
-    const QString title = meeting ? meeting->title() : QStringLiteral("Recording");
-    auto card = [&](const char* phase, const QString& t, const QString& detail, const char* action,
-                    const QString& actionTitle, bool tinted) {
-        map = {{QStringLiteral("phase"), QLatin1String(phase)}, {QStringLiteral("title"), t},
-               {QStringLiteral("detail"), detail}, {QStringLiteral("action"), QLatin1String(action)},
-               {QStringLiteral("actionTitle"), actionTitle}, {QStringLiteral("tinted"), tinted}};
-    };
-    const char* open = meeting ? "openMeeting" : "";
-    switch (state.kind()) {
-    case CaptureState::Kind::recording:
-        card("recording", title, QStringLiteral("Recording") + dot + m_model->recordingElapsed(), open, {}, false);
-        break;
-    case CaptureState::Kind::paused:
-        card("paused", title, QStringLiteral("Paused") + dot + m_model->recordingElapsed(), open, {}, false);
-        break;
-    case CaptureState::Kind::preparing:
-    case CaptureState::Kind::downloadingModel:
-        card("preparing", title, QStringLiteral("Getting ready\u2026"), "", {}, false);
-        break;
-    case CaptureState::Kind::stopping:
-    case CaptureState::Kind::processing:
-        card("saving", title, QStringLiteral("Saving the recording\u2026"), "", {}, false);
-        break;
-    case CaptureState::Kind::failed:
-        card("attention", QStringLiteral("Recording stopped"), state.message(), "retry", QStringLiteral("Retry"), true);
-        break;
-    case CaptureState::Kind::idle:
-        if (const auto call = m_model->calls().current())
-            card("detected", call->platform.isEmpty() ? QStringLiteral("Call detected") : call->platform + QStringLiteral(" call"),
-                 QStringLiteral("Not recording"), "record", QStringLiteral("Record"), true);
-        break;
-    }
-    return map;
+    return m_model ? ActivityCard::of(m_model->meetingActivity()) : ActivityCard::Values();
 }
 
 std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
@@ -316,15 +294,13 @@ QString WindowModel::shortcutText(const char* which) const
     return {};
 }
 
-QVariantList WindowModel::headerActions() const
+std::vector<ActionRow> WindowModel::headerActionRows() const
 {
-    QVariantList list;
+    std::vector<ActionRow> list;
     if (!m_model)
         return list;
     auto add = [&](const char* symbol, const char* hue, const QString& title, const char* shortcut, const char* action) {
-        list.append(QVariantMap{{QStringLiteral("symbol"), QLatin1String(symbol)}, {QStringLiteral("hue"), hueOf(hue)},
-                                {QStringLiteral("title"), title}, {QStringLiteral("shortcut"), shortcutText(shortcut)},
-                                {QStringLiteral("action"), QLatin1String(action)}});
+        list.push_back({QLatin1String(symbol), hueOf(hue), title, {}, shortcutText(shortcut), QLatin1String(action), false});
     };
     if (m_model->captureAvailable()) {
         if (captureBusy())
@@ -381,12 +357,12 @@ void WindowModel::refreshUpNextWorkspace()
     }
 }
 
-QVariantMap WindowModel::upNext() const
+NextMeetingCard::Values WindowModel::upNextValues() const
 {
-    QVariantMap map;
+    NextMeetingCard::Values v;
     const auto next = upNextMeeting();
     if (!next)
-        return map;
+        return v;
     const CalendarMeeting& m = *next;
     const bool running = m.start <= m_now && m_now < m.end;
     const qint64 ahead = m_now.secsTo(m.start);
@@ -411,24 +387,24 @@ QVariantMap WindowModel::upNext() const
         }
         recordingNow = m_model && m_model->recordingMeeting() == m_workspace && captureBusy();
     }
-    map = {{QStringLiteral("id"), m.id},
-           {QStringLiteral("title"), m.displayTitle()},
-           {QStringLiteral("running"), running},
-           {QStringLiteral("urgency"), running ? QStringLiteral("red") : ahead <= 300 ? QStringLiteral("amber") : QStringLiteral("accent")},
-           {QStringLiteral("relative"), m.relativeStart(m_now)},
-           {QStringLiteral("timeLine"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") +
-                                            HomeStatus::clockTime(m.end, use24) + dot + Labels::duration(double(m.start.secsTo(m.end)))},
-           {QStringLiteral("times"), HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24)},
-           {QStringLiteral("platform"), m.platform()},
-           {QStringLiteral("withLine"), withLine},
-           {QStringLiteral("pointsLine"), points},
-           {QStringLiteral("hasPoints"), hasPoints},
-           {QStringLiteral("joinable"), m.joinURL.has_value()},
-           {QStringLiteral("isNew"), m_feed && m_feed->newInvitationIDs().contains(m.id)},
-           {QStringLiteral("recording"), recordingNow},
-           {QStringLiteral("faces"), faces(m, 4)},
-           {QStringLiteral("purpose"), m.purposeSubtitle()}};
-    return map;
+    v.present = true;
+    v.id = m.id;
+    v.title = m.displayTitle();
+    v.running = running;
+    v.urgency = running ? QStringLiteral("red") : ahead <= 300 ? QStringLiteral("amber") : QStringLiteral("accent");
+    v.relative = m.relativeStart(m_now);
+    v.times = HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24);
+    v.timeLine = v.times + dot + Labels::duration(double(m.start.secsTo(m.end)));
+    v.platform = m.platform();
+    v.withLine = withLine;
+    v.pointsLine = points;
+    v.hasPoints = hasPoints;
+    v.joinable = m.joinURL.has_value();
+    v.isNew = m_feed && m_feed->newInvitationIDs().contains(m.id);
+    v.recording = recordingNow;
+    v.faces = faces(m, 0);
+    v.purpose = m.purposeSubtitle();
+    return v;
 }
 
 MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
@@ -452,6 +428,9 @@ MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
     row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
     row.purpose = m.purposeSubtitle();
     row.faces = faces(m, 0);
+    const RemovalWording removal = RemovalWording::of(m);
+    row.removalTitle = removal.title;
+    row.removalMessage = removal.message;
     return row;
 }
 
@@ -484,26 +463,20 @@ bool WindowModel::showGoogleCard() const { return m_model && !m_model->isSignedI
 
 QString WindowModel::googleCardText() const
 {
-    return QStringLiteral("See your meetings here, make meeting links with %1 and find a time with %2.")
+    return QStringLiteral("%1 makes a Meet link and %2 finds a free time, with your Google Calendar.")
         .arg(shortcutText("newMeeting"), shortcutText("findTime"));
 }
 
-QVariantList WindowModel::panelWarnings() const
+NextMeetingCard::Values WindowModel::panelNextValues() const
 {
-    // Permission and model-download rows come with their subsystems; none is known here yet.
-    return {};
-}
-
-QVariantMap WindowModel::panelNext() const
-{
-    QVariantMap map = upNext();
-    if (map.isEmpty())
-        return map;
-    if (map.value(QStringLiteral("urgency")).toString() == QStringLiteral("accent"))
-        map[QStringLiteral("urgency")] = QStringLiteral("muted");
-    if (map.value(QStringLiteral("running")).toBool())
-        map[QStringLiteral("relative")] = QStringLiteral("now");
-    return map;
+    NextMeetingCard::Values v = upNextValues();
+    if (!v.present)
+        return v;
+    if (v.urgency == QStringLiteral("accent"))
+        v.urgency = QStringLiteral("muted");
+    if (v.running)
+        v.relative = QStringLiteral("now");
+    return v;
 }
 
 std::vector<CalendarMeeting> WindowModel::todayRest() const
@@ -523,16 +496,14 @@ int WindowModel::panelTodayCount() const { return int(todayRest().size()); }
 
 bool WindowModel::panelAllRecordings() const { return m_model && m_model->recordings().size() >= 4; }
 
-QVariantList WindowModel::panelActions() const
+std::vector<ActionRow> WindowModel::panelActionRows() const
 {
-    QVariantList list;
+    std::vector<ActionRow> list;
     if (!m_model)
         return list;
     auto add = [&](const char* symbol, const char* hue, const QString& title, const QString& detail,
                    const QString& shortcut, const char* action) {
-        list.append(QVariantMap{{QStringLiteral("symbol"), QLatin1String(symbol)}, {QStringLiteral("hue"), hueOf(hue)},
-                                {QStringLiteral("title"), title}, {QStringLiteral("detail"), detail},
-                                {QStringLiteral("shortcut"), shortcut}, {QStringLiteral("action"), QLatin1String(action)}});
+        list.push_back({QLatin1String(symbol), hueOf(hue), title, detail, shortcut, QLatin1String(action), false});
     };
     if (captureBusy())
         add("stop.fill", "red", QStringLiteral("Stop recording"), m_model->recordingElapsed(), shortcutText("record"), "stop");
@@ -568,6 +539,60 @@ void WindowModel::showSection(const QString& name)
         m_model->windows().showMain();
 }
 
+void WindowModel::panelOpened()
+{
+    if (m_model && !m_model->search().ready() && !m_model->search().busy())
+        m_model->refreshSearch(false);
+}
+
+void WindowModel::panelSearch(const QString& text)
+{
+    if (!m_model)
+        return;
+    SearchServicing& search = m_model->search();
+    if (search.kind != QStringLiteral("all"))
+        search.kind = QStringLiteral("all");
+    search.peopleMode = false;
+    search.scopeKey.reset();
+    search.scopeTitle.reset();
+    search.query = text;
+}
+
+void WindowModel::panelClosed()
+{
+    if (m_model && !m_model->searchOpen())
+        m_model->search().query.clear();
+}
+
+void WindowModel::seeAllResults(const QString& text)
+{
+    if (!m_model)
+        return;
+    m_model->openSearch(QStringLiteral("all"), false);
+    m_model->search().query = text;
+}
+
+QString WindowModel::panelEmptyLine(const QString& text) const
+{
+    if (!m_model)
+        return {};
+    if (m_model->search().ready())
+        return QStringLiteral("Nothing matches \u201C") + text + QStringLiteral("\u201D.");
+    if (m_model->search().busy())
+        return QStringLiteral("Getting search ready\u2026");
+    return QStringLiteral("Search isn't ready yet.");
+}
+
+bool WindowModel::panelSearching(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t')))
+        ++from;
+    while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t')))
+        --to;
+    return to > from;
+}
+
 void WindowModel::accountClicked()
 {
     if (!m_model || m_model->isSigningIn())
@@ -587,21 +612,20 @@ void WindowModel::openFeedback()
 
 void WindowModel::activityClicked()
 {
-    if (activity().value(QStringLiteral("action")).toString() == QStringLiteral("openMeeting"))
-        activityAction();
+    // Only a card that opens its meeting answers a click beside its button.
+    if (!m_model)
+        return;
+    const auto card = m_model->meetingActivity();
+    if (card && card->action && std::holds_alternative<MeetingActivity::OpenMeeting>(*card->action))
+        m_model->perform(*card->action);
 }
 
 void WindowModel::activityAction()
 {
     if (!m_model)
         return;
-    const QString action = activity().value(QStringLiteral("action")).toString();
-    if (action == QStringLiteral("openMeeting")) {
-        if (Meeting* meeting = m_model->recordingMeeting())
-            m_model->openWorkspace(meeting, WorkspaceTab::recording);
-    } else if (action == QStringLiteral("record") || action == QStringLiteral("retry")) {
-        m_model->toggleRecording();
-    }
+    if (const auto card = m_model->meetingActivity(); card && card->action)
+        m_model->perform(*card->action);
 }
 
 void WindowModel::navigateBack()
@@ -678,6 +702,19 @@ void WindowModel::join(const QString& id)
     m_feed->acknowledge(id);
     if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
         m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
+}
+
+void WindowModel::removeMeeting(const QString& id)
+{
+    if (!m_model || !m_feed)
+        return;
+    const auto m = m_feed->find(id);
+    if (!m)
+        return;
+    if (!m_model->calendar().deleteScheduledMeeting(*m)) {
+        qCInfo(lcWindows).noquote() << QStringLiteral("calendar: remove failed — this build's calendar service cannot remove events");
+        m_model->setStatus(StatusMessage::error(QStringLiteral("Removing calendar events is not available in this build.")));
+    }
 }
 
 void WindowModel::armIsland(const QString& id)

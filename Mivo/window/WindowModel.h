@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeRows.h"
+#include "window/WindowCards.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -32,32 +33,31 @@ class WindowModel : public QObject {
     Q_PROPERTY(QString section READ section NOTIFY changed)
     Q_PROPERTY(bool meetingOpen READ meetingOpen NOTIFY changed)
     Q_PROPERTY(QString openMeetingTitle READ openMeetingTitle NOTIFY changed)
+    // Which page the detail column shows: the open meeting's key, else the section and the day (a new day
+    // rebuilds the section page). A change of it is a page change the shell animates.
+    Q_PROPERTY(QString pageKey READ pageKey NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
-    // [{name, title, symbol, selected}]
-    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
-    // {signedIn, signingIn, name, email, initialsSeed, tip}
-    Q_PROPERTY(QVariantMap account READ account NOTIFY changed)
-    // {phase, title, detail, action, actionTitle, tinted}; empty when nothing is going on
-    Q_PROPERTY(QVariantMap activity READ activity NOTIFY changed)
+    Q_PROPERTY(SectionRows* sections READ sections CONSTANT)
+    Q_PROPERTY(AccountCard* account READ account CONSTANT)
+    Q_PROPERTY(ActivityCard* activity READ activity CONSTANT)
     Q_PROPERTY(QString greeting READ greeting NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    // [{symbol, hue, title, shortcut, action}]
-    Q_PROPERTY(QVariantList headerActions READ headerActions NOTIFY changed)
+    Q_PROPERTY(ActionRows* headerActions READ headerActions CONSTANT)
     Q_PROPERTY(MeetingRows* invitations READ invitations CONSTANT)
-    Q_PROPERTY(QVariantMap upNext READ upNext NOTIFY changed)
+    Q_PROPERTY(NextMeetingCard* upNext READ upNext CONSTANT)
     // One row per meeting; `firstOfDay` rows carry their day's heading.
     Q_PROPERTY(MeetingRows* upcoming READ upcoming CONSTANT)
     Q_PROPERTY(RecordingRows* recent READ recent CONSTANT)
     Q_PROPERTY(bool showGoogleCard READ showGoogleCard NOTIFY changed)
     Q_PROPERTY(QString googleCardText READ googleCardText NOTIFY changed)
     // Quick panel: warnings, today's remaining meetings, recordings, actions.
-    Q_PROPERTY(QVariantList panelWarnings READ panelWarnings NOTIFY changed)
-    Q_PROPERTY(QVariantMap panelNext READ panelNext NOTIFY changed)
+    Q_PROPERTY(ActionRows* panelWarnings READ panelWarnings CONSTANT)
+    Q_PROPERTY(NextMeetingCard* panelNext READ panelNext CONSTANT)
     Q_PROPERTY(MeetingRows* panelToday READ panelToday CONSTANT)
     Q_PROPERTY(int panelTodayCount READ panelTodayCount NOTIFY changed)
     Q_PROPERTY(RecordingRows* panelRecordings READ panelRecordings CONSTANT)
     Q_PROPERTY(bool panelAllRecordings READ panelAllRecordings NOTIFY changed)
-    Q_PROPERTY(QVariantList panelActions READ panelActions NOTIFY changed)
+    Q_PROPERTY(ActionRows* panelActions READ panelActions CONSTANT)
 
 public:
     explicit WindowModel(QObject* parent = nullptr);
@@ -76,26 +76,27 @@ public:
     [[nodiscard]] QString section() const;
     [[nodiscard]] bool meetingOpen() const;
     [[nodiscard]] QString openMeetingTitle() const;
+    [[nodiscard]] QString pageKey() const;
     [[nodiscard]] bool dark() const;
-    [[nodiscard]] QVariantList sections() const;
-    [[nodiscard]] QVariantMap account() const;
-    [[nodiscard]] QVariantMap activity() const;
+    [[nodiscard]] SectionRows* sections() const { return m_sections; }
+    [[nodiscard]] AccountCard* account() const { return m_account; }
+    [[nodiscard]] ActivityCard* activity() const { return m_activity; }
     [[nodiscard]] QString greeting() const;
     [[nodiscard]] QString statusText() const;
-    [[nodiscard]] QVariantList headerActions() const;
+    [[nodiscard]] ActionRows* headerActions() const { return m_headerActions; }
     [[nodiscard]] MeetingRows* invitations() const { return m_invitations; }
-    [[nodiscard]] QVariantMap upNext() const;
+    [[nodiscard]] NextMeetingCard* upNext() const { return m_upNext; }
     [[nodiscard]] MeetingRows* upcoming() const { return m_upcoming; }
     [[nodiscard]] RecordingRows* recent() const { return m_recent; }
     [[nodiscard]] bool showGoogleCard() const;
     [[nodiscard]] QString googleCardText() const;
-    [[nodiscard]] QVariantList panelWarnings() const;
-    [[nodiscard]] QVariantMap panelNext() const;
+    [[nodiscard]] ActionRows* panelWarnings() const { return m_panelWarnings; }
+    [[nodiscard]] NextMeetingCard* panelNext() const { return m_panelNext; }
     [[nodiscard]] MeetingRows* panelToday() const { return m_panelToday; }
     [[nodiscard]] int panelTodayCount() const;
     [[nodiscard]] RecordingRows* panelRecordings() const { return m_panelRecordings; }
     [[nodiscard]] bool panelAllRecordings() const;
-    [[nodiscard]] QVariantList panelActions() const;
+    [[nodiscard]] ActionRows* panelActions() const { return m_panelActions; }
 
     // The invitations Home lists (the next meeting is shown by the up-next card instead) and the upcoming
     // meetings it lists below the card.
@@ -121,8 +122,21 @@ public:
     Q_INVOKABLE void openCalendarMeeting(const QString& id);
     Q_INVOKABLE void join(const QString& id);
     Q_INVOKABLE void armIsland(const QString& id);
+    // Removes the calendar event (after the row's confirmation); the calendar service reports the outcome.
+    Q_INVOKABLE void removeMeeting(const QString& id);
     Q_INVOKABLE void openRecording(const QString& key);
     Q_INVOKABLE void showSection(const QString& name);
+    // The quick panel's search, over the application's one search: opening brings a stale index up to date,
+    // typing searches all kinds of the whole library with the text as typed, closing empties the text unless
+    // the main window's search overlay keeps it; "See all results" hands the text on to that overlay.
+    Q_INVOKABLE void panelOpened();
+    Q_INVOKABLE void panelSearch(const QString& text);
+    Q_INVOKABLE void panelClosed();
+    Q_INVOKABLE void seeAllResults(const QString& text);
+    // What the results show in place of hits (the index ready, being built, or neither).
+    Q_INVOKABLE QString panelEmptyLine(const QString& text) const;
+    // Whether the panel shows results rather than its home: the text holds more than blanks and tabs.
+    Q_INVOKABLE static bool panelSearching(const QString& text);
 
 signals:
     void changed();
@@ -137,6 +151,14 @@ private:
     // Refills the list models from the current inputs (after every change signal).
     void refreshLists();
     [[nodiscard]] std::optional<CalendarMeeting> upNextMeeting() const;
+    // What the cards and action lists show now (refreshLists hands them on).
+    [[nodiscard]] std::vector<SectionRow> sectionRows() const;
+    [[nodiscard]] AccountCard::Values accountValues() const;
+    [[nodiscard]] ActivityCard::Values activityValues() const;
+    [[nodiscard]] std::vector<ActionRow> headerActionRows() const;
+    [[nodiscard]] NextMeetingCard::Values upNextValues() const;
+    [[nodiscard]] NextMeetingCard::Values panelNextValues() const;
+    [[nodiscard]] std::vector<ActionRow> panelActionRows() const;
     [[nodiscard]] MeetingRow meetingRow(const CalendarMeeting& m) const;
     [[nodiscard]] RecordingRow recordingRow(const Meeting* m) const;
     [[nodiscard]] std::vector<RecordingRow> recordingRows(size_t limit) const;
@@ -158,4 +180,12 @@ private:
     MeetingRows* m_panelToday;
     RecordingRows* m_recent;
     RecordingRows* m_panelRecordings;
+    SectionRows* m_sections;
+    AccountCard* m_account;
+    ActivityCard* m_activity;
+    ActionRows* m_headerActions;
+    NextMeetingCard* m_upNext;
+    ActionRows* m_panelWarnings;
+    NextMeetingCard* m_panelNext;
+    ActionRows* m_panelActions;
 };

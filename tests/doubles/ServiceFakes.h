@@ -134,6 +134,15 @@ public:
     void warmPeoplePhotos() override;
     void createMeeting(MeetingSource source) override;
     void openFindTime() override;
+    // Records the ids asked to be removed; answers `removes`.
+    bool deleteScheduledMeeting(const CalendarMeeting& meeting) override
+    {
+        if (removes)
+            removed.push_back(meeting.id);
+        return removes;
+    }
+    bool removes = true;
+    std::vector<QString> removed;
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

@@ -6,6 +6,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -26,6 +27,27 @@ public slots:
 
 public:
     QStringList m_items;
+};
+
+// A watcher that takes a registration and answers it only when told to (a busy desktop shell).
+class SlowWatcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ host)
+public:
+    bool host() const { return true; }
+    void answer() { m_bus->send(m_pending.createReply()); }
+public slots:
+    void RegisterStatusNotifierItem(const QString&)
+    {
+        setDelayedReply(true);
+        m_pending = message();
+        m_bus = std::make_unique<QDBusConnection>(connection());
+    }
+
+public:
+    QDBusMessage m_pending;
+    std::unique_ptr<QDBusConnection> m_bus;
 };
 
 // The tray tests run on a session bus of their own, a dbus-daemon child made the process's session bus before
@@ -80,7 +102,39 @@ TEST_F(TrayItem, WithoutAWatcherTheItemIsAbsent)
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")));
     FixtureAppModel app;
     MenuBarController controller(app.model(), [] {});
-    EXPECT_FALSE(controller.start());
+    EXPECT_TRUE(controller.start());
+    ASSERT_TRUE(spinUntil([&] { return !controller.item()->registering(); }, 5000));
+    EXPECT_FALSE(controller.trayShown());
+}
+
+TEST_F(TrayItem, AWatcherSlowToAnswerHoldsNothingUpAndTheItemShowsOnceItAnswers)
+{
+    // On a connection of its own: calls within one connection are answered on the spot and cannot wait.
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-watcher"));
+    ASSERT_TRUE(bus.isConnected());
+    SlowWatcher watcher;
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+    ASSERT_TRUE(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    {
+        FixtureAppModel app;
+        MenuBarController controller(app.model(), [] {});
+        // start() returns with the registration still waiting on the watcher (a blocking call would have
+        // waited for it, and given up, before returning).
+        EXPECT_TRUE(controller.start());
+        EXPECT_TRUE(controller.item()->registering());
+        EXPECT_FALSE(controller.trayShown());
+        // The registration waits on the watcher while the event loop goes on.
+        ASSERT_TRUE(spinUntil([&] { return watcher.m_pending.type() == QDBusMessage::MethodCallMessage; }, 5000));
+        spinUntil([] { return false; }, 200);
+        EXPECT_TRUE(controller.item()->registering());
+        watcher.answer();
+        ASSERT_TRUE(spinUntil([&] { return controller.trayShown(); }, 5000));
+        EXPECT_FALSE(controller.item()->registering());
+    }
+    bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+    bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("slow-watcher"));
 }
 
 TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionClosesFirst)
@@ -95,6 +149,7 @@ TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionCloses
         int quits = 0;
         MenuBarController controller(app.model(), [&] { ++quits; });
         EXPECT_TRUE(controller.start());
+        ASSERT_TRUE(spinUntil([&] { return controller.trayShown(); }, 5000));
         ASSERT_EQ(watcher.m_items.size(), 1);
         EXPECT_EQ(watcher.m_items[0], controller.item()->serviceName());
 

@@ -42,7 +42,7 @@ TEST(WindowModel, HomeListsLeaveOutTheMeetingTheUpNextCardShows)
     EXPECT_EQ(h.window.homeInvitations()[0].id, QStringLiteral("invite"));
     ASSERT_EQ(h.window.homeUpcoming().size(), 1u);
     EXPECT_EQ(h.window.homeUpcoming()[0].id, QStringLiteral("later"));
-    EXPECT_EQ(h.window.upNext().value(QStringLiteral("id")).toString(), QStringLiteral("next"));
+    EXPECT_EQ(h.window.upNext()->id(), QStringLiteral("next"));
     ASSERT_EQ(h.window.invitations()->count(), 1);
     EXPECT_TRUE(h.window.invitations()->rows()[0].isNew);
     ASSERT_EQ(h.window.upcoming()->count(), 1);
@@ -61,7 +61,7 @@ TEST(WindowModel, UpNextUrgencyFollowsTheStart)
     const struct { qint64 from; const char* urgency; } rows[] = {{-60, "red"}, {300, "amber"}, {301, "accent"}};
     for (const auto& r : rows) {
         h.feed.setNextMeeting(event(QStringLiteral("m%1").arg(r.from), h.now.addSecs(r.from), 1800));
-        EXPECT_EQ(h.window.upNext().value(QStringLiteral("urgency")).toString(), QLatin1String(r.urgency)) << r.from;
+        EXPECT_EQ(h.window.upNext()->urgency(), QLatin1String(r.urgency)) << r.from;
     }
 }
 
@@ -71,7 +71,7 @@ TEST(WindowModel, TheUpNextRecordIsMadeOncePerMeetingNotOnEveryRedraw)
     h.feed.setNextMeeting(event(QStringLiteral("design"), h.now.addSecs(600), 1800));
     EXPECT_EQ(h.window.workspaceLookups(), 1);
     for (int i = 0; i < 5; ++i) {
-        (void)h.window.upNext();
+        (void)h.window.upNext()->values();
         h.time.clock.advance(60'000); // minute ticks redraw
     }
     EXPECT_EQ(h.window.workspaceLookups(), 1);
@@ -98,14 +98,18 @@ TEST(WindowModel, SidebarSectionsAndTheAccountRow)
 {
     Home h;
     QStringList names;
-    for (const QVariant& s : h.window.sections())
-        names << s.toMap().value(QStringLiteral("name")).toString();
+    for (const SectionRow& s : h.window.sections()->rows())
+        names << s.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("home"), QStringLiteral("calendar"), QStringLiteral("recordings"), QStringLiteral("settings")}));
 
     h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
-    EXPECT_EQ(h.window.account().value(QStringLiteral("name")).toString(), QStringLiteral("ana.lopez"));
+    EXPECT_EQ(h.window.account()->name(), QStringLiteral("ana.lopez"));
+    EXPECT_EQ(h.window.account()->tip(), QStringLiteral("Account and settings"));
     h.window.accountClicked();
     EXPECT_EQ(h.app->section(), AppSection::settings);
+    ASSERT_EQ(h.window.sections()->count(), 4);
+    EXPECT_TRUE(h.window.sections()->rows()[3].selected);
+    EXPECT_FALSE(h.window.sections()->rows()[3].dimmed);
     h.window.selectSection(QStringLiteral("home"));
     EXPECT_EQ(h.app->section(), AppSection::home);
 }
@@ -119,4 +123,144 @@ TEST(WindowModel, TheGoogleCardNamesTheUsersOwnShortcuts)
     h.app->setSettings(s);
     EXPECT_NE(h.window.googleCardText(), before);
     EXPECT_TRUE(h.window.googleCardText().contains(s.newMeetingShortcut.display()));
+}
+
+TEST(WindowModel, RemovalIsWordedByWhoOwnsTheEventAndGoesToTheCalendarOnlyWhenConfirmed)
+{
+    Home h;
+    Attendee guest{QStringLiteral("Ada Byrne"), QStringLiteral("ada@example.org")};
+    CalendarMeeting own = event(QStringLiteral("own"), h.now.addSecs(7200), 1800);
+    CalendarMeeting withGuests = event(QStringLiteral("guests"), h.now.addSecs(9000), 1800);
+    withGuests.attendees = {guest};
+    CalendarMeeting invitation = event(QStringLiteral("invited"), h.now.addSecs(10800), 1800);
+    invitation.attendees = {guest};
+    invitation.organizer = guest;
+    invitation.myStatus = RSVPStatus::pending;
+    ASSERT_TRUE(invitation.isInvitation());
+    const struct { const CalendarMeeting* meeting; const char* title; const char* says; } cases[] = {
+        {&own, "Delete event", "This deletes the calendar event."},
+        {&withGuests, "Cancel meeting", "may notify its guests"},
+        {&invitation, "Remove from calendar", "The organizer and other guests keep their invitation."},
+    };
+    h.feed.setUpcoming({own, withGuests, invitation});
+    ASSERT_EQ(h.window.upcoming()->count(), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        const MeetingRow& row = h.window.upcoming()->rows()[i];
+        EXPECT_EQ(row.removalTitle, QLatin1String(cases[i].title)) << row.id.toStdString();
+        EXPECT_TRUE(row.removalMessage.contains(QLatin1String(cases[i].says))) << row.removalMessage.toStdString();
+        EXPECT_TRUE(row.removalMessage.endsWith(QStringLiteral("Mivo preparation and recordings stay.")));
+    }
+    // Rows without guests show no faces, even with an organizer named.
+    own.organizer = guest;
+    h.feed.setUpcoming({own});
+    EXPECT_TRUE(h.window.upcoming()->rows()[0].faces.isEmpty());
+
+    // Only the confirmation's destructive button reaches the calendar.
+    EXPECT_TRUE(h.app.calendar->removed.empty());
+    h.window.removeMeeting(QStringLiteral("own"));
+    ASSERT_EQ(h.app.calendar->removed.size(), 1u);
+    EXPECT_EQ(h.app.calendar->removed[0], QStringLiteral("own"));
+    h.window.removeMeeting(QStringLiteral("no-such-meeting"));
+    EXPECT_EQ(h.app.calendar->removed.size(), 1u);
+
+    // A calendar that cannot remove events says so instead of doing nothing.
+    h.app.calendar->removes = false;
+    h.window.removeMeeting(QStringLiteral("own"));
+    EXPECT_EQ(h.app.model().status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(h.app.model().status().text.contains(QStringLiteral("not available")));
+}
+
+TEST(WindowModel, RowsShowThePreparedMarkWithoutMakingRecords)
+{
+    Home h;
+    const CalendarMeeting later = event(QStringLiteral("later"), h.now.addSecs(7200), 1800);
+    h.feed.setUpcoming({later});
+    MeetingStore* store = h.app.model().store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(h.window.upcoming()->rows()[0].prepared);
+    EXPECT_EQ(store->existingWorkspace(later), nullptr) << "drawing a row makes no record";
+    Meeting* record = h.app.model().store().workspace(later);
+    ASSERT_NE(record, nullptr);
+    record->setScript(QStringLiteral("Ask about the budget"));
+    h.feed.setUpcoming({later});
+    h.time.clock.advance(60'000);
+    EXPECT_TRUE(h.window.upcoming()->rows()[0].prepared);
+}
+
+TEST(WindowModel, TheActivityChipShowsTheModelsCardWithTheButtonOfItsAction)
+{
+    using A = MeetingActivity;
+    const struct { std::optional<A::Action> action; const char* name; const char* button; bool tinted; } rows[] = {
+        {std::nullopt, "", "", false},
+        {A::OpenMeeting{QStringLiteral("event:x"), WorkspaceTab::recording}, "openMeeting", "", false},
+        {A::Record{}, "record", "Record", true},
+        {A::AllowScreenRecording{}, "allowScreenRecording", "Fix", true},
+        {A::AllowMicrophone{}, "allowMicrophone", "Fix", false},
+        {A::Reopen{}, "reopen", "Reopen", true},
+        {A::Retry{}, "retry", "Retry", true},
+    };
+    for (const auto& r : rows) {
+        const auto v = ActivityCard::of(A{A::Phase::attention, QStringLiteral("Recording stopped"), QStringLiteral("detail"), r.action});
+        EXPECT_EQ(v.phase, QStringLiteral("attention"));
+        EXPECT_EQ(v.action, QLatin1String(r.name));
+        EXPECT_EQ(v.actionTitle, QLatin1String(r.button)) << r.name;
+        EXPECT_EQ(v.tinted, r.tinted) << r.name;
+    }
+    EXPECT_TRUE(ActivityCard::of(std::nullopt).phase.isEmpty());
+
+    // The window's chip follows the model: nothing while idle, the failed take's card once it fails.
+    Home h;
+    EXPECT_FALSE(h.window.activity()->present());
+    h.app.capture->setState(CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")));
+    EXPECT_TRUE(h.window.activity()->present());
+    EXPECT_EQ(h.window.activity()->detail(), QStringLiteral("The screen stream ended unexpectedly."));
+}
+
+TEST(WindowModel, ThePanelSearchesTheWholeLibraryAndHandsItsTextOnToTheMainSearch)
+{
+    Home h;
+    FakeSearch& search = *h.app.search;
+    search.kind = QStringLiteral("people");
+    search.peopleMode = true;
+    search.scopeKey = QStringLiteral("event:x");
+
+    // Opening refreshes an index that is neither ready nor being built; a ready one is left alone.
+    h.window.panelOpened();
+    EXPECT_EQ(search.refreshes, 1);
+    EXPECT_FALSE(search.lastDownload);
+    search.isReady = true;
+    h.window.panelOpened();
+    EXPECT_EQ(search.refreshes, 1);
+
+    h.window.panelSearch(QStringLiteral(" budget"));
+    EXPECT_EQ(search.query, QStringLiteral(" budget")) << "the text goes on as typed";
+    EXPECT_EQ(search.kind, QStringLiteral("all"));
+    EXPECT_FALSE(search.peopleMode);
+    EXPECT_FALSE(search.scopeKey.has_value());
+
+    const struct { bool ready, busy; const char* line; } lines[] = {
+        {true, false, "Nothing matches \u201C budget\u201D."},
+        {false, true, "Getting search ready\u2026"},
+        {false, false, "Search isn't ready yet."},
+    };
+    for (const auto& l : lines) {
+        search.isReady = l.ready;
+        search.isBusy = l.busy;
+        EXPECT_EQ(h.window.panelEmptyLine(QStringLiteral(" budget")), QString::fromUtf8(l.line));
+    }
+    EXPECT_FALSE(WindowModel::panelSearching(QStringLiteral(" \t ")));
+    EXPECT_TRUE(WindowModel::panelSearching(QStringLiteral(" a ")));
+
+    // Closing empties the shared text, unless the main window's search overlay holds it.
+    h.window.panelClosed();
+    EXPECT_TRUE(search.query.isEmpty());
+    h.window.panelSearch(QStringLiteral("budget"));
+    Settings s = h.app->settings();
+    s.hasCompletedOnboarding = true;
+    h.app->setSettings(s);
+    h.window.seeAllResults(QStringLiteral("budget"));
+    EXPECT_TRUE(h.app->searchOpen());
+    EXPECT_EQ(search.query, QStringLiteral("budget"));
+    h.window.panelClosed();
+    EXPECT_EQ(search.query, QStringLiteral("budget"));
 }

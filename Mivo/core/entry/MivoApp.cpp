@@ -175,6 +175,7 @@ int run(int argc, char** argv)
         });
         return (*menuBar)->start();
     };
+    hooks.menuBarItemShown = [menuBar] { return *menuBar && (*menuBar)->trayShown(); };
     AppDelegate delegate(std::move(lifecycle), std::move(hooks), options);
     *delegateSlot = &delegate;
     instance.onActivate = [&delegate] { delegate.reopen(); };

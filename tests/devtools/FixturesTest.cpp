@@ -1,0 +1,119 @@
+// The preview fixtures: what the renders and the self-checks count on finding in the sample library.
+#include "core/base/TimeSource.h"
+#include "devtools/PreviewFixtures.h"
+#include "devtools/SampleContent.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
+#include "window/CalendarFeed.h"
+
+#include <QSet>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace PreviewRenderer;
+
+namespace {
+QStringList emailsOf(const Meeting* m)
+{
+    QStringList list;
+    for (const Person* p : m->people())
+        list << p->email();
+    return list;
+}
+} // namespace
+
+TEST(Fixtures, PopulatedFilesSevenResourcesInOrderAndThePeopleOfTwoRecordings)
+{
+    auto f = populated();
+    MeetingStore* store = f->model->store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    Meeting* ws = store->existingWorkspace(*f->feed->nextMeeting());
+    ASSERT_NE(ws, nullptr);
+    auto resources = ws->resources();
+    std::sort(resources.begin(), resources.end(), [](Resource* a, Resource* b) { return a->order() < b->order(); });
+    ASSERT_EQ(resources.size(), 7u);
+    EXPECT_EQ(resources[0]->name(), QStringLiteral("onboarding-flow.png"));
+    EXPECT_EQ(resources[4]->kind(), Resource::Kind::video);
+    EXPECT_TRUE(resources[5]->isLink() && resources[6]->isLink());
+    EXPECT_EQ(resources[6]->order(), 6);
+    EXPECT_FALSE(ws->videoFilename().has_value());
+
+    EXPECT_EQ(emailsOf(store->fetch(QStringLiteral("event:onboarding"))), QStringList{people()[1].email});
+    EXPECT_EQ(emailsOf(store->fetch(QStringLiteral("event:kickoff"))), (QStringList{people()[2].email, people()[3].email}));
+    EXPECT_TRUE(emailsOf(store->fetch(QStringLiteral("event:research"))).isEmpty());
+
+    // Every read of the sample resources makes new objects.
+    auto a = sampleResources();
+    auto b = sampleResources();
+    QSet<QUuid> ids;
+    for (const auto* list : {&a, &b})
+        for (const auto& r : *list)
+            ids.insert(r->id());
+    EXPECT_EQ(ids.size(), 14);
+}
+
+TEST(Fixtures, HistoryAddsTwoSummarisedMeetingsOfTheSeriesEachTime)
+{
+    auto f = populated();
+    MeetingStore* store = f->model->store().meetingStore();
+    withHistory(*f);
+    Meeting* ws = store->existingWorkspace(*f->feed->nextMeeting());
+    ASSERT_NE(ws, nullptr);
+    EXPECT_EQ(emailsOf(ws), QStringList{people()[1].email});
+    auto earlier = store->previousMeetings(emailsOf(ws), ws, 10);
+    ASSERT_EQ(earlier.size(), 2u);
+    EXPECT_EQ(earlier[0]->title(), QStringLiteral("Design Review"));
+    EXPECT_EQ(earlier[0]->url(), ws->url());
+    const auto newest = MeetingSummary::decode(earlier[0]->summaryJSON().value_or(QString()).toUtf8());
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(*newest, sampleSummary());
+    const auto oldest = MeetingSummary::decode(earlier[1]->summaryJSON().value_or(QString()).toUtf8());
+    ASSERT_TRUE(oldest.has_value());
+    EXPECT_EQ(oldest->overview, QStringLiteral("First look at the onboarding redesign."));
+    ASSERT_EQ(oldest->actionItems.size(), 2u);
+    EXPECT_EQ(oldest->actionItems[1].owner, people()[1].name->section(QLatin1Char(' '), 0, 0));
+
+    withHistory(*f);
+    EXPECT_EQ(store->previousMeetings(emailsOf(ws), ws, 10).size(), 4u);
+}
+
+TEST(Fixtures, WorkspaceSchedulingAndRecordingStates)
+{
+    auto f = populated();
+    withWorkspace(*f, WorkspaceTab::summary);
+    ASSERT_NE(f->model->currentMeeting(), nullptr);
+    EXPECT_EQ(f->model->currentMeeting()->key(), QStringLiteral("event:design-review"));
+    EXPECT_EQ(f->model->workspaceTab(), WorkspaceTab::summary);
+
+    auto bare = base();
+    withWorkspace(*bare, WorkspaceTab::summary);
+    EXPECT_EQ(bare->model->currentMeeting(), nullptr);
+    EXPECT_EQ(bare->model->workspaceTab(), WorkspaceTab::summary);
+
+    const QDate tomorrow = TimeSource::shared().now().date().addDays(1);
+    auto free = scheduling(true, false);
+    auto clash = scheduling(false, true);
+    EXPECT_EQ(free->model->schedulerDate(), tomorrow);
+    EXPECT_EQ(free->model->schedulerMinute(), 690);
+    EXPECT_EQ(clash->model->schedulerMinute(), 870);
+    EXPECT_TRUE(free->model->settings().use24HourTime);
+    EXPECT_FALSE(clash->model->settings().use24HourTime);
+    EXPECT_EQ(clash->model->schedulerDuration(), 30);
+
+    auto rec = recording();
+    EXPECT_EQ(rec->model->recordingElapsed(), QStringLiteral("12:47"));
+    EXPECT_DOUBLE_EQ(rec->model->capture().elapsed(), 767);
+}
+
+TEST(Fixtures, TheSampleTranscriptAlternatesFromTheOtherSide)
+{
+    const auto& lines = sampleTranscript();
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].speaker, i % 2 == 0 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me);
+        EXPECT_TRUE(lines[i].isFinal);
+    }
+    EXPECT_EQ(lines.back().start, 26);
+    EXPECT_EQ(sampleSummary().keyPoints.size(), 4);
+    EXPECT_TRUE(sampleSummary().overview.startsWith(people()[1].name->section(QLatin1Char(' '), 0, 0)));
+}
