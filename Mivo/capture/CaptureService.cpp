@@ -94,18 +94,6 @@ QFuture<QStringList> joinOffThread(QString take, QStringList segments)
 
 } // namespace
 
-std::vector<CapturedAudio> PassThroughEcho::cleaned(const MovieAudioSamples& mic)
-{
-    CapturedAudio copy;
-    copy.samples.assign(mic.samples, mic.samples + std::size_t(mic.frames) * std::size_t(mic.channels));
-    copy.channels = mic.channels;
-    copy.rate = mic.sampleRate;
-    copy.ptsNs = mic.pts;
-    std::vector<CapturedAudio> out;
-    out.push_back(std::move(copy));
-    return out;
-}
-
 CaptureService::CaptureService(QObject* parent) : CaptureService(Options{}, parent) {}
 
 CaptureService::CaptureService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))

@@ -4,6 +4,7 @@
 #include "capture/CaptureState.h"
 #include "capture/CaptureStream.h"
 #include "capture/EchoBox.h"
+#include "capture/LiveEcho.h"
 #include "capture/MovieWriterQueue.h"
 #include "capture/WriterBox.h"
 #include "core/base/MivoError.h"
@@ -22,15 +23,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// The live echo remover's stand-in until echo removal is built: hands the microphone on unchanged through the seam
-// the canceller plugs into. It removes no echo, so a take made with it stores no raw-microphone track.
-class PassThroughEcho final : public LiveEchoCanceller {
-public:
-    void heard(const MovieAudioSamples&) override {}
-    [[nodiscard]] std::vector<CapturedAudio> cleaned(const MovieAudioSamples& mic) override;
-    [[nodiscard]] bool removesEcho() const override { return false; }
-};
 
 // The movie file of a take can no longer be written (a full disk): the take ends, it is not restarted.
 class MovieFileFailure : public MivoError {
@@ -60,7 +52,7 @@ public:
         AudioServer* audio = nullptr;   // not owned; nullptr: the PulseAudio server
         ScreenSource* screen = nullptr; // not owned; nullptr: the X11 display
         // Makes the live echo remover of a take; nullptr from it means "couldn't start" (the take goes on).
-        std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return std::make_shared<PassThroughEcho>(); };
+        std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return LiveEcho::make(); };
         // Widest frame, in pixels.
         int maxFrameWidth = 3024;
         // The display name of a transcript language code, for the log ("jw" → "Javanese"); nullptr: the locale

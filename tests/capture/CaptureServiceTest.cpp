@@ -26,6 +26,9 @@ protected:
         CaptureService::Options options;
         options.audio = &audio;
         options.screen = &screen;
+        // The fake server's blocks are constant values, not sound a canceller passes: these tests meter and
+        // route the microphone as captured (a take whose canceller couldn't start).
+        options.makeEcho = nullptr;
         service = std::make_unique<CaptureService>(options);
     }
 

@@ -118,9 +118,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_LE(service->framesDropped(), 15u) << "the grab fell behind";
 
     ASSERT_TRUE(QFileInfo::exists(file));
-    // Without a working echo canceller there is no raw microphone apart from the microphone: no fourth track.
+    // The echo canceller's cleaned microphone, and the microphone as captured in a fourth track players leave off.
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 4u);
     EXPECT_EQ(tracks[0].kind, FfmpegTrackInfo::Kind::video);
     EXPECT_EQ(tracks[0].width, 1920);
     EXPECT_EQ(tracks[0].height, 1080);
@@ -133,6 +133,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_NEAR(tracks[0].end - tracks[0].start, recorded, 0.6);
     EXPECT_GT(trackPeak(file, tracks[1].streamIndex), 0.1f) << "the call audio is silent";
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f) << "the microphone is silent";
+    EXPECT_EQ(tracks[3].channels, 1);
+    EXPECT_FALSE(tracks[3].enabled);
+    EXPECT_GT(trackPeak(file, tracks[3].streamIndex), 0.1f) << "the raw microphone is silent";
 }
 
 TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
@@ -194,7 +197,7 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     EXPECT_EQ(service->state().kind(), Kind::recording);
     runTask(service->stop());
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 4u);
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f);
 }
 
