@@ -11,6 +11,10 @@
 #include "core/base/TimeSource.h"
 #include "platform/AudioServer.h"
 #include "platform/ScreenSource.h"
+#include "transcription/engine/ChunkAccumulator.h"
+#include "transcription/engine/LanguageTally.h"
+#include "transcription/engine/WhisperPool.h"
+#include "transcription/engine/WhisperSamples.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -19,7 +23,9 @@
 #include <QStringList>
 #include <QUuid>
 #include <QCoroTask>
+#include <QThreadPool>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +64,8 @@ public:
         // The display name of a transcript language code, for the log ("jw" → "Javanese"); nullptr: the locale
         // data's English name, or the code itself when the locale data has none.
         std::function<QString(const QString&)> languageName;
+        // The speech engine of the takes; nullptr: a new pool on whisper.cpp, made with the service.
+        std::shared_ptr<WhisperPool> whisper;
     };
 
     struct StartRequest {
@@ -111,7 +119,7 @@ public:
     std::function<void(const QString&)> onMicChanged;
     std::function<void()> onMicSilent;
     std::function<void(const TranscriptLine&)> onLine;
-    // Every audio buffer of a running (not paused) take, after metering: where live transcription takes it.
+    // Every audio buffer of a running (not paused) take, after metering (live transcription takes it as well).
     std::function<void(const CapturedAudio&, AudioFeed::Source)> onAudio;
 
     // ---- operations ----
@@ -167,6 +175,29 @@ public:
     // Frames dropped because the queue was full or the grab fell behind, over the take so far.
     [[nodiscard]] std::uint64_t framesDropped() const { return m_framesDropped; }
 
+    // ---- live transcription (LiveTranscription.cpp) ----
+    // Chooses and readies the speech engine of the coming take (the Whisper model loaded, with its progress in
+    // `state`); throws when Whisper is needed and cannot be loaded.
+    QCoro::Task<> prepareEngine(QLocale locale);
+    // Whether the Whisper engine is preferred: forced "whisper", or not forced "apple" and a model downloaded.
+    [[nodiscard]] static bool prefersWhisper(bool downloaded, const std::optional<QString>& forced);
+    // Loads the Whisper model unless one is loaded: the large model, else the base one; throws the last failure.
+    QCoro::Task<> prepareModel();
+    [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_whisper; }
+    // Queues the transcription of one 16 kHz chunk of a side that starts `start` seconds into the take.
+    void transcribeChunk(std::vector<float> samples, double start, TranscriptLine::Speaker speaker);
+    // One language detection's vote; the take's language is set once the vote is decided.
+    void heard(const QString& code, double confidence, double seconds);
+    // Places a new line into the transcript by its start, after the echo filter; final lines go to `onLine`.
+    void insert(TranscriptLine line);
+    // Places or replaces a side's provisional line.
+    void upsertProvisional(TranscriptLine line);
+    // `words` moved `offset` seconds later; none for an empty list.
+    [[nodiscard]] static std::optional<std::vector<TranscriptWord>> placed(const std::vector<TranscriptWord>& words, double offset);
+    [[nodiscard]] std::optional<QString> language() const { return m_language; }
+    [[nodiscard]] const LanguageTally& tally() const { return m_tally; }
+    [[nodiscard]] std::size_t pendingChunks() const { return m_pending.size(); }
+
 signals:
     void stateChanged();
     void transcriptChanged();
@@ -205,6 +236,18 @@ private:
     QCoro::Task<> joinSegments();
     void handleSample(CaptureOutput output, CapturedAudio&& audio);
     void handleFrame(ScreenFrame&& frame);
+    // Live transcription's steps of a take (LiveTranscription.cpp): readying the engine before the stream starts
+    // (false with `m_startFailure` set when it cannot), one buffer into its side's chunker, the chunkers flushed at
+    // the tear-down, and the queued chunks awaited with the language settled.
+    QCoro::Task<bool> readyEngine(const StartRequest& request);
+    void transcribeAudio(const CapturedAudio& buffer, AudioFeed::Source type);
+    void feed(const CapturedAudio& buffer, std::unique_ptr<WhisperSamples>& converter, ChunkAccumulator& chunks,
+              TranscriptLine::Speaker speaker);
+    void flushChunks();
+    QCoro::Task<> settleTranscription();
+    [[nodiscard]] QFuture<QString> loadOffThread(const QString& model);
+    [[nodiscard]] QFuture<void> vocabularyOffThread(const QStringList& terms);
+    [[nodiscard]] QFuture<void> pendingDone() const;
     [[nodiscard]] QDateTime now() const { return TimeSource::shared().now(); }
 
     Options m_options;
@@ -263,4 +306,19 @@ private:
     QStringList m_unjoinedScratch;
     // A stream stop being handled (restart or end), so a second report of the same loss is not handled twice.
     bool m_handlingStop = false;
+
+    // ---- live transcription ----
+    std::shared_ptr<WhisperPool> m_whisper;
+    // The one thread the speech engine's work of this service runs on, in the order it was queued.
+    std::unique_ptr<QThreadPool> m_speechWork;
+    ChunkAccumulator m_micChunks;
+    ChunkAccumulator m_systemChunks;
+    std::unique_ptr<WhisperSamples> m_micConverter;
+    std::unique_ptr<WhisperSamples> m_systemConverter;
+    std::map<QUuid, QFuture<void>> m_pending;
+    LanguageTally m_tally;
+    std::map<TranscriptLine::Speaker, QUuid> m_provisionalLineIDs;
+    int m_whisperFeedLogs = 0;
+    std::exception_ptr m_engineError;
+    QString m_loadFailure;
 };

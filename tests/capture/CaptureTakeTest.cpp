@@ -2,6 +2,7 @@
 // with the call and the microphone in them, pause cutting the timeline, a killed record stream restarting into
 // "-part2.mov" that stop joins, and a new default input followed during the take.
 #include "capture/CaptureService.h"
+#include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "capture/TaskWait.h"
@@ -44,7 +45,9 @@ protected:
         pulse = std::make_unique<SoundFixture::PrivatePulse>();
         if (!pulse->ready())
             GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
-        service = std::make_unique<CaptureService>();
+        CaptureService::Options options;
+        options.whisper = fakeWhisperPool(whisperRuntime);
+        service = std::make_unique<CaptureService>(options);
     }
     void TearDown() override
     {
@@ -60,6 +63,7 @@ protected:
     {
         CaptureService::Options options;
         options.maxFrameWidth = 640;
+        options.whisper = fakeWhisperPool(whisperRuntime);
         service = std::make_unique<CaptureService>(options);
     }
 
@@ -85,6 +89,7 @@ protected:
     std::unique_ptr<SoundFixture::PrivatePulse> pulse;
     std::unique_ptr<SoundFixture::LoopbackMic> mic;
     std::vector<std::unique_ptr<QProcess>> players;
+    std::shared_ptr<FakeWhisperRuntime> whisperRuntime = std::make_shared<FakeWhisperRuntime>();
     std::unique_ptr<CaptureService> service;
 };
 
