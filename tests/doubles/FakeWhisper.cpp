@@ -22,6 +22,10 @@ QString FakeWhisperRunner::describe(const std::vector<float>& samples)
 std::vector<RunnerResult> FakeWhisperRunner::transcribe(const std::vector<float>& samples, const DecodingOptions& options)
 {
     ++decodes;
+    {
+        std::lock_guard guard(lock);
+        decodedAs = options.language;
+    }
     const QString said = text ? text(samples) : describe(samples);
     if (said.isEmpty())
         return {};

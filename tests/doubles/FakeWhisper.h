@@ -16,6 +16,9 @@ public:
     QString language = QStringLiteral("en");
     float confidence = 0.9f;
     std::atomic<int> decodes{0};
+    // The language of the last decoding.
+    QString decodedAs;
+    mutable std::mutex lock;
     std::atomic<int> detections{0};
 
     [[nodiscard]] bool hasTokenizer() const override { return false; }
