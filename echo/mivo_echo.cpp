@@ -1,7 +1,8 @@
 // The bridge over webrtc-audio-processing 0.3. The processor runs the full (not mobile) echo canceller and the
 // high-pass filter; every other component stays off. The 0.3 canceller wants a stream delay before every near-end
-// chunk: the bridge reports none of its own (0) and lets the processor estimate the delay between the two ends
-// from the signals (delay-agnostic mode, with the extended filter that mode is built for).
+// chunk; the bridge cannot know the device's delay, so it reports one fixed starting point and lets the processor
+// estimate the delay between the two ends from the signals (delay-agnostic mode, with the extended filter that mode
+// is built for).
 #include "mivo_echo.h"
 
 #include <webrtc/common.h>
@@ -20,6 +21,10 @@ struct mivo_echo {
 };
 
 namespace {
+
+// Where the delay estimation starts: callers hold the near end back 60 ms behind the far end, and a device's own
+// path adds about 100 ms more. From there the estimate finds echo paths of 0 to about 120 ms.
+constexpr int kNominalDelayMs = 160;
 
 bool supportedRate(int rate)
 {
@@ -85,7 +90,7 @@ int mivo_echo_capture(mivo_echo* handle, float* chunk)
     if (!handle || !chunk)
         return MIVO_ECHO_REFUSED;
     if (handle->cancelling) {
-        const int delay = handle->processor->set_stream_delay_ms(0);
+        const int delay = handle->processor->set_stream_delay_ms(kNominalDelayMs);
         if (delay != webrtc::AudioProcessing::kNoError)
             return delay;
     }
