@@ -65,6 +65,12 @@ EchoRemover::EchoRemover(mivo_echo* handle, int rate, Options options)
         m_options.headphones = [] { return outputIsHeadphones(); };
     if (!m_options.clock)
         m_options.clock = [] { return std::chrono::steady_clock::now(); };
+    if (!m_options.render)
+        m_options.render = mivo_echo_render;
+    if (!m_options.capture)
+        m_options.capture = mivo_echo_capture;
+    if (!m_options.setCancel)
+        m_options.setCancel = mivo_echo_set_cancel;
     checkOutput();
 }
 
@@ -94,7 +100,7 @@ void EchoRemover::heard(const float* samples, std::size_t count)
     const std::size_t frame = std::size_t(m_frame);
     std::size_t at = 0;
     while (m_call.size() - at >= frame) {
-        examine(mivo_echo_render(m_handle, m_call.data() + at), farEnd);
+        examine(m_options.render(m_handle, m_call.data() + at), farEnd);
         at += frame;
     }
     m_call.erase(m_call.begin(), m_call.begin() + std::ptrdiff_t(at));
@@ -113,7 +119,7 @@ std::vector<float> EchoRemover::cleaned(const float* samples, std::size_t count)
         const std::size_t before = out.size();
         out.insert(out.end(), m_mic.begin() + std::ptrdiff_t(at), m_mic.begin() + std::ptrdiff_t(at + frame));
         // A chunk the canceller refused goes on as it was captured, not as whatever the refusal left behind.
-        if (!examine(mivo_echo_capture(m_handle, out.data() + before), nearEnd))
+        if (!examine(m_options.capture(m_handle, out.data() + before), nearEnd))
             std::copy(m_mic.begin() + std::ptrdiff_t(at), m_mic.begin() + std::ptrdiff_t(at + frame), out.begin() + std::ptrdiff_t(before));
         at += frame;
     }
@@ -153,7 +159,7 @@ void EchoRemover::checkOutput()
     const bool headphones = m_options.headphones();
     if (m_cancelling == !headphones)
         return;
-    if (!examine(mivo_echo_set_cancel(m_handle, headphones ? 0 : 1), switching))
+    if (!examine(m_options.setCancel(m_handle, headphones ? 0 : 1), switching))
         return; // the canceller keeps what it had; the next check tries again
     m_cancelling = !headphones;
     qCInfo(lcEcho).noquote() << (m_cancelling ? QStringLiteral("removing the speakers' echo")

@@ -34,6 +34,10 @@ public:
         std::function<bool()> headphones;
         // The clock of the output checks; nullptr: the steady clock.
         std::function<std::chrono::steady_clock::time_point()> clock;
+        // The canceller's calls; the echo bridge's unless a test puts a refusing one in place.
+        int (*render)(mivo_echo*, const float*) = nullptr;
+        int (*capture)(mivo_echo*, float*) = nullptr;
+        int (*setCancel)(mivo_echo*, int) = nullptr;
     };
 
     static constexpr int kHoldChunks = 6;

@@ -4,7 +4,10 @@
 // PulseAudio server with null sinks that carry a Bluetooth or USB device's properties.
 #include "capture/EchoRemover.h"
 #include "capture/LiveEcho.h"
+#include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
+
+#include <mivo_echo.h>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -283,4 +286,50 @@ TEST(LiveEcho, CleansCapturedBlocksInto48kMonoPiecesStampedLikeTheirInput)
     std::vector<float> wide(441 * 2, 0.0f);
     echo->heard({wide.data(), 441, 2, 44100, start + kNanosPerSecond});
     EXPECT_LT(echo->remover().waitingCall(), 480u) << "less than one chunk of the far end waits";
+}
+
+namespace {
+
+// A canceller that scrambles every near-end chunk and then refuses it, as a processor that rejects its chunks.
+int refuseCapture(mivo_echo*, float* chunk)
+{
+    for (int i = 0; i < 160; ++i)
+        chunk[i] = 99.f;
+    return -11; // stream parameter not set
+}
+int refuseRender(mivo_echo*, const float*) { return -8; } // bad data length
+int warnCapture(mivo_echo* handle, float* chunk)
+{
+    (void)mivo_echo_capture(handle, chunk);
+    return -13; // a parameter out of range: processed anyway
+}
+
+} // namespace
+
+TEST(EchoRemover, ARefusingCancellerIsLoggedOnceAndTheMicGoesOnAsCaptured)
+{
+    moviefixtures::LogLines log;
+    EchoRemover::Options options = onSpeakers();
+    options.capture = refuseCapture;
+    options.render = refuseRender;
+    const auto remover = EchoRemover::make(16000, options);
+    ASSERT_TRUE(remover);
+    const auto input = ramp(1600, 0.1f);
+    remover->heard(input);
+    const auto out = remover->cleaned(input);
+    ASSERT_EQ(out.size(), 640u);
+    EXPECT_EQ(out, std::vector<float>(input.begin(), input.begin() + 640)) << "a refused chunk is handed on as captured";
+    (void)remover->cleaned(input);
+    remover->heard(input);
+    EXPECT_FALSE(remover->working());
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the mic (status -11) — echo removal is not working")).size(), 1);
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the call audio (status -8) — echo removal is not working")).size(), 1);
+
+    EchoRemover::Options warned = onSpeakers();
+    warned.capture = warnCapture;
+    const auto warning = EchoRemover::make(16000, warned);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->cleaned(input).size(), 640u);
+    EXPECT_TRUE(warning->working()) << "a warning is no failure";
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the mic (status -13) — processed anyway")).size(), 1);
 }
