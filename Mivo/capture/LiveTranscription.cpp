@@ -119,7 +119,6 @@ QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
 {
     m_usingAppleSpeech = false;
     const bool downloaded = WhisperPool::installed() && UserDefaults::standard().value(WhisperPool::preparedKey()).toBool();
-    bool analyzer = false;
     if (prefersWhisper(downloaded, engineSetting())) {
         m_engineError = nullptr;
         try {
@@ -133,14 +132,12 @@ QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
         }
         qCInfo(lcCapture).noquote() << QStringLiteral("Whisper failed to load (%1) — trying Apple's model").arg(friendly(m_engineError));
         m_engineError = nullptr;
-        analyzer = AppleSpeechStream::isAvailable() && !forcedWhisper();
-    } else {
-        analyzer = AppleSpeechStream::isAvailable() && !forcedWhisper();
     }
-    // The system analyzer is tried only where it exists: it must support the locale and resolve it. This system
-    // has none (AppleSpeechStream), so the take is transcribed with Whisper.
-    if (analyzer && AppleSpeechStream::supports(locale) && AppleSpeechStream::resolve(locale))
-        qCInfo(lcCapture).noquote() << QStringLiteral("Apple model unavailable (no analyzer stream on this system) — using Whisper");
+    // Where a system analyzer exists and the setting does not force Whisper, it is tried here for the locale
+    // (supported, resolved, its model prepared, one stream per side). This system has none
+    // (AppleSpeechStream::isAvailable), so every path ends with Whisper.
+    if (AppleSpeechStream::isAvailable() && !forcedWhisper() && AppleSpeechStream::supports(locale))
+        qCInfo(lcCapture).noquote() << QStringLiteral("Apple model unavailable (no analyzer stream) — using Whisper");
     qCInfo(lcCapture).noquote() << QStringLiteral("transcribing with Whisper");
     co_await prepareModel();
 }
@@ -395,6 +392,7 @@ QCoro::Task<> CaptureService::settleTranscription()
 {
     co_await pendingDone();
     m_pending.clear();
+    m_provisionalLineIDs.clear();
     if (!m_callLanguage)
         m_callLanguage = m_tally.leader();
     m_micConverter.reset();

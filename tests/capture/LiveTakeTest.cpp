@@ -1,8 +1,9 @@
 // Real takes under the test session's X server, each on a PulseAudio daemon of its own, with the live echo remover
 // and live transcription as a take runs them: speech played into the call sink and into the microphone (espeak-ng
 // and paplay) becomes lines of both sides, in order, none from before the take; a tone the microphone picks up from
-// the call is taken out of the movie's microphone track and kept on its raw one. The speech engine's runner answers
-// without a model (one new word set per chunk); everything before it is the real path.
+// the call is taken out of the movie's microphone track and kept on its raw one; both sides reach the real speech
+// runner on a generated model. Elsewhere the runner answers without a model (one new word set per chunk), so the
+// lines are known; everything before it is the real path.
 #include "capture/CaptureService.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
@@ -10,6 +11,8 @@
 #include "doubles/FakeWhisper.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/X11Screen.h"
+#include "transcription/WhisperTestModel.h"
+#include "transcription/engine/WhisperCppRunner.h"
 
 #include <QTemporaryDir>
 #include <cmath>
@@ -178,4 +181,59 @@ TEST_F(LiveTakeTest, ACallToneThatReachesTheMicIsRemovedFromTheMicTrackAndKeptOn
     const double erle = 10 * std::log10(raw / std::max(cleaned, 1e-12));
     EXPECT_GT(erle, 10.0) << "the microphone track kept the echo (raw " << raw << ", cleaned " << cleaned << ")";
     RecordProperty("erle_db", int(erle));
+}
+
+namespace {
+
+// The real speech runner on a generated model (random weights: what it hears is noise the pool may reject).
+class GeneratedModelRuntime : public WhisperRuntime {
+public:
+    explicit GeneratedModelRuntime(QString file) : m_file(std::move(file)) {}
+    QString download(const QString&, const std::function<void(double)>&) override { return m_file; }
+    std::shared_ptr<WhisperRunner> create(const QString&, const QString& file) override { return std::make_shared<WhisperCppRunner>(file); }
+
+private:
+    QString m_file;
+};
+
+} // namespace
+
+TEST_F(LiveTakeTest, ATakeFeedsBothSidesToTheRealSpeechRunner)
+{
+    const QString model = folder.filePath(QStringLiteral("micro.bin"));
+    if (WhisperTestModel::vocabularyFile().isEmpty() || !WhisperTestModel::write(model, WhisperTestModel::micro()))
+        GTEST_SKIP() << "the generated speech model could not be written";
+    WhisperCppRunner::quietLogs();
+    WhisperPool::Options engine;
+    engine.runtime = std::make_shared<GeneratedModelRuntime>(model);
+    engine.systemLog = [](const QString&) {};
+    engine.temperatureIncrement = 0;
+    engine.sampleLength = 16;
+    engine.threads = 2;
+    CaptureService::Options options;
+    options.maxFrameWidth = 640;
+    options.whisper = std::make_shared<WhisperPool>(engine);
+    service = std::make_unique<CaptureService>(options);
+
+    const QString call = speech(QStringLiteral("Thanks for joining, let us look at the numbers."), 20);
+    const QString said = speech(QStringLiteral("Sounds good, I have the report open."), 80);
+    ASSERT_FALSE(call.isEmpty());
+    ASSERT_FALSE(said.isEmpty());
+    start();
+    EXPECT_EQ(log.with(QStringLiteral("capture: loading Whisper")).size(), 1);
+    play(QStringLiteral("mivo_test_sink"), call);
+    play(mic->sink(), said);
+    ASSERT_TRUE(finished(*players[0]));
+    ASSERT_TRUE(finished(*players[1]));
+    wait(1200);
+    const auto result = runTask(service->stop());
+    // Every chunk of both sides went through whisper.cpp and came back: as text, or rejected as noise.
+    const QStringList them = log.with(QStringLiteral("whisper: Them ")).filter(QStringLiteral("s → "));
+    const QStringList you = log.with(QStringLiteral("whisper: You ")).filter(QStringLiteral("s → "));
+    EXPECT_FALSE(them.isEmpty()) << "no call chunk was decoded";
+    EXPECT_FALSE(you.isEmpty()) << "no microphone chunk was decoded";
+    EXPECT_TRUE(log.with(QStringLiteral("whisper: ")).filter(QStringLiteral("→ error")).isEmpty());
+    for (std::size_t i = 1; i < result.transcript.size(); ++i)
+        EXPECT_LE(result.transcript[i - 1].start, result.transcript[i].start);
+    EXPECT_EQ(service->pendingChunks(), 0u);
 }
