@@ -336,3 +336,27 @@ TEST_F(LiveTranscriptionTest, AProvisionalLineIsReplacedInPlaceUntilTheFinalOneC
     EXPECT_NE(service->transcript().back().id, first.id);
     EXPECT_TRUE(std::all_of(service->transcript().begin(), service->transcript().end(), [](const auto& l) { return l.isFinal; }));
 }
+
+TEST_F(LiveTranscriptionTest, NothingHeardPlacesNoLineAndCastsNoVoteAndAnUnconvertibleSideIsLogged)
+{
+    whisperRuntime->runner->text = [](const std::vector<float>&) { return QString(); };
+    makeService();
+    startListening(std::nullopt);
+    say(2, 1.0, 0.1f);
+    say(2, 1.0, 0.0f);
+    ASSERT_TRUE(waitFor([&] { return !log.with(QStringLiteral("whisper: Them ")).filter(QStringLiteral("→ (nothing)")).isEmpty(); }));
+    EXPECT_TRUE(service->transcript().empty());
+    EXPECT_EQ(service->tally(), LanguageTally{}) << "a chunk without a result votes nothing";
+
+    // A buffer no converter can be made for: that side yields nothing, and each such buffer says so.
+    CapturedAudio odd;
+    odd.channels = 1;
+    odd.rate = 0;
+    odd.samples.assign(480, 0.2f);
+    service->handleAudio(odd, AudioFeed::Source::microphone);
+    service->handleAudio(odd, AudioFeed::Source::microphone);
+    EXPECT_EQ(log.with(QStringLiteral("capture: NO CONVERTER for You audio 0 Hz, 1 ch")).size(), 2);
+    const auto result = runTask(service->stop());
+    EXPECT_TRUE(result.transcript.empty());
+    EXPECT_EQ(service->callLanguage(), std::nullopt) << "an empty vote leaves the take without a language";
+}
