@@ -39,7 +39,8 @@ public:
 // Records one take of a call: the chosen monitor, the call audio and the microphone through one capture stream
 // into one movie file (or, listening only, no file), with levels, the take clock, pause and resume, restarts into
 // "<take>-part<n>.mov" pieces after the stream stops on its own, and a microphone that follows the default input.
-// There is at most one take at a time; a take belongs to the service until stop() returns or onUnexpectedStop ran.
+// The loudspeaker's echo is taken out of the microphone (LiveEcho), and both sides are transcribed as they speak
+// by the service's own Whisper pool (LiveTranscription.cpp). There is at most one take at a time; a take belongs to the service until stop() returns or onUnexpectedStop ran.
 //
 // Thread rule: main thread only. The sample handler runs on the sample queue ("example.mivo.mac.capture.samples")
 // and reaches the service only through the writer box, the echo box and the audio feed (each behind its lock).
