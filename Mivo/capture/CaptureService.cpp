@@ -94,18 +94,6 @@ QFuture<QStringList> joinOffThread(QString take, QStringList segments)
 
 } // namespace
 
-std::vector<CapturedAudio> PassThroughEcho::cleaned(const MovieAudioSamples& mic)
-{
-    CapturedAudio copy;
-    copy.samples.assign(mic.samples, mic.samples + std::size_t(mic.frames) * std::size_t(mic.channels));
-    copy.channels = mic.channels;
-    copy.rate = mic.sampleRate;
-    copy.ptsNs = mic.pts;
-    std::vector<CapturedAudio> out;
-    out.push_back(std::move(copy));
-    return out;
-}
-
 CaptureService::CaptureService(QObject* parent) : CaptureService(Options{}, parent) {}
 
 CaptureService::CaptureService(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
@@ -119,6 +107,9 @@ CaptureService::CaptureService(Options options, QObject* parent) : QObject(paren
     m_sampleQueue = std::make_unique<MovieWriterQueue>(QStringLiteral("example.mivo.mac.capture.samples"));
     m_lastMicBufferAt = now();
     m_lastAudioReport = now();
+    m_whisper = m_options.whisper ? m_options.whisper : std::make_shared<WhisperPool>();
+    m_speechWork = std::make_unique<QThreadPool>();
+    m_speechWork->setMaxThreadCount(1);
 }
 
 CaptureService::~CaptureService()
@@ -134,6 +125,7 @@ CaptureService::~CaptureService()
     if (auto writer = m_writerBox.replace(nullptr))
         (void)writer->finish();
     m_sampleQueue.reset();
+    m_speechWork->clear(); // chunks not begun are dropped; one being decoded ends first
 }
 
 // ---- observable setters: readers are told only of a real change ----
@@ -184,6 +176,11 @@ QCoro::Task<std::optional<QString>> CaptureService::start(StartRequest request)
 {
     if (m_state.isBusy())
         throw MivoError(QStringLiteral("Already recording."));
+    if (!co_await readyEngine(request)) {
+        co_await teardown(false);
+        setState(CaptureState::failed(m_startFailure));
+        throw MivoError(m_startFailure);
+    }
     const bool began = beginTake(request);
     if (!began) {
         co_await teardown(false);
@@ -198,8 +195,6 @@ bool CaptureService::beginTake(const StartRequest& request)
     setNotesOnly(request.notesOnly);
     m_wantedDisplay = request.display;
 
-    // No speech engine is readied here: live transcription takes the audio from `onAudio`.
-    m_usingAppleSpeech = false;
     setState(CaptureState::preparing());
     if (!m_transcript.empty()) {
         m_transcript.clear();
@@ -524,6 +519,7 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
     }
     if (onAudio)
         onAudio(buffer, type);
+    transcribeAudio(buffer, type);
 
     if (!m_micSilenceWarned && msSince(m_lastMicBufferAt, moment) > 8000) {
         m_micSilenceWarned = true;
@@ -584,6 +580,7 @@ QCoro::Task<> CaptureService::teardown(bool finalize)
         m_audioConsumer.reset();
     }
     m_echoBox.replace(nullptr);
+    flushChunks();
 
     m_lastFileFailed = false;
     if (m_writerBox.writer()) {
@@ -592,6 +589,7 @@ QCoro::Task<> CaptureService::teardown(bool finalize)
         else
             abandonWriter();
     }
+    co_await settleTranscription();
     setMicLevel(0);
     setSystemLevel(0);
     stopTicker();

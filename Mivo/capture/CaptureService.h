@@ -4,12 +4,17 @@
 #include "capture/CaptureState.h"
 #include "capture/CaptureStream.h"
 #include "capture/EchoBox.h"
+#include "capture/LiveEcho.h"
 #include "capture/MovieWriterQueue.h"
 #include "capture/WriterBox.h"
 #include "core/base/MivoError.h"
 #include "core/base/TimeSource.h"
 #include "platform/AudioServer.h"
 #include "platform/ScreenSource.h"
+#include "transcription/engine/ChunkAccumulator.h"
+#include "transcription/engine/LanguageTally.h"
+#include "transcription/engine/WhisperPool.h"
+#include "transcription/engine/WhisperSamples.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -18,19 +23,12 @@
 #include <QStringList>
 #include <QUuid>
 #include <QCoroTask>
+#include <QThreadPool>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
-
-// The live echo remover's stand-in until echo removal is built: hands the microphone on unchanged through the seam
-// the canceller plugs into. It removes no echo, so a take made with it stores no raw-microphone track.
-class PassThroughEcho final : public LiveEchoCanceller {
-public:
-    void heard(const MovieAudioSamples&) override {}
-    [[nodiscard]] std::vector<CapturedAudio> cleaned(const MovieAudioSamples& mic) override;
-    [[nodiscard]] bool removesEcho() const override { return false; }
-};
 
 // The movie file of a take can no longer be written (a full disk): the take ends, it is not restarted.
 class MovieFileFailure : public MivoError {
@@ -41,7 +39,8 @@ public:
 // Records one take of a call: the chosen monitor, the call audio and the microphone through one capture stream
 // into one movie file (or, listening only, no file), with levels, the take clock, pause and resume, restarts into
 // "<take>-part<n>.mov" pieces after the stream stops on its own, and a microphone that follows the default input.
-// There is at most one take at a time; a take belongs to the service until stop() returns or onUnexpectedStop ran.
+// The loudspeaker's echo is taken out of the microphone (LiveEcho), and both sides are transcribed as they speak
+// by the service's own Whisper pool (LiveTranscription.cpp). There is at most one take at a time; a take belongs to the service until stop() returns or onUnexpectedStop ran.
 //
 // Thread rule: main thread only. The sample handler runs on the sample queue ("example.mivo.mac.capture.samples")
 // and reaches the service only through the writer box, the echo box and the audio feed (each behind its lock).
@@ -60,12 +59,14 @@ public:
         AudioServer* audio = nullptr;   // not owned; nullptr: the PulseAudio server
         ScreenSource* screen = nullptr; // not owned; nullptr: the X11 display
         // Makes the live echo remover of a take; nullptr from it means "couldn't start" (the take goes on).
-        std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return std::make_shared<PassThroughEcho>(); };
+        std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return LiveEcho::make(); };
         // Widest frame, in pixels.
         int maxFrameWidth = 3024;
         // The display name of a transcript language code, for the log ("jw" → "Javanese"); nullptr: the locale
         // data's English name, or the code itself when the locale data has none.
         std::function<QString(const QString&)> languageName;
+        // The speech engine of the takes; nullptr: a new pool on whisper.cpp, made with the service.
+        std::shared_ptr<WhisperPool> whisper;
     };
 
     struct StartRequest {
@@ -119,7 +120,7 @@ public:
     std::function<void(const QString&)> onMicChanged;
     std::function<void()> onMicSilent;
     std::function<void(const TranscriptLine&)> onLine;
-    // Every audio buffer of a running (not paused) take, after metering: where live transcription takes it.
+    // Every audio buffer of a running (not paused) take, after metering (live transcription takes it as well).
     std::function<void(const CapturedAudio&, AudioFeed::Source)> onAudio;
 
     // ---- operations ----
@@ -175,6 +176,29 @@ public:
     // Frames dropped because the queue was full or the grab fell behind, over the take so far.
     [[nodiscard]] std::uint64_t framesDropped() const { return m_framesDropped; }
 
+    // ---- live transcription (LiveTranscription.cpp) ----
+    // Chooses and readies the speech engine of the coming take (the Whisper model loaded, with its progress in
+    // `state`); throws when Whisper is needed and cannot be loaded.
+    QCoro::Task<> prepareEngine(QLocale locale);
+    // Whether the Whisper engine is preferred: forced "whisper", or not forced "apple" and a model downloaded.
+    [[nodiscard]] static bool prefersWhisper(bool downloaded, const std::optional<QString>& forced);
+    // Loads the Whisper model unless one is loaded: the large model, else the base one; throws the last failure.
+    QCoro::Task<> prepareModel();
+    [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_whisper; }
+    // Queues the transcription of one 16 kHz chunk of a side that starts `start` seconds into the take.
+    void transcribeChunk(std::vector<float> samples, double start, TranscriptLine::Speaker speaker);
+    // One language detection's vote; the take's language is set once the vote is decided.
+    void heard(const QString& code, double confidence, double seconds);
+    // Places a new line into the transcript by its start, after the echo filter; final lines go to `onLine`.
+    void insert(TranscriptLine line);
+    // Places or replaces a side's provisional line.
+    void upsertProvisional(TranscriptLine line);
+    // `words` moved `offset` seconds later; none for an empty list.
+    [[nodiscard]] static std::optional<std::vector<TranscriptWord>> placed(const std::vector<TranscriptWord>& words, double offset);
+    [[nodiscard]] std::optional<QString> language() const { return m_language; }
+    [[nodiscard]] const LanguageTally& tally() const { return m_tally; }
+    [[nodiscard]] std::size_t pendingChunks() const { return m_pending.size(); }
+
 signals:
     void stateChanged();
     void transcriptChanged();
@@ -213,6 +237,18 @@ private:
     QCoro::Task<> joinSegments();
     void handleSample(CaptureOutput output, CapturedAudio&& audio);
     void handleFrame(ScreenFrame&& frame);
+    // Live transcription's steps of a take (LiveTranscription.cpp): readying the engine before the stream starts
+    // (false with `m_startFailure` set when it cannot), one buffer into its side's chunker, the chunkers flushed at
+    // the tear-down, and the queued chunks awaited with the language settled.
+    QCoro::Task<bool> readyEngine(const StartRequest& request);
+    void transcribeAudio(const CapturedAudio& buffer, AudioFeed::Source type);
+    void feed(const CapturedAudio& buffer, std::unique_ptr<WhisperSamples>& converter, ChunkAccumulator& chunks,
+              TranscriptLine::Speaker speaker);
+    void flushChunks();
+    QCoro::Task<> settleTranscription();
+    [[nodiscard]] QFuture<QString> loadOffThread(const QString& model);
+    [[nodiscard]] QFuture<void> vocabularyOffThread(const QStringList& terms);
+    [[nodiscard]] QFuture<void> pendingDone() const;
     [[nodiscard]] QDateTime now() const { return TimeSource::shared().now(); }
 
     Options m_options;
@@ -271,4 +307,19 @@ private:
     QStringList m_unjoinedScratch;
     // A stream stop being handled (restart or end), so a second report of the same loss is not handled twice.
     bool m_handlingStop = false;
+
+    // ---- live transcription ----
+    std::shared_ptr<WhisperPool> m_whisper;
+    // The one thread the speech engine's work of this service runs on, in the order it was queued.
+    std::unique_ptr<QThreadPool> m_speechWork;
+    ChunkAccumulator m_micChunks;
+    ChunkAccumulator m_systemChunks;
+    std::unique_ptr<WhisperSamples> m_micConverter;
+    std::unique_ptr<WhisperSamples> m_systemConverter;
+    std::map<QUuid, QFuture<void>> m_pending;
+    LanguageTally m_tally;
+    std::map<TranscriptLine::Speaker, QUuid> m_provisionalLineIDs;
+    int m_whisperFeedLogs = 0;
+    std::exception_ptr m_engineError;
+    QString m_loadFailure;
 };

@@ -4,6 +4,7 @@
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashLedger.h"
 #include "diagnostics/DMGBackground.h"
+#include "diagnostics/EchoTool.h"
 #include "transcription/TranscriptRedo.h"
 #include "diagnostics/FloorTool.h"
 #include "diagnostics/FreezeWatch.h"
@@ -72,7 +73,6 @@ QString missingPart(Tool tool)
     case Tool::prepPrompt: return QStringLiteral("summaries");
     case Tool::speakers:
     case Tool::floor: return QStringLiteral("speaker naming");
-    case Tool::echo: return QStringLiteral("echo removal");
     case Tool::dmgBackground: return QStringLiteral("installer background");
     default: return {};
     }
@@ -369,6 +369,13 @@ bool handle(int argc, char** argv)
             std::exit(SummaryTools::summarize(s.path, s.userName, s.others, out));
         }
         std::exit(transcribe(s.path, s.language, out));
+    }
+    if (s.tool == Tool::echo) {
+        std::optional<QCoreApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        std::exit(EchoTool::run(s.path, out));
     }
     if (s.tool == Tool::floor) {
         std::optional<QCoreApplication> app;

@@ -2,6 +2,7 @@
 // stream stops on its own, microphone changes, and the small rules (friendly messages, restartable errors, usable
 // audio, piece names).
 #include "capture/CaptureService.h"
+#include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "core/base/MivoError.h"
@@ -26,6 +27,10 @@ protected:
         CaptureService::Options options;
         options.audio = &audio;
         options.screen = &screen;
+        // The fake server's blocks are constant values, not sound a canceller passes: these tests meter and
+        // route the microphone as captured (a take whose canceller couldn't start).
+        options.makeEcho = nullptr;
+        options.whisper = fakeWhisperPool(whisperRuntime);
         service = std::make_unique<CaptureService>(options);
     }
 
@@ -73,6 +78,7 @@ protected:
 
     ScopedVirtualTime time;
     moviefixtures::LogLines log;
+    std::shared_ptr<FakeWhisperRuntime> whisperRuntime = std::make_shared<FakeWhisperRuntime>();
     FakeAudioServer audio;
     FakeScreenSource screen;
     std::unique_ptr<CaptureService> service;

@@ -2,6 +2,7 @@
 // with the call and the microphone in them, pause cutting the timeline, a killed record stream restarting into
 // "-part2.mov" that stop joins, and a new default input followed during the take.
 #include "capture/CaptureService.h"
+#include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "capture/TaskWait.h"
@@ -44,7 +45,9 @@ protected:
         pulse = std::make_unique<SoundFixture::PrivatePulse>();
         if (!pulse->ready())
             GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
-        service = std::make_unique<CaptureService>();
+        CaptureService::Options options;
+        options.whisper = fakeWhisperPool(whisperRuntime);
+        service = std::make_unique<CaptureService>(options);
     }
     void TearDown() override
     {
@@ -60,6 +63,7 @@ protected:
     {
         CaptureService::Options options;
         options.maxFrameWidth = 640;
+        options.whisper = fakeWhisperPool(whisperRuntime);
         service = std::make_unique<CaptureService>(options);
     }
 
@@ -85,6 +89,7 @@ protected:
     std::unique_ptr<SoundFixture::PrivatePulse> pulse;
     std::unique_ptr<SoundFixture::LoopbackMic> mic;
     std::vector<std::unique_ptr<QProcess>> players;
+    std::shared_ptr<FakeWhisperRuntime> whisperRuntime = std::make_shared<FakeWhisperRuntime>();
     std::unique_ptr<CaptureService> service;
 };
 
@@ -118,9 +123,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_LE(service->framesDropped(), 15u) << "the grab fell behind";
 
     ASSERT_TRUE(QFileInfo::exists(file));
-    // Without a working echo canceller there is no raw microphone apart from the microphone: no fourth track.
+    // The echo canceller's cleaned microphone, and the microphone as captured in a fourth track players leave off.
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 4u);
     EXPECT_EQ(tracks[0].kind, FfmpegTrackInfo::Kind::video);
     EXPECT_EQ(tracks[0].width, 1920);
     EXPECT_EQ(tracks[0].height, 1080);
@@ -133,6 +138,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     EXPECT_NEAR(tracks[0].end - tracks[0].start, recorded, 0.6);
     EXPECT_GT(trackPeak(file, tracks[1].streamIndex), 0.1f) << "the call audio is silent";
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f) << "the microphone is silent";
+    EXPECT_EQ(tracks[3].channels, 1);
+    EXPECT_FALSE(tracks[3].enabled);
+    EXPECT_GT(trackPeak(file, tracks[3].streamIndex), 0.1f) << "the raw microphone is silent";
 }
 
 TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
@@ -194,7 +202,7 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     EXPECT_EQ(service->state().kind(), Kind::recording);
     runTask(service->stop());
     const auto tracks = ffmpegMovieTracks(file, true);
-    ASSERT_EQ(tracks.size(), 3u);
+    ASSERT_EQ(tracks.size(), 4u);
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f);
 }
 

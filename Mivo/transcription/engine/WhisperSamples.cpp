@@ -7,15 +7,15 @@ extern "C" {
 
 #include <cmath>
 
-std::unique_ptr<WhisperSamples> WhisperSamples::make(int sampleRate, int channels)
+std::unique_ptr<WhisperSamples> WhisperSamples::make(int sampleRate, int channels, int outputRate)
 {
-    if (sampleRate <= 0 || channels <= 0 || channels > 64)
+    if (sampleRate <= 0 || channels <= 0 || channels > 64 || outputRate <= 0)
         return nullptr;
     AVChannelLayout in;
     av_channel_layout_default(&in, channels);
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* context = nullptr;
-    if (swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_FLT, 16000, &in, AV_SAMPLE_FMT_FLT, sampleRate, 0,
+    if (swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_FLT, outputRate, &in, AV_SAMPLE_FMT_FLT, sampleRate, 0,
                             nullptr) < 0 ||
         swr_init(context) < 0) {
         swr_free(&context);
@@ -23,11 +23,11 @@ std::unique_ptr<WhisperSamples> WhisperSamples::make(int sampleRate, int channel
         return nullptr;
     }
     av_channel_layout_uninit(&in);
-    return std::unique_ptr<WhisperSamples>(new WhisperSamples(context, sampleRate, channels));
+    return std::unique_ptr<WhisperSamples>(new WhisperSamples(context, sampleRate, channels, outputRate));
 }
 
-WhisperSamples::WhisperSamples(SwrContext* context, int rate, int channels)
-    : m_context(context), m_rate(rate), m_channels(channels)
+WhisperSamples::WhisperSamples(SwrContext* context, int rate, int channels, int outputRate)
+    : m_context(context), m_rate(rate), m_channels(channels), m_outputRate(outputRate)
 {
 }
 
@@ -35,7 +35,7 @@ WhisperSamples::~WhisperSamples() { swr_free(&m_context); }
 
 int WhisperSamples::capacity(int frames) const
 {
-    return int(std::floor(16000.0 / double(m_rate) * double(std::max(0, frames)))) + 512;
+    return int(std::floor(double(m_outputRate) / double(m_rate) * double(std::max(0, frames)))) + 512;
 }
 
 std::optional<std::vector<float>> WhisperSamples::convert(const float* interleaved, int frames)

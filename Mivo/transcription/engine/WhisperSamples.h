@@ -13,8 +13,9 @@ struct SwrContext;
 // Thread rule: one caller at a time.
 class WhisperSamples {
 public:
-    // Nothing when FFmpeg's resampler can't be made for the format.
-    [[nodiscard]] static std::unique_ptr<WhisperSamples> make(int sampleRate, int channels);
+    // Nothing when FFmpeg's resampler can't be made for the format. `outputRate` is 16 kHz for the speech engine;
+    // the echo remover takes 48 kHz mono from the same converter.
+    [[nodiscard]] static std::unique_ptr<WhisperSamples> make(int sampleRate, int channels, int outputRate = 16000);
     ~WhisperSamples();
     WhisperSamples(const WhisperSamples&) = delete;
     WhisperSamples& operator=(const WhisperSamples&) = delete;
@@ -26,10 +27,12 @@ public:
 
     [[nodiscard]] int sampleRate() const { return m_rate; }
     [[nodiscard]] int channels() const { return m_channels; }
+    [[nodiscard]] int outputRate() const { return m_outputRate; }
 
 private:
-    WhisperSamples(SwrContext* context, int rate, int channels);
+    WhisperSamples(SwrContext* context, int rate, int channels, int outputRate);
     SwrContext* m_context;
     int m_rate;
     int m_channels;
+    int m_outputRate;
 };

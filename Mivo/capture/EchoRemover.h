@@ -1,0 +1,103 @@
+#pragma once
+#include "platform/OutputDevice.h"
+
+#include <QString>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct mivo_echo;
+
+// The acoustic echo canceller for mono float samples of one rate, over the echo bridge (webrtc-audio-processing):
+// the far end (the call audio the loudspeakers play) goes in through `heard`, the near end (the microphone) comes
+// back cleaned of it from `cleaned`, in 10 ms chunks. The microphone is always held back 60 ms (plus less than one
+// chunk), so that the far-end chunks belonging to a microphone chunk reach the canceller before it. Samples still
+// waiting at the end are never processed.
+//
+// While the default output is a pair of headphones there is no echo to remove: cancellation is switched off (the
+// high-pass filter and the hold stay), checked at creation and then at most once per 5 s while microphone samples
+// flow. Every status of the canceller is examined; the first failure of each kind is logged once, with the words
+// that echo removal is not working.
+//
+// Thread rule: one thread at a time (the capture's sample queue, or a tool's or a redo's own task).
+class EchoRemover {
+public:
+    struct Piece {
+        std::vector<float> samples;
+        double start = 0; // seconds: the time of the input sample this piece's first sample came from
+    };
+    struct Options {
+        // Whether the output is headphones now; nullptr: the default sink of the sound server.
+        std::function<bool()> headphones;
+        // The clock of the output checks; nullptr: the steady clock.
+        std::function<std::chrono::steady_clock::time_point()> clock;
+        // The canceller's calls; the echo bridge's unless a test puts a refusing one in place.
+        int (*render)(mivo_echo*, const float*) = nullptr;
+        int (*capture)(mivo_echo*, float*) = nullptr;
+        int (*setCancel)(mivo_echo*, int) = nullptr;
+    };
+
+    static constexpr int kHoldChunks = 6;
+    static constexpr std::chrono::seconds kDeviceCheckInterval{5};
+
+    // Nothing when the canceller cannot be built for `rate`.
+    [[nodiscard]] static std::unique_ptr<EchoRemover> make(int rate);
+    [[nodiscard]] static std::unique_ptr<EchoRemover> make(int rate, Options options);
+    ~EchoRemover();
+    EchoRemover(const EchoRemover&) = delete;
+    EchoRemover& operator=(const EchoRemover&) = delete;
+
+    // Far-end samples at `rate`: handed over in whole chunks, the remainder kept for the next call.
+    void heard(const float* samples, std::size_t count);
+    void heard(const std::vector<float>& samples) { heard(samples.data(), samples.size()); }
+    // Near-end samples at `rate`: the cleaned samples that are ready, in order (possibly none).
+    [[nodiscard]] std::vector<float> cleaned(const float* samples, std::size_t count);
+    [[nodiscard]] std::vector<float> cleaned(const std::vector<float>& samples) { return cleaned(samples.data(), samples.size()); }
+    // The same for samples whose first one is at `start` seconds: the ready output cut into pieces that carry the
+    // times of the input they came from.
+    [[nodiscard]] std::vector<Piece> cleaned(const float* samples, std::size_t count, double start);
+
+    [[nodiscard]] int rate() const { return m_rate; }
+    [[nodiscard]] int frame() const { return m_frame; }
+    [[nodiscard]] int hold() const { return m_hold; }
+    [[nodiscard]] bool cancelling() const { return m_cancelling; }
+    // False once the canceller refused a chunk: echo is then left in (logged once).
+    [[nodiscard]] bool working() const { return m_failures == 0; }
+    [[nodiscard]] std::size_t waitingCall() const { return m_call.size(); }
+    [[nodiscard]] std::size_t waitingMic() const { return m_mic.size(); }
+    // (start, count) of the near-end input still owed to the output, oldest first.
+    [[nodiscard]] const std::deque<std::pair<double, std::size_t>>& micTimes() const { return m_micTimes; }
+
+    // Whether the default output of the sound server is headphones.
+    [[nodiscard]] static bool outputIsHeadphones();
+    // The rule behind it: a Bluetooth device unless its description names a loudspeaker (or it says it is one); a
+    // USB device whose description names a headset (or that says it is one); a built-in card whose active port is
+    // the headphone jack; never anything else (HDMI, network, virtual and null sinks). No device: not headphones.
+    [[nodiscard]] static bool isHeadphones(const std::optional<OutputDevice>& device);
+    // Whether a device name names a loudspeaker (the words are compared in lower case, as contained text).
+    [[nodiscard]] static bool isSpeaker(const QString& name);
+    // Whether a device name names a headset.
+    [[nodiscard]] static bool isHeadset(const QString& name);
+
+private:
+    EchoRemover(mivo_echo* handle, int rate, Options options);
+    void checkOutput();
+    // Examines one status of the canceller; false when the chunk was not processed.
+    bool examine(int status, int kind);
+
+    mivo_echo* m_handle;
+    int m_rate;
+    int m_frame;
+    int m_hold;
+    Options m_options;
+    std::vector<float> m_call;
+    std::vector<float> m_mic;
+    std::deque<std::pair<double, std::size_t>> m_micTimes;
+    std::optional<std::chrono::steady_clock::time_point> m_lastDeviceCheck;
+    bool m_cancelling = true;
+    int m_failures = 0;
+    unsigned m_reported = 0; // one bit per kind of failure already logged
+};

@@ -1,0 +1,166 @@
+// Synthetic echo for the echo remover at 48 kHz: far-end speech (espeak-ng) through a generated room (direct path
+// after 40, 80 or 120 ms, then a tail decaying by 60 dB over about 0.3 s) is what the microphone hears; near-end
+// speech joins it in alternate stretches (single talk, then double talk). Reports, per delay, the echo return loss
+// enhancement in single talk after the first 2 s, the near end's level change in double talk, and the canceller's
+// CPU time per second of audio. Goals: ERLE at least 20 dB, the near end within 6 dB, under 5 % of one core.
+//
+//     bench_echo [seconds]       (default 24)
+#include "capture/EchoRemover.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr std::size_t kChunk = kRate / 100;
+
+// Speech of `text` at 48 kHz mono float, repeated to `count` samples; empty when espeak-ng or sox fail.
+std::vector<float> speech(const QTemporaryDir& dir, const QString& text, int pitch, std::size_t count)
+{
+    const QString wav = dir.filePath(QStringLiteral("speech-%1.wav").arg(pitch));
+    const QString raw = dir.filePath(QStringLiteral("speech-%1.f32").arg(pitch));
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-p"), QString::number(pitch), QStringLiteral("-w"), wav, text}) != 0)
+        return {};
+    if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-e"), QStringLiteral("floating-point"),
+                                                  QStringLiteral("-b"), QStringLiteral("32"), QStringLiteral("-t"), QStringLiteral("raw"), raw}) != 0)
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> once(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(once.data(), bytes.constData(), once.size() * sizeof(float));
+    if (once.empty())
+        return {};
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = once[i % once.size()];
+    return out;
+}
+
+// A room: the direct path after `delayMs` at half the level, then a noise tail decaying by 60 dB over 0.3 s.
+std::vector<float> roomResponse(int delayMs)
+{
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.f, 1.f);
+    const std::size_t delay = std::size_t(kRate * delayMs / 1000);
+    const std::size_t tail = std::size_t(kRate * 3 / 10);
+    std::vector<float> response(delay + tail, 0.f);
+    response[delay] = 0.5f;
+    for (std::size_t i = 1; i < tail; ++i)
+        response[delay + i] = float(0.03 * noise(random) * std::exp(-6.9 * double(i) / double(tail)));
+    return response;
+}
+
+std::vector<float> convolve(const std::vector<float>& signal, const std::vector<float>& response)
+{
+    std::size_t first = 0;
+    while (first < response.size() && response[first] == 0.f)
+        ++first;
+    std::vector<float> out(signal.size(), 0.f);
+    for (std::size_t k = first; k < response.size(); ++k) {
+        const float h = response[k];
+        for (std::size_t i = k; i < signal.size(); ++i)
+            out[i] += h * signal[i - k];
+    }
+    return out;
+}
+
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::max(10.0, QString::fromLocal8Bit(argv[1]).toDouble()) : 24.0;
+    for (const char* program : {"espeak-ng", "sox"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+            std::printf("%s is not installed\n", program);
+            return 1;
+        }
+    }
+    QTemporaryDir dir;
+    const std::size_t n = std::size_t(seconds * kRate);
+    const auto far = speech(dir, QStringLiteral("Thanks everyone for joining. Let us go through the numbers for this quarter, "
+                                                "starting with the sales in the north and then the costs of the new warehouse."),
+                            30, n);
+    auto near = speech(dir, QStringLiteral("Sounds good to me, I have the report open and I can share my screen in a moment."), 75, n);
+    if (far.empty() || near.empty()) {
+        std::printf("could not make the speech\n");
+        return 1;
+    }
+    // The near end speaks in the second half of every 8 s: single talk, then double talk.
+    std::vector<bool> talking(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        talking[i] = std::fmod(double(i) / kRate, 8.0) >= 4.0;
+        if (!talking[i])
+            near[i] = 0.f;
+    }
+    std::mt19937 random(1);
+    std::normal_distribution<float> hiss(0.f, 1e-4f);
+
+    int worst = 0;
+    for (const int delayMs : {40, 80, 120}) {
+        const auto echo = convolve(far, roomResponse(delayMs));
+        std::vector<float> mic(n);
+        for (std::size_t i = 0; i < n; ++i)
+            mic[i] = echo[i] + near[i] + hiss(random);
+
+        EchoRemover::Options options;
+        options.headphones = [] { return false; };
+        const auto remover = EchoRemover::make(kRate, options);
+        if (!remover) {
+            std::printf("the canceller did not start\n");
+            return 1;
+        }
+        std::vector<float> out;
+        out.reserve(n);
+        const double cpuBefore = cpuSeconds();
+        for (std::size_t s = 0; s + kChunk <= n; s += kChunk) {
+            remover->heard(far.data() + s, kChunk);
+            const auto cleaned = remover->cleaned(mic.data() + s, kChunk);
+            out.insert(out.end(), cleaned.begin(), cleaned.end());
+        }
+        const double cpu = cpuSeconds() - cpuBefore;
+
+        // Output sample i is microphone sample i; the last 60 ms stay in the remover.
+        double singleMic = 0, singleOut = 0, doubleNear = 0, doubleOut = 0;
+        std::size_t singles = 0, doubles = 0;
+        for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
+            if (!talking[i]) {
+                singleMic += double(mic[i]) * mic[i];
+                singleOut += double(out[i]) * out[i];
+                ++singles;
+            } else {
+                doubleNear += double(near[i]) * near[i];
+                doubleOut += double(out[i]) * out[i];
+                ++doubles;
+            }
+        }
+        const double erle = 10 * std::log10(singleMic / std::max(singleOut, 1e-20));
+        const double nearChange = 10 * std::log10(std::max(doubleOut, 1e-20) / std::max(doubleNear, 1e-20));
+        const double share = 100.0 * cpu / seconds;
+        const bool good = erle >= 20 && std::fabs(nearChange) <= 6 && share < 5 && remover->working();
+        worst = std::max(worst, good ? 0 : 1);
+        std::printf("delay %3d ms: ERLE %5.1f dB in single talk after 2 s · near end %+5.1f dB in double talk · CPU %.2f %% of a core"
+                    " · %s\n",
+                    delayMs, erle, nearChange, share, good ? "within the goals" : "OUTSIDE the goals");
+    }
+    return worst;
+}

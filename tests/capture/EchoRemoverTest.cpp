@@ -1,0 +1,335 @@
+// The echo remover over the real canceller: chunking and hold-back, the times of the cleaned pieces, the echo of a
+// synthetic room taken out while the near end survives, the headphone rule over the sound server's properties, and
+// the output check that follows the device no more often than every 5 s — also against the test session's own
+// PulseAudio server with null sinks that carry a Bluetooth or USB device's properties.
+#include "capture/EchoRemover.h"
+#include "capture/LiveEcho.h"
+#include "capture/MovieFixtures.h"
+#include "capture/SoundFixture.h"
+
+#include <mivo_echo.h>
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+EchoRemover::Options onSpeakers()
+{
+    EchoRemover::Options options;
+    options.headphones = [] { return false; };
+    return options;
+}
+
+std::vector<float> ramp(std::size_t n, float from = 0)
+{
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = from + float(i) * 1e-6f;
+    return out;
+}
+
+double energy(const float* samples, std::size_t count)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    return sum / double(std::max<std::size_t>(count, 1));
+}
+
+// A voice-like far end: noise shaped into a few bands and switched on and off like syllables.
+std::vector<float> babble(std::size_t n, int rate, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> noise(0.f, 1.f);
+    std::vector<float> out(n);
+    float low = 0, band = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = noise(random);
+        low += 0.08f * (x - low);
+        band = 0.9f * band + 0.1f * (x - low);
+        const double t = double(i) / rate;
+        const double envelope = 0.5 + 0.5 * std::sin(2 * M_PI * 3.3 * t);
+        out[i] = float((2.0 * low + band) * 0.25 * envelope);
+    }
+    return out;
+}
+
+// `far` through a room: `delayMs` of delay and a decaying response of about 0.3 s.
+std::vector<float> room(const std::vector<float>& far, int rate, int delayMs)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.f, 1.f);
+    const std::size_t taps = std::size_t(rate * 3 / 10);
+    std::vector<float> response(taps);
+    for (std::size_t i = 0; i < taps; ++i)
+        response[i] = float(noise(random) * std::exp(-6.9 * double(i) / double(taps)) * 0.02);
+    response[0] = 0.5f;
+    const std::size_t delay = std::size_t(rate * delayMs / 1000);
+    std::vector<float> out(far.size(), 0.f);
+    for (std::size_t i = delay; i < far.size(); ++i) {
+        double sum = 0;
+        const std::size_t at = i - delay;
+        const std::size_t n = std::min(taps, at + 1);
+        for (std::size_t k = 0; k < n; k += 4) // a sparse response: quick to compute, still a room to the canceller
+            sum += double(response[k]) * far[at - k];
+        out[i] = float(sum);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(EchoRemover, ChunksAndHoldFollowTheRate)
+{
+    for (const auto& [rate, frame, hold] : {std::tuple{48000, 480, 2880}, std::tuple{16000, 160, 960}}) {
+        const auto remover = EchoRemover::make(rate, onSpeakers());
+        ASSERT_TRUE(remover) << rate;
+        EXPECT_EQ(remover->frame(), frame);
+        EXPECT_EQ(remover->hold(), hold);
+        EXPECT_TRUE(remover->cancelling());
+    }
+    EXPECT_FALSE(EchoRemover::make(44100, onSpeakers())) << "the canceller takes 8, 16, 32 or 48 kHz only";
+    EXPECT_FALSE(EchoRemover::make(0, onSpeakers()));
+}
+
+TEST(EchoRemover, TheMicIsHeldBackAndTheCallHandedOverInWholeChunks)
+{
+    const auto remover = EchoRemover::make(48000, onSpeakers());
+    ASSERT_TRUE(remover);
+    EXPECT_TRUE(remover->cleaned(ramp(3359)).empty()) << "one short of hold + frame";
+    EXPECT_EQ(remover->waitingMic(), 3359u);
+    EXPECT_EQ(remover->cleaned(ramp(1)).size(), 480u);
+    EXPECT_EQ(remover->waitingMic(), 2880u);
+
+    remover->heard(ramp(1000));
+    EXPECT_EQ(remover->waitingCall(), 40u);
+    remover->heard(ramp(440));
+    EXPECT_EQ(remover->waitingCall(), 0u);
+    EXPECT_TRUE(remover->working());
+}
+
+TEST(EchoRemover, CleanedPiecesCarryTheTimesOfTheirInput)
+{
+    const auto remover = EchoRemover::make(48000, onSpeakers());
+    ASSERT_TRUE(remover);
+    const auto first = ramp(480);
+    EXPECT_TRUE(remover->cleaned(first.data(), first.size(), 10.0).empty());
+    const auto second = ramp(4800);
+    const auto pieces = remover->cleaned(second.data(), second.size(), 10.01);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].samples.size(), 480u);
+    EXPECT_DOUBLE_EQ(pieces[0].start, 10.0);
+    EXPECT_EQ(pieces[1].samples.size(), 1920u);
+    EXPECT_DOUBLE_EQ(pieces[1].start, 10.01);
+    ASSERT_EQ(remover->micTimes().size(), 1u);
+    EXPECT_NEAR(remover->micTimes().front().first, 10.05, 1e-9);
+    EXPECT_EQ(remover->micTimes().front().second, 2880u);
+}
+
+TEST(EchoRemover, TakesTheRoomsEchoOutAndKeepsTheNearEnd)
+{
+    const int rate = 16000;
+    const std::size_t n = std::size_t(rate) * 8;
+    const auto far = babble(n, rate, 3);
+    const auto echo = room(far, rate, 60);
+    const auto near = babble(n, rate, 99);
+    // Single talk for 6 s, then the near end speaks over the echo.
+    std::vector<float> mic(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mic[i] = echo[i] + (i >= std::size_t(rate) * 6 ? near[i] : 0.f);
+
+    const auto remover = EchoRemover::make(rate, onSpeakers());
+    ASSERT_TRUE(remover);
+    std::vector<float> out;
+    for (std::size_t s = 0; s + 160 <= n; s += 160) {
+        remover->heard(far.data() + s, 160);
+        const auto cleaned = remover->cleaned(mic.data() + s, 160);
+        out.insert(out.end(), cleaned.begin(), cleaned.end());
+    }
+    ASSERT_EQ(out.size(), n - std::size_t(remover->hold()));
+    // Output sample i is input sample i (the hold delays the output, not the signal).
+    const std::size_t from = std::size_t(rate) * 3, to = std::size_t(rate) * 6;
+    const double erle = 10 * std::log10(energy(mic.data() + from, to - from) / std::max(1e-12, energy(out.data() + from, to - from)));
+    EXPECT_GT(erle, 15.0) << "echo return loss enhancement in single talk";
+    const std::size_t talk = std::size_t(rate) * 6, end = out.size();
+    const double change = 10 * std::log10(energy(out.data() + talk, end - talk) / energy(near.data() + talk, end - talk));
+    EXPECT_GT(change, -10.0) << "the near end's level in double talk";
+    EXPECT_TRUE(remover->working());
+}
+
+TEST(EchoRemover, HeadphonesByTheSoundServersProperties)
+{
+    struct Case {
+        const char* name;
+        OutputDevice device;
+        bool headphones;
+    } cases[] = {
+        {"bluetooth headphones", {"bluez_sink.1", "WH-1000XM4", "bluetooth", "headphone", "", ""}, true},
+        {"bluetooth, no name", {"bluez_sink.2", "", "bluetooth", "", "", ""}, true},
+        {"bluetooth JBL", {"bluez_sink.3", "JBL Flip 5", "bluetooth", "", "", ""}, false},
+        {"bluetooth Sonos", {"bluez_sink.4", "Sonos Roam", "bluetooth", "", "", ""}, false},
+        {"bluetooth says speaker", {"bluez_sink.5", "Kitchen", "bluetooth", "speaker", "", ""}, false},
+        {"built-in headphone jack", {"alsa_output.pci", "Built-in Audio", "pci", "internal", "analog-output-headphones", "Headphones"}, true},
+        {"built-in speakers", {"alsa_output.pci", "Built-in Audio", "pci", "internal", "analog-output-speaker", "Speakers"}, false},
+        {"USB Jabra", {"alsa_output.usb", "Jabra Evolve 75", "usb", "", "", ""}, true},
+        {"USB headset by form factor", {"alsa_output.usb", "Sennheiser SC 165", "usb", "headset", "", ""}, true},
+        {"USB audio interface", {"alsa_output.usb", "Scarlett 2i2 USB", "usb", "", "", ""}, false},
+        {"HDMI display", {"alsa_output.pci.hdmi", "HDA Intel HDMI", "pci", "", "hdmi-output-0", "HDMI / DisplayPort"}, false},
+        {"null sink", {"mivo_test_sink", "Null Output", "", "", "", ""}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EchoRemover::isHeadphones(c.device), c.headphones) << c.name;
+    EXPECT_FALSE(EchoRemover::isHeadphones(std::nullopt)) << "no device, no server: keep cancelling";
+    EXPECT_TRUE(EchoRemover::isSpeaker(QStringLiteral("Bose SoundLink Mini")));
+    EXPECT_FALSE(EchoRemover::isSpeaker(QStringLiteral("AirPods Pro")));
+}
+
+TEST(EchoRemover, TheOutputIsCheckedAtMostEvery5SecondsWhileTheMicFlows)
+{
+    bool headphones = true;
+    int checks = 0;
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    EchoRemover::Options options;
+    options.headphones = [&] {
+        ++checks;
+        return headphones;
+    };
+    options.clock = [&] { return now; };
+    const auto remover = EchoRemover::make(16000, options);
+    ASSERT_TRUE(remover);
+    EXPECT_EQ(checks, 1) << "checked at creation";
+    EXPECT_FALSE(remover->cancelling());
+
+    headphones = false;
+    now += std::chrono::seconds(4);
+    (void)remover->cleaned(ramp(160));
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(remover->cancelling());
+    now += std::chrono::seconds(2);
+    remover->heard(ramp(160)); // the far end alone checks nothing
+    EXPECT_EQ(checks, 1);
+    (void)remover->cleaned(ramp(160));
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(remover->cancelling());
+    // Still processing while not cancelling: the hold and the chunks run the same.
+    EXPECT_EQ(remover->waitingMic(), 320u);
+}
+
+TEST(EchoRemover, FollowsTheDefaultSinkOfTheSoundServer)
+{
+    if (const QString why = SoundFixture::pulseMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    bool ok = false;
+    const QString before = SoundFixture::pactl({QStringLiteral("get-default-sink")}, &ok).trimmed();
+    ASSERT_TRUE(ok);
+    struct Sink {
+        const char* name;
+        const char* properties;
+        bool headphones;
+    } sinks[] = {
+        {"mivo_echo_bt_phones", "device.bus=bluetooth device.form_factor=headphone device.description=WH-1000XM4", true},
+        {"mivo_echo_bt_speaker", "device.bus=bluetooth device.description=JBL_Flip_5", false},
+        {"mivo_echo_usb_headset", "device.bus=usb device.description=Jabra_Evolve_75", true},
+        {"mivo_echo_usb_interface", "device.bus=usb device.description=Scarlett_2i2", false},
+    };
+    for (const auto& sink : sinks) {
+        const QString module = SoundFixture::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                    QStringLiteral("sink_name=") + QString::fromLatin1(sink.name),
+                                                    QStringLiteral("sink_properties=\"%1\"").arg(QString::fromLatin1(sink.properties))},
+                                                   &ok)
+                                   .trimmed();
+        ASSERT_TRUE(ok) << sink.name;
+        SoundFixture::pactl({QStringLiteral("set-default-sink"), QString::fromLatin1(sink.name)});
+        const auto device = defaultOutputDevice();
+        ASSERT_TRUE(device) << sink.name;
+        EXPECT_EQ(device->name, QString::fromLatin1(sink.name));
+        EXPECT_EQ(EchoRemover::outputIsHeadphones(), sink.headphones) << sink.name;
+        const auto remover = EchoRemover::make(48000);
+        ASSERT_TRUE(remover);
+        EXPECT_EQ(remover->cancelling(), !sink.headphones) << sink.name;
+        SoundFixture::pactl({QStringLiteral("unload-module"), module});
+    }
+    if (!before.isEmpty())
+        SoundFixture::pactl({QStringLiteral("set-default-sink"), before});
+}
+
+TEST(LiveEcho, CleansCapturedBlocksInto48kMonoPiecesStampedLikeTheirInput)
+{
+    const auto echo = LiveEcho::make(onSpeakers());
+    ASSERT_TRUE(echo);
+    EXPECT_TRUE(echo->removesEcho());
+    // 20 ms stereo call blocks and 20 ms mono mic blocks at 48 kHz, 1 s of each.
+    const MediaTime start = 5 * kNanosPerSecond;
+    std::vector<CapturedAudio> out;
+    for (int i = 0; i < 50; ++i) {
+        std::vector<float> call(960 * 2, 0.01f);
+        std::vector<float> mic(960, 0.02f);
+        const MediaTime pts = start + MediaTime(i) * 20'000'000;
+        echo->heard({call.data(), 960, 2, 48000, pts});
+        for (auto& block : echo->cleaned({mic.data(), 960, 1, 48000, pts}))
+            out.push_back(std::move(block));
+    }
+    ASSERT_FALSE(out.empty());
+    std::size_t total = 0;
+    MediaTime expected = start;
+    for (const auto& block : out) {
+        EXPECT_EQ(block.channels, 1);
+        EXPECT_EQ(block.rate, 48000);
+        EXPECT_NEAR(double(block.ptsNs), double(expected), 1000.0) << "pieces follow each other without gap";
+        expected = block.ptsNs + MediaTime(block.frames()) * kNanosPerSecond / 48000;
+        total += block.samples.size();
+    }
+    EXPECT_EQ(total, 48000u - 2880u) << "everything but the held 60 ms";
+    // A block at another rate and channel count is converted first.
+    std::vector<float> wide(441 * 2, 0.0f);
+    echo->heard({wide.data(), 441, 2, 44100, start + kNanosPerSecond});
+    EXPECT_LT(echo->remover().waitingCall(), 480u) << "less than one chunk of the far end waits";
+}
+
+namespace {
+
+// A canceller that scrambles every near-end chunk and then refuses it, as a processor that rejects its chunks.
+int refuseCapture(mivo_echo*, float* chunk)
+{
+    for (int i = 0; i < 160; ++i)
+        chunk[i] = 99.f;
+    return -11; // stream parameter not set
+}
+int refuseRender(mivo_echo*, const float*) { return -8; } // bad data length
+int warnCapture(mivo_echo* handle, float* chunk)
+{
+    (void)mivo_echo_capture(handle, chunk);
+    return -13; // a parameter out of range: processed anyway
+}
+
+} // namespace
+
+TEST(EchoRemover, ARefusingCancellerIsLoggedOnceAndTheMicGoesOnAsCaptured)
+{
+    moviefixtures::LogLines log;
+    EchoRemover::Options options = onSpeakers();
+    options.capture = refuseCapture;
+    options.render = refuseRender;
+    const auto remover = EchoRemover::make(16000, options);
+    ASSERT_TRUE(remover);
+    const auto input = ramp(1600, 0.1f);
+    remover->heard(input);
+    const auto out = remover->cleaned(input);
+    ASSERT_EQ(out.size(), 640u);
+    EXPECT_EQ(out, std::vector<float>(input.begin(), input.begin() + 640)) << "a refused chunk is handed on as captured";
+    (void)remover->cleaned(input);
+    remover->heard(input);
+    EXPECT_FALSE(remover->working());
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the mic (status -11) — echo removal is not working")).size(), 1);
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the call audio (status -8) — echo removal is not working")).size(), 1);
+
+    EchoRemover::Options warned = onSpeakers();
+    warned.capture = warnCapture;
+    const auto warning = EchoRemover::make(16000, warned);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->cleaned(input).size(), 640u);
+    EXPECT_TRUE(warning->working()) << "a warning is no failure";
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the mic (status -13) — processed anyway")).size(), 1);
+}
