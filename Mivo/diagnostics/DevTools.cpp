@@ -8,6 +8,7 @@
 #include "diagnostics/FloorTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
+#include "diagnostics/PrepPromptTool.h"
 #include "summaries/SummaryService.h"
 #include "transcription/engine/TranscriptLanguage.h"
 #include "transcription/engine/WhisperPool.h"
@@ -369,6 +370,13 @@ bool handle(int argc, char** argv)
             std::exit(SummaryTools::summarize(s.path, s.userName, s.others, out));
         }
         std::exit(transcribe(s.path, s.language, out));
+    }
+    if (s.tool == Tool::prepPrompt) {
+        std::optional<QCoreApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        std::exit(PrepPromptTool::run(s.path, s.title, s.emails, out));
     }
     if (s.tool == Tool::floor) {
         std::optional<QCoreApplication> app;
