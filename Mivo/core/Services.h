@@ -102,6 +102,8 @@ public:
     virtual ~SummaryServicing() = default;
     virtual void refreshModelStatus(std::function<void()> done) = 0;
     virtual void continueModelSetup() = 0;
+    // A call was detected: running model downloads stop and wait for its end.
+    virtual void pauseModelDownloads() {}
     virtual void refreshAvailability(std::function<void()> done) = 0;
     virtual void resumePendingSummaries() = 0;
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;

@@ -1,0 +1,48 @@
+// The summary queue's model setup: the one ModelSetup of the application, over the model's capture, calls,
+// notifications, status line and search.
+#include "core/AppModel.h"
+#include "core/SummaryQueue.h"
+
+#include <QPointer>
+
+void SummaryQueue::attachModelSetup(AppModel& model)
+{
+    QPointer<AppModel> app(&model);
+    QPointer<SummaryQueue> self(this);
+    ModelSetup::Hooks h;
+    h.previewMode = model.options().previewMode;
+    h.defaults = &defaults();
+    h.summaries = m_service.get();
+    h.captureBusy = [app] { return app && app->capture().state().isBusy(); };
+    h.callDetected = [app] { return app && app->calls().current().has_value(); };
+    h.notify = [app](const QString& title, const QString& body) {
+        if (app)
+            app->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
+    };
+    h.setStatus = [app](const StatusMessage& message) {
+        if (app)
+            app->setStatus(message);
+    };
+    h.resumePendingSummaries = [self] {
+        if (self)
+            self->resumePendingSummaries();
+    };
+    h.searchBusy = [app] { return app && app->search().busy(); };
+    h.refreshSearchWithDownload = [app] {
+        if (app)
+            app->refreshSearch(true);
+    };
+    m_models = std::make_unique<ModelSetup>(std::move(h));
+}
+
+void SummaryQueue::continueModelSetup()
+{
+    if (m_models)
+        m_models->continueModelSetup();
+}
+
+void SummaryQueue::pauseModelDownloads()
+{
+    if (m_models)
+        m_models->pauseModelDownloads();
+}
