@@ -43,6 +43,41 @@ bool isCancellation(const std::exception_ptr& error)
 
 QString description(const std::exception_ptr& error) { return friendly(error); }
 
+// The error of awaited work, as a value (a task cannot carry an exception pointer itself).
+struct Outcome {
+    std::exception_ptr error;
+};
+
+// Runs blocking work on a worker; its error comes back as a value (QtConcurrent passes on only its own
+// exception type). `work` must outlive the task (a temporary in a co_await expression is destroyed twice by
+// g++ 12, so callers pass a named local).
+QCoro::Task<Outcome> onWorker(const std::function<void()>& work)
+{
+    auto guarded = [work]() -> std::exception_ptr {
+        try {
+            work();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    };
+    QFuture<std::exception_ptr> running = QtConcurrent::run(guarded);
+    const std::exception_ptr error = co_await running;
+    co_return Outcome{error};
+}
+
+// The summary service's preparation with download; its error as a value.
+QCoro::Task<Outcome> prepareWithDownload(SummaryService* service)
+{
+    std::exception_ptr error;
+    try {
+        co_await service->prepare(true);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return Outcome{error};
+}
+
 struct Notice {
     const char* title;
     const char* body;
@@ -381,31 +416,17 @@ void ModelSetup::startLocal(OnDeviceModel model)
         try {
             if (model == OnDeviceModel::speech)
                 throw MivoError(QStringLiteral("Apple's speech model needs macOS 26."));
-            // Worker errors come back as values: QtConcurrent passes on only its own exception type.
-            auto fetch = [download, progress]() -> std::exception_ptr {
-                try {
-                    download(progress);
-                } catch (...) {
-                    return std::current_exception();
-                }
-                return nullptr;
-            };
-            if (std::exception_ptr failed = co_await QtConcurrent::run(fetch))
-                std::rethrow_exception(failed);
+            std::function<void()> fetch = [download, progress] { download(progress); };
+            const Outcome fetched = co_await onWorker(fetch);
+            if (fetched.error)
+                std::rethrow_exception(fetched.error);
             if (running->cancelled || !self)
                 throw SetupCancelled();
             self->setProgress(model, std::nullopt);
             self->setWhisperPreparing(true);
             qCInfo(lcModels).noquote() << QStringLiteral("whisper setting up for this Mac");
-            auto ready = [prepare]() -> std::exception_ptr {
-                try {
-                    prepare();
-                } catch (...) {
-                    return std::current_exception();
-                }
-                return nullptr;
-            };
-            std::exception_ptr prepareError = co_await QtConcurrent::run(ready);
+            const Outcome readied = co_await onWorker(prepare);
+            const std::exception_ptr prepareError = readied.error;
             if (self)
                 self->setWhisperPreparing(false);
             if (prepareError)
@@ -443,12 +464,9 @@ void ModelSetup::startSummaries()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        std::exception_ptr error;
-        try {
-            co_await self->m_hooks.summaries->prepare(true);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        SummaryService* service = self->m_hooks.summaries;
+        const Outcome prepared = co_await prepareWithDownload(service);
+        const std::exception_ptr error = prepared.error;
         if (!self)
             co_return;
         if (!error) {
@@ -603,12 +621,9 @@ void ModelSetup::downloadSummaryModel()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        std::exception_ptr error;
-        try {
-            co_await self->m_hooks.summaries->prepare(true);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        SummaryService* service = self->m_hooks.summaries;
+        const Outcome prepared = co_await prepareWithDownload(service);
+        const std::exception_ptr error = prepared.error;
         if (!self)
             co_return;
         if (!error) {
