@@ -2,6 +2,7 @@
 // notifications, status line and search.
 #include "core/AppModel.h"
 #include "core/SummaryQueue.h"
+#include "platform/Clipboard.h"
 
 #include <QPointer>
 
@@ -19,10 +20,11 @@ void SummaryQueue::attachModelSetup(AppModel& model)
         if (app)
             app->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
     };
-    h.setStatus = [app](const StatusMessage& message) {
+    const auto setStatus = [app](const StatusMessage& message) {
         if (app)
             app->setStatus(message);
     };
+    h.setStatus = setStatus;
     h.resumePendingSummaries = [self] {
         if (self)
             self->resumePendingSummaries();
@@ -33,6 +35,20 @@ void SummaryQueue::attachModelSetup(AppModel& model)
             app->refreshSearch(true);
     };
     m_models = std::make_unique<ModelSetup>(std::move(h));
+
+    MeetingPreparation::Hooks p;
+    SummaryService* service = m_service.get();
+    p.prompt = [service](PreparationInput input) { return service->preparationPrompt(std::move(input)); };
+    p.account = [app] { return app ? app->account() : std::nullopt; };
+    p.fetch = [app](const QString& key) { return app ? app->store().fetch(key) : nullptr; };
+    p.save = [app] {
+        if (app)
+            app->store().save();
+    };
+    p.setStatus = setStatus;
+    m_clipboard = Clipboard::system(nullptr);
+    p.clipboard = m_clipboard.get();
+    m_preparation = std::make_unique<MeetingPreparation>(std::move(p));
 }
 
 void SummaryQueue::continueModelSetup()

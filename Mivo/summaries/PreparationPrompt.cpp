@@ -20,7 +20,9 @@ const QString& SummaryService::focusInstruction()
 QCoro::Task<QString> SummaryService::preparationPrompt(PreparationInput input)
 {
     co_await prepare(false);
-    const QString reply = co_await complete(focusInstruction(), QStringLiteral("Context:\n\n") + input.modelContext());
+    // Named first: g++ 12 destroys temporaries of a co_await expression twice.
+    const QString user = QStringLiteral("Context:\n\n") + input.modelContext();
+    const QString reply = co_await complete(focusInstruction(), user);
     const QString focus = cleanedFocus(reply.trimmed());
     if (focus.isEmpty())
         throw MivoError(QStringLiteral("The local model returned an empty meeting focus. Try again."));
