@@ -5,19 +5,20 @@
 #include <QNetworkInformation>
 
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kInterface = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kPath = QStringLiteral("/org/freedesktop/NetworkManager");
 constexpr uint kConnectedGlobal = 70;
 } // namespace
 
-NetworkManagerPath::NetworkManagerPath(QDBusConnection bus, QObject* parent) : NetworkPath(parent), m_bus(std::move(bus))
+NetworkManagerPath::NetworkManagerPath(QDBusConnection bus, QString service, QObject* parent)
+    : NetworkPath(parent), m_bus(std::move(bus))
 {
     if (!m_bus.isConnected())
         return;
-    m_bus.connect(kService, kPath, kService, QStringLiteral("StateChanged"), this, SLOT(stateChanged(uint)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    m_bus.connect(service, kPath, kInterface, QStringLiteral("StateChanged"), this, SLOT(stateChanged(uint)));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
-    call << kService << QStringLiteral("State");
+    call << kInterface << QStringLiteral("State");
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, 500);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         m_online = reply.arguments().first().value<QDBusVariant>().variant().toUInt() >= kConnectedGlobal;

@@ -25,7 +25,8 @@ signals:
 class NetworkManagerPath final : public NetworkPath {
     Q_OBJECT
 public:
-    explicit NetworkManagerPath(QDBusConnection bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
+    explicit NetworkManagerPath(QDBusConnection bus = QDBusConnection::systemBus(),
+                                QString service = QStringLiteral("org.freedesktop.NetworkManager"), QObject* parent = nullptr);
     [[nodiscard]] std::optional<bool> online() const override { return m_online; }
 
 private slots:

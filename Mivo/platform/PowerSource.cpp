@@ -6,13 +6,12 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.UPower");
 const QString kDisplay = QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice");
 const QString kDevice = QStringLiteral("org.freedesktop.UPower.Device");
 
-std::optional<QVariant> property(const QDBusConnection& bus, const QString& name)
+std::optional<QVariant> property(const QDBusConnection& bus, const QString& service, const QString& name)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kDisplay, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage call = QDBusMessage::createMethodCall(service, kDisplay, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                        QStringLiteral("Get"));
     call << kDevice << name;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
@@ -29,17 +28,17 @@ bool PowerSource::batteryIsLow() const
     return reading && reading->onBattery && int(std::floor(reading->percentage)) <= 19;
 }
 
-UPowerSource::UPowerSource(QDBusConnection bus) : m_bus(std::move(bus)) {}
+UPowerSource::UPowerSource(QDBusConnection bus, QString service) : m_bus(std::move(bus)), m_service(std::move(service)) {}
 
 std::optional<BatteryReading> UPowerSource::read() const
 {
     if (!m_bus.isConnected())
         return std::nullopt;
-    const auto present = property(m_bus, QStringLiteral("IsPresent"));
+    const auto present = property(m_bus, m_service, QStringLiteral("IsPresent"));
     if (!present || !present->toBool())
         return std::nullopt;
-    const auto percentage = property(m_bus, QStringLiteral("Percentage"));
-    const auto state = property(m_bus, QStringLiteral("State"));
+    const auto percentage = property(m_bus, m_service, QStringLiteral("Percentage"));
+    const auto state = property(m_bus, m_service, QStringLiteral("State"));
     if (!percentage || !state)
         return std::nullopt;
     // UPower's states: 2 discharging, 6 pending discharge; charging, full and empty-but-charging are mains power.

@@ -20,12 +20,15 @@ public:
     [[nodiscard]] bool batteryIsLow() const;
 };
 
-// UPower's display device on a bus (the system bus in the product; a private bus in tests).
+// UPower's display device on a bus (the system bus in the product; a private bus in tests, where `service`
+// names the fake so that test processes sharing the bus do not meet).
 class UPowerSource final : public PowerSource {
 public:
-    explicit UPowerSource(QDBusConnection bus = QDBusConnection::systemBus());
+    explicit UPowerSource(QDBusConnection bus = QDBusConnection::systemBus(),
+                          QString service = QStringLiteral("org.freedesktop.UPower"));
     [[nodiscard]] std::optional<BatteryReading> read() const override;
 
 private:
     QDBusConnection m_bus;
+    QString m_service;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // UPower's display device and NetworkManager's state, served on the private session bus of the test session
 // from a connection of their own.
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -49,11 +50,13 @@ struct FakeDesktopServices {
     QThread thread;
     FakeDisplayDevice battery;
     FakeNetworkManager network;
+    // Names of this process's own, so that test processes sharing the private bus do not meet.
+    QString upower = QStringLiteral("org.freedesktop.UPower.Test%1").arg(QCoreApplication::applicationPid());
+    QString networkManager = QStringLiteral("org.freedesktop.NetworkManager.Test%1").arg(QCoreApplication::applicationPid());
     bool ok = false;
     FakeDesktopServices()
     {
-        ok = own.registerService(QStringLiteral("org.freedesktop.UPower")) &&
-             own.registerService(QStringLiteral("org.freedesktop.NetworkManager")) &&
+        ok = own.registerService(upower) && own.registerService(networkManager) &&
              own.registerObject(QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"), &battery,
                                 QDBusConnection::ExportAllProperties) &&
              own.registerObject(QStringLiteral("/org/freedesktop/NetworkManager"), &network,
@@ -71,8 +74,8 @@ struct FakeDesktopServices {
         }, Qt::BlockingQueuedConnection);
         own.unregisterObject(QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"));
         own.unregisterObject(QStringLiteral("/org/freedesktop/NetworkManager"));
-        own.unregisterService(QStringLiteral("org.freedesktop.UPower"));
-        own.unregisterService(QStringLiteral("org.freedesktop.NetworkManager"));
+        own.unregisterService(upower);
+        own.unregisterService(networkManager);
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-desktop"));
         thread.quit();
         thread.wait();

@@ -35,8 +35,8 @@ struct Rig {
         o.complete = [](const QString&, const QString&) -> QCoro::Task<QString> { co_return QString(); };
         return o;
     }()};
-    NetworkWatch network{std::make_unique<NetworkManagerPath>(desktop.bus)};
-    UPowerSource power{desktop.bus};
+    NetworkWatch network{std::make_unique<NetworkManagerPath>(desktop.bus, desktop.networkManager)};
+    UPowerSource power{desktop.bus, desktop.upower};
     std::shared_ptr<FakeWhisper> whisper = std::make_shared<FakeWhisper>();
     bool captureBusy = false;
     bool callDetected = false;
@@ -291,7 +291,7 @@ TEST(PowerSource, ReadsTheDisplayDevice)
 {
     FakeDesktopServices desktop;
     ASSERT_TRUE(desktop.ok);
-    UPowerSource power(desktop.bus);
+    UPowerSource power(desktop.bus, desktop.upower);
     desktop.battery.m_state = 2;
     desktop.battery.m_percentage = 19.9;
     EXPECT_TRUE(power.batteryIsLow());
