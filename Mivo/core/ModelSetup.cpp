@@ -580,6 +580,8 @@ void ModelSetup::cancelDownload(OnDeviceModel model)
 
 void ModelSetup::pauseModelDownloads()
 {
+    if (m_hooks.previewMode)
+        return;
     const std::set<OnDeviceModel> requested = requestedModels();
     for (OnDeviceModel m : OnDeviceModels::allCases)
         if (requested.count(m) && isDownloading(m))

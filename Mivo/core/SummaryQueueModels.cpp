@@ -2,6 +2,7 @@
 // notifications, status line and search.
 #include "core/AppModel.h"
 #include "core/SummaryQueue.h"
+#include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
 
 #include <QPointer>
@@ -11,7 +12,7 @@ void SummaryQueue::attachModelSetup(AppModel& model)
     QPointer<AppModel> app(&model);
     QPointer<SummaryQueue> self(this);
     ModelSetup::Hooks h;
-    h.previewMode = model.options().previewMode;
+    h.previewMode = MeetingStore::previewMode;
     h.defaults = &defaults();
     h.summaries = m_service.get();
     h.captureBusy = [app] { return app && app->capture().state().isBusy(); };
