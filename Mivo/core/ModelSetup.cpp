@@ -10,6 +10,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStorageInfo>
 #include <QtConcurrent>
@@ -302,7 +303,11 @@ qint64 ModelSetup::freeDiskBytes() const
 {
     if (m_hooks.freeDiskBytes)
         return m_hooks.freeDiskBytes();
-    const QStorageInfo volume(QDir::homePath());
+    // The volume that holds the models: that of the speech model's folder (or its nearest existing parent).
+    QString folder = WhisperPool::modelFolder();
+    while (!folder.isEmpty() && !QFileInfo::exists(folder) && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    const QStorageInfo volume(folder.isEmpty() ? QDir::homePath() : folder);
     return volume.isValid() && volume.bytesAvailable() >= 0 ? volume.bytesAvailable() : std::numeric_limits<qint64>::max();
 }
 

@@ -42,7 +42,7 @@ public:
         PowerSource* power = nullptr;        // UPower on the system bus
         std::function<bool()> captureBusy;   // every capture state but idle and failed; false
         std::function<bool()> callDetected;  // a call is current; false
-        std::function<qint64()> freeDiskBytes; // the models' volume; the home folder's volume
+        std::function<qint64()> freeDiskBytes; // the free bytes of the models' volume
         // The speech engine's model: installed, its prepared key, download (blocking, progress 0…1 from the
         // worker) and the one-time readying (blocking). Default: WhisperPool's.
         std::function<bool()> whisperInstalled;
