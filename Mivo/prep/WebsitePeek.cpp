@@ -187,7 +187,7 @@ std::vector<std::pair<qsizetype, qsizetype>> nameMatches(const QString& lower, c
     if (to <= from)
         return found;
     const QStringView range = QStringView(lower).mid(from, to - from);
-    for (const QString attribute : {QStringLiteral("name="), QStringLiteral("property=")}) {
+    for (const QString& attribute : {QStringLiteral("name="), QStringLiteral("property=")}) {
         for (qsizetype at = range.indexOf(attribute); at >= 0; at = range.indexOf(attribute, at + 1)) {
             const qsizetype q1 = from + at + attribute.size();
             const qsizetype q2 = q1 + 1 + metaName.size();
@@ -540,6 +540,10 @@ std::optional<WebsiteDigest> digest(const QUrl& url, const FetchPolicy& policy)
         response = SafeFetch::get(url, headers, policy, SafeFetch::Limits{}, followRedirect, isHtml);
     } catch (const FetchError& e) {
         qCInfo(lcWebsite).noquote() << QStringLiteral("couldn't read ") + host + QStringLiteral(" — ") + QString::number(e.code());
+        return std::nullopt;
+    } catch (const std::exception&) {
+        // Never fails its caller: anything else ends the read as an unknown error.
+        qCInfo(lcWebsite).noquote() << QStringLiteral("couldn't read ") + host + QStringLiteral(" — -1");
         return std::nullopt;
     }
     if (!isHtml(response))

@@ -41,7 +41,7 @@ QString SummaryService::cleanedFocus(const QString& reply)
         QString line = piece.mid(start, end - start);
         if (line.isEmpty() || line.startsWith(QLatin1String("```")))
             continue;
-        for (const QString marker : {QStringLiteral("* "), QStringLiteral("• "), QStringLiteral("– "), QStringLiteral("— ")}) {
+        for (const QString& marker : {QStringLiteral("* "), QStringLiteral("• "), QStringLiteral("– "), QStringLiteral("— ")}) {
             if (line.startsWith(marker)) {
                 line = QStringLiteral("- ") + line.mid(marker.size());
                 break;
