@@ -153,8 +153,11 @@ TEST(ModelSetup, WhisperDownloadsThenPreparesThenNotifies)
     Rig rig;
     ASSERT_TRUE(rig.desktop.ok);
     rig.whisper->releasePrepare = false;
+    rig.whisper->releaseDownload = false;
     rig.s().download(M::whisper);
     EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::downloading(0.0));
+    ASSERT_TRUE(spinUntil([&] { return rig.s().rowState(M::whisper) == ModelRowState::downloading(0.5); }));
+    rig.whisper->releaseDownload = true;
     ASSERT_TRUE(spinUntil([&] { return rig.s().whisperPreparing(); }));
     EXPECT_EQ(rig.s().rowState(M::whisper).kind, ModelRowState::Kind::preparing);
     EXPECT_TRUE(rig.s().modelProgress().empty());
