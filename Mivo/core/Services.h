@@ -125,6 +125,11 @@ public:
     [[nodiscard]] virtual bool ready() const = 0;
     [[nodiscard]] virtual bool busy() const = 0;
     virtual void refresh(const std::optional<QString>& activeKey, bool duringCall, bool download) = 0;
+    // The embedding model, as the model setup reads and drives it (no search engine: never installed).
+    [[nodiscard]] virtual bool modelInstalled() const { return false; }
+    [[nodiscard]] virtual bool downloadingModel() const { return false; }
+    [[nodiscard]] virtual std::optional<double> modelFraction() const { return std::nullopt; }
+    virtual void pause(bool evenDownload) {}
 };
 
 // --- Google account ------------------------------------------------------------------------------------------

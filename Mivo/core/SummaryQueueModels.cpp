@@ -31,6 +31,13 @@ void SummaryQueue::attachModelSetup(AppModel& model)
             self->resumePendingSummaries();
     };
     h.searchBusy = [app] { return app && app->search().busy(); };
+    h.searchInstalled = [app] { return app && app->search().modelInstalled(); };
+    h.searchDownloading = [app] { return app && app->search().downloadingModel(); };
+    h.searchFraction = [app] { return app ? app->search().modelFraction() : std::nullopt; };
+    h.pauseSearch = [app](bool evenDownload) {
+        if (app)
+            app->search().pause(evenDownload);
+    };
     h.refreshSearchWithDownload = [app] {
         if (app)
             app->refreshSearch(true);
