@@ -57,6 +57,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
 {
     cancelLinger();
     if (call) {
+        summaries().pauseModelDownloads();
         m_endedCallMeetingKey.reset();
         setCaptureRecovery(std::nullopt);
         Meeting* meeting = meetingOfCall(*call);

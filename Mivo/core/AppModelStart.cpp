@@ -19,8 +19,10 @@ void AppModel::start()
     summaries().attach(*this);
     capture().attach(*this);
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
-        if (self)
-            self->summaries().takeFiled(self->store().fetch(key));
+        if (!self)
+            return;
+        self->summaries().takeFiled(self->store().fetch(key));
+        self->summaries().continueModelSetup();
     });
 
     m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {

@@ -124,6 +124,8 @@ public:
     virtual ~SummaryServicing() = default;
     virtual void refreshModelStatus(std::function<void()> done) = 0;
     virtual void continueModelSetup() = 0;
+    // A call was detected: running model downloads stop and wait for its end.
+    virtual void pauseModelDownloads() {}
     virtual void refreshAvailability(std::function<void()> done) = 0;
     virtual void resumePendingSummaries() = 0;
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
@@ -145,6 +147,11 @@ public:
     [[nodiscard]] virtual bool ready() const = 0;
     [[nodiscard]] virtual bool busy() const = 0;
     virtual void refresh(const std::optional<QString>& activeKey, bool duringCall, bool download) = 0;
+    // The embedding model, as the model setup reads and drives it (no search engine: never installed).
+    [[nodiscard]] virtual bool modelInstalled() const { return false; }
+    [[nodiscard]] virtual bool downloadingModel() const { return false; }
+    [[nodiscard]] virtual std::optional<double> modelFraction() const { return std::nullopt; }
+    virtual void pause(bool evenDownload) {}
 };
 
 // --- Google account ------------------------------------------------------------------------------------------

@@ -81,7 +81,11 @@ SummaryQueue::SummaryQueue(Options options, QObject* parent)
         m_options.mailHandler = desktopMailHandler;
 }
 
-void SummaryQueue::attach(AppModel& model) { m_model = &model; }
+void SummaryQueue::attach(AppModel& model)
+{
+    m_model = &model;
+    attachModelSetup(model);
+}
 
 UserDefaults& SummaryQueue::defaults() const
 {
@@ -90,7 +94,13 @@ UserDefaults& SummaryQueue::defaults() const
     return m_model ? m_model->defaults() : UserDefaults::standard();
 }
 
-void SummaryQueue::refreshModelStatus(std::function<void()> done) { refreshAvailability(std::move(done)); }
+void SummaryQueue::refreshModelStatus(std::function<void()> done)
+{
+    if (m_models)
+        m_models->refreshModelStatus(std::move(done));
+    else
+        refreshAvailability(std::move(done));
+}
 
 void SummaryQueue::refreshAvailability(std::function<void()> done)
 {

@@ -5,7 +5,10 @@
 //
 // Thread rule: main thread only. Queued summaries run as coroutines on the main thread; only the model's work
 // runs elsewhere (on the summary engine's worker).
+#include "core/MeetingPreparation.h"
+#include "core/ModelSetup.h"
 #include "core/Services.h"
+#include "platform/Clipboard.h"
 #include "core/settings/DisplayLabels.h"
 #include "summaries/FollowUp.h"
 #include "summaries/SummaryService.h"
@@ -43,7 +46,12 @@ public:
     // SummaryServicing
     void attach(AppModel& model) override;
     void refreshModelStatus(std::function<void()> done) override;
-    void continueModelSetup() override {}
+    void continueModelSetup() override;
+    void pauseModelDownloads() override;
+    // The model setup and catalogue state; none before `attach`.
+    [[nodiscard]] ModelSetup* modelSetup() const { return m_models.get(); }
+    // Meeting preparation over this queue's summary service; none before `attach`.
+    [[nodiscard]] MeetingPreparation* preparation() const { return m_preparation.get(); }
     void refreshAvailability(std::function<void()> done) override;
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
@@ -73,6 +81,8 @@ signals:
     void summariesChanged();
 
 private:
+    // SummaryQueueModels.cpp
+    void attachModelSetup(AppModel& model);
     QCoro::Task<> run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap);
     void makeRoomForSummaryModel();
     void announceRecap(Meeting* meeting);
@@ -82,6 +92,9 @@ private:
 
     Options m_options;
     std::unique_ptr<SummaryService> m_service;
+    std::unique_ptr<ModelSetup> m_models;
+    std::unique_ptr<Clipboard> m_clipboard;
+    std::unique_ptr<MeetingPreparation> m_preparation;
     QPointer<AppModel> m_model;
     QSet<QString> m_summarizingKeys;
     std::map<QString, QString> m_summaryErrors;

@@ -5,6 +5,7 @@
 #include "core/base/TimeSource.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
+#include "devtools/SummaryPrepChecks.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "window/CalendarFeed.h"
@@ -262,6 +263,7 @@ int renderAll(const QString& folder, const Options& options)
     MeetingStore::previewMode = true;
     Log::muted = true;
     addHomeChecks();
+    SummaryPrepChecks::add();
     QDir().mkpath(folder);
 
     if (options.groups)

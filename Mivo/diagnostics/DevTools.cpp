@@ -9,6 +9,7 @@
 #include "diagnostics/FloorTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
+#include "diagnostics/PrepPromptTool.h"
 #include "summaries/SummaryService.h"
 #include "transcription/engine/TranscriptLanguage.h"
 #include "transcription/engine/WhisperPool.h"
@@ -27,6 +28,17 @@
 
 namespace DevTools {
 namespace {
+
+// A Qt application for a tool that runs before Mivo's own exists (argc outlives it, as Qt needs).
+struct ToolApp {
+    int argc = 1;
+    std::optional<QCoreApplication> app;
+    explicit ToolApp(char** argv)
+    {
+        if (!QCoreApplication::instance())
+            app.emplace(argc, argv);
+    }
+};
 
 const QString kMissingModel = QStringLiteral("Whisper isn't downloaded on this computer");
 
@@ -356,10 +368,7 @@ bool handle(int argc, char** argv)
     if (s.tool == Tool::transcribe || s.tool == Tool::summarize || s.tool == Tool::models) {
         // The engines and the hub client run on this thread; an application object gives them an event loop
         // and the user defaults a home.
-        std::optional<QCoreApplication> app;
-        int appArgc = 1;
-        if (!QCoreApplication::instance())
-            app.emplace(appArgc, argv);
+        const ToolApp app(argv);
         if (s.tool == Tool::models) {
             SummaryTools::listModels(out);
             std::exit(0);
@@ -371,17 +380,15 @@ bool handle(int argc, char** argv)
         std::exit(transcribe(s.path, s.language, out));
     }
     if (s.tool == Tool::echo) {
-        std::optional<QCoreApplication> app;
-        int appArgc = 1;
-        if (!QCoreApplication::instance())
-            app.emplace(appArgc, argv);
+        const ToolApp app(argv);
         std::exit(EchoTool::run(s.path, out));
     }
+    if (s.tool == Tool::prepPrompt) {
+        const ToolApp app(argv);
+        std::exit(PrepPromptTool::run(s.path, s.title, s.emails, out));
+    }
     if (s.tool == Tool::floor) {
-        std::optional<QCoreApplication> app;
-        int appArgc = 1;
-        if (!QCoreApplication::instance())
-            app.emplace(appArgc, argv);
+        const ToolApp app(argv);
         std::exit(FloorTool::run(s.path, s.spansPath, s.outputPath, out, FloorTool::standardServices()));
     }
     print(out, toolName(s.tool) + QStringLiteral(": not available yet — this build has no ") + missingPart(s.tool) +

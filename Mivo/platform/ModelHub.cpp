@@ -102,12 +102,27 @@ Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, 
     return result;
 }
 
+// The URL-loading error code of a failed transfer (0 when it names none of the connection failures).
+int urlErrorCode(const Fetched& fetched)
+{
+    switch (fetched.error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: return fetched.errorText == QStringLiteral("the model hub stopped answering") ? -1001 : -999;
+    case QNetworkReply::HostNotFoundError: return -1003;
+    case QNetworkReply::ConnectionRefusedError: return -1004;
+    case QNetworkReply::RemoteHostClosedError: return -1005;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return -1009;
+    default: return 0;
+    }
+}
+
 [[noreturn]] void throwFailed(const QString& what, const Fetched& fetched)
 {
     qCWarning(lcHub).noquote() << QStringLiteral("%1 failed — HTTP %2, %3").arg(what).arg(fetched.status).arg(fetched.errorText);
     if (fetched.status >= 400 && fetched.status != 416)
         throw MivoError(QStringLiteral("The model hub refused the download (HTTP %1).").arg(fetched.status));
-    throw NetworkError(fetched.errorText);
+    throw NetworkError(fetched.errorText, urlErrorCode(fetched));
 }
 
 bool makeLink(const QString& target, const QString& link)
@@ -333,7 +348,7 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
         if (file.size >= 0 && out.size() != file.size) {
             out.close();
             qCInfo(lcHub).noquote() << QStringLiteral("%1 ended after %2 of %3 bytes").arg(path).arg(out.size()).arg(file.size);
-            throw NetworkError(QStringLiteral("the download ended early"));
+            throw NetworkError(QStringLiteral("the download ended early"), -1005);
         }
         if (!file.sha256.isEmpty()) {
             out.seek(0);

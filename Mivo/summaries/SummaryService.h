@@ -12,6 +12,7 @@
 // Thread rule: main thread only. Model work runs on the engine's worker; its progress reaches `availability`
 // through queued calls on the main thread.
 #include "library/TranscriptLine.h"
+#include "prep/PreparationInput.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/MeetingSummary.h"
 
@@ -82,6 +83,12 @@ public:
     // The pipeline.
     QCoro::Task<MeetingSummary> summarize(std::vector<TranscriptLine> lines, SummaryContext context, Progress progress);
     QCoro::Task<std::optional<QString>> topic(MeetingSummary summary);
+    // The research prompt of a meeting's preparation: the engine's focus bullets placed into the fixed prompt
+    // (PreparationPrompt.cpp). Throws the engine's errors, and MivoError when the focus comes back empty.
+    QCoro::Task<QString> preparationPrompt(PreparationInput input);
+    [[nodiscard]] static QString cleanedFocus(const QString& reply);
+    [[nodiscard]] static QString composePreparationPrompt(const PreparationInput& input, const QString& focus);
+    static const QString& focusInstruction();
 
     // The rules of the pipeline, without state.
     [[nodiscard]] std::vector<QString> chunk(const std::vector<TranscriptLine>& lines, const SummaryContext& context) const;

@@ -20,12 +20,16 @@ private:
 class NetworkError : public std::exception {
 public:
     explicit NetworkError(QString description) : m_description(std::move(description)), m_utf8(m_description.toStdString()) {}
+    // `code`: the URL-loading error code (-1001 timed out, -1009 offline, …); 0 when none is known.
+    NetworkError(QString description, int code) : NetworkError(std::move(description)) { m_code = code; }
     [[nodiscard]] const QString& description() const { return m_description; }
+    [[nodiscard]] int code() const { return m_code; }
     [[nodiscard]] const char* what() const noexcept override { return m_utf8.c_str(); }
 
 private:
     QString m_description;
     std::string m_utf8;
+    int m_code = 0;
 };
 
 // The sentence the user reads for any failure: a MivoError's message; "No internet connection." for any

@@ -1,0 +1,307 @@
+// The model setup against a fake UPower and a fake NetworkManager on the private bus: when it waits, how it
+// resumes, the log lines, notifications and each row's state.
+#include "core/LogCapture.h"
+#include "core/ModelSetup.h"
+#include "core/base/MivoError.h"
+#include "platform/PowerSource.h"
+#include "prep/SafeFetch.h"
+#include "platform/UserDefaults.h"
+#include "prep/FakeDesktopServices.h"
+#include "summaries/SummaryService.h"
+#include "support/SpinUntil.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using M = OnDeviceModel;
+
+// The speech engine's download and readying, run on the worker, held until the test lets them go.
+struct FakeWhisper {
+    std::atomic<bool> installed{false};
+    std::atomic<bool> releaseDownload{true};
+    std::atomic<bool> releasePrepare{true};
+    std::atomic<int> downloads{0};
+    std::function<void()> failDownload; // throws
+};
+
+struct Rig {
+    FakeDesktopServices desktop;
+    MemoryUserDefaults defaults;
+    SummaryService summaries{[] {
+        SummaryService::Options o;
+        o.previewMode = true;
+        o.complete = [](const QString&, const QString&) -> QCoro::Task<QString> { co_return QString(); };
+        return o;
+    }()};
+    NetworkWatch network{std::make_unique<NetworkManagerPath>(desktop.bus, desktop.networkManager)};
+    UPowerSource power{desktop.bus, desktop.upower};
+    std::shared_ptr<FakeWhisper> whisper = std::make_shared<FakeWhisper>();
+    bool captureBusy = false;
+    bool callDetected = false;
+    qint64 freeBytes = 100'000'000'000;
+    QStringList notices;
+    std::unique_ptr<ModelSetup> setup;
+
+    explicit Rig(int retryMs = 120000)
+    {
+        ModelSetup::Hooks h;
+        h.defaults = &defaults;
+        h.summaries = &summaries;
+        h.network = &network;
+        h.power = &power;
+        h.captureBusy = [this] { return captureBusy; };
+        h.callDetected = [this] { return callDetected; };
+        h.freeDiskBytes = [this] { return freeBytes; };
+        auto w = whisper;
+        h.whisperInstalled = [w] { return w->installed.load(); };
+        h.whisperPreparedKey = [] { return QStringLiteral("whisper.prepared.test"); };
+        h.whisperDownload = [w](const std::function<void(double)>& progress) {
+            ++w->downloads;
+            if (w->failDownload)
+                w->failDownload();
+            progress(0.5);
+            while (!w->releaseDownload)
+                QThread::msleep(5);
+            w->installed = true;
+        };
+        h.whisperPrepare = [w] {
+            while (!w->releasePrepare)
+                QThread::msleep(5);
+        };
+        h.notify = [this](const QString& title, const QString&) { notices << title; };
+        h.retryMs = retryMs;
+        setup = std::make_unique<ModelSetup>(std::move(h));
+    }
+    ModelSetup& s() { return *setup; }
+};
+
+} // namespace
+
+TEST(ModelSetup, NothingRequestedAndReadyModelsDropSilently)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.desktop.ok);
+    rig.s().continueModelSetup();
+    EXPECT_FALSE(rig.s().modelWait());
+    rig.whisper->installed = true;
+    rig.defaults.setValue(QStringLiteral("whisper.prepared.test"), true);
+    rig.s().setRequestedModels({M::whisper});
+    rig.s().continueModelSetup();
+    EXPECT_TRUE(rig.s().requestedModels().empty());
+    EXPECT_TRUE(rig.notices.isEmpty());
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::ready(QStringLiteral("In use")));
+}
+
+TEST(ModelSetup, WaitsForCallsBatteryNetworkAndDisk)
+{
+    LogCapture log;
+    Rig rig;
+    ASSERT_TRUE(rig.desktop.ok);
+    rig.whisper->releaseDownload = false;
+    rig.captureBusy = true;
+    rig.s().download(M::whisper);
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper requested")));
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::call());
+    EXPECT_FALSE(rig.s().retryPending());
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting until your call ends")));
+    rig.captureBusy = false;
+    rig.callDetected = true;
+    rig.s().continueModelSetup();
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::call());
+
+    rig.callDetected = false;
+    rig.desktop.battery.m_state = 2; // discharging
+    rig.desktop.battery.m_percentage = 19.0;
+    rig.s().continueModelSetup();
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::battery());
+    EXPECT_TRUE(rig.s().retryPending());
+    EXPECT_EQ(rig.s().modelWait()->line(), QStringLiteral("Waiting for more battery — plug in to continue"));
+
+    rig.desktop.battery.m_percentage = 20.0;
+    rig.desktop.network.setState(20); // disconnected
+    ASSERT_TRUE(spinUntil([&] { return !rig.network.isOnline(); }));
+    rig.s().continueModelSetup();
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::offline());
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+
+    // Too little disk: both models' bytes and the margin; the reconnect callback resumes the check.
+    rig.s().setRequestedModels({M::whisper, M::summaries});
+    rig.freeBytes = 6'700'000'000;
+    rig.desktop.network.setState(70);
+    ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("models: back online, carrying on")));
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::disk(6'750'000'000));
+    // With the summary model already downloading only Whisper's bytes count.
+    rig.summaries.setAvailability(SummaryAvailability::downloading(0.3));
+    rig.s().continueModelSetup();
+    EXPECT_FALSE(rig.s().modelWait());
+    EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::downloading(0.3));
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::downloading(0.0));
+    EXPECT_TRUE(log.contains(QStringLiteral("models: downloading whisper")));
+    // A model already downloading is not started twice.
+    rig.s().continueModelSetup();
+    rig.whisper->releaseDownload = true;
+    ASSERT_TRUE(spinUntil([&] { return rig.s().requestedModels().count(M::whisper) == 0; }));
+    EXPECT_EQ(rig.whisper->downloads.load(), 1);
+}
+
+TEST(ModelSetup, WhisperDownloadsThenPreparesThenNotifies)
+{
+    LogCapture log;
+    Rig rig;
+    ASSERT_TRUE(rig.desktop.ok);
+    rig.whisper->releasePrepare = false;
+    rig.whisper->releaseDownload = false;
+    rig.s().download(M::whisper);
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::downloading(0.0));
+    ASSERT_TRUE(spinUntil([&] { return rig.s().rowState(M::whisper) == ModelRowState::downloading(0.5); }));
+    rig.whisper->releaseDownload = true;
+    ASSERT_TRUE(spinUntil([&] { return rig.s().whisperPreparing(); }));
+    EXPECT_EQ(rig.s().rowState(M::whisper).kind, ModelRowState::Kind::preparing);
+    EXPECT_TRUE(rig.s().modelProgress().empty());
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper setting up for this Mac")));
+    rig.whisper->releasePrepare = true;
+    ASSERT_TRUE(spinUntil([&] { return !rig.notices.isEmpty(); }));
+    EXPECT_EQ(rig.notices, QStringList{QStringLiteral("More accurate transcripts are ready")});
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper ready")));
+    EXPECT_TRUE(rig.s().requestedModels().empty());
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::ready(QStringLiteral("In use")));
+    EXPECT_FALSE(rig.s().hasTask(M::whisper));
+}
+
+TEST(ModelSetup, FailedDownloadRetriesOnceAndLostConnectionWaitsForInternet)
+{
+    LogCapture log;
+    Rig rig(100);
+    ASSERT_TRUE(rig.desktop.ok);
+    rig.whisper->failDownload = [] { throw NetworkError(QStringLiteral("timed out"), -1001); };
+    rig.s().download(M::whisper);
+    ASSERT_TRUE(spinUntil([&] { return rig.s().modelWait().has_value(); }));
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::offline());
+    EXPECT_TRUE(rig.s().retryPending());
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper stopped — No internet connection.")));
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+    // The retry runs the setup again: the second try succeeds.
+    rig.whisper->failDownload = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return !rig.notices.isEmpty(); }));
+    EXPECT_EQ(rig.whisper->downloads.load(), 2);
+
+    // Any other error while online: the wait is left alone and one retry is scheduled.
+    Rig other(60000);
+    other.whisper->failDownload = [] { throw MivoError(QStringLiteral("The model hub refused the download (HTTP 500).")); };
+    other.s().download(M::whisper);
+    ASSERT_TRUE(spinUntil([&] { return other.s().retryPending(); }));
+    EXPECT_FALSE(other.s().modelWait());
+    other.s().continueModelSetup();
+    ASSERT_TRUE(spinUntil([&] { return other.whisper->downloads.load() == 2 && !other.s().hasTask(M::whisper); }));
+    EXPECT_TRUE(other.s().retryPending()); // still the one retry
+}
+
+TEST(ModelSetup, CallPausesDownloadsAndCancelling)
+{
+    LogCapture log;
+    Rig rig;
+    ASSERT_TRUE(rig.desktop.ok);
+    rig.whisper->releaseDownload = false;
+    rig.s().download(M::whisper);
+    ASSERT_TRUE(rig.s().hasTask(M::whisper));
+    rig.s().pauseModelDownloads();
+    EXPECT_FALSE(rig.s().hasTask(M::whisper));
+    EXPECT_TRUE(rig.s().modelProgress().empty());
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::call());
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting until your call ends")));
+    rig.whisper->releaseDownload = true;
+    ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("models: whisper stopped — cancelled")); }));
+    EXPECT_FALSE(rig.s().retryPending());
+    EXPECT_TRUE(rig.notices.isEmpty());
+
+    rig.s().setRequestedModels({M::whisper, M::search});
+    rig.s().cancelDownload(M::search);
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::call()); // whisper is still not ready
+    rig.whisper->installed = false;
+    rig.s().cancelDownload(M::whisper);
+    EXPECT_FALSE(rig.s().modelWait());
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper cancelled")));
+}
+
+TEST(ModelCatalogue, RequestsRowsAndGettingStarted)
+{
+    Rig rig;
+    rig.defaults.setValue(QStringLiteral("models.requested"), QStringList{"search", "nonsense"});
+    rig.defaults.setValue(QStringLiteral("models.autoDownload"), true);
+    EXPECT_EQ(rig.s().requestedModels(), (std::set<M>{M::search, M::summaries}));
+    rig.s().setRequestedModels(rig.s().requestedModels());
+    EXPECT_EQ(rig.defaults.value(QStringLiteral("models.requested")).toStringList(), (QStringList{"search", "summaries"}));
+    EXPECT_FALSE(rig.defaults.contains(QStringLiteral("models.autoDownload")));
+
+    EXPECT_EQ(rig.s().rowState(M::speech), ModelRowState::waiting(QStringLiteral("Checking…")));
+    rig.s().refreshModelStatus();
+    EXPECT_EQ(rig.s().speechAssets(), SpeechAssets::unsupported);
+    EXPECT_EQ(rig.s().rowState(M::speech), ModelRowState::unavailable(QStringLiteral("Not on this Mac")));
+    EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::download());
+
+    // No transcript engine: the speech models leave the getting-started list; hiding never removes Whisper.
+    EXPECT_EQ(rig.s().gettingStartedModels(), (std::vector<M>{M::summaries, M::search}));
+    rig.s().hideGettingStarted();
+    rig.s().hideGettingStarted();
+    EXPECT_EQ(rig.s().gettingStartedRevision(), 2);
+    EXPECT_TRUE(rig.s().gettingStartedModels().empty());
+    QStringList hidden = rig.defaults.value(QStringLiteral("home.gettingStartedHidden")).toStringList();
+    hidden.sort();
+    EXPECT_EQ(hidden, (QStringList{"search", "summaries"}));
+
+    EXPECT_EQ(ModelWait::disk(5'100'000'000).line(), QStringLiteral("Needs 5.1 GB free on this Mac"));
+    EXPECT_EQ(OnDeviceModels::fromRawValue(QStringLiteral("whisper")), M::whisper);
+    EXPECT_FALSE(OnDeviceModels::fromRawValue(QStringLiteral("Whisper")));
+    EXPECT_EQ(OnDeviceModels::neededBytes(M::summaries), 3'100'000'000);
+}
+
+TEST(NetworkWatch, ReconnectOnceAndConnectionErrors)
+{
+    NetworkWatch watch(nullptr);
+    int calls = 0;
+    watch.update(false); // before the callback is set: only the state changes
+    watch.update(true);
+    watch.onReconnect = [&] { ++calls; };
+    for (bool online : {true, false, false, true})
+        watch.update(online);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(watch.isOnline());
+
+    const auto err = [](auto e) { return std::make_exception_ptr(e); };
+    EXPECT_TRUE(NetworkWatch::isConnectionError(err(NetworkError(QStringLiteral("offline"), -1009))));
+    EXPECT_FALSE(NetworkWatch::isConnectionError(err(NetworkError(QStringLiteral("cancelled"), -999))));
+    EXPECT_FALSE(NetworkWatch::isConnectionError(err(NetworkError(QStringLiteral("bad"), -1011))));
+    EXPECT_FALSE(NetworkWatch::isConnectionError(err(MivoError(QStringLiteral("x")))));
+    EXPECT_TRUE(NetworkWatch::isConnectionError(err(FetchError(-1004, QStringLiteral("refused")))));
+    std::exception_ptr nested;
+    try {
+        try {
+            throw NetworkError(QStringLiteral("timed out"), -1001);
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error("download failed"));
+        }
+    } catch (...) {
+        nested = std::current_exception();
+    }
+    EXPECT_TRUE(NetworkWatch::isConnectionError(nested));
+    EXPECT_FALSE(NetworkWatch::isConnectionError(err(std::runtime_error("plain"))));
+}
+
+TEST(PowerSource, ReadsTheDisplayDevice)
+{
+    FakeDesktopServices desktop;
+    ASSERT_TRUE(desktop.ok);
+    UPowerSource power(desktop.bus, desktop.upower);
+    desktop.battery.m_state = 2;
+    desktop.battery.m_percentage = 19.9;
+    EXPECT_TRUE(power.batteryIsLow());
+    desktop.battery.m_state = 1; // charging
+    EXPECT_FALSE(power.batteryIsLow());
+    desktop.battery.m_present = false;
+    EXPECT_FALSE(power.read());
+    UPowerSource nobody(QDBusConnection(QStringLiteral("none")));
+    EXPECT_FALSE(nobody.batteryIsLow());
+}
