@@ -1,7 +1,8 @@
 // Real takes through the application model, under the test session's X server, each on a PulseAudio daemon of its
-// own: a detected call starts a take by itself, the stop files it with its movie, a redo of the stored take writes
-// both sides down, a second take of the meeting becomes a new take; a record stream killed until the capture gives
-// up is filed as interrupted; quitting during a take files it before quitting goes on.
+// own: a detected call starts a take by itself, both sides are written down live and the stop files them with its
+// movie, a redo of the stored take writes both sides down again, a second take of the meeting becomes a new take;
+// a record stream killed until the capture gives up is filed as interrupted; quitting during a take files it
+// before quitting goes on.
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "core/DesktopCapture.h"
@@ -22,6 +23,17 @@ namespace {
 using Kind = CaptureState::Kind;
 
 const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+
+// Whether the lines hold what the speech runner hears of each side's tone (the call low, the user high).
+bool saysBothSides(const std::vector<TranscriptLine>& lines)
+{
+    bool them = false, me = false;
+    for (const TranscriptLine& l : lines) {
+        them = them || (l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking"));
+        me = me || (l.speaker == TranscriptLine::Speaker::me && l.text == QStringLiteral("my own voice here"));
+    }
+    return them && me;
+}
 
 class DesktopTakeTest : public ::testing::Test {
 protected:
@@ -142,20 +154,31 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_GT(tracks[0].packets, 0);
 
+    // Both sides were written down while the take ran and filed with it, in the language the take detected
+    // (the setting is "auto").
+    ASSERT_TRUE(meeting->transcriptFilename()) << "no live lines were filed";
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    const QString liveFile = *meeting->transcriptFilename();
+    const auto live = TranscriptFile::read(media(liveFile));
+    EXPECT_TRUE(saysBothSides(live)) << "live lines: " << live.size();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        EXPECT_TRUE(live[i].isFinal);
+        EXPECT_LE(live[i].start, meeting->durationSeconds());
+        if (i > 0)
+            EXPECT_LE(live[i - 1].start, live[i].start) << "live lines out of order";
+    }
+
     // The stored take written down again: both sides, the language detected and stored.
     ASSERT_EQ(capture->redoTranscriptBlocker(meeting), std::nullopt);
+    runtime->runner->detected = QStringLiteral("fr");
     capture->redoTranscript(meeting, QStringLiteral("auto"));
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 30000));
-    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("fr"));
     ASSERT_TRUE(meeting->transcriptFilename());
+    EXPECT_NE(*meeting->transcriptFilename(), liveFile);
     EXPECT_TRUE(meeting->transcriptFilename()->endsWith(QStringLiteral(".json")));
     const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
-    bool them = false, me = false;
-    for (const TranscriptLine& l : lines) {
-        them = them || (l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking"));
-        me = me || (l.speaker == TranscriptLine::Speaker::me && l.text == QStringLiteral("my own voice here"));
-    }
-    EXPECT_TRUE(them && me) << "lines: " << lines.size();
+    EXPECT_TRUE(saysBothSides(lines)) << "lines: " << lines.size();
 
     // The call goes on: a second take of the meeting is a new take.
     model().startRecording(nullptr, false, false);
