@@ -1,8 +1,8 @@
 // Real takes through the application model, under the test session's X server, each on a PulseAudio daemon of its
 // own: a detected call starts a take by itself, both sides are written down live and the stop files them with its
 // movie, a redo of the stored take writes both sides down again, a second take of the meeting becomes a new take;
-// a record stream killed until the capture gives up is filed as interrupted; quitting during a take files it
-// before quitting goes on.
+// a chosen language is what a take is written down in and is stored; a record stream killed until the capture
+// gives up is filed as interrupted with what was said; quitting during a take files it before quitting goes on.
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "core/DesktopCapture.h"
@@ -195,6 +195,29 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     EXPECT_NE(take->videoFilename(), meeting->videoFilename());
 }
 
+TEST_F(DesktopTakeTest, ATakeInAChosenLanguageIsWrittenDownInItAndFiledWithIt)
+{
+    Settings settings = model().settings();
+    settings.transcriptLanguage = QStringLiteral("fr");
+    model().setSettings(settings);
+    play(QStringLiteral("mivo_test_sink"), 8, 440);
+    play(mic->sink(), 8, 660);
+    QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
+    pause(300);
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr);
+    pause(3000);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
+    ASSERT_TRUE(meeting->transcriptFilename()) << "no live lines were filed";
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("fr"));
+    EXPECT_TRUE(saysBothSides(TranscriptFile::read(media(*meeting->transcriptFilename()))));
+    EXPECT_EQ(runtime->runner->detections.load(), 0) << "a chosen language is not detected";
+    const QStringList languages = runtime->runner->languages();
+    ASSERT_FALSE(languages.isEmpty());
+    EXPECT_EQ(languages.count(QStringLiteral("fr")), languages.size()) << languages.join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterrupted)
 {
     play(QStringLiteral("mivo_test_sink"), 40, 440);
@@ -236,6 +259,12 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     for (int piece = 2; piece <= 4; ++piece)
         EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;
     EXPECT_GT(meeting->durationSeconds(), 3.0);
+    // What the call said before the end was written down and is filed with it.
+    ASSERT_TRUE(meeting->transcriptFilename());
+    const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TranscriptLine& l) {
+        return l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking");
+    })) << "lines: " << lines.size();
     // Nothing says more was saved than was.
     EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
 }
