@@ -5,6 +5,7 @@
 #include <mivo_echo.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -118,9 +119,14 @@ std::vector<float> EchoRemover::cleaned(const float* samples, std::size_t count)
     while (m_mic.size() - at >= std::size_t(m_hold) + frame) {
         const std::size_t before = out.size();
         out.insert(out.end(), m_mic.begin() + std::ptrdiff_t(at), m_mic.begin() + std::ptrdiff_t(at + frame));
-        // A chunk the canceller refused goes on as it was captured, not as whatever the refusal left behind.
-        if (!examine(m_options.capture(m_handle, out.data() + before), nearEnd))
+        // A chunk the canceller refused goes on as it was captured, not as whatever the refusal left behind; so
+        // does one it turned into samples that are not numbers.
+        const bool processed = examine(m_options.capture(m_handle, out.data() + before), nearEnd);
+        const bool finite = !processed || std::all_of(out.begin() + std::ptrdiff_t(before), out.end(), [](float v) { return std::isfinite(v); });
+        if (!processed || !finite)
             std::copy(m_mic.begin() + std::ptrdiff_t(at), m_mic.begin() + std::ptrdiff_t(at + frame), out.begin() + std::ptrdiff_t(before));
+        if (!finite)
+            startOver();
         at += frame;
     }
     m_mic.erase(m_mic.begin(), m_mic.begin() + std::ptrdiff_t(at));
@@ -151,6 +157,25 @@ std::vector<EchoRemover::Piece> EchoRemover::cleaned(const float* samples, std::
         }
     }
     return pieces;
+}
+
+void EchoRemover::startOver()
+{
+    // The canceller's filter diverged (webrtc-audio-processing 0.3 does so at 8 and 16 kHz on broadband noise):
+    // whatever it returns from now on is not numbers either, so it is replaced by a fresh one that learns again.
+    ++m_restarts;
+    if (!m_reportedDivergence) {
+        m_reportedDivergence = true;
+        qCWarning(lcEcho).noquote() << QStringLiteral("the canceller's output was not numbers — that chunk goes on as "
+                                                      "captured and the canceller starts over");
+    }
+    mivo_echo* fresh = mivo_echo_create(m_rate);
+    if (!fresh)
+        return;
+    mivo_echo_destroy(m_handle);
+    m_handle = fresh;
+    if (!m_cancelling)
+        (void)examine(m_options.setCancel(m_handle, 0), switching);
 }
 
 void EchoRemover::checkOutput()

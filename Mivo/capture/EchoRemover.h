@@ -20,7 +20,7 @@ struct mivo_echo;
 // While the default output is a pair of headphones there is no echo to remove: cancellation is switched off (the
 // high-pass filter and the hold stay), checked at creation and then at most once per 5 s while microphone samples
 // flow. Every status of the canceller is examined; the first failure of each kind is logged once, with the words
-// that echo removal is not working.
+// that echo removal is not working. A canceller whose output stops being numbers is replaced by a fresh one.
 //
 // Thread rule: one thread at a time (the capture's sample queue, or a tool's or a redo's own task).
 class EchoRemover {
@@ -66,6 +66,9 @@ public:
     [[nodiscard]] bool cancelling() const { return m_cancelling; }
     // False once the canceller refused a chunk: echo is then left in (logged once).
     [[nodiscard]] bool working() const { return m_failures == 0; }
+    // How often the canceller diverged (gave out samples that are not numbers) and was replaced by a fresh one;
+    // each such chunk went on as captured (the first time logged).
+    [[nodiscard]] int restarts() const { return m_restarts; }
     [[nodiscard]] std::size_t waitingCall() const { return m_call.size(); }
     [[nodiscard]] std::size_t waitingMic() const { return m_mic.size(); }
     // (start, count) of the near-end input still owed to the output, oldest first.
@@ -85,6 +88,7 @@ public:
 private:
     EchoRemover(mivo_echo* handle, int rate, Options options);
     void checkOutput();
+    void startOver();
     // Examines one status of the canceller; false when the chunk was not processed.
     bool examine(int status, int kind);
 
@@ -100,4 +104,6 @@ private:
     bool m_cancelling = true;
     int m_failures = 0;
     unsigned m_reported = 0; // one bit per kind of failure already logged
+    int m_restarts = 0;
+    bool m_reportedDivergence = false;
 };

@@ -11,6 +11,8 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
+#include "transcription/engine/WhisperPool.h"
+#include "capture/LiveEcho.h"
 #include "core/base/AppVariant.h"
 #include "core/ProductService.h"
 
@@ -39,7 +41,12 @@ AppModel::Services AppModel::standardServices()
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
-    s.capture = std::make_unique<DesktopCapture>();
+    // One speech engine on whisper.cpp for the takes' live transcription of both sides and for the redos; the
+    // loudspeaker's echo is taken out of each take's microphone live.
+    DesktopCapture::Options capture;
+    capture.whisper = std::make_shared<WhisperPool>();
+    capture.service.makeEcho = [] { return LiveEcho::make(); };
+    s.capture = std::make_unique<DesktopCapture>(std::move(capture));
     s.media = std::make_unique<MediaNotBuilt>();
     s.notifications = std::make_unique<DBusNotifications>();
     s.appearance = std::make_unique<PortalAppearanceWatch>();

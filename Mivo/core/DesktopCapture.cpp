@@ -21,12 +21,21 @@ namespace {
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The options with one speech engine for the live path and the redos.
+DesktopCapture::Options sharingOneEngine(DesktopCapture::Options options)
+{
+    if (!options.whisper)
+        options.whisper = options.service.whisper ? options.service.whisper : std::make_shared<WhisperPool>();
+    options.service.whisper = options.whisper;
+    return options;
+}
+
 } // namespace
 
 DesktopCapture::DesktopCapture(QObject* parent) : DesktopCapture(Options{}, parent) {}
 
 DesktopCapture::DesktopCapture(Options options, QObject* parent)
-    : CaptureServicing(parent), m_options(std::move(options)), m_service(std::make_unique<CaptureService>(m_options.service))
+    : CaptureServicing(parent), m_options(sharingOneEngine(std::move(options))), m_service(std::make_unique<CaptureService>(m_options.service))
 {
     connect(m_service.get(), &CaptureService::stateChanged, this, &CaptureServicing::stateChanged);
 }
@@ -40,13 +49,6 @@ DesktopCapture::~DesktopCapture()
 }
 
 void DesktopCapture::attach(AppModel& model) { m_model = &model; }
-
-const std::shared_ptr<WhisperPool>& DesktopCapture::whisper()
-{
-    if (!m_options.whisper)
-        m_options.whisper = std::make_shared<WhisperPool>();
-    return m_options.whisper;
-}
 
 MeetingStore* DesktopCapture::library() const { return m_model ? m_model->store().meetingStore() : nullptr; }
 

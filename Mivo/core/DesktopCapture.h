@@ -25,7 +25,8 @@ public:
     struct Options {
         // The capture service's own options (the sound server, the screen, the live echo remover).
         CaptureService::Options service;
-        // The one speech engine; a redo loads the large model into it. None: made when first needed.
+        // The one speech engine, shared by the takes' live transcription and the redos (which load the large
+        // model into it). None: the service's own pool when its options name one, else a new pool on whisper.cpp.
         std::shared_ptr<WhisperPool> whisper;
         // Whether the large speech model is installed and prepared. None: asks the engine and the user defaults.
         std::function<bool()> whisperReady;
@@ -54,7 +55,7 @@ public:
     [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override;
 
     [[nodiscard]] CaptureService& service() { return *m_service; }
-    [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper();
+    [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_options.whisper; }
 
     // The meeting a recording goes to when none is given (the given one first), or none.
     Meeting* recordingTarget(Meeting* explicitMeeting);

@@ -1,5 +1,6 @@
 #include "transcription/TranscriptRedo.h"
 
+#include "capture/EchoRemover.h"
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
@@ -143,6 +144,52 @@ EchoMaker& standardEcho()
 {
     static EchoMaker maker;
     return maker;
+}
+
+namespace {
+
+class RemoverEcho final : public TrackEcho {
+public:
+    explicit RemoverEcho(std::unique_ptr<EchoRemover> remover) : m_remover(std::move(remover)) {}
+    void heard(const std::vector<float>& call) override { m_remover->heard(call); }
+    std::vector<float> cleaned(const std::vector<float>& mic) override
+    {
+        std::vector<float> out = m_remover->cleaned(mic);
+        m_owed += mic.size();
+        m_owed -= out.size();
+        return out;
+    }
+    std::vector<float> drain() override
+    {
+        // The remover holds the microphone back until the call of the same time has gone in: pushing quiet on
+        // both sides brings the held samples out, and only those are kept.
+        if (m_owed == 0)
+            return {};
+        const std::vector<float> quiet(std::size_t(m_remover->hold() + m_remover->frame()), 0.0f);
+        m_remover->heard(quiet);
+        std::vector<float> out = m_remover->cleaned(quiet);
+        out.resize(std::min(out.size(), m_owed));
+        m_owed = 0;
+        return out;
+    }
+
+private:
+    std::unique_ptr<EchoRemover> m_remover;
+    std::size_t m_owed = 0; // microphone samples taken in and not yet handed back
+};
+
+} // namespace
+
+EchoMaker removerEcho()
+{
+    return []() -> std::unique_ptr<TrackEcho> {
+        EchoRemover::Options options;
+        options.headphones = [] { return false; };
+        auto remover = EchoRemover::make(kRate, std::move(options));
+        if (!remover)
+            return nullptr;
+        return std::make_unique<RemoverEcho>(std::move(remover));
+    };
 }
 
 std::vector<TranscriptLine> transcribeTrack(const BlockSource& source, Side side, CallSamples* call, TrackEcho* echo,

@@ -34,6 +34,10 @@ public:
 using EchoMaker = std::function<std::unique_ptr<TrackEcho>()>;
 // The canceller every redo uses unless told otherwise; empty until the application installs one.
 EchoMaker& standardEcho();
+// The echo remover at 16 kHz (EchoRemover) as a redo's canceller, cancelling whatever the output is now: a stored
+// take's loudspeakers are not today's. Makes nothing when the canceller cannot be built. The application installs
+// it as standardEcho() at launch.
+[[nodiscard]] EchoMaker removerEcho();
 
 struct Options {
     EchoMaker echo = standardEcho();

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace {
@@ -303,6 +304,19 @@ int warnCapture(mivo_echo* handle, float* chunk)
     (void)mivo_echo_capture(handle, chunk);
     return -13; // a parameter out of range: processed anyway
 }
+// Whether the first cleaned samples (of 1600 taken in at 16 kHz each way) are the microphone as captured.
+bool handsOnAsCaptured(EchoRemover& remover)
+{
+    const auto input = ramp(1600, 0.1f);
+    remover.heard(input);
+    return remover.cleaned(input) == std::vector<float>(input.begin(), input.begin() + 640);
+}
+int divergingCapture(mivo_echo* handle, float* chunk)
+{
+    (void)mivo_echo_capture(handle, chunk);
+    chunk[3] = std::numeric_limits<float>::quiet_NaN();
+    return 0;
+}
 
 } // namespace
 
@@ -314,11 +328,8 @@ TEST(EchoRemover, ARefusingCancellerIsLoggedOnceAndTheMicGoesOnAsCaptured)
     options.render = refuseRender;
     const auto remover = EchoRemover::make(16000, options);
     ASSERT_TRUE(remover);
+    EXPECT_TRUE(handsOnAsCaptured(*remover)) << "a refused chunk is handed on as captured";
     const auto input = ramp(1600, 0.1f);
-    remover->heard(input);
-    const auto out = remover->cleaned(input);
-    ASSERT_EQ(out.size(), 640u);
-    EXPECT_EQ(out, std::vector<float>(input.begin(), input.begin() + 640)) << "a refused chunk is handed on as captured";
     (void)remover->cleaned(input);
     remover->heard(input);
     EXPECT_FALSE(remover->working());
@@ -332,4 +343,42 @@ TEST(EchoRemover, ARefusingCancellerIsLoggedOnceAndTheMicGoesOnAsCaptured)
     EXPECT_EQ(warning->cleaned(input).size(), 640u);
     EXPECT_TRUE(warning->working()) << "a warning is no failure";
     EXPECT_EQ(log.with(QStringLiteral("echo: the canceller refused a chunk of the mic (status -13) — processed anyway")).size(), 1);
+}
+
+TEST(EchoRemover, ACancellerThatGivesOutNoNumbersStartsOverAndItsChunkGoesOnAsCaptured)
+{
+    moviefixtures::LogLines log;
+    EchoRemover::Options options = onSpeakers();
+    options.capture = divergingCapture;
+    const auto remover = EchoRemover::make(16000, options);
+    ASSERT_TRUE(remover);
+    EXPECT_TRUE(handsOnAsCaptured(*remover));
+    EXPECT_EQ(remover->restarts(), 4);
+    EXPECT_TRUE(remover->working()) << "a fresh canceller goes on working";
+    EXPECT_EQ(log.with(QStringLiteral("echo: the canceller's output was not numbers")).size(), 1);
+
+    // Broadband noise at 16 kHz, which makes the library's filter diverge: every sample out is a number, and the
+    // echo still comes down.
+    const auto real = EchoRemover::make(16000, onSpeakers());
+    ASSERT_TRUE(real);
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.f, 0.1f);
+    const std::size_t total = 10 * 16000, delay = 640;
+    std::vector<float> call(total), mic(total, 0.f);
+    for (std::size_t i = 0; i < total; ++i) {
+        call[i] = noise(random);
+        if (i >= delay)
+            mic[i] = 0.5f * call[i - delay];
+    }
+    std::vector<float> cleaned;
+    for (std::size_t at = 0; at < total; at += 1600) {
+        real->heard(call.data() + at, 1600);
+        const auto piece = real->cleaned(mic.data() + at, 1600);
+        cleaned.insert(cleaned.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(cleaned.size(), total - 960);
+    EXPECT_TRUE(std::all_of(cleaned.begin(), cleaned.end(), [](float v) { return std::isfinite(v); }));
+    const std::size_t from = total - 4 * 16000;
+    EXPECT_LT(energy(cleaned.data() + from, cleaned.size() - from), energy(mic.data() + from, cleaned.size() - from));
+    RecordProperty("restarts", real->restarts());
 }

@@ -1,7 +1,8 @@
 // Real takes through the application model, under the test session's X server, each on a PulseAudio daemon of its
-// own: a detected call starts a take by itself, the stop files it with its movie, a redo of the stored take writes
-// both sides down, a second take of the meeting becomes a new take; a record stream killed until the capture gives
-// up is filed as interrupted; quitting during a take files it before quitting goes on.
+// own: a detected call starts a take by itself, both sides are written down live and the stop files them with its
+// movie, a redo of the stored take writes both sides down again, a second take of the meeting becomes a new take;
+// a chosen language is what a take is written down in and is stored; a record stream killed until the capture
+// gives up is filed as interrupted with what was said; quitting during a take files it before quitting goes on.
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "core/DesktopCapture.h"
@@ -22,6 +23,17 @@ namespace {
 using Kind = CaptureState::Kind;
 
 const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+
+// Whether the lines hold what the speech runner hears of each side's tone (the call low, the user high).
+bool saysBothSides(const std::vector<TranscriptLine>& lines)
+{
+    bool them = false, me = false;
+    for (const TranscriptLine& l : lines) {
+        them = them || (l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking"));
+        me = me || (l.speaker == TranscriptLine::Speaker::me && l.text == QStringLiteral("my own voice here"));
+    }
+    return them && me;
+}
 
 class DesktopTakeTest : public ::testing::Test {
 protected:
@@ -142,20 +154,31 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_GT(tracks[0].packets, 0);
 
+    // Both sides were written down while the take ran and filed with it, in the language the take detected
+    // (the setting is "auto").
+    ASSERT_TRUE(meeting->transcriptFilename()) << "no live lines were filed";
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    const QString liveFile = *meeting->transcriptFilename();
+    const auto live = TranscriptFile::read(media(liveFile));
+    EXPECT_TRUE(saysBothSides(live)) << "live lines: " << live.size();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        EXPECT_TRUE(live[i].isFinal);
+        EXPECT_LE(live[i].start, meeting->durationSeconds());
+        if (i > 0)
+            EXPECT_LE(live[i - 1].start, live[i].start) << "live lines out of order";
+    }
+
     // The stored take written down again: both sides, the language detected and stored.
     ASSERT_EQ(capture->redoTranscriptBlocker(meeting), std::nullopt);
+    runtime->runner->detected = QStringLiteral("fr");
     capture->redoTranscript(meeting, QStringLiteral("auto"));
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 30000));
-    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("fr"));
     ASSERT_TRUE(meeting->transcriptFilename());
+    EXPECT_NE(*meeting->transcriptFilename(), liveFile);
     EXPECT_TRUE(meeting->transcriptFilename()->endsWith(QStringLiteral(".json")));
     const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
-    bool them = false, me = false;
-    for (const TranscriptLine& l : lines) {
-        them = them || (l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking"));
-        me = me || (l.speaker == TranscriptLine::Speaker::me && l.text == QStringLiteral("my own voice here"));
-    }
-    EXPECT_TRUE(them && me) << "lines: " << lines.size();
+    EXPECT_TRUE(saysBothSides(lines)) << "lines: " << lines.size();
 
     // The call goes on: a second take of the meeting is a new take.
     model().startRecording(nullptr, false, false);
@@ -170,6 +193,29 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     EXPECT_EQ(filed[1], take->key());
     EXPECT_TRUE(take->videoFilename());
     EXPECT_NE(take->videoFilename(), meeting->videoFilename());
+}
+
+TEST_F(DesktopTakeTest, ATakeInAChosenLanguageIsWrittenDownInItAndFiledWithIt)
+{
+    Settings settings = model().settings();
+    settings.transcriptLanguage = QStringLiteral("fr");
+    model().setSettings(settings);
+    play(QStringLiteral("mivo_test_sink"), 8, 440);
+    play(mic->sink(), 8, 660);
+    QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
+    pause(300);
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr);
+    pause(3000);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
+    ASSERT_TRUE(meeting->transcriptFilename()) << "no live lines were filed";
+    EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("fr"));
+    EXPECT_TRUE(saysBothSides(TranscriptFile::read(media(*meeting->transcriptFilename()))));
+    EXPECT_EQ(runtime->runner->detections.load(), 0) << "a chosen language is not detected";
+    const QStringList languages = runtime->runner->languages();
+    ASSERT_FALSE(languages.isEmpty());
+    EXPECT_EQ(languages.count(QStringLiteral("fr")), languages.size()) << languages.join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterrupted)
@@ -213,6 +259,12 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     for (int piece = 2; piece <= 4; ++piece)
         EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;
     EXPECT_GT(meeting->durationSeconds(), 3.0);
+    // What the call said before the end was written down and is filed with it.
+    ASSERT_TRUE(meeting->transcriptFilename());
+    const auto lines = TranscriptFile::read(media(*meeting->transcriptFilename()));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TranscriptLine& l) {
+        return l.speaker == TranscriptLine::Speaker::them && l.text == QStringLiteral("the other side talking");
+    })) << "lines: " << lines.size();
     // Nothing says more was saved than was.
     EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
 }

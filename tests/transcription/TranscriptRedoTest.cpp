@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace TranscriptRedo;
 
@@ -165,6 +167,47 @@ TEST_F(TranscriptRedoTest, TheHeldBackEndOfTheMicrophoneIsTranscribedToo)
     Vote vote;
     vote.fixed = QStringLiteral("en");
     EXPECT_EQ(transcribeTrack(blocks.source(), Side::me, &call, &echo, vote, *pool, {}).size(), 1u);
+}
+
+TEST_F(TranscriptRedoTest, TheStandardCancellerTakesTheCallOutOfTheMicAndHandsBackEverySample)
+{
+    const auto echo = removerEcho()();
+    ASSERT_NE(echo, nullptr);
+    // 10 s of a call of low, rumbling noise; the microphone hears it 40 ms later at half its level, and nothing else.
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    const std::size_t total = std::size_t(10 * kRate);
+    const std::size_t delay = std::size_t(0.04 * kRate);
+    std::vector<float> call(total), mic(total, 0.0f);
+    float low = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        low += 0.3f * (noise(random) - low);
+        call[i] = low;
+        if (i >= delay)
+            mic[i] = 0.5f * call[i - delay];
+    }
+    // Blocks that are not whole canceller chunks, as a track's decoder hands them over.
+    std::vector<float> out;
+    for (std::size_t at = 0; at < total; at += 1000) {
+        const std::size_t n = std::min<std::size_t>(1000, total - at);
+        echo->heard(std::vector<float>(call.begin() + std::ptrdiff_t(at), call.begin() + std::ptrdiff_t(at + n)));
+        const auto cleaned = echo->cleaned(std::vector<float>(mic.begin() + std::ptrdiff_t(at), mic.begin() + std::ptrdiff_t(at + n)));
+        out.insert(out.end(), cleaned.begin(), cleaned.end());
+    }
+    EXPECT_LT(out.size(), total) << "the canceller holds the end back";
+    const auto rest = echo->drain();
+    out.insert(out.end(), rest.begin(), rest.end());
+    ASSERT_EQ(out.size(), total) << "every microphone sample comes back once";
+    EXPECT_TRUE(echo->drain().empty());
+    const auto energy = [&](const std::vector<float>& v) {
+        double sum = 0;
+        for (std::size_t i = total - std::size_t(4 * kRate); i < total; ++i)
+            sum += double(v[i]) * v[i];
+        return sum;
+    };
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+    const double erle = 10 * std::log10(energy(mic) / std::max(energy(out), 1e-12));
+    EXPECT_GT(erle, 10.0) << "the echo stayed in the microphone";
 }
 
 TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)

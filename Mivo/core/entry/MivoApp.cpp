@@ -20,6 +20,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/OpenGLRenderer.h"
 #include "platform/SystemAppearance.h"
+#include "transcription/TranscriptRedo.h"
 #include "window/MenuBarController.h"
 
 #include <QDir>
@@ -96,6 +97,9 @@ int run(int argc, char** argv)
     LogMessages::install();
     // Crashes from here on leave a report, the developer tools' included.
     CrashHandler::install();
+    // Every redo of a stored take, the developer tools' included, takes the call's echo out of a microphone that
+    // was stored as captured.
+    TranscriptRedo::standardEcho() = TranscriptRedo::removerEcho();
 
     // Step 1: developer command-line tools ("--dev-…") run instead of the application and end the process
     // themselves.
