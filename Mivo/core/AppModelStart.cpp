@@ -80,6 +80,7 @@ void AppModel::start()
     queue([](AppModel& m) { m.calendar().startCalendar(); });
 
     runLibraryMaintenance();
+    scheduleLabelRefresh();
 
     queue([](AppModel& m) { m.calendar().warmPeoplePhotos(); });
     calendar().startCountdown();

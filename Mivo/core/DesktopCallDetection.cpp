@@ -38,3 +38,9 @@ CallDetector::Call DesktopCallDetection::fromDetected(const DetectedCall& call)
                               call.meetingAddress.isEmpty() ? std::nullopt : std::optional<QString>(call.meetingAddress),
                               call.bundleIdentifier};
 }
+
+std::optional<qint64> DesktopCallDetection::currentProcess() const
+{
+    const qint64 pid = m_detector.currentPid();
+    return m_detector.current() && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}

@@ -12,6 +12,7 @@ public:
     void start() override;
     void stop() override;
     void adopt(const DetectedCall& call) override;
+    [[nodiscard]] std::optional<qint64> currentProcess() const override;
     [[nodiscard]] CallDetector& detector() { return m_detector; }
 
     [[nodiscard]] static DetectedCall toDetected(const CallDetector::Call& call);

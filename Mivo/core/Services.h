@@ -60,6 +60,8 @@ public:
     [[nodiscard]] virtual double elapsed() const { return 0; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
+    // Unloads the capture's speech model to free memory for speaker finding; whether one was loaded.
+    virtual bool dropSpeechModel() { return false; }
 signals:
     void stateChanged();
     // A finished take was filed under the meeting with this key (its transcript saved when it has one).
@@ -76,6 +78,8 @@ public:
     virtual void stop() = 0;
     // The user confirmed a possible call: it becomes the current call unless one is current already.
     virtual void adopt(const DetectedCall& call) = 0;
+    // The process of the current call's application; none without a call or when it is not known.
+    [[nodiscard]] virtual std::optional<qint64> currentProcess() const { return std::nullopt; }
     std::function<void(const std::optional<DetectedCall>&)> onChange;
     std::function<void(const DetectedCall&)> onPossibleCall;
     std::function<bool()> isEnabled;

@@ -1,0 +1,398 @@
+#include "speakers/VoiceClusters.h"
+
+#include "transcription/engine/ChunkAccumulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <map>
+#include <numbers>
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr int kHop = 160;    // 10 ms
+constexpr int kFrame = 400;  // 25 ms
+constexpr int kFft = 512;
+constexpr int kBands = 26;
+constexpr double kFrameSeconds = double(kHop) / kRate;
+
+// In-place radix-2 transform of kFft points.
+void fft(std::vector<std::complex<float>>& a)
+{
+    const int n = int(a.size());
+    for (int i = 1, j = 0; i < n; ++i) {
+        int bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    for (int len = 2; len <= n; len <<= 1) {
+        const float angle = -2.0f * std::numbers::pi_v<float> / float(len);
+        const std::complex<float> step(std::cos(angle), std::sin(angle));
+        for (int i = 0; i < n; i += len) {
+            std::complex<float> w(1, 0);
+            for (int k = 0; k < len / 2; ++k) {
+                const auto u = a[i + k];
+                const auto v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+double mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
+double hertz(double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); }
+
+// Triangular mel filters over the FFT bins, 100 Hz to 7,600 Hz.
+const std::vector<std::vector<float>>& filters()
+{
+    static const std::vector<std::vector<float>> bank = [] {
+        std::vector<std::vector<float>> out(kBands, std::vector<float>(kFft / 2 + 1, 0.0f));
+        const double low = mel(100), high = mel(7600);
+        std::vector<double> edges(kBands + 2);
+        for (int i = 0; i < kBands + 2; ++i)
+            edges[i] = hertz(low + (high - low) * i / (kBands + 1)) * kFft / kRate;
+        for (int b = 0; b < kBands; ++b)
+            for (int k = 0; k <= kFft / 2; ++k) {
+                const double x = k;
+                if (x > edges[b] && x < edges[b + 1])
+                    out[b][k] = float((x - edges[b]) / (edges[b + 1] - edges[b]));
+                else if (x >= edges[b + 1] && x < edges[b + 2])
+                    out[b][k] = float((edges[b + 2] - x) / (edges[b + 2] - edges[b + 1]));
+            }
+        return out;
+    }();
+    return bank;
+}
+
+float cosine(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double dot = 0, na = 0, nb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        dot += double(a[i]) * b[i];
+        na += double(a[i]) * a[i];
+        nb += double(b[i]) * b[i];
+    }
+    if (na <= 0 || nb <= 0)
+        return 1.0f;
+    return float(1.0 - dot / std::sqrt(na * nb));
+}
+
+struct Window {
+    int first = 0; // frame range [first, last)
+    int last = 0;
+    std::vector<float> raw;
+    std::vector<float> scaled;
+};
+
+// Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0.
+std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> speakers, double threshold, int most)
+{
+    const int n = int(windows.size());
+    std::vector<int> label(n);
+    for (int i = 0; i < n; ++i)
+        label[i] = i;
+    if (n <= 1)
+        return std::vector<int>(n, 0);
+    std::vector<std::vector<double>> d(n, std::vector<double>(n, 0));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            d[i][j] = d[j][i] = cosine(windows[i].scaled, windows[j].scaled);
+    std::vector<int> size(n, 1);
+    std::vector<bool> alive(n, true);
+    int clusters = n;
+    const int target = speakers ? std::clamp(*speakers, 1, n) : 1;
+    while (clusters > target) {
+        int bi = -1, bj = -1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < n; ++i) {
+            if (!alive[i])
+                continue;
+            for (int j = i + 1; j < n; ++j)
+                if (alive[j] && d[i][j] < best) {
+                    best = d[i][j];
+                    bi = i;
+                    bj = j;
+                }
+        }
+        if (bi < 0 || (!speakers && best > threshold && clusters <= most))
+            break;
+        // Lance–Williams update for average linkage: bj joins bi.
+        for (int k = 0; k < n; ++k)
+            if (alive[k] && k != bi && k != bj)
+                d[bi][k] = d[k][bi] = (d[bi][k] * size[bi] + d[bj][k] * size[bj]) / (size[bi] + size[bj]);
+        size[bi] += size[bj];
+        alive[bj] = false;
+        for (int& l : label)
+            if (l == bj)
+                l = bi;
+        --clusters;
+    }
+    // Renumber from 0 in order of first appearance.
+    std::map<int, int> number;
+    for (int& l : label) {
+        auto it = number.find(l);
+        if (it == number.end())
+            it = number.emplace(l, int(number.size())).first;
+        l = it->second;
+    }
+    return label;
+}
+
+std::vector<float> mean(const std::vector<const std::vector<float>*>& rows)
+{
+    std::vector<float> out(rows.empty() ? 0 : rows.front()->size(), 0.0f);
+    for (const auto* r : rows)
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] += (*r)[i];
+    for (float& v : out)
+        v /= float(rows.size());
+    return out;
+}
+
+} // namespace
+
+std::vector<bool> VoiceClusters::speechFrames(const std::vector<float>& samples)
+{
+    ChunkAccumulator gate;
+    const auto& o = gate.options();
+    std::vector<bool> out;
+    out.reserve(samples.size() / kHop + 1);
+    for (size_t at = 0; at + kHop <= samples.size(); at += kHop) {
+        float sum = 0;
+        for (int i = 0; i < kHop; ++i)
+            sum += samples[at + i] * samples[at + i];
+        const float level = std::sqrt(sum / kHop);
+        const float threshold = std::max(gate.noiseFloor() * o.speechMargin, o.absoluteFloor);
+        out.push_back(std::isfinite(level) && level >= threshold);
+        // The chunks themselves are not needed here: only the gate's running noise floor.
+        (void)gate.append(samples.data() + at, kHop);
+    }
+    // Close gaps under 0.2 s and drop specks under 0.1 s.
+    auto runs = [&](bool value, int shortest) {
+        for (size_t i = 0; i < out.size();) {
+            size_t j = i;
+            while (j < out.size() && out[j] == out[i])
+                ++j;
+            if (out[i] == value && int(j - i) < shortest && i > 0 && j < out.size())
+                std::fill(out.begin() + i, out.begin() + j, !value);
+            i = j;
+        }
+    };
+    runs(false, 20);
+    runs(true, 10);
+    return out;
+}
+
+std::vector<std::vector<float>> VoiceClusters::cepstra(const std::vector<float>& samples)
+{
+    std::vector<std::vector<float>> out;
+    if (samples.size() < size_t(kFrame))
+        return out;
+    const size_t frames = (samples.size() - kFrame) / kHop + 1;
+    out.reserve(frames);
+    static const std::vector<float> hamming = [] {
+        std::vector<float> w(kFrame);
+        for (int i = 0; i < kFrame; ++i)
+            w[i] = float(0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (kFrame - 1)));
+        return w;
+    }();
+    static const std::vector<std::vector<float>> dct = [] {
+        std::vector<std::vector<float>> m(kCepstra, std::vector<float>(kBands));
+        for (int c = 1; c <= kCepstra; ++c)
+            for (int b = 0; b < kBands; ++b)
+                m[c - 1][b] = float(std::cos(std::numbers::pi * c * (b + 0.5) / kBands));
+        return m;
+    }();
+    const auto& bank = filters();
+    std::vector<std::complex<float>> buffer(kFft);
+    std::vector<float> power(kFft / 2 + 1), logs(kBands);
+    for (size_t f = 0; f < frames; ++f) {
+        const float* x = samples.data() + f * kHop;
+        std::fill(buffer.begin(), buffer.end(), std::complex<float>(0, 0));
+        for (int i = 0; i < kFrame; ++i) {
+            const float pre = x[i] - 0.97f * (i > 0 ? x[i - 1] : (f > 0 ? x[-1] : 0.0f));
+            buffer[i] = {pre * hamming[i], 0};
+        }
+        fft(buffer);
+        for (int k = 0; k <= kFft / 2; ++k)
+            power[k] = std::norm(buffer[k]);
+        for (int b = 0; b < kBands; ++b) {
+            float e = 0;
+            for (int k = 0; k <= kFft / 2; ++k)
+                e += bank[b][k] * power[k];
+            logs[b] = std::log(e + 1e-10f);
+        }
+        std::vector<float> c(kCepstra);
+        for (int i = 0; i < kCepstra; ++i) {
+            float s = 0;
+            for (int b = 0; b < kBands; ++b)
+                s += dct[i][b] * logs[b];
+            c[i] = s;
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samples, std::optional<int> speakers)
+{
+    SpeakerFinder::Diarisation result;
+    const std::vector<bool> speech = speechFrames(samples);
+    const std::vector<std::vector<float>> cep = cepstra(samples);
+    const int frames = int(std::min(speech.size(), cep.size()));
+    if (frames == 0)
+        return result;
+    // Deltas over ±2 frames.
+    std::vector<std::vector<float>> delta(frames, std::vector<float>(kCepstra, 0.0f));
+    for (int t = 0; t < frames; ++t)
+        for (int i = 0; i < kCepstra; ++i) {
+            const auto at = [&](int k) { return cep[std::clamp(t + k, 0, frames - 1)][i]; };
+            delta[t][i] = (at(1) - at(-1) + 2 * (at(2) - at(-2))) / 10.0f;
+        }
+
+    const int span = int(std::lround(m_options.windowSeconds / kFrameSeconds));
+    const int hop = std::max(1, int(std::lround(m_options.hopSeconds / kFrameSeconds)));
+    const int least = int(std::lround(m_options.leastSpeech / kFrameSeconds));
+    std::vector<Window> windows;
+    for (int first = 0; first < frames; first += hop) {
+        const int last = std::min(frames, first + span);
+        std::vector<int> voiced;
+        for (int t = first; t < last; ++t)
+            if (speech[t])
+                voiced.push_back(t);
+        if (int(voiced.size()) >= least) {
+            Window w{first, last, std::vector<float>(3 * kCepstra, 0.0f), {}};
+            for (int i = 0; i < kCepstra; ++i) {
+                double sum = 0, squares = 0, dsquares = 0;
+                for (int t : voiced) {
+                    sum += cep[t][i];
+                    squares += double(cep[t][i]) * cep[t][i];
+                    dsquares += double(delta[t][i]) * delta[t][i];
+                }
+                const double n = double(voiced.size());
+                const double m = sum / n;
+                w.raw[i] = float(m);
+                w.raw[kCepstra + i] = float(std::sqrt(std::max(0.0, squares / n - m * m)));
+                w.raw[2 * kCepstra + i] = float(std::sqrt(dsquares / n));
+            }
+            windows.push_back(std::move(w));
+        }
+        if (last == frames)
+            break;
+    }
+    if (windows.empty())
+        return result;
+    // Each dimension scaled to zero mean and unit spread over this window of the call, so that no coefficient
+    // outweighs the others in the distances.
+    const size_t dims = windows.front().raw.size();
+    std::vector<double> mu(dims, 0), sd(dims, 0);
+    for (const Window& w : windows)
+        for (size_t i = 0; i < dims; ++i)
+            mu[i] += w.raw[i];
+    for (double& m : mu)
+        m /= double(windows.size());
+    for (const Window& w : windows)
+        for (size_t i = 0; i < dims; ++i)
+            sd[i] += (w.raw[i] - mu[i]) * (w.raw[i] - mu[i]);
+    for (double& s : sd)
+        s = std::sqrt(s / double(windows.size())) + 1e-6;
+    for (Window& w : windows) {
+        w.scaled.resize(dims);
+        for (size_t i = 0; i < dims; ++i)
+            w.scaled[i] = float((w.raw[i] - mu[i]) / sd[i]);
+    }
+
+    std::vector<int> label = cluster(windows, speakers, m_options.threshold, m_options.mostSpeakers);
+    int count = label.empty() ? 0 : *std::max_element(label.begin(), label.end()) + 1;
+    // Clusters with too small a share of the windows join the nearest larger cluster (unless a count was asked).
+    if (!speakers && count > 1) {
+        std::vector<int> sizes(count, 0);
+        for (int l : label)
+            ++sizes[l];
+        std::vector<std::vector<float>> centres(count);
+        for (int c = 0; c < count; ++c) {
+            std::vector<const std::vector<float>*> rows;
+            for (size_t i = 0; i < windows.size(); ++i)
+                if (label[i] == c)
+                    rows.push_back(&windows[i].scaled);
+            centres[c] = mean(rows);
+        }
+        const int smallest = std::max(2, int(std::ceil(m_options.leastShare * double(windows.size()))));
+        std::vector<int> into(count);
+        for (int c = 0; c < count; ++c) {
+            into[c] = c;
+            if (sizes[c] >= smallest)
+                continue;
+            float best = std::numeric_limits<float>::infinity();
+            for (int o = 0; o < count; ++o)
+                if (sizes[o] >= smallest && cosine(centres[c], centres[o]) < best) {
+                    best = cosine(centres[c], centres[o]);
+                    into[c] = o;
+                }
+        }
+        std::map<int, int> number;
+        for (int& l : label) {
+            l = into[l];
+            auto it = number.find(l);
+            if (it == number.end())
+                it = number.emplace(l, int(number.size())).first;
+            l = it->second;
+        }
+        count = int(number.size());
+    }
+
+    // Each speech frame takes the cluster of the window whose centre is nearest.
+    std::vector<int> frameLabel(frames, -1);
+    std::vector<int> centreOf(windows.size());
+    for (size_t i = 0; i < windows.size(); ++i)
+        centreOf[i] = (windows[i].first + windows[i].last) / 2;
+    size_t w = 0;
+    for (int t = 0; t < frames; ++t) {
+        if (!speech[t])
+            continue;
+        while (w + 1 < windows.size() && std::abs(centreOf[w + 1] - t) <= std::abs(centreOf[w] - t))
+            ++w;
+        if (std::abs(centreOf[w] - t) <= span)
+            frameLabel[t] = label[w];
+    }
+    // Segments: runs of one cluster, bridging pauses under 0.5 s within the same cluster.
+    const int bridge = int(0.5 / kFrameSeconds);
+    int t = 0;
+    while (t < frames) {
+        if (frameLabel[t] < 0) {
+            ++t;
+            continue;
+        }
+        const int who = frameLabel[t];
+        int end = t + 1;
+        int u = end;
+        while (u < frames) {
+            if (frameLabel[u] == who) {
+                end = u + 1;
+                ++u;
+            } else if (frameLabel[u] < 0 && u - end < bridge) {
+                ++u;
+            } else {
+                break;
+            }
+        }
+        result.segments.push_back({who, float(t * kFrameSeconds), float((end - 1) * kFrameSeconds + double(kFrame) / kRate)});
+        t = end;
+    }
+    for (int c = 0; c < count; ++c) {
+        std::vector<const std::vector<float>*> rows;
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (label[i] == c)
+                rows.push_back(&windows[i].raw);
+        if (!rows.empty())
+            result.centroids.emplace_back(c, SpeakerNames::normalised(mean(rows)));
+    }
+    return result;
+}
