@@ -172,27 +172,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
             if (heard)
                 splits = SpeakerFloor::voiceChanges(heard->turns);
             auto pitchJob = [read = tools.read, movie, cuts] {
-                std::vector<double> confirmed;
-                auto pitch = [&](const SpeakerFloor::Range& r) -> std::optional<double> {
-                    if (r.end - r.start < 0.2)
-                        return std::nullopt;
-                    try {
-                        return VoicePitch::median(read(movie, r.start, r.end), VoicePitch::kRate);
-                    } catch (...) {
-                        return std::nullopt;
-                    }
-                };
-                for (const SpeakerFloor::Cut& cut : cuts) {
-                    const auto before = pitch(cut.before);
-                    if (!before)
-                        continue;
-                    const auto after = pitch(cut.after);
-                    if (!after)
-                        continue;
-                    if (std::abs(*before - *after) / std::min(*before, *after) >= 0.12)
-                        confirmed.push_back(cut.at);
-                }
-                return confirmed;
+                return VoicePitch::confirmed(cuts, [&](double from, double to) { return read(movie, from, to); });
             };
             const Outcome<std::vector<double>> confirmed = co_await offMain(pitchJob);
             if (!self)

@@ -6,6 +6,7 @@
 #include "diagnostics/DMGBackground.h"
 #include "diagnostics/FileTranscription.h"
 #include "diagnostics/FloorTool.h"
+#include "diagnostics/SpeakerTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
 #include "summaries/SummaryService.h"
@@ -369,6 +370,13 @@ bool handle(int argc, char** argv)
             std::exit(SummaryTools::summarize(s.path, s.userName, s.others, out));
         }
         std::exit(transcribe(s.path, s.language, out));
+    }
+    if (s.tool == Tool::speakers) {
+        std::optional<QCoreApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        std::exit(SpeakerTool::run(s.path, s.expectedVoices, out, SpeakerTool::standardServices()));
     }
     if (s.tool == Tool::floor) {
         std::optional<QCoreApplication> app;

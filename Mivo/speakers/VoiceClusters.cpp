@@ -1,6 +1,8 @@
 #include "speakers/VoiceClusters.h"
 
 #include "transcription/engine/ChunkAccumulator.h"
+#include <cstdio>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -310,6 +312,12 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
     }
 
     std::vector<int> label = cluster(windows, speakers, m_options.threshold, m_options.mostSpeakers);
+    if (qEnvironmentVariableIsSet("MIVO_DEBUG_CLUSTERS")) {
+        int sp = int(std::count(speech.begin(), speech.end(), true));
+        fprintf(stderr, "frames %d speech %d windows %zu labels:", frames, sp, windows.size());
+        for (int l : label) fprintf(stderr, "%d", l);
+        fprintf(stderr, "\n");
+    }
     int count = label.empty() ? 0 : *std::max_element(label.begin(), label.end()) + 1;
     // Clusters with too small a share of the windows join the nearest larger cluster (unless a count was asked).
     if (!speakers && count > 1) {
@@ -390,7 +398,7 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
         std::vector<const std::vector<float>*> rows;
         for (size_t i = 0; i < windows.size(); ++i)
             if (label[i] == c)
-                rows.push_back(&windows[i].raw);
+                rows.push_back(&windows[i].scaled);
         if (!rows.empty())
             result.centroids.emplace_back(c, SpeakerNames::normalised(mean(rows)));
     }
