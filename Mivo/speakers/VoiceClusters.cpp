@@ -1,8 +1,6 @@
 #include "speakers/VoiceClusters.h"
 
 #include "transcription/engine/ChunkAccumulator.h"
-#include <cstdio>
-#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -93,50 +91,9 @@ struct Window {
     std::vector<float> scaled;
 };
 
-// Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0.
-std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> speakers, double threshold, int most)
+// Renumbered from 0 in order of first appearance.
+std::vector<int> renumbered(std::vector<int> label)
 {
-    const int n = int(windows.size());
-    std::vector<int> label(n);
-    for (int i = 0; i < n; ++i)
-        label[i] = i;
-    if (n <= 1)
-        return std::vector<int>(n, 0);
-    std::vector<std::vector<double>> d(n, std::vector<double>(n, 0));
-    for (int i = 0; i < n; ++i)
-        for (int j = i + 1; j < n; ++j)
-            d[i][j] = d[j][i] = cosine(windows[i].scaled, windows[j].scaled);
-    std::vector<int> size(n, 1);
-    std::vector<bool> alive(n, true);
-    int clusters = n;
-    const int target = speakers ? std::clamp(*speakers, 1, n) : 1;
-    while (clusters > target) {
-        int bi = -1, bj = -1;
-        double best = std::numeric_limits<double>::infinity();
-        for (int i = 0; i < n; ++i) {
-            if (!alive[i])
-                continue;
-            for (int j = i + 1; j < n; ++j)
-                if (alive[j] && d[i][j] < best) {
-                    best = d[i][j];
-                    bi = i;
-                    bj = j;
-                }
-        }
-        if (bi < 0 || (!speakers && best > threshold && clusters <= most))
-            break;
-        // Lance–Williams update for average linkage: bj joins bi.
-        for (int k = 0; k < n; ++k)
-            if (alive[k] && k != bi && k != bj)
-                d[bi][k] = d[k][bi] = (d[bi][k] * size[bi] + d[bj][k] * size[bj]) / (size[bi] + size[bj]);
-        size[bi] += size[bj];
-        alive[bj] = false;
-        for (int& l : label)
-            if (l == bj)
-                l = bi;
-        --clusters;
-    }
-    // Renumber from 0 in order of first appearance.
     std::map<int, int> number;
     for (int& l : label) {
         auto it = number.find(l);
@@ -145,6 +102,98 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
         l = it->second;
     }
     return label;
+}
+
+// Mean silhouette of a labelling under the distances `d`; 0 for one cluster.
+double silhouette(const std::vector<std::vector<double>>& d, const std::vector<int>& label, int clusters)
+{
+    const size_t n = label.size();
+    if (clusters < 2)
+        return 0;
+    double total = 0;
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<double> sum(size_t(clusters), 0);
+        std::vector<int> count(size_t(clusters), 0);
+        for (size_t j = 0; j < n; ++j)
+            if (j != i) {
+                sum[size_t(label[j])] += d[i][j];
+                ++count[size_t(label[j])];
+            }
+        const size_t own = size_t(label[i]);
+        if (count[own] == 0)
+            continue; // a single window scores 0
+        const double a = sum[own] / count[own];
+        double b = std::numeric_limits<double>::infinity();
+        for (size_t c = 0; c < size_t(clusters); ++c)
+            if (c != own && count[c] > 0)
+                b = std::min(b, sum[c] / count[c]);
+        if (std::isfinite(b))
+            total += (b - a) / std::max(a, b);
+    }
+    return total / double(n);
+}
+
+// Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0. With a number
+// of speakers the tree is cut there; otherwise at the count (up to `most`) with the best silhouette, or one
+// cluster when no count separates the windows by at least `threshold` in silhouette.
+std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> speakers, double threshold, int most)
+{
+    const int n = int(windows.size());
+    if (n <= 1)
+        return std::vector<int>(size_t(n), 0);
+    std::vector<std::vector<double>> d(size_t(n), std::vector<double>(size_t(n), 0));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            d[size_t(i)][size_t(j)] = d[size_t(j)][size_t(i)] = cosine(windows[size_t(i)].scaled, windows[size_t(j)].scaled);
+    const std::vector<std::vector<double>> original = d;
+    std::vector<int> label(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        label[size_t(i)] = i;
+    std::vector<int> size(size_t(n), 1);
+    std::vector<bool> alive(size_t(n), true);
+    const int target = speakers ? std::clamp(*speakers, 1, n) : 1;
+    std::map<int, std::vector<int>> cutAt; // cluster count → labelling, for the counts considered
+    int clusters = n;
+    while (clusters > target) {
+        int bi = -1, bj = -1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < n; ++i) {
+            if (!alive[size_t(i)])
+                continue;
+            for (int j = i + 1; j < n; ++j)
+                if (alive[size_t(j)] && d[size_t(i)][size_t(j)] < best) {
+                    best = d[size_t(i)][size_t(j)];
+                    bi = i;
+                    bj = j;
+                }
+        }
+        // Lance–Williams update for average linkage: bj joins bi.
+        for (int k = 0; k < n; ++k)
+            if (alive[size_t(k)] && k != bi && k != bj)
+                d[size_t(bi)][size_t(k)] = d[size_t(k)][size_t(bi)] =
+                    (d[size_t(bi)][size_t(k)] * size[size_t(bi)] + d[size_t(bj)][size_t(k)] * size[size_t(bj)]) /
+                    (size[size_t(bi)] + size[size_t(bj)]);
+        size[size_t(bi)] += size[size_t(bj)];
+        alive[size_t(bj)] = false;
+        for (int& l : label)
+            if (l == bj)
+                l = bi;
+        --clusters;
+        if (!speakers && clusters <= most && clusters >= 2)
+            cutAt[clusters] = renumbered(label);
+    }
+    if (speakers)
+        return renumbered(label);
+    double bestScore = threshold;
+    std::vector<int> chosen(size_t(n), 0);
+    for (const auto& [count, labelling] : cutAt) {
+        const double score = silhouette(original, labelling, count);
+        if (score > bestScore) {
+            bestScore = score;
+            chosen = labelling;
+        }
+    }
+    return chosen;
 }
 
 std::vector<float> mean(const std::vector<const std::vector<float>*>& rows)
@@ -312,12 +361,6 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
     }
 
     std::vector<int> label = cluster(windows, speakers, m_options.threshold, m_options.mostSpeakers);
-    if (qEnvironmentVariableIsSet("MIVO_DEBUG_CLUSTERS")) {
-        int sp = int(std::count(speech.begin(), speech.end(), true));
-        fprintf(stderr, "frames %d speech %d windows %zu labels:", frames, sp, windows.size());
-        for (int l : label) fprintf(stderr, "%d", l);
-        fprintf(stderr, "\n");
-    }
     int count = label.empty() ? 0 : *std::max_element(label.begin(), label.end()) + 1;
     // Clusters with too small a share of the windows join the nearest larger cluster (unless a count was asked).
     if (!speakers && count > 1) {

@@ -19,7 +19,7 @@ public:
         double windowSeconds = 1.5;   // one feature window
         double hopSeconds = 0.5;      // between window starts
         double leastSpeech = 0.5;     // seconds of gated speech a window needs to count
-        double threshold = 0.9;       // average-linkage cosine distance at which clusters stop merging
+        double threshold = 0.1;       // least mean silhouette for more than one speaker
         int mostSpeakers = 8;
         double leastShare = 0.04;     // a cluster with less of the speech joins its nearest cluster
     };
