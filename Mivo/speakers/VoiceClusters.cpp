@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -104,8 +105,10 @@ std::vector<int> renumbered(std::vector<int> label)
     return label;
 }
 
-// Mean silhouette of a labelling under the distances `d`; 0 for one cluster.
-double silhouette(const std::vector<std::vector<double>>& d, const std::vector<int>& label, int clusters)
+// Mean silhouette of a labelling under the distances `d`; 0 for one cluster. Windows that overlap a window share
+// its frames and say little about its speaker, so they are left out of its averages (`apart`).
+double silhouette(const std::vector<std::vector<double>>& d, const std::vector<int>& label, int clusters,
+                  const std::function<bool(size_t, size_t)>& apart)
 {
     const size_t n = label.size();
     if (clusters < 2)
@@ -115,7 +118,7 @@ double silhouette(const std::vector<std::vector<double>>& d, const std::vector<i
         std::vector<double> sum(size_t(clusters), 0);
         std::vector<int> count(size_t(clusters), 0);
         for (size_t j = 0; j < n; ++j)
-            if (j != i) {
+            if (j != i && apart(i, j)) {
                 sum[size_t(label[j])] += d[i][j];
                 ++count[size_t(label[j])];
             }
@@ -131,6 +134,72 @@ double silhouette(const std::vector<std::vector<double>>& d, const std::vector<i
             total += (b - a) / std::max(a, b);
     }
     return total / double(n);
+}
+
+// The labelling refined by a few rounds of moving each window to the cluster whose mean is nearest (cosine).
+std::vector<int> refined(const std::vector<Window>& windows, std::vector<int> label)
+{
+    for (int round = 0; round < 10; ++round) {
+        const int count = *std::max_element(label.begin(), label.end()) + 1;
+        const size_t dims = windows.front().scaled.size();
+        std::vector<std::vector<float>> centre(size_t(count), std::vector<float>(dims, 0.0f));
+        for (size_t i = 0; i < windows.size(); ++i)
+            for (size_t k = 0; k < dims; ++k)
+                centre[size_t(label[i])][k] += windows[i].scaled[k];
+        bool moved = false;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            int best = label[i];
+            float nearest = cosine(windows[i].scaled, centre[size_t(best)]);
+            for (int c = 0; c < count; ++c) {
+                const float d = cosine(windows[i].scaled, centre[size_t(c)]);
+                if (d < nearest) {
+                    nearest = d;
+                    best = c;
+                }
+            }
+            moved = moved || best != label[i];
+            label[i] = best;
+        }
+        label = renumbered(label);
+        if (!moved)
+            break;
+    }
+    return label;
+}
+
+// The labelling with every window of a cluster smaller than `least` moved to the large cluster nearest to it on
+// average; none when no cluster is large.
+std::optional<std::vector<int>> absorbed(const std::vector<std::vector<double>>& d, std::vector<int> label, int least)
+{
+    std::map<int, int> size;
+    for (int l : label)
+        ++size[l];
+    std::vector<int> large;
+    for (const auto& [l, n] : size)
+        if (n >= least)
+            large.push_back(l);
+    if (large.empty())
+        return std::nullopt;
+    const std::vector<int> before = label;
+    for (size_t i = 0; i < label.size(); ++i) {
+        if (size[before[i]] >= least)
+            continue;
+        double best = std::numeric_limits<double>::infinity();
+        for (int l : large) {
+            double sum = 0;
+            int count = 0;
+            for (size_t j = 0; j < label.size(); ++j)
+                if (before[j] == l) {
+                    sum += d[i][j];
+                    ++count;
+                }
+            if (sum / count < best) {
+                best = sum / count;
+                label[i] = l;
+            }
+        }
+    }
+    return renumbered(label);
 }
 
 // Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0. With a number
@@ -183,14 +252,21 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
             cutAt[clusters] = renumbered(label);
     }
     if (speakers)
-        return renumbered(label);
+        return refined(windows, renumbered(label));
     double bestScore = threshold;
     std::vector<int> chosen(size_t(n), 0);
-    for (const auto& [count, labelling] : cutAt) {
-        const double score = silhouette(original, labelling, count);
+    const int least = std::max(3, int(std::ceil(0.04 * n)));
+    for (const auto& [k, cut] : cutAt) {
+        const auto labelling = absorbed(original, refined(windows, cut), least);
+        if (!labelling)
+            continue;
+        const int count = *std::max_element(labelling->begin(), labelling->end()) + 1;
+        const double score = silhouette(original, *labelling, count, [&](size_t i, size_t j) {
+            return windows[i].last <= windows[j].first || windows[j].last <= windows[i].first;
+        });
         if (score > bestScore) {
             bestScore = score;
-            chosen = labelling;
+            chosen = *labelling;
         }
     }
     return chosen;
