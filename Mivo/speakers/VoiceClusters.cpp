@@ -253,8 +253,10 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
     }
     if (speakers)
         return refined(windows, renumbered(label));
-    double bestScore = threshold;
-    std::vector<int> chosen(size_t(n), 0);
+    // Of the counts that score nearly as well as the best, the smallest: a speaker split in two scores a little
+    // better on a short call, whose few windows cluster by sentence.
+    std::vector<std::pair<double, std::vector<int>>> scored;
+    double best = threshold;
     const int least = std::max(3, int(std::ceil(0.04 * n)));
     for (const auto& [k, cut] : cutAt) {
         const auto labelling = absorbed(original, refined(windows, cut), least);
@@ -264,11 +266,15 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
         const double score = silhouette(original, *labelling, count, [&](size_t i, size_t j) {
             return windows[i].last <= windows[j].first || windows[j].last <= windows[i].first;
         });
-        if (score > bestScore) {
-            bestScore = score;
-            chosen = *labelling;
-        }
+        best = std::max(best, score);
+        scored.emplace_back(score, *labelling);
     }
+    std::vector<int> chosen(size_t(n), 0);
+    for (const auto& [score, labelling] : scored) // fewest clusters first
+        if (score > threshold && score >= 0.9 * best) {
+            chosen = labelling;
+            break;
+        }
     return chosen;
 }
 
