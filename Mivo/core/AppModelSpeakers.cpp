@@ -326,8 +326,6 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
 
 void AppModel::scheduleLabelRefresh()
 {
-    if (m_options.previewMode)
-        return;
     QPointer<AppModel> self(this);
     auto refresh = [self] {
         if (!self || self->capture().state().isBusy())
