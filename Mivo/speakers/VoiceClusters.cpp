@@ -253,10 +253,8 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
     }
     if (speakers)
         return refined(windows, renumbered(label));
-    // Of the counts that score nearly as well as the best, the smallest: a speaker split in two scores a little
-    // better on a short call, whose few windows cluster by sentence.
-    std::vector<std::pair<double, std::vector<int>>> scored;
     double best = threshold;
+    std::vector<int> chosen(size_t(n), 0);
     const int least = std::max(3, int(std::ceil(0.04 * n)));
     for (const auto& [k, cut] : cutAt) {
         const auto labelling = absorbed(original, refined(windows, cut), least);
@@ -266,15 +264,11 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
         const double score = silhouette(original, *labelling, count, [&](size_t i, size_t j) {
             return windows[i].last <= windows[j].first || windows[j].last <= windows[i].first;
         });
-        best = std::max(best, score);
-        scored.emplace_back(score, *labelling);
-    }
-    std::vector<int> chosen(size_t(n), 0);
-    for (const auto& [score, labelling] : scored) // fewest clusters first
-        if (score > threshold && score >= 0.9 * best) {
-            chosen = labelling;
-            break;
+        if (score > best) {
+            best = score;
+            chosen = *labelling;
         }
+    }
     return chosen;
 }
 
@@ -288,6 +282,51 @@ std::vector<float> mean(const std::vector<const std::vector<float>*>& rows)
         v /= float(rows.size());
     return out;
 }
+
+// Log2 of the pitch of each 10 ms frame (40 ms of signal, autocorrelation at 4 kHz over 70–400 Hz), or NaN where
+// the frame is not clearly voiced.
+std::vector<float> framePitch(const std::vector<float>& samples, int frames)
+{
+    std::vector<float> low(samples.size() / 4);
+    for (size_t i = 0; i < low.size(); ++i)
+        low[i] = 0.25f * (samples[4 * i] + samples[4 * i + 1] + samples[4 * i + 2] + samples[4 * i + 3]);
+    constexpr int hop = 40, span = 160, shortest = 10, longest = 57;
+    std::vector<float> out(size_t(frames), std::numeric_limits<float>::quiet_NaN());
+    for (int f = 0; f < frames; ++f) {
+        const size_t at = size_t(f) * hop;
+        if (at + span + longest > low.size())
+            break;
+        const float* x = low.data() + at;
+        double energy = 0;
+        for (int i = 0; i < span; ++i)
+            energy += double(x[i]) * x[i];
+        if (energy <= 1e-6)
+            continue;
+        double r[longest + 1] = {};
+        double best = 0;
+        for (int l = shortest; l <= longest; ++l) {
+            double dot = 0, e2 = 0;
+            for (int i = 0; i < span; ++i) {
+                dot += double(x[i]) * x[i + l];
+                e2 += double(x[i + l]) * x[i + l];
+            }
+            r[l] = dot / std::sqrt(energy * e2 + 1e-12);
+            best = std::max(best, r[l]);
+        }
+        if (best <= 0.6)
+            continue;
+        // The shortest lag nearly as strong as the best: multiples of the period score as high.
+        for (int l = shortest; l <= longest; ++l)
+            if (r[l] >= 0.9 * best && (l == longest || r[l] >= r[l + 1])) {
+                out[size_t(f)] = float(std::log2(4000.0 / l));
+                break;
+            }
+    }
+    return out;
+}
+
+// Copies of the pitch in a window's feature vector: its weight beside the cepstral values.
+constexpr int kPitchWeight = 6;
 
 } // namespace
 
@@ -382,6 +421,7 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
     const int frames = int(std::min(speech.size(), cep.size()));
     if (frames == 0)
         return result;
+    const std::vector<float> pitch = framePitch(samples, frames);
     // Deltas over ±2 frames.
     std::vector<std::vector<float>> delta(frames, std::vector<float>(kCepstra, 0.0f));
     for (int t = 0; t < frames; ++t)
@@ -401,7 +441,7 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
             if (speech[t])
                 voiced.push_back(t);
         if (int(voiced.size()) >= least) {
-            Window w{first, last, std::vector<float>(3 * kCepstra, 0.0f), {}};
+            Window w{first, last, std::vector<float>(3 * kCepstra + kPitchWeight, 0.0f), {}};
             for (int i = 0; i < kCepstra; ++i) {
                 double sum = 0, squares = 0, dsquares = 0;
                 for (int t : voiced) {
@@ -415,6 +455,17 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
                 w.raw[kCepstra + i] = float(std::sqrt(std::max(0.0, squares / n - m * m)));
                 w.raw[2 * kCepstra + i] = float(std::sqrt(dsquares / n));
             }
+            std::vector<float> voicedPitch;
+            for (int t : voiced)
+                if (!std::isnan(pitch[size_t(t)]))
+                    voicedPitch.push_back(pitch[size_t(t)]);
+            float median = std::numeric_limits<float>::quiet_NaN();
+            if (voicedPitch.size() >= 5) {
+                std::nth_element(voicedPitch.begin(), voicedPitch.begin() + voicedPitch.size() / 2, voicedPitch.end());
+                median = voicedPitch[voicedPitch.size() / 2];
+            }
+            for (int k = 0; k < kPitchWeight; ++k)
+                w.raw[3 * kCepstra + k] = median;
             windows.push_back(std::move(w));
         }
         if (last == frames)
@@ -422,6 +473,20 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samp
     }
     if (windows.empty())
         return result;
+    // Windows without a clear pitch take the average pitch, which says nothing either way.
+    {
+        double sum = 0;
+        int count = 0;
+        for (const Window& w : windows)
+            if (!std::isnan(w.raw[3 * kCepstra])) {
+                sum += w.raw[3 * kCepstra];
+                ++count;
+            }
+        const float fill = count ? float(sum / count) : 0.0f;
+        for (Window& w : windows)
+            if (std::isnan(w.raw[3 * kCepstra]))
+                std::fill(w.raw.begin() + 3 * kCepstra, w.raw.end(), fill);
+    }
     // Each dimension scaled to zero mean and unit spread over this window of the call, so that no coefficient
     // outweighs the others in the distances.
     const size_t dims = windows.front().raw.size();

@@ -1,11 +1,12 @@
 #pragma once
 // Our own diarisation runner, without trained models: speech found by the speech chunker's adaptive level gate,
-// cepstral features (log-mel cepstra of 25 ms frames, every 10 ms) summarised over short overlapping windows
-// (their means and spreads, and the spread of their deltas), the windows clustered by cosine distance with
-// average linkage (down to the number of speakers asked for, or until the nearest clusters are further apart than
-// the threshold), and each cluster's speech merged back into segments. A speaker's centroid is the mean of its
-// windows' feature vectors scaled to unit length; stored voiceprints are these vectors, which mean nothing to
-// other programs.
+// features of 25 ms frames every 10 ms (log-mel cepstra and an autocorrelation pitch) summarised over short
+// overlapping windows (the cepstra's means and spreads, the spread of their deltas, the median pitch), each
+// feature scaled to zero mean and unit spread over the diarised stretch, the windows clustered by cosine distance
+// with average linkage and refined by nearest means (cut at the number of speakers asked for, or at the count with
+// the best silhouette), and each cluster's speech merged back into segments. A speaker's centroid is the mean of
+// its windows' scaled vectors at unit length, so it is relative to the voices of its stretch of the call; stored
+// voiceprints are these vectors, which mean nothing to other programs.
 //
 // Thread rule: one call at a time per object; any thread.
 #include "speakers/SpeakerFinder.h"

@@ -8,6 +8,7 @@
 // --expected passes the true count to the runner (as speaker finding does when the page or the invite knows it).
 #include "speakers/SpeakerFinder.h"
 #include "speakers/VoiceClusters.h"
+#include "speakers/TakeMovies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,14 +33,13 @@ constexpr int kRate = 16000;
 struct VoiceKind {
     const char* voice;
     int pitch;
-    int speed;
 };
 // Clearly different voices: variants of both sexes, far-apart pitches.
 const VoiceKind kVoices[] = {
-    {"en-us+m3", 30, 160},
-    {"en-gb+f3", 75, 170},
-    {"en-us+m7", 55, 150},
-    {"en-gb+f5", 95, 180},
+    {"en-us+m3", 30},
+    {"en-gb+f3", 75},
+    {"en-us+m7", 55},
+    {"en-gb+f5", 95},
 };
 
 const char* kSentences[] = {
@@ -70,74 +70,12 @@ struct Turn {
     double end;
 };
 
-std::vector<float> readWav(const QString& path)
+std::vector<float> speak(std::map<int, std::vector<float>>& said, const VoiceKind& v, const QString& text, int key)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    // espeak-ng writes a plain 44-byte header, 16-bit mono, 22,050 Hz.
-    if (all.size() < 44)
-        return {};
-    const int rate = qFromLittleEndian<qint32>(all.constData() + 24);
-    std::vector<float> in;
-    for (qsizetype i = 44; i + 1 < all.size(); i += 2)
-        in.push_back(float(qFromLittleEndian<qint16>(all.constData() + i)) / 32768.0f);
-    // Linear resampling to 16 kHz.
-    std::vector<float> out(size_t(double(in.size()) * kRate / rate));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const double x = double(i) * rate / kRate;
-        const size_t k = size_t(x);
-        const double f0 = x - double(k);
-        out[i] = float((1 - f0) * in[std::min(k, in.size() - 1)] + f0 * in[std::min(k + 1, in.size() - 1)]);
-    }
-    // Trimmed to the sound, so the reference turns are tight.
-    auto loud = [](float v) { return std::abs(v) > 0.01f; };
-    const auto first = std::find_if(out.begin(), out.end(), loud);
-    const auto last = std::find_if(out.rbegin(), out.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>{};
-}
-
-std::vector<float> speak(const QString& dir, const VoiceKind& v, const QString& text, int key)
-{
-    const QString path = QDir(dir).filePath(QStringLiteral("u%1.wav").arg(key));
-    if (!QFile::exists(path)) {
-        QProcess p;
-        p.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QString::fromLatin1(v.voice), QStringLiteral("-p"),
-                                              QString::number(v.pitch), QStringLiteral("-s"), QString::number(v.speed),
-                                              QStringLiteral("-w"), path, text});
-        p.waitForFinished(30000);
-    }
-    return readWav(path);
-}
-
-bool writeWav(const QString& path, const std::vector<float>& samples)
-{
-    QByteArray data;
-    for (float s : samples) {
-        const auto v = qint16(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
-        char b[2];
-        qToLittleEndian(v, b);
-        data.append(b, 2);
-    }
-    QByteArray head("RIFF");
-    auto u32 = [](quint32 x) { char b[4]; qToLittleEndian(x, b); return QByteArray(b, 4); };
-    auto u16 = [](quint16 x) { char b[2]; qToLittleEndian(x, b); return QByteArray(b, 2); };
-    head += u32(36 + quint32(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(kRate) + u32(kRate * 2) + u16(2) +
-            u16(16) + "data" + u32(quint32(data.size()));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(head + data) == head.size() + data.size();
-}
-
-// A take: the call track (stereo, so it reads as the call side) and a silent microphone.
-bool makeMovie(const QString& wav, const QString& movie)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            {"-v", "error", "-y", "-i", wav, "-f", "lavfi", "-i", "anullsrc=r=48000:cl=mono", "-filter_complex",
-             "[0]aresample=48000,pan=stereo|c0=c0|c1=c0[call]", "-map", "[call]", "-map", "1", "-shortest", "-c:a", "aac",
-             movie});
-    return p.waitForFinished(120000) && p.exitCode() == 0;
+    auto it = said.find(key);
+    if (it == said.end())
+        it = said.emplace(key, TakeMovies::speak(QString::fromLatin1(v.voice), v.pitch, text)).first;
+    return it->second;
 }
 
 struct Meeting {
@@ -145,7 +83,7 @@ struct Meeting {
     std::vector<Turn> turns;
 };
 
-Meeting compose(const QString& dir, int speakers, unsigned seed)
+Meeting compose(std::map<int, std::vector<float>>& said, int speakers, unsigned seed)
 {
     std::mt19937 rng(seed);
     Meeting m;
@@ -161,7 +99,7 @@ Meeting compose(const QString& dir, int speakers, unsigned seed)
         const int index = brief ? int(rng() % std::size(kShort)) : int(rng() % std::size(kSentences));
         const QString text = QString::fromLatin1(brief ? kShort[index] : kSentences[index]);
         const int key = who * 1000 + (brief ? 500 : 0) + index;
-        std::vector<float> u = speak(dir, kVoices[who], text, key);
+        std::vector<float> u = speak(said, kVoices[who], text, key);
         if (u.empty())
             continue;
         m.samples.insert(m.samples.end(), size_t(pause(rng) * kRate), 0.0f);
@@ -266,15 +204,15 @@ int main(int argc, char** argv)
     QTemporaryDir temp;
     const QString dir = keep.isEmpty() ? temp.path() : keep;
     QDir().mkpath(dir);
+    std::map<int, std::vector<float>> said;
     std::printf("speakers  meeting  minutes  DER     found  s/min\n");
     for (int n : counts) {
         double derSum = 0, audioMinutes = 0, seconds = 0;
         int hits = 0;
         for (int k = 0; k < meetings; ++k) {
-            const Meeting m = compose(dir, n, unsigned(n * 100 + k + 1));
-            const QString wav = QDir(dir).filePath(QStringLiteral("meeting-%1-%2.wav").arg(n).arg(k));
+            const Meeting m = compose(said, n, unsigned(n * 100 + k + 1));
             const QString movie = QDir(dir).filePath(QStringLiteral("meeting-%1-%2.mov").arg(n).arg(k));
-            if (!QFile::exists(movie) && (!writeWav(wav, m.samples) || !makeMovie(wav, movie))) {
+            if (!QFile::exists(movie) && !TakeMovies::write(movie, m.samples)) {
                 std::printf("could not make %s\n", qPrintable(movie));
                 return 1;
             }
