@@ -16,7 +16,7 @@ constexpr int kRate = 16000;
 constexpr int kHop = 160;    // 10 ms
 constexpr int kFrame = 400;  // 25 ms
 constexpr int kFft = 512;
-constexpr int kBands = 26;
+constexpr int kBands = 40;
 constexpr double kFrameSeconds = double(kHop) / kRate;
 
 // In-place radix-2 transform of kFft points.

@@ -33,7 +33,7 @@ public:
     // The 10 ms frames the chunker's gate counts as speech.
     [[nodiscard]] static std::vector<bool> speechFrames(const std::vector<float>& samples);
     // Cepstral coefficients 1…kCepstra of each 10 ms frame (frame i covers samples 160·i … 160·i + 400).
-    static constexpr int kCepstra = 19;
+    static constexpr int kCepstra = 36;
     [[nodiscard]] static std::vector<std::vector<float>> cepstra(const std::vector<float>& samples);
 
 private:

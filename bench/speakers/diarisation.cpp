@@ -3,7 +3,7 @@
 // reader and the standard runner. Reports the diarisation error rate (0.25 s collar, best one-to-one mapping),
 // whether the speaker count was right, and the time per minute of audio.
 //
-//     bench_diarisation [--meetings 5] [--speakers 2,3,4] [--expected] [--keep DIR]
+//     bench_diarisation [--meetings 5] [--speakers 2,3,4] [--expected] [--accents] [--keep DIR]
 //
 // --expected passes the true count to the runner (as speaker finding does when the page or the invite knows it).
 #include "speakers/SpeakerFinder.h"
@@ -41,6 +41,14 @@ const VoiceKind kVoices[] = {
     {"en-us+m7", 55},
     {"en-gb+f5", 95},
 };
+// "--accents": the third and fourth speakers from other accents instead.
+const VoiceKind kAccents[] = {
+    {"en-us+m3", 30},
+    {"en-gb+f3", 75},
+    {"en-gb-scotland+m1", 50},
+    {"en-029+f4", 95},
+};
+const VoiceKind* gVoices = kVoices;
 
 const char* kSentences[] = {
     "Thanks for joining, I wanted to go through the launch plan before Friday.",
@@ -99,7 +107,7 @@ Meeting compose(std::map<int, std::vector<float>>& said, int speakers, unsigned 
         const int index = brief ? int(rng() % std::size(kShort)) : int(rng() % std::size(kSentences));
         const QString text = QString::fromLatin1(brief ? kShort[index] : kSentences[index]);
         const int key = who * 1000 + (brief ? 500 : 0) + index;
-        std::vector<float> u = speak(said, kVoices[who], text, key);
+        std::vector<float> u = speak(said, gVoices[who], text, key);
         if (u.empty())
             continue;
         m.samples.insert(m.samples.end(), size_t(pause(rng) * kRate), 0.0f);
@@ -211,7 +219,7 @@ int main(int argc, char** argv)
         int hits = 0;
         for (int k = 0; k < meetings; ++k) {
             const Meeting m = compose(said, n, unsigned(n * 100 + k + 1));
-            const QString movie = QDir(dir).filePath(QStringLiteral("meeting-%1-%2.mov").arg(n).arg(k));
+            const QString movie = QDir(dir).filePath(QStringLiteral("%1meeting-%2-%3.mov").arg(gVoices == kAccents ? QStringLiteral("accents-") : QString()).arg(n).arg(k));
             if (!QFile::exists(movie) && !TakeMovies::write(movie, m.samples)) {
                 std::printf("could not make %s\n", qPrintable(movie));
                 return 1;
