@@ -47,7 +47,8 @@ auto offMain(F work) -> QFuture<Outcome<decltype(work())>>
     });
 }
 
-bool onlyOneQuarterOff(int named, int total) { return double(named) >= 0.8 * double(total); }
+// Whether `named` is at least 80 % of `total`.
+bool enough(int named, int total) { return double(named) >= 0.8 * double(total); }
 
 // The lines with the kept names on them (lines named by hand keep theirs) and no voice.
 std::vector<TranscriptLine> withKept(std::vector<TranscriptLine> lines, const std::map<QUuid, QString>& kept)
@@ -191,7 +192,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
         const int open = int(std::count_if(attributed.lines.begin(), attributed.lines.end(), [](const TranscriptLine& l) {
             return l.speaker == TranscriptLine::Speaker::them && l.byHand != true;
         }));
-        if (open > 0 && onlyOneQuarterOff(attributed.named, attributed.total)) {
+        if (open > 0 && enough(attributed.named, attributed.total)) {
             label(*current, attributed.lines);
             current->setVoicesJSON(QStringLiteral("[]"));
             this->store().save();
@@ -217,7 +218,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
         for (const auto& [id, name] : byPitch)
             kept.emplace(id, name); // a floor name wins over a pitch name
         Log::write(QStringLiteral("speakers: %1 more line(s) named by how they sound").arg(byPitch.size()));
-        if (open > 0 && onlyOneQuarterOff(int(kept.size()), open)) {
+        if (open > 0 && enough(int(kept.size()), open)) {
             label(*current, withKept(attributed.lines, kept));
             current->setVoicesJSON(QStringLiteral("[]"));
             this->store().save();

@@ -41,7 +41,7 @@ std::vector<TranscriptLine> AppModel::transcript(const Meeting& meeting)
         return {};
     const QDateTime stamp = info.lastModified();
     if (auto it = m_transcripts.find(meeting.key());
-        it != m_transcripts.end() && it->second.file == path && it->second.stamp == stamp && info.size() > 0) {
+        it != m_transcripts.end() && it->second.file == path && it->second.stamp == stamp) {
         // Fresh ids at every read, as for a file read anew.
         std::vector<TranscriptLine> lines = it->second.lines;
         for (TranscriptLine& line : lines)
