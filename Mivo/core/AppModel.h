@@ -76,6 +76,7 @@ class AppModel : public QObject {
     Q_PROPERTY(int successPulse READ successPulse NOTIFY successPulseChanged)
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
     Q_PROPERTY(bool islandExpanded READ islandExpanded NOTIFY islandChanged)
+    Q_PROPERTY(bool speakerModelsReady READ speakerModelsReady CONSTANT)
 
 public:
     enum class IslandPanel { script, notes, files };
@@ -383,6 +384,9 @@ public:
     [[nodiscard]] bool speakerModelsReady() const { return m_speakerModelsReady; }
     // Keys of the meetings whose call track is being diarised now.
     [[nodiscard]] const QSet<QString>& findingSpeakers() const { return m_findingSpeakers; }
+    Q_INVOKABLE bool isFindingSpeakers(const QString& key) const { return m_findingSpeakers.contains(key); }
+    // The workspace's find-speakers action: starts `findSpeakers` for the stored meeting and returns at once.
+    Q_INVOKABLE void startFindingSpeakers(const QString& key);
     // Works out who of the other side said each line and stores it in the transcript file and the meeting's
     // voices. Never throws; writes only while no take runs and the meeting is still in the library.
     QCoro::Task<> findSpeakers(Meeting* meeting);

@@ -80,6 +80,15 @@ void AppModel::setFinding(const QString& key, bool finding)
     emit findingSpeakersChanged();
 }
 
+void AppModel::startFindingSpeakers(const QString& key)
+{
+    Meeting* meeting = store().fetch(key);
+    if (!meeting)
+        return;
+    // Runs on by itself; the task object is not kept.
+    [](AppModel* model, Meeting* m) -> QCoro::Task<> { co_await model->findSpeakers(m); }(this, meeting);
+}
+
 QCoro::Task<> AppModel::makeRoomForSpeakers()
 {
     if (capture().state().isBusy())

@@ -11,6 +11,7 @@
 #include "speakers/VoiceRecords.h"
 #include "SpeakerLines.h"
 #include "TakeMovies.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -319,4 +320,16 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhilePitchIsReadStopsTheWrite)
     EXPECT_FALSE(m->voicesJSON());
     EXPECT_EQ(said(stored()), said(written));
     EXPECT_FALSE(log().contains(QStringLiteral("lines from Meet and their voices")));
+}
+
+TEST_F(SpeakerFinding, TheWorkspaceActionRunsOnByItself)
+{
+    Meeting* m = meeting();
+    EXPECT_TRUE(fx->speakerModelsReady());
+    fx->startFindingSpeakers(QStringLiteral("no such meeting")); // nothing to do
+    fx->startFindingSpeakers(m->key());
+    EXPECT_TRUE(fx->isFindingSpeakers(m->key()));
+    EXPECT_TRUE(spinUntil([&] { return m->voicesJSON().has_value(); }, 30000));
+    EXPECT_FALSE(fx->isFindingSpeakers(m->key()));
+    EXPECT_EQ(SpeakerNames::VoicesJSON::decode(m->voicesJSON()->toUtf8())->size(), 2u);
 }
