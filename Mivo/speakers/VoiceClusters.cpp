@@ -413,9 +413,14 @@ std::vector<std::vector<float>> VoiceClusters::cepstra(const std::vector<float>&
     return out;
 }
 
-SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& samples, std::optional<int> speakers)
+SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& given, std::optional<int> speakers)
 {
     SpeakerFinder::Diarisation result;
+    // A broken stretch of decoded sound (not a number, infinite) counts as silence, so no feature is poisoned.
+    std::vector<float> samples = given;
+    for (float& v : samples)
+        if (!std::isfinite(v))
+            v = 0;
     const std::vector<bool> speech = speechFrames(samples);
     const std::vector<std::vector<float>> cep = cepstra(samples);
     const int frames = int(std::min(speech.size(), cep.size()));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using SpeakerFinder::Diarisation;
@@ -243,6 +244,18 @@ TEST(VoiceClustersTest, TellsTwoVoicesApartAndFindsTheirTurns)
         EXPECT_EQ(owner, (std::vector<int>{owner[0], 1 - owner[0], owner[0], 1 - owner[0], owner[0]}));
         // Different speakers' centroids are far apart, so later windows keep them apart.
         EXPECT_GE(SpeakerNames::cosineDistance(found.centroids[0].second, found.centroids[1].second), 0.5f);
+    }
+    // Broken samples in the middle of a turn do not spoil the features.
+    std::vector<float> broken = track;
+    for (size_t i = 40000; i < 40400; ++i)
+        broken[i] = i % 2 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    {
+        VoiceClusters runner;
+        const Diarisation found = runner.diarise(broken, 2);
+        ASSERT_EQ(found.centroids.size(), 2u);
+        for (const auto& [id, c] : found.centroids)
+            for (float v : c)
+                ASSERT_TRUE(std::isfinite(v));
     }
     // Silence alone: nothing.
     VoiceClusters runner;
