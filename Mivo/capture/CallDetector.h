@@ -86,6 +86,8 @@ public:
     ~CallDetector() override;
 
     [[nodiscard]] const std::optional<Call>& current() const { return m_current; }
+    // The process of the current call's application (0 without a call).
+    [[nodiscard]] qint64 currentPid() const { return m_currentPid; }
     std::function<void(const std::optional<Call>&)> onChange;
     std::function<void(const Call&)> onPossibleCall;
     std::function<bool()> isEnabled = [] { return true; };
@@ -123,8 +125,6 @@ public:
 
     // Bookkeeping, for tests.
     [[nodiscard]] const QSet<QString>& askedAbout() const { return m_askedAbout; }
-    // The process of the current call's application (0 when none or unknown).
-    [[nodiscard]] qint64 currentPid() const { return m_currentPid; }
     [[nodiscard]] const QSet<QString>& refusedBrowsers() const { return m_refusedBrowsers; }
 
 signals:

@@ -83,6 +83,7 @@ void AppModel::start()
     queue([](AppModel& m) { m.calendar().startCalendar(); });
 
     runLibraryMaintenance();
+    scheduleLabelRefresh();
 
     queue([](AppModel& m) { m.calendar().warmPeoplePhotos(); });
     calendar().startCountdown();

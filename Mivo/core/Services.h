@@ -79,6 +79,8 @@ public:
     [[nodiscard]] virtual std::map<QString, RedoProgress> redoingTranscripts() const { return {}; }
     // Whether `meeting` is the meeting of the take being recorded.
     [[nodiscard]] virtual bool isRecordingNow(Meeting* meeting) const { return false; }
+    // Unloads the capture's speech model to free memory for speaker finding; whether one was loaded.
+    virtual bool dropSpeechModel() { return false; }
 signals:
     void stateChanged();
     void redoingTranscriptsChanged();
@@ -96,7 +98,7 @@ public:
     virtual void stop() = 0;
     // The user confirmed a possible call: it becomes the current call unless one is current already.
     virtual void adopt(const DetectedCall& call) = 0;
-    // The process of the current call's application, when known.
+    // The process of the current call's application; none without a call or when it is not known.
     [[nodiscard]] virtual std::optional<qint64> currentProcess() const { return std::nullopt; }
     std::function<void(const std::optional<DetectedCall>&)> onChange;
     std::function<void(const DetectedCall&)> onPossibleCall;

@@ -7,6 +7,7 @@
 #include "diagnostics/EchoTool.h"
 #include "transcription/TranscriptRedo.h"
 #include "diagnostics/FloorTool.h"
+#include "diagnostics/SpeakerTool.h"
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/SummaryTools.h"
 #include "diagnostics/PrepPromptTool.h"
@@ -386,6 +387,10 @@ bool handle(int argc, char** argv)
     if (s.tool == Tool::prepPrompt) {
         const ToolApp app(argv);
         std::exit(PrepPromptTool::run(s.path, s.title, s.emails, out));
+    }
+    if (s.tool == Tool::speakers) {
+        const ToolApp app(argv);
+        std::exit(SpeakerTool::run(s.path, s.expectedVoices, out, SpeakerTool::standardServices()));
     }
     if (s.tool == Tool::floor) {
         const ToolApp app(argv);

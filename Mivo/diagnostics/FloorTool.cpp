@@ -1,6 +1,7 @@
 #include "diagnostics/FloorTool.h"
 
 #include "core/base/MivoError.h"
+#include "speakers/SpeakerFinder.h"
 #include "transcription/TranscriptRedo.h"
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"
@@ -50,6 +51,7 @@ Services standardServices()
             throw MivoError(QStringLiteral("This recording has no call audio."));
         return TranscriptRedo::transcribe(path, QStringLiteral("en"), **pool, [](double) {}).lines;
     };
+    s.diarise = [](const QString& path, int expected) { return SpeakerFinder::listen(path, expected).turns; };
     s.read = [](const QString& path, double from, double to) { return VoicePitch::read(path, from, to); };
     if (const QString first = qEnvironmentVariable("MIVO_FIRST_NAME"); !first.isEmpty())
         s.firstName = first;
@@ -88,21 +90,9 @@ int run(const QString& recording, const QString& spansPath, const std::optional<
                     names.insert(s.name);
                 splits = SpeakerFloor::voiceChanges(services.diarise(recording, int(names.size())));
             }
-            const auto pitch = [&](const SpeakerFloor::Range& r) -> std::optional<double> {
-                if (r.end - r.start < 0.2)
-                    return std::nullopt;
-                try {
-                    return VoicePitch::median(services.read(recording, r.start, r.end), VoicePitch::kRate);
-                } catch (const std::exception&) {
-                    return std::nullopt;
-                }
-            };
-            for (const SpeakerFloor::Cut& cut : cuts) {
-                const auto before = pitch(cut.before);
-                const auto after = pitch(cut.after);
-                if (before && after && std::abs(*before - *after) / std::min(*before, *after) >= 0.12)
-                    splits.push_back(cut.at);
-            }
+            const auto confirmed = VoicePitch::confirmed(
+                cuts, [&](double from, double to) { return services.read(recording, from, to); });
+            splits.insert(splits.end(), confirmed.begin(), confirmed.end());
         }
 
         SpeakerFloor::Attribution result =

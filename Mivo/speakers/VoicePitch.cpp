@@ -34,6 +34,25 @@ double upperMedian(std::vector<double> values)
 
 } // namespace
 
+std::vector<double> confirmed(const std::vector<SpeakerFloor::Cut>& cuts, const Reader& reader)
+{
+    const auto pitch = [&](const SpeakerFloor::Range& r) -> std::optional<double> {
+        if (r.end - r.start < 0.2)
+            return std::nullopt;
+        return measure(reader, r.start, r.end);
+    };
+    std::vector<double> out;
+    for (const SpeakerFloor::Cut& cut : cuts) {
+        const auto before = pitch(cut.before);
+        if (!before)
+            continue;
+        const auto after = pitch(cut.after);
+        if (after && std::abs(*before - *after) / std::min(*before, *after) >= 0.12)
+            out.push_back(cut.at);
+    }
+    return out;
+}
+
 std::vector<float> read(const QString& path, double from, double to)
 {
     const auto roles = TranscriptRedo::speakers(TranscriptRedo::audioTracks(path));

@@ -30,6 +30,11 @@ inline constexpr int kRate = 16000;
 // How `names` reads a stretch; may throw (that piece is then skipped). `read` over the file in use.
 using Reader = std::function<std::vector<float>(double from, double to)>;
 
+// The times of the cuts whose pitch changes by at least 0.12 of the lower pitch across them: a pitch is the
+// median over the stretch before or after a cut, read only for stretches of 0.2 s or more; a stretch without one
+// (too short, a failed read, too few voiced frames) passes the cut over.
+[[nodiscard]] std::vector<double> confirmed(const std::vector<SpeakerFloor::Cut>& cuts, const Reader& reader);
+
 // Newly named other-side lines by id: neither known, nor named by hand, nor without words. An empty result with
 // fewer than two reference names.
 [[nodiscard]] std::map<QUuid, QString> names(const std::vector<TranscriptLine>& lines, const std::map<QUuid, QString>& known,

@@ -40,6 +40,17 @@ std::vector<float> normalised(std::vector<float> vector)
     return vector;
 }
 
+std::vector<float> learned(const std::optional<std::vector<float>>& old, const std::vector<float>& centroid)
+{
+    std::vector<float> n = normalised(centroid);
+    if (!old || old->size() != n.size())
+        return n;
+    std::vector<float> mixed(n.size());
+    for (size_t i = 0; i < n.size(); ++i)
+        mixed[i] = 0.7f * (*old)[i] + 0.3f * n[i];
+    return normalised(std::move(mixed));
+}
+
 float cosineDistance(const std::vector<float>& a, const std::vector<float>& b)
 {
     const std::size_t n = std::min(a.size(), b.size());

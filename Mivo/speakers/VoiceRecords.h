@@ -49,6 +49,10 @@ struct Candidate {
 // 1 − cosine similarity over the shorter length, summed in 32-bit float; 1 when either side has no length.
 [[nodiscard]] float cosineDistance(const std::vector<float>& a, const std::vector<float>& b);
 
+// A person's voiceprint after learning a voice's centroid: 0.7 of the stored print and 0.3 of the normalised
+// centroid, normalised; the normalised centroid alone when nothing is stored or the lengths differ.
+[[nodiscard]] std::vector<float> learned(const std::optional<std::vector<float>>& old, const std::vector<float>& centroid);
+
 // The voices JSON of a meeting: a compact array of {"id","number","email"?,"how"?,"heardName"?,"centroid"}.
 namespace VoicesJSON {
 // None when a centroid value is not finite (JSON has no form for it; nothing is written then).

@@ -14,6 +14,7 @@
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/CrashReporting.h"
 #include "diagnostics/CrashSamples.h"
+#include "devtools/SpeakerChecks.h"
 #include "diagnostics/DevTools.h"
 #include "diagnostics/LabVoice.h"
 #include "library/Migration.h"
@@ -111,6 +112,7 @@ int run(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--render-previews") == 0) {
             DiagnosticsChecks::registerGroup();
+            SpeakerChecks::registerGroup();
             return PreviewRenderer::run(argc, argv);
         }
 
