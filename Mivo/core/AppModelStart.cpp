@@ -17,6 +17,7 @@ void AppModel::start()
     trace(QStringLiteral("model.dayChange"));
 
     summaries().attach(*this);
+    calendar().attach(*this);
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
         if (self)
             self->summaries().takeFiled(self->store().fetch(key));

@@ -99,8 +99,9 @@ class EdsCalendar final : public DesktopCalendar {
     Q_OBJECT
 public:
     struct Options {
-        // How long one connection to a calendar may take, in seconds.
-        unsigned connectTimeoutSeconds = 10;
+        // How long opening a calendar waits for its backend to go online, in seconds; a calendar that is not
+        // online by then answers from what it holds, and its view reports what arrives later.
+        unsigned connectTimeoutSeconds = 1;
     };
     EdsCalendar();
     explicit EdsCalendar(Options options, QObject* parent = nullptr);

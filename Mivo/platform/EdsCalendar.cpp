@@ -274,6 +274,11 @@ void EdsCalendar::connectClients()
     for (GList* l = sources; l; l = l->next) {
         ESource* source = E_SOURCE(l->data);
         const QString uid = QString::fromUtf8(e_source_get_uid(source));
+        auto* backend = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        // The birthdays calendar made from the address books holds only all-day events and opens only once the
+        // address books answered; no meeting comes from it.
+        if (qstrcmp(e_source_backend_get_backend_name(backend), "contacts") == 0)
+            continue;
         present.insert(uid);
         auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         const QString color = QString::fromUtf8(e_source_selectable_get_color(selectable));
