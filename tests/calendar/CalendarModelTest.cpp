@@ -2,7 +2,10 @@
 // server), the refresh loops, invitations, the countdown, removal, quick Meet links and booking.
 #include "calendar/CalendarAgenda.h"
 #include "calendar/model/CalendarModel.h"
+#include "core/Paster.h"
+#include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeDesktopCalendar.h"
+#include "doubles/FakeKeyPoster.h"
 #include "google/FakeGoogle.h"
 #include "google/GoogleCalendarService.h"
 #include "google/MeetService.h"
@@ -83,6 +86,7 @@ protected:
         o.clipboard = &clipboard;
         o.opener = &opener;
         o.findBrowser = [] { return std::optional<DefaultBrowser>(); };
+        o.windows = &windows;
         CalendarHooks h;
         h.status = [this](const CalendarMessage& m) { statuses.push_back(m); };
         h.notifyMeeting = [this](const QString& title, const QString& body, const QString& key) {
@@ -94,6 +98,16 @@ protected:
         h.setSettings = [this](const Settings& s) { settings = s; };
         h.successPulse = [this] { ++pulses; };
         h.dismissJoinNudge = [this] { ++nudgesDismissed; };
+        h.notice = [this](const QString&, const QString& text, double) { notices.push_back(text); };
+        h.askForPasteAccess = [this] { ++accessAsks; };
+        h.holdFocus = [this](const ActiveWindows::Window& w, double seconds) { held.push_back({w.name, seconds}); };
+        h.paste = [this](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
+            paster.pasteIntoFrontmostApp(text, [done](Paster::PasteOutcome o) {
+                done(o.kind == Paster::PasteOutcome::Kind::pasted ? CalendarHooks::Paste::pasted
+                     : o.kind == Paster::PasteOutcome::Kind::needsAccessibility ? CalendarHooks::Paste::needsAccessibility
+                                                                                  : CalendarHooks::Paste::failed);
+            });
+        };
         model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
     }
 
@@ -126,6 +140,12 @@ protected:
     std::unique_ptr<MeetService> meet;
     MemoryClipboard clipboard;
     RecordingOpener opener;
+    FakeActiveWindows windows;
+    FakeKeyPoster keys;
+    Paster paster{keys, clipboard, &windows};
+    QStringList notices;
+    int accessAsks = 0;
+    std::vector<std::pair<QString, double>> held;
     Settings settings;
     bool signedIn = true;
     int pulses = 0;
@@ -397,4 +417,35 @@ TEST_F(CalendarModelTest, BookingLocallyWithoutGoogleGivesEachBookingItsOwnRecor
               QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
     EXPECT_TRUE(model->showFindTime());
     EXPECT_EQ(model->schedulerTitle(), QStringLiteral("Retro"));
+}
+
+TEST_F(CalendarModelTest, ShortcutLinkIsPastedIntoTheFrontApplication)
+{
+    windows.add({7, 4242, QStringLiteral("Editor")});
+    windows.bringToFront(7);
+    settings.openTabInBackground = false;
+    make();
+    model->createMeeting(MeetingSource::hotkey);
+    ASSERT_TRUE(spinUntil([&] { return clipboard.writes >= 1; }));
+    time.clock.advance(100); // the paster's settle delay
+    ASSERT_TRUE(spinUntil([&] { return !model->isCreatingMeeting(); }));
+    EXPECT_EQ(keys.posts, 1);
+    EXPECT_EQ(statuses.back(), (CalendarMessage{"Pasted", CalendarMessage::Kind::ok}));
+    EXPECT_EQ(notices, QStringList{"Link pasted"});
+    // The browser opens behind the editor, which keeps the front for 3 s.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_FALSE(opener.opened[0].second);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0], (std::pair<QString, double>{"Editor", 3}));
+    EXPECT_EQ(library->fetch("link:abc-defg-hij")->source(), QStringLiteral("hotkey"));
+
+    // Without a way to post keys: the link stays copied, the access prompt comes once per run.
+    keys.trusted = false;
+    for (int i = 0; i < 2; ++i) {
+        model->createMeeting(MeetingSource::hotkey);
+        ASSERT_TRUE(spinUntil([&] { return !model->isCreatingMeeting(); }));
+        EXPECT_EQ(statuses.back(), (CalendarMessage{"Copied — allow Accessibility to auto-paste", CalendarMessage::Kind::error}));
+    }
+    EXPECT_EQ(accessAsks, 1);
+    EXPECT_EQ(notices.size(), 1);
 }
