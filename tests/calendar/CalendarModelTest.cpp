@@ -242,6 +242,15 @@ TEST_F(CalendarModelTest, CountdownTextsChangeAtMinuteBoundaries)
     EXPECT_EQ(at(7200), QStringLiteral("in 2h"));
     EXPECT_EQ(at(7201), QStringLiteral("none"));
     EXPECT_EQ(at(-1780), QStringLiteral("1m left"));
+    // Where the two roundings meet: the countdown rounds the fraction up, the relative start whole seconds.
+    CalendarMeeting m;
+    m.end = T0.addSecs(7200);
+    for (const auto& [ms, countdown, relative] : std::vector<std::tuple<qint64, const char*, const char*>>{
+             {59'900, "in 1m", "in <1m"}, {60'000, "in 1m", "in 1m"}, {60'500, "in 2m", "in 1m"}, {61'000, "in 2m", "in 2m"}}) {
+        m.start = T0.addMSecs(ms);
+        EXPECT_EQ(CalendarAgenda::countdown(m, T0).value_or("none"), QString::fromUtf8(countdown)) << ms;
+        EXPECT_EQ(m.relativeStart(T0), QString::fromUtf8(relative)) << ms;
+    }
 }
 
 TEST_F(CalendarModelTest, InvitationsAreSeededThenAnnouncedOnce)
@@ -448,4 +457,91 @@ TEST_F(CalendarModelTest, ShortcutLinkIsPastedIntoTheFrontApplication)
     }
     EXPECT_EQ(accessAsks, 1);
     EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(CalendarModelTest, FindTimeOpensAtTheNextSlotAndEditsItsState)
+{
+    signedIn = false;
+    time.clock.setNow(QDateTime(QDate(2030, 3, 4), QTime(10, 7)));
+    DesktopEvent busy = desktop("busy", "Busy", 0, 0);
+    busy.start = QDateTime(QDate(2030, 3, 4), QTime(10, 45));
+    busy.end = QDateTime(QDate(2030, 3, 4), QTime(11, 15));
+    DesktopEvent allDay = busy;
+    allDay.identifier = "holiday";
+    allDay.title = QStringLiteral("Holiday");
+    allDay.allDay = true;
+    allDay.start = QDate(2030, 3, 4).startOfDay();
+    allDay.end = QDate(2030, 3, 5).startOfDay();
+    store.stored = {busy, allDay};
+    library->attach({{"zoe@example.com", QStringLiteral("Zoe")}, {"ana@northwind.example", QStringLiteral("Ana")},
+                     {"yan@example.com", std::nullopt}},
+                    library->record(QStringLiteral("https://meet.google.com/aaa-bbbb-ccc"), std::nullopt, MeetingSource::panel));
+    settings.defaultMeetingMinutes = 45;
+    make();
+    model->openFindTime();
+    EXPECT_TRUE(model->showFindTime());
+    EXPECT_EQ(model->schedulerDays().size(), 30u);
+    EXPECT_EQ(model->schedulerDate(), QDate(2030, 3, 4));
+    EXPECT_EQ(model->schedulerMinute(), 630); // 10:30
+    EXPECT_EQ(model->schedulerDuration(), 45);
+    // The all-day event is not on the day's list; the 10:45 meeting clashes with 10:30 for 45 minutes.
+    ASSERT_EQ(model->schedulerDayMeetings().size(), 1u);
+    ASSERT_TRUE(model->schedulerClash());
+    EXPECT_EQ(model->schedulerClash()->id, QStringLiteral("busy"));
+    model->setSchedulerDuration(15);
+    EXPECT_FALSE(model->schedulerClash());
+    EXPECT_EQ(settings.defaultMeetingMinutes, 15); // remembered as the default length
+
+    // Another day keeps the minute; today again after the time passed pushes it forward.
+    model->setSchedulerHour(9, false);
+    model->selectSchedulerDay(QDate(2030, 3, 5));
+    EXPECT_EQ(model->schedulerMinute(), 570);
+    EXPECT_TRUE(model->schedulerDayMeetings().empty());
+    model->selectSchedulerDay(QDate(2030, 3, 4));
+    EXPECT_EQ(model->schedulerMinute(), 630);
+
+    // Suggestions from the library, never the sample attendee; typed drafts become invitees.
+    QStringList suggested;
+    for (const Attendee& a : model->schedulerSuggestions())
+        suggested << a.email;
+    EXPECT_TRUE(suggested.contains("zoe@example.com"));
+    EXPECT_FALSE(suggested.contains("ana@northwind.example"));
+    model->setSchedulerInviteeDraft(QStringLiteral("zo"));
+    ASSERT_EQ(model->schedulerSuggestions().size(), 1u);
+    EXPECT_EQ(model->schedulerSuggestions()[0].email, QStringLiteral("zoe@example.com"));
+    model->setSchedulerInviteeDraft(QStringLiteral("Zoe@Example.com, bo@x.org"));
+    EXPECT_EQ(model->schedulerInvitees(), (QStringList{"zoe@example.com", "bo@x.org"}));
+    EXPECT_TRUE(model->schedulerInviteeDraft().isEmpty());
+    QStringList after;
+    for (const Attendee& a : model->schedulerSuggestions())
+        after << a.email;
+    EXPECT_FALSE(after.contains("zoe@example.com"));
+    model->backspaceInvitee();
+    EXPECT_EQ(model->schedulerInvitees(), QStringList{"zoe@example.com"});
+
+    // Opening again while shown changes nothing.
+    model->openFindTime();
+    EXPECT_EQ(model->schedulerInvitees(), QStringList{"zoe@example.com"});
+}
+
+TEST_F(CalendarModelTest, QuickMeetingsAreTiedToTheEventBookedWithTheirLink)
+{
+    Meeting* quick = library->record(QStringLiteral("https://meet.google.com/qqq-wwww-eee"), std::nullopt, MeetingSource::hotkey);
+    ASSERT_NE(quick, nullptr);
+    DesktopEvent booked = desktop("evt-q", "Catch-up with Zoe", 600, 630);
+    booked.notes = QStringLiteral("Join: https://meet.google.com/qqq-wwww-eee");
+    booked.participants = {{QStringLiteral("Zoe"), QStringLiteral("mailto:zoe@example.com"), DesktopParticipant::Status::accepted, false}};
+    // Another meeting already owns the event's key for a second link: that one is left alone.
+    Meeting* other = library->record(QStringLiteral("https://meet.google.com/zzz-xxxx-ccc"), std::nullopt, MeetingSource::panel);
+    library->insert(std::make_unique<Meeting>(QStringLiteral("event:evt-z"), QString(), QStringLiteral("Taken"), MeetingSource::calendar));
+    DesktopEvent taken = desktop("evt-z", "Taken", 700, 730);
+    taken.url = QStringLiteral("https://meet.google.com/zzz-xxxx-ccc");
+    store.stored = {booked, taken};
+    make();
+    model->enrichPendingMeetings();
+    EXPECT_EQ(quick->key(), QStringLiteral("event:evt-q"));
+    EXPECT_EQ(quick->calendarEventID().value_or(""), QStringLiteral("evt-q"));
+    EXPECT_EQ(quick->title(), QStringLiteral("Catch-up with Zoe"));
+    EXPECT_EQ(quick->startDate().value_or(QDateTime()), booked.start);
+    EXPECT_TRUE(other->key().startsWith("link:"));
 }
