@@ -99,6 +99,13 @@ class CalendarModel : public QObject {
     Q_PROPERTY(QString pendingTabBrowser READ pendingTabBrowserText NOTIFY pendingTabChanged)
     Q_PROPERTY(bool showFindTime READ showFindTime WRITE setShowFindTime NOTIFY schedulerChanged)
     Q_PROPERTY(bool isScheduling READ isScheduling NOTIFY schedulerChanged)
+    Q_PROPERTY(QDate schedulerDate READ schedulerDate NOTIFY schedulerChanged)
+    Q_PROPERTY(int schedulerMinute READ schedulerMinute NOTIFY schedulerChanged)
+    Q_PROPERTY(int schedulerDuration READ schedulerDuration WRITE setSchedulerDuration NOTIFY schedulerChanged)
+    Q_PROPERTY(QString schedulerTitle READ schedulerTitle WRITE setSchedulerTitle NOTIFY schedulerChanged)
+    Q_PROPERTY(QString schedulerInviteeDraft READ schedulerInviteeDraft WRITE setSchedulerInviteeDraft NOTIFY schedulerChanged)
+    Q_PROPERTY(QStringList schedulerInvitees READ schedulerInvitees NOTIFY schedulerChanged)
+    Q_PROPERTY(QString schedulerTimeZoneLabel READ schedulerTimeZoneLabel NOTIFY schedulerChanged)
 
 public:
     struct Options {
@@ -134,10 +141,10 @@ public:
     void startCalendar();
     void refreshCalendar();
     // Resets the store, refreshes now and reads Google in the background.
-    void refreshNow();
+    Q_INVOKABLE void refreshNow();
     QCoro::Task<> refreshGoogleCalendar();
     void refreshGoogleCalendar(std::function<void()> done);
-    void requestCalendarAccess();
+    Q_INVOKABLE void requestCalendarAccess();
     void grantCalendarAccess();
     void enrichPendingMeetings();
     // The Google list is dropped (sign-out, an expired session).
@@ -168,7 +175,7 @@ public:
               const std::optional<ActiveWindows::Window>& keepInFront);
     // Queues the link as a waiting tab; true when it waits.
     bool openInBackground(const QString& link, const std::optional<QString>& email);
-    void openPendingTab();
+    Q_INVOKABLE void openPendingTab();
     void join(const CalendarMeeting& meeting);
     [[nodiscard]] const std::optional<QString>& pendingTabBrowser() const { return m_pendingTabBrowser; }
     [[nodiscard]] BackgroundTab& backgroundTab() { return *m_backgroundTab; }
@@ -185,10 +192,10 @@ public:
     [[nodiscard]] int schedulerDuration() const { return m_schedulerDuration; }
     [[nodiscard]] const QStringList& schedulerInvitees() const { return m_schedulerInvitees; }
     [[nodiscard]] const QString& schedulerInviteeDraft() const { return m_schedulerInviteeDraft; }
-    void setSchedulerInviteeDraft(const QString& draft);
+    Q_INVOKABLE void setSchedulerInviteeDraft(const QString& draft);
     [[nodiscard]] const std::vector<Attendee>& schedulerSuggestions() const { return m_schedulerSuggestions; }
     [[nodiscard]] const QString& schedulerTitle() const { return m_schedulerTitle; }
-    void setSchedulerTitle(const QString& title);
+    Q_INVOKABLE void setSchedulerTitle(const QString& title);
     [[nodiscard]] bool isScheduling() const { return m_isScheduling; }
     [[nodiscard]] const std::optional<CalendarMessage>& schedulerMessage() const { return m_schedulerMessage; }
     [[nodiscard]] const std::vector<CalendarMeeting>& schedulerDayMeetings() const { return m_schedulerDayMeetings; }
@@ -196,23 +203,23 @@ public:
     [[nodiscard]] std::optional<CalendarMeeting> schedulerClash() const;
     [[nodiscard]] QString schedulerTimeZoneLabel() const;
 
-    void openFindTime();
+    Q_INVOKABLE void openFindTime();
     [[nodiscard]] SchedulerRules::Slot openingSlot(const QDateTime& now) const;
     void refreshSchedulerDay();
-    void selectSchedulerDay(const QDate& date);
-    void setSchedulerDuration(int minutes);
-    void nudgeSchedulerHour(int delta);
-    void nudgeSchedulerMinute(int delta);
-    void setSchedulerHour(int hour, bool keepingMeridiem);
-    void setSchedulerMinuteOfHour(int minute);
-    void commitInviteeDraft();
-    void addInvitee(const QString& email);
-    void removeInvitee(const QString& email);
-    void backspaceInvitee();
-    void refreshSuggestions();
+    Q_INVOKABLE void selectSchedulerDay(const QDate& date);
+    Q_INVOKABLE void setSchedulerDuration(int minutes);
+    Q_INVOKABLE void nudgeSchedulerHour(int delta);
+    Q_INVOKABLE void nudgeSchedulerMinute(int delta);
+    Q_INVOKABLE void setSchedulerHour(int hour, bool keepingMeridiem);
+    Q_INVOKABLE void setSchedulerMinuteOfHour(int minute);
+    Q_INVOKABLE void commitInviteeDraft();
+    Q_INVOKABLE void addInvitee(const QString& email);
+    Q_INVOKABLE void removeInvitee(const QString& email);
+    Q_INVOKABLE void backspaceInvitee();
+    Q_INVOKABLE void refreshSuggestions();
 
     // --- Booking (CalendarBooking.cpp) ---------------------------------------------------------------------
-    void confirmSchedule();
+    Q_INVOKABLE void confirmSchedule();
 
 signals:
     void calendarAccessChanged();
