@@ -235,6 +235,12 @@ public:
     [[nodiscard]] static QStringList missingScopeNames(const QSet<QString>& granted);
     Q_INVOKABLE void reconnectGoogle();
 
+    // People photos (AppModelPeople.cpp)
+    // Asks for the desktop's address books; when granted, photos recorded as missing are looked for again.
+    void grantContactsAccess(std::function<void(bool granted)> done = {});
+    // The settings page's sentence on where people photos come from.
+    [[nodiscard]] QString contactPhotoSource() const;
+
     // Calendar and scheduler state (AppModelCalendar.cpp)
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);

@@ -34,6 +34,9 @@ public:
         std::function<std::unique_ptr<CallDetecting>()> makeCalls;
         // The summaries service instead of FakeSummaries (then `summaries` stays null).
         std::function<std::unique_ptr<SummaryServicing>()> makeSummaries;
+        // The Google services and the calendars instead of the fakes (then `google` or `calendar` stays null).
+        std::function<std::unique_ptr<GoogleServicing>()> makeGoogle;
+        std::function<std::unique_ptr<CalendarServicing>()> makeCalendar;
     };
 
     FixtureAppModel();
