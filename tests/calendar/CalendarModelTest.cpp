@@ -1,5 +1,6 @@
 // The calendar model on virtual time: merging the desktop calendar (a fake store) with Google (the loopback fake
 // server), the refresh loops, invitations, the countdown, removal, quick Meet links and booking.
+#include "doubles/FakeLinkOpener.h"
 #include "calendar/CalendarAgenda.h"
 #include "calendar/model/CalendarModel.h"
 #include "core/Paster.h"
@@ -45,15 +46,6 @@ QJsonObject googleEvent(const QString& id, const QString& title, qint64 fromMin,
 
 QByteArray list(const QJsonArray& items) { return QJsonDocument(QJsonObject{{"items", items}}).toJson(); }
 
-class RecordingOpener final : public LinkOpener {
-public:
-    bool open(const QUrl& url, bool activate, QString*) override
-    {
-        opened.push_back({url, activate});
-        return true;
-    }
-    std::vector<std::pair<QUrl, bool>> opened;
-};
 
 const QString eventsPath = QStringLiteral("/calendar/v3/calendars/primary/events");
 
@@ -139,7 +131,7 @@ protected:
     std::unique_ptr<GoogleCalendarService> google;
     std::unique_ptr<MeetService> meet;
     MemoryClipboard clipboard;
-    RecordingOpener opener;
+    FakeLinkOpener opener;
     FakeActiveWindows windows;
     FakeKeyPoster keys;
     Paster paster{keys, clipboard, &windows};

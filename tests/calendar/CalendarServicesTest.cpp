@@ -1,5 +1,6 @@
 // The application's calendar services inside a real application model: the model starts them, its Google
 // services (on the loopback fake) feed them, and their messages reach the model's status line.
+#include "doubles/FakeLinkOpener.h"
 #include "core/DesktopCalendarServices.h"
 #include "core/GoogleAccountServices.h"
 #include "doubles/FakeAddressBook.h"
@@ -13,18 +14,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-class NoOpener final : public LinkOpener {
-public:
-    bool open(const QUrl& url, bool, QString*) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QUrl> opened;
-};
-} // namespace
-
 TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheStatusLine)
 {
     FakeGoogleServer server;
@@ -33,7 +22,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     addressBook.grantOnRequest = true;
     MemoryClipboard clipboard;
     FakeDesktopCalendar* store = nullptr;
-    NoOpener* opener = nullptr;
+    FakeLinkOpener* opener = nullptr;
     FixtureAppModel::Options options;
     options.makeGoogle = [&]() -> std::unique_ptr<GoogleServicing> {
         GoogleAccountServices::Options o;
@@ -53,7 +42,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
         e.end = e.start.addSecs(1800);
         e.url = QStringLiteral("https://meet.google.com/abc-defg-hij");
         s->stored = {e};
-        auto o = std::make_unique<NoOpener>();
+        auto o = std::make_unique<FakeLinkOpener>();
         opener = o.get();
         return std::make_unique<DesktopCalendarServices>(
             DesktopCalendarServices::Options{std::move(s), std::move(o), &clipboard, nullptr, nullptr, nullptr, {}, false});

@@ -1,4 +1,5 @@
 // The find-a-time rules on fixed clocks, and the link rules of opening join links.
+#include "doubles/FakeLinkOpener.h"
 #include "calendar/SchedulerRules.h"
 #include "calendar/model/BackgroundTab.h"
 #include "core/base/TimeSource.h"
@@ -99,22 +100,13 @@ void front(FakeActiveWindows& windows, const ActiveWindows::Window& w)
     windows.add(w);
     windows.bringToFront(w.id);
 }
-class Opener final : public LinkOpener {
-public:
-    bool open(const QUrl& url, bool activate, QString*) override
-    {
-        opened.push_back({url, activate});
-        return true;
-    }
-    std::vector<std::pair<QUrl, bool>> opened;
-};
 } // namespace
 
 TEST(BackgroundTabTest, WaitsForTheBrowserAndDropsStaleTabs)
 {
     ScopedVirtualTime time;
     FakeActiveWindows windows;
-    Opener opener;
+    FakeLinkOpener opener;
     const DefaultBrowser browser{QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("firefox")};
     BackgroundTab tab({&opener, &windows, [browser] { return std::optional<DefaultBrowser>(browser); },
                        [](const ActiveWindows::Window& w, const DefaultBrowser&) { return w.name == QStringLiteral("Firefox"); }});

@@ -1,5 +1,6 @@
 // The shortcut's quick Meet link end to end on the private X server: the link comes from the loopback Google
 // fake, goes onto the X11 clipboard and is pasted with XTest into the window in front, which reads it back.
+#include "doubles/FakeLinkOpener.h"
 #include "calendar/model/CalendarModel.h"
 #include "core/Paster.h"
 #include "doubles/FakeDesktopCalendar.h"
@@ -15,18 +16,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-class Opener final : public LinkOpener {
-public:
-    bool open(const QUrl& url, bool, QString*) override
-    {
-        opened.push_back(url);
-        return true;
-    }
-    std::vector<QUrl> opened;
-};
-} // namespace
-
 TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
 {
     MIVO_NEEDS_X11();
@@ -38,13 +27,7 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
 
     X11TestClient target;
     ASSERT_TRUE(target.ok());
-    const xcb_window_t window = target.window("Chat", XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    xcb_set_input_focus(target.c(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-    target.setCardinal(target.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, window);
-    const xcb_keycode_t v = target.keycode('v');
-    const xcb_atom_t clipboardAtom = target.atom("CLIPBOARD");
-    const xcb_atom_t utf8 = target.atom("UTF8_STRING");
-    const xcb_atom_t into = target.atom("MIVO_TEST_PASTE");
+    PasteTarget receiver(target, "Chat");
 
     FakeGoogleServer server;
     AuthFixture auth(server);
@@ -61,7 +44,7 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
     X11Clipboard clipboard(session.get());
     X11ActiveWindows windows(session.get());
     Paster paster(keys, clipboard, &windows);
-    Opener opener;
+    FakeLinkOpener opener;
 
     CalendarModel::Options o;
     o.store = &store;
@@ -88,34 +71,9 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
     CalendarModel model(std::move(o), std::move(h));
     model.createMeeting(MeetingSource::hotkey);
 
-    QString received;
-    auto pump = [&] {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(target.c())) {
-            const uint8_t type = e->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS) {
-                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
-                if (key->detail == v && (key->state & XCB_MOD_MASK_CONTROL)) {
-                    xcb_convert_selection(target.c(), window, clipboardAtom, utf8, into, XCB_CURRENT_TIME);
-                    xcb_flush(target.c());
-                }
-            } else if (type == XCB_SELECTION_NOTIFY) {
-                const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-                if (n->property == into) {
-                    auto* reply = xcb_get_property_reply(
-                        target.c(), xcb_get_property(target.c(), 1, window, into, utf8, 0, 4096), nullptr);
-                    if (reply) {
-                        received = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                                     xcb_get_property_value_length(reply));
-                        free(reply);
-                    }
-                }
-            }
-            free(e);
-        }
-        return !received.isEmpty() && !model.isCreatingMeeting();
-    };
-    ASSERT_TRUE(waitUntil(pump)) << "the window never received the link";
-    EXPECT_EQ(received, QStringLiteral("https://meet.example/abc-defg-hij"));
+    ASSERT_TRUE(waitUntil([&] { return receiver.pump() && !model.isCreatingMeeting(); }))
+        << "the window never received the link";
+    EXPECT_EQ(receiver.received, QStringLiteral("https://meet.example/abc-defg-hij"));
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), (CalendarMessage{QStringLiteral("Pasted"), CalendarMessage::Kind::ok}));
     EXPECT_NE(library.fetch(QStringLiteral("link:abc-defg-hij")), nullptr);
