@@ -117,6 +117,7 @@ public:
 
     // Called by the GLib signal handlers.
     void noteChange();
+    void clientDied(void* client);
     struct Private;
 
 private:

@@ -89,6 +89,7 @@ struct EdsCalendar::Private {
         ECalClientView* view = nullptr;
         QString color;
         QSet<QString> ownAddresses;
+        bool died = false; // its backend went away: opened afresh at the next reset
     };
     std::map<QString, Calendar> calendars; // by source uid
     QSet<QString> identities;              // the user's addresses from the mail identities, lower-case
@@ -104,8 +105,10 @@ struct EdsCalendar::Private {
                 e_cal_client_view_stop(c.view, nullptr);
                 g_object_unref(c.view);
             }
-            if (c.client)
+            if (c.client) {
+                g_signal_handlers_disconnect_matched(c.client, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, owner);
                 g_object_unref(c.client);
+            }
         }
         calendars.clear();
         if (withRegistry && registry) {
@@ -123,6 +126,7 @@ struct EdsCalendar::Private {
 namespace {
 
 void viewChanged(ECalClientView*, gpointer, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
+void backendDied(EClient* client, gpointer data) { static_cast<EdsCalendar*>(data)->clientDied(client); }
 void registryChanged(ESourceRegistry*, ESource*, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
 
 struct InstanceContext {
@@ -219,6 +223,25 @@ gboolean addInstance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gpoin
 
 } // namespace
 
+namespace {
+// Lets go of one calendar's client and view, with every handler that points at `owner`.
+void dropCalendar(EdsCalendar::Private::Calendar& c, EdsCalendar* owner)
+{
+    void* const self = owner;
+    if (c.view) {
+        g_signal_handlers_disconnect_matched(c.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, self);
+        if (!c.died)
+            e_cal_client_view_stop(c.view, nullptr);
+        g_object_unref(c.view);
+    }
+    if (c.client) {
+        g_signal_handlers_disconnect_matched(c.client, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, self);
+        g_object_unref(c.client);
+    }
+    c = {};
+}
+} // namespace
+
 EdsCalendar::EdsCalendar() : EdsCalendar(Options{}) {}
 
 EdsCalendar::EdsCalendar(Options options, QObject* parent)
@@ -240,6 +263,16 @@ void EdsCalendar::noteChange()
         m_changePending = false;
         emit changed();
     });
+}
+
+void EdsCalendar::clientDied(void* client)
+{
+    for (auto& [uid, c] : d->calendars)
+        if (static_cast<void*>(c.client) == client && !c.died) {
+            c.died = true;
+            qCInfo(lcCalendarStore).noquote() << QStringLiteral("a calendar's service went away — it is opened again");
+        }
+    noteChange();
 }
 
 void EdsCalendar::connectRegistry()
@@ -283,8 +316,12 @@ void EdsCalendar::connectClients()
         auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         const QString color = QString::fromUtf8(e_source_selectable_get_color(selectable));
         if (auto it = d->calendars.find(uid); it != d->calendars.end()) {
-            it->second.color = color;
-            continue;
+            if (!it->second.died) {
+                it->second.color = color;
+                continue;
+            }
+            dropCalendar(it->second, this);
+            d->calendars.erase(it);
         }
         GError* error = nullptr;
         EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
@@ -296,6 +333,7 @@ void EdsCalendar::connectClients()
         }
         Private::Calendar c;
         c.client = E_CAL_CLIENT(client);
+        g_signal_connect(client, "backend-died", G_CALLBACK(backendDied), this);
         c.color = color;
         gchar* own = nullptr;
         if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own, nullptr, nullptr)) {
@@ -317,14 +355,11 @@ void EdsCalendar::connectClients()
             ++it;
             continue;
         }
-        if (it->second.view) {
-            g_signal_handlers_disconnect_matched(it->second.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-            g_object_unref(it->second.view);
-        }
-        g_object_unref(it->second.client);
+        dropCalendar(it->second, this);
         it = d->calendars.erase(it);
     }
 }
+
 
 bool EdsCalendar::requestAccess()
 {

@@ -6,7 +6,14 @@
 #include "platform/DesktopCalendar.h"
 #include "support/SpinUntil.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -136,4 +143,42 @@ TEST_F(DesktopCalendarTest, SavesANewEventIntoTheDefaultCalendar)
     const auto found = service->event(QStringLiteral("https://meet.google.com/xyz-abcd-efg"), utc("2030-05-02T12:00:00Z"));
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->identifier, id);
+}
+
+// The calendar factory dies (a crash, an update) and comes back through bus activation: the store notices, and
+// after the next reset it reads again. Run on its own (it stops the session's calendar services for a moment):
+// CTest runs it serially with MIVO_EDS_RESTART_TEST set.
+TEST_F(DesktopCalendarTest, ACalendarServiceThatDiesComesBack)
+{
+    if (qEnvironmentVariableIsEmpty("MIVO_EDS_RESTART_TEST"))
+        GTEST_SKIP() << "runs only in its serial CTest entry";
+    const auto count = [this] {
+        return store->events(utc("2030-03-04T00:00:00Z"), utc("2030-03-10T00:00:00Z")).size();
+    };
+    const std::size_t before = count();
+    ASSERT_GT(before, 0u);
+    int changed = 0;
+    QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
+
+    const QString name = QStringLiteral("org.gnome.evolution.dataserver.Calendar8");
+    const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(name);
+    ASSERT_TRUE(pid.isValid());
+    // The factory and the backend processes it started.
+    std::vector<pid_t> victims{static_cast<pid_t>(pid.value())};
+    for (const QFileInfo& task : QDir(QStringLiteral("/proc/%1/task").arg(pid.value())).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(task.filePath() + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (child.trimmed().toInt() > 0)
+                    victims.push_back(static_cast<pid_t>(child.trimmed().toInt()));
+    }
+    for (pid_t victim : victims)
+        ::kill(victim, SIGKILL);
+
+    EXPECT_TRUE(spinUntil([&] { return changed > 0; }, 10'000)) << "no change was reported";
+    store->reset();
+    EXPECT_TRUE(spinUntil([&] {
+        store->reset();
+        return count() == before;
+    }, 20'000)) << "the calendar did not come back";
 }
