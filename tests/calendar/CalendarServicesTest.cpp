@@ -80,6 +80,17 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     ASSERT_TRUE(spinUntil([&] { return granted.has_value(); }));
     EXPECT_TRUE(*granted);
     EXPECT_EQ(model.contactPhotoSource(), contactPhotoSource(true, true));
+    // Signing out takes the Google meetings off the calendar at once.
+    const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(7200);
+    server.standing[QStringLiteral("/calendar/v3/calendars/primary/events")] = {
+        200, QStringLiteral(R"({"items":[{"id":"g-1","summary":"Board prep","start":{"dateTime":"%1"},"end":{"dateTime":"%2"}}]})")
+                 .arg(soon.toString(Qt::ISODate), soon.addSecs(1800).toString(Qt::ISODate))
+                 .toUtf8()};
+    calendar->refreshGoogleCalendar(std::function<void()>());
+    ASSERT_TRUE(spinUntil([&] { return !calendar->googleMeetings().empty(); }));
+    model.signOut();
+    ASSERT_TRUE(spinUntil([&] { return !model.isSignedIn(); }));
+    EXPECT_TRUE(calendar->googleMeetings().empty());
     model.stop();
     (void)store;
 }
