@@ -242,6 +242,9 @@ public:
     [[nodiscard]] QString contactPhotoSource() const;
 
     // Calendar and scheduler state (AppModelCalendar.cpp)
+    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
+    // and the finished first run (two saved changes), and ends a replay.
+    void completeOnboarding(bool enableNotifications);
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
     // The find-time sheet's chosen slot: a day (today at start), a start in minutes after it and a length.

@@ -94,3 +94,13 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     model.stop();
     (void)store;
 }
+
+TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
+{
+    FixtureAppModel app;
+    app->setReplayingOnboarding(true);
+    app->completeOnboarding(false);
+    EXPECT_EQ(app->settings().onboardingStep, 6);
+    EXPECT_TRUE(app->settings().hasCompletedOnboarding);
+    EXPECT_FALSE(app->isReplayingOnboarding());
+}
