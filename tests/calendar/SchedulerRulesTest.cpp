@@ -5,6 +5,8 @@
 #include "core/base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -143,4 +145,23 @@ TEST(BackgroundTabTest, WaitsForTheBrowserAndDropsStaleTabs)
     EXPECT_TRUE(tab.openPending());
     ASSERT_EQ(opener.opened.size(), 3u);
     EXPECT_TRUE(opener.opened.back().second); // brought forward
+}
+
+TEST(BackgroundTabTest, TheBrowsersWindowsAreToldByTheirProgram)
+{
+    FakeActiveWindows windows;
+    FakeLinkOpener opener;
+    // This test program plays the browser: its desktop file starts it by name.
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const DefaultBrowser browser{QStringLiteral("org.example.Browser"), QStringLiteral("Browser"), program};
+    BackgroundTab tab({&opener, &windows, [browser] { return std::optional<DefaultBrowser>(browser); }, {}});
+    front(windows, {1, 0, QStringLiteral("No owner")});
+    tab.queue(QUrl(QStringLiteral("https://meet.google.com/one")));
+    EXPECT_TRUE(tab.waiting());
+    front(windows, {2, QCoreApplication::applicationPid(), QStringLiteral("Browser window")});
+    EXPECT_FALSE(tab.waiting());
+    ASSERT_EQ(opener.opened.size(), 1u);
+    // With the browser in front, the next link opens at once.
+    tab.queue(QUrl(QStringLiteral("https://meet.google.com/two")));
+    EXPECT_EQ(opener.opened.size(), 2u);
 }

@@ -81,8 +81,18 @@ bool BackgroundTab::isFront(const DefaultBrowser& browser) const
         return m_options.isBrowserWindow(*front, browser);
     if (front->pid <= 0)
         return false;
-    const QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(front->pid))).fileName();
-    return !exe.isEmpty() && exe == QFileInfo(browser.executable).fileName();
+    const QString exePath = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(front->pid));
+    const QString exe = QFileInfo(exePath).fileName();
+    if (exe.isEmpty())
+        return false;
+    // The program the desktop file starts is often a link or a launcher script: its name, where it leads, or the
+    // desktop file's own name ("google-chrome" for "chrome") tells the browser's windows.
+    const QString program = browser.executable.contains(QLatin1Char('/'))
+                                ? browser.executable
+                                : QStandardPaths::findExecutable(browser.executable);
+    return exe == QFileInfo(browser.executable).fileName() ||
+           (!program.isEmpty() && QFileInfo(program).canonicalFilePath() == exePath) ||
+           (exe.size() >= 4 && browser.id.split(QLatin1Char('.')).last().contains(exe, Qt::CaseInsensitive));
 }
 
 void BackgroundTab::open(const QUrl& url, bool activate)

@@ -1,7 +1,6 @@
 // The calendar model: booking the chosen time through Google or into the desktop's default calendar.
 #include "calendar/model/CalendarModel.h"
 
-#include "calendar/CalendarAgenda.h"
 #include "calendar/MeetingLink.h"
 #include "calendar/model/CalendarLog.h"
 #include "core/base/MivoError.h"
@@ -12,6 +11,7 @@
 #include "platform/Clipboard.h"
 
 #include <QUuid>
+#include <algorithm>
 
 void CalendarModel::confirmSchedule()
 {
@@ -127,7 +127,8 @@ QCoro::Task<> CalendarModel::scheduleThroughGoogle(QString title, QDateTime star
     booked.source = CalendarMeetingSource::google;
     std::erase_if(m_googleMeetings, [&](const CalendarMeeting& m) { return m.id == booked.id; });
     m_googleMeetings.push_back(booked);
-    m_googleMeetings = CalendarAgenda::merge({}, m_googleMeetings);
+    std::stable_sort(m_googleMeetings.begin(), m_googleMeetings.end(),
+                     [](const CalendarMeeting& a, const CalendarMeeting& b) { return a.start < b.start; });
     recordBooking(link, title, inserted.id, start, end, invitees);
     if (!link.isEmpty() && m_options.clipboard)
         m_options.clipboard->setText(link);
