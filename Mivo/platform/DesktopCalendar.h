@@ -118,6 +118,10 @@ public:
     // Called by the GLib signal handlers.
     void noteChange();
     void clientDied(void* client);
+    // A calendar's background opening ended (`client` an EClient, or none with `error` a GError).
+    void calendarOpened(const QString& uid, const QString& color, const QString& name, void* client, void* error);
+    // Whether a calendar is still being opened (its events come with a `changed` once it is open).
+    [[nodiscard]] bool opening() const;
     struct Private;
 
 private:

@@ -18,6 +18,7 @@ constexpr qint64 maxPictureBytes = 5 * 1024 * 1024;
 struct EdsAddressBook::Private {
     ESourceRegistry* registry = nullptr;
     std::vector<EBookClient*> clients;
+    bool opened = false;
     ~Private()
     {
         for (EBookClient* c : clients)
@@ -47,6 +48,19 @@ bool EdsAddressBook::connect()
     for (EBookClient* c : d->clients)
         g_object_unref(c);
     d->clients.clear();
+    d->opened = false;
+    GList* sources = e_source_registry_list_enabled(d->registry, E_SOURCE_EXTENSION_ADDRESS_BOOK);
+    const bool any = sources != nullptr;
+    g_list_free_full(sources, g_object_unref);
+    return any;
+}
+
+void EdsAddressBook::openBooks()
+{
+    // Opened at the first look-up, not at launch: an address book whose account is offline waits up to a second.
+    if (d->opened || !d->registry)
+        return;
+    d->opened = true;
     GList* sources = e_source_registry_list_enabled(d->registry, E_SOURCE_EXTENSION_ADDRESS_BOOK);
     for (GList* l = sources; l; l = l->next) {
         GError* error = nullptr;
@@ -57,7 +71,6 @@ bool EdsAddressBook::connect()
             g_error_free(error);
     }
     g_list_free_full(sources, g_object_unref);
-    return !d->clients.empty();
 }
 
 QCoro::Task<bool> EdsAddressBook::requestAccess()
@@ -70,6 +83,7 @@ std::optional<QByteArray> EdsAddressBook::photoNow(const QString& email)
 {
     if (!m_authorized || email.isEmpty())
         return std::nullopt;
+    openBooks();
     const QByteArray address = email.toLower().toUtf8();
     EBookQuery* query = e_book_query_field_test(E_CONTACT_EMAIL, E_BOOK_QUERY_IS, address.constData());
     gchar* sexp = e_book_query_to_string(query);

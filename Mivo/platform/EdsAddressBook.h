@@ -22,6 +22,7 @@ public:
 
 private:
     bool connect();
+    void openBooks();
     bool m_authorized = false;
     std::unique_ptr<Private> d;
 };

@@ -92,10 +92,17 @@ struct EdsCalendar::Private {
         bool died = false; // its backend went away: opened afresh at the next reset
     };
     std::map<QString, Calendar> calendars; // by source uid
+    QSet<QString> opening;                 // calendars whose connection is under way
+    GCancellable* cancellable = g_cancellable_new();
     QSet<QString> identities;              // the user's addresses from the mail identities, lower-case
     std::vector<gulong> registrySignals;
 
-    ~Private() { clear(true); }
+    ~Private()
+    {
+        g_cancellable_cancel(cancellable);
+        g_object_unref(cancellable);
+        clear(true);
+    }
 
     void clear(bool withRegistry)
     {
@@ -127,6 +134,31 @@ namespace {
 
 void viewChanged(ECalClientView*, gpointer, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
 void backendDied(EClient* client, gpointer data) { static_cast<EdsCalendar*>(data)->clientDied(client); }
+
+struct Opening {
+    EdsCalendar* owner;
+    QString uid;
+    QString color;
+    QString name;
+    GCancellable* cancellable; // a reference of its own: the owner may be gone when the answer comes
+};
+
+void opened(GObject*, GAsyncResult* result, gpointer data)
+{
+    auto* o = static_cast<Opening*>(data);
+    GError* error = nullptr;
+    EClient* client = e_cal_client_connect_finish(result, &error);
+    if (g_cancellable_is_cancelled(o->cancellable)) {
+        if (client)
+            g_object_unref(client);
+        if (error)
+            g_error_free(error);
+    } else {
+        o->owner->calendarOpened(o->uid, o->color, o->name, client, error);
+    }
+    g_object_unref(o->cancellable);
+    delete o;
+}
 void registryChanged(ESourceRegistry*, ESource*, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
 
 struct InstanceContext {
@@ -275,6 +307,44 @@ void EdsCalendar::clientDied(void* client)
     noteChange();
 }
 
+void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const QString& name, void* opened,
+                                 void* failure)
+{
+    d->opening.remove(uid);
+    auto* client = static_cast<EClient*>(opened);
+    if (!client) {
+        qCInfo(lcCalendarStore).noquote() << QStringLiteral("could not open the calendar %1 — %2")
+                                                 .arg(name, errorText(static_cast<GError*>(failure)));
+        return;
+    }
+    if (failure)
+        g_error_free(static_cast<GError*>(failure));
+    Private::Calendar c;
+    c.client = E_CAL_CLIENT(client);
+    g_signal_connect(client, "backend-died", G_CALLBACK(backendDied), this);
+    c.color = color;
+    gchar* own = nullptr;
+    if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own, nullptr, nullptr)) {
+        for (const QString& a : takeText(own).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            c.ownAddresses.insert(bareAddress(a.trimmed()));
+    }
+    ECalClientView* view = nullptr;
+    if (e_cal_client_get_view_sync(c.client, "#t", &view, nullptr, nullptr) && view) {
+        for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
+            g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
+        e_cal_client_view_start(view, nullptr);
+        c.view = view;
+    }
+    if (auto it = d->calendars.find(uid); it != d->calendars.end()) {
+        dropCalendar(it->second, this);
+        d->calendars.erase(it);
+    }
+    d->calendars.emplace(uid, c);
+    noteChange();
+}
+
+bool EdsCalendar::opening() const { return !d->opening.isEmpty(); }
+
 void EdsCalendar::connectRegistry()
 {
     GError* error = nullptr;
@@ -323,31 +393,14 @@ void EdsCalendar::connectClients()
             dropCalendar(it->second, this);
             d->calendars.erase(it);
         }
-        GError* error = nullptr;
-        EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                                    m_options.connectTimeoutSeconds, nullptr, &error);
-        if (!client) {
-            qCInfo(lcCalendarStore).noquote() << QStringLiteral("could not open the calendar %1 — %2")
-                                                .arg(QString::fromUtf8(e_source_get_display_name(source)), errorText(error));
+        if (d->opening.contains(uid))
             continue;
-        }
-        Private::Calendar c;
-        c.client = E_CAL_CLIENT(client);
-        g_signal_connect(client, "backend-died", G_CALLBACK(backendDied), this);
-        c.color = color;
-        gchar* own = nullptr;
-        if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own, nullptr, nullptr)) {
-            for (const QString& a : takeText(own).split(QLatin1Char(','), Qt::SkipEmptyParts))
-                c.ownAddresses.insert(bareAddress(a.trimmed()));
-        }
-        ECalClientView* view = nullptr;
-        if (e_cal_client_get_view_sync(c.client, "#t", &view, nullptr, nullptr) && view) {
-            for (const char* name : {"objects-added", "objects-modified", "objects-removed"})
-                g_signal_connect(view, name, G_CALLBACK(viewChanged), this);
-            e_cal_client_view_start(view, nullptr);
-            c.view = view;
-        }
-        d->calendars.emplace(uid, c);
+        d->opening.insert(uid);
+        // Opened in the background: a calendar whose account is offline must not hold up the application.
+        e_cal_client_connect(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, m_options.connectTimeoutSeconds, d->cancellable,
+                             opened,
+                             new Opening{this, uid, color, QString::fromUtf8(e_source_get_display_name(source)),
+                                         static_cast<GCancellable*>(g_object_ref(d->cancellable))});
     }
     g_list_free_full(sources, g_object_unref);
     for (auto it = d->calendars.begin(); it != d->calendars.end();) {
@@ -441,12 +494,18 @@ QString EdsCalendar::save(const NewDesktopEvent& event)
     if (!source)
         throw noCalendar;
     const QString sourceUid = QString::fromUtf8(e_source_get_uid(source));
-    g_object_unref(source);
     auto it = d->calendars.find(sourceUid);
     if (it == d->calendars.end()) {
-        connectClients();
+        // Not open yet (or never listed): the booking waits for this one calendar.
+        GError* error = nullptr;
+        EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                    m_options.connectTimeoutSeconds, nullptr, &error);
+        auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        calendarOpened(sourceUid, QString::fromUtf8(e_source_selectable_get_color(selectable)),
+                       QString::fromUtf8(e_source_get_display_name(source)), client, error);
         it = d->calendars.find(sourceUid);
     }
+    g_object_unref(source);
     if (it == d->calendars.end() || e_client_is_readonly(E_CLIENT(it->second.client)))
         throw noCalendar;
 

@@ -31,6 +31,8 @@ protected:
             GTEST_SKIP() << "needs the calendar services of scripts/test-session";
         store = std::make_unique<EdsCalendar>();
         ASSERT_EQ(store->access(), DesktopCalendar::Access::fullAccess);
+        // The calendars open in the background.
+        ASSERT_TRUE(spinUntil([this] { return !store->opening(); }, 10'000));
         service = std::make_unique<CalendarService>(*store);
     }
     ScopedVirtualTime time;
@@ -178,7 +180,8 @@ TEST_F(DesktopCalendarTest, ACalendarServiceThatDiesComesBack)
     EXPECT_TRUE(spinUntil([&] { return changed > 0; }, 10'000)) << "no change was reported";
     store->reset();
     EXPECT_TRUE(spinUntil([&] {
-        store->reset();
+        if (!store->opening())
+            store->reset();
         return count() == before;
     }, 20'000)) << "the calendar did not come back";
 }

@@ -185,6 +185,8 @@ QCoro::Task<> CalendarModel::firstLoad()
                                         .arg(m_calendarAccessGranted ? QStringLiteral("true") : QStringLiteral("false"))
                                         .arg(static_cast<int>(m_calendar.authorization()));
     refreshCalendar();
+    // The desktop's calendars open in the background: one that opens during the first Google read is shown at once.
+    observeStore();
     co_await refreshGoogleCalendar();
     if (!self)
         co_return;
@@ -199,13 +201,7 @@ void CalendarModel::runLoops()
         return;
     m_loopsRunning = true;
     QPointer<CalendarModel> self(this);
-    m_storeChange = connect(&m_calendar.store(), &DesktopCalendar::changed, this, [self] {
-        if (!self || !self->m_calendar.hasFullAccess())
-            return;
-        self->m_calendar.store().reset();
-        self->refreshCalendar();
-        self->enrichPendingMeetings();
-    });
+    observeStore();
     m_localTimer = TimeSource::shared().repeat(30'000, [self] {
         if (!self)
             return;
@@ -218,11 +214,26 @@ void CalendarModel::runLoops()
     });
 }
 
+void CalendarModel::observeStore()
+{
+    if (m_storeChange)
+        return;
+    QPointer<CalendarModel> self(this);
+    m_storeChange = connect(&m_calendar.store(), &DesktopCalendar::changed, this, [self] {
+        if (!self || !self->m_calendar.hasFullAccess())
+            return;
+        self->m_calendar.store().reset();
+        self->refreshCalendar();
+        self->enrichPendingMeetings();
+    });
+}
+
 void CalendarModel::stop()
 {
+    disconnect(m_storeChange);
+    m_storeChange = {};
     if (m_loopsRunning) {
         m_loopsRunning = false;
-        disconnect(m_storeChange);
         TimeSource::shared().cancel(m_localTimer);
         TimeSource::shared().cancel(m_googleTimer);
         m_localTimer = m_googleTimer = 0;

@@ -236,6 +236,7 @@ private:
     // CalendarModel.cpp
     void setCalendarAccessGranted(bool granted);
     void runLoops();
+    void observeStore();
     QCoro::Task<> firstLoad();
     // CalendarInvitations.cpp
     void refreshInvitations(const std::vector<CalendarMeeting>& merged);
