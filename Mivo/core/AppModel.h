@@ -245,7 +245,16 @@ public:
     [[nodiscard]] static QStringList missingScopeNames(const QSet<QString>& granted);
     Q_INVOKABLE void reconnectGoogle();
 
+    // People photos (AppModelPeople.cpp)
+    // Asks for the desktop's address books; when granted, photos recorded as missing are looked for again.
+    void grantContactsAccess(std::function<void(bool granted)> done = {});
+    // The settings page's sentence on where people photos come from.
+    [[nodiscard]] QString contactPhotoSource() const;
+
     // Calendar and scheduler state (AppModelCalendar.cpp)
+    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
+    // and the finished first run (two saved changes), and ends a replay.
+    void completeOnboarding(bool enableNotifications);
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
     // The find-time sheet's chosen slot: a day (today at start), a start in minutes after it and a length.

@@ -149,6 +149,7 @@ void AppModel::signOut()
             self->setGoogleNeedsReconnect(false);
             self->m_lastMeetingURL.reset();
             self->setHasWarmLink(false);
+            self->calendar().forgetGoogleMeetings();
             self->calendar().refreshCalendar();
             self->setStatus(StatusMessage::neutral(QStringLiteral("Signed out")));
         });

@@ -32,3 +32,17 @@ void AppModel::setSchedulerDuration(int minutes)
     m_schedulerDuration = minutes;
     emit schedulerChanged();
 }
+
+void AppModel::completeOnboarding(bool enableNotifications)
+{
+    if (enableNotifications)
+        notifier().requestPermission();
+    // Two changes, each saved, as the first run records its steps.
+    Settings step = m_settings;
+    step.onboardingStep = 6;
+    setSettings(step);
+    Settings done = m_settings;
+    done.hasCompletedOnboarding = true;
+    setSettings(done);
+    setReplayingOnboarding(false);
+}

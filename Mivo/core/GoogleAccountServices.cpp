@@ -1,5 +1,7 @@
 #include "core/GoogleAccountServices.h"
 
+#include "platform/EdsAddressBook.h"
+
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "google/GoogleAuth.h"
@@ -54,6 +56,9 @@ std::unique_ptr<GoogleAccountServices> GoogleAccountServices::standard(UserDefau
     Options o;
     o.config = GoogleConfig::standard(defaults, ownerBuild);
     o.defaults = &defaults;
+    // Process-long: the people-photo cache reads the desktop's address books for the application's life.
+    static EdsAddressBook* addressBook = new EdsAddressBook;
+    o.addressBook = addressBook;
     return std::make_unique<GoogleAccountServices>(std::move(o));
 }
 

@@ -29,9 +29,15 @@ FixtureAppModel::FixtureAppModel(Options options)
         s.calls = add(std::make_unique<FakeCallDetector>(trace), calls);
     s.windows = add(std::make_unique<FakeWindows>(trace), windows);
     s.backgroundTab = add(std::make_unique<FakeBackgroundTab>(), backgroundTab);
-    s.google = add(std::make_unique<FakeGoogle>(trace), google);
+    if (options.makeGoogle)
+        s.google = options.makeGoogle();
+    else
+        s.google = add(std::make_unique<FakeGoogle>(trace), google);
     s.hotKeys = add(std::make_unique<FakeHotKeys>(trace), hotKeys);
-    s.calendar = add(std::make_unique<FakeCalendar>(trace), calendar);
+    if (options.makeCalendar)
+        s.calendar = options.makeCalendar();
+    else
+        s.calendar = add(std::make_unique<FakeCalendar>(trace), calendar);
     MeetingStore::Options storeOptions;
     storeOptions.supportFolder =
         options.supportFolder.isEmpty() ? m_folder.path() + QStringLiteral("/Mivo") : options.supportFolder;

@@ -19,14 +19,7 @@ TEST(X11Paste, PasteLandsInTheFrontWindow)
     // The receiving application: a window with the keyboard focus that, on Ctrl+V, asks for the clipboard.
     X11TestClient target;
     ASSERT_TRUE(target.ok());
-    const xcb_window_t window = target.window("Paste target", XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    xcb_set_input_focus(target.c(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-    // Play the window manager's part: announce the window as the front one.
-    target.setCardinal(target.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, window);
-    const xcb_keycode_t v = target.keycode('v');
-    const xcb_atom_t clipboardAtom = target.atom("CLIPBOARD");
-    const xcb_atom_t utf8 = target.atom("UTF8_STRING");
-    const xcb_atom_t into = target.atom("MIVO_TEST_PASTE");
+    PasteTarget receiver(target, "Paste target");
 
     X11KeyPoster keys(session.get());
     X11Clipboard clipboard(session.get());
@@ -36,37 +29,9 @@ TEST(X11Paste, PasteLandsInTheFrontWindow)
     const QString text = QStringLiteral("https://meet.example/abc-defg-hij ✓");
     paster.pasteIntoFrontmostApp(text, [&](Paster::PasteOutcome o) { outcome = o; });
 
-    QString received;
-    int pastes = 0;
-    auto pump = [&] {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(target.c())) {
-            const uint8_t type = e->response_type & 0x7f;
-            if (type == XCB_KEY_PRESS) {
-                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
-                if (key->detail == v && (key->state & XCB_MOD_MASK_CONTROL)) {
-                    ++pastes;
-                    xcb_convert_selection(target.c(), window, clipboardAtom, utf8, into, XCB_CURRENT_TIME);
-                    xcb_flush(target.c());
-                }
-            } else if (type == XCB_SELECTION_NOTIFY) {
-                const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-                if (n->property == into) {
-                    auto* reply = xcb_get_property_reply(
-                        target.c(), xcb_get_property(target.c(), 1, window, into, utf8, 0, 4096), nullptr);
-                    if (reply) {
-                        received = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                                     xcb_get_property_value_length(reply));
-                        free(reply);
-                    }
-                }
-            }
-            free(e);
-        }
-        return !received.isEmpty();
-    };
-    ASSERT_TRUE(waitUntil(pump)) << "the window never received its paste";
-    EXPECT_EQ(received, text);
-    EXPECT_EQ(pastes, 1);
+    ASSERT_TRUE(waitUntil([&] { return receiver.pump(); })) << "the window never received its paste";
+    EXPECT_EQ(receiver.received, text);
+    EXPECT_EQ(receiver.pastes, 1);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, Paster::PasteOutcome::Kind::pasted);
     const auto front = windows.front();

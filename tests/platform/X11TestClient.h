@@ -97,6 +97,59 @@ private:
     xcb_key_symbols_t* m_symbols = nullptr;
 };
 
+// A window that takes the keyboard focus, is announced as the front one and, on Ctrl+V, asks for the clipboard
+// as UTF-8 text: the receiving application of a paste. `pump` reads what arrived; `received` is the pasted text.
+class PasteTarget {
+public:
+    PasteTarget(X11TestClient& client, const char* title) : m_client(client)
+    {
+        m_window = client.window(title, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE);
+        xcb_set_input_focus(client.c(), XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        // Play the window manager's part: announce the window as the front one.
+        client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, m_window);
+        m_v = client.keycode('v');
+        m_clipboard = client.atom("CLIPBOARD");
+        m_utf8 = client.atom("UTF8_STRING");
+        m_into = client.atom("MIVO_TEST_PASTE");
+    }
+    // Handles the events that arrived; true once a paste was received.
+    bool pump()
+    {
+        xcb_connection_t* c = m_client.c();
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS) {
+                const auto* key = reinterpret_cast<xcb_key_press_event_t*>(e);
+                if (key->detail == m_v && (key->state & XCB_MOD_MASK_CONTROL)) {
+                    ++pastes;
+                    xcb_convert_selection(c, m_window, m_clipboard, m_utf8, m_into, XCB_CURRENT_TIME);
+                    xcb_flush(c);
+                }
+            } else if (type == XCB_SELECTION_NOTIFY) {
+                const auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+                if (n->property == m_into) {
+                    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 1, m_window, m_into, m_utf8, 0, 4096), nullptr);
+                    if (reply) {
+                        received = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                                     xcb_get_property_value_length(reply));
+                        free(reply);
+                    }
+                }
+            }
+            free(e);
+        }
+        return !received.isEmpty();
+    }
+    QString received;
+    int pastes = 0;
+
+private:
+    X11TestClient& m_client;
+    xcb_window_t m_window = 0;
+    xcb_keycode_t m_v = 0;
+    xcb_atom_t m_clipboard = 0, m_utf8 = 0, m_into = 0;
+};
+
 // The session under test, opened with the same patience.
 inline std::unique_ptr<X11Session> openSession()
 {

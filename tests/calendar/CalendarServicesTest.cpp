@@ -1,0 +1,106 @@
+// The application's calendar services inside a real application model: the model starts them, its Google
+// services (on the loopback fake) feed them, and their messages reach the model's status line.
+#include "doubles/FakeLinkOpener.h"
+#include "core/DesktopCalendarServices.h"
+#include "core/GoogleAccountServices.h"
+#include "doubles/FakeAddressBook.h"
+#include "doubles/FakeDesktopCalendar.h"
+#include "doubles/FixtureAppModel.h"
+#include "google/FakeGoogle.h"
+#include "google/PeopleImages.h"
+#include "library/MeetingStore.h"
+#include "platform/Clipboard.h"
+#include "support/SpinUntil.h"
+
+#include <gtest/gtest.h>
+
+TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheStatusLine)
+{
+    FakeGoogleServer server;
+    FakeBrowser browser;
+    FakeAddressBook addressBook;
+    addressBook.grantOnRequest = true;
+    MemoryClipboard clipboard;
+    FakeDesktopCalendar* store = nullptr;
+    FakeLinkOpener* opener = nullptr;
+    FixtureAppModel::Options options;
+    options.makeGoogle = [&]() -> std::unique_ptr<GoogleServicing> {
+        GoogleAccountServices::Options o;
+        o.config = server.config();
+        o.defaults = &UserDefaults::standard(); // the fixture's own, installed before its services are made
+        o.openBrowser = browser.opener();
+        o.addressBook = &addressBook;
+        return std::make_unique<GoogleAccountServices>(std::move(o));
+    };
+    options.makeCalendar = [&]() -> std::unique_ptr<CalendarServicing> {
+        auto s = std::make_unique<FakeDesktopCalendar>();
+        store = s.get();
+        DesktopEvent e;
+        e.identifier = QStringLiteral("mac-1");
+        e.title = QStringLiteral("Design review");
+        e.start = QDateTime::currentDateTime().addSecs(1200);
+        e.end = e.start.addSecs(1800);
+        e.url = QStringLiteral("https://meet.google.com/abc-defg-hij");
+        s->stored = {e};
+        auto o = std::make_unique<FakeLinkOpener>();
+        opener = o.get();
+        return std::make_unique<DesktopCalendarServices>(
+            DesktopCalendarServices::Options{std::move(s), std::move(o), &clipboard, nullptr, nullptr, nullptr, {}, false});
+    };
+    FixtureAppModel app(options);
+    AppModel& model = app.model();
+    model.start();
+    CalendarModel* calendar = model.calendar().calendarModel();
+    ASSERT_NE(calendar, nullptr);
+    // The first load runs after start returns; the next meeting reaches the model's readers.
+    ASSERT_TRUE(spinUntil([&] { return model.calendar().nextMeeting().has_value(); }));
+    EXPECT_EQ(model.calendar().nextMeeting()->id, QStringLiteral("mac-1"));
+    EXPECT_EQ(calendar->menuBarCountdown().value_or("none"), QStringLiteral("in 20m"));
+
+    // Not signed in: the shortcut's message is the model's status.
+    model.calendar().createMeeting(MeetingSource::panel);
+    EXPECT_EQ(model.status(), StatusMessage::error(QStringLiteral("Sign in first")));
+
+    // Signed in through the model: the panel's Meet link is copied, recorded and opened.
+    model.signIn();
+    ASSERT_TRUE(spinUntil([&] { return model.isSignedIn(); }));
+    model.calendar().createMeeting(MeetingSource::panel);
+    ASSERT_TRUE(spinUntil([&] { return model.status().text == QStringLiteral("Copied to clipboard"); }));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("https://meet.example/abc-defg-hij"));
+    EXPECT_EQ(model.lastMeetingURL().value_or(QString()), QStringLiteral("https://meet.example/abc-defg-hij"));
+    // The desktop event carries the same Meet link, so the new record is tied to it at once.
+    Meeting* recorded = model.store().fetch(QStringLiteral("event:mac-1"));
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_EQ(recorded->url(), QStringLiteral("https://meet.example/abc-defg-hij"));
+    ASSERT_EQ(opener->opened.size(), 1u);
+
+    // Contacts access for people photos goes to the desktop's address books.
+    std::optional<bool> granted;
+    model.grantContactsAccess([&](bool g) { granted = g; });
+    ASSERT_TRUE(spinUntil([&] { return granted.has_value(); }));
+    EXPECT_TRUE(*granted);
+    EXPECT_EQ(model.contactPhotoSource(), contactPhotoSource(true, true));
+    // Signing out takes the Google meetings off the calendar at once.
+    const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(7200);
+    server.standing[QStringLiteral("/calendar/v3/calendars/primary/events")] = {
+        200, QStringLiteral(R"({"items":[{"id":"g-1","summary":"Board prep","start":{"dateTime":"%1"},"end":{"dateTime":"%2"}}]})")
+                 .arg(soon.toString(Qt::ISODate), soon.addSecs(1800).toString(Qt::ISODate))
+                 .toUtf8()};
+    calendar->refreshGoogleCalendar(std::function<void()>());
+    ASSERT_TRUE(spinUntil([&] { return !calendar->googleMeetings().empty(); }));
+    model.signOut();
+    ASSERT_TRUE(spinUntil([&] { return !model.isSignedIn(); }));
+    EXPECT_TRUE(calendar->googleMeetings().empty());
+    model.stop();
+    (void)store;
+}
+
+TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
+{
+    FixtureAppModel app;
+    app->setReplayingOnboarding(true);
+    app->completeOnboarding(false);
+    EXPECT_EQ(app->settings().onboardingStep, 6);
+    EXPECT_TRUE(app->settings().hasCompletedOnboarding);
+    EXPECT_FALSE(app->isReplayingOnboarding());
+}
