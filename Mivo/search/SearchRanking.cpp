@@ -1,0 +1,301 @@
+// Ranking of one query: weighted keywords blended with text and picture similarity, thresholds, order, and the
+// drop of transcript passages that repeat a better one.
+#include "search/SearchIndex.h"
+#include "summaries/LlamaModel.h"
+
+#include <QSet>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+const QSet<QString>& stopWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char* word :
+             {"the", "a", "an", "and", "or", "is", "was", "were", "to", "of", "for", "in", "on", "with", "we", "i",
+              "me", "my", "our", "find", "show", "what", "when", "where", "how", "did", "do", "can", "about", "which",
+              "why", "who", "that", "this", "they", "their", "them", "us", "it", "its", "as", "at", "be", "been",
+              "are", "has", "have", "had", "does", "could", "would", "should", "from", "than", "before", "after",
+              "instead", "each", "any", "there", "more", "get", "some"})
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words;
+}
+
+const QSet<QString>& questionWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char* word : {"who", "what", "why", "how", "when", "where", "which", "did", "was", "were", "could",
+                                 "would", "should", "can", "is", "are", "has", "have", "do", "does"})
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words;
+}
+
+const QSet<QString>& visualWords()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> set;
+        for (const char* word : {"image", "images", "photo", "photos", "photograph", "screenshot", "screenshots",
+                                 "picture", "pictures", "diagram", "chart", "illustration", "frame"})
+            set.insert(QString::fromLatin1(word));
+        return set;
+    }();
+    return words;
+}
+
+constexpr double textThreshold = 0.68;
+constexpr double keywordFloor = 0.65;
+constexpr double nearCompleteShare = 0.8;
+constexpr double keywordWeight = 0.06;
+constexpr double phraseBonus = 0.04;
+constexpr double duplicateWindow = 90;
+constexpr size_t duplicateSize = 4;
+constexpr double duplicateOverlap = 0.9;
+
+double dot(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    float sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return double(sum);
+}
+
+bool containsHash(const std::vector<size_t>& sorted, size_t hash)
+{
+    return std::binary_search(sorted.begin(), sorted.end(), hash);
+}
+
+qsizetype characters(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
+// The first run of letters of the folded query.
+QString firstWord(const QString& folded)
+{
+    QString word;
+    for (const QChar c : folded) {
+        if (c.isLetter())
+            word += c;
+        else if (!word.isEmpty())
+            break;
+    }
+    return word;
+}
+
+} // namespace
+
+QString SearchIndex::fold(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() == QChar::Mark_NonSpacing)
+            continue;
+        folded += c;
+    }
+    return folded.toCaseFolded().normalized(QString::NormalizationForm_C);
+}
+
+std::vector<QString> SearchIndex::tokens(const QString& text)
+{
+    const QString folded = fold(text);
+    std::vector<QString> words;
+    QString current;
+    const auto flush = [&] {
+        if (!current.isEmpty()) {
+            words.push_back(current);
+            current.clear();
+        }
+    };
+    for (qsizetype i = 0; i < folded.size(); ++i) {
+        char32_t code = folded.at(i).unicode();
+        qsizetype width = 1;
+        if (folded.at(i).isHighSurrogate() && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(folded.at(i), folded.at(i + 1));
+            width = 2;
+        }
+        if (QChar::isLetterOrNumber(code))
+            current += folded.mid(i, width);
+        else
+            flush();
+        i += width - 1;
+    }
+    flush();
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<SearchPassage>& passages,
+                                         const std::vector<float>& vector)
+{
+    auto block = PassageBlock::make(passages);
+    std::vector<RankCandidate> candidates;
+    for (size_t i = 0; i < block->passages.size(); ++i)
+        candidates.push_back({&block->passages[i], &block->words[i]});
+    return rank(query, candidates, vector);
+}
+
+std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
+                                         const std::vector<float>& vector)
+{
+    const std::vector<QString> allWords = tokens(query);
+    std::vector<QString> terms;
+    for (const QString& word : allWords) {
+        if (!stopWords().contains(word))
+            terms.push_back(word);
+    }
+    if (terms.empty()) {
+        if (allWords.empty())
+            return {};
+        terms = allWords; // a query of stop words only searches for them
+    }
+    if (passages.empty())
+        return {};
+
+    std::vector<size_t> termHashes;
+    for (const QString& term : terms)
+        termHashes.push_back(qHash(term));
+
+    // Term weights over the candidates.
+    const double n = double(passages.size());
+    std::vector<double> weights(terms.size());
+    double total = 0;
+    for (size_t t = 0; t < terms.size(); ++t) {
+        double df = 0;
+        for (const RankCandidate& candidate : passages)
+            df += containsHash(*candidate.words, termHashes[t]) ? 1 : 0;
+        weights[t] = std::log((n + 1) / (df + 1) + 1);
+        total += weights[t];
+    }
+
+    // The picture threshold.
+    const QString foldedQuery = fold(query);
+    const bool question = questionWords().contains(firstWord(foldedQuery));
+    bool namesPicture = false;
+    for (const QString& word : allWords)
+        namesPicture = namesPicture || visualWords().contains(word);
+    const bool allVisual = std::all_of(passages.begin(), passages.end(),
+                                       [](const RankCandidate& c) { return c.passage->visual; });
+    double pictureThreshold = 0.7;
+    if (allVisual)
+        pictureThreshold = 0.5;
+    else if (question)
+        pictureThreshold = 0.7;
+    else if (namesPicture || allWords.size() < 6)
+        pictureThreshold = 0.5;
+
+    std::vector<SearchHit> hits;
+    std::vector<const RankCandidate*> kept;
+    for (const RankCandidate& candidate : passages) {
+        const SearchPassage& passage = *candidate.passage;
+        const double textSimilarity = dot(vector, passage.vector);
+        const double pictureSimilarity = dot(vector, passage.imageVector);
+        std::optional<double> similarity;
+        if (textSimilarity >= textThreshold)
+            similarity = textSimilarity;
+        if (pictureSimilarity >= pictureThreshold)
+            similarity = std::max(similarity.value_or(pictureSimilarity), pictureSimilarity);
+
+        double share = 0;
+        bool containsAll = true;
+        for (size_t t = 0; t < terms.size(); ++t) {
+            if (containsHash(*candidate.words, termHashes[t]))
+                share += weights[t];
+            else
+                containsAll = false;
+        }
+        share /= total;
+        const bool keyword = containsAll || (terms.size() >= 3 && share >= nearCompleteShare);
+
+        double base = 0;
+        if (keyword)
+            base = std::max(keywordFloor, similarity.value_or(keywordFloor));
+        else if (similarity)
+            base = *similarity;
+        else
+            continue;
+
+        const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
+                                 + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
+        const bool phrase = fold(document).contains(foldedQuery);
+        hits.push_back({passage, base + keywordWeight * share + (phrase ? phraseBonus : 0)});
+    }
+
+    std::vector<qsizetype> lengths(hits.size());
+    std::vector<size_t> order(hits.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        order[i] = i;
+        lengths[i] = characters(hits[i].passage.text);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const SearchHit& x = hits[a];
+        const SearchHit& y = hits[b];
+        if (x.score != y.score)
+            return x.score > y.score;
+        if (x.passage.source.date != y.passage.source.date)
+            return x.passage.source.date > y.passage.source.date;
+        if (x.passage.source.id == y.passage.source.id && lengths[a] != lengths[b])
+            return lengths[a] < lengths[b];
+        return x.passage.id < y.passage.id;
+    });
+
+    // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
+    // shares nearly all its words is dropped.
+    struct Seen {
+        double seconds;
+        std::vector<QString> words;
+    };
+    std::unordered_map<QString, std::vector<Seen>> seen;
+    std::vector<SearchHit> result;
+    result.reserve(hits.size());
+    for (size_t index : order) {
+        SearchHit& hit = hits[index];
+        const SearchPassage& passage = hit.passage;
+        if (passage.source.kind != SearchKind::transcript || !passage.seconds) {
+            result.push_back(std::move(hit));
+            continue;
+        }
+        std::vector<QString> words;
+        for (const QString& word : tokens(passage.text)) {
+            if (!stopWords().contains(word))
+                words.push_back(word);
+        }
+        bool duplicate = false;
+        auto& list = seen[passage.source.id];
+        for (const Seen& other : list) {
+            const size_t m = std::min(words.size(), other.words.size());
+            if (std::fabs(*passage.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
+                continue;
+            std::vector<QString> both;
+            std::set_intersection(words.begin(), words.end(), other.words.begin(), other.words.end(),
+                                  std::back_inserter(both));
+            if (double(both.size()) / double(m) >= duplicateOverlap) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (duplicate)
+            continue;
+        list.push_back({*passage.seconds, std::move(words)});
+        result.push_back(std::move(hit));
+    }
+    return result;
+}
