@@ -107,20 +107,17 @@ namespace {
 // RFC 8746: a typed array of little-endian 32-bit floats.
 constexpr QCborTag float32LittleEndianArray = QCborTag(85);
 
-// The index file's date form: seconds since 1970 (tag 1), kept to the millisecond.
-QCborValue encodeDate(const QDateTime& date)
-{
-    return QCborValue(QCborKnownTags::UnixTime_t, QCborValue(double(date.toMSecsSinceEpoch()) / 1000.0));
-}
+// The container's native date value (tag 0), kept to the millisecond.
+QCborValue encodeDate(const QDateTime& date) { return QCborValue(date.toUTC()); }
 
 std::optional<QDateTime> decodeDate(const QCborValue& value)
 {
-    if (!value.isTag() || value.tag() != QCborTag(QCborKnownTags::UnixTime_t))
+    if (!value.isDateTime())
         return std::nullopt;
-    const QCborValue seconds = value.taggedValue();
-    if (!seconds.isDouble() && !seconds.isInteger())
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid())
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds.toDouble() * 1000.0)), Qt::UTC);
+    return date;
 }
 
 std::optional<QString> text(const QCborMap& map, QLatin1StringView key)
