@@ -290,6 +290,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     if (progress)
         progress(0, n);
 
+    m_lastCutCount = 0;
     for (int j = 0; j < n; ++j) {
         throwIfStopped(stop);
         const SearchSource& source = sources[size_t(j)];
@@ -311,6 +312,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
 
         std::vector<SearchPassage> passages;
         bool warning = false;
+        ++m_lastCutCount;
         try {
             passages = extract(source, semantic, stop);
             if (semantic) {

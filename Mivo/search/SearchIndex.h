@@ -109,6 +109,8 @@ public:
     // The published passages (a snapshot; blocks are shared, never copied).
     [[nodiscard]] std::vector<PassageBlockRef> published() const;
     [[nodiscard]] size_t passageCount() const;
+    // How many sources the last `prepare` cut (the others were reused by fingerprint).
+    [[nodiscard]] int lastCutCount() const { return m_lastCutCount; }
     // The stored sources (the index's own thread only).
     [[nodiscard]] const std::map<QString, IndexedSearchSource>& indexed() const { return m_indexed; }
 
@@ -121,7 +123,8 @@ private:
     QString m_cache;
     SearchEmbedder m_embedder;
     std::map<QString, IndexedSearchSource> m_indexed;
-    std::vector<PassageBlockRef> m_pending; // placeholders of the running refresh, made once per source
+    std::vector<PassageBlockRef> m_pending;
+    int m_lastCutCount = 0; // placeholders of the running refresh, made once per source
     mutable std::mutex m_publishedLock;
     std::shared_ptr<const std::vector<PassageBlockRef>> m_published;
 };
