@@ -1,3 +1,4 @@
+#include "EmbeddingTestModel.h"
 #include "search/EmbeddingGemma2Tokenizer.h"
 #include "search/SearchError.h"
 #include "summaries/LlamaModel.h"
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <gguf.h>
 #include <llama.h>
 
 namespace {
@@ -23,23 +23,6 @@ QByteArray tokenizerJson(const QByteArray& vocabBody, const QByteArray& merges)
 }
 
 const QByteArray baseVocab = R"("<pad>":0,"<eos>":1,"<bos>":2,"<unk>":3,"x":10,"y":11,"z":12,"xy":13,"yz":14,"a":15,"aa":16,"\u2581":17,"b":18,"<0x09>":19)";
-
-// A JSON string of raw UTF-8 bytes: quotes, backslashes and control characters escaped.
-QByteArray quoted(const std::string& bytes)
-{
-    QByteArray out("\"");
-    for (const char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (uint8_t(c) < 0x20) {
-            out += QByteArray("\\u00") + QByteArray::number(uint8_t(c), 16).rightJustified(2, '0');
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 std::string message(const std::function<void()>& make)
 {
@@ -138,36 +121,14 @@ TEST(MergeHeap, PopsInRankThenPositionOrder)
 // our ids must equal llama.cpp's own tokenizer's for the same text.
 TEST(EmbeddingGemma2Tokenizer, EqualsTheRuntimesTokenizerOnTheRealVocabulary)
 {
-    const QString gguf = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS) + QStringLiteral("/node_modules/.mivo/llama.cpp/models/ggml-vocab-gemma-4.gguf");
+    const QString gguf = EmbeddingTestModel::vocabularyFile();
     if (!QFile::exists(gguf))
         GTEST_SKIP() << "no vocabulary GGUF in the runtime sources";
-    gguf_init_params params{true, nullptr};
-    gguf_context* context = gguf_init_from_file(gguf.toLocal8Bit().constData(), params);
-    ASSERT_NE(context, nullptr);
-    const int64_t tokensKey = gguf_find_key(context, "tokenizer.ggml.tokens");
-    const int64_t mergesKey = gguf_find_key(context, "tokenizer.ggml.merges");
-    ASSERT_GE(tokensKey, 0);
-    ASSERT_GE(mergesKey, 0);
-    QByteArray json = R"({"model":{"type":"BPE","vocab":{)";
-    const size_t tokenCount = gguf_get_arr_n(context, tokensKey);
-    EXPECT_EQ(tokenCount, 262144u);
-    for (size_t i = 0; i < tokenCount; ++i) {
-        if (i > 0)
-            json += ',';
-        json += quoted(gguf_get_arr_str(context, tokensKey, i)) + ':' + QByteArray::number(qulonglong(i));
-    }
-    json += R"(},"merges":[)";
-    for (size_t i = 0; i < gguf_get_arr_n(context, mergesKey); ++i) {
-        const std::string merge = gguf_get_arr_str(context, mergesKey, i);
-        const size_t space = merge.find(' ', 1);
-        ASSERT_NE(space, std::string::npos);
-        if (i > 0)
-            json += ',';
-        json += '[' + quoted(merge.substr(0, space)) + ',' + quoted(merge.substr(space + 1)) + ']';
-    }
-    json += "]}}";
-    gguf_free(context);
-    const EmbeddingGemma2Tokenizer ours(json);
+    QTemporaryDir dir;
+    const QString json = dir.filePath(QStringLiteral("tokenizer.json"));
+    ASSERT_TRUE(EmbeddingTestModel::writeTokenizer(json));
+    const EmbeddingGemma2Tokenizer ours = EmbeddingGemma2Tokenizer::fromFile(json);
+    EXPECT_EQ(ours.vocab.size(), 262144u);
 
     LlamaModel::initialiseRuntime();
     llama_model_params modelParams = llama_model_default_params();
