@@ -1,6 +1,7 @@
 #include "core/AppModel.h"
 #include "core/DesktopCallDetection.h"
 #include "core/GoogleAccountServices.h"
+#include "core/LibrarySearch.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/SummaryQueue.h"
 #include "core/StoreLibrary.h"
@@ -30,7 +31,9 @@ AppModel::Services AppModel::standardServices()
     // the shortcuts come from the caller (the lifecycle's window coordinator and desktop), which owns what they
     // drive.
     Services s;
-    s.search = std::make_unique<SearchNotBuilt>();
+    auto search = std::make_unique<LibrarySearch>();
+    LibrarySearch* librarySearch = search.get();
+    s.search = std::move(search);
     s.summaries = std::make_unique<SummaryQueue>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
@@ -38,6 +41,7 @@ AppModel::Services AppModel::standardServices()
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
+    librarySearch->setStore(s.store->meetingStore());
     s.capture = std::make_unique<CaptureNotBuilt>();
     s.media = std::make_unique<MediaNotBuilt>();
     s.notifications = std::make_unique<DBusNotifications>();
