@@ -160,7 +160,18 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 {
     auto block = std::make_shared<PassageBlock>();
     block->words.reserve(passages.size());
-    for (const SearchPassage& passage : passages) {
+    block->contentWords.resize(passages.size());
+    for (size_t index = 0; index < passages.size(); ++index) {
+        const SearchPassage& passage = passages[index];
+        if (passage.source.kind == SearchKind::transcript && passage.seconds) {
+            std::vector<size_t>& content = block->contentWords[index];
+            for (const QString& word : SearchIndex::tokens(passage.text)) {
+                if (!SearchIndex::isStopWord(word))
+                    content.push_back(qHash(word));
+            }
+            std::sort(content.begin(), content.end());
+            content.erase(std::unique(content.begin(), content.end()), content.end());
+        }
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
         std::vector<size_t> hashes;
@@ -398,7 +409,7 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
         for (size_t i = 0; i < block->passages.size(); ++i) {
             const SearchPassage& passage = block->passages[i];
             if (kind == SearchKind::all || passage.source.kind == kind)
-                candidates.push_back({&passage, &block->words[i]});
+                candidates.push_back({&passage, &block->words[i], &block->contentWords[i]});
         }
     }
     bool embed = semantic;

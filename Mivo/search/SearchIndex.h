@@ -36,6 +36,9 @@ struct SearchIndexState {
 struct PassageBlock {
     std::vector<SearchPassage> passages;
     std::vector<std::vector<size_t>> words; // per passage, sorted word hashes
+    // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
+    // words (the near-duplicate test); empty for every other passage.
+    std::vector<std::vector<size_t>> contentWords;
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
 };
 using PassageBlockRef = std::shared_ptr<const PassageBlock>;
@@ -44,6 +47,7 @@ using PassageBlockRef = std::shared_ptr<const PassageBlock>;
 struct RankCandidate {
     const SearchPassage* passage = nullptr;
     const std::vector<size_t>* words = nullptr;
+    const std::vector<size_t>* contentWords = nullptr;
 };
 
 class SearchIndex {
@@ -99,6 +103,8 @@ public:
     // The words of a text: folded (case and diacritics), split at every character that is neither a letter nor
     // a number.
     [[nodiscard]] static std::vector<QString> tokens(const QString& text);
+    // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
+    [[nodiscard]] static bool isStopWord(const QString& word);
     // Case and diacritic folding as every comparison here uses it.
     [[nodiscard]] static QString fold(const QString& text);
     // What a passage is embedded as: its meeting title, people and title before its text.

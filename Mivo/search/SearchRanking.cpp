@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -78,6 +79,11 @@ bool containsHash(const std::vector<size_t>& sorted, size_t hash)
 
 qsizetype characters(const QString& text)
 {
+    bool simple = true; // no marks, surrogates or CR LF pairs: one character per code unit
+    for (const QChar c : text)
+        simple = simple && c.unicode() < 0x300 && c.unicode() != u'\r';
+    if (simple)
+        return text.size();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     while (finder.toNextBoundary() >= 0)
@@ -100,8 +106,34 @@ QString firstWord(const QString& folded)
 
 } // namespace
 
+namespace {
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Whether the folded form of `document` holds `foldedQuery`, without folding plain ASCII text.
+bool containsFolded(const QString& document, const QString& foldedQuery)
+{
+    if (isAscii(document))
+        return document.contains(foldedQuery, Qt::CaseInsensitive);
+    return SearchIndex::fold(document).contains(foldedQuery);
+}
+
+} // namespace
+
+bool SearchIndex::isStopWord(const QString& word) { return stopWords().contains(word); }
+
 QString SearchIndex::fold(const QString& text)
 {
+    if (isAscii(text))
+        return text.toLower(); // nothing to decompose; case folding of ASCII is lower case
+
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
     QString folded;
     folded.reserve(decomposed.size());
@@ -149,7 +181,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     auto block = PassageBlock::make(passages);
     std::vector<RankCandidate> candidates;
     for (size_t i = 0; i < block->passages.size(); ++i)
-        candidates.push_back({&block->passages[i], &block->words[i]});
+        candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i]});
     return rank(query, candidates, vector);
 }
 
@@ -202,8 +234,12 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     else if (namesPicture || allWords.size() < 6)
         pictureThreshold = 0.5;
 
-    std::vector<SearchHit> hits;
-    std::vector<const RankCandidate*> kept;
+    struct Scored {
+        const RankCandidate* candidate;
+        double score;
+        qsizetype length;
+    };
+    std::vector<Scored> hits;
     for (const RankCandidate& candidate : passages) {
         const SearchPassage& passage = *candidate.passage;
         const double textSimilarity = dot(vector, passage.vector);
@@ -235,67 +271,80 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
 
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        const bool phrase = fold(document).contains(foldedQuery);
-        hits.push_back({passage, base + keywordWeight * share + (phrase ? phraseBonus : 0)});
+        const bool phrase = containsFolded(document, foldedQuery);
+        hits.push_back({&candidate, base + keywordWeight * share + (phrase ? phraseBonus : 0),
+                        characters(passage.text)});
     }
 
-    std::vector<qsizetype> lengths(hits.size());
-    std::vector<size_t> order(hits.size());
-    for (size_t i = 0; i < hits.size(); ++i) {
-        order[i] = i;
-        lengths[i] = characters(hits[i].passage.text);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const SearchHit& x = hits[a];
-        const SearchHit& y = hits[b];
-        if (x.score != y.score)
-            return x.score > y.score;
-        if (x.passage.source.date != y.passage.source.date)
-            return x.passage.source.date > y.passage.source.date;
-        if (x.passage.source.id == y.passage.source.id && lengths[a] != lengths[b])
-            return lengths[a] < lengths[b];
-        return x.passage.id < y.passage.id;
+    std::stable_sort(hits.begin(), hits.end(), [](const Scored& a, const Scored& b) {
+        const SearchPassage& x = *a.candidate->passage;
+        const SearchPassage& y = *b.candidate->passage;
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (x.source.date != y.source.date)
+            return x.source.date > y.source.date;
+        if (x.source.id == y.source.id && a.length != b.length)
+            return a.length < b.length;
+        return x.id < y.id;
     });
 
     // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
     // shares nearly all its words is dropped.
     struct Seen {
         double seconds;
-        std::vector<QString> words;
+        const std::vector<size_t>* words;
     };
     std::unordered_map<QString, std::vector<Seen>> seen;
     std::vector<SearchHit> result;
     result.reserve(hits.size());
-    for (size_t index : order) {
-        SearchHit& hit = hits[index];
-        const SearchPassage& passage = hit.passage;
+    std::deque<std::vector<size_t>> computed; // words of candidates made without them (not from the index)
+    for (const Scored& hit : hits) {
+        const SearchPassage& passage = *hit.candidate->passage;
         if (passage.source.kind != SearchKind::transcript || !passage.seconds) {
-            result.push_back(std::move(hit));
+            result.push_back({passage, hit.score});
             continue;
         }
-        std::vector<QString> words;
-        for (const QString& word : tokens(passage.text)) {
-            if (!stopWords().contains(word))
-                words.push_back(word);
+        const std::vector<size_t>* words = hit.candidate->contentWords;
+        if (!words) {
+            std::vector<size_t>& made = computed.emplace_back();
+            for (const QString& word : tokens(passage.text)) {
+                if (!stopWords().contains(word))
+                    made.push_back(qHash(word));
+            }
+            std::sort(made.begin(), made.end());
+            made.erase(std::unique(made.begin(), made.end()), made.end());
+            words = &made;
         }
         bool duplicate = false;
         auto& list = seen[passage.source.id];
+        const std::vector<size_t>& mine = *words;
         for (const Seen& other : list) {
-            const size_t m = std::min(words.size(), other.words.size());
+            const size_t m = std::min(mine.size(), other.words->size());
             if (std::fabs(*passage.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
                 continue;
-            std::vector<QString> both;
-            std::set_intersection(words.begin(), words.end(), other.words.begin(), other.words.end(),
-                                  std::back_inserter(both));
-            if (double(both.size()) / double(m) >= duplicateOverlap) {
+            size_t both = 0;
+            auto a = mine.begin();
+            auto b = other.words->begin();
+            while (a != mine.end() && b != other.words->end()) {
+                if (*a < *b) {
+                    ++a;
+                } else if (*b < *a) {
+                    ++b;
+                } else {
+                    ++both;
+                    ++a;
+                    ++b;
+                }
+            }
+            if (double(both) / double(m) >= duplicateOverlap) {
                 duplicate = true;
                 break;
             }
         }
         if (duplicate)
             continue;
-        list.push_back({*passage.seconds, std::move(words)});
-        result.push_back(std::move(hit));
+        list.push_back({*passage.seconds, words});
+        result.push_back({passage, hit.score});
     }
     return result;
 }
