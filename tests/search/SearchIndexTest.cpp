@@ -266,3 +266,16 @@ TEST_F(SearchIndexTest, ExtractionMessages)
     empty.title.clear();
     EXPECT_TRUE(index.extract(empty, false, {}).empty());
 }
+
+TEST_F(SearchIndexTest, AnIndexFileThatCannotBeWrittenFailsTheRefresh)
+{
+    // The folder of the file is a regular file: nothing can be created below it, not even by root.
+    const QString blocker = TestFiles::write(dir.filePath(QStringLiteral("blocker")), "x");
+    SearchIndex index(blocker + QStringLiteral("/Search/index-v1.plist"));
+    try {
+        prepare(index, {note(QStringLiteral("a"), QStringLiteral("budget"))});
+        ADD_FAILURE();
+    } catch (const MivoError& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("The folder "))) << error.message().toStdString();
+    }
+}
