@@ -383,7 +383,7 @@ void SearchIndex::persist()
             writer.append(QLatin1StringView("passages"));
             writer.startArray(quint64(entry.passages->passages.size()));
             for (const SearchPassage& passage : entry.passages->passages)
-                SearchCoding::encode(passage).toCbor(writer);
+                SearchCoding::write(writer, passage);
             writer.endArray();
             writer.append(QLatin1StringView("warning"));
             writer.append(entry.warning);

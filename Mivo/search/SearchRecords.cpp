@@ -130,13 +130,6 @@ std::optional<QString> text(const QCborMap& map, QLatin1StringView key)
 
 } // namespace
 
-QCborValue encodeFloats(const std::vector<float>& values)
-{
-    QByteArray bytes(qsizetype(values.size() * sizeof(float)), Qt::Uninitialized);
-    qToLittleEndian<float>(values.data(), qsizetype(values.size()), bytes.data());
-    return QCborValue(float32LittleEndianArray, QCborValue(bytes));
-}
-
 std::optional<std::vector<float>> decodeFloats(const QCborValue& value)
 {
     if (!value.isTag() || value.tag() != float32LittleEndianArray || !value.taggedValue().isByteArray())
@@ -149,24 +142,61 @@ std::optional<std::vector<float>> decodeFloats(const QCborValue& value)
     return values;
 }
 
-QCborValue encode(const SearchSource& source)
+void write(QCborStreamWriter& writer, const SearchSource& source)
 {
-    QCborMap map;
-    map.insert(QLatin1StringView("id"), source.id);
-    map.insert(QLatin1StringView("meetingKey"), source.meetingKey);
-    map.insert(QLatin1StringView("meetingTitle"), source.meetingTitle);
-    map.insert(QLatin1StringView("date"), encodeDate(source.date));
-    map.insert(QLatin1StringView("people"), source.people);
-    map.insert(QLatin1StringView("kind"), SearchKinds::rawValue(source.kind));
-    map.insert(QLatin1StringView("title"), source.title);
-    map.insert(QLatin1StringView("text"), source.text);
-    if (source.url)
-        map.insert(QLatin1StringView("url"), QCborValue(*source.url));
-    if (source.resourceID)
-        map.insert(QLatin1StringView("resourceID"), source.resourceID->toString(QUuid::WithoutBraces).toUpper());
-    map.insert(QLatin1StringView("destination"), source.destination);
-    return map;
+    writer.startMap(quint64(9 + (source.url ? 1 : 0) + (source.resourceID ? 1 : 0)));
+    writer.append(QLatin1StringView("id"));
+    writer.append(source.id);
+    writer.append(QLatin1StringView("meetingKey"));
+    writer.append(source.meetingKey);
+    writer.append(QLatin1StringView("meetingTitle"));
+    writer.append(source.meetingTitle);
+    writer.append(QLatin1StringView("date"));
+    encodeDate(source.date).toCbor(writer);
+    writer.append(QLatin1StringView("people"));
+    writer.append(source.people);
+    writer.append(QLatin1StringView("kind"));
+    writer.append(SearchKinds::rawValue(source.kind));
+    writer.append(QLatin1StringView("title"));
+    writer.append(source.title);
+    writer.append(QLatin1StringView("text"));
+    writer.append(source.text);
+    if (source.url) {
+        writer.append(QLatin1StringView("url"));
+        writer.append(QCborKnownTags::Url);
+        writer.append(source.url->toString(QUrl::FullyEncoded));
+    }
+    if (source.resourceID) {
+        writer.append(QLatin1StringView("resourceID"));
+        writer.append(source.resourceID->toString(QUuid::WithoutBraces).toUpper());
+    }
+    writer.append(QLatin1StringView("destination"));
+    writer.append(source.destination);
+    writer.endMap();
 }
+
+namespace {
+
+void writeFloats(QCborStreamWriter& writer, const std::vector<float>& values)
+{
+    QByteArray bytes(qsizetype(values.size() * sizeof(float)), Qt::Uninitialized);
+    qToLittleEndian<float>(values.data(), qsizetype(values.size()), bytes.data());
+    writer.append(float32LittleEndianArray);
+    writer.append(bytes);
+}
+
+template <typename Record>
+QCborValue asValue(const Record& record)
+{
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    write(writer, record);
+    return QCborValue::fromCbor(bytes);
+}
+
+} // namespace
+
+QCborValue encode(const SearchSource& source) { return asValue(source); }
 
 std::optional<SearchSource> decodeSource(const QCborValue& value)
 {
@@ -206,21 +236,33 @@ std::optional<SearchSource> decodeSource(const QCborValue& value)
     return source;
 }
 
-QCborValue encode(const SearchPassage& passage)
+void write(QCborStreamWriter& writer, const SearchPassage& passage)
 {
-    QCborMap map;
-    map.insert(QLatin1StringView("id"), passage.id);
-    map.insert(QLatin1StringView("source"), encode(passage.source));
-    map.insert(QLatin1StringView("text"), passage.text);
-    if (passage.seconds)
-        map.insert(QLatin1StringView("seconds"), *passage.seconds);
-    if (passage.page)
-        map.insert(QLatin1StringView("page"), qint64(*passage.page));
-    map.insert(QLatin1StringView("visual"), passage.visual);
-    map.insert(QLatin1StringView("vector"), encodeFloats(passage.vector));
-    map.insert(QLatin1StringView("imageVector"), encodeFloats(passage.imageVector));
-    return map;
+    writer.startMap(quint64(6 + (passage.seconds ? 1 : 0) + (passage.page ? 1 : 0)));
+    writer.append(QLatin1StringView("id"));
+    writer.append(passage.id);
+    writer.append(QLatin1StringView("source"));
+    write(writer, passage.source);
+    writer.append(QLatin1StringView("text"));
+    writer.append(passage.text);
+    if (passage.seconds) {
+        writer.append(QLatin1StringView("seconds"));
+        writer.append(*passage.seconds);
+    }
+    if (passage.page) {
+        writer.append(QLatin1StringView("page"));
+        writer.append(qint64(*passage.page));
+    }
+    writer.append(QLatin1StringView("visual"));
+    writer.append(passage.visual);
+    writer.append(QLatin1StringView("vector"));
+    writeFloats(writer, passage.vector);
+    writer.append(QLatin1StringView("imageVector"));
+    writeFloats(writer, passage.imageVector);
+    writer.endMap();
 }
+
+QCborValue encode(const SearchPassage& passage) { return asValue(passage); }
 
 std::optional<SearchPassage> decodePassage(const QCborValue& value)
 {

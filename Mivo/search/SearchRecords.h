@@ -2,6 +2,7 @@
 // The values that carry searchable content through the search engine and out to the search interface: the kind
 // of an item, one searchable item of the library, one indexed piece of it and one ranked result. Plain values,
 // copied between threads, never shared; any thread.
+#include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDateTime>
 #include <QMetaType>
@@ -79,12 +80,14 @@ struct SearchHit {
 // The keyed records of the index file: keys are the field names, in declaration order. Decoding is strict: a
 // missing required key or a value of the wrong type fails the whole record (nothing is defaulted).
 namespace SearchCoding {
+// Writes a record straight to a stream (the index file); `encode` gives the same record as a value.
+void write(QCborStreamWriter& writer, const SearchSource& source);
+void write(QCborStreamWriter& writer, const SearchPassage& passage);
 [[nodiscard]] QCborValue encode(const SearchSource& source);
 [[nodiscard]] QCborValue encode(const SearchPassage& passage);
 [[nodiscard]] std::optional<SearchSource> decodeSource(const QCborValue& value);
 [[nodiscard]] std::optional<SearchPassage> decodePassage(const QCborValue& value);
 // Float arrays travel as RFC 8746 typed arrays (little-endian float32).
-[[nodiscard]] QCborValue encodeFloats(const std::vector<float>& values);
 [[nodiscard]] std::optional<std::vector<float>> decodeFloats(const QCborValue& value);
 } // namespace SearchCoding
 
