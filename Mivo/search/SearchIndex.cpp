@@ -161,8 +161,10 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     auto block = std::make_shared<PassageBlock>();
     block->words.reserve(passages.size());
     block->contentWords.resize(passages.size());
+    block->lengths.reserve(passages.size());
     for (size_t index = 0; index < passages.size(); ++index) {
         const SearchPassage& passage = passages[index];
+        block->lengths.push_back(SearchIndex::characters(passage.text));
         if (passage.source.kind == SearchKind::transcript && passage.seconds) {
             std::vector<size_t>& content = block->contentWords[index];
             for (const QString& word : SearchIndex::tokens(passage.text)) {
@@ -409,7 +411,7 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
         for (size_t i = 0; i < block->passages.size(); ++i) {
             const SearchPassage& passage = block->passages[i];
             if (kind == SearchKind::all || passage.source.kind == kind)
-                candidates.push_back({&passage, &block->words[i], &block->contentWords[i]});
+                candidates.push_back({&passage, &block->words[i], &block->contentWords[i], block->lengths[i]});
         }
     }
     bool embed = semantic;

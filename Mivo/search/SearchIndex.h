@@ -39,6 +39,7 @@ struct PassageBlock {
     // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
     // words (the near-duplicate test); empty for every other passage.
     std::vector<std::vector<size_t>> contentWords;
+    std::vector<qsizetype> lengths; // per passage, its text's user-perceived characters (the tie-break)
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
 };
 using PassageBlockRef = std::shared_ptr<const PassageBlock>;
@@ -48,6 +49,7 @@ struct RankCandidate {
     const SearchPassage* passage = nullptr;
     const std::vector<size_t>* words = nullptr;
     const std::vector<size_t>* contentWords = nullptr;
+    qsizetype length = -1; // -1: counted when needed
 };
 
 class SearchIndex {
@@ -103,6 +105,8 @@ public:
     // The words of a text: folded (case and diacritics), split at every character that is neither a letter nor
     // a number.
     [[nodiscard]] static std::vector<QString> tokens(const QString& text);
+    // The user-perceived characters of a text.
+    [[nodiscard]] static qsizetype characters(const QString& text);
     // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
     [[nodiscard]] static bool isStopWord(const QString& word);
     // Case and diacritic folding as every comparison here uses it.

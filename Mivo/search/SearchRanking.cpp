@@ -77,7 +77,9 @@ bool containsHash(const std::vector<size_t>& sorted, size_t hash)
     return std::binary_search(sorted.begin(), sorted.end(), hash);
 }
 
-qsizetype characters(const QString& text)
+} // namespace
+
+qsizetype SearchIndex::characters(const QString& text)
 {
     bool simple = true; // no marks, surrogates or CR LF pairs: one character per code unit
     for (const QChar c : text)
@@ -90,6 +92,8 @@ qsizetype characters(const QString& text)
         ++count;
     return count;
 }
+
+namespace {
 
 // The first run of letters of the folded query.
 QString firstWord(const QString& folded)
@@ -181,7 +185,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     auto block = PassageBlock::make(passages);
     std::vector<RankCandidate> candidates;
     for (size_t i = 0; i < block->passages.size(); ++i)
-        candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i]});
+        candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i], block->lengths[i]});
     return rank(query, candidates, vector);
 }
 
@@ -273,7 +277,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
         const bool phrase = containsFolded(document, foldedQuery);
         hits.push_back({&candidate, base + keywordWeight * share + (phrase ? phraseBonus : 0),
-                        characters(passage.text)});
+                        candidate.length >= 0 ? candidate.length : characters(passage.text)});
     }
 
     std::stable_sort(hits.begin(), hits.end(), [](const Scored& a, const Scored& b) {

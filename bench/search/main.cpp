@@ -209,12 +209,18 @@ int main(int argc, char** argv)
         for (int copy = 0; copy < scale; ++copy) {
             for (const auto& block : blocks) {
                 for (size_t i = 0; i < block->passages.size(); ++i)
-                    candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i]});
+                    candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i], block->lengths[i]});
             }
         }
         const Latency keywords = measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, 30);
         const Latency meaning =
             measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, 30);
+        // Queries that only a few passages hold (a code name, a rare word): the cost of scoring alone.
+        const QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
+        const Latency selective =
+            measure([&](int i) { SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, 30);
+        std::printf("  selective queries over %d meetings: with vectors p50 %.1f ms p95 %.1f ms\n", meetings * scale,
+                    selective.p50, selective.p95);
         const Latency scan = measure(
             [&](int) {
                 float best = -2;
