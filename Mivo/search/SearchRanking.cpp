@@ -62,13 +62,23 @@ constexpr double duplicateWindow = 90;
 constexpr size_t duplicateSize = 4;
 constexpr double duplicateOverlap = 0.9;
 
+// Single-precision dot product in eight running sums, so the compiler can keep them in vector registers.
 double dot(const std::vector<float>& a, const std::vector<float>& b)
 {
     if (a.empty() || a.size() != b.size())
         return 0;
-    float sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += a[i] * b[i];
+    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t n = a.size();
+    const float* x = a.data();
+    const float* y = b.data();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int k = 0; k < 8; ++k)
+            sums[k] += x[i + size_t(k)] * y[i + size_t(k)];
+    }
+    float sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    for (; i < n; ++i)
+        sum += x[i] * y[i];
     return double(sum);
 }
 
