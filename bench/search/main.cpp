@@ -5,7 +5,7 @@
 // embedder on a generated model of the family's full shape, beside llama.cpp's own embedding loop (tokenise,
 // one batch, decode, pooled vector) on the same model and texts.
 //   cmake --build build --target bench_search && build/bin/bench_search
-// Options: --meetings 1000  --threads 2  --embed 200 (passages to embed; 0 skips)  --model folder (reuse a model)
+// Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
 #include "EmbeddingTestModel.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const int meetings = option(args, "--meetings", 1000);
     const int threads = option(args, "--threads", 2);
-    const int toEmbed = option(args, "--embed", 200);
+    const int toEmbed = option(args, "--embed", 50);
     QString modelFolder;
     if (const int at = int(args.indexOf(QStringLiteral("--model"))); at >= 0 && at + 1 < args.size())
         modelFolder = args[at + 1];
