@@ -267,16 +267,9 @@ int main(int argc, char** argv)
     }
     SearchEmbedder embedder(modelFolder);
     embedder.load({});
-    timer.restart();
-    size_t ids = 0;
-    for (const QString& text : texts) {
-        ids += embedder.ids(text, false, {}).size();
-        embedder.text(text, false, {});
-    }
-    const double ours = double(timer.nsecsElapsed()) / 1e9;
-    embedder.unload();
 
-    // llama.cpp alone: its embedding loop over the same prefixed texts.
+    // llama.cpp alone: its embedding loop over the same prefixed texts. The two run turn about, passage by
+    // passage, so both see the same machine.
     LlamaModel::initialiseRuntime();
     llama_model_params modelParams = llama_model_default_params();
     llama_model* model = llama_model_load_from_file((modelFolder + QLatin1Char('/') + SearchModelStore::modelFile).toLocal8Bit().constData(),
@@ -286,12 +279,20 @@ int main(int argc, char** argv)
     contextParams.n_batch = 1024;
     contextParams.n_ubatch = 1024;
     contextParams.embeddings = true;
-    contextParams.n_threads = QThread::idealThreadCount() > 8 ? 8 : QThread::idealThreadCount();
+    contextParams.n_threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     contextParams.n_threads_batch = contextParams.n_threads;
     llama_context* context = llama_init_from_model(model, contextParams);
     const llama_vocab* vocab = llama_model_get_vocab(model);
-    timer.restart();
+    size_t ids = 0;
+    double ours = 0;
+    double theirs = 0;
     for (const QString& text : texts) {
+        timer.restart();
+        ids += embedder.ids(text, false, {}).size();
+        embedder.text(text, false, {});
+        ours += double(timer.nsecsElapsed()) / 1e9;
+
+        timer.restart();
         const QByteArray utf8 = (SearchEmbedder::documentPrefix + text).toUtf8();
         std::vector<llama_token> tokens(size_t(utf8.size()) + 8);
         int n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), tokens.data(), int32_t(tokens.size()), true, false);
@@ -300,10 +301,11 @@ int main(int argc, char** argv)
         llama_memory_clear(llama_get_memory(context), true);
         llama_decode(context, llama_batch_get_one(tokens.data(), int32_t(tokens.size())));
         (void)llama_get_embeddings_seq(context, 0);
+        theirs += double(timer.nsecsElapsed()) / 1e9;
     }
-    const double theirs = double(timer.nsecsElapsed()) / 1e9;
     llama_free(context);
     llama_model_free(model);
+    embedder.unload();
     std::printf("  embedding %zu passages (%.0f ids each): ours %.1f passages/s, llama.cpp's loop %.1f passages/s "
                 "(ratio %.2f)\n",
                 texts.size(), double(ids) / double(texts.size()), double(texts.size()) / ours,
