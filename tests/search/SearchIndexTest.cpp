@@ -235,7 +235,14 @@ TEST_F(SearchIndexTest, ExtractionMessages)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.resize(5'000'001);
     }
+    const QString hugeTranscript = dir.filePath(QStringLiteral("huge.json"));
+    {
+        QFile f(hugeTranscript);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.resize(100'000'000); // sparse: nothing is written
+    }
     const std::vector<Case> cases{
+        {hugeTranscript, SearchKind::transcript, "Transcript is too large."},
         {dir.filePath(QStringLiteral("missing.txt")), SearchKind::document, "Source file is missing."},
         {TestFiles::write(dir.filePath(QStringLiteral("a.docx")), "x"), SearchKind::document,
          "This file can only be searched by name."},
