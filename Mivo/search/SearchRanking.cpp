@@ -4,10 +4,12 @@
 #include "summaries/LlamaModel.h"
 
 #include <QSet>
+#include <QThread>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -253,8 +255,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         double score;
         qsizetype length;
     };
-    std::vector<Scored> hits;
-    for (const RankCandidate& candidate : passages) {
+    // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
+    // several threads and joined in order, so the result does not depend on the slicing.
+    const auto score = [&](size_t begin, size_t end, std::vector<Scored>& out) {
+    for (size_t index = begin; index < end; ++index) {
+        const RankCandidate& candidate = passages[index];
         const SearchPassage& passage = *candidate.passage;
         const double textSimilarity = dot(vector, passage.vector);
         const double pictureSimilarity = dot(vector, passage.imageVector);
@@ -286,8 +291,26 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
         const bool phrase = containsFolded(document, foldedQuery);
-        hits.push_back({&candidate, base + keywordWeight * share + (phrase ? phraseBonus : 0),
+        out.push_back({&candidate, base + keywordWeight * share + (phrase ? phraseBonus : 0),
                         candidate.length >= 0 ? candidate.length : characters(passage.text)});
+    }
+    };
+    std::vector<Scored> hits;
+    const size_t slices = passages.size() < 20000 ? 1 : size_t(std::clamp(QThread::idealThreadCount(), 1, 4));
+    if (slices == 1) {
+        score(0, passages.size(), hits);
+    } else {
+        std::vector<std::vector<Scored>> parts(slices);
+        std::vector<std::thread> workers;
+        const size_t step = (passages.size() + slices - 1) / slices;
+        for (size_t k = 1; k < slices; ++k)
+            workers.emplace_back(score, std::min(passages.size(), k * step), std::min(passages.size(), (k + 1) * step),
+                                 std::ref(parts[k]));
+        score(0, std::min(passages.size(), step), parts[0]);
+        for (std::thread& worker : workers)
+            worker.join();
+        for (std::vector<Scored>& part : parts)
+            hits.insert(hits.end(), part.begin(), part.end());
     }
 
     std::stable_sort(hits.begin(), hits.end(), [](const Scored& a, const Scored& b) {

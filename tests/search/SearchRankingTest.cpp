@@ -203,3 +203,21 @@ TEST(SearchRanking, TokensSplitAtEverythingButLettersAndNumbers)
               (std::vector<QString>{QStringLiteral("cafe"), QStringLiteral("elan")}));
     EXPECT_TRUE(SearchIndex::tokens(QStringLiteral("— 🙂 !")).empty());
 }
+
+TEST(SearchRanking, LargeListsRankTheSameInSlices)
+{
+    // 30,000 candidates are scored on several threads; the order must be the one the rules give.
+    std::vector<SearchPassage> passages;
+    for (int i = 0; i < 30000; ++i)
+        passages.push_back(passage(QStringLiteral("m%1:n:0").arg(i, 5, 10, QLatin1Char('0')),
+                                   i % 1000 == 0 ? QStringLiteral("budget talk") : QStringLiteral("other words"),
+                                   SearchKind::note, QStringLiteral("Sync"), i % 7));
+    const auto hits = SearchIndex::rank(QStringLiteral("budget"), passages, {});
+    ASSERT_EQ(hits.size(), 30u);
+    for (size_t i = 1; i < hits.size(); ++i) {
+        const SearchPassage& a = hits[i - 1].passage;
+        const SearchPassage& b = hits[i].passage;
+        EXPECT_TRUE(a.source.date > b.source.date || (a.source.date == b.source.date && a.id < b.id))
+            << a.id.toStdString() << " before " << b.id.toStdString();
+    }
+}
