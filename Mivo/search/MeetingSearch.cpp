@@ -12,7 +12,7 @@
 
 namespace {
 
-// What a piece of worker work gave back to the main thread.
+// What work on a worker gave back to the main thread.
 template <typename T>
 struct Result {
     std::optional<T> value;

@@ -131,7 +131,7 @@ signals:
     void refreshEnded();
 
 private:
-    // One piece of work: its stop flag and a future that finishes when it has ended.
+    // One unit of work: its stop flag and a future that finishes when it has ended.
     struct Work {
         SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();

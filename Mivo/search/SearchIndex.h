@@ -95,7 +95,7 @@ public:
     // EmbeddingGemma2Error for the conditions users read, the file system's and decoders' errors, Cancelled.
     std::vector<SearchPassage> extract(const SearchSource& source, bool semantic, const StopFlag& stop);
 
-    // --- Pieces with rules of their own ----------------------------------------------------------------------
+    // --- Helpers with rules of their own ----------------------------------------------------------------------
     // Overlapping chunks of at most `limit` user-perceived characters (overlap min(limit / 4, 120)).
     [[nodiscard]] static std::vector<QString> chunks(const QString& text, int limit);
     // A picture upright and at most 1600 pixels on its long side; none when the file is no readable image.

@@ -166,11 +166,11 @@ QString SearchModelStore::sha256(const QString& path, const std::shared_ptr<std:
         throw MivoError(QStringLiteral("%1 could not be read.").arg(QFileInfo(path).fileName()));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (;;) {
-        const QByteArray piece = file.read(1 << 20);
-        if (piece.isEmpty())
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
             break;
         stopIfAsked(stop);
-        hash.addData(piece);
+        hash.addData(block);
     }
     if (file.error() != QFileDevice::NoError)
         throw MivoError(QStringLiteral("%1 could not be read.").arg(QFileInfo(path).fileName()));

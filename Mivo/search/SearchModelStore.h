@@ -48,7 +48,7 @@ public:
     // Creates the folder with its parents as 0700, narrows it to 0700, and excludes it from backups (a cache
     // directory tag; its failure is ignored). Throws MivoError when the folder cannot be made or narrowed.
     static void makePrivate(const QString& folder);
-    // Lower-case hex SHA-256 of a file, read 1 MiB at a time; a set stop flag throws Cancelled between pieces.
+    // Lower-case hex SHA-256 of a file, read 1 MiB at a time; a set stop flag throws Cancelled between reads.
     [[nodiscard]] static QString sha256(const QString& path, const std::shared_ptr<std::atomic<bool>>& stop = {});
     // Makes the model folder complete and verified, downloading what is missing or wrong. Throws
     // EmbeddingGemma2Error ("Search model download could not be verified. Try again."), NetworkError,

@@ -1,6 +1,6 @@
 #pragma once
 // The values that carry searchable content through the search engine and out to the search interface: the kind
-// of an item, one searchable item of the library, one indexed piece of it and one ranked result. Plain values,
+// of an item, one searchable item of the library, one indexed passage of it and one ranked result. Plain values,
 // copied between threads, never shared; any thread.
 #include <QCborStreamWriter>
 #include <QCborValue>
