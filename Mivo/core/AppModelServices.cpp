@@ -2,6 +2,7 @@
 #include "core/DesktopCallDetection.h"
 #include "core/DesktopCapture.h"
 #include "core/GoogleAccountServices.h"
+#include "core/LibrarySearch.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/SummaryQueue.h"
 #include "core/StoreLibrary.h"
@@ -33,7 +34,9 @@ AppModel::Services AppModel::standardServices()
     // the shortcuts come from the caller (the lifecycle's window coordinator and desktop), which owns what they
     // drive.
     Services s;
-    s.search = std::make_unique<SearchNotBuilt>();
+    auto search = std::make_unique<LibrarySearch>();
+    LibrarySearch* librarySearch = search.get();
+    s.search = std::move(search);
     s.summaries = std::make_unique<SummaryQueue>();
     s.permissions = std::make_unique<PermissionsNotBuilt>();
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
@@ -41,6 +44,7 @@ AppModel::Services AppModel::standardServices()
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
     s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
+    librarySearch->setStore(s.store->meetingStore());
     // One speech engine on whisper.cpp for the takes' live transcription of both sides and for the redos; the
     // loudspeaker's echo is taken out of each take's microphone live.
     DesktopCapture::Options capture;

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -156,6 +157,12 @@ MIVO_FORWARD(int, AVERROR(ENOSYS), swr_init, (struct SwrContext *s), (s))
 MIVO_FORWARD_VOID(sws_freeContext, (struct SwsContext *swsContext), (swsContext))
 MIVO_FORWARD(struct SwsContext *, nullptr, sws_getContext, (int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat, int flags, SwsFilter *srcFilter, SwsFilter *dstFilter, const double *param), (srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
 MIVO_FORWARD(int, AVERROR(ENOSYS), sws_scale, (struct SwsContext *c, const uint8_t *const srcSlice[], const int srcStride[], int srcSliceY, int srcSliceH, uint8_t *const dst[], const int dstStride[]), (c, srcSlice, srcStride, srcSliceY, srcSliceH, dst, dstStride))
+MIVO_FORWARD(double, 0, av_display_rotation_get, (const int32_t matrix[9]), (matrix))
+MIVO_FORWARD(int, AVERROR(ENOSYS), av_find_best_stream, (AVFormatContext *ic, enum AVMediaType type, int wanted_stream_nb, int related_stream, const AVCodec **decoder_ret, int flags), (ic, type, wanted_stream_nb, related_stream, decoder_ret, flags))
+MIVO_FORWARD_VOID(av_frame_move_ref, (AVFrame *dst, AVFrame *src), (dst, src))
+MIVO_FORWARD(int, AVERROR(ENOSYS), av_seek_frame, (AVFormatContext *s, int stream_index, int64_t timestamp, int flags), (s, stream_index, timestamp, flags))
+MIVO_FORWARD(uint8_t *, nullptr, av_stream_get_side_data, (const AVStream *stream, enum AVPacketSideDataType type, size_t *size), (stream, type, size))
+MIVO_FORWARD_VOID(avcodec_flush_buffers, (AVCodecContext *avctx), (avctx))
 }
 
 QString ffmpegLibrariesError()

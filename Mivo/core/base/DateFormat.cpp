@@ -71,6 +71,18 @@ QString bestPattern(const QString& skeleton)
     return fromIcu(best);
 }
 
+QString longDateShortTime(const QDateTime& moment)
+{
+    std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, currentLocale()));
+    if (!formatter)
+        return {};
+    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    icu::UnicodeString out;
+    formatter->format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 void setLocaleForTesting(const char* localeId) { forcedLocale() = localeId ? localeId : ""; }
 
 } // namespace DateFormat

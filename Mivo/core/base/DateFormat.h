@@ -12,6 +12,9 @@ QString format(const QDateTime& moment, const QString& pattern, const char* loca
 // The locale's preferred pattern for a skeleton (for example "j" gives "h a" or "HH").
 QString bestPattern(const QString& skeleton);
 
+// The locale's long date style with its short time style ("15 December 2026 at 18:22").
+QString longDateShortTime(const QDateTime& moment);
+
 // The locale used for formatting; tests pin it ("en_GB", "en_US", ...). Empty means the process default.
 void setLocaleForTesting(const char* localeId);
 

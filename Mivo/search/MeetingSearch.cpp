@@ -1,0 +1,409 @@
+#include "search/MeetingSearch.h"
+
+#include "core/base/MivoError.h"
+#include "library/MeetingStore.h"
+#include "search/LibrarySources.h"
+#include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QtConcurrent>
+
+namespace {
+
+// What work on a worker gave back to the main thread.
+template <typename T>
+struct Result {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+bool isCancelled(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LlamaModel::Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+MeetingSearch::MeetingSearch() : MeetingSearch(Options{}) {}
+
+MeetingSearch::MeetingSearch(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
+{
+    m_worker.setMaxThreadCount(1);
+    m_queries.setMaxThreadCount(1);
+    m_worker.setObjectName(QStringLiteral("search index"));
+    m_queries.setObjectName(QStringLiteral("search queries"));
+    const QString modelFolder = m_options.modelDirectory.isEmpty() ? SearchModelStore::directory() : m_options.modelDirectory;
+    m_installed = SearchModelStore::installed(modelFolder);
+    const QString cache = m_options.cache.isEmpty() ? SearchModelStore::root() + QStringLiteral("/index-v1.plist")
+                                                    : m_options.cache;
+    m_index = std::make_unique<SearchIndex>(cache, m_options.modelDirectory);
+}
+
+MeetingSearch::~MeetingSearch()
+{
+    if (m_task)
+        m_task->stop->store(true);
+    if (m_searchTask)
+        m_searchTask->stop->store(true);
+    m_queries.waitForDone();
+    m_worker.waitForDone();
+}
+
+// --- Setters: each publishes only a change ---------------------------------------------------------------------
+
+void MeetingSearch::setQuery(const QString& value)
+{
+    if (m_query == value)
+        return;
+    m_query = value;
+    emit queryChanged();
+}
+
+void MeetingSearch::setKind(SearchKind value)
+{
+    if (m_kind == value)
+        return;
+    m_kind = value;
+    emit kindChanged();
+}
+
+void MeetingSearch::setScopeKey(const std::optional<QString>& value)
+{
+    if (m_scopeKey == value)
+        return;
+    m_scopeKey = value;
+    emit scopeChanged();
+}
+
+void MeetingSearch::setScopeTitle(const std::optional<QString>& value)
+{
+    if (m_scopeTitle == value)
+        return;
+    m_scopeTitle = value;
+    emit scopeChanged();
+}
+
+void MeetingSearch::setPeopleMode(bool value)
+{
+    if (m_peopleMode == value)
+        return;
+    m_peopleMode = value;
+    emit peopleModeChanged();
+}
+
+void MeetingSearch::setHits(std::vector<SearchHit> value)
+{
+    m_hits = std::move(value);
+    emit hitsChanged();
+}
+
+#define MIVO_SEARCH_SETTER(name, member, signal, type)                                                                \
+    void MeetingSearch::name(type value)                                                                               \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit signal();                                                                                                 \
+    }
+MIVO_SEARCH_SETTER(setStatus, m_status, statusChanged, const QString&)
+MIVO_SEARCH_SETTER(setError, m_error, errorChanged, const std::optional<QString>&)
+MIVO_SEARCH_SETTER(setFraction, m_fraction, fractionChanged, const std::optional<double>&)
+MIVO_SEARCH_SETTER(setBusy, m_busy, busyChanged, bool)
+MIVO_SEARCH_SETTER(setSearching, m_searching, searchingChanged, bool)
+MIVO_SEARCH_SETTER(setReady, m_ready, readyChanged, bool)
+MIVO_SEARCH_SETTER(setSemantic, m_semantic, semanticChanged, bool)
+MIVO_SEARCH_SETTER(setInstalled, m_installed, installedChanged, bool)
+MIVO_SEARCH_SETTER(setDownloadingModel, m_downloadingModel, downloadingModelChanged, bool)
+#undef MIVO_SEARCH_SETTER
+
+// --- Refresh -------------------------------------------------------------------------------------------------
+
+void MeetingSearch::refresh(MeetingStore* store, const std::optional<QString>& activeKey, bool duringCall, bool download)
+{
+    if (MeetingStore::previewMode)
+        return;
+    if (duringCall) {
+        pause(true);
+        return;
+    }
+    if (m_busy)
+        return; // a running refresh is never restarted by another; callers that must restart one pause first
+    const int generation = ++m_generation;
+    std::optional<QFuture<void>> previous;
+    if (m_task) {
+        m_task->stop->store(true);
+        previous = m_task->done;
+    }
+    if (m_searchTask)
+        m_searchTask->stop->store(true);
+    setBusy(true);
+    setError(std::nullopt);
+    setFraction(std::nullopt);
+    if (download && m_ready) {
+        // Searching goes on over the present index while the model downloads.
+        setStatus(QStringLiteral("Downloading search model"));
+        setDownloadingModel(true);
+    } else {
+        setReady(false);
+        setHits({});
+        setStatus(download ? QStringLiteral("Downloading search model") : QStringLiteral("Updating search"));
+        setDownloadingModel(download);
+    }
+    auto work = std::make_shared<Work>();
+    m_task = work;
+    refreshBody(generation, work, previous, QPointer<MeetingStore>(store), activeKey, download);
+}
+
+void MeetingSearch::failRefresh(int generation, bool cancelled, const QString& message)
+{
+    if (generation != m_generation)
+        return;
+    setBusy(false);
+    setFraction(std::nullopt);
+    setDownloadingModel(false);
+    if (cancelled) {
+        setStatus(QStringLiteral("Search paused"));
+    } else {
+        setError(QStringLiteral("Search could not finish. ") + message);
+        setStatus(QStringLiteral("Search unavailable"));
+    }
+    emit refreshEnded();
+}
+
+void MeetingSearch::indexProgress(int generation, int done, int total)
+{
+    if (generation != m_generation)
+        return;
+    setStatus(QStringLiteral("Indexing %1 of %2 sources").arg(done).arg(total));
+    setFraction(total == 0 ? 1.0 : double(done) / double(total));
+    setReady(true); // the index, with its earlier content, can be searched while it is updated
+    if (done % 12 == 0)
+        find();
+}
+
+QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> work,
+                                         std::optional<QFuture<void>> previous, QPointer<MeetingStore> store,
+                                         std::optional<QString> activeKey, bool download)
+{
+    QPointer<MeetingSearch> self(this);
+    if (previous)
+        co_await *previous;
+    if (!self || work->stop->load()) {
+        work->finish();
+        co_return;
+    }
+
+    std::vector<SearchSource> sources;
+    try {
+        if (!store)
+            throw MivoError(QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
+        sources = LibrarySources::searchSources(*store, activeKey);
+    } catch (const std::exception& error) {
+        failRefresh(generation, false, friendly(error));
+        work->finish();
+        co_return;
+    }
+
+    const SearchIndex::StopFlag stop = work->stop;
+    if (download) {
+        const auto progress = [this, generation](double fraction) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, fraction] {
+                    if (m_generation == generation)
+                        setFraction(fraction);
+                },
+                Qt::QueuedConnection);
+        };
+        const auto ensure = [progress, stop]() -> Result<bool> {
+            try {
+                SearchModelStore::ensure(progress, stop);
+                return {true, nullptr};
+            } catch (...) {
+                return {std::nullopt, std::current_exception()};
+            }
+        };
+        QFuture<Result<bool>> downloading = QtConcurrent::run(&m_worker, ensure);
+        const Result<bool> downloaded = co_await downloading;
+        if (!self) {
+            work->finish();
+            co_return;
+        }
+        if (downloaded.error || stop->load()) {
+            failRefresh(generation, stop->load() || isCancelled(downloaded.error), friendly(downloaded.error));
+            work->finish();
+            co_return;
+        }
+    }
+
+    const QString modelFolder = m_options.modelDirectory.isEmpty() ? SearchModelStore::directory() : m_options.modelDirectory;
+    setInstalled(SearchModelStore::installed(modelFolder));
+    setDownloadingModel(false);
+    setSemantic(m_installed);
+    setFraction(std::nullopt);
+    setStatus(m_semantic ? QStringLiteral("Preparing on-device search") : QStringLiteral("Indexing keywords"));
+
+    const bool semantic = m_semantic;
+    SearchIndex* index = m_index.get();
+    const auto progress = [this, generation](int done, int total) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, done, total] { indexProgress(generation, done, total); }, Qt::QueuedConnection);
+    };
+    const auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() -> Result<SearchIndexState> {
+        try {
+            return {index->prepare(sources, semantic, progress, stop), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    };
+    QFuture<Result<SearchIndexState>> preparing = QtConcurrent::run(&m_worker, prepare);
+    const Result<SearchIndexState> prepared = co_await preparing;
+    if (!self) {
+        work->finish();
+        co_return;
+    }
+    // Reports queued by the worker before it ended run first.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (prepared.error || stop->load()) {
+        failRefresh(generation, stop->load() || isCancelled(prepared.error), friendly(prepared.error));
+        work->finish();
+        co_return;
+    }
+    if (generation == m_generation) {
+        m_passageCount = prepared.value->passageCount;
+        m_warningCount = prepared.value->warningCount;
+        emit countsChanged();
+        setStatus(m_semantic ? QStringLiteral("On-device search ready") : QStringLiteral("Keyword search ready"));
+        setReady(true);
+        setBusy(false);
+        setFraction(std::nullopt);
+        find();
+        emit refreshEnded();
+    }
+    work->finish();
+}
+
+// --- Pause ---------------------------------------------------------------------------------------------------
+
+void MeetingSearch::pause(bool evenDownload)
+{
+    if (m_downloadingModel && !evenDownload)
+        return; // only a pause that means it stops a model download
+    ++m_generation;
+    std::optional<QFuture<void>> task;
+    std::optional<QFuture<void>> search;
+    if (m_task) {
+        m_task->stop->store(true);
+        task = m_task->done;
+    }
+    if (m_searchTask) {
+        m_searchTask->stop->store(true);
+        search = m_searchTask->done;
+    }
+    const bool wasBusy = m_busy;
+    setBusy(false);
+    setSearching(false);
+    setFraction(std::nullopt);
+    setReady(false);
+    setDownloadingModel(false);
+    setStatus(QStringLiteral("Search paused"));
+    auto work = std::make_shared<Work>();
+    m_task = work;
+    pauseBody(work, task, search);
+    if (wasBusy)
+        emit refreshEnded();
+}
+
+QCoro::Task<> MeetingSearch::pauseBody(std::shared_ptr<Work> work, std::optional<QFuture<void>> task,
+                                       std::optional<QFuture<void>> search)
+{
+    if (task)
+        co_await *task;
+    if (search)
+        co_await *search;
+    // Frees the embedding model on the index's own worker, after any work still running there.
+    SearchIndex* index = m_index.get();
+    const auto unload = [index] { index->embedder().unload(); };
+    QFuture<void> unloading = QtConcurrent::run(&m_worker, unload);
+    co_await unloading;
+    work->finish();
+}
+
+// --- Query ---------------------------------------------------------------------------------------------------
+
+void MeetingSearch::find()
+{
+    if (m_searchTask)
+        m_searchTask->stop->store(true);
+    if (!m_ready || m_query.trimmed().isEmpty()) {
+        setHits({});
+        setSearching(false);
+        return;
+    }
+    setSearching(true);
+    auto work = std::make_shared<Work>();
+    m_searchTask = work;
+    searchBody(work, m_query, m_kind, m_semantic, m_scopeKey);
+}
+
+QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString query, SearchKind kind, bool semantic,
+                                        std::optional<QString> scope)
+{
+    QPointer<MeetingSearch> self(this);
+    co_await QCoro::sleepFor(m_options.debounce);
+    if (!self || work->stop->load()) {
+        work->finish();
+        co_return;
+    }
+    ++m_searchesRun;
+    SearchIndex* index = m_index.get();
+    const SearchIndex::StopFlag stop = work->stop;
+    const auto run = [index, query, kind, semantic, stop]() -> Result<std::vector<SearchHit>> {
+        try {
+            return {index->search(query, kind, semantic, stop), nullptr};
+        } catch (...) {
+            return {std::nullopt, std::current_exception()};
+        }
+    };
+    QFuture<Result<std::vector<SearchHit>>> searching = QtConcurrent::run(&m_queries, run);
+    Result<std::vector<SearchHit>> found = co_await searching;
+    if (!self || stop->load() || isCancelled(found.error)) {
+        work->finish();
+        co_return;
+    }
+    if (found.error) {
+        setError(QStringLiteral("Search failed. Try again."));
+        setSearching(false);
+        work->finish();
+        co_return;
+    }
+    if (m_query != query || m_kind != kind) {
+        work->finish();
+        co_return;
+    }
+    std::vector<SearchHit> kept;
+    if (!scope && !m_scopeKey) {
+        kept = std::move(*found.value);
+    } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
+        for (SearchHit& hit : *found.value) {
+            if (hit.passage.source.meetingKey == *scope)
+                kept.push_back(std::move(hit));
+        }
+    } else {
+        work->finish();
+        co_return;
+    }
+    setHits(std::move(kept));
+    setSearching(false);
+    work->finish();
+}

@@ -1,0 +1,114 @@
+#include "search/SearchEmbedder.h"
+
+#include "search/SearchError.h"
+#include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
+
+#include <QThread>
+#include <cmath>
+
+#include <llama.h>
+
+struct SearchEmbedder::Loaded {
+    std::unique_ptr<LlamaModel> model;
+    std::optional<LlamaModel::Context> context;
+    std::optional<EmbeddingGemma2Tokenizer> tokenizer;
+};
+
+namespace {
+
+void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    if (stop && stop->load())
+        throw LlamaModel::Cancelled();
+}
+
+[[noreturn]] void invalid(const char* message) { throw EmbeddingGemma2Error::invalidAsset(QString::fromUtf8(message)); }
+
+} // namespace
+
+SearchEmbedder::SearchEmbedder(QString directory) : m_directory(std::move(directory)) {}
+
+SearchEmbedder::~SearchEmbedder() = default;
+
+bool SearchEmbedder::isLoaded() const
+{
+    std::lock_guard lock(m_lock);
+    return m_loaded != nullptr;
+}
+
+void SearchEmbedder::unload()
+{
+    std::unique_ptr<Loaded> dropped;
+    {
+        std::lock_guard lock(m_lock);
+        dropped = std::move(m_loaded);
+    }
+}
+
+void SearchEmbedder::load(const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    std::lock_guard lock(m_lock);
+    if (m_loaded)
+        return;
+    const QString dir = m_directory.isEmpty() ? SearchModelStore::directory() : m_directory;
+    if (!SearchModelStore::installed(dir))
+        invalid("Download the search model first.");
+    stopIfAsked(stop);
+    auto loaded = std::make_unique<Loaded>();
+    loaded->model = LlamaModel::load(dir + QLatin1Char('/') + SearchModelStore::modelFile, {});
+    if (llama_model_n_embd(loaded->model->raw()) != dimensions)
+        invalid("Search model is incomplete. Download it again.");
+    stopIfAsked(stop);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    loaded->context.emplace(loaded->model->newContext(
+        {.contextTokens = 2 * maxTokens, .batchTokens = 2 * maxTokens, .threads = threads, .embeddings = true}));
+    loaded->tokenizer.emplace(
+        EmbeddingGemma2Tokenizer::fromFile(dir + QLatin1Char('/') + SearchModelStore::tokenizerFile));
+    stopIfAsked(stop);
+    m_loaded = std::move(loaded);
+}
+
+std::vector<float> SearchEmbedder::normalised(const float* values, int count)
+{
+    if (!values || count != dimensions)
+        invalid("Search model returned an invalid result.");
+    float sum = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]))
+            invalid("Search model returned invalid numbers.");
+        sum += values[i] * values[i];
+    }
+    if (!(sum > 0))
+        invalid("Search model returned an empty result.");
+    const float length = std::sqrt(sum);
+    std::vector<float> out(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out[size_t(i)] = values[i] / length;
+    return out;
+}
+
+std::vector<int32_t> SearchEmbedder::ids(const QString& text, bool query, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    load(stop);
+    std::lock_guard lock(m_lock);
+    if (!m_loaded)
+        invalid("Search model is unavailable.");
+    return m_loaded->tokenizer->encode((query ? queryPrefix : documentPrefix) + text, maxTokens);
+}
+
+std::vector<float> SearchEmbedder::text(const QString& text, bool query, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    load(stop);
+    std::lock_guard lock(m_lock);
+    if (!m_loaded)
+        invalid("Search model is unavailable.");
+    const std::vector<int32_t> tokens = m_loaded->tokenizer->encode((query ? queryPrefix : documentPrefix) + text, maxTokens);
+    stopIfAsked(stop);
+    LlamaModel::Context& context = *m_loaded->context;
+    context.decode(std::vector<int>(tokens.begin(), tokens.end()), stop.get());
+    const float* pooled = llama_get_embeddings_seq(context.raw(), 0);
+    if (!pooled)
+        invalid("Search model returned an invalid result.");
+    return normalised(pooled, llama_model_n_embd(m_loaded->model->raw()));
+}

@@ -1,0 +1,318 @@
+// Cutting one source into passages: text chunks, transcript windows, PDF pages, one picture, sampled movie frames,
+// with the text visible in pictures, page images and frames recognised on the device.
+#include "search/SearchError.h"
+#include "search/SearchIndex.h"
+#include "search/SearchModelStore.h"
+
+#include "platform/FfmpegFrames.h"
+#include "platform/FfmpegMovieFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextBoundaryFinder>
+#include <cmath>
+
+#include <poppler/qt6/poppler-qt6.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace {
+
+[[noreturn]] void refuse(const char* message)
+{
+    throw EmbeddingGemma2Error::invalidAsset(QString::fromUtf8(message));
+}
+
+// The positions of the grapheme boundaries of a text: boundaries[i] is where character i starts; the last entry
+// is the text's length.
+std::vector<qsizetype> boundaries(const QString& text)
+{
+    std::vector<qsizetype> list{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+        if (next > 0)
+            list.push_back(next);
+    }
+    return list;
+}
+
+qsizetype characterCount(const QString& text) { return qsizetype(boundaries(text).size()) - 1; }
+
+struct Line {
+    QString text;
+    double start = 0;
+    std::optional<QString> who;
+};
+
+std::vector<Line> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MivoError(QStringLiteral("The transcript could not be read."));
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        throw MivoError(QStringLiteral("The transcript could not be read."));
+    std::vector<Line> lines;
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue text = object.value(QLatin1String("text"));
+        const QJsonValue start = object.value(QLatin1String("start"));
+        if (!value.isObject() || !text.isString() || !start.isDouble())
+            throw MivoError(QStringLiteral("The transcript could not be read."));
+        Line line{text.toString(), start.toDouble(), std::nullopt};
+        const QJsonValue who = object.value(QLatin1String("who"));
+        if (who.isString())
+            line.who = who.toString();
+        else if (!who.isUndefined() && !who.isNull())
+            throw MivoError(QStringLiteral("The transcript could not be read."));
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+QString spoken(const Line& line) { return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text; }
+
+// Tesseract keeps its models loaded per thread: the index's worker recognises one picture after another.
+tesseract::TessBaseAPI& recogniser()
+{
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> api;
+    if (!api) {
+        auto made = std::make_unique<tesseract::TessBaseAPI>();
+        if (made->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            throw MivoError(QStringLiteral("Text recognition is not installed."));
+        api = std::move(made);
+    }
+    return *api;
+}
+
+} // namespace
+
+std::vector<QString> SearchIndex::chunks(const QString& text, int limit)
+{
+    if (text.isEmpty() || limit <= 0)
+        return {};
+    const std::vector<qsizetype> at = boundaries(text);
+    const qsizetype count = qsizetype(at.size()) - 1;
+    const qsizetype overlap = std::min<qsizetype>(limit / 4, 120);
+    std::vector<QString> list;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = std::min<qsizetype>(count, start + limit);
+        list.push_back(text.mid(at[size_t(start)], at[size_t(end)] - at[size_t(start)]));
+        if (start + limit >= count)
+            break;
+        start = std::max<qsizetype>(start + 1, end - overlap);
+    }
+    return list;
+}
+
+std::optional<QImage> SearchIndex::thumbnail(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > 1600)
+        reader.setScaledSize(size.scaled(1600, 1600, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    if (std::max(image.width(), image.height()) > 1600)
+        image = image.scaled(1600, 1600, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QString SearchIndex::ocr(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    tesseract::TessBaseAPI& api = recogniser();
+    api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        throw MivoError(QStringLiteral("The text in a picture could not be recognised."));
+    }
+    QStringList lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!text)
+                continue;
+            const QString line = QString::fromUtf8(text.get()).trimmed();
+            if (!line.isEmpty())
+                lines << line;
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool semantic, const StopFlag& stop)
+{
+    SearchSource stripped = source;
+    stripped.text.clear();
+    std::vector<SearchPassage> passages;
+
+    const auto textPassages = [&](const QString& text, std::optional<int> page) {
+        int number = 0;
+        for (const QString& chunk : chunks(text, 1000)) {
+            SearchPassage passage;
+            passage.id = source.id + QLatin1Char(':') + QString::number(page.value_or(0)) + QLatin1Char(':')
+                         + QString::number(number++);
+            passage.source = stripped;
+            passage.text = chunk;
+            passage.page = page;
+            passages.push_back(std::move(passage));
+        }
+    };
+
+    if (!source.url) {
+        textPassages(source.text.isEmpty() ? source.title : source.text, std::nullopt);
+        return passages;
+    }
+    const QString path = SearchSource::pathOf(source.url);
+    const QFileInfo info(path);
+    if (!source.url->isLocalFile() || !info.isFile() || !info.isReadable())
+        refuse("Source file is missing.");
+
+    const auto visualPassage = [&](const QString& id, const QString& text, std::optional<double> seconds) {
+        SearchPassage passage;
+        passage.id = id;
+        passage.source = stripped;
+        passage.text = text;
+        passage.seconds = seconds;
+        passage.visual = true;
+        // No picture vector: the model release on this runtime has no vision tower (see SearchEmbedder).
+        passages.push_back(std::move(passage));
+    };
+
+    if (source.kind == SearchKind::video) {
+        std::unique_ptr<FfmpegFrames> movie;
+        double duration = std::nan("");
+        try {
+            movie = std::make_unique<FfmpegFrames>(path);
+            duration = movie->duration();
+        } catch (const FfmpegError&) {
+            refuse("Video is unavailable.");
+        }
+        if (!std::isfinite(duration) || duration <= 0)
+            refuse("Video is unavailable.");
+        const int count = std::clamp(int(std::ceil(duration / 60)), 1, 60);
+        for (int i = 0; i < count; ++i) {
+            throwIfStopped(stop);
+            double t = duration * i / count;
+            t = std::max(0.0, std::min(t, duration - 0.05));
+            t = std::round(t * 600) / 600; // a time scale of 600
+            FfmpegFrames::Frame frame = movie->frame(t, QSize(1024, 1024));
+            visualPassage(source.id + QStringLiteral(":frame:") + QString::number(i), ocr(frame.image), frame.seconds);
+        }
+        return passages;
+    }
+    if (source.kind == SearchKind::image) {
+        const auto picture = thumbnail(path);
+        if (!picture)
+            refuse("Unreadable image.");
+        visualPassage(source.id, ocr(*picture), std::nullopt);
+        return passages;
+    }
+    if (source.kind == SearchKind::transcript) {
+        if (SearchModelStore::size(path) > 99'999'999)
+            refuse("Transcript is too large.");
+        const std::vector<Line> lines = readLines(path);
+        for (const int window : {500, 1000}) {
+            std::vector<const Line*> pending;
+            qsizetype length = 0;
+            const auto flush = [&](bool keepContext) {
+                if (pending.empty())
+                    return;
+                QStringList texts;
+                for (const Line* line : pending)
+                    texts << spoken(*line);
+                SearchPassage passage;
+                passage.id = source.id + QLatin1Char(':') + QString::number(passages.size());
+                passage.source = stripped;
+                passage.text = texts.join(QLatin1Char('\n'));
+                passage.seconds = pending.front()->start;
+                passages.push_back(std::move(passage));
+                const Line* last = pending.back();
+                pending.clear();
+                length = 0;
+                if (keepContext && characterCount(last->text) <= 160) {
+                    pending.push_back(last);
+                    length = characterCount(last->text);
+                }
+            };
+            for (const Line& line : lines) {
+                throwIfStopped(stop);
+                if (line.text.trimmed().isEmpty())
+                    continue;
+                const qsizetype n = characterCount(line.text);
+                if (n > window) {
+                    flush(false);
+                    for (const QString& chunk : chunks(spoken(line), window)) {
+                        SearchPassage passage;
+                        passage.id = source.id + QLatin1Char(':') + QString::number(passages.size());
+                        passage.source = stripped;
+                        passage.text = chunk;
+                        passage.seconds = line.start;
+                        passages.push_back(std::move(passage));
+                    }
+                    continue;
+                }
+                if (length + n + 1 > window) {
+                    flush(window == 500);
+                    if (length + n + 1 > window) {
+                        pending.clear();
+                        length = 0;
+                    }
+                }
+                length += n + (pending.empty() ? 0 : 1);
+                pending.push_back(&line);
+            }
+            flush(false);
+        }
+        return passages;
+    }
+
+    const QString extension = info.suffix().toLower();
+    if (extension == QLatin1String("pdf")) {
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        if (!document || document->isLocked() || document->numPages() > 500)
+            refuse("PDF is locked or exceeds 500 pages.");
+        for (int index = 0; index < document->numPages(); ++index) {
+            throwIfStopped(stop);
+            std::unique_ptr<Poppler::Page> page = document->page(index);
+            if (!page)
+                continue;
+            QString text = page->text(QRectF());
+            if (text.trimmed().isEmpty()) {
+                const QSizeF points = page->pageSizeF();
+                const double longest = std::max(points.width(), points.height());
+                if (longest > 0) {
+                    const double dpi = 72.0 * 1200.0 / longest;
+                    const QImage image = page->renderToImage(dpi, dpi);
+                    if (!image.isNull())
+                        text = ocr(image);
+                }
+            }
+            if (text.isEmpty())
+                text = source.title;
+            textPassages(text, index + 1);
+        }
+        return passages;
+    }
+    static const QStringList textExtensions{QStringLiteral("txt"), QStringLiteral("md"),  QStringLiteral("csv"),
+                                            QStringLiteral("json"), QStringLiteral("log"), QStringLiteral("html")};
+    if (textExtensions.contains(extension) && SearchModelStore::size(path) <= 5'000'000) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw MivoError(QStringLiteral("%1 could not be read.").arg(info.fileName()));
+        textPassages(QString::fromUtf8(file.readAll()), std::nullopt);
+        return passages;
+    }
+    refuse("This file can only be searched by name.");
+}

@@ -1,0 +1,433 @@
+#include "search/SearchIndex.h"
+
+#include "search/SearchError.h"
+#include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
+
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+#include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
+#include <set>
+
+void throwIfStopped(const SearchIndex::StopFlag& stop)
+{
+    if (stop && stop->load())
+        throw LlamaModel::Cancelled();
+}
+
+namespace {
+
+// The first `count` user-perceived characters of a text.
+QString prefix(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int taken = 0;
+    qsizetype end = 0;
+    while (taken < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++taken;
+    }
+    return text.left(end);
+}
+
+// Skips one whole value of a CBOR stream.
+bool readPassages(QCborStreamReader& reader, std::vector<SearchPassage>& passages)
+{
+    if (!reader.isArray() || !reader.enterContainer())
+        return false;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        const QCborValue value = QCborValue::fromCbor(reader);
+        auto passage = SearchCoding::decodePassage(value);
+        if (!passage)
+            return false;
+        passages.push_back(std::move(*passage));
+    }
+    return reader.lastError() == QCborError::NoError && reader.leaveContainer();
+}
+
+std::optional<QString> readString(QCborStreamReader& reader)
+{
+    if (!reader.isString())
+        return std::nullopt;
+    QString text;
+    auto chunk = reader.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        text += chunk.data;
+        chunk = reader.readString();
+    }
+    if (chunk.status == QCborStreamReader::Error)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<SearchIndex::IndexedSearchSource> readSource(QCborStreamReader& reader)
+{
+    if (!reader.isMap() || !reader.enterContainer())
+        return std::nullopt;
+    std::optional<QString> fingerprint;
+    std::optional<std::vector<SearchPassage>> passages;
+    std::optional<bool> warning;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        const auto key = readString(reader);
+        if (!key)
+            return std::nullopt;
+        if (*key == QLatin1String("fingerprint")) {
+            fingerprint = readString(reader);
+            if (!fingerprint)
+                return std::nullopt;
+        } else if (*key == QLatin1String("passages")) {
+            passages.emplace();
+            if (!readPassages(reader, *passages))
+                return std::nullopt;
+        } else if (*key == QLatin1String("warning")) {
+            if (!reader.isBool())
+                return std::nullopt;
+            warning = reader.toBool();
+            reader.next();
+        } else {
+            QCborValue::fromCbor(reader); // an unknown member is passed over
+        }
+    }
+    if (reader.lastError() != QCborError::NoError || !reader.leaveContainer() || !fingerprint || !passages || !warning)
+        return std::nullopt;
+    return SearchIndex::IndexedSearchSource{*fingerprint, PassageBlock::make(std::move(*passages)), *warning};
+}
+
+// The whole index file, or nothing when it does not read, is of another version or of another model.
+std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> readIndexFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCborStreamReader reader(&file);
+    if (!reader.isMap() || !reader.enterContainer())
+        return std::nullopt;
+    std::optional<qint64> version;
+    std::optional<QString> model;
+    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources;
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        const auto key = readString(reader);
+        if (!key)
+            return std::nullopt;
+        if (*key == QLatin1String("version")) {
+            if (!reader.isUnsignedInteger() && !reader.isNegativeInteger())
+                return std::nullopt;
+            version = reader.toInteger();
+            reader.next();
+            if (*version != SearchIndex::formatVersion)
+                return std::nullopt;
+        } else if (*key == QLatin1String("model")) {
+            model = readString(reader);
+            if (!model || *model != SearchModelStore::revision)
+                return std::nullopt;
+        } else if (*key == QLatin1String("sources")) {
+            if (!reader.isMap() || !reader.enterContainer())
+                return std::nullopt;
+            sources.emplace();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+                const auto id = readString(reader);
+                if (!id)
+                    return std::nullopt;
+                auto entry = readSource(reader);
+                if (!entry)
+                    return std::nullopt;
+                (*sources)[*id] = std::move(*entry);
+            }
+            if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
+                return std::nullopt;
+        } else {
+            QCborValue::fromCbor(reader);
+        }
+    }
+    if (reader.lastError() != QCborError::NoError || !version || !model || !sources)
+        return std::nullopt;
+    return sources;
+}
+
+} // namespace
+
+std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)
+{
+    auto block = std::make_shared<PassageBlock>();
+    block->words.reserve(passages.size());
+    block->contentWords.resize(passages.size());
+    block->lengths.reserve(passages.size());
+    for (size_t index = 0; index < passages.size(); ++index) {
+        const SearchPassage& passage = passages[index];
+        block->lengths.push_back(SearchIndex::characters(passage.text));
+        if (passage.source.kind == SearchKind::transcript && passage.seconds) {
+            std::vector<size_t>& content = block->contentWords[index];
+            for (const QString& word : SearchIndex::tokens(passage.text)) {
+                if (!SearchIndex::isStopWord(word))
+                    content.push_back(qHash(word));
+            }
+            std::sort(content.begin(), content.end());
+            content.erase(std::unique(content.begin(), content.end()), content.end());
+        }
+        const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
+                                 + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
+        std::vector<size_t> hashes;
+        for (const QString& word : SearchIndex::tokens(document))
+            hashes.push_back(qHash(word));
+        std::sort(hashes.begin(), hashes.end());
+        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+        block->words.push_back(std::move(hashes));
+    }
+    block->passages = std::move(passages);
+    return block;
+}
+
+SearchIndex::SearchIndex(QString cache, QString modelDirectory)
+    : m_cache(std::move(cache)), m_embedder(std::move(modelDirectory)), m_published(std::make_shared<const std::vector<PassageBlockRef>>())
+{
+}
+
+SearchPassage SearchIndex::fallbackPassage(const SearchSource& source)
+{
+    SearchPassage passage;
+    passage.id = source.id + QStringLiteral(":name");
+    passage.source = source;
+    passage.text = unavailableText;
+    return passage;
+}
+
+SearchPassage SearchIndex::pendingPassage(const SearchSource& source)
+{
+    SearchPassage passage;
+    passage.id = source.id + QStringLiteral(":pending");
+    passage.source = source;
+    passage.source.text.clear();
+    return passage;
+}
+
+QString SearchIndex::embeddingText(const SearchPassage& passage)
+{
+    return prefix(passage.source.meetingTitle, 100) + QStringLiteral(" | ") + prefix(passage.source.people, 120)
+           + QStringLiteral(" | ") + prefix(passage.source.title, 80) + QLatin1Char('\n') + passage.text;
+}
+
+std::vector<PassageBlockRef> SearchIndex::published() const
+{
+    std::lock_guard lock(m_publishedLock);
+    return *m_published;
+}
+
+size_t SearchIndex::passageCount() const
+{
+    size_t count = 0;
+    for (const PassageBlockRef& block : published())
+        count += block->passages.size();
+    return count;
+}
+
+void SearchIndex::setPublished(std::vector<PassageBlockRef> blocks)
+{
+    auto next = std::make_shared<const std::vector<PassageBlockRef>>(std::move(blocks));
+    std::lock_guard lock(m_publishedLock);
+    m_published = std::move(next);
+}
+
+void SearchIndex::publishAll()
+{
+    std::vector<PassageBlockRef> blocks;
+    blocks.reserve(m_indexed.size());
+    for (const auto& [id, entry] : m_indexed)
+        blocks.push_back(entry.passages);
+    setPublished(std::move(blocks));
+}
+
+void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints)
+{
+    std::vector<PassageBlockRef> blocks;
+    blocks.reserve(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const auto found = m_indexed.find(sources[i].id);
+        if (found != m_indexed.end() && found->second.fingerprint == fingerprints[i])
+            blocks.push_back(found->second.passages);
+        else {
+            if (i >= m_pending.size())
+                m_pending.resize(sources.size());
+            if (!m_pending[i])
+                m_pending[i] = PassageBlock::make({pendingPassage(sources[i])});
+            blocks.push_back(m_pending[i]);
+        }
+    }
+    setPublished(std::move(blocks));
+}
+
+void SearchIndex::load()
+{
+    auto stored = readIndexFile(m_cache);
+    if (stored)
+        m_indexed = std::move(*stored);
+}
+
+SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
+                                      const StopFlag& stop)
+{
+    const int n = int(sources.size());
+    if (m_indexed.empty())
+        load();
+
+    std::set<QString> wanted;
+    for (const SearchSource& source : sources)
+        wanted.insert(source.id);
+    for (auto it = m_indexed.begin(); it != m_indexed.end();) {
+        if (wanted.count(it->first) == 0)
+            it = m_indexed.erase(it);
+        else
+            ++it;
+    }
+    publishAll();
+    persist();
+
+    if (semantic)
+        m_embedder.load(stop);
+
+    // The snapshot's fingerprints, read once: publishing compares them with what is stored.
+    std::vector<QString> fingerprints(sources.size());
+    for (size_t i = 0; i < sources.size(); ++i)
+        fingerprints[i] = sources[i].fingerprint();
+    m_pending.assign(sources.size(), nullptr);
+    publish(sources, fingerprints);
+    if (progress)
+        progress(0, n);
+
+    m_lastCutCount = 0;
+    for (int j = 0; j < n; ++j) {
+        throwIfStopped(stop);
+        const SearchSource& source = sources[size_t(j)];
+        const QString& fingerprint = fingerprints[size_t(j)];
+
+        const auto stored = m_indexed.find(source.id);
+        if (stored != m_indexed.end() && stored->second.fingerprint == fingerprint && !stored->second.warning) {
+            bool embedded = true;
+            if (semantic) {
+                for (const SearchPassage& passage : stored->second.passages->passages)
+                    embedded = embedded && !passage.vector.empty();
+            }
+            if (embedded) {
+                if (progress)
+                    progress(j + 1, n);
+                continue;
+            }
+        }
+
+        std::vector<SearchPassage> passages;
+        bool warning = false;
+        ++m_lastCutCount;
+        try {
+            passages = extract(source, semantic, stop);
+            if (semantic) {
+                for (SearchPassage& passage : passages) {
+                    throwIfStopped(stop);
+                    passage.vector = m_embedder.text(embeddingText(passage), false, stop);
+                }
+            }
+        } catch (const LlamaModel::Cancelled&) {
+            throw LlamaModel::Cancelled();
+        } catch (...) {
+            throwIfStopped(stop);
+            passages = {fallbackPassage(source)};
+            warning = true;
+        }
+        m_indexed[source.id] = IndexedSearchSource{fingerprint, PassageBlock::make(std::move(passages)), warning};
+        publish(sources, fingerprints);
+        if (progress)
+            progress(j + 1, n);
+        if (j % 12 == 0)
+            persist();
+        // Lets a query waiting for the processor run between two sources.
+        QThread::yieldCurrentThread();
+    }
+
+    publish(sources, fingerprints);
+    m_pending.clear();
+    persist();
+    SearchIndexState state;
+    for (const auto& [id, entry] : m_indexed) {
+        state.passageCount += int(entry.passages->passages.size());
+        state.warningCount += entry.warning ? 1 : 0;
+    }
+    return state;
+}
+
+void SearchIndex::persist()
+{
+    SearchModelStore::makePrivate(QFileInfo(m_cache).absolutePath());
+    QSaveFile file(m_cache);
+    if (!file.open(QIODevice::WriteOnly))
+        throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
+    {
+        QCborStreamWriter writer(&file);
+        writer.startMap(3);
+        writer.append(QLatin1StringView("version"));
+        writer.append(qint64(formatVersion));
+        writer.append(QLatin1StringView("model"));
+        writer.append(SearchModelStore::revision);
+        writer.append(QLatin1StringView("sources"));
+        writer.startMap(quint64(m_indexed.size()));
+        for (const auto& [id, entry] : m_indexed) {
+            writer.append(id);
+            writer.startMap(3);
+            writer.append(QLatin1StringView("fingerprint"));
+            writer.append(entry.fingerprint);
+            writer.append(QLatin1StringView("passages"));
+            writer.startArray(quint64(entry.passages->passages.size()));
+            for (const SearchPassage& passage : entry.passages->passages)
+                SearchCoding::write(writer, passage);
+            writer.endArray();
+            writer.append(QLatin1StringView("warning"));
+            writer.append(entry.warning);
+            writer.endMap();
+        }
+        writer.endMap();
+        writer.endMap();
+    }
+    if (!file.commit())
+        throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
+    if (!QFile::setPermissions(m_cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw MivoError(QStringLiteral("The search index could not be made private."));
+}
+
+std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const std::vector<PassageBlockRef> blocks = published();
+    std::vector<RankCandidate> candidates;
+    for (const PassageBlockRef& block : blocks) {
+        for (size_t i = 0; i < block->passages.size(); ++i) {
+            const SearchPassage& passage = block->passages[i];
+            if (kind == SearchKind::all || passage.source.kind == kind)
+                candidates.push_back({&passage, &block->words[i], &block->contentWords[i], block->lengths[i]});
+        }
+    }
+    bool embed = semantic;
+    if (embed && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
+        bool number = false;
+        bool letter = false;
+        for (const QChar c : trimmed) {
+            number = number || c.isNumber();
+            letter = letter || c.isLetter();
+        }
+        if (number && letter)
+            embed = false; // one code-like word (Q3, AB-12) is matched by keywords only
+    }
+    std::vector<float> vector;
+    if (embed)
+        vector = m_embedder.text(trimmed, true, stop);
+    throwIfStopped(stop);
+    return rank(trimmed, candidates, vector);
+}

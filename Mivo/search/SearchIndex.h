@@ -1,0 +1,143 @@
+#pragma once
+// The on-device index of the meeting library: for every searchable source the passages cut from it (with text
+// embeddings in meaning mode), the flat list that queries run over, and the index file that lets the next launch
+// start from the saved passages. It brings itself up to date from a library snapshot: unchanged sources (by
+// fingerprint) are kept, removed ones dropped, new or changed ones cut again.
+//
+// Usage (off the main thread; the search controller runs `prepare` on the index's worker and queries on its own):
+//     SearchIndex index(SearchModelStore::root() + "/index-v1.plist");
+//     SearchIndexState state = index.prepare(sources, /*semantic*/ false, progress, stop);
+//     std::vector<SearchHit> hits = index.search(u"budget"_s, SearchKind::all, false, stop);
+//
+// Thread rule: `prepare`, `persist` and `extract` run on one thread at a time (the index's serial worker).
+// `search` may run on any other thread at the same time: it reads the last published passages, which are
+// swapped whole under a lock, never changed in place. Stop flags may be set from any thread; work that sees a
+// set flag throws Cancelled.
+#include "search/SearchEmbedder.h"
+#include "search/SearchRecords.h"
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct SearchIndexState {
+    int passageCount = 0; // passages after the refresh, placeholders included
+    int warningCount = 0; // sources whose content could not be read or embedded
+    bool operator==(const SearchIndexState&) const = default;
+};
+
+// The passages of one source with what ranking needs of each, computed once when the block is made: the hashes
+// of the words of its document text (meeting title, people, title and text).
+struct PassageBlock {
+    std::vector<SearchPassage> passages;
+    std::vector<std::vector<size_t>> words; // per passage, sorted word hashes
+    // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
+    // words (the near-duplicate test); empty for every other passage.
+    std::vector<std::vector<size_t>> contentWords;
+    std::vector<qsizetype> lengths; // per passage, its text's user-perceived characters (the tie-break)
+    static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
+};
+using PassageBlockRef = std::shared_ptr<const PassageBlock>;
+
+// A passage as ranking sees it: the passage and its word hashes.
+struct RankCandidate {
+    const SearchPassage* passage = nullptr;
+    const std::vector<size_t>* words = nullptr;
+    const std::vector<size_t>* contentWords = nullptr;
+    qsizetype length = -1; // -1: counted when needed
+};
+
+class SearchIndex {
+public:
+    using Progress = std::function<void(int done, int total)>;
+    using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+    // The stored state of one source.
+    struct IndexedSearchSource {
+        QString fingerprint;
+        PassageBlockRef passages;
+        bool warning = false;
+    };
+
+    static constexpr int formatVersion = 1;
+    // The text of a source that could not be read or embedded.
+    static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
+
+    // `modelDirectory` empty: the embedder uses SearchModelStore::directory().
+    explicit SearchIndex(QString cache, QString modelDirectory = {});
+
+    [[nodiscard]] const QString& cache() const { return m_cache; }
+    [[nodiscard]] SearchEmbedder& embedder() { return m_embedder; }
+
+    // Brings the index up to date with the snapshot; `progress` (called on this thread) gets (done, total),
+    // first (0, n). Throws the write error of the index file, the embedder's load error in meaning mode, and
+    // Cancelled. A source that cannot be cut or embedded gets the fallback passage and counts as a warning.
+    SearchIndexState prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
+                             const StopFlag& stop);
+    // Writes the index file whole, atomically, owner read and write only, in a private folder. Throws MivoError.
+    void persist();
+    // The ranked hits of a query over the published passages (narrowed by kind; `all` for every kind). In
+    // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
+    // Cancelled.
+    std::vector<SearchHit> search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop);
+    // Pure ranking of candidates against a query and its vector (empty for keywords only).
+    [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<RankCandidate>& passages,
+                                                     const std::vector<float>& vector);
+    [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<SearchPassage>& passages,
+                                                     const std::vector<float>& vector);
+
+    // A source cut into passages (text chunks, transcript windows, PDF pages, a picture, video frames). Throws
+    // EmbeddingGemma2Error for the conditions users read, the file system's and decoders' errors, Cancelled.
+    std::vector<SearchPassage> extract(const SearchSource& source, bool semantic, const StopFlag& stop);
+
+    // --- Helpers with rules of their own ----------------------------------------------------------------------
+    // Overlapping chunks of at most `limit` user-perceived characters (overlap min(limit / 4, 120)).
+    [[nodiscard]] static std::vector<QString> chunks(const QString& text, int limit);
+    // A picture upright and at most 1600 pixels on its long side; none when the file is no readable image.
+    [[nodiscard]] static std::optional<QImage> thumbnail(const QString& path);
+    // The text visible in a picture, line by line. Throws MivoError when recognition cannot run.
+    [[nodiscard]] static QString ocr(const QImage& image);
+    // The words of a text: folded (case and diacritics), split at every character that is neither a letter nor
+    // a number.
+    [[nodiscard]] static std::vector<QString> tokens(const QString& text);
+    // The user-perceived characters of a text.
+    [[nodiscard]] static qsizetype characters(const QString& text);
+    // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
+    [[nodiscard]] static bool isStopWord(const QString& word);
+    // Case and diacritic folding as every comparison here uses it.
+    [[nodiscard]] static QString fold(const QString& text);
+    // What a passage is embedded as: its meeting title, people and title before its text.
+    [[nodiscard]] static QString embeddingText(const SearchPassage& passage);
+    [[nodiscard]] static SearchPassage fallbackPassage(const SearchSource& source);
+    [[nodiscard]] static SearchPassage pendingPassage(const SearchSource& source);
+
+    // The published passages (a snapshot; blocks are shared, never copied).
+    [[nodiscard]] std::vector<PassageBlockRef> published() const;
+    [[nodiscard]] size_t passageCount() const;
+    // How many sources the last `prepare` cut (the others were reused by fingerprint).
+    [[nodiscard]] int lastCutCount() const { return m_lastCutCount; }
+    // The stored sources (the index's own thread only).
+    [[nodiscard]] const std::map<QString, IndexedSearchSource>& indexed() const { return m_indexed; }
+
+private:
+    void load();
+    void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    void publishAll();
+    void setPublished(std::vector<PassageBlockRef> blocks);
+
+    QString m_cache;
+    SearchEmbedder m_embedder;
+    std::map<QString, IndexedSearchSource> m_indexed;
+    std::vector<PassageBlockRef> m_pending;
+    int m_lastCutCount = 0; // placeholders of the running refresh, made once per source
+    mutable std::mutex m_publishedLock;
+    std::shared_ptr<const std::vector<PassageBlockRef>> m_published;
+};
+
+// A set stop flag: throws Cancelled.
+void throwIfStopped(const SearchIndex::StopFlag& stop);

@@ -1,0 +1,295 @@
+#include "search/SearchModelStore.h"
+
+#include "core/base/AppVariant.h"
+#include "core/base/MivoError.h"
+#include "core/base/XdgFolders.h"
+#include "search/SearchError.h"
+#include "summaries/LlamaModel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <mutex>
+#include <sys/stat.h>
+
+// The embedding model of the search engine: the text model of the EmbeddingGemma family as one GGUF for
+// llama.cpp, with the tokenizer definition our tokenizer reads. The revision, sizes and digests of the published
+// files are not recorded yet (they need a look at the hub); until they are, `publishedAssets` is empty, so the
+// model counts as not installed and `ensure` refuses to download anything unverified.
+const QString SearchModelStore::repository = QStringLiteral("ggml-org/embeddinggemma-300M-GGUF");
+const QString SearchModelStore::revision = QStringLiteral("0000000000000000000000000000000000000000");
+const QString SearchModelStore::modelFile = QStringLiteral("embeddinggemma-300M-Q8_0.gguf");
+const QString SearchModelStore::tokenizerFile = QStringLiteral("tokenizer.json");
+
+namespace {
+
+std::mutex overridesLock;
+std::optional<SearchModelStore::Overrides> overrides;
+
+void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    if (stop && stop->load())
+        throw LlamaModel::Cancelled();
+}
+
+const QString verifyFailure = QStringLiteral("Search model download could not be verified. Try again.");
+
+} // namespace
+
+const std::vector<SearchModelStore::Asset>& SearchModelStore::assets()
+{
+    {
+        std::lock_guard lock(overridesLock);
+        if (overrides)
+            return overrides->assets;
+    }
+    // {modelFile, <bytes>, <sha256>}, {tokenizerFile, <bytes>, <sha256>} of the pinned revision.
+    static const std::vector<Asset> published;
+    return published;
+}
+
+qint64 SearchModelStore::totalSize()
+{
+    qint64 total = 0;
+    for (const Asset& asset : assets())
+        total += asset.size;
+    return total;
+}
+
+void SearchModelStore::setOverridesForTesting(const std::optional<Overrides>& value)
+{
+    std::lock_guard lock(overridesLock);
+    overrides = value;
+}
+
+QString SearchModelStore::endpoint()
+{
+    {
+        std::lock_guard lock(overridesLock);
+        if (overrides && !overrides->endpoint.isEmpty())
+            return overrides->endpoint;
+    }
+    QString value = qEnvironmentVariable("HF_ENDPOINT");
+    if (value.isEmpty())
+        value = QStringLiteral("https://huggingface.co");
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
+}
+
+QString SearchModelStore::shared()
+{
+    return XdgFolders::dataHome() + QStringLiteral("/Mivo Models/Search/") + revision;
+}
+
+QString SearchModelStore::root()
+{
+    return XdgFolders::cacheHome() + QLatin1Char('/')
+           + QString::fromLatin1(AppVariant::isOwner() ? AppVariant::ownerIdentifier : AppVariant::publicIdentifier)
+           + QStringLiteral("/Search");
+}
+
+QString SearchModelStore::legacy() { return root() + QStringLiteral("/Models/") + revision; }
+
+qint64 SearchModelStore::size(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64(info.st_size);
+}
+
+bool SearchModelStore::installed(const QString& folder)
+{
+    for (const Asset& asset : assets()) {
+        if (size(folder + QLatin1Char('/') + asset.path) != asset.size)
+            return false;
+    }
+    return !assets().empty();
+}
+
+QString SearchModelStore::directory()
+{
+    const QString sharedFolder = shared();
+    if (installed(sharedFolder))
+        return sharedFolder;
+    const QString legacyFolder = legacy();
+    if (installed(legacyFolder)) {
+        try {
+            makePrivate(QFileInfo(sharedFolder).absolutePath());
+        } catch (...) {
+        }
+        if (!QFileInfo::exists(sharedFolder)) {
+            if (QDir().rename(legacyFolder, sharedFolder))
+                return sharedFolder;
+        }
+        return legacyFolder;
+    }
+    return sharedFolder;
+}
+
+void SearchModelStore::makePrivate(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    // Missing parents are made owner-only too.
+    QString walked;
+    for (const QString& part : folder.split(QLatin1Char('/'))) {
+        walked += part;
+        if (!walked.isEmpty() && !QFileInfo::exists(walked)) {
+            if (::mkdir(QFile::encodeName(walked).constData(), 0700) != 0 && errno != EEXIST)
+                throw MivoError(QStringLiteral("The folder %1 could not be created.").arg(folder));
+        }
+        walked += QLatin1Char('/');
+    }
+    if (::chmod(path.constData(), 0700) != 0)
+        throw MivoError(QStringLiteral("The folder %1 could not be made private.").arg(folder));
+    // Backup tools that follow the cache directory tagging convention leave a tagged folder out.
+    QFile tag(folder + QStringLiteral("/CACHEDIR.TAG"));
+    if (!tag.exists() && tag.open(QIODevice::WriteOnly)) {
+        tag.write("Signature: 8a477f597d28d172789f06886806bc55\n"
+                  "# This folder is kept by Mivo and is left out of backups.\n");
+        tag.close();
+    }
+}
+
+QString SearchModelStore::sha256(const QString& path, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MivoError(QStringLiteral("%1 could not be read.").arg(QFileInfo(path).fileName()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
+            break;
+        stopIfAsked(stop);
+        hash.addData(block);
+    }
+    if (file.error() != QFileDevice::NoError)
+        throw MivoError(QStringLiteral("%1 could not be read.").arg(QFileInfo(path).fileName()));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+
+bool good(const QString& file, const SearchModelStore::Asset& asset, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    if (SearchModelStore::size(file) != asset.size)
+        return false;
+    return !asset.sha256 || SearchModelStore::sha256(file, stop) == *asset.sha256;
+}
+
+struct Downloaded {
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    bool stopped = false;
+};
+
+// One GET into `target`, following safe redirects; blocks on a local event loop.
+Downloaded download(QNetworkAccessManager& manager, const QUrl& url, QFile& target,
+                    const std::function<void(qint64)>& written, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(120000);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    Downloaded result;
+    qint64 total = 0;
+    bool writeFailed = false;
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        const QByteArray bytes = reply->readAll();
+        if (target.write(bytes) != bytes.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        total += bytes.size();
+        written(total);
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stop && stop->load()) {
+            result.stopped = true;
+            reply->abort();
+        }
+    });
+    poll.start(100);
+    // The longest a whole file may take.
+    QTimer::singleShot(3600 * 1000, &loop, [&] { reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray rest = reply->readAll();
+    if (!rest.isEmpty() && target.write(rest) != rest.size())
+        writeFailed = true;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.error = reply->error();
+    result.errorText = reply->errorString();
+    if (writeFailed) {
+        result.error = QNetworkReply::UnknownContentError;
+        result.errorText = QStringLiteral("write failed");
+    }
+    reply->deleteLater();
+    return result;
+}
+
+} // namespace
+
+void SearchModelStore::ensure(const std::function<void(double)>& progress, const std::shared_ptr<std::atomic<bool>>& stop)
+{
+    if (assets().empty())
+        throw MivoError(QStringLiteral("The search model cannot be downloaded in this build."));
+    const QString dir = directory();
+    makePrivate(root());
+    makePrivate(dir);
+    const double total = double(std::max<qint64>(totalSize(), 1));
+    QNetworkAccessManager manager;
+    manager.setCookieJar(nullptr);
+    qint64 done = 0;
+    for (const Asset& asset : assets()) {
+        stopIfAsked(stop);
+        const QString file = dir + QLatin1Char('/') + asset.path;
+        if (!good(file, asset, stop)) {
+            const QString folder = QFileInfo(file).absolutePath();
+            makePrivate(folder);
+            QTemporaryFile temporary(folder + QStringLiteral("/.download-XXXXXX"));
+            if (!temporary.open())
+                throw MivoError(QStringLiteral("The search model could not be saved."));
+            const QUrl url(endpoint() + QLatin1Char('/') + repository + QStringLiteral("/resolve/") + revision
+                           + QLatin1Char('/') + asset.path);
+            const qint64 before = done;
+            const auto written = [&](qint64 bytes) {
+                if (progress)
+                    progress(std::min((double(before) + double(bytes)) / total, 0.999));
+            };
+            const Downloaded got = download(manager, url, temporary, written, stop);
+            if (got.stopped)
+                throw LlamaModel::Cancelled();
+            if (got.error != QNetworkReply::NoError && got.status == 0)
+                throw NetworkError(got.errorText);
+            temporary.flush();
+            if (got.status != 200 || size(temporary.fileName()) != asset.size
+                || (asset.sha256 && sha256(temporary.fileName(), stop) != *asset.sha256))
+                throw EmbeddingGemma2Error::invalidAsset(verifyFailure);
+            stopIfAsked(stop);
+            if (QFileInfo::exists(file) && !QFile::remove(file))
+                throw MivoError(QStringLiteral("The old search model file could not be replaced."));
+            if (!temporary.rename(file))
+                throw MivoError(QStringLiteral("The search model could not be moved into place."));
+            temporary.setAutoRemove(false);
+        }
+        done += asset.size;
+        if (progress)
+            progress(double(done) / total);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The values that carry searchable content through the search engine and out to the search interface: the kind
+// of an item, one searchable item of the library, one indexed passage of it and one ranked result. Plain values,
+// copied between threads, never shared; any thread.
+#include <QCborStreamWriter>
+#include <QCborValue>
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <array>
+#include <optional>
+#include <vector>
+
+enum class SearchKind { all, meeting, transcript, note, document, image, video };
+
+namespace SearchKinds {
+// The seven kinds in declaration order (the order the search interface lists them in).
+inline constexpr std::array<SearchKind, 7> allCases{SearchKind::all,      SearchKind::meeting, SearchKind::transcript,
+                                                    SearchKind::note,     SearchKind::document, SearchKind::image,
+                                                    SearchKind::video};
+// "all", "meeting", … — also the kind's identity.
+[[nodiscard]] QString rawValue(SearchKind kind);
+// Exact, case-sensitive: "Transcript" gives nothing.
+[[nodiscard]] std::optional<SearchKind> fromRawValue(const QString& text);
+} // namespace SearchKinds
+
+struct SearchSource {
+    QString id;           // meeting key, ":" and a suffix; unique across the library
+    QString meetingKey;
+    QString meetingTitle;
+    QDateTime date;       // the meeting's start, else its creation
+    QString people;       // the participants as one text
+    SearchKind kind = SearchKind::meeting;
+    QString title;
+    QString text;         // inline content; empty when the content lives in a file
+    std::optional<QUrl> url;
+    std::optional<QUuid> resourceID;
+    QString destination;  // the workspace tab that opens the item
+
+    SearchSource() = default;
+    SearchSource(QString id, QString meetingKey, QString meetingTitle, QDateTime date, QString people, SearchKind kind,
+                 QString title, QString text, std::optional<QUrl> url = std::nullopt,
+                 std::optional<QUuid> resourceID = std::nullopt, QString destination = {});
+
+    // 64 lower-case hex digits over every text field, the date, the destination and the file facts (path, size,
+    // modification time, file number) of `url`; transcripts add their windowing marker. Reads the file system;
+    // never fails (unreadable attributes give "-1:-1.0:0").
+    [[nodiscard]] QString fingerprint() const;
+    // The "size:mtime:inode" text of a file; "-1:-1.0:0" when its attributes cannot be read.
+    [[nodiscard]] static QString fileFacts(const std::optional<QUrl>& url);
+    // A double written as the shortest text that reads back the same value, always with a fractional part.
+    [[nodiscard]] static QString doubleText(double value);
+    // The local path of a file address ("" when absent).
+    [[nodiscard]] static QString pathOf(const std::optional<QUrl>& url);
+
+    bool operator==(const SearchSource&) const = default;
+};
+
+struct SearchPassage {
+    QString id;
+    SearchSource source;  // a copy; extraction and placeholders empty its text
+    QString text;
+    std::optional<double> seconds;
+    std::optional<int> page;
+    bool visual = false;
+    std::vector<float> vector;      // 768 values or empty
+    std::vector<float> imageVector; // 768 values or empty
+
+    bool operator==(const SearchPassage&) const = default;
+};
+
+struct SearchHit {
+    SearchPassage passage;
+    double score = 0;
+    [[nodiscard]] const QString& id() const { return passage.id; }
+};
+
+// The keyed records of the index file: keys are the field names, in declaration order. Decoding is strict: a
+// missing required key or a value of the wrong type fails the whole record (nothing is defaulted).
+namespace SearchCoding {
+// Writes a record straight to a stream (the index file); `encode` gives the same record as a value.
+void write(QCborStreamWriter& writer, const SearchSource& source);
+void write(QCborStreamWriter& writer, const SearchPassage& passage);
+[[nodiscard]] QCborValue encode(const SearchSource& source);
+[[nodiscard]] QCborValue encode(const SearchPassage& passage);
+[[nodiscard]] std::optional<SearchSource> decodeSource(const QCborValue& value);
+[[nodiscard]] std::optional<SearchPassage> decodePassage(const QCborValue& value);
+// Float arrays travel as RFC 8746 typed arrays (little-endian float32).
+[[nodiscard]] std::optional<std::vector<float>> decodeFloats(const QCborValue& value);
+} // namespace SearchCoding
+
+Q_DECLARE_METATYPE(SearchHit)

@@ -1,0 +1,315 @@
+// Search bench. Indexes a generated library of 1,000 meetings (hour-long transcripts, notes, summaries) by
+// keywords, then reports: passages cut per second, the index file's size and its load time on a relaunch, memory,
+// and search latency p50/p95 over 1,000 and 10,000 meetings (with 768-value vectors on every passage, as meaning
+// search ranks them) beside a plain scan of the same vectors. Then embeds passages of the library with the
+// embedder on a generated model of the family's full shape, beside llama.cpp's own embedding loop (tokenise,
+// one batch, decode, pooled vector) on the same model and texts.
+//   cmake --build build --target bench_search && build/bin/bench_search
+// Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
+#include "EmbeddingTestModel.h"
+#include "search/SearchEmbedder.h"
+#include "search/SearchIndex.h"
+#include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <cstdio>
+#include <llama.h>
+#include <random>
+#include <sys/resource.h>
+
+namespace {
+
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4096;
+}
+
+qint64 peakBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+double mib(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+const QStringList sentences{
+    QStringLiteral("We looked at the retainer pricing for the spring campaign and the numbers are close."),
+    QStringLiteral("Can you send me the proposal with the three options by Friday?"),
+    QStringLiteral("The design review moved to Tuesday because the agency needs another week."),
+    QStringLiteral("Our budget for the pilot is between fifteen hundred and three thousand dollars."),
+    QStringLiteral("I will add the DNS record tonight so the landing page goes live tomorrow."),
+    QStringLiteral("They asked whether the onboarding flow can be translated into German and Spanish."),
+    QStringLiteral("The hiring plan needs two backend engineers before the launch in October."),
+    QStringLiteral("Legal wants the vendor contract signed before we share any customer data."),
+};
+
+// About 150 words a minute for 60 minutes; a word unique to the meeting now and then.
+QByteArray hourOfTalk(int meeting, std::mt19937& random)
+{
+    QJsonArray lines;
+    int words = 0;
+    double t = 0;
+    for (int i = 0; words < 9000; ++i) {
+        QString text = sentences[int(random() % uint32_t(sentences.size()))];
+        if (i % 40 == 0)
+            text += QStringLiteral(" Project codename m%1x%2.").arg(meeting).arg(i);
+        words += int(text.count(QLatin1Char(' '))) + 1;
+        lines.append(QJsonObject{{QStringLiteral("speaker"), i % 2 ? QStringLiteral("them") : QStringLiteral("me")},
+                                 {QStringLiteral("start"), t},
+                                 {QStringLiteral("text"), text},
+                                 {QStringLiteral("who"), i % 2 ? QStringLiteral("Grace") : QStringLiteral("Ada")}});
+        t += 4.2;
+    }
+    return QJsonDocument(lines).toJson(QJsonDocument::Compact);
+}
+
+std::vector<SearchSource> library(const QString& folder, int meetings)
+{
+    std::mt19937 random(7);
+    std::vector<SearchSource> sources;
+    QDir().mkpath(folder);
+    for (int m = 0; m < meetings; ++m) {
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        const QString title = QStringLiteral("Weekly sync %1").arg(m);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(m) * 86400000, Qt::UTC);
+        const QString people = QStringLiteral("Ada Lovelace ada@example.com, Grace Hopper grace@example.com");
+        const QString path = folder + QStringLiteral("/%1.json").arg(m);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(hourOfTalk(m, random));
+        file.close();
+        QString notes;
+        for (int i = 0; i < 12; ++i)
+            notes += sentences[int(random() % uint32_t(sentences.size()))] + QLatin1Char(' ');
+        sources.emplace_back(key + QStringLiteral(":meeting"), key, title, date, people, SearchKind::meeting, title,
+                             title + QLatin1Char('\n') + people, std::nullopt, std::nullopt, QStringLiteral("overview"));
+        sources.emplace_back(key + QStringLiteral(":notes"), key, title, date, people, SearchKind::note,
+                             QStringLiteral("Notes"), notes, std::nullopt, std::nullopt, QStringLiteral("notes"));
+        sources.emplace_back(key + QStringLiteral(":summary"), key, title, date, people, SearchKind::note,
+                             QStringLiteral("Summary"), notes.left(600), std::nullopt, std::nullopt, QStringLiteral("summary"));
+        sources.emplace_back(key + QStringLiteral(":transcript"), key, title, date, people, SearchKind::transcript,
+                             QStringLiteral("Transcript"), QString(), QUrl::fromLocalFile(path), std::nullopt,
+                             QStringLiteral("recording"));
+    }
+    return sources;
+}
+
+std::vector<float> randomUnit(std::mt19937& random)
+{
+    std::normal_distribution<float> normal;
+    std::vector<float> v(SearchEmbedder::dimensions);
+    float sum = 0;
+    for (float& x : v) {
+        x = normal(random);
+        sum += x * x;
+    }
+    for (float& x : v)
+        x /= std::sqrt(sum);
+    return v;
+}
+
+struct Latency {
+    double p50 = 0;
+    double p95 = 0;
+};
+
+Latency measure(const std::function<void(int)>& run, int rounds)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run(i);
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
+int option(const QStringList& args, const char* name, int fallback)
+{
+    const int at = int(args.indexOf(QString::fromLatin1(name)));
+    return at >= 0 && at + 1 < args.size() ? args[at + 1].toInt() : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int meetings = option(args, "--meetings", 1000);
+    const int threads = option(args, "--threads", 2);
+    const int toEmbed = option(args, "--embed", 50);
+    QString modelFolder;
+    if (const int at = int(args.indexOf(QStringLiteral("--model"))); at >= 0 && at + 1 < args.size())
+        modelFolder = args[at + 1];
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+
+    QTemporaryDir dir;
+    std::printf("search bench: %d meetings, %d threads\n", meetings, threads);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("media")), meetings);
+    std::printf("  library written: %zu sources in %.1f s\n", sources.size(), double(timer.elapsed()) / 1000.0);
+
+    const QString cache = dir.filePath(QStringLiteral("Search/index-v1.plist"));
+    const qint64 before = residentBytes();
+    auto index = std::make_unique<SearchIndex>(cache);
+    timer.restart();
+    const SearchIndexState state = index->prepare(sources, false, {}, {});
+    const double cutSeconds = double(timer.elapsed()) / 1000.0;
+    std::printf("  keyword index: %d passages in %.1f s (%.0f passages/s), index memory %.0f MiB\n",
+                state.passageCount, cutSeconds, state.passageCount / cutSeconds, mib(residentBytes() - before));
+    std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
+
+    index.reset();
+    const qint64 beforeLoad = residentBytes();
+    index = std::make_unique<SearchIndex>(cache);
+    timer.restart();
+    index->prepare(sources, false, {}, {});
+    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB\n", sources.size(),
+                index->lastCutCount(), double(timer.elapsed()) / 1000.0, mib(residentBytes() - beforeLoad));
+
+    // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
+    // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.
+    std::mt19937 random(11);
+    std::vector<std::vector<float>> vectors;
+    std::vector<SearchPassage> withVectors;
+    std::vector<std::shared_ptr<const PassageBlock>> blocks;
+    for (const PassageBlockRef& block : index->published()) {
+        std::vector<SearchPassage> copy = block->passages;
+        for (SearchPassage& passage : copy)
+            passage.vector = randomUnit(random);
+        blocks.push_back(PassageBlock::make(std::move(copy)));
+    }
+    const QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
+                              QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
+                              QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
+    const std::vector<float> queryVector = randomUnit(random);
+    for (int scale : {1, 10}) {
+        std::vector<RankCandidate> candidates;
+        for (int copy = 0; copy < scale; ++copy) {
+            for (const auto& block : blocks) {
+                for (size_t i = 0; i < block->passages.size(); ++i)
+                    candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i], block->lengths[i]});
+            }
+        }
+        const Latency keywords = measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, 30);
+        const Latency meaning =
+            measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, 30);
+        // Queries that only a few passages hold (a code name, a rare word): the cost of scoring alone.
+        const QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
+        const Latency selective =
+            measure([&](int i) { SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, 30);
+        std::printf("  selective queries over %d meetings: with vectors p50 %.1f ms p95 %.1f ms\n", meetings * scale,
+                    selective.p50, selective.p95);
+        const Latency scan = measure(
+            [&](int) {
+                float best = -2;
+                for (const RankCandidate& c : candidates) {
+                    float sum = 0;
+                    for (size_t k = 0; k < queryVector.size(); ++k)
+                        sum += queryVector[k] * c.passage->vector[k];
+                    best = std::max(best, sum);
+                }
+                if (best < -1)
+                    std::printf("?");
+            },
+            30);
+        std::printf("  search over %d meetings (%zu passages): keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
+                    "p95 %.1f ms; plain vector scan p50 %.1f ms p95 %.1f ms\n",
+                    meetings * scale, candidates.size(), keywords.p50, keywords.p95, meaning.p50, meaning.p95, scan.p50,
+                    scan.p95);
+    }
+    std::printf("  peak memory %.0f MiB\n", mib(peakBytes()));
+
+    if (toEmbed <= 0)
+        return 0;
+    QTemporaryDir modelDir;
+    if (modelFolder.isEmpty()) {
+        modelFolder = modelDir.path();
+        timer.restart();
+        if (!EmbeddingTestModel::write(modelFolder, EmbeddingTestModel::fullSize())) {
+            std::printf("  embedding: the model could not be generated\n");
+            return 1;
+        }
+        std::printf("  generated full-size model in %.0f s\n", double(timer.elapsed()) / 1000.0);
+    }
+    SearchModelStore::Overrides overrides;
+    for (const QString& name : {SearchModelStore::modelFile, SearchModelStore::tokenizerFile})
+        overrides.assets.push_back({name, QFileInfo(modelFolder + QLatin1Char('/') + name).size(), std::nullopt});
+    SearchModelStore::setOverridesForTesting(overrides);
+
+    std::vector<QString> texts;
+    for (const PassageBlockRef& block : index->published()) {
+        for (const SearchPassage& passage : block->passages) {
+            if (int(texts.size()) < toEmbed)
+                texts.push_back(SearchIndex::embeddingText(passage));
+        }
+    }
+    SearchEmbedder embedder(modelFolder);
+    embedder.load({});
+
+    // llama.cpp alone: its embedding loop over the same prefixed texts. The two run turn about, passage by
+    // passage, so both see the same machine.
+    LlamaModel::initialiseRuntime();
+    llama_model_params modelParams = llama_model_default_params();
+    llama_model* model = llama_model_load_from_file((modelFolder + QLatin1Char('/') + SearchModelStore::modelFile).toLocal8Bit().constData(),
+                                                    modelParams);
+    llama_context_params contextParams = llama_context_default_params();
+    contextParams.n_ctx = 1024;
+    contextParams.n_batch = 1024;
+    contextParams.n_ubatch = 1024;
+    contextParams.embeddings = true;
+    contextParams.n_threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    contextParams.n_threads_batch = contextParams.n_threads;
+    llama_context* context = llama_init_from_model(model, contextParams);
+    const llama_vocab* vocab = llama_model_get_vocab(model);
+    size_t ids = 0;
+    double ours = 0;
+    double theirs = 0;
+    for (const QString& text : texts) {
+        timer.restart();
+        ids += embedder.ids(text, false, {}).size();
+        embedder.text(text, false, {});
+        ours += double(timer.nsecsElapsed()) / 1e9;
+
+        timer.restart();
+        const QByteArray utf8 = (SearchEmbedder::documentPrefix + text).toUtf8();
+        std::vector<llama_token> tokens(size_t(utf8.size()) + 8);
+        int n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), tokens.data(), int32_t(tokens.size()), true, false);
+        tokens.resize(size_t(std::min(std::max(n, 0), 511)));
+        tokens.push_back(llama_vocab_eos(vocab));
+        llama_memory_clear(llama_get_memory(context), true);
+        llama_decode(context, llama_batch_get_one(tokens.data(), int32_t(tokens.size())));
+        (void)llama_get_embeddings_seq(context, 0);
+        theirs += double(timer.nsecsElapsed()) / 1e9;
+    }
+    llama_free(context);
+    llama_model_free(model);
+    embedder.unload();
+    std::printf("  embedding %zu passages (%.0f ids each): ours %.1f passages/s, llama.cpp's loop %.1f passages/s "
+                "(ratio %.2f)\n",
+                texts.size(), double(ids) / double(texts.size()), double(texts.size()) / ours,
+                double(texts.size()) / theirs, ours / theirs);
+    std::printf("  peak memory %.0f MiB\n", mib(peakBytes()));
+    return 0;
+}

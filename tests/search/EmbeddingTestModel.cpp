@@ -1,0 +1,160 @@
+#include "EmbeddingTestModel.h"
+
+#include "search/SearchModelStore.h"
+#include "summaries/LlamaModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gguf.h>
+#include <llama.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#ifndef MIVO_SOURCE_DIR_FOR_TESTS
+#error "MIVO_SOURCE_DIR_FOR_TESTS must name the source tree"
+#endif
+
+namespace EmbeddingTestModel {
+namespace {
+
+void fillRandom(ggml_tensor* tensor, void* userdata)
+{
+    size_t seed = *static_cast<const size_t*>(userdata) ^ std::hash<std::string>{}(tensor->name);
+    std::mt19937 gen{uint32_t(seed)};
+    std::normal_distribution<float> dis(0.0f, 0.05f);
+    std::vector<float> values(static_cast<size_t>(ggml_nelements(tensor)));
+    const bool norm = std::strstr(tensor->name, "norm") != nullptr;
+    for (float& v : values)
+        v = norm ? 1.0f : dis(gen);
+    ggml_backend_tensor_set(tensor, values.data(), 0, ggml_nbytes(tensor));
+}
+
+QByteArray quoted(const std::string& bytes)
+{
+    QByteArray out("\"");
+    for (const char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (uint8_t(c) < 0x20) {
+            out += QByteArray("\\u00") + QByteArray::number(uint8_t(c), 16).rightJustified(2, '0');
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+} // namespace
+
+Shape fullSize()
+{
+    Shape shape;
+    shape.layers = 24;
+    shape.feedForward = 1152;
+    return shape;
+}
+
+QString vocabularyFile()
+{
+    return QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/node_modules/.mivo/llama.cpp/models/ggml-vocab-gemma-4.gguf");
+}
+
+bool writeTokenizer(const QString& path)
+{
+    gguf_init_params params{true, nullptr};
+    gguf_context* context = gguf_init_from_file(vocabularyFile().toLocal8Bit().constData(), params);
+    if (!context)
+        return false;
+    const int64_t tokensKey = gguf_find_key(context, "tokenizer.ggml.tokens");
+    const int64_t mergesKey = gguf_find_key(context, "tokenizer.ggml.merges");
+    if (tokensKey < 0 || mergesKey < 0) {
+        gguf_free(context);
+        return false;
+    }
+    QByteArray json = R"({"version":"1.0","model":{"type":"BPE","byte_fallback":true,"vocab":{)";
+    for (size_t i = 0; i < gguf_get_arr_n(context, tokensKey); ++i) {
+        if (i > 0)
+            json += ',';
+        json += quoted(gguf_get_arr_str(context, tokensKey, i)) + ':' + QByteArray::number(qulonglong(i));
+    }
+    json += R"(},"merges":[)";
+    for (size_t i = 0; i < gguf_get_arr_n(context, mergesKey); ++i) {
+        const std::string merge = gguf_get_arr_str(context, mergesKey, i);
+        const size_t space = merge.find(' ', 1);
+        if (i > 0)
+            json += ',';
+        json += '[' + quoted(merge.substr(0, space)) + ',' + quoted(merge.substr(space + 1)) + ']';
+    }
+    json += "]}}";
+    gguf_free(context);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(json) == json.size();
+}
+
+bool write(const QString& folder, const Shape& shape)
+{
+    LlamaModel::initialiseRuntime();
+    QDir().mkpath(folder);
+    if (!writeTokenizer(folder + QLatin1Char('/') + SearchModelStore::tokenizerFile))
+        return false;
+    gguf_init_params params{true, nullptr};
+    gguf_context* vocab = gguf_init_from_file(vocabularyFile().toLocal8Bit().constData(), params);
+    if (!vocab)
+        return false;
+    gguf_context* meta = gguf_init_empty();
+    gguf_set_kv(meta, vocab);
+    gguf_free(vocab);
+    // Drop what belongs to the vocabulary file's own network.
+    for (int64_t i = gguf_get_n_kv(meta) - 1; i >= 0; --i) {
+        const std::string key = gguf_get_key(meta, i);
+        if (key.rfind("gemma4.", 0) == 0 || key == "tokenizer.chat_template")
+            gguf_remove_key(meta, key.c_str());
+    }
+    const std::string arch = "gemma-embedding";
+    gguf_set_val_str(meta, "general.architecture", arch.c_str());
+    gguf_set_val_str(meta, "general.name", "Mivo test embedding model");
+    const auto u32 = [&](const char* key, uint32_t value) { gguf_set_val_u32(meta, (arch + key).c_str(), value); };
+    u32(".block_count", uint32_t(shape.layers));
+    u32(".context_length", 2048);
+    u32(".embedding_length", 768);
+    u32(".feed_forward_length", uint32_t(shape.feedForward));
+    u32(".attention.head_count", uint32_t(shape.heads));
+    u32(".attention.head_count_kv", 1);
+    u32(".attention.key_length", uint32_t(shape.headWidth));
+    u32(".attention.value_length", uint32_t(shape.headWidth));
+    u32(".attention.sliding_window", 512);
+    u32(".pooling_type", 1); // mean
+    gguf_set_val_f32(meta, (arch + ".attention.layer_norm_rms_epsilon").c_str(), 1e-6f);
+    gguf_set_val_f32(meta, (arch + ".rope.freq_base").c_str(), 1000000.0f);
+
+    llama_model_params modelParams = llama_model_default_params();
+    modelParams.n_gpu_layers = 0;
+    size_t seed = 4321;
+    llama_model* model = llama_model_init_from_user(meta, fillRandom, &seed, modelParams);
+    gguf_free(meta);
+    if (!model)
+        return false;
+    const QString path = folder + QLatin1Char('/') + SearchModelStore::modelFile;
+    const bool quantise = std::strcmp(shape.type, "f32") != 0;
+    const QString plain = quantise ? path + QStringLiteral(".f32") : path;
+    llama_model_save_to_file(model, plain.toLocal8Bit().constData());
+    llama_model_free(model);
+    if (quantise) {
+        llama_model_quantize_params q = llama_model_quantize_default_params();
+        q.ftype = LLAMA_FTYPE_MOSTLY_Q8_0;
+        q.nthread = 4;
+        const uint32_t status = llama_model_quantize(plain.toLocal8Bit().constData(), path.toLocal8Bit().constData(), &q);
+        QFile::remove(plain);
+        if (status != 0)
+            return false;
+    }
+    return QFileInfo(path).size() > 0;
+}
+
+} // namespace EmbeddingTestModel

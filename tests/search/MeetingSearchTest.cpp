@@ -1,0 +1,173 @@
+#include "library/MeetingStore.h"
+#include "search/MeetingSearch.h"
+#include "support/SpinUntil.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop for a while (the debounce and a search take well under this).
+void runEvents(int ms) { spinUntil([] { return false; }, ms); }
+
+class MeetingSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MeetingStore::Options options;
+        options.supportFolder = dir.filePath(QStringLiteral("Mivo"));
+        options.autosave = false;
+        store = std::make_unique<MeetingStore>(options);
+        MeetingSearch::Options searchOptions;
+        searchOptions.cache = dir.filePath(QStringLiteral("Search/index-v1.plist"));
+        searchOptions.modelDirectory = dir.filePath(QStringLiteral("no-model"));
+        search = std::make_unique<MeetingSearch>(searchOptions);
+        QObject::connect(search.get(), &MeetingSearch::statusChanged,
+                         [this] { statuses << search->status(); });
+    }
+
+    void addMeetings(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Meeting* meeting = store->insert(std::make_unique<Meeting>(
+                QStringLiteral("m%1").arg(i), QString(), QStringLiteral("Meeting %1 budget").arg(i), MeetingSource::panel));
+            meeting->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1700000000000 + i * 1000, Qt::UTC));
+        }
+        store->save();
+    }
+
+    bool refreshed()
+    {
+        search->refresh(store.get(), std::nullopt, false, false);
+        return spinUntil([this] { return !search->busy(); });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    std::unique_ptr<MeetingSearch> search;
+    QStringList statuses;
+};
+
+} // namespace
+
+TEST_F(MeetingSearchTest, ARefreshReportsProgressAndEndsReady)
+{
+    addMeetings(25);
+    EXPECT_FALSE(search->installed());
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(statuses.first(), QStringLiteral("Updating search"));
+    EXPECT_EQ(statuses.at(1), QStringLiteral("Indexing keywords"));
+    EXPECT_EQ(statuses.at(2), QStringLiteral("Indexing 0 of 25 sources"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Indexing 25 of 25 sources")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Keyword search ready"));
+    EXPECT_TRUE(search->ready());
+    EXPECT_FALSE(search->semantic());
+    EXPECT_EQ(search->passageCount(), 25);
+    EXPECT_EQ(search->warningCount(), 0);
+    EXPECT_FALSE(search->fraction());
+}
+
+TEST_F(MeetingSearchTest, AnEmptyLibraryReportsAWholeFraction)
+{
+    QList<double> fractions;
+    QObject::connect(search.get(), &MeetingSearch::fractionChanged, [&] {
+        if (search->fraction())
+            fractions << *search->fraction();
+    });
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(fractions, QList<double>{1.0});
+    EXPECT_EQ(search->passageCount(), 0);
+    EXPECT_TRUE(search->ready());
+}
+
+TEST_F(MeetingSearchTest, QueriesAreDebouncedScopedAndDroppedWhenStale)
+{
+    addMeetings(3);
+    ASSERT_TRUE(refreshed());
+    const int before = search->searchesRun();
+
+    // Two finds within the pause run one search.
+    search->setQuery(QStringLiteral("budget"));
+    search->find();
+    search->find();
+    EXPECT_TRUE(search->searching());
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    EXPECT_EQ(search->searchesRun() - before, 1);
+    EXPECT_EQ(search->hits().size(), 3u);
+
+    // Blank: emptied at once, no search.
+    search->setQuery(QStringLiteral("   "));
+    search->find();
+    EXPECT_TRUE(search->hits().empty());
+    EXPECT_FALSE(search->searching());
+
+    // A scope keeps that meeting's hits only.
+    search->setQuery(QStringLiteral("budget"));
+    search->setScopeKey(QStringLiteral("m1"));
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    ASSERT_EQ(search->hits().size(), 1u);
+    EXPECT_EQ(search->hits()[0].passage.source.meetingKey, QStringLiteral("m1"));
+
+    // A query or scope changed while the search ran: nothing is published.
+    int published = 0;
+    QObject::connect(search.get(), &MeetingSearch::hitsChanged, [&] { ++published; });
+    search->find();
+    search->setQuery(QStringLiteral("budget meeting"));
+    runEvents(500);
+    EXPECT_EQ(published, 0);
+    search->find();
+    search->setScopeKey(std::nullopt);
+    runEvents(500);
+    EXPECT_EQ(published, 0);
+    EXPECT_TRUE(search->searching());
+}
+
+TEST_F(MeetingSearchTest, CallsPauseAndBusyRefreshesAreNotRestarted)
+{
+    addMeetings(40);
+    search->refresh(store.get(), std::nullopt, false, false);
+    const int generation = search->generation();
+    // A second refresh while busy does nothing.
+    search->refresh(store.get(), std::nullopt, false, false);
+    EXPECT_EQ(search->generation(), generation);
+    // A call pauses it; its later reports are dropped.
+    search->refresh(store.get(), std::nullopt, true, false);
+    EXPECT_EQ(search->status(), QStringLiteral("Search paused"));
+    EXPECT_FALSE(search->busy());
+    EXPECT_FALSE(search->ready());
+    runEvents(300);
+    EXPECT_EQ(search->status(), QStringLiteral("Search paused"));
+    // After the call a refresh starts again and completes.
+    ASSERT_TRUE(refreshed());
+    EXPECT_EQ(search->status(), QStringLiteral("Keyword search ready"));
+    EXPECT_EQ(search->passageCount(), 40);
+    // The recorded meeting is left out.
+    search->refresh(store.get(), QStringLiteral("m0"), false, false);
+    ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    EXPECT_EQ(search->passageCount(), 39);
+}
+
+TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
+{
+    addMeetings(2);
+    ASSERT_TRUE(refreshed());
+    search->setQuery(QStringLiteral("budget"));
+    search->find();
+    ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
+    ASSERT_EQ(search->hits().size(), 2u);
+    // A download that cannot happen: the refresh fails, the index stays searchable with its hits.
+    search->refresh(store.get(), std::nullopt, false, true);
+    EXPECT_EQ(search->status(), QStringLiteral("Downloading search model"));
+    EXPECT_TRUE(search->ready());
+    ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    EXPECT_EQ(search->status(), QStringLiteral("Search unavailable"));
+    EXPECT_EQ(search->error(), QStringLiteral("Search could not finish. The search model cannot be downloaded in this build."));
+    EXPECT_EQ(search->hits().size(), 2u);
+    EXPECT_TRUE(search->ready());
+    // The next refresh clears the error.
+    search->refresh(nullptr, std::nullopt, false, false);
+    ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    EXPECT_EQ(search->error(),
+              QStringLiteral("Search could not finish. The meeting library could not be opened. Reopen Mivo and try again."));
+}

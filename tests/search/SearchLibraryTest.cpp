@@ -1,0 +1,188 @@
+#include "SearchFixtureLibrary.h"
+
+#include "core/base/DateFormat.h"
+#include "search/LibrarySources.h"
+#include "search/SearchError.h"
+#include "search/SearchIndex.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList idsOf(const std::vector<SearchSource>& sources)
+{
+    QStringList list;
+    for (const SearchSource& source : sources)
+        list << source.id;
+    return list;
+}
+
+const SearchSource* byId(const std::vector<SearchSource>& sources, const QString& id)
+{
+    for (const SearchSource& source : sources) {
+        if (source.id == id)
+            return &source;
+    }
+    return nullptr;
+}
+
+std::vector<SearchHit> find(SearchIndex& index, const char* query, SearchKind kind = SearchKind::all)
+{
+    return index.search(QString::fromUtf8(query), kind, false, {});
+}
+
+} // namespace
+
+TEST(LibrarySources, OneRecordPerSearchableItemNewestMeetingFirst)
+{
+    SearchFixture::Library library;
+    ASSERT_NE(library.movie, nullptr) << "ffmpeg could not write the fixture movie";
+    const auto sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    const QString r = QStringLiteral("link:abc-defg-hij:");
+    EXPECT_EQ(idsOf(sources), (QStringList{r + QStringLiteral("meeting"), r + QStringLiteral("notes"),
+                                           r + QStringLiteral("script"), r + QStringLiteral("summary"),
+                                           r + QStringLiteral("transcript"), r + library.pdf->idText(),
+                                           r + library.image->idText(), r + library.movie->idText(),
+                                           r + library.link->idText(), QStringLiteral("call:AUDIO:meeting"),
+                                           QStringLiteral("call:AUDIO:audio")}));
+
+    const SearchSource* overview = byId(sources, r + QStringLiteral("meeting"));
+    EXPECT_EQ(overview->people, QStringLiteral("Grace Hopper grace@example.com"));
+    EXPECT_EQ(overview->text, QStringLiteral("Budget review\nGrace Hopper grace@example.com\n")
+                                  + DateFormat::longDateShortTime(*library.review->startDate()));
+    EXPECT_EQ(overview->date, *library.review->startDate());
+    const SearchSource* summary = byId(sources, r + QStringLiteral("summary"));
+    EXPECT_EQ(summary->text, QStringLiteral("The team agreed on the hiring plan.\nTwo engineers to hire\n"
+                                            "Grace: Send the offer letters"));
+    const SearchSource* transcript = byId(sources, r + QStringLiteral("transcript"));
+    EXPECT_EQ(transcript->kind, SearchKind::transcript);
+    EXPECT_EQ(SearchSource::pathOf(transcript->url), library.store->mediaDirectory() + QStringLiteral("/T1.json"));
+    EXPECT_EQ(byId(sources, r + library.image->idText())->kind, SearchKind::image);
+    EXPECT_EQ(byId(sources, r + library.movie->idText())->kind, SearchKind::video);
+    const SearchSource* link = byId(sources, r + library.link->idText());
+    EXPECT_EQ(link->kind, SearchKind::document);
+    EXPECT_EQ(link->text, QStringLiteral("https://example.com/pricing"));
+    EXPECT_FALSE(link->url);
+    EXPECT_EQ(link->resourceID, library.link->id());
+    const SearchSource* audio = byId(sources, QStringLiteral("call:AUDIO:audio"));
+    EXPECT_EQ(audio->kind, SearchKind::meeting);
+    EXPECT_EQ(audio->text, QStringLiteral("Phone screen"));
+    EXPECT_FALSE(audio->url);
+    // An audio-only meeting without people: the overview's middle line is empty.
+    EXPECT_TRUE(byId(sources, QStringLiteral("call:AUDIO:meeting"))->text.contains(QStringLiteral("Phone screen\n\n")));
+}
+
+TEST(LibrarySources, ExcludingTheRecordedMeetingAndDeletedOnes)
+{
+    SearchFixture::Library library;
+    // A take of the same meeting has another key and stays.
+    Meeting* take = library.store->insert(std::make_unique<Meeting>(QStringLiteral("call:AUDIO#take2"), QString(),
+                                                                    QStringLiteral("Phone screen · take 2"),
+                                                                    MeetingSource::panel));
+    take->setNotes(QStringLiteral("   "));
+    auto sources = LibrarySources::searchSources(*library.store, QStringLiteral("call:AUDIO"));
+    for (const SearchSource& source : sources)
+        EXPECT_NE(source.meetingKey, QStringLiteral("call:AUDIO"));
+    EXPECT_TRUE(idsOf(sources).contains(QStringLiteral("call:AUDIO#take2:notes"))); // blank notes still count
+    library.store->erase(take);
+    sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    EXPECT_FALSE(idsOf(sources).contains(QStringLiteral("call:AUDIO#take2:meeting")));
+    // A summary whose only words are decisions gives no summary record.
+    MeetingSummary decisions;
+    decisions.decisions = {QStringLiteral("ship it")};
+    library.audio->setSummaryJSON(QString::fromUtf8(decisions.encode()));
+    library.audio->setVideoFilename(QStringLiteral("movie.mov"));
+    sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    EXPECT_FALSE(idsOf(sources).contains(QStringLiteral("call:AUDIO:summary")));
+    // A movie and an audio file: the recording only.
+    EXPECT_TRUE(idsOf(sources).contains(QStringLiteral("call:AUDIO:video")));
+    EXPECT_FALSE(idsOf(sources).contains(QStringLiteral("call:AUDIO:audio")));
+}
+
+TEST(LibrarySources, AnEmptyLibraryHasNoSources)
+{
+    QTemporaryDir dir;
+    MeetingStore::Options options;
+    options.supportFolder = dir.filePath(QStringLiteral("Mivo"));
+    options.autosave = false;
+    MeetingStore store(options);
+    EXPECT_TRUE(LibrarySources::searchSources(store, std::nullopt).empty());
+}
+
+TEST(SearchFixtureIndex, TheLibraryIsIndexedSurvivesARelaunchAndFollowsChanges)
+{
+    SearchFixture::Library library;
+    ASSERT_NE(library.movie, nullptr);
+    const QString cache = library.dir.filePath(QStringLiteral("Search/index-v1.plist"));
+    auto sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    {
+        SearchIndex index(cache);
+        const SearchIndexState state = index.prepare(sources, false, {}, {});
+        EXPECT_EQ(state.warningCount, 0); // the PDF, the picture and the movie all read
+        EXPECT_EQ(index.lastCutCount(), int(sources.size()));
+
+        const auto roadmap = find(index, "roadmap mobile");
+        ASSERT_FALSE(roadmap.empty());
+        EXPECT_EQ(roadmap[0].passage.page, 1);
+        const auto scanned = find(index, "scanned contract");
+        ASSERT_FALSE(scanned.empty()) << "the scanned page was not recognised";
+        EXPECT_EQ(scanned[0].passage.page, 2);
+        const auto invoice = find(index, "invoice", SearchKind::image);
+        ASSERT_EQ(invoice.size(), 1u);
+        EXPECT_TRUE(invoice[0].passage.visual);
+        const auto frames = find(index, "invoice", SearchKind::video);
+        ASSERT_EQ(frames.size(), 1u); // a two-second movie: one frame at 0 s
+        EXPECT_EQ(frames[0].passage.id, frames[0].passage.source.id + QStringLiteral(":frame:0"));
+        ASSERT_TRUE(frames[0].passage.seconds);
+        EXPECT_NEAR(*frames[0].passage.seconds, 0.0, 0.2);
+        const auto said = find(index, "backend engineers");
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0].passage.source.kind, SearchKind::transcript);
+        EXPECT_EQ(said[0].passage.seconds, 0.0); // the first window holds the whole short transcript
+        EXPECT_TRUE(said[0].passage.text.startsWith(QStringLiteral("Grace: Welcome")));
+        EXPECT_EQ(find(index, "pricing").size(), 1u);
+        EXPECT_EQ(find(index, "grace hopper").size() >= 5, true); // people match every passage of the meeting
+    }
+    // A relaunch: nothing is cut again.
+    {
+        SearchIndex index(cache);
+        index.prepare(sources, false, {}, {});
+        EXPECT_EQ(index.lastCutCount(), 0);
+        EXPECT_EQ(find(index, "invoice", SearchKind::image).size(), 1u);
+    }
+    // Notes change, the picture is removed: the notes are cut again and the picture's passages go.
+    library.review->setNotes(QStringLiteral("Travel budget cut in half."));
+    library.store->remove(library.image, false);
+    library.store->save();
+    sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    SearchIndex index(cache);
+    index.prepare(sources, false, {}, {});
+    EXPECT_EQ(index.lastCutCount(), 1);
+    EXPECT_EQ(find(index, "half").size(), 1u);
+    EXPECT_TRUE(find(index, "invoice", SearchKind::image).empty());
+}
+
+TEST(SearchFixtureIndex, BrokenFilesGiveTheirMessageAndDoNotStopTheIndex)
+{
+    SearchFixture::Library library;
+    // Damage the stored PDF and the picture; the rest still indexes.
+    const QString media = library.store->mediaDirectory() + QLatin1Char('/');
+    TestFiles::write(media + library.pdf->location(), "%PDF-1.7 damaged");
+    TestFiles::write(media + library.image->location(), "GIF89a nonsense");
+    const auto sources = LibrarySources::searchSources(*library.store, std::nullopt);
+    SearchIndex index(library.dir.filePath(QStringLiteral("Search/index-v1.plist")));
+    for (const Resource* resource : {library.pdf, library.image}) {
+        const SearchSource* source = byId(sources, library.review->key() + QLatin1Char(':') + resource->idText());
+        try {
+            index.extract(*source, false, {});
+            ADD_FAILURE();
+        } catch (const MivoError& error) {
+            EXPECT_EQ(error.message(), resource == library.pdf ? QStringLiteral("PDF is locked or exceeds 500 pages.")
+                                                               : QStringLiteral("Unreadable image."));
+        }
+    }
+    const SearchIndexState state = index.prepare(sources, false, {}, {});
+    EXPECT_EQ(state.warningCount, 2);
+    EXPECT_FALSE(find(index, "travel budget").empty());
+}

@@ -1,0 +1,116 @@
+#include "../core/LoopbackHttp.h"
+#include "core/base/MivoError.h"
+#include "search/SearchModelStore.h"
+#include "support/TestFiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString digest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+class SearchModelStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(SearchModelStore::shared()).removeRecursively();
+        QDir(SearchModelStore::legacy()).removeRecursively();
+        SearchModelStore::Overrides overrides;
+        overrides.endpoint = server.url(QString()).toString();
+        overrides.assets = {{QStringLiteral("tokenizer.json"), qint64(tokenizer.size()), digest(tokenizer)},
+                            {QStringLiteral("sub/model.gguf"), qint64(model.size()), digest(model)}};
+        SearchModelStore::setOverridesForTesting(overrides);
+    }
+    void TearDown() override { SearchModelStore::setOverridesForTesting(std::nullopt); }
+
+    std::vector<double> ensure()
+    {
+        std::vector<double> reports;
+        SearchModelStore::ensure([&](double f) { reports.push_back(f); }, std::make_shared<std::atomic<bool>>(false));
+        return reports;
+    }
+
+    LoopbackHttp server;
+    const QByteArray tokenizer = QByteArray("{\"model\":{}}");
+    const QByteArray model = QByteArray("GGUF model bytes");
+};
+
+} // namespace
+
+TEST_F(SearchModelStoreTest, DownloadsOnlyWhatIsMissingOrWrongAndVerifiesIt)
+{
+    const QString dir = SearchModelStore::shared();
+    TestFiles::write(dir + QStringLiteral("/tokenizer.json"), tokenizer);
+    EXPECT_FALSE(SearchModelStore::installed(dir));
+    server.body = model;
+    const std::vector<double> reports = ensure();
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].path, "/" + SearchModelStore::repository.toUtf8() + "/resolve/" +
+                                           SearchModelStore::revision.toUtf8() + "/sub/model.gguf");
+    EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/sub/model.gguf")), model);
+    EXPECT_TRUE(SearchModelStore::installed(dir));
+    EXPECT_EQ(SearchModelStore::directory(), dir);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 1.0);
+    for (double f : reports)
+        EXPECT_LE(f, 1.0);
+    EXPECT_EQ(QFileInfo(dir + QStringLiteral("/sub")).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFileInfo(dir).permissions() & 0x0077, 0);
+    EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/CACHEDIR.TAG")));
+    for (const QString& name : QDir(dir + QStringLiteral("/sub")).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString(); // no temporary left
+
+    // Everything good: no request, one report per asset ending at exactly 1.
+    EXPECT_EQ(ensure(), (std::vector<double>{double(tokenizer.size()) / double(tokenizer.size() + model.size()), 1.0}));
+    EXPECT_EQ(server.requests.size(), 1);
+
+    // One changed byte: installed (sizes only) but downloaded again by ensure.
+    QByteArray changed = tokenizer;
+    changed[2] = 'x';
+    TestFiles::write(dir + QStringLiteral("/tokenizer.json"), changed);
+    EXPECT_TRUE(SearchModelStore::installed(dir));
+    server.body = tokenizer;
+    ensure();
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/tokenizer.json")), tokenizer);
+}
+
+TEST_F(SearchModelStoreTest, AnswersThatDoNotVerifyKeepTheEarlierFile)
+{
+    const QString dir = SearchModelStore::shared();
+    TestFiles::write(dir + QStringLiteral("/tokenizer.json"), tokenizer);
+    TestFiles::write(dir + QStringLiteral("/sub/model.gguf"), "old bytes of another size");
+    struct Case {
+        int status;
+        QByteArray body;
+    };
+    for (const Case& c : {Case{404, model}, Case{200, QByteArray("GGUF model byteZ")}, Case{200, QByteArray("short")}}) {
+        server.status = c.status;
+        server.body = c.body;
+        try {
+            ensure();
+            ADD_FAILURE() << c.status;
+        } catch (const MivoError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Search model download could not be verified. Try again."));
+        }
+        EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/sub/model.gguf")), QByteArray("old bytes of another size"));
+    }
+}
+
+TEST_F(SearchModelStoreTest, ACompleteLegacyCopyMovesIntoPlace)
+{
+    const QString legacy = SearchModelStore::legacy();
+    TestFiles::write(legacy + QStringLiteral("/tokenizer.json"), tokenizer);
+    TestFiles::write(legacy + QStringLiteral("/sub/model.gguf"), model);
+    EXPECT_EQ(SearchModelStore::directory(), SearchModelStore::shared());
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(SearchModelStore::installed(SearchModelStore::shared()));
+    EXPECT_TRUE(SearchModelStore::root().endsWith(QStringLiteral("/example.mivo.mac/Search")));
+    EXPECT_TRUE(SearchModelStore::shared().contains(QStringLiteral("/Mivo Models/Search/")));
+}

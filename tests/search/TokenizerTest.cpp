@@ -1,0 +1,167 @@
+#include "EmbeddingTestModel.h"
+#include "search/EmbeddingGemma2Tokenizer.h"
+#include "search/SearchError.h"
+#include "summaries/LlamaModel.h"
+#include "support/TestFiles.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <llama.h>
+
+namespace {
+
+// A small tokenizer.json: markers, the space token, a few letters and merges given as [left, right] pairs.
+QByteArray tokenizerJson(const QByteArray& vocabBody, const QByteArray& merges)
+{
+    return QByteArray(R"({"version":"1.0","added_tokens":[{"id":0,"content":"<pad>"}],"model":{"type":"BPE","vocab":{)")
+           + vocabBody + QByteArray(R"(},"merges":[)") + merges + QByteArray("]}}");
+}
+
+const QByteArray baseVocab = R"("<pad>":0,"<eos>":1,"<bos>":2,"<unk>":3,"x":10,"y":11,"z":12,"xy":13,"yz":14,"a":15,"aa":16,"\u2581":17,"b":18,"<0x09>":19)";
+
+std::string message(const std::function<void()>& make)
+{
+    try {
+        make();
+    } catch (const MivoError& error) {
+        return error.message().toStdString();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(EmbeddingGemma2Tokenizer, ReadsItsTablesAndRefusesOthers)
+{
+    const EmbeddingGemma2Tokenizer tokenizer(tokenizerJson(baseVocab, R"(["x","y"],["y","z"])"));
+    EXPECT_EQ(tokenizer.bosId, 2);
+    EXPECT_EQ(tokenizer.eosId, 1);
+    EXPECT_EQ(tokenizer.padId, 0);
+    EXPECT_EQ(tokenizer.unkId, 3);
+    EXPECT_EQ(tokenizer.byteIds[9], 19);
+    EXPECT_EQ(tokenizer.byteIds[10], 3); // no fallback token: <unk>
+
+    // Members separated by line breaks alone read the same as with commas.
+    const EmbeddingGemma2Tokenizer lines(tokenizerJson(QByteArray(baseVocab).replace(',', '\n'), R"(["x","y"])"));
+    EXPECT_EQ(lines.vocab, tokenizer.vocab);
+
+    // The "model" key found first is the one the search starts behind, wherever it is.
+    QByteArray earlier = tokenizerJson(baseVocab, "");
+    earlier.prepend(R"({"model":{"vocab":{"<pad>":0,"<eos>":1,"<bos>":7},"merges":[]}, "other":)");
+    earlier.append('}');
+    EXPECT_EQ(EmbeddingGemma2Tokenizer(earlier).bosId, 7);
+
+    const std::string notGemma = "tokenizer.json is not a Gemma BPE tokenizer";
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(R"("<pad>":0,,"<eos>":1)", "")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(baseVocab, R"("x y")")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(R"("\uDE00":5,"<pad>":0)", "")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(R"("<pad>":-1)", "")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(R"("<pad>":99999999999999999999999)", "")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(QByteArray("{}")); }), notGemma);
+    EXPECT_EQ(message([] { EmbeddingGemma2Tokenizer(tokenizerJson(R"("<pad>":0,"<eos>":1)", "")); }),
+              "tokenizer.json has no <bos>, <eos> or <pad>");
+}
+
+TEST(EmbeddingGemma2Tokenizer, StringEscapes)
+{
+    const QByteArray json = R"("<pad>":0,"<eos>":1,"<bos>":2,"\u00e9":20,"\uD83D\uDE00":21,"\q":22,"\"\\\/":23,"\uD83Dx":24)";
+    const EmbeddingGemma2Tokenizer tokenizer(tokenizerJson(json, ""));
+    EXPECT_EQ(tokenizer.vocab.at("\xC3\xA9"), 20);           // é, same as its raw bytes
+    EXPECT_EQ(tokenizer.vocab.at("\xF0\x9F\x98\x80"), 21);   // U+1F600 from a surrogate pair
+    EXPECT_EQ(tokenizer.vocab.at("q"), 22);
+    EXPECT_EQ(tokenizer.vocab.at("\"\\/"), 23);
+    EXPECT_EQ(tokenizer.vocab.at("x"), 24); // a high surrogate never completed is dropped
+    EXPECT_EQ(tokenizer.unkId, 3);          // no <unk>: 3
+}
+
+TEST(EmbeddingGemma2Tokenizer, MergesByRankThenLeftmost)
+{
+    struct Case {
+        const char* merges;
+        const char* text;
+        std::vector<int32_t> ids;
+    };
+    const std::vector<Case> cases{
+        {R"(["x","y"],["y","z"])", "xyz", {13, 12}},
+        {R"(["y","z"])", "xyz", {10, 14}},
+        {R"(["a","a"])", "aaa", {16, 15}},
+        {"", "a b", {15, 17, 18}},
+        {"", "a\tb", {15, 19, 18}},
+        {"", "", {}},
+        {"", "\xF0\x9F\x99\x82", {3, 3, 3, 3}}, // an emoji without a token: four byte fallbacks (here <unk>)
+    };
+    for (const Case& c : cases) {
+        const EmbeddingGemma2Tokenizer tokenizer(tokenizerJson(baseVocab, c.merges));
+        EXPECT_EQ(tokenizer.tokenize(QString::fromUtf8(c.text)), c.ids) << c.text << " with " << c.merges;
+    }
+    const EmbeddingGemma2Tokenizer tokenizer(tokenizerJson(baseVocab, ""));
+    EXPECT_EQ(tokenizer.encode(QString(), 512), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(tokenizer.encode(QStringLiteral("ab"), 2), (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(tokenizer.encode(QStringLiteral("abab"), 4), (std::vector<int32_t>{2, 15, 18, 1}));
+    EXPECT_EQ(tokenizer.encode(QStringLiteral("<bos>"), 512).size(), 7u); // tokenised letter by letter
+}
+
+TEST(MergeHeap, PopsInRankThenPositionOrder)
+{
+    MergeHeap heap;
+    for (const auto& entry : std::vector<MergeHeap::Entry>{{5, 1, 0, 0}, {2, 9, 0, 0}, {2, 3, 0, 0}, {7, 0, 0, 0}})
+        heap.push(entry);
+    std::vector<std::pair<int, int>> order;
+    while (auto entry = heap.pop())
+        order.emplace_back(entry->rank, entry->position);
+    EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{2, 3}, {2, 9}, {5, 1}, {7, 0}}));
+}
+
+// The real vocabulary of the model family (llama.cpp's vocabulary-only GGUF), written out as tokenizer.json:
+// our ids must equal llama.cpp's own tokenizer's for the same text.
+TEST(EmbeddingGemma2Tokenizer, EqualsTheRuntimesTokenizerOnTheRealVocabulary)
+{
+    const QString gguf = EmbeddingTestModel::vocabularyFile();
+    if (!QFile::exists(gguf))
+        GTEST_SKIP() << "no vocabulary GGUF in the runtime sources";
+    QTemporaryDir dir;
+    const QString json = dir.filePath(QStringLiteral("tokenizer.json"));
+    ASSERT_TRUE(EmbeddingTestModel::writeTokenizer(json));
+    const EmbeddingGemma2Tokenizer ours = EmbeddingGemma2Tokenizer::fromFile(json);
+    EXPECT_EQ(ours.vocab.size(), 262144u);
+
+    LlamaModel::initialiseRuntime();
+    llama_model_params modelParams = llama_model_default_params();
+    modelParams.vocab_only = true;
+    llama_model* model = llama_model_load_from_file(gguf.toLocal8Bit().constData(), modelParams);
+    ASSERT_NE(model, nullptr);
+    const llama_vocab* theirs = llama_model_get_vocab(model);
+    const QStringList corpus{
+        QStringLiteral("Hello world"),
+        QStringLiteral("title: none | text: Quarterly budget review with Grace"),
+        QStringLiteral("Äpfel und Bäume, naïve café, Ærøskøbing"),
+        QStringLiteral("日本語のテキストと中文文本"),
+        QStringLiteral("Привет, как дела? Добро пожаловать"),
+        QStringLiteral("مرحبا بالعالم"),
+        QStringLiteral("emoji 🙂👍🏽🚀 🇵🇹 👩‍👩‍👧"),
+        QStringLiteral("def foo(x): return x**2 if x>0 else -x  # ok"),
+        QStringLiteral("supercalifragilisticexpialidocious pneumonoultramicroscopicsilicovolcanoconiosis"),
+        QStringLiteral("Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz"),
+        QStringLiteral("€ 1.234,56 — «quotes» “curly” ‘single’ …"),
+        QStringLiteral("tabs\tand\tmore   spaces  "),
+        QStringLiteral("rare \u0001\u0007 bytes \U0001F9EC\U0001FAE0 and \uE000"),
+        QStringLiteral("<bos> is not special here </s>"),
+        QStringLiteral("Q3-report_v2.final.pdf https://example.com/a?b=c&d=e"),
+        QStringLiteral("Grace: line one\nline two\n\nthree.\n"),
+    };
+    for (const QString& text : corpus) {
+        const QByteArray utf8 = text.toUtf8();
+        std::vector<llama_token> ids(size_t(utf8.size()) * 4 + 16);
+        const int n = llama_tokenize(theirs, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()),
+                                     false, false);
+        ASSERT_GE(n, 0);
+        ids.resize(size_t(n));
+        EXPECT_EQ(ours.tokenize(text), std::vector<int32_t>(ids.begin(), ids.end())) << text.toStdString();
+    }
+    llama_model_free(model);
+}
