@@ -56,9 +56,9 @@ public:
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
     void takeFiled(Meeting* meeting) override;
+    void queueSummary(const QString& key) override;
 
     void summarize(Meeting* meeting, bool announce, bool recap);
-    void queueSummary(const QString& key);
     void removePendingSummary(const QString& key);
     [[nodiscard]] QStringList pendingSummaries() const;
 

@@ -38,6 +38,8 @@ public:
         std::function<std::unique_ptr<CaptureServicing>()> makeCapture;
         // The desktop notifications instead of FakeNotifications (then `notifications` stays null).
         std::function<std::unique_ptr<DesktopNotifications>()> makeNotifications;
+        // The model's speaking-span watcher; the standard one when none.
+        std::function<std::unique_ptr<ActiveSpeakerWatcher>(AppModel&)> makeActiveSpeakers;
     };
 
     FixtureAppModel();
