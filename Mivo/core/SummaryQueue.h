@@ -32,7 +32,7 @@ public:
         std::function<void(const QUrl&)> openAddress;
         // The desktop id of the "mailto:" handler ("thunderbird"), or empty; asked of the desktop by default.
         std::function<QString()> mailHandler;
-        // Drops the loaded speech model when one is loaded; true when it did (none: nothing to drop).
+        // Drops the loaded speech model when one is loaded; true when it did (none: the capture's own speech model).
         std::function<bool()> unloadWhisper;
         // The pending-list store; the model's user defaults when null.
         UserDefaults* defaults = nullptr;
