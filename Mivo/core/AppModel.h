@@ -513,6 +513,9 @@ private:
     bool hasCurrentMeeting() const { return m_currentMeeting != nullptr; }
     // AppModelSpeakers.cpp
     void setFinding(const QString& key, bool finding);
+    // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
+    // summary starts when summaries are ready. A failed speaker finding still leads to the summary.
+    QCoro::Task<> speakersThenSummary(QString key);
     [[nodiscard]] bool writeTranscript(Meeting& meeting, const std::vector<TranscriptLine>& lines);
     void scheduleLabelRefresh();
 

@@ -334,6 +334,29 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
     setFinding(key, false);
 }
 
+QCoro::Task<> AppModel::speakersThenSummary(QString key)
+{
+    QPointer<AppModel> self(this);
+    Meeting* meeting = store().fetch(key);
+    if (!meeting || !meeting->transcriptFilename())
+        co_return;
+    // Owed first, so a quit while the speakers are found still leaves the summary for the next launch.
+    summaries().queueSummary(key);
+    try {
+        co_await findSpeakers(meeting);
+    } catch (const std::exception& e) {
+        Log::write(QStringLiteral("speakers: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Log::write(QStringLiteral("speakers: unknown error"));
+    }
+    if (!self)
+        co_return;
+    summaries().refreshAvailability([self, key] {
+        if (self)
+            self->summaries().takeFiled(self->store().fetch(key));
+    });
+}
+
 void AppModel::scheduleLabelRefresh()
 {
     QPointer<AppModel> self(this);

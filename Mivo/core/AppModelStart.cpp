@@ -22,8 +22,9 @@ void AppModel::start()
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
         if (!self)
             return;
-        self->summaries().takeFiled(self->store().fetch(key));
         self->summaries().continueModelSetup();
+        // Runs on by itself; the task object is not kept.
+        self->speakersThenSummary(key);
     });
 
     m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {

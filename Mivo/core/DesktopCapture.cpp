@@ -44,8 +44,6 @@ DesktopCapture::~DesktopCapture()
 {
     for (auto& [key, redo] : m_redoTasks)
         redo->stop.request_stop();
-    if (m_watcher)
-        (void)m_watcher->stop();
 }
 
 void DesktopCapture::attach(AppModel& model) { m_model = &model; }
@@ -330,27 +328,15 @@ void DesktopCapture::startSpeakingSpans()
     const auto began = m_service->recordingBegan();
     if (!call || call->meetingAddress.isEmpty() || !began)
         return;
-    if (!m_watcher) {
-        if (m_options.makeWatcher) {
-            m_watcher = m_options.makeWatcher();
-        } else {
-            auto platform = ActiveSpeakerWatcher::standardPlatform();
-            QPointer<AppModel> model(m_model);
-            // Call detection knows the browser's process; read on the watcher's thread, so it is asked here.
-            const auto pid = m_model->calls().currentProcess();
-            platform.processOf = [pid](const QString&) { return pid; };
-            m_watcher = std::make_unique<ActiveSpeakerWatcher>(std::move(platform));
-        }
-    }
-    if (!m_watcher)
-        return;
     QStringList own;
     if (const auto& account = m_model->account()) {
         if (account->name && !account->name->isEmpty())
             own << *account->name;
         own << account->email;
     }
-    m_watcher->start(call->bundleIdentifier, *began, own);
+    ActiveSpeakerWatcher& watcher = m_model->activeSpeakers();
+    watcher.start(call->bundleIdentifier, *began, own);
+    m_watchingSpeakers = watcher.watching();
 }
 
 void DesktopCapture::installCallbacks()
@@ -424,8 +410,9 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     }
     meeting->setDurationSeconds(duration);
 
-    if (m_watcher) {
-        const auto spans = m_watcher->stop();
+    if (m_watchingSpeakers) {
+        m_watchingSpeakers = false;
+        const auto spans = m.activeSpeakers().stop();
         if (!spans.empty())
             meeting->setSpeakingJSON(QString::fromUtf8(SpeakingSpans::encode(spans)));
     }
@@ -550,4 +537,12 @@ bool DesktopCapture::isRecordingNow(Meeting* meeting) const
     if (!meeting || !state().isBusy() || !m_model || !m_model->recordingMeeting())
         return false;
     return m_model->recordingMeeting()->key() == meeting->key();
+}
+
+bool DesktopCapture::dropSpeechModel()
+{
+    if (state().isBusy() || (m_model && m_model->isStartingCapture()) || !m_redoTasks.empty() || !m_options.whisper || !m_options.whisper->isLoaded())
+        return false;
+    m_options.whisper->unload();
+    return true;
 }

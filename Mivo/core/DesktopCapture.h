@@ -16,7 +16,6 @@
 #include <optional>
 #include <stop_token>
 
-class ActiveSpeakerWatcher;
 class WhisperPool;
 
 class DesktopCapture final : public CaptureServicing {
@@ -30,8 +29,6 @@ public:
         std::shared_ptr<WhisperPool> whisper;
         // Whether the large speech model is installed and prepared. None: asks the engine and the user defaults.
         std::function<bool()> whisperReady;
-        // The speaking-span watcher of browser calls. None: the standard platform's.
-        std::function<std::unique_ptr<ActiveSpeakerWatcher>()> makeWatcher;
     };
 
     explicit DesktopCapture(QObject* parent = nullptr);
@@ -53,6 +50,8 @@ public:
     void stopTranscriptRedo(Meeting* meeting) override;
     [[nodiscard]] std::map<QString, RedoProgress> redoingTranscripts() const override { return m_redoing; }
     [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override;
+    // Unloads the speech engine's model while no take and no redo uses it; whether one was loaded and let go.
+    bool dropSpeechModel() override;
 
     [[nodiscard]] CaptureService& service() { return *m_service; }
     [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_options.whisper; }
@@ -107,7 +106,8 @@ private:
     Options m_options;
     std::unique_ptr<CaptureService> m_service;
     QPointer<AppModel> m_model;
-    std::unique_ptr<ActiveSpeakerWatcher> m_watcher;
+    // Whether this take started the model's speaking-span watcher (stopped when the take is filed).
+    bool m_watchingSpeakers = false;
     PendingStart m_pending;
     std::map<QString, RedoProgress> m_redoing;
     std::map<QString, std::shared_ptr<Redo>> m_redoTasks;

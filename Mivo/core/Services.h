@@ -133,7 +133,10 @@ public:
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
     // Once, when the model starts: the queue reads the model's store, capture, account and island.
     virtual void attach(AppModel& model) {}
-    // A take was filed with a saved transcript: owed a summary, summarised when summaries are ready.
+    // The meeting is owed a summary: kept on the pending list (which outlives the process) until summarised.
+    virtual void queueSummary(const QString& key) {}
+    // A take was filed with a saved transcript and its speakers were looked for: owed a summary, summarised when
+    // summaries are ready.
     virtual void takeFiled(Meeting* meeting) {}
 };
 

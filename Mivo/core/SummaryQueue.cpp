@@ -282,12 +282,12 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
 
 void SummaryQueue::makeRoomForSummaryModel()
 {
-    if (m_service->usesAppleModel() || captureBusy() || !m_options.unloadWhisper)
+    if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !m_model))
         return;
     const qint64 memory = LocalLLMEngine::physicalMemory();
     if (memory >= 12884901888LL)
         return;
-    if (m_options.unloadWhisper())
+    if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_model->capture().dropSpeechModel())
         qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB Mac").arg(memory >> 30);
 }
 

@@ -32,7 +32,7 @@ public:
         std::function<void(const QUrl&)> openAddress;
         // The desktop id of the "mailto:" handler ("thunderbird"), or empty; asked of the desktop by default.
         std::function<QString()> mailHandler;
-        // Drops the loaded speech model when one is loaded; true when it did (none: nothing to drop).
+        // Drops the loaded speech model when one is loaded; true when it did (none: the capture's own speech model).
         std::function<bool()> unloadWhisper;
         // The pending-list store; the model's user defaults when null.
         UserDefaults* defaults = nullptr;
@@ -56,9 +56,9 @@ public:
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
     void takeFiled(Meeting* meeting) override;
+    void queueSummary(const QString& key) override;
 
     void summarize(Meeting* meeting, bool announce, bool recap);
-    void queueSummary(const QString& key);
     void removePendingSummary(const QString& key);
     [[nodiscard]] QStringList pendingSummaries() const;
 

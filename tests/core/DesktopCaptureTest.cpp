@@ -12,9 +12,12 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,22 +62,22 @@ protected:
             o.service.screen = &screen;
             o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
             o.whisperReady = [this] { return whisperReady; };
-            o.makeWatcher = [this] {
-                ActiveSpeakerWatcher::Platform p;
-                p.makeTree = [this] { return page; };
-                p.makeWindows = [this] { return windows; };
-                p.processOf = [this](const QString&) { return std::optional<qint64>(page->pid); };
-                p.enableAccessibility = [] { return true; };
-                p.restoreAccessibility = [] {};
-                p.labels = [] { return MeetLabels::Lists{}; };
-                p.now = [this] { return TimeSource::shared().now().addMSecs(pageClockMs); };
-                p.timer = false;
-                auto made = std::make_unique<ActiveSpeakerWatcher>(std::move(p));
-                watcher = made.get();
-                return made;
-            };
             auto made = std::make_unique<DesktopCapture>(o);
             capture = made.get();
+            return made;
+        };
+        options.makeActiveSpeakers = [this](AppModel&) {
+            ActiveSpeakerWatcher::Platform p;
+            p.makeTree = [this] { return page; };
+            p.makeWindows = [this] { return windows; };
+            p.processOf = [this](const QString&) { return std::optional<qint64>(page->pid); };
+            p.enableAccessibility = [] { return true; };
+            p.restoreAccessibility = [] {};
+            p.labels = [] { return MeetLabels::Lists{}; };
+            p.now = [this] { return TimeSource::shared().now().addMSecs(pageClockMs); };
+            p.timer = false;
+            auto made = std::make_unique<ActiveSpeakerWatcher>(std::move(p));
+            watcher = made.get();
             return made;
         };
         app = std::make_unique<FixtureAppModel>(options);
@@ -370,7 +373,7 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     ASSERT_NE(meeting, nullptr);
     model().startRecording(nullptr, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
-    ASSERT_NE(watcher, nullptr) << "no watch for a browser call";
+    ASSERT_TRUE(watcher->watching()) << "no watch for a browser call";
     EXPECT_EQ(model().recordingMeeting(), meeting);
     ana->setSpeaking(true);
     pageClockMs = 1000;
@@ -387,6 +390,7 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     ASSERT_FALSE(spans->empty());
     EXPECT_EQ(spans->front().name, QStringLiteral("Ana Lima"));
     EXPECT_NEAR(spans->front().start, 1.0, 0.3);
+    EXPECT_FALSE(watcher->watching()) << "the watch outlived its take";
 }
 
 // Pieces the joiner could not join become files of the meeting; a piece whose copy fails stays where it is.
@@ -438,4 +442,117 @@ TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
     EXPECT_EQ(model().captureCall(), std::nullopt);
     EXPECT_EQ(capture->state().kind(), Kind::idle);
     EXPECT_EQ(model().endedCallMeetingKey(), meeting->key());
+}
+
+// A filed take with a transcript is owed its summary at once; its speakers are found next, and only then is the
+// summary started. A diarisation that fails still leads to the summary; a take without a transcript gets neither.
+TEST_F(DesktopCaptureTest, AFiledTakesSpeakersAreFoundBeforeItsSummary)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> fail{false};
+    std::atomic<int> listened{0};
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtEnd{release};
+    model().setSpeakerTools({.listen = [&](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
+                                 ++listened;
+                                 while (!release)
+                                     QThread::msleep(5);
+                                 if (fail)
+                                     throw std::runtime_error("the call track could not be read");
+                                 return {};
+                             },
+                             .read = {}});
+    std::vector<TranscriptLine> lines;
+    for (int i = 0; i < 5; ++i)
+        lines.push_back(line(TranscriptLine::Speaker::them, 2.0 * i, QStringLiteral("Line %1 of the other side").arg(i)));
+
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "diarisation fails" : "diarisation works");
+        fail = failing;
+        release = false;
+        const int before = listened;
+        const QString key = QStringLiteral("event:sp%1").arg(int(failing));
+        Meeting* meeting = app->addMeeting(key, QStringLiteral("Speakers"));
+        const QString movie = key.mid(6) + QStringLiteral(".mov");
+        {
+            QFile f(media(movie));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("fragments");
+        }
+        meeting->setVideoFilename(movie);
+        model().setRecordingMeeting(meeting);
+        app->summaries->queued.clear();
+        app->summaries->filed.clear();
+        capture->finishRecording(30, lines, true, false);
+
+        EXPECT_EQ(app->summaries->queued, QStringList{key}) << "the summary is not owed while the speakers are found";
+        ASSERT_TRUE(wait([&] { return listened == before + 1; }));
+        EXPECT_TRUE(model().isFindingSpeakers(key));
+        EXPECT_TRUE(app->summaries->filed.isEmpty()) << "the summary started before the speakers were found";
+        const qsizetype traced = app->trace->calls.size();
+        release = true;
+        ASSERT_TRUE(wait([&] { return !app->summaries->filed.isEmpty(); }));
+        EXPECT_EQ(app->summaries->filed, QStringList{key});
+        EXPECT_FALSE(model().isFindingSpeakers(key));
+        const QStringList after = app->trace->calls.mid(traced).filter(QStringLiteral("summaries."));
+        EXPECT_EQ(after.join(' ').toStdString(), "summaries.refreshAvailability summaries.takeFiled");
+        if (failing)
+            EXPECT_EQ(log.with("speakers: the call track could not be read").size(), 1);
+        else
+            EXPECT_EQ(log.with("speakers: 0 voice(s) on the call's track").size(), 1);
+    }
+
+    // Nothing written down: no summary is owed and no speakers are looked for.
+    app->summaries->queued.clear();
+    app->summaries->filed.clear();
+    const int before = listened;
+    Meeting* silent = app->addMeeting(QStringLiteral("event:sp-silent"), QStringLiteral("Quiet"));
+    model().setRecordingMeeting(silent);
+    capture->finishRecording(30, {}, true, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->summaries->queued.isEmpty());
+    EXPECT_TRUE(app->summaries->filed.isEmpty());
+    EXPECT_EQ(listened, before);
+}
+
+// The speech model goes when speaker finding asks, unless a take or a redo is using it.
+TEST_F(DesktopCaptureTest, TheSpeechModelIsLetGoOnlyWhenNothingUsesIt)
+{
+    WhisperPool& pool = *capture->whisper();
+    pool.unload();
+    EXPECT_FALSE(capture->dropSpeechModel()) << "nothing was loaded";
+
+    pool.load(WhisperPool::defaultVariant, {});
+    ASSERT_TRUE(pool.isLoaded());
+    app->calls->setCurrent(kCall);
+    model().startRecording(nullptr, true, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    EXPECT_FALSE(capture->dropSpeechModel()) << "a take is running";
+    EXPECT_TRUE(pool.isLoaded());
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    ASSERT_TRUE(wait([&] { return !capture->state().isBusy(); }));
+    if (!pool.isLoaded())
+        pool.load(WhisperPool::defaultVariant, {});
+
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:drop"), QStringLiteral("Drop"));
+    moviefixtures::TakePlan plan;
+    plan.seconds = 20.0;
+    ASSERT_TRUE(moviefixtures::writeTake(media("DROP.mov"), plan).finished);
+    meeting->setVideoFilename(QStringLiteral("DROP.mov"));
+    app->calls->setCurrent(std::nullopt);
+    capture->redoTranscript(meeting, QStringLiteral("en"));
+    ASSERT_EQ(capture->redoingTranscripts().size(), 1u);
+    EXPECT_FALSE(capture->dropSpeechModel()) << "a redo is running";
+    capture->stopTranscriptRedo(meeting);
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
+
+    if (!pool.isLoaded())
+        pool.load(WhisperPool::defaultVariant, {});
+    EXPECT_TRUE(capture->dropSpeechModel());
+    EXPECT_FALSE(pool.isLoaded());
+    EXPECT_FALSE(capture->dropSpeechModel());
 }

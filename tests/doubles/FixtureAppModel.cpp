@@ -71,6 +71,7 @@ FixtureAppModel::FixtureAppModel(Options options)
     o.systemIsDark = false;
     o.version = options.version;
     o.build = options.build;
+    o.makeActiveSpeakers = std::move(options.makeActiveSpeakers);
     m_model = std::make_unique<AppModel>(std::move(s), std::move(o));
 }
 

@@ -41,6 +41,8 @@ public:
         // The Google services and the calendars instead of the fakes (then `google` or `calendar` stays null).
         std::function<std::unique_ptr<GoogleServicing>()> makeGoogle;
         std::function<std::unique_ptr<CalendarServicing>()> makeCalendar;
+        // The model's speaking-span watcher; the standard one when none.
+        std::function<std::unique_ptr<ActiveSpeakerWatcher>(AppModel&)> makeActiveSpeakers;
     };
 
     FixtureAppModel();

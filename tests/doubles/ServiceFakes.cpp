@@ -98,6 +98,16 @@ void FakeSummaries::resumePendingSummaries()
     note(m_trace, QStringLiteral("summaries.resumePendingSummaries"));
     notBuilt(QStringLiteral("summary: queue"));
 }
+void FakeSummaries::queueSummary(const QString& key)
+{
+    note(m_trace, QStringLiteral("summaries.queueSummary"));
+    queued << key;
+}
+void FakeSummaries::takeFiled(Meeting* meeting)
+{
+    note(m_trace, QStringLiteral("summaries.takeFiled"));
+    filed << (meeting ? meeting->key() : QString());
+}
 void FakeSummaries::openMailComposer(const QString& to, const QString& subject, const QString& body)
 {
     lastMailTo = to;

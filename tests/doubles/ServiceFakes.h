@@ -72,7 +72,11 @@ public:
     void refreshAvailability(std::function<void()> done) override;
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
+    void queueSummary(const QString& key) override;
+    void takeFiled(Meeting* meeting) override;
     QString lastMailTo, lastMailSubject, lastMailBody;
+    // The keys queued and filed, in order (a filed meeting that is gone is "").
+    QStringList queued, filed;
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;
