@@ -11,7 +11,9 @@
 #include "summaries/SummaryService.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QProcess>
 #include <QPointer>
 #include <QSet>
 #include <map>
@@ -27,7 +29,8 @@ public:
         int pollMs = 1000;
         // How a composed mail address is opened (the desktop's handler by default).
         std::function<void(const QUrl&)> openAddress;
-        // The desktop id of the "mailto:" handler ("thunderbird"), or empty; asked of the desktop by default.
+        // The desktop id of the "mailto:" handler ("thunderbird"), or empty. By default asked of the desktop
+        // (`xdg-mime`) in the background and kept for a minute.
         std::function<QString()> mailHandler;
         // Drops the loaded speech model when one is loaded; true when it did (none: nothing to drop).
         std::function<bool()> unloadWhisper;
@@ -67,10 +70,12 @@ public:
     [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting);
     QCoro::Task<> nameFromSummary(QString key, MeetingSummary summary);
     void openFollowUpInMail(Meeting* meeting);
-    [[nodiscard]] QString followUpButtonTitle() const;
+    // From the desktop's last answer; "Open in Mail" until it has answered (then mailHandlerChanged).
+    [[nodiscard]] QString followUpButtonTitle();
 
 signals:
     void summariesChanged();
+    void mailHandlerChanged();
 
 private:
     QCoro::Task<> run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap);
@@ -79,6 +84,8 @@ private:
     [[nodiscard]] bool captureBusy() const;
     [[nodiscard]] UserDefaults& defaults() const;
     void writePending(const QStringList& keys);
+    // Runs `then` with the "mailto:" handler: at once when it is known, else when the desktop has answered.
+    void withMailHandler(std::function<void(const QString&)> then);
 
     Options m_options;
     std::unique_ptr<SummaryService> m_service;
@@ -101,4 +108,8 @@ private:
         int words = 0;
     };
     std::map<QString, Spoken> m_spokenCache;
+    std::optional<QString> m_mailHandler;
+    QElapsedTimer m_mailHandlerAsked;
+    QPointer<QProcess> m_mailQuery;
+    std::vector<std::function<void(const QString&)>> m_mailWaiters;
 };

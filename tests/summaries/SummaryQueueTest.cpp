@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,11 @@ struct QueueFixture {
     SummaryQueue* queue = nullptr;
     std::unique_ptr<FixtureAppModel> app;
 
-    QueueFixture()
+    // `askDesktop`: the "mailto:" handler comes from the desktop (`xdg-mime` on the PATH), not a fixed answer.
+    explicit QueueFixture(bool askDesktop = false)
     {
         FixtureAppModel::Options o;
-        o.makeSummaries = [this] {
+        o.makeSummaries = [this, askDesktop] {
             SummaryQueue::Options q;
             q.pollMs = 10;
             q.service.previewMode = true;
@@ -35,7 +37,8 @@ struct QueueFixture {
                 co_return reply;
             };
             q.openAddress = [this](const QUrl& url) { opened << url; };
-            q.mailHandler = [] { return QStringLiteral("thunderbird"); };
+            if (!askDesktop)
+                q.mailHandler = [] { return QStringLiteral("thunderbird"); };
             auto made = std::make_unique<SummaryQueue>(q);
             queue = made.get();
             return made;
@@ -142,4 +145,44 @@ TEST(SummaryQueue, TheFollowUpOpensThroughTheDesktop)
     f.queue->openMailComposer("a@b.c?bcc=evil@x.y", "s", "b");
     EXPECT_EQ(f.opened.size(), 1);
     EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in thunderbird");
+}
+
+TEST(SummaryQueue, TheMailHandlerIsAskedOfTheDesktopWithoutHoldingTheMainThread)
+{
+    // A desktop whose `xdg-mime` takes a second to answer, then one whose query hangs.
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    auto fakeQuery = [&](const QByteArray& script) {
+        QFile f(bin.filePath("xdg-mime"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + script + "\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    fakeQuery("sleep 1; echo firefox.desktop");
+    {
+        QueueFixture f(true);
+        Meeting* m = f.take("k5", QStringLiteral("Pricing"), 50);
+        m->setSummaryJSON(kSummary);
+        f.queue->openFollowUpInMail(m);
+        EXPECT_TRUE(f.opened.isEmpty()); // returned before the desktop answered
+        ASSERT_TRUE(spinUntil([&] { return f.opened.size() == 1; }));
+        EXPECT_EQ(f.opened[0].host(), "mail.google.com");
+        EXPECT_EQ(f.queue->followUpButtonTitle(), "Compose in Gmail");
+        // Known now: the next mail opens at once.
+        f.queue->openFollowUpInMail(m);
+        EXPECT_EQ(f.opened.size(), 2);
+    }
+    fakeQuery("sleep 30");
+    {
+        QueueFixture f(true);
+        EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in Mail");
+        f.queue->openMailComposer("a@b.c", "s", "b");
+        EXPECT_TRUE(f.opened.isEmpty());
+        // The hanging query is ended; the mail opens as a plain mail address.
+        ASSERT_TRUE(spinUntil([&] { return f.opened.size() == 1; }, 8000));
+        EXPECT_EQ(f.opened[0].scheme(), "mailto");
+    }
+    qputenv("PATH", path);
 }
