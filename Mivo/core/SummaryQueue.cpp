@@ -6,6 +6,8 @@
 #include "core/base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
 #include <QCoroTimer>
 #include <QDesktopServices>
@@ -243,6 +245,7 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
             if (!self)
                 co_return;
             removePendingSummary(key);
+            emit summaryStored(key);
             m_model->setStatus(StatusMessage::ok(QStringLiteral("Summary ready")));
             if (recap) {
                 if (Meeting* again = m_model->store().fetch(key))
@@ -272,7 +275,9 @@ void SummaryQueue::makeRoomForSummaryModel()
 {
     if (m_service->usesAppleModel() || captureBusy() || !m_options.unloadWhisper)
         return;
-    const qint64 memory = LocalLLMEngine::physicalMemory();
+    if (m_options.redoRunning && m_options.redoRunning())
+        return;
+    const qint64 memory = m_options.physicalMemory > 0 ? m_options.physicalMemory : LocalLLMEngine::physicalMemory();
     if (memory >= 12884901888LL)
         return;
     if (m_options.unloadWhisper())
@@ -285,7 +290,15 @@ void SummaryQueue::announceRecap(Meeting* meeting)
     const QString text = people.empty()       ? QStringLiteral("Recap ready")
                          : people.size() == 1 ? QStringLiteral("Recap ready for ") + people.front()->displayName()
                                               : QStringLiteral("Recap ready for %1 people").arg(people.size());
-    m_model->showNotice(QStringLiteral("sparkles"), text, 8.0);
+    // The button opens the meeting on its Summary tab while the model is there.
+    QPointer<AppModel> model = m_model;
+    const QString key = meeting->key();
+    const QColor link = ThemeColor::resolve(*ThemeTokens::find(QStringLiteral("island.link")), ThemeColor::Appearance::Dark);
+    m_model->showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
+        Meeting* recapped = model ? model->store().fetch(key) : nullptr;
+        if (recapped && !recapped->isDeleted())
+            model->openWorkspace(recapped, WorkspaceTab::summary);
+    }, 8.0);
     m_model->notifier().post(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
                              QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),
                              Notifier::Destination::summary, true);

@@ -34,6 +34,10 @@ public:
         std::function<QString()> mailHandler;
         // Drops the loaded speech model when one is loaded; true when it did (none: nothing to drop).
         std::function<bool()> unloadWhisper;
+        // True while a transcript redo runs (it needs the speech model); none: never.
+        std::function<bool()> redoRunning;
+        // Bytes of memory of this machine; 0: asked of the system.
+        qint64 physicalMemory = 0;
         // The pending-list store; the model's user defaults when null.
         UserDefaults* defaults = nullptr;
     };
@@ -70,16 +74,20 @@ public:
     [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting);
     QCoro::Task<> nameFromSummary(QString key, MeetingSummary summary);
     void openFollowUpInMail(Meeting* meeting);
+    // Before a local-model summary on a machine under 12 GiB: drops the speech model unless a take or a
+    // transcript redo needs it.
+    void makeRoomForSummaryModel();
     // From the desktop's last answer; "Open in Mail" until it has answered (then mailHandlerChanged).
     [[nodiscard]] QString followUpButtonTitle();
 
 signals:
     void summariesChanged();
     void mailHandlerChanged();
+    // A summary was stored on the meeting with this key (what is built from stored summaries is now stale).
+    void summaryStored(const QString& key);
 
 private:
     QCoro::Task<> run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap);
-    void makeRoomForSummaryModel();
     void announceRecap(Meeting* meeting);
     [[nodiscard]] bool captureBusy() const;
     [[nodiscard]] UserDefaults& defaults() const;

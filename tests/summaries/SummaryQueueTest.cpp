@@ -23,10 +23,10 @@ struct QueueFixture {
     std::unique_ptr<FixtureAppModel> app;
 
     // `askDesktop`: the "mailto:" handler comes from the desktop (`xdg-mime` on the PATH), not a fixed answer.
-    explicit QueueFixture(bool askDesktop = false)
+    explicit QueueFixture(bool askDesktop = false, std::function<void(SummaryQueue::Options&)> tune = {})
     {
         FixtureAppModel::Options o;
-        o.makeSummaries = [this, askDesktop] {
+        o.makeSummaries = [this, askDesktop, tune] {
             SummaryQueue::Options q;
             q.pollMs = 10;
             q.service.previewMode = true;
@@ -39,6 +39,8 @@ struct QueueFixture {
             q.openAddress = [this](const QUrl& url) { opened << url; };
             if (!askDesktop)
                 q.mailHandler = [] { return QStringLiteral("thunderbird"); };
+            if (tune)
+                tune(q);
             auto made = std::make_unique<SummaryQueue>(q);
             queue = made.get();
             return made;
@@ -73,6 +75,8 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     QueueFixture f;
     f.replies = {kSummary, QStringLiteral("Topic: hiring plan")};
     f.take("k1", QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"), 41);
+    QStringList storedKeys;
+    QObject::connect(f.queue, &SummaryQueue::summaryStored, [&](const QString& key) { storedKeys << key; });
     emit f.app->capture->takeFiled("k1");
     EXPECT_TRUE(f.queue->summarizingKeys().contains("k1"));
     ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
@@ -87,6 +91,14 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     ASSERT_FALSE(f.app->notifications->posted.empty());
     EXPECT_EQ(f.app->notifications->posted.back().title, QStringLiteral("Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2"));
     EXPECT_EQ((*f.app)->islandNotice(), QString("Recap ready"));
+    EXPECT_EQ((*f.app)->islandNoticeTint(), QColor(0x6F, 0xA0, 0xFF));
+    EXPECT_EQ((*f.app)->islandNoticeActionLabel(), "Open");
+    ASSERT_EQ(storedKeys, QStringList{"k1"});
+
+    // "Open" shows the meeting on its Summary tab.
+    (*f.app)->runNoticeAction();
+    EXPECT_EQ((*f.app)->currentMeeting(), m);
+    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::summary);
 }
 
 TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
@@ -185,4 +197,38 @@ TEST(SummaryQueue, TheMailHandlerIsAskedOfTheDesktopWithoutHoldingTheMainThread)
         EXPECT_EQ(f.opened[0].scheme(), "mailto");
     }
     qputenv("PATH", path);
+}
+
+TEST(SummaryQueue, ASmallMachineDropsTheSpeechModelBeforeASummaryUnlessARedoNeedsIt)
+{
+    struct Case {
+        qint64 memory;
+        bool redo;
+        bool loaded;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {8LL << 30, false, true, true},           // small machine, nothing else needs the model
+        {8LL << 30, true, true, false},           // a transcript redo runs
+        {12884901888LL, false, true, false},      // 12 GiB is enough
+        {12884901888LL - 1, false, false, false}, // nothing loaded: nothing to drop, no log line
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        int drops = 0;
+        QueueFixture f(false, [&](SummaryQueue::Options& q) {
+            q.physicalMemory = c.memory;
+            q.redoRunning = [&] { return c.redo; };
+            q.unloadWhisper = [&] {
+                ++drops;
+                return c.loaded;
+            };
+        });
+        f.replies = {kSummary, QString()};
+        f.take("k6", QStringLiteral("Design review"), 50);
+        f.queue->summarize(f.app->store->fetch("k6"), false, false);
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+        EXPECT_EQ(drops, c.memory < 12884901888LL && !c.redo ? 1 : 0) << c.memory;
+        EXPECT_EQ(log.contains(QStringLiteral("summary: let Whisper go first — %1 GB Mac").arg(c.memory >> 30)), c.dropped) << c.memory;
+    }
 }
