@@ -3,7 +3,11 @@
 // longest stall of the main thread while a summary runs, peak memory and the memory left after the release,
 // beside llama.cpp alone (its own decode loop, as its llama-bench tool runs it) on the same model and threads:
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
-// Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --model file.gguf (reuse a generated model)
+// Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
+//          --model file.gguf (reuse a generated model; made there when missing)
+// A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
+// token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
+// was built beside this program (target llama-bench), else the same decode loop in process.
 #include "LlamaTestModel.h"
 #include "core/base/MivoError.h"
 #include "summaries/LocalLLMEngine.h"
@@ -16,11 +20,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <llama.h>
-#include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -35,15 +44,29 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * 4096;
 }
 
-qint64 peakBytes()
+// Resets the peak resident size the kernel tracks for this process (VmHWM).
+void resetPeak()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
-// About 150 words a minute for 60 minutes, two speakers taking turns every few sentences.
-std::vector<TranscriptLine> hourOfTalk()
+// VmHWM: the peak resident size since the last reset (or since the start).
+qint64 peakSinceReset()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// About 150 words a minute, two speakers taking turns every few sentences.
+std::vector<TranscriptLine> talk(int minutes)
 {
     static const QStringList sentences{
         QStringLiteral("We looked at the retainer pricing for the spring campaign and the numbers are close."),
@@ -55,7 +78,7 @@ std::vector<TranscriptLine> hourOfTalk()
     std::vector<TranscriptLine> lines;
     int words = 0;
     double t = 0;
-    for (int i = 0; words < 9000; ++i) {
+    for (int i = 0; words < 150 * minutes; ++i) {
         TranscriptLine l;
         l.speaker = (i / 3) % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
         l.start = t;
@@ -67,11 +90,37 @@ std::vector<TranscriptLine> hourOfTalk()
     return lines;
 }
 
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The main thread's longest gap between 5 ms ticks while nothing runs: what the machine's own load costs.
+qint64 idleStall(int ms)
+{
+    qint64 longest = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
+    timer.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest;
+}
+
 struct Figures {
     int calls = 0;
     qint64 promptTokens = 0, generated = 0;
-    double promptMs = 0, generateMs = 0;
+    double promptMs = 0, generateMs = 0, sampleMs = 0;
     qint64 longestStallMs = 0;
+    int stallsOver16 = 0;
+    double longestBusyMs = 0;
+    double chunkMs = 0;
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
 };
@@ -94,28 +143,47 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.generated += s.generatedTokens;
         f.promptMs += s.promptMs;
         f.generateMs += s.generateMs;
+        f.sampleMs += s.sampleMs;
         co_return reply;
     };
     SummaryService owned(o);
     service = &owned;
     blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
+    const SummaryContext context{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}};
+    {
+        // The pipeline cuts the transcript on the main thread before the first prompt.
+        QElapsedTimer cut;
+        cut.start();
+        const std::vector<QString> parts = owned.chunk(lines, context);
+        f.chunkMs = double(cut.nsecsElapsed()) / 1e6;
+    }
+    resetPeak();
 
     // The main thread's longest gap between 5 ms ticks while the summary runs.
     QElapsedTimer tick;
     tick.start();
+    double lastCpu = threadCpuMs();
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        f.longestStallMs = std::max(f.longestStallMs, tick.restart());
+        const qint64 gap = tick.restart();
+        f.longestStallMs = std::max(f.longestStallMs, gap);
+        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
+        const double cpu = threadCpuMs();
+        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
+        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
+        if (gap > 21)
+            ++f.stallsOver16;
     });
     timer.start(5);
     try {
-        const MeetingSummary s = blockingWait(owned.summarize(lines, SummaryContext{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}}, {}));
+        const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
         f.outcome = QStringLiteral("summary");
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
     timer.stop();
-    f.peak = peakBytes();
+    f.peak = peakSinceReset();
     owned.releaseMemorySoon();
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -160,6 +228,30 @@ std::pair<double, double> plainLlama(const QString& file, int threads, int promp
     return {promptTokens * 1000.0 / promptMs, generate * 1000.0 / generateMs};
 }
 
+// llama.cpp's own llama-bench beside this program, on the same file and threads: prompt and generated tokens
+// per second (one repetition each), or none when it was not built.
+std::optional<std::pair<double, double>> llamaBench(const QString& file, int threads, int promptTokens, int generate)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/llama-bench");
+    if (!QFileInfo(tool).isExecutable())
+        return std::nullopt;
+    QProcess run;
+    run.start(tool, {QStringLiteral("-m"), file, QStringLiteral("-t"), QString::number(threads), QStringLiteral("-p"),
+                     QString::number(promptTokens), QStringLiteral("-n"), QString::number(generate), QStringLiteral("-r"),
+                     QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("json")});
+    if (!run.waitForFinished(-1) || run.exitCode() != 0)
+        return std::nullopt;
+    double pp = 0, tg = 0;
+    for (const QJsonValue& v : QJsonDocument::fromJson(run.readAllStandardOutput()).array()) {
+        const QJsonObject test = v.toObject();
+        if (test.value(QStringLiteral("n_gen")).toInt() == 0)
+            pp = test.value(QStringLiteral("avg_ts")).toDouble();
+        else if (test.value(QStringLiteral("n_prompt")).toInt() == 0)
+            tg = test.value(QStringLiteral("avg_ts")).toDouble();
+    }
+    return std::make_pair(pp, tg);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +259,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList threadList{QStringLiteral("2"), QStringLiteral("8")};
     int replyTokens = SummaryService::maxReplyTokens;
+    int minutes = 60;
     QString model;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -174,6 +267,8 @@ int main(int argc, char** argv)
             threadList = args[i + 1].split(QLatin1Char(','));
         if (args[i] == QLatin1String("--reply-tokens"))
             replyTokens = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--minutes"))
+            minutes = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--model"))
             model = args[i + 1];
     }
@@ -189,11 +284,14 @@ int main(int argc, char** argv)
     const QString file = repo + QStringLiteral("/snapshots/") + kCommit + QStringLiteral("/model.gguf");
     QElapsedTimer made;
     made.start();
-    if (model.isEmpty()) {
+    // --model names a file to reuse; when it is missing the generated model is kept there for the next run.
+    if (model.isEmpty() || !QFileInfo::exists(model)) {
         if (!LlamaTestModel::write(file, LlamaTestModel::halfBillion())) {
             std::fprintf(stderr, "could not generate the model\n");
             return 1;
         }
+        if (!model.isEmpty())
+            QFile::copy(file, model);
     } else if (!QFile::copy(model, file)) {
         return 1;
     }
@@ -210,19 +308,31 @@ int main(int argc, char** argv)
     places.home = home.path();
     LocalLLMEngine::setPlacesForTesting(places);
 
-    const std::vector<TranscriptLine> lines = hourOfTalk();
-    std::printf("transcript: %zu lines, 60 minutes, reply limit %d tokens\n", lines.size(), replyTokens);
+    const std::vector<TranscriptLine> lines = talk(minutes);
+    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens\n", lines.size(), minutes, replyTokens);
+    std::printf("main thread's longest stall with nothing running (3 s): %lld ms\n", (long long)idleStall(3000));
     for (const QString& t : threadList) {
         const int threads = t.toInt();
         const Figures f = run(threads, replyTokens, lines);
-        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok), "
-                    "main thread's longest stall %lld ms, peak RSS %.0f MB, after release %.0f MB (%s)\n",
+        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
+                    "cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
+                    "its longest own work between ticks %.1f ms, "
+                    "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
                     threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
                     (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                    (long long)f.generated, (long long)f.longestStallMs, double(f.peak) / 1e6, double(f.afterRelease) / 1e6,
-                    f.outcome.toUtf8().constData());
-        const auto [pp, tg] = plainLlama(file, threads, int(f.calls ? f.promptTokens / f.calls : 1800), replyTokens);
-        std::printf("llama.cpp alone, %d threads: prompt %.1f tok/s, generate %.1f tok/s\n", threads, pp, tg);
+                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
+                    double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
+        std::fflush(stdout);
+        const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
+        if (const auto tool = llamaBench(file, threads, promptPerCall, replyTokens)) {
+            std::printf("llama-bench, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d)\n", threads,
+                        tool->first, promptPerCall, tool->second, replyTokens);
+        } else {
+            const auto [pp, tg] = plainLlama(file, threads, promptPerCall, replyTokens);
+            std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
+                        "generate %.1f tok/s\n", threads, pp, tg);
+        }
+        std::fflush(stdout);
     }
     LocalLLMEngine::setDefaultFileForTesting(nullptr);
     return 0;
