@@ -6,6 +6,7 @@
 #include "core/base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
 #include "support/SpinUntil.h"
 
 #include <QJsonDocument>
@@ -231,4 +232,30 @@ TEST(SummaryQueue, ASmallMachineDropsTheSpeechModelBeforeASummaryUnlessARedoNeed
         EXPECT_EQ(drops, c.memory < 12884901888LL && !c.redo ? 1 : 0) << c.memory;
         EXPECT_EQ(log.contains(QStringLiteral("summary: let Whisper go first — %1 GB Mac").arg(c.memory >> 30)), c.dropped) << c.memory;
     }
+}
+
+TEST(SummaryQueue, TheOwedListIsReadBackByTheNextLaunch)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.conf");
+    {
+        FileUserDefaults defaults(path);
+        QueueFixture f(false, [&](SummaryQueue::Options& q) { q.defaults = &defaults; });
+        f.replies = {QStringLiteral("It went well.")};
+        f.take("k7", QStringLiteral("Meeting"), 60);
+        emit f.app->capture->takeFiled("k7");
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+        EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k7"});
+        defaults.sync();
+    }
+    // The next launch: a new process's store file, the same library.
+    FileUserDefaults defaults(path);
+    QueueFixture f(false, [&](SummaryQueue::Options& q) { q.defaults = &defaults; });
+    EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k7"});
+    f.take("k7", QStringLiteral("Meeting"), 60);
+    f.replies = {kSummary, QStringLiteral("hiring")};
+    f.queue->resumePendingSummaries();
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty() && f.app->store->fetch("k7")->summaryJSON(); }));
+    EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
+    EXPECT_EQ(f.app->store->fetch("k7")->title(), "Meeting: hiring");
 }
