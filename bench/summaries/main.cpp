@@ -228,28 +228,32 @@ std::pair<double, double> plainLlama(const QString& file, int threads, int promp
     return {promptTokens * 1000.0 / promptMs, generate * 1000.0 / generateMs};
 }
 
-// llama.cpp's own llama-bench beside this program, on the same file and threads: prompt and generated tokens
-// per second (one repetition each), or none when it was not built.
+// llama.cpp's own llama-bench beside this program, on the same file and threads, one repetition each: prompt
+// tokens per second over a prompt of `promptTokens`, and generated tokens per second after a prompt of that
+// length (its depth option), as the pipeline generates; none when it was not built.
 std::optional<std::pair<double, double>> llamaBench(const QString& file, int threads, int promptTokens, int generate)
 {
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/llama-bench");
     if (!QFileInfo(tool).isExecutable())
         return std::nullopt;
-    QProcess run;
-    run.start(tool, {QStringLiteral("-m"), file, QStringLiteral("-t"), QString::number(threads), QStringLiteral("-p"),
-                     QString::number(promptTokens), QStringLiteral("-n"), QString::number(generate), QStringLiteral("-r"),
-                     QStringLiteral("1"), QStringLiteral("-o"), QStringLiteral("json")});
-    if (!run.waitForFinished(-1) || run.exitCode() != 0)
+    auto tokensPerSecond = [&](int prompt, int gen, int depth) -> std::optional<double> {
+        QProcess run;
+        run.start(tool, {QStringLiteral("-m"), file, QStringLiteral("-t"), QString::number(threads), QStringLiteral("-p"),
+                         QString::number(prompt), QStringLiteral("-n"), QString::number(gen), QStringLiteral("-d"),
+                         QString::number(depth), QStringLiteral("-r"), QStringLiteral("1"), QStringLiteral("-o"),
+                         QStringLiteral("json")});
+        if (!run.waitForFinished(-1) || run.exitCode() != 0)
+            return std::nullopt;
+        const QJsonArray tests = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+        if (tests.isEmpty())
+            return std::nullopt;
+        return tests.first().toObject().value(QStringLiteral("avg_ts")).toDouble();
+    };
+    const std::optional<double> pp = tokensPerSecond(promptTokens, 0, 0);
+    const std::optional<double> tg = tokensPerSecond(0, generate, promptTokens);
+    if (!pp || !tg)
         return std::nullopt;
-    double pp = 0, tg = 0;
-    for (const QJsonValue& v : QJsonDocument::fromJson(run.readAllStandardOutput()).array()) {
-        const QJsonObject test = v.toObject();
-        if (test.value(QStringLiteral("n_gen")).toInt() == 0)
-            pp = test.value(QStringLiteral("avg_ts")).toDouble();
-        else if (test.value(QStringLiteral("n_prompt")).toInt() == 0)
-            tg = test.value(QStringLiteral("avg_ts")).toDouble();
-    }
-    return std::make_pair(pp, tg);
+    return std::make_pair(*pp, *tg);
 }
 
 } // namespace
@@ -313,6 +317,12 @@ int main(int argc, char** argv)
     std::printf("main thread's longest stall with nothing running (3 s): %lld ms\n", (long long)idleStall(3000));
     for (const QString& t : threadList) {
         const int threads = t.toInt();
+        // llama-bench before and after the pipeline: on a busy machine the two show how far the load drifted.
+        if (const auto before = llamaBench(file, threads, 2048, replyTokens)) {
+            std::printf("llama-bench before, %d threads: prompt %.1f tok/s (pp2048), generate %.1f tok/s (tg%d at depth 2048)\n",
+                        threads, before->first, before->second, replyTokens);
+            std::fflush(stdout);
+        }
         const Figures f = run(threads, replyTokens, lines);
         std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
                     "cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
@@ -325,8 +335,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
         if (const auto tool = llamaBench(file, threads, promptPerCall, replyTokens)) {
-            std::printf("llama-bench, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d)\n", threads,
-                        tool->first, promptPerCall, tool->second, replyTokens);
+            std::printf("llama-bench after, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
+                        threads, tool->first, promptPerCall, tool->second, replyTokens, promptPerCall);
         } else {
             const auto [pp, tg] = plainLlama(file, threads, promptPerCall, replyTokens);
             std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
