@@ -5,6 +5,8 @@
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
+//          --context N (the engine's context tokens, default the engine's own)
+//          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
 // token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
 // was built beside this program (target llama-bench), else the same decode loop in process.
@@ -121,16 +123,20 @@ struct Figures {
     int stallsOver16 = 0;
     double longestBusyMs = 0;
     double chunkMs = 0;
+    double warmUpMs = 0;
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
 };
+
+// The engine's context size (prompt and reply together); --context changes it for both runs.
+int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
 
 Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
 {
     Figures f;
     SummaryService::Options o;
     o.engine.threads = threads;
-    o.engine.contextTokens = 16384;
+    o.engine.contextTokens = g_contextTokens;
     o.engine.seed = 42;
     o.releaseDelayMs = 10;
     o.physicalMemory = 8LL << 30;
@@ -149,6 +155,13 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     SummaryService owned(o);
     service = &owned;
     blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
+    // A warm-up prompt first, as llama-bench runs one: the first pass faults the mapped weights in.
+    {
+        QElapsedTimer warm;
+        warm.start();
+        blockingWait(owned.engine().complete(QStringLiteral("You summarise."), QStringLiteral("Warm up."), 4));
+        f.warmUpMs = double(warm.nsecsElapsed()) / 1e6;
+    }
     const SummaryContext context{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}};
     {
         // The pipeline cuts the transcript on the main thread before the first prompt.
@@ -256,6 +269,40 @@ std::optional<std::pair<double, double>> llamaBench(const QString& file, int thr
     return std::make_pair(*pp, *tg);
 }
 
+// The engine and llama.cpp's own loop in turns, `rounds` times each on the same prompt length and reply limit,
+// best of each: on a busy machine the load drifts less between neighbours than between whole runs.
+void paired(const QString& file, int threads, int replyTokens, const std::vector<TranscriptLine>& lines, int rounds)
+{
+    LocalLLMEngine::Options o;
+    o.threads = threads;
+    o.contextTokens = g_contextTokens;
+    o.seed = 42;
+    LocalLLMEngine engine(o);
+    blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+    QString text;
+    for (const TranscriptLine& l : lines) {
+        if (text.size() > 6000)
+            break;
+        text += l.text + QLatin1Char(' ');
+    }
+    blockingWait(engine.complete(QStringLiteral("You summarise."), QStringLiteral("Warm up."), 4));
+    double bestPP = 0, bestTG = 0, bestPlainPP = 0, bestPlainTG = 0;
+    for (int round = 0; round < rounds; ++round) {
+        blockingWait(engine.complete(QStringLiteral("You summarise meetings."), text, replyTokens));
+        const LlamaModel::Stats s = engine.lastStats();
+        bestPP = std::max(bestPP, s.promptTokens * 1000.0 / std::max(1.0, s.promptMs));
+        bestTG = std::max(bestTG, s.generatedTokens * 1000.0 / std::max(1.0, s.generateMs));
+        const auto [pp, tg] = plainLlama(file, threads, s.promptTokens, s.generatedTokens);
+        bestPlainPP = std::max(bestPlainPP, pp);
+        bestPlainTG = std::max(bestPlainTG, tg);
+    }
+    std::printf("paired, %d threads, best of %d: engine prompt %.1f tok/s, generate %.1f tok/s; llama.cpp loop prompt %.1f "
+                "tok/s, generate %.1f tok/s (engine/llama.cpp: %.2f, %.2f)\n",
+                threads, rounds, bestPP, bestTG, bestPlainPP, bestPlainTG, bestPP / std::max(0.01, bestPlainPP),
+                bestTG / std::max(0.01, bestPlainTG));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,6 +311,7 @@ int main(int argc, char** argv)
     QStringList threadList{QStringLiteral("2"), QStringLiteral("8")};
     int replyTokens = SummaryService::maxReplyTokens;
     int minutes = 60;
+    int rounds = 0;
     QString model;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -271,6 +319,10 @@ int main(int argc, char** argv)
             threadList = args[i + 1].split(QLatin1Char(','));
         if (args[i] == QLatin1String("--reply-tokens"))
             replyTokens = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--context"))
+            g_contextTokens = std::max(512, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--paired"))
+            rounds = args[i + 1].toInt();
         if (args[i] == QLatin1String("--minutes"))
             minutes = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--model"))
@@ -313,10 +365,15 @@ int main(int argc, char** argv)
     LocalLLMEngine::setPlacesForTesting(places);
 
     const std::vector<TranscriptLine> lines = talk(minutes);
-    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens\n", lines.size(), minutes, replyTokens);
+    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens, context %d tokens\n", lines.size(), minutes,
+                replyTokens, g_contextTokens);
     std::printf("main thread's longest stall with nothing running (3 s): %lld ms\n", (long long)idleStall(3000));
     for (const QString& t : threadList) {
         const int threads = t.toInt();
+        if (rounds > 0) {
+            paired(file, threads, replyTokens, lines, rounds);
+            continue;
+        }
         // llama-bench before and after the pipeline: on a busy machine the two show how far the load drifted.
         if (const auto before = llamaBench(file, threads, 2048, replyTokens)) {
             std::printf("llama-bench before, %d threads: prompt %.1f tok/s (pp2048), generate %.1f tok/s (tg%d at depth 2048)\n",
@@ -325,12 +382,12 @@ int main(int argc, char** argv)
         }
         const Figures f = run(threads, replyTokens, lines);
         std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
-                    "cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
+                    "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
                     "its longest own work between ticks %.1f ms, "
                     "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
                     threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
                     (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
+                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
                     double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
         std::fflush(stdout);
         const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
