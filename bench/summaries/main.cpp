@@ -286,19 +286,28 @@ void paired(const QString& file, int threads, int replyTokens, const std::vector
         text += l.text + QLatin1Char(' ');
     }
     blockingWait(engine.complete(QStringLiteral("You summarise."), QStringLiteral("Warm up."), 4));
-    double bestPP = 0, bestTG = 0, bestPlainPP = 0, bestPlainTG = 0;
+    double bestPP = 0, bestTG = 0, bestPlainPP = 0, bestPlainTG = 0, sampleShare = 0;
     for (int round = 0; round < rounds; ++round) {
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         blockingWait(engine.complete(QStringLiteral("You summarise meetings."), text, replyTokens));
+        const double mainCpu = threadCpuMs() - cpuBefore;
+        std::printf("round %d: the main thread used %.0f ms of CPU in %lld ms while the engine worked\n", round + 1,
+                    mainCpu, (long long)wall.elapsed());
         const LlamaModel::Stats s = engine.lastStats();
         bestPP = std::max(bestPP, s.promptTokens * 1000.0 / std::max(1.0, s.promptMs));
-        bestTG = std::max(bestTG, s.generatedTokens * 1000.0 / std::max(1.0, s.generateMs));
+        const double engineTG = s.generatedTokens * 1000.0 / std::max(1.0, s.generateMs);
+        if (engineTG > bestTG)
+            sampleShare = 100 * s.sampleMs / std::max(1.0, s.generateMs);
+        bestTG = std::max(bestTG, engineTG);
         const auto [pp, tg] = plainLlama(file, threads, s.promptTokens, s.generatedTokens);
         bestPlainPP = std::max(bestPlainPP, pp);
         bestPlainTG = std::max(bestPlainTG, tg);
     }
-    std::printf("paired, %d threads, best of %d: engine prompt %.1f tok/s, generate %.1f tok/s; llama.cpp loop prompt %.1f "
+    std::printf("paired, %d threads, best of %d: engine prompt %.1f tok/s, generate %.1f tok/s (%.0f%% sampling); llama.cpp loop prompt %.1f "
                 "tok/s, generate %.1f tok/s (engine/llama.cpp: %.2f, %.2f)\n",
-                threads, rounds, bestPP, bestTG, bestPlainPP, bestPlainTG, bestPP / std::max(0.01, bestPlainPP),
+                threads, rounds, bestPP, bestTG, sampleShare, bestPlainPP, bestPlainTG, bestPP / std::max(0.01, bestPlainPP),
                 bestTG / std::max(0.01, bestPlainTG));
     std::fflush(stdout);
 }
