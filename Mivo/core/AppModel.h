@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -370,7 +371,11 @@ public:
     // The same with a button (`label`, run by `runNoticeAction`).
     int showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
                    std::optional<double> seconds);
+    // The same in a tint colour (the symbol and the button); the plain forms clear it.
+    int showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
+                   std::function<void()> action, std::optional<double> seconds);
     [[nodiscard]] const QString& islandNoticeActionLabel() const { return m_islandNoticeActionLabel; }
+    [[nodiscard]] const QColor& islandNoticeTint() const { return m_islandNoticeTint; }
     Q_INVOKABLE void runNoticeAction();
     void disarmIsland(const QString& reason);
     // After a call: keeps the island armed for five minutes, then disarms it unless a call or a take came.
@@ -582,6 +587,7 @@ private:
     QDateTime m_islandArmedAt;
     std::optional<QString> m_islandNotice;
     QString m_islandNoticeActionLabel;
+    QColor m_islandNoticeTint;
     std::function<void()> m_islandNoticeAction;
     int m_nextNoticeId = 1;
     bool m_prompterRolling = false;

@@ -91,6 +91,7 @@ int AppModel::showNotice(const QString& symbol, const QString& text, std::option
     const int id = m_nextNoticeId++;
     m_islandNoticeActionLabel.clear();
     m_islandNoticeAction = nullptr;
+    m_islandNoticeTint = QColor();
     m_islandNotice = text;
     emit islandChanged();
     windows().showIsland();
@@ -116,6 +117,15 @@ int AppModel::showNotice(const QString& symbol, const QString& text, const QStri
     const int id = showNotice(symbol, text, seconds);
     m_islandNoticeActionLabel = label;
     m_islandNoticeAction = std::move(action);
+    emit islandChanged();
+    return id;
+}
+
+int AppModel::showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
+                         std::function<void()> action, std::optional<double> seconds)
+{
+    const int id = showNotice(symbol, text, label, std::move(action), seconds);
+    m_islandNoticeTint = tint;
     emit islandChanged();
     return id;
 }

@@ -6,6 +6,8 @@
 #include "core/base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
 #include <QCoroTimer>
 #include <QDesktopServices>
@@ -20,14 +22,10 @@ namespace {
 
 const QString kPendingKey = QStringLiteral("mivo.pendingSummaries");
 
-// The desktop's handler of "mailto:" addresses, by its desktop-entry id without ".desktop".
-QString desktopMailHandler()
+// The desktop's handler of "mailto:" addresses from `xdg-mime` output: its desktop-entry id without ".desktop".
+QString mailHandlerFrom(const QByteArray& output)
 {
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
-    if (!query.waitForFinished(2000) || query.exitCode() != 0)
-        return {};
-    QString id = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    QString id = QString::fromUtf8(output).trimmed();
     if (id.endsWith(QLatin1String(".desktop")))
         id.chop(8);
     return id;
@@ -77,14 +75,13 @@ SummaryQueue::SummaryQueue(Options options, QObject* parent)
 {
     if (!m_options.openAddress)
         m_options.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    if (!m_options.mailHandler)
-        m_options.mailHandler = desktopMailHandler;
 }
 
 void SummaryQueue::attach(AppModel& model)
 {
     m_model = &model;
     attachModelSetup(model);
+    withMailHandler({}); // asked once ahead, so the first follow-up button already knows its title
 }
 
 UserDefaults& SummaryQueue::defaults() const
@@ -255,6 +252,7 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
             if (!self)
                 co_return;
             removePendingSummary(key);
+            emit summaryStored(key);
             m_model->setStatus(StatusMessage::ok(QStringLiteral("Summary ready")));
             if (recap) {
                 if (Meeting* again = m_model->store().fetch(key))
@@ -284,7 +282,9 @@ void SummaryQueue::makeRoomForSummaryModel()
 {
     if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !m_model))
         return;
-    const qint64 memory = LocalLLMEngine::physicalMemory();
+    if (m_options.redoRunning && m_options.redoRunning())
+        return;
+    const qint64 memory = m_options.physicalMemory > 0 ? m_options.physicalMemory : LocalLLMEngine::physicalMemory();
     if (memory >= 12884901888LL)
         return;
     if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_model->capture().dropSpeechModel())
@@ -297,7 +297,15 @@ void SummaryQueue::announceRecap(Meeting* meeting)
     const QString text = people.empty()       ? QStringLiteral("Recap ready")
                          : people.size() == 1 ? QStringLiteral("Recap ready for ") + people.front()->displayName()
                                               : QStringLiteral("Recap ready for %1 people").arg(people.size());
-    m_model->showNotice(QStringLiteral("sparkles"), text, 8.0);
+    // The button opens the meeting on its Summary tab while the model is there.
+    QPointer<AppModel> model = m_model;
+    const QString key = meeting->key();
+    const QColor link = ThemeColor::resolve(*ThemeTokens::find(QStringLiteral("island.link")), ThemeColor::Appearance::Dark);
+    m_model->showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
+        Meeting* recapped = model ? model->store().fetch(key) : nullptr;
+        if (recapped && !recapped->isDeleted())
+            model->openWorkspace(recapped, WorkspaceTab::summary);
+    }, 8.0);
     m_model->notifier().post(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
                              QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),
                              Notifier::Destination::summary, true);
@@ -401,10 +409,70 @@ bool isBrowser(const QString& handler)
 
 } // namespace
 
-QString SummaryQueue::followUpButtonTitle() const
+void SummaryQueue::withMailHandler(std::function<void(const QString&)> then)
 {
-    // Asked of the desktop once per call: the default query starts a process.
-    const QString handler = m_options.mailHandler();
+    if (m_options.mailHandler) {
+        if (then)
+            then(m_options.mailHandler());
+        return;
+    }
+    const bool fresh = m_mailHandler && m_mailHandlerAsked.isValid() && m_mailHandlerAsked.elapsed() < 60000;
+    if (fresh) {
+        if (then)
+            then(*m_mailHandler);
+        return;
+    }
+    if (then)
+        m_mailWaiters.push_back(std::move(then));
+    if (m_mailQuery)
+        return;
+    // Asked of the desktop without waiting on the main thread: `xdg-mime` runs shell scripts that may take
+    // seconds; the answer comes back through the event loop, and a query that hangs is ended after 2 s.
+    auto* query = new QProcess(this);
+    m_mailQuery = query;
+    QPointer<SummaryQueue> self(this);
+    auto finish = [self, query](bool answered) {
+        if (!self || self->m_mailQuery != query)
+            return;
+        self->m_mailQuery = nullptr;
+        const bool ok = answered && query->exitStatus() == QProcess::NormalExit && query->exitCode() == 0;
+        const QString handler = ok ? mailHandlerFrom(query->readAllStandardOutput()) : QString();
+        query->deleteLater();
+        const bool changed = self->m_mailHandler != handler;
+        self->m_mailHandler = handler;
+        self->m_mailHandlerAsked.start();
+        std::vector<std::function<void(const QString&)>> waiters = std::move(self->m_mailWaiters);
+        self->m_mailWaiters.clear();
+        for (auto& waiter : waiters)
+            waiter(handler);
+        if (self && changed)
+            emit self->mailHandlerChanged();
+    };
+    connect(query, &QProcess::finished, this, [finish] { finish(true); });
+    connect(query, &QProcess::errorOccurred, this, [finish, query](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            finish(false);
+        } else if (error == QProcess::Timedout || error == QProcess::Crashed) {
+            query->kill();
+        }
+    });
+    QTimer::singleShot(2000, query, [query] {
+        if (query->state() != QProcess::NotRunning)
+            query->kill(); // then `finished` reports it as no handler
+    });
+    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+}
+
+QString SummaryQueue::followUpButtonTitle()
+{
+    // The last answer of the desktop; a stale one is asked again in the background (mailHandlerChanged).
+    QString handler;
+    if (m_options.mailHandler)
+        handler = m_options.mailHandler();
+    else {
+        handler = m_mailHandler.value_or(QString());
+        withMailHandler({});
+    }
     if (isBrowser(handler))
         return QStringLiteral("Compose in Gmail");
     return handler.isEmpty() ? QStringLiteral("Open in Mail") : QStringLiteral("Open in ") + handler;
@@ -412,13 +480,18 @@ QString SummaryQueue::followUpButtonTitle() const
 
 void SummaryQueue::openMailComposer(const QString& to, const QString& subject, const QString& body)
 {
-    const std::optional<QString> web = isBrowser(m_options.mailHandler()) ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
-    const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
-    if (!address) {
-        qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");
-        return;
-    }
-    m_options.openAddress(*address);
+    QPointer<SummaryQueue> self(this);
+    withMailHandler([self, to, subject, body](const QString& handler) {
+        if (!self)
+            return;
+        const std::optional<QString> web = isBrowser(handler) ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
+        const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
+        if (!address) {
+            qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");
+            return;
+        }
+        self->m_options.openAddress(*address);
+    });
 }
 
 void SummaryQueue::openFollowUpInMail(Meeting* meeting)

@@ -14,7 +14,9 @@
 #include "summaries/SummaryService.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QProcess>
 #include <QPointer>
 #include <QSet>
 #include <map>
@@ -30,10 +32,15 @@ public:
         int pollMs = 1000;
         // How a composed mail address is opened (the desktop's handler by default).
         std::function<void(const QUrl&)> openAddress;
-        // The desktop id of the "mailto:" handler ("thunderbird"), or empty; asked of the desktop by default.
+        // The desktop id of the "mailto:" handler ("thunderbird"), or empty. By default asked of the desktop
+        // (`xdg-mime`) in the background and kept for a minute.
         std::function<QString()> mailHandler;
         // Drops the loaded speech model when one is loaded; true when it did (none: the capture's own speech model).
         std::function<bool()> unloadWhisper;
+        // True while a transcript redo runs (it needs the speech model); none: never.
+        std::function<bool()> redoRunning;
+        // Bytes of memory of this machine; 0: asked of the system.
+        qint64 physicalMemory = 0;
         // The pending-list store; the model's user defaults when null.
         UserDefaults* defaults = nullptr;
     };
@@ -75,20 +82,28 @@ public:
     [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting);
     QCoro::Task<> nameFromSummary(QString key, MeetingSummary summary);
     void openFollowUpInMail(Meeting* meeting);
-    [[nodiscard]] QString followUpButtonTitle() const;
+    // Before a local-model summary on a machine under 12 GiB: drops the speech model unless a take or a
+    // transcript redo needs it.
+    void makeRoomForSummaryModel();
+    // From the desktop's last answer; "Open in Mail" until it has answered (then mailHandlerChanged).
+    [[nodiscard]] QString followUpButtonTitle();
 
 signals:
     void summariesChanged();
+    void mailHandlerChanged();
+    // A summary was stored on the meeting with this key (what is built from stored summaries is now stale).
+    void summaryStored(const QString& key);
 
 private:
     // SummaryQueueModels.cpp
     void attachModelSetup(AppModel& model);
     QCoro::Task<> run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap);
-    void makeRoomForSummaryModel();
     void announceRecap(Meeting* meeting);
     [[nodiscard]] bool captureBusy() const;
     [[nodiscard]] UserDefaults& defaults() const;
     void writePending(const QStringList& keys);
+    // Runs `then` with the "mailto:" handler: at once when it is known, else when the desktop has answered.
+    void withMailHandler(std::function<void(const QString&)> then);
 
     Options m_options;
     std::unique_ptr<SummaryService> m_service;
@@ -114,4 +129,8 @@ private:
         int words = 0;
     };
     std::map<QString, Spoken> m_spokenCache;
+    std::optional<QString> m_mailHandler;
+    QElapsedTimer m_mailHandlerAsked;
+    QPointer<QProcess> m_mailQuery;
+    std::vector<std::function<void(const QString&)>> m_mailWaiters;
 };

@@ -46,7 +46,8 @@ QString encodedPath(const QString& path)
 }
 
 // Runs one GET to completion on a local event loop. `onData` gets the body as it arrives (nothing is kept when
-// it is set); otherwise the body is returned. `idleTimeoutMs` without progress aborts.
+// it is set); otherwise the body is returned. `idleTimeoutMs` without progress aborts; so does `cancelled`, asked
+// every 100 ms whether bytes arrive or not (a stalled server must not hold a cancelled download).
 struct Fetched {
     int status = 0;
     QByteArray body;
@@ -56,7 +57,8 @@ struct Fetched {
 
 Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, QByteArray>>& headers = {},
               const std::function<bool(QNetworkReply*)>& onData = {},
-              const std::function<void(qint64, qint64)>& onProgress = {})
+              const std::function<void(qint64, qint64)>& onProgress = {},
+              const std::function<bool()>& cancelled = {})
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
@@ -88,8 +90,23 @@ Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, 
             onProgress(received, total);
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer watch;
+    watch.setInterval(100);
+    bool stopped = false;
+    if (cancelled) {
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!stopped && cancelled()) {
+                stopped = true;
+                reply->abort();
+            }
+        });
+        watch.start();
+    }
     idle.start();
-    loop.exec();
+    if (!(cancelled && cancelled()))
+        loop.exec();
+    else
+        reply->abort();
     Fetched result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (onData && !refused && reply->bytesAvailable() > 0)
@@ -97,7 +114,9 @@ Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, 
     if (!onData)
         result.body = reply->readAll();
     result.error = reply->error();
-    result.errorText = timedOut ? QStringLiteral("the model hub stopped answering") : reply->errorString();
+    result.errorText = timedOut  ? QStringLiteral("the model hub stopped answering")
+                       : stopped ? QStringLiteral("the download was stopped")
+                                 : reply->errorString();
     reply->deleteLater();
     return result;
 }
@@ -235,7 +254,8 @@ ModelHub::Revision ModelHub::revision(const QString& repo, const QString& revisi
         throw MivoError(QStringLiteral("That isn't a model-hub repository or revision."));
     const QString base = m_endpoint + QStringLiteral("/api/models/") + repo;
     Revision out;
-    const Fetched info = fetch(QUrl(base + QStringLiteral("/revision/") + encodedPath(revision)), m_timeoutMs);
+    const Fetched info = fetch(QUrl(base + QStringLiteral("/revision/") + encodedPath(revision)), m_timeoutMs, {}, {}, {},
+                               m_cancelled);
     if (info.error != QNetworkReply::NoError || info.status != 200)
         throwFailed(QStringLiteral("revision of ") + repo, info);
     out.commit = QJsonDocument::fromJson(info.body).object().value(QStringLiteral("sha")).toString();
@@ -243,7 +263,7 @@ ModelHub::Revision ModelHub::revision(const QString& repo, const QString& revisi
         throw MivoError(QStringLiteral("The model hub sent an answer this app can't read."));
 
     const Fetched tree = fetch(QUrl(base + QStringLiteral("/tree/") + out.commit + QStringLiteral("?recursive=true")),
-                               m_timeoutMs);
+                               m_timeoutMs, {}, {}, {}, m_cancelled);
     if (tree.error != QNetworkReply::NoError || tree.status != 200)
         throwFailed(QStringLiteral("file list of ") + repo, tree);
     for (const QJsonValue& value : QJsonDocument::fromJson(tree.body).array()) {
@@ -292,7 +312,8 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
     if (!QFileInfo::exists(blob)) {
         const QString partial = blob + QStringLiteral(".incomplete");
         QFile out(partial);
-        if (!out.open(QIODevice::ReadWrite))
+        // Unbuffered: a full disk fails the write that hits it, not a later flush.
+        if (!out.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw MivoError(QStringLiteral("Couldn't write the model file."));
         qint64 have = out.size();
         if (file.size >= 0 && have > file.size) { // more than the file holds: start again
@@ -334,7 +355,8 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
                 const qint64 whole = file.size > 0 ? file.size : total;
                 if (progress && whole > 0)
                     progress(std::clamp(double(out.pos()) / double(whole), 0.0, 1.0));
-            });
+            },
+            m_cancelled);
         out.flush();
         const bool rangeDone = fetched.status == 416 && file.size >= 0 && out.size() == file.size;
         if (writeFailed) {

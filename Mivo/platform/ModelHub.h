@@ -24,7 +24,8 @@ public:
         QString endpoint;  // empty: $HF_ENDPOINT, else the public hub
         QString cacheRoot; // empty: as described above
         int timeoutMs = 30000; // without any bytes arriving
-        // Asked as bytes arrive (any thread); true ends the download with a NetworkError, keeping the partial file.
+        // Asked as bytes arrive and every 100 ms (on the calling thread); true ends the request at once with a
+        // NetworkError, keeping the partial file.
         std::function<bool()> cancelled;
     };
 

@@ -194,12 +194,15 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
     int position = int(prompt.size());
     int generated = 0;
     bool stopped = false;
+    qint64 sampleNs = 0;
     while (generated < sampling.maxTokens && position < contextTokens()) {
         if (stopRequested(const_cast<std::atomic<bool>*>(stop))) {
             stopped = true;
             break;
         }
+        const qint64 before = timer.nsecsElapsed();
         llama_token token = llama_sampler_sample(sampler.get(), m_context, -1);
+        sampleNs += timer.nsecsElapsed() - before;
         if (llama_vocab_is_eog(vocab, token))
             break;
         char buffer[256];
@@ -217,7 +220,7 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
             throw MivoError(QStringLiteral("The summary model failed while writing."));
     }
     if (stats)
-        *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped};
+        *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped, double(sampleNs) / 1e6};
     if (stopped)
         throw Cancelled();
     return QString::fromUtf8(reply);

@@ -47,6 +47,7 @@ public:
         double promptMs = 0;
         double generateMs = 0;
         bool stopped = false; // ended by the stop flag
+        double sampleMs = 0;  // of generateMs: choosing the tokens
     };
 
     class Context {

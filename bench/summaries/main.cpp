@@ -3,7 +3,13 @@
 // longest stall of the main thread while a summary runs, peak memory and the memory left after the release,
 // beside llama.cpp alone (its own decode loop, as its llama-bench tool runs it) on the same model and threads:
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
-// Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --model file.gguf (reuse a generated model)
+// Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
+//          --model file.gguf (reuse a generated model; made there when missing)
+//          --context N (the engine's context tokens, default the engine's own)
+//          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
+// A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
+// token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
+// was built beside this program (target llama-bench), else the same decode loop in process.
 #include "LlamaTestModel.h"
 #include "core/base/MivoError.h"
 #include "summaries/LocalLLMEngine.h"
@@ -16,11 +22,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <llama.h>
-#include <sys/resource.h>
+#include <ctime>
 
 namespace {
 
@@ -35,15 +46,29 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * 4096;
 }
 
-qint64 peakBytes()
+// Resets the peak resident size the kernel tracks for this process (VmHWM).
+void resetPeak()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
-// About 150 words a minute for 60 minutes, two speakers taking turns every few sentences.
-std::vector<TranscriptLine> hourOfTalk()
+// VmHWM: the peak resident size since the last reset (or since the start).
+qint64 peakSinceReset()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// About 150 words a minute, two speakers taking turns every few sentences.
+std::vector<TranscriptLine> talk(int minutes)
 {
     static const QStringList sentences{
         QStringLiteral("We looked at the retainer pricing for the spring campaign and the numbers are close."),
@@ -55,7 +80,7 @@ std::vector<TranscriptLine> hourOfTalk()
     std::vector<TranscriptLine> lines;
     int words = 0;
     double t = 0;
-    for (int i = 0; words < 9000; ++i) {
+    for (int i = 0; words < 150 * minutes; ++i) {
         TranscriptLine l;
         l.speaker = (i / 3) % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
         l.start = t;
@@ -67,21 +92,51 @@ std::vector<TranscriptLine> hourOfTalk()
     return lines;
 }
 
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The main thread's longest gap between 5 ms ticks while nothing runs: what the machine's own load costs.
+qint64 idleStall(int ms)
+{
+    qint64 longest = 0;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
+    timer.start(5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return longest;
+}
+
 struct Figures {
     int calls = 0;
     qint64 promptTokens = 0, generated = 0;
-    double promptMs = 0, generateMs = 0;
+    double promptMs = 0, generateMs = 0, sampleMs = 0;
     qint64 longestStallMs = 0;
+    int stallsOver16 = 0;
+    double longestBusyMs = 0;
+    double chunkMs = 0;
+    double warmUpMs = 0;
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
 };
+
+// The engine's context size (prompt and reply together); --context changes it for both runs.
+int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
 
 Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
 {
     Figures f;
     SummaryService::Options o;
     o.engine.threads = threads;
-    o.engine.contextTokens = 16384;
+    o.engine.contextTokens = g_contextTokens;
     o.engine.seed = 42;
     o.releaseDelayMs = 10;
     o.physicalMemory = 8LL << 30;
@@ -94,28 +149,54 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.generated += s.generatedTokens;
         f.promptMs += s.promptMs;
         f.generateMs += s.generateMs;
+        f.sampleMs += s.sampleMs;
         co_return reply;
     };
     SummaryService owned(o);
     service = &owned;
     blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
+    // A warm-up prompt first, as llama-bench runs one: the first pass faults the mapped weights in.
+    {
+        QElapsedTimer warm;
+        warm.start();
+        blockingWait(owned.engine().complete(QStringLiteral("You summarise."), QStringLiteral("Warm up."), 4));
+        f.warmUpMs = double(warm.nsecsElapsed()) / 1e6;
+    }
+    const SummaryContext context{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}};
+    {
+        // The pipeline cuts the transcript on the main thread before the first prompt.
+        QElapsedTimer cut;
+        cut.start();
+        const std::vector<QString> parts = owned.chunk(lines, context);
+        f.chunkMs = double(cut.nsecsElapsed()) / 1e6;
+    }
+    resetPeak();
 
     // The main thread's longest gap between 5 ms ticks while the summary runs.
     QElapsedTimer tick;
     tick.start();
+    double lastCpu = threadCpuMs();
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        f.longestStallMs = std::max(f.longestStallMs, tick.restart());
+        const qint64 gap = tick.restart();
+        f.longestStallMs = std::max(f.longestStallMs, gap);
+        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
+        const double cpu = threadCpuMs();
+        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
+        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
+        if (gap > 21)
+            ++f.stallsOver16;
     });
     timer.start(5);
     try {
-        const MeetingSummary s = blockingWait(owned.summarize(lines, SummaryContext{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}}, {}));
+        const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
         f.outcome = QStringLiteral("summary");
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
     timer.stop();
-    f.peak = peakBytes();
+    f.peak = peakSinceReset();
     owned.releaseMemorySoon();
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
@@ -160,6 +241,77 @@ std::pair<double, double> plainLlama(const QString& file, int threads, int promp
     return {promptTokens * 1000.0 / promptMs, generate * 1000.0 / generateMs};
 }
 
+// llama.cpp's own llama-bench beside this program, on the same file and threads, one repetition each: prompt
+// tokens per second over a prompt of `promptTokens`, and generated tokens per second after a prompt of that
+// length (its depth option), as the pipeline generates; none when it was not built.
+std::optional<std::pair<double, double>> llamaBench(const QString& file, int threads, int promptTokens, int generate)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/llama-bench");
+    if (!QFileInfo(tool).isExecutable())
+        return std::nullopt;
+    auto tokensPerSecond = [&](int prompt, int gen, int depth) -> std::optional<double> {
+        QProcess run;
+        run.start(tool, {QStringLiteral("-m"), file, QStringLiteral("-t"), QString::number(threads), QStringLiteral("-p"),
+                         QString::number(prompt), QStringLiteral("-n"), QString::number(gen), QStringLiteral("-d"),
+                         QString::number(depth), QStringLiteral("-r"), QStringLiteral("1"), QStringLiteral("-o"),
+                         QStringLiteral("json")});
+        if (!run.waitForFinished(-1) || run.exitCode() != 0)
+            return std::nullopt;
+        const QJsonArray tests = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+        if (tests.isEmpty())
+            return std::nullopt;
+        return tests.first().toObject().value(QStringLiteral("avg_ts")).toDouble();
+    };
+    const std::optional<double> pp = tokensPerSecond(promptTokens, 0, 0);
+    const std::optional<double> tg = tokensPerSecond(0, generate, promptTokens);
+    if (!pp || !tg)
+        return std::nullopt;
+    return std::make_pair(*pp, *tg);
+}
+
+// The engine and llama.cpp's own loop in turns, `rounds` times each on the same prompt length and reply limit,
+// best of each: on a busy machine the load drifts less between neighbours than between whole runs.
+void paired(const QString& file, int threads, int replyTokens, const std::vector<TranscriptLine>& lines, int rounds)
+{
+    LocalLLMEngine::Options o;
+    o.threads = threads;
+    o.contextTokens = g_contextTokens;
+    o.seed = 42;
+    LocalLLMEngine engine(o);
+    blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+    QString text;
+    for (const TranscriptLine& l : lines) {
+        if (text.size() > 6000)
+            break;
+        text += l.text + QLatin1Char(' ');
+    }
+    blockingWait(engine.complete(QStringLiteral("You summarise."), QStringLiteral("Warm up."), 4));
+    double bestPP = 0, bestTG = 0, bestPlainPP = 0, bestPlainTG = 0, sampleShare = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpuBefore = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        blockingWait(engine.complete(QStringLiteral("You summarise meetings."), text, replyTokens));
+        const double mainCpu = threadCpuMs() - cpuBefore;
+        std::printf("round %d: the main thread used %.0f ms of CPU in %lld ms while the engine worked\n", round + 1,
+                    mainCpu, (long long)wall.elapsed());
+        const LlamaModel::Stats s = engine.lastStats();
+        bestPP = std::max(bestPP, s.promptTokens * 1000.0 / std::max(1.0, s.promptMs));
+        const double engineTG = s.generatedTokens * 1000.0 / std::max(1.0, s.generateMs);
+        if (engineTG > bestTG)
+            sampleShare = 100 * s.sampleMs / std::max(1.0, s.generateMs);
+        bestTG = std::max(bestTG, engineTG);
+        const auto [pp, tg] = plainLlama(file, threads, s.promptTokens, s.generatedTokens);
+        bestPlainPP = std::max(bestPlainPP, pp);
+        bestPlainTG = std::max(bestPlainTG, tg);
+    }
+    std::printf("paired, %d threads, best of %d: engine prompt %.1f tok/s, generate %.1f tok/s (%.0f%% sampling); llama.cpp loop prompt %.1f "
+                "tok/s, generate %.1f tok/s (engine/llama.cpp: %.2f, %.2f)\n",
+                threads, rounds, bestPP, bestTG, sampleShare, bestPlainPP, bestPlainTG, bestPP / std::max(0.01, bestPlainPP),
+                bestTG / std::max(0.01, bestPlainTG));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +319,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QStringList threadList{QStringLiteral("2"), QStringLiteral("8")};
     int replyTokens = SummaryService::maxReplyTokens;
+    int minutes = 60;
+    int rounds = 0;
     QString model;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -174,6 +328,12 @@ int main(int argc, char** argv)
             threadList = args[i + 1].split(QLatin1Char(','));
         if (args[i] == QLatin1String("--reply-tokens"))
             replyTokens = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--context"))
+            g_contextTokens = std::max(512, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--paired"))
+            rounds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--minutes"))
+            minutes = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--model"))
             model = args[i + 1];
     }
@@ -189,11 +349,14 @@ int main(int argc, char** argv)
     const QString file = repo + QStringLiteral("/snapshots/") + kCommit + QStringLiteral("/model.gguf");
     QElapsedTimer made;
     made.start();
-    if (model.isEmpty()) {
+    // --model names a file to reuse; when it is missing the generated model is kept there for the next run.
+    if (model.isEmpty() || !QFileInfo::exists(model)) {
         if (!LlamaTestModel::write(file, LlamaTestModel::halfBillion())) {
             std::fprintf(stderr, "could not generate the model\n");
             return 1;
         }
+        if (!model.isEmpty())
+            QFile::copy(file, model);
     } else if (!QFile::copy(model, file)) {
         return 1;
     }
@@ -210,19 +373,42 @@ int main(int argc, char** argv)
     places.home = home.path();
     LocalLLMEngine::setPlacesForTesting(places);
 
-    const std::vector<TranscriptLine> lines = hourOfTalk();
-    std::printf("transcript: %zu lines, 60 minutes, reply limit %d tokens\n", lines.size(), replyTokens);
+    const std::vector<TranscriptLine> lines = talk(minutes);
+    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens, context %d tokens\n", lines.size(), minutes,
+                replyTokens, g_contextTokens);
+    std::printf("main thread's longest stall with nothing running (3 s): %lld ms\n", (long long)idleStall(3000));
     for (const QString& t : threadList) {
         const int threads = t.toInt();
+        if (rounds > 0) {
+            paired(file, threads, replyTokens, lines, rounds);
+            continue;
+        }
+        // llama-bench before and after the pipeline: on a busy machine the two show how far the load drifted.
+        if (const auto before = llamaBench(file, threads, 2048, replyTokens)) {
+            std::printf("llama-bench before, %d threads: prompt %.1f tok/s (pp2048), generate %.1f tok/s (tg%d at depth 2048)\n",
+                        threads, before->first, before->second, replyTokens);
+            std::fflush(stdout);
+        }
         const Figures f = run(threads, replyTokens, lines);
-        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok), "
-                    "main thread's longest stall %lld ms, peak RSS %.0f MB, after release %.0f MB (%s)\n",
+        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
+                    "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
+                    "its longest own work between ticks %.1f ms, "
+                    "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
                     threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
                     (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                    (long long)f.generated, (long long)f.longestStallMs, double(f.peak) / 1e6, double(f.afterRelease) / 1e6,
-                    f.outcome.toUtf8().constData());
-        const auto [pp, tg] = plainLlama(file, threads, int(f.calls ? f.promptTokens / f.calls : 1800), replyTokens);
-        std::printf("llama.cpp alone, %d threads: prompt %.1f tok/s, generate %.1f tok/s\n", threads, pp, tg);
+                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
+                    double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
+        std::fflush(stdout);
+        const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
+        if (const auto tool = llamaBench(file, threads, promptPerCall, replyTokens)) {
+            std::printf("llama-bench after, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
+                        threads, tool->first, promptPerCall, tool->second, replyTokens, promptPerCall);
+        } else {
+            const auto [pp, tg] = plainLlama(file, threads, promptPerCall, replyTokens);
+            std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
+                        "generate %.1f tok/s\n", threads, pp, tg);
+        }
+        std::fflush(stdout);
     }
     LocalLLMEngine::setDefaultFileForTesting(nullptr);
     return 0;

@@ -18,7 +18,8 @@ namespace {
 
 const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
-// `cutAfter` closes the next download after that many body bytes, as a dropped connection would.
+// `cutAfter` closes the next download after that many body bytes, as a dropped connection would; `stallAfter`
+// sends that many body bytes of the next download and then nothing more, keeping the connection open.
 class LoopbackHub : public QThread {
 public:
     QByteArray repo = "test/hub";
@@ -26,6 +27,7 @@ public:
     QByteArray model;
     QByteArray readme = "# test model\n";
     std::atomic<qint64> cutAfter{-1};
+    std::atomic<qint64> stallAfter{-1};
     std::atomic<bool> corrupt{false};
     std::mutex lock;
     QStringList ranges; // Range headers seen on downloads, "" for none
@@ -97,6 +99,7 @@ private:
             if (range.startsWith("bytes="))
                 from = range.mid(6, range.indexOf('-') - 6).toLongLong();
             const qint64 cut = cutAfter.exchange(-1);
+            const qint64 stall = stallAfter.exchange(-1);
             QByteArray head = from > 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
             const QByteArray part = body.mid(from);
             head += "Content-Length: " + QByteArray::number(part.size()) + "\r\n";
@@ -105,6 +108,11 @@ private:
                         "/" + QByteArray::number(body.size()) + "\r\n";
             head += "Connection: close\r\n\r\n";
             socket->write(head);
+            if (stall >= 0) {
+                socket->write(part.left(stall));
+                socket->flush();
+                return;
+            }
             socket->write(cut >= 0 ? part.left(cut) : part);
             socket->flush();
             socket->disconnectFromHost();

@@ -2,19 +2,27 @@
 // private hub cache, the digest check before loading, the download from a loopback hub, generation under a
 // token limit, stop, and unload.
 #include "LlamaTestModel.h"
+#include "core/base/AppVariant.h"
 #include "core/base/MivoError.h"
 #include "platform/LoopbackHub.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
 #include "summaries/SummaryService.h"
+#include "support/SpinUntil.h"
 
 #include <QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -65,6 +73,20 @@ protected:
         out.write(bytes);
         LocalLLMEngine::forgetFound();
         return file;
+    }
+    // A loopback hub serving the model, with nothing pinned: the hub's published digest is recorded at the
+    // download. `setUp` runs before the hub starts (a cut or a stall).
+    void serveFromHub(LoopbackHub& hub, const std::function<void(LoopbackHub&)>& setUp = {})
+    {
+        hub.repo = "test/Qwen3.5-4B-GGUF";
+        hub.modelName = "model.gguf";
+        hub.model = s_bytes;
+        if (setUp)
+            setUp(hub);
+        const quint16 port = hub.start();
+        qputenv("HF_ENDPOINT", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
+        m_file.sha256.clear();
+        qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
     }
     static LocalLLMEngine::Options quick()
     {
@@ -167,13 +189,7 @@ TEST_F(LocalEngineTest, ADamagedFileIsNeverLoaded)
 TEST_F(LocalEngineTest, DownloadsFromTheHubRecordsTheDigestAndLoads)
 {
     LoopbackHub hub;
-    hub.repo = "test/Qwen3.5-4B-GGUF";
-    hub.modelName = "model.gguf";
-    hub.model = s_bytes;
-    const quint16 port = hub.start();
-    qputenv("HF_ENDPOINT", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
-    m_file.sha256.clear(); // nothing pinned: the hub's published digest is recorded at the download
-    qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+    serveFromHub(hub); // nothing pinned: the hub's published digest is recorded at the download
 
     SummaryService::Options o;
     o.engine = quick();
@@ -205,15 +221,9 @@ TEST_F(LocalEngineTest, DownloadsFromTheHubRecordsTheDigestAndLoads)
 TEST_F(LocalEngineTest, ADroppedDownloadFailsAndTheNextPreparationResumesIt)
 {
     LoopbackHub hub;
-    hub.repo = "test/Qwen3.5-4B-GGUF";
-    hub.modelName = "model.gguf";
-    hub.model = s_bytes;
     const qint64 half = s_bytes.size() / 2;
-    hub.cutAfter = half; // the connection drops halfway through the first download
-    const quint16 port = hub.start();
-    qputenv("HF_ENDPOINT", QByteArray("http://127.0.0.1:") + QByteArray::number(port));
-    m_file.sha256.clear();
-    qputenv("XDG_DATA_HOME", m_home.filePath("data").toLocal8Bit());
+    // The connection drops halfway through the first download.
+    serveFromHub(hub, [&](LoopbackHub& h) { h.cutAfter = half; });
 
     SummaryService::Options o;
     o.engine = quick();
@@ -268,4 +278,132 @@ TEST_F(LocalEngineTest, PreparationsShareOneLoadAndReleaseWaitsItsDelay)
     SummaryService large(big);
     large.releaseMemorySoon();
     EXPECT_FALSE(large.releasePending());
+}
+
+TEST_F(LocalEngineTest, CancellingADownloadFromAStalledHubEndsItAtOnceAndTheNextTryResumes)
+{
+    LoopbackHub hub;
+    const qint64 part = s_bytes.size() / 3;
+    // Sends a third, then holds the connection open without a byte more.
+    serveFromHub(hub, [&](LoopbackHub& h) { h.stallAfter = part; });
+
+    SummaryService::Options o;
+    o.engine = quick();
+    SummaryService service(o);
+    // Bytes have reached the partial file.
+    const QString partial = m_home.filePath("hub/models--test--Qwen3.5-4B-GGUF/blobs/") + s_sha + ".incomplete";
+    auto gotBytes = [&] { return QFileInfo(partial).size() == part; };
+    QElapsedTimer clock;
+    std::exception_ptr error;
+    bool ended = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await service.prepare(true);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(spinUntil(gotBytes, 20000));
+    EXPECT_EQ(service.availability().kind, SummaryAvailability::Kind::downloading);
+    clock.start();
+    service.cancelPreparing();
+    // The hub's idle limit is 30 s; a cancel that waited for bytes would take that long.
+    ASSERT_TRUE(spinUntil([&] { return ended; }, 10000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), Cancelled);
+    EXPECT_EQ(service.availability(), SummaryAvailability::needsDownload());
+    EXPECT_FALSE(service.engine().isLoaded());
+
+    // The next try asks for the rest of the file and loads it.
+    blockingWait(service.prepare(true));
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(service.engine().isLoaded());
+    std::lock_guard guard(hub.lock);
+    ASSERT_EQ(hub.ranges.size(), 2);
+    EXPECT_EQ(hub.ranges[0], "");
+    EXPECT_EQ(hub.ranges[1], QStringLiteral("bytes=%1-").arg(part));
+}
+
+TEST_F(LocalEngineTest, AFullDiskFailsTheDownloadWithItsReasonAndKeepsWhatWasWritten)
+{
+    LoopbackHub hub;
+    serveFromHub(hub);
+
+    SummaryService::Options o;
+    o.engine = quick();
+    SummaryService service(o);
+    // No file of this process may grow past half the model: a write beyond that fails as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = rlim_t(s_bytes.size() / 2);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::exception_ptr error = failureOf(service.prepare(true));
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(friendly(error), "Couldn't load the summary model: Couldn't write the model file: the disk may be full.");
+    EXPECT_EQ(service.availability(),
+              SummaryAvailability::unavailable("Couldn't write the model file: the disk may be full."));
+    EXPECT_FALSE(LocalLLMEngine::isDownloaded(LocalLLMEngine::defaultModelID));
+
+    // With room again the download goes on from the bytes that reached the disk.
+    blockingWait(service.prepare(true));
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(service.engine().isLoaded());
+    std::lock_guard guard(hub.lock);
+    ASSERT_EQ(hub.ranges.size(), 2);
+    EXPECT_EQ(hub.ranges[1], QStringLiteral("bytes=%1-").arg(s_bytes.size() / 2));
+}
+
+TEST_F(LocalEngineTest, ADamagedPinsFileFallsBackToTheHubDigestAndIsWrittenAgain)
+{
+    LoopbackHub hub;
+    serveFromHub(hub);
+    const QString pins = m_home.filePath("data/") + AppVariant::name() + "/Models/summary-pins.json";
+    QDir().mkpath(QFileInfo(pins).absolutePath());
+    const QList<QByteArray> damaged{"{\"test/Qwen3.5-4B-GGUF/model.gguf\": {\"sha", "[1, 2, 3]",
+                                    "{\"test/Qwen3.5-4B-GGUF/model.gguf\": {\"sha256\": 42}}", QByteArray(64, '\0')};
+    auto writePins = [&](const QByteArray& bytes) {
+        QFile f(pins);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+
+    // Damaged before the first download: the download goes ahead and records the digest in a sound file.
+    writePins(damaged[0]);
+    {
+        LocalLLMEngine engine(quick());
+        blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+        EXPECT_TRUE(engine.isLoaded());
+    }
+    QFile written(pins);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QJsonObject entry = QJsonDocument::fromJson(written.readAll()).object().value("test/Qwen3.5-4B-GGUF/model.gguf").toObject();
+    EXPECT_EQ(entry.value("sha256").toString(), s_sha);
+    EXPECT_EQ(entry.value("commit").toString(), kCommit);
+
+    // Damaged after it: every form still loads the sound file against the digest its blob is named by...
+    for (const QByteArray& bytes : damaged) {
+        writePins(bytes);
+        LocalLLMEngine engine(quick());
+        EXPECT_NO_THROW(blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}))) << bytes.toStdString();
+    }
+    // ...and refuses a damaged model file.
+    QFile model(*LocalLLMEngine::directory(LocalLLMEngine::defaultModelID) + "/model.gguf");
+    ASSERT_TRUE(model.open(QIODevice::ReadWrite));
+    model.seek(model.size() - 10);
+    model.write("xxxx");
+    model.close();
+    LocalLLMEngine engine(quick());
+    EXPECT_EQ(friendly(failureOf(engine.load(LocalLLMEngine::defaultModelID, [](double) {}))),
+              "The summary model file is damaged or incomplete.");
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("XDG_DATA_HOME");
 }

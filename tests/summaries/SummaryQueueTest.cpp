@@ -6,10 +6,12 @@
 #include "core/base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
 #include "support/SpinUntil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,11 @@ struct QueueFixture {
     SummaryQueue* queue = nullptr;
     std::unique_ptr<FixtureAppModel> app;
 
-    QueueFixture()
+    // `askDesktop`: the "mailto:" handler comes from the desktop (`xdg-mime` on the PATH), not a fixed answer.
+    explicit QueueFixture(bool askDesktop = false, std::function<void(SummaryQueue::Options&)> tune = {})
     {
         FixtureAppModel::Options o;
-        o.makeSummaries = [this] {
+        o.makeSummaries = [this, askDesktop, tune] {
             SummaryQueue::Options q;
             q.pollMs = 10;
             q.service.previewMode = true;
@@ -35,7 +38,10 @@ struct QueueFixture {
                 co_return reply;
             };
             q.openAddress = [this](const QUrl& url) { opened << url; };
-            q.mailHandler = [] { return QStringLiteral("thunderbird"); };
+            if (!askDesktop)
+                q.mailHandler = [] { return QStringLiteral("thunderbird"); };
+            if (tune)
+                tune(q);
             auto made = std::make_unique<SummaryQueue>(q);
             queue = made.get();
             return made;
@@ -70,6 +76,8 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     QueueFixture f;
     f.replies = {kSummary, QStringLiteral("Topic: hiring plan")};
     f.take("k1", QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"), 41);
+    QStringList storedKeys;
+    QObject::connect(f.queue, &SummaryQueue::summaryStored, [&](const QString& key) { storedKeys << key; });
     emit f.app->capture->takeFiled("k1");
     EXPECT_TRUE(f.queue->summarizingKeys().contains("k1"));
     ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
@@ -84,6 +92,14 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     ASSERT_FALSE(f.app->notifications->posted.empty());
     EXPECT_EQ(f.app->notifications->posted.back().title, QStringLiteral("Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2"));
     EXPECT_EQ((*f.app)->islandNotice(), QString("Recap ready"));
+    EXPECT_EQ((*f.app)->islandNoticeTint(), QColor(0x6F, 0xA0, 0xFF));
+    EXPECT_EQ((*f.app)->islandNoticeActionLabel(), "Open");
+    ASSERT_EQ(storedKeys, QStringList{"k1"});
+
+    // "Open" shows the meeting on its Summary tab.
+    (*f.app)->runNoticeAction();
+    EXPECT_EQ((*f.app)->currentMeeting(), m);
+    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::summary);
 }
 
 TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
@@ -142,4 +158,104 @@ TEST(SummaryQueue, TheFollowUpOpensThroughTheDesktop)
     f.queue->openMailComposer("a@b.c?bcc=evil@x.y", "s", "b");
     EXPECT_EQ(f.opened.size(), 1);
     EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in thunderbird");
+}
+
+TEST(SummaryQueue, TheMailHandlerIsAskedOfTheDesktopWithoutHoldingTheMainThread)
+{
+    // A desktop whose `xdg-mime` takes a second to answer, then one whose query hangs.
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+    auto fakeQuery = [&](const QByteArray& script) {
+        QFile f(bin.filePath("xdg-mime"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("#!/bin/sh\n" + script + "\n");
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    };
+    fakeQuery("sleep 1; echo firefox.desktop");
+    {
+        QueueFixture f(true);
+        Meeting* m = f.take("k5", QStringLiteral("Pricing"), 50);
+        m->setSummaryJSON(kSummary);
+        f.queue->openFollowUpInMail(m);
+        EXPECT_TRUE(f.opened.isEmpty()); // returned before the desktop answered
+        ASSERT_TRUE(spinUntil([&] { return f.opened.size() == 1; }));
+        EXPECT_EQ(f.opened[0].host(), "mail.google.com");
+        EXPECT_EQ(f.queue->followUpButtonTitle(), "Compose in Gmail");
+        // Known now: the next mail opens at once.
+        f.queue->openFollowUpInMail(m);
+        EXPECT_EQ(f.opened.size(), 2);
+    }
+    fakeQuery("sleep 30");
+    {
+        QueueFixture f(true);
+        EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in Mail");
+        f.queue->openMailComposer("a@b.c", "s", "b");
+        EXPECT_TRUE(f.opened.isEmpty());
+        // The hanging query is ended; the mail opens as a plain mail address.
+        ASSERT_TRUE(spinUntil([&] { return f.opened.size() == 1; }, 8000));
+        EXPECT_EQ(f.opened[0].scheme(), "mailto");
+    }
+    qputenv("PATH", path);
+}
+
+TEST(SummaryQueue, ASmallMachineDropsTheSpeechModelBeforeASummaryUnlessARedoNeedsIt)
+{
+    struct Case {
+        qint64 memory;
+        bool redo;
+        bool loaded;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {8LL << 30, false, true, true},           // small machine, nothing else needs the model
+        {8LL << 30, true, true, false},           // a transcript redo runs
+        {12884901888LL, false, true, false},      // 12 GiB is enough
+        {12884901888LL - 1, false, false, false}, // nothing loaded: nothing to drop, no log line
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        int drops = 0;
+        QueueFixture f(false, [&](SummaryQueue::Options& q) {
+            q.physicalMemory = c.memory;
+            q.redoRunning = [&] { return c.redo; };
+            q.unloadWhisper = [&] {
+                ++drops;
+                return c.loaded;
+            };
+        });
+        f.replies = {kSummary, QString()};
+        f.take("k6", QStringLiteral("Design review"), 50);
+        f.queue->summarize(f.app->store->fetch("k6"), false, false);
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+        EXPECT_EQ(drops, c.memory < 12884901888LL && !c.redo ? 1 : 0) << c.memory;
+        EXPECT_EQ(log.contains(QStringLiteral("summary: let Whisper go first — %1 GB Mac").arg(c.memory >> 30)), c.dropped) << c.memory;
+    }
+}
+
+TEST(SummaryQueue, TheOwedListIsReadBackByTheNextLaunch)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.conf");
+    {
+        FileUserDefaults defaults(path);
+        QueueFixture f(false, [&](SummaryQueue::Options& q) { q.defaults = &defaults; });
+        f.replies = {QStringLiteral("It went well.")};
+        f.take("k7", QStringLiteral("Meeting"), 60);
+        emit f.app->capture->takeFiled("k7");
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
+        EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k7"});
+        defaults.sync();
+    }
+    // The next launch: a new process's store file, the same library.
+    FileUserDefaults defaults(path);
+    QueueFixture f(false, [&](SummaryQueue::Options& q) { q.defaults = &defaults; });
+    EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k7"});
+    f.take("k7", QStringLiteral("Meeting"), 60);
+    f.replies = {kSummary, QStringLiteral("hiring")};
+    f.queue->resumePendingSummaries();
+    ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty() && f.app->store->fetch("k7")->summaryJSON(); }));
+    EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
+    EXPECT_EQ(f.app->store->fetch("k7")->title(), "Meeting: hiring");
 }
