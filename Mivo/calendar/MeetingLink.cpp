@@ -56,10 +56,16 @@ std::optional<QUrl> firstMatch(const QString& text)
 
 std::optional<QUrl> find(const EventTexts& event)
 {
-    if (event.url && !event.url->isEmpty() && firstMatch(*event.url)) {
-        const QUrl own(*event.url, QUrl::StrictMode);
-        if (own.isValid())
-            return own;
+    if (event.url && !event.url->isEmpty()) {
+        if (const std::optional<QUrl> matched = firstMatch(*event.url)) {
+            // The field is written by whoever sent the invitation: it stands whole (query included) only as an
+            // https address on the matched service's host; otherwise only the matched link is used.
+            const QUrl own(*event.url, QUrl::StrictMode);
+            if (own.isValid() && own.scheme() == QStringLiteral("https") &&
+                own.host().compare(matched->host(), Qt::CaseInsensitive) == 0)
+                return own;
+            return matched;
+        }
     }
     for (const std::optional<QString>& text : {event.notes, event.location}) {
         if (!text || text->isEmpty())

@@ -1,6 +1,7 @@
 #include "core/AppModelLifecycle.h"
 
 #include "core/AppModel.h"
+#include "core/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
 #include "core/base/LogCategories.h"
@@ -70,6 +71,9 @@ AppModelLifecycle::AppModelLifecycle()
     m_windows = windows.get();
     services.windows = std::move(windows);
     services.hotKeys = std::make_unique<HotKeys>(*m_desktop->hotKeys);
+    services.calendar = std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{
+        nullptr, nullptr, m_desktop->clipboard.get(), m_desktop->paster.get(), m_desktop->focusKeeper.get(),
+        m_desktop->windows.get(), {}, true});
     m_model = std::make_unique<AppModel>(std::move(services), AppModel::standardOptions());
     m_windows->setModel(m_model.get());
     m_updates = Updates::makeStandard();

@@ -18,6 +18,7 @@ void AppModel::start()
 
     summaries().attach(*this);
     capture().attach(*this);
+    calendar().attach(*this);
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
         if (!self)
             return;

@@ -199,10 +199,16 @@ public:
 // --- Calendars -----------------------------------------------------------------------------------------------
 
 
+class CalendarModel;
+
 class CalendarServicing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // Once, when the model starts: the calendars read the model's account, store, settings and island.
+    virtual void attach(AppModel& model) {}
+    // The calendar state and operations the calendar page, Home and the menu bar read; none in stand-ins.
+    [[nodiscard]] virtual CalendarModel* calendarModel() { return nullptr; }
     [[nodiscard]] virtual std::optional<CalendarMeeting> nextMeeting() const = 0;
     virtual void startCalendar() = 0;
     virtual void stopCalendar() = 0;

@@ -49,6 +49,12 @@ TEST(MeetingLinkTest, EventFieldsInOrder)
              Case{"https://acme.example/about", "Join: https://acme.zoom.us/j/42", nullptr, "https://acme.zoom.us/j/42"},
              Case{"", "https://zoom.us/webinar/1", "https://meet.jit.si/Room", "https://meet.jit.si/Room"},
              Case{nullptr, "", "Room 4", nullptr},
+             // A field the sender wrote stands whole only as https on the matched host; else the match is used.
+             Case{"file:///tmp/x?https://meet.google.com/abc-defg-hij", nullptr, nullptr,
+                  "https://meet.google.com/abc-defg-hij"},
+             Case{"mivo-evil://run?https://acme.zoom.us/j/42", nullptr, nullptr, "https://acme.zoom.us/j/42"},
+             Case{"https://evil.example/?next=https://meet.google.com/abc-defg-hij", nullptr, nullptr,
+                  "https://meet.google.com/abc-defg-hij"},
          }) {
         const MeetingLink::EventTexts event{text(c.url), text(c.notes), text(c.location)};
         EXPECT_EQ(linkText(MeetingLink::find(event)), c.link ? QString::fromUtf8(c.link) : QStringLiteral("<none>"))

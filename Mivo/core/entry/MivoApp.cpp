@@ -10,6 +10,7 @@
 #include "core/base/LogCategories.h"
 #include "core/base/LogMessages.h"
 #include "core/SingleInstance.h"
+#include "devtools/CalendarDuplicateChecks.h"
 #include "devtools/PreviewRenderer.h"
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/CrashReporting.h"
@@ -107,6 +108,7 @@ int run(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--render-previews") == 0) {
             DiagnosticsChecks::registerGroup();
+            CalendarDuplicateChecks::registerGroup();
             return PreviewRenderer::run(argc, argv);
         }
 

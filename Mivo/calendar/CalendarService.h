@@ -1,0 +1,62 @@
+#pragma once
+// The only reader and writer of the desktop's calendars: the recorded access, the access request, the events of
+// a range over every calendar, each occurrence as a CalendarMeeting with a stable identity, the event of a Meet
+// link, and removing one occurrence.
+//
+// Basic usage (the calendar model):
+//
+//     CalendarService calendar(store);                     // store: EdsCalendar, or a fake in tests
+//     auto week = calendar.upcomingMeetings(336, 200);     // empty without full access
+//     calendar.deleteEvent(meeting.id, meeting.start);     // throws MivoError
+//
+// Thread rule: main thread only (the store is called synchronously).
+#include "calendar/CalendarMeeting.h"
+#include "platform/DesktopCalendar.h"
+
+#include <QDateTime>
+#include <optional>
+#include <vector>
+
+class CalendarService {
+public:
+    // `store` is not owned and must outlive the service.
+    explicit CalendarService(DesktopCalendar& store);
+
+    [[nodiscard]] DesktopCalendar& store() const { return m_store; }
+    // The access recorded when the service was made and after each request.
+    [[nodiscard]] DesktopCalendar::Access authorization() const { return m_authorization; }
+    [[nodiscard]] bool hasFullAccess() const { return m_authorization == DesktopCalendar::Access::fullAccess; }
+    // Asks again; true when full access was granted.
+    bool requestAccess();
+
+    // The occurrences overlapping the range, sorted by start (stable); empty without full access or for an
+    // empty range.
+    [[nodiscard]] std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) const;
+    // From now to now + `hours`: no all-day, cancelled or declined events, at most `limit`, in start order.
+    [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings(double hours, int limit) const;
+    // Every occurrence of the range but the cancelled ones (all-day and declined stay), no limit.
+    [[nodiscard]] std::vector<CalendarMeeting> meetings(const QDateTime& from, const QDateTime& to) const;
+    // The first event from two days before `near` to fourteen days after whose join link holds the Meet code of
+    // `meetURL`; none without a code.
+    [[nodiscard]] std::optional<DesktopEvent> event(const QString& meetURL, const QDateTime& near) const;
+    // Removes the occurrence with that identity when it still starts less than 60 s from `near`; throws a
+    // MivoError otherwise (or the store's error).
+    void deleteEvent(const QString& id, const QDateTime& near);
+
+    // The event identifier, plus "@" and the whole seconds since 1970 of the occurrence date for repeating and
+    // detached occurrences.
+    [[nodiscard]] static QString identity(const DesktopEvent& event);
+    // The participants but the user, in order: those with a "mailto:" address holding "@" (lower-cased), else
+    // those with a name.
+    [[nodiscard]] static std::vector<Attendee> attendees(const DesktopEvent& event);
+    [[nodiscard]] static CalendarMeeting snapshot(const DesktopEvent& event);
+    [[nodiscard]] static std::optional<Attendee> attendee(const DesktopParticipant& participant);
+    [[nodiscard]] static std::optional<QString> email(const DesktopParticipant& participant);
+    // A colour as 0xRRGGBB (each channel × 255, rounded half away from zero); none for no or an unreadable colour.
+    [[nodiscard]] static std::optional<uint32_t> hex(const std::optional<QString>& color);
+    [[nodiscard]] static RSVPStatus status(DesktopParticipant::Status status);
+
+private:
+    DesktopCalendar& m_store;
+    DesktopCalendar::Access m_authorization;
+};

@@ -1,0 +1,202 @@
+#include "core/DesktopCalendarServices.h"
+
+#include "core/AppModel.h"
+#include "core/FocusKeeper.h"
+#include "core/Paster.h"
+#include "google/PeopleImages.h"
+#include "library/MeetingStore.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+
+DesktopCalendarServices::DesktopCalendarServices(Options options) : m_options(std::move(options))
+{
+    if (!m_options.store)
+        m_options.store = std::make_unique<EdsCalendar>();
+    if (!m_options.opener)
+        m_options.opener = std::make_unique<XdgLinkOpener>();
+}
+
+DesktopCalendarServices::~DesktopCalendarServices() = default;
+
+void DesktopCalendarServices::attach(AppModel& app)
+{
+    if (m_model)
+        return;
+    const GoogleClients google = app.google().clients();
+    m_people = google.people;
+    CalendarModel::Options o;
+    o.store = m_options.store.get();
+    o.google = google.calendar;
+    o.meet = google.meet;
+    o.people = google.people ? google.people->google : nullptr;
+    o.library = app.store().meetingStore();
+    o.defaults = &app.defaults();
+    o.clipboard = m_options.clipboard;
+    o.opener = m_options.opener.get();
+    o.windows = m_options.windows;
+    o.findBrowser = m_options.findBrowser;
+
+    QPointer<AppModel> model(&app);
+    CalendarHooks h;
+    h.status = [model](const CalendarMessage& m) {
+        if (model)
+            model->setStatus(StatusMessage{m.text, m.kind == CalendarMessage::Kind::ok      ? StatusMessage::Kind::ok
+                                                   : m.kind == CalendarMessage::Kind::error ? StatusMessage::Kind::error
+                                                                                            : StatusMessage::Kind::neutral});
+    };
+    h.notifyMeeting = [model](const QString& title, const QString& body, const QString& key) {
+        if (model)
+            model->notifier().post(title, body, key, Notifier::Destination::overview, false);
+    };
+    h.notifyPlain = [model](const QString& title, const QString& body) {
+        if (model)
+            model->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
+    };
+    h.islandEventID = [model]() -> std::optional<QString> {
+        if (!model || !model->islandMeeting())
+            return std::nullopt;
+        return model->islandMeeting()->calendarEventID();
+    };
+    h.disarmIsland = [model](const QString& reason) {
+        if (model)
+            model->disarmIsland(reason);
+    };
+    h.armIslandManually = [model](Meeting* meeting) {
+        if (model)
+            model->armIsland(meeting, true);
+    };
+    h.openWorkspaceOverview = [model](Meeting* meeting) {
+        if (model)
+            model->openWorkspace(meeting, WorkspaceTab::overview);
+    };
+    h.showMain = [model] {
+        if (model)
+            model->windows().showMain();
+    };
+    h.successPulse = [model] {
+        if (model)
+            model->raiseSuccessPulse();
+    };
+    h.notice = [model](const QString& symbol, const QString& text, double seconds) {
+        if (model)
+            model->showNotice(symbol, text, seconds);
+    };
+    h.accountEmail = [model]() -> std::optional<QString> {
+        if (!model || !model->account())
+            return std::nullopt;
+        return model->account()->email;
+    };
+    h.lastMeetingURL = [model](const std::optional<QString>& url) {
+        if (model)
+            model->setLastMeetingURL(url);
+    };
+    h.settings = [model] { return model ? model->settings() : Settings{}; };
+    h.setSettings = [model](const Settings& s) {
+        if (model)
+            model->setSettings(s);
+    };
+    if (Paster* paster = m_options.paster)
+        h.paste = [paster](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
+            paster->pasteIntoFrontmostApp(text, [done](Paster::PasteOutcome outcome) {
+                done(outcome.kind == Paster::PasteOutcome::Kind::pasted           ? CalendarHooks::Paste::pasted
+                     : outcome.kind == Paster::PasteOutcome::Kind::needsAccessibility ? CalendarHooks::Paste::needsAccessibility
+                                                                                      : CalendarHooks::Paste::failed);
+            });
+        };
+    if (FocusKeeper* keeper = m_options.focusKeeper) {
+        h.holdFocus = [keeper](const ActiveWindows::Window& window, double seconds) { keeper->hold(window, seconds); };
+        h.cancelFocusHold = [keeper] { keeper->cancel(); };
+    }
+    m_model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
+    connect(m_model.get(), &CalendarModel::nextMeetingChanged, this, &CalendarServicing::nextMeetingChanged);
+}
+
+std::optional<CalendarMeeting> DesktopCalendarServices::nextMeeting() const
+{
+    return m_model ? m_model->nextMeeting() : std::nullopt;
+}
+
+void DesktopCalendarServices::startCalendar()
+{
+    if (!m_model)
+        return;
+    m_model->startCalendar();
+    if (!m_options.watchActivationAndWake)
+        return;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && m_model)
+                m_model->applicationActivated();
+        });
+    QDBusConnection::systemBus().connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                         QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+}
+
+void DesktopCalendarServices::prepareForSleep(bool sleeping)
+{
+    if (!sleeping && m_model)
+        m_model->wokeFromSleep();
+}
+
+void DesktopCalendarServices::stopCalendar()
+{
+    if (m_model)
+        m_model->stop();
+}
+
+void DesktopCalendarServices::startCountdown()
+{
+    if (m_model)
+        m_model->startCountdown();
+}
+
+void DesktopCalendarServices::stopCountdown()
+{
+    if (m_model)
+        m_model->stopCountdown();
+}
+
+void DesktopCalendarServices::refreshCalendar()
+{
+    if (m_model)
+        m_model->refreshCalendar();
+}
+
+void DesktopCalendarServices::refreshGoogleCalendar(std::function<void()> done)
+{
+    if (m_model)
+        m_model->refreshGoogleCalendar(std::move(done));
+    else if (done)
+        done();
+}
+
+void DesktopCalendarServices::forgetGoogleMeetings()
+{
+    if (m_model)
+        m_model->forgetGoogleMeetings();
+}
+
+void DesktopCalendarServices::warmPeoplePhotos()
+{
+    if (!m_model || !m_people)
+        return;
+    // Asking is enough: the cache starts one look-up per address it does not have.
+    for (const CalendarMeeting& meeting : m_model->upcoming())
+        for (const Attendee& attendee : meeting.attendees)
+            if (!attendee.email.isEmpty())
+                (void)m_people->image(attendee.email);
+}
+
+void DesktopCalendarServices::createMeeting(MeetingSource source)
+{
+    if (m_model)
+        m_model->createMeeting(source);
+}
+
+void DesktopCalendarServices::openFindTime()
+{
+    if (m_model)
+        m_model->openFindTime();
+}

@@ -1,0 +1,444 @@
+// Evolution Data Server and GLib first: their headers use names (signals) that Qt defines as macros.
+#include <libecal/libecal.h>
+#include <libedataserver/libedataserver.h>
+
+#include "platform/DesktopCalendar.h"
+
+#include "core/base/MivoError.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+#include <QTimer>
+#include <map>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCalendarStore, "mivo.calendar", QtInfoMsg)
+
+QString takeText(gchar* text)
+{
+    if (!text)
+        return {};
+    QString out = QString::fromUtf8(text);
+    g_free(text);
+    return out;
+}
+
+std::optional<QString> optionalText(const gchar* text)
+{
+    if (!text || !*text)
+        return std::nullopt;
+    return QString::fromUtf8(text);
+}
+
+QString errorText(GError* error)
+{
+    QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("The calendar did not answer.");
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+// A calendar time as a point in time: date-only values are the start of that day in the local zone; floating
+// times are local times; zoned and UTC times convert exactly.
+QDateTime pointInTime(ICalTime* t, ICalTimezone* fallbackZone)
+{
+    if (!t)
+        return {};
+    if (i_cal_time_is_date(t))
+        return QDate(i_cal_time_get_year(t), i_cal_time_get_month(t), i_cal_time_get_day(t)).startOfDay();
+    ICalTimezone* zone = i_cal_time_is_utc(t) ? i_cal_timezone_get_utc_timezone() : i_cal_time_get_timezone(t);
+    if (!zone)
+        zone = fallbackZone;
+    if (!zone) {
+        return QDateTime(QDate(i_cal_time_get_year(t), i_cal_time_get_month(t), i_cal_time_get_day(t)),
+                         QTime(i_cal_time_get_hour(t), i_cal_time_get_minute(t), i_cal_time_get_second(t)));
+    }
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(i_cal_time_as_timet_with_zone(t, zone)));
+}
+
+DesktopParticipant::Status statusOf(ICalParameterPartstat partstat)
+{
+    switch (partstat) {
+    case I_CAL_PARTSTAT_NEEDSACTION: return DesktopParticipant::Status::pending;
+    case I_CAL_PARTSTAT_ACCEPTED: return DesktopParticipant::Status::accepted;
+    case I_CAL_PARTSTAT_DECLINED: return DesktopParticipant::Status::declined;
+    case I_CAL_PARTSTAT_TENTATIVE: return DesktopParticipant::Status::tentative;
+    case I_CAL_PARTSTAT_DELEGATED: return DesktopParticipant::Status::delegated;
+    case I_CAL_PARTSTAT_COMPLETED: return DesktopParticipant::Status::completed;
+    case I_CAL_PARTSTAT_INPROCESS: return DesktopParticipant::Status::inProcess;
+    default: return DesktopParticipant::Status::unknown;
+    }
+}
+
+// The bare address of a calendar address ("mailto:" dropped), lower-cased, for comparing with the user's own.
+QString bareAddress(const QString& address)
+{
+    QString a = address;
+    if (a.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive))
+        a = a.mid(7);
+    return a.toLower();
+}
+
+} // namespace
+
+struct EdsCalendar::Private {
+    ESourceRegistry* registry = nullptr;
+    struct Calendar {
+        ECalClient* client = nullptr;
+        ECalClientView* view = nullptr;
+        QString color;
+        QSet<QString> ownAddresses;
+    };
+    std::map<QString, Calendar> calendars; // by source uid
+    QSet<QString> identities;              // the user's addresses from the mail identities, lower-case
+    std::vector<gulong> registrySignals;
+
+    ~Private() { clear(true); }
+
+    void clear(bool withRegistry)
+    {
+        for (auto& [uid, c] : calendars) {
+            if (c.view) {
+                g_signal_handlers_disconnect_matched(c.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, owner);
+                e_cal_client_view_stop(c.view, nullptr);
+                g_object_unref(c.view);
+            }
+            if (c.client)
+                g_object_unref(c.client);
+        }
+        calendars.clear();
+        if (withRegistry && registry) {
+            for (gulong id : registrySignals)
+                g_signal_handler_disconnect(registry, id);
+            registrySignals.clear();
+            g_object_unref(registry);
+            registry = nullptr;
+        }
+    }
+
+    EdsCalendar* owner = nullptr;
+};
+
+namespace {
+
+void viewChanged(ECalClientView*, gpointer, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
+void registryChanged(ESourceRegistry*, ESource*, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
+
+struct InstanceContext {
+    const EdsCalendar::Private::Calendar* calendar;
+    QString calendarId;
+    const QSet<QString>* identities;
+    std::vector<DesktopEvent>* out;
+    ICalTimezone* zone;
+};
+
+DesktopEvent describe(ECalComponent* comp, ICalTime* instanceStart, ICalTime* instanceEnd,
+                      const InstanceContext& ctx)
+{
+    DesktopEvent e;
+    e.identifier = QString::fromUtf8(e_cal_component_get_uid(comp));
+    e.calendarId = ctx.calendarId;
+    e.color = ctx.calendar->color.isEmpty() ? std::nullopt : std::optional<QString>(ctx.calendar->color);
+    if (ECalComponentText* summary = e_cal_component_get_summary(comp)) {
+        e.title = optionalText(e_cal_component_text_get_value(summary));
+        e_cal_component_text_free(summary);
+    }
+    e.start = pointInTime(instanceStart, ctx.zone);
+    e.end = instanceEnd ? pointInTime(instanceEnd, ctx.zone) : e.start;
+    e.allDay = instanceStart && i_cal_time_is_date(instanceStart);
+    e.cancelled = e_cal_component_get_status(comp) == I_CAL_STATUS_CANCELLED;
+    const bool repeats = e_cal_component_has_recurrences(comp);
+    const bool detached = e_cal_component_is_instance(comp);
+    e.recurring = repeats || detached;
+    if (detached) {
+        if (ECalComponentRange* rid = e_cal_component_get_recurid(comp)) {
+            if (ECalComponentDateTime* dt = e_cal_component_range_get_datetime(rid))
+                e.occurrenceDate = pointInTime(e_cal_component_datetime_get_value(dt), ctx.zone);
+            e_cal_component_range_free(rid);
+        }
+        e.recurrenceKey = takeText(e_cal_component_get_recurid_as_string(comp));
+    } else if (repeats) {
+        e.occurrenceDate = e.start;
+        ICalTime* utc = i_cal_time_convert_to_zone(instanceStart, i_cal_timezone_get_utc_timezone());
+        e.recurrenceKey = takeText(i_cal_time_as_ical_string(utc));
+        g_object_unref(utc);
+    }
+    if (gchar* url = e_cal_component_get_url(comp))
+        e.url = optionalText(url), g_free(url);
+    if (gchar* location = e_cal_component_get_location(comp))
+        e.location = optionalText(location), g_free(location);
+    if (GSList* descriptions = e_cal_component_get_descriptions(comp)) {
+        QStringList parts;
+        for (GSList* l = descriptions; l; l = l->next)
+            if (const gchar* v = e_cal_component_text_get_value(static_cast<ECalComponentText*>(l->data)))
+                parts.append(QString::fromUtf8(v));
+        g_slist_free_full(descriptions, reinterpret_cast<GDestroyNotify>(e_cal_component_text_free));
+        const QString notes = parts.join(QLatin1Char('\n'));
+        if (!notes.isEmpty())
+            e.notes = notes;
+    }
+    const auto isMe = [&ctx](const QString& address) {
+        const QString bare = bareAddress(address);
+        return !bare.isEmpty() && (ctx.identities->contains(bare) || ctx.calendar->ownAddresses.contains(bare));
+    };
+    if (GSList* attendees = e_cal_component_get_attendees(comp)) {
+        for (GSList* l = attendees; l; l = l->next) {
+            auto* a = static_cast<ECalComponentAttendee*>(l->data);
+            DesktopParticipant p;
+            p.address = QString::fromUtf8(e_cal_component_attendee_get_value(a));
+            p.name = optionalText(e_cal_component_attendee_get_cn(a));
+            p.status = statusOf(e_cal_component_attendee_get_partstat(a));
+            p.isCurrentUser = isMe(p.address);
+            e.participants.push_back(std::move(p));
+        }
+        g_slist_free_full(attendees, reinterpret_cast<GDestroyNotify>(e_cal_component_attendee_free));
+    }
+    if (ECalComponentOrganizer* o = e_cal_component_get_organizer(comp)) {
+        DesktopParticipant p;
+        p.address = QString::fromUtf8(e_cal_component_organizer_get_value(o));
+        p.name = optionalText(e_cal_component_organizer_get_cn(o));
+        p.isCurrentUser = isMe(p.address);
+        if (!p.address.isEmpty() || p.name)
+            e.organizer = std::move(p);
+        e_cal_component_organizer_free(o);
+    }
+    return e;
+}
+
+gboolean addInstance(ICalComponent* icomp, ICalTime* start, ICalTime* end, gpointer data, GCancellable*, GError**)
+{
+    auto* ctx = static_cast<InstanceContext*>(data);
+    ECalComponent* comp = e_cal_component_new_from_icalcomponent(i_cal_component_clone(icomp));
+    if (!comp)
+        return TRUE;
+    ctx->out->push_back(describe(comp, start, end, *ctx));
+    g_object_unref(comp);
+    return TRUE;
+}
+
+} // namespace
+
+EdsCalendar::EdsCalendar() : EdsCalendar(Options{}) {}
+
+EdsCalendar::EdsCalendar(Options options, QObject* parent)
+    : DesktopCalendar(parent), m_options(options), d(std::make_unique<Private>())
+{
+    d->owner = this;
+    connectRegistry();
+}
+
+EdsCalendar::~EdsCalendar() = default;
+
+void EdsCalendar::noteChange()
+{
+    // One signal for a burst of view notifications.
+    if (m_changePending)
+        return;
+    m_changePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changePending = false;
+        emit changed();
+    });
+}
+
+void EdsCalendar::connectRegistry()
+{
+    GError* error = nullptr;
+    d->registry = e_source_registry_new_sync(nullptr, &error);
+    if (!d->registry) {
+        m_access = Access::denied;
+        qCInfo(lcCalendarStore).noquote() << QStringLiteral("the calendar services do not answer — ") + errorText(error);
+        return;
+    }
+    m_access = Access::fullAccess;
+    for (const char* name : {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"})
+        d->registrySignals.push_back(g_signal_connect(d->registry, name, G_CALLBACK(registryChanged), this));
+    connectClients();
+}
+
+void EdsCalendar::connectClients()
+{
+    d->identities.clear();
+    GList* identities = e_source_registry_list_enabled(d->registry, E_SOURCE_EXTENSION_MAIL_IDENTITY);
+    for (GList* l = identities; l; l = l->next) {
+        auto* ext = static_cast<ESourceMailIdentity*>(
+            e_source_get_extension(E_SOURCE(l->data), E_SOURCE_EXTENSION_MAIL_IDENTITY));
+        if (const gchar* address = e_source_mail_identity_get_address(ext); address && *address)
+            d->identities.insert(QString::fromUtf8(address).toLower());
+    }
+    g_list_free_full(identities, g_object_unref);
+
+    QSet<QString> present;
+    GList* sources = e_source_registry_list_enabled(d->registry, E_SOURCE_EXTENSION_CALENDAR);
+    for (GList* l = sources; l; l = l->next) {
+        ESource* source = E_SOURCE(l->data);
+        const QString uid = QString::fromUtf8(e_source_get_uid(source));
+        auto* backend = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        // The birthdays calendar made from the address books holds only all-day events and opens only once the
+        // address books answered; no meeting comes from it.
+        if (qstrcmp(e_source_backend_get_backend_name(backend), "contacts") == 0)
+            continue;
+        present.insert(uid);
+        auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+        const QString color = QString::fromUtf8(e_source_selectable_get_color(selectable));
+        if (auto it = d->calendars.find(uid); it != d->calendars.end()) {
+            it->second.color = color;
+            continue;
+        }
+        GError* error = nullptr;
+        EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                    m_options.connectTimeoutSeconds, nullptr, &error);
+        if (!client) {
+            qCInfo(lcCalendarStore).noquote() << QStringLiteral("could not open the calendar %1 — %2")
+                                                .arg(QString::fromUtf8(e_source_get_display_name(source)), errorText(error));
+            continue;
+        }
+        Private::Calendar c;
+        c.client = E_CAL_CLIENT(client);
+        c.color = color;
+        gchar* own = nullptr;
+        if (e_client_get_backend_property_sync(client, E_CAL_BACKEND_PROPERTY_CAL_EMAIL_ADDRESS, &own, nullptr, nullptr)) {
+            for (const QString& a : takeText(own).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                c.ownAddresses.insert(bareAddress(a.trimmed()));
+        }
+        ECalClientView* view = nullptr;
+        if (e_cal_client_get_view_sync(c.client, "#t", &view, nullptr, nullptr) && view) {
+            for (const char* name : {"objects-added", "objects-modified", "objects-removed"})
+                g_signal_connect(view, name, G_CALLBACK(viewChanged), this);
+            e_cal_client_view_start(view, nullptr);
+            c.view = view;
+        }
+        d->calendars.emplace(uid, c);
+    }
+    g_list_free_full(sources, g_object_unref);
+    for (auto it = d->calendars.begin(); it != d->calendars.end();) {
+        if (present.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second.view) {
+            g_signal_handlers_disconnect_matched(it->second.view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+            g_object_unref(it->second.view);
+        }
+        g_object_unref(it->second.client);
+        it = d->calendars.erase(it);
+    }
+}
+
+bool EdsCalendar::requestAccess()
+{
+    if (!d->registry)
+        connectRegistry();
+    return m_access == Access::fullAccess;
+}
+
+void EdsCalendar::reset()
+{
+    if (d->registry)
+        connectClients();
+}
+
+std::vector<DesktopEvent> EdsCalendar::events(const QDateTime& from, const QDateTime& to)
+{
+    std::vector<DesktopEvent> out;
+    if (m_access != Access::fullAccess || !(from < to))
+        return out;
+    ICalTimezone* local = e_cal_util_get_system_timezone();
+    for (const auto& [uid, calendar] : d->calendars) {
+        InstanceContext ctx{&calendar, uid, &d->identities, &out, local};
+        e_cal_client_generate_instances_sync(calendar.client, static_cast<time_t>(from.toSecsSinceEpoch()),
+                                             static_cast<time_t>(to.toSecsSinceEpoch()), nullptr, addInstance, &ctx);
+    }
+    // The ranges are half-open: an occurrence that ends when the range starts does not overlap it.
+    std::erase_if(out, [&](const DesktopEvent& e) { return !(e.end > from || e.start >= from) || !(e.start < to); });
+    return out;
+}
+
+std::optional<DesktopEvent> EdsCalendar::event(const QString& identifier)
+{
+    if (m_access != Access::fullAccess || identifier.isEmpty())
+        return std::nullopt;
+    const QByteArray uid = identifier.toUtf8();
+    ICalTimezone* local = e_cal_util_get_system_timezone();
+    for (const auto& [calendarId, calendar] : d->calendars) {
+        ICalComponent* icomp = nullptr;
+        if (!e_cal_client_get_object_sync(calendar.client, uid.constData(), nullptr, &icomp, nullptr, nullptr) || !icomp)
+            continue;
+        std::vector<DesktopEvent> out;
+        InstanceContext ctx{&calendar, calendarId, &d->identities, &out, local};
+        ICalTime* start = i_cal_component_get_dtstart(icomp);
+        ICalTime* end = i_cal_component_get_dtend(icomp);
+        addInstance(icomp, start, end, &ctx, nullptr, nullptr);
+        if (start)
+            g_object_unref(start);
+        if (end)
+            g_object_unref(end);
+        g_object_unref(icomp);
+        if (!out.empty())
+            return out.front();
+    }
+    return std::nullopt;
+}
+
+void EdsCalendar::removeOccurrence(const DesktopEvent& event)
+{
+    auto it = d->calendars.find(event.calendarId);
+    if (it == d->calendars.end())
+        throw MivoError(QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+    const QByteArray uid = event.identifier.toUtf8();
+    const QByteArray rid = event.recurrenceKey.toUtf8();
+    GError* error = nullptr;
+    const bool one = !event.recurrenceKey.isEmpty();
+    if (!e_cal_client_remove_object_sync(it->second.client, uid.constData(), one ? rid.constData() : nullptr,
+                                         one ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE,
+                                         nullptr, &error))
+        throw MivoError(errorText(error));
+}
+
+QString EdsCalendar::save(const NewDesktopEvent& event)
+{
+    const MivoError noCalendar(
+        QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+    if (m_access != Access::fullAccess || !d->registry)
+        throw noCalendar;
+    ESource* source = e_source_registry_ref_default_calendar(d->registry);
+    if (!source)
+        throw noCalendar;
+    const QString sourceUid = QString::fromUtf8(e_source_get_uid(source));
+    g_object_unref(source);
+    auto it = d->calendars.find(sourceUid);
+    if (it == d->calendars.end()) {
+        connectClients();
+        it = d->calendars.find(sourceUid);
+    }
+    if (it == d->calendars.end() || e_client_is_readonly(E_CLIENT(it->second.client)))
+        throw noCalendar;
+
+    ICalComponent* icomp = i_cal_component_new_vevent();
+    ICalTimezone* utc = i_cal_timezone_get_utc_timezone();
+    const QByteArray title = event.title.toUtf8();
+    i_cal_component_set_summary(icomp, title.constData());
+    ICalTime* start = i_cal_time_new_from_timet_with_zone(static_cast<time_t>(event.start.toSecsSinceEpoch()), 0, utc);
+    ICalTime* end = i_cal_time_new_from_timet_with_zone(static_cast<time_t>(event.end.toSecsSinceEpoch()), 0, utc);
+    i_cal_component_set_dtstart(icomp, start);
+    i_cal_component_set_dtend(icomp, end);
+    g_object_unref(start);
+    g_object_unref(end);
+    if (event.notes) {
+        const QByteArray notes = event.notes->toUtf8();
+        i_cal_component_set_description(icomp, notes.constData());
+    }
+    if (event.url) {
+        const QByteArray url = event.url->toUtf8();
+        i_cal_component_take_property(icomp, i_cal_property_new_url(url.constData()));
+    }
+    gchar* uid = nullptr;
+    GError* error = nullptr;
+    const bool ok = e_cal_client_create_object_sync(it->second.client, icomp, E_CAL_OPERATION_FLAG_NONE, &uid,
+                                                    nullptr, &error);
+    g_object_unref(icomp);
+    if (!ok)
+        throw MivoError(errorText(error));
+    return takeText(uid);
+}

@@ -1,0 +1,139 @@
+// The desktop calendar service against Evolution Data Server on the test session's private bus, with the
+// built-in local calendar made from tests/calendar/fixtures/desktop-calendar.ics.
+#include "calendar/CalendarService.h"
+#include "core/base/MivoError.h"
+#include "core/base/TimeSource.h"
+#include "platform/DesktopCalendar.h"
+#include "support/SpinUntil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
+QString at(const QString& uid, const char* originalStart)
+{
+    return uid + QLatin1Char('@') + QString::number(utc(originalStart).toSecsSinceEpoch());
+}
+
+class DesktopCalendarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+            GTEST_SKIP() << "needs the calendar services of scripts/test-session";
+        store = std::make_unique<EdsCalendar>();
+        ASSERT_EQ(store->access(), DesktopCalendar::Access::fullAccess);
+        service = std::make_unique<CalendarService>(*store);
+    }
+    ScopedVirtualTime time;
+    std::unique_ptr<EdsCalendar> store;
+    std::unique_ptr<CalendarService> service;
+};
+
+} // namespace
+
+TEST_F(DesktopCalendarTest, UpcomingMeetingsOfTheFixtureWeek)
+{
+    time.clock.setNow(utc("2030-03-04T08:00:00Z"));
+    const std::vector<CalendarMeeting> week = service->upcomingMeetings(336, 200);
+    QStringList ids;
+    for (const CalendarMeeting& m : week)
+        ids << m.id;
+    // Declined, all-day and cancelled events are left out; the removed occurrence is gone; the moved one keeps
+    // the identity of its original date; the April series lies outside the two weeks.
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("one-off-1"), at(QStringLiteral("standup-1"), "2030-03-05T09:00:00Z"),
+                                at(QStringLiteral("standup-1"), "2030-03-06T09:00:00Z"), QStringLiteral("partner-1"),
+                                at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"),
+                                at(QStringLiteral("standup-1"), "2030-03-09T09:00:00Z")}));
+    ASSERT_EQ(week.size(), 6u);
+
+    const CalendarMeeting& review = week[0];
+    EXPECT_EQ(review.title, QStringLiteral("Design review"));
+    EXPECT_EQ(review.start, utc("2030-03-04T10:00:00Z"));
+    EXPECT_EQ(review.end, utc("2030-03-04T10:30:00Z"));
+    ASSERT_EQ(review.attendees.size(), 1u); // the user is never among them
+    EXPECT_EQ(review.attendees[0], (Attendee{QStringLiteral("Ana Lima"), QStringLiteral("ana@example.com")}));
+    EXPECT_EQ(review.myStatus, RSVPStatus::accepted);
+    EXPECT_FALSE(review.organizer.has_value());
+    EXPECT_FALSE(review.isInvitation());
+    EXPECT_EQ(review.source, CalendarMeetingSource::eventKit);
+    EXPECT_TRUE(review.colorHex.has_value()); // the local calendar's colour
+
+    const CalendarMeeting& partner = week[3];
+    ASSERT_TRUE(partner.joinURL.has_value());
+    EXPECT_EQ(partner.joinURL->toString(), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    EXPECT_EQ(partner.myStatus, RSVPStatus::pending);
+    ASSERT_TRUE(partner.organizer.has_value());
+    EXPECT_EQ(partner.organizer->email, QStringLiteral("carol@example.com"));
+    EXPECT_TRUE(partner.isInvitation());
+
+    EXPECT_EQ(week[4].start, utc("2030-03-08T09:01:00Z"));
+    EXPECT_EQ(week[1].myStatus, RSVPStatus::none);
+
+    // The whole-day read keeps the all-day and declined events and drops only the cancelled one.
+    QStringList titles;
+    for (const CalendarMeeting& m : service->meetings(utc("2030-03-05T00:00:00Z"), utc("2030-03-07T00:00:00Z")))
+        titles << m.title + (m.isAllDay ? QStringLiteral(" (all day)") : QString());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Vendor pitch")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Offsite (all day)")));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Cancelled chat")));
+}
+
+TEST_F(DesktopCalendarTest, AMovedOccurrenceRefusesRemoval)
+{
+    time.clock.setNow(utc("2030-03-04T08:00:00Z"));
+    // The list showed 09:00; the occurrence now starts a minute later.
+    try {
+        service->deleteEvent(at(QStringLiteral("standup-1"), "2030-03-08T09:00:00Z"), utc("2030-03-08T09:00:00Z"));
+        FAIL() << "removed a moved occurrence";
+    } catch (const MivoError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("This calendar event changed. Refresh the calendar and try again."));
+    }
+    // An identity nobody has is refused the same way, and nothing was removed.
+    EXPECT_THROW(service->deleteEvent(QStringLiteral("nobody-1"), utc("2030-03-08T09:00:00Z")), MivoError);
+    EXPECT_EQ(service->meetings(utc("2030-03-08T00:00:00Z"), utc("2030-03-09T00:00:00Z")).size(), 1u);
+}
+
+TEST_F(DesktopCalendarTest, RemovingOneOccurrenceKeepsTheOthersAndIsReported)
+{
+    time.clock.setNow(utc("2030-03-25T08:00:00Z"));
+    const auto april = [this] {
+        QStringList ids;
+        for (const CalendarMeeting& m : service->meetings(utc("2030-03-31T00:00:00Z"), utc("2030-04-30T00:00:00Z")))
+            ids << m.id;
+        return ids;
+    };
+    ASSERT_EQ(april().size(), 3);
+    int changed = 0;
+    QObject::connect(store.get(), &DesktopCalendar::changed, [&changed] { ++changed; });
+    service->deleteEvent(at(QStringLiteral("removable-1"), "2030-04-08T10:00:00Z"), utc("2030-04-08T10:00:00Z"));
+    store->reset();
+    EXPECT_EQ(april(), (QStringList{at(QStringLiteral("removable-1"), "2030-04-01T10:00:00Z"),
+                                    at(QStringLiteral("removable-1"), "2030-04-15T10:00:00Z")}));
+    // The client view tells of the change.
+    EXPECT_TRUE(spinUntil([&] { return changed > 0; }, 10'000));
+}
+
+TEST_F(DesktopCalendarTest, SavesANewEventIntoTheDefaultCalendar)
+{
+    NewDesktopEvent e;
+    e.title = QStringLiteral("Booked <b>call</b>");
+    e.start = utc("2030-05-02T13:00:00Z");
+    e.end = utc("2030-05-02T13:30:00Z");
+    e.notes = QStringLiteral("Join: https://meet.google.com/xyz-abcd-efg");
+    e.url = QStringLiteral("https://meet.google.com/xyz-abcd-efg");
+    const QString id = store->save(e);
+    EXPECT_FALSE(id.isEmpty());
+    const std::vector<CalendarMeeting> day = service->meetings(utc("2030-05-02T00:00:00Z"), utc("2030-05-03T00:00:00Z"));
+    ASSERT_EQ(day.size(), 1u);
+    EXPECT_EQ(day[0].id, id);
+    EXPECT_EQ(day[0].title, e.title);
+    EXPECT_EQ(day[0].start, e.start);
+    ASSERT_TRUE(day[0].joinURL.has_value());
+    EXPECT_EQ(day[0].joinURL->toString(), *e.url);
+    time.clock.setNow(utc("2030-05-02T12:00:00Z"));
+    const auto found = service->event(QStringLiteral("https://meet.google.com/xyz-abcd-efg"), utc("2030-05-02T12:00:00Z"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->identifier, id);
+}

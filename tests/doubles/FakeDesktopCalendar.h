@@ -1,0 +1,76 @@
+#pragma once
+// The desktop's calendars held in memory: occurrences the test lists, an access state, removals and saves
+// recorded, a store error on demand, and `changed` emitted by the test.
+#include "core/base/MivoError.h"
+#include "platform/DesktopCalendar.h"
+
+#include <QUuid>
+#include <algorithm>
+
+class FakeDesktopCalendar final : public DesktopCalendar {
+    Q_OBJECT
+public:
+    using DesktopCalendar::DesktopCalendar;
+    [[nodiscard]] Access access() const override { return accessState; }
+    bool requestAccess() override
+    {
+        ++accessRequests;
+        accessState = grantOnRequest;
+        return accessState == Access::fullAccess;
+    }
+    std::vector<DesktopEvent> events(const QDateTime& from, const QDateTime& to) override
+    {
+        ++reads;
+        std::vector<DesktopEvent> out;
+        if (accessState != Access::fullAccess)
+            return out;
+        for (const DesktopEvent& e : stored)
+            if (e.start < to && (e.end > from || e.start >= from))
+                out.push_back(e);
+        return out;
+    }
+    std::optional<DesktopEvent> event(const QString& identifier) override
+    {
+        for (const DesktopEvent& e : stored)
+            if (e.identifier == identifier)
+                return e;
+        return std::nullopt;
+    }
+    void removeOccurrence(const DesktopEvent& event) override
+    {
+        if (refuseRemoval)
+            throw MivoError(QStringLiteral("The calendar is read-only."));
+        removed.push_back(event);
+        std::erase_if(stored, [&](const DesktopEvent& e) {
+            return e.identifier == event.identifier && e.occurrenceDate == event.occurrenceDate;
+        });
+    }
+    QString save(const NewDesktopEvent& event) override
+    {
+        if (!writable)
+            throw MivoError(QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+        saved.push_back(event);
+        DesktopEvent e;
+        e.identifier = QStringLiteral("saved-%1").arg(saved.size());
+        e.title = event.title;
+        e.start = event.start;
+        e.end = event.end;
+        e.notes = event.notes;
+        e.url = event.url;
+        stored.push_back(e);
+        return e.identifier;
+    }
+    void reset() override { ++resets; }
+    void emitChanged() { emit changed(); }
+
+    Access accessState = Access::fullAccess;
+    Access grantOnRequest = Access::fullAccess;
+    std::vector<DesktopEvent> stored;
+    std::vector<DesktopEvent> removed;
+    std::vector<NewDesktopEvent> saved;
+    bool refuseRemoval = false;
+    bool writable = true;
+    int reads = 0;
+    int resets = 0;
+    int accessRequests = 0;
+};
