@@ -120,4 +120,27 @@ Item {
             anchors.bottomMargin: 24
         }
     }
+
+    // The find-a-time sheet over the whole window while the scheduler is shown; clicks outside it stay with it.
+    SchedulerView {
+        id: scheduler
+        appModel: root.model.appModel
+    }
+    Loader {
+        id: findTime
+        objectName: "findTimeSheet"
+        anchors.fill: parent
+        z: 20
+        active: scheduler.showFindTime
+        sourceComponent: Item {
+            Rectangle { anchors.fill: parent; color: "black"; opacity: 0.28 }
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+            FindTimeSheet {
+                view: scheduler
+                anchors.centerIn: parent
+                height: Math.min(implicitHeight, parent.height - 40)
+                clip: true
+            }
+        }
+    }
 }
