@@ -11,9 +11,30 @@ Item {
     implicitHeight: 44
     implicitWidth: Env.unscrolled ? 6 * 74 + 2 : 400
 
+    // A still picture: the first six days in a plain row, the underline under the chosen one.
+    Row {
+        visible: Env.unscrolled
+        x: 1
+        Repeater {
+            model: Env.unscrolled ? root.view.days : null
+            delegate: DayTab {
+                visible: index < 6
+                width: visible ? 74 : 0
+                Rectangle {
+                    visible: parent.selected
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 2
+                    radius: 1
+                    color: Env.colors.accent
+                }
+            }
+        }
+    }
     ListView {
         id: list
         objectName: "dayList"
+        visible: !Env.unscrolled
         anchors.fill: parent
         anchors.leftMargin: 1
         anchors.rightMargin: 1
@@ -21,7 +42,7 @@ Item {
         interactive: !Env.unscrolled
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        model: root.view.days
+        model: Env.unscrolled ? null : root.view.days
         currentIndex: root.view.selectedDay
         highlightFollowsCurrentItem: true
         highlightMoveDuration: Theme.previewMode ? 0 : Theme.springMs
@@ -40,42 +61,8 @@ Item {
                 color: Env.colors.accent
             }
         }
-        delegate: Item {
-            id: tab
-            required property int index
-            required property string weekday
-            required property string dayText
-            required property bool selected
-            objectName: "dayTab" + index
-            width: 74
-            height: 44
-            Rectangle {
-                anchors.fill: parent
-                color: Env.colors.surface2
-                opacity: tabArea.containsMouse && !tab.selected ? 0.6 : 0
-            }
-            Column {
-                anchors.centerIn: parent
-                spacing: 2
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: tab.weekday
-                    font: Theme.uiFont(12, 600)
-                    color: tab.selected ? Env.colors.ink : Env.colors.muted
-                }
-                Text {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: tab.dayText
-                    font: Theme.caption
-                    color: tab.selected ? Env.colors.muted : Env.colors.muted2
-                }
-            }
-            MouseArea {
-                id: tabArea
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: root.view.selectDay(tab.index) // qmllint disable unqualified
-            }
+        delegate: DayTab {
+            onPicked: root.view.selectDay(index) // qmllint disable unqualified
         }
         NumberAnimation {
             id: centring

@@ -71,7 +71,7 @@ QString weekdayLine(const QDate& day, const QDate& today)
         return QStringLiteral("Today");
     if (day == today.addDays(1))
         return QStringLiteral("Tomorrow");
-    return QLocale().toString(day, QStringLiteral("EEE"));
+    return QLocale().toString(day, QStringLiteral("ddd"));
 }
 
 QString dayAndMonth(const QDate& day) { return QLocale().toString(day, QStringLiteral("d MMM")); }
@@ -79,7 +79,7 @@ QString dayAndMonth(const QDate& day) { return QLocale().toString(day, QStringLi
 QString confirmLabel(bool invite, const QDateTime& start, bool use24)
 {
     const QString verb = invite ? QStringLiteral("Send invite") : QStringLiteral("Create meeting");
-    const QString when = QLocale().toString(start.toLocalTime(), use24 ? QStringLiteral("EEE HH:mm") : QStringLiteral("EEE h:mm a"));
+    const QString when = QLocale().toString(start.toLocalTime(), use24 ? QStringLiteral("ddd HH:mm") : QStringLiteral("ddd h:mm a"));
     return verb + QStringLiteral(" \u00B7 ") + when;
 }
 

@@ -19,7 +19,21 @@ FocusScope {
         root.view.dismiss()
         root.dismissed()
     }
-    Component.onCompleted: root.view.shown()
+    // Positioners lay out lazily, before the next frame; a still picture measures the sheet before any frame, so
+    // every nested positioner lays out at once, deepest first.
+    function layoutNow(item) {
+        for (let i = 0; i < item.children.length; ++i)
+            layoutNow(item.children[i])
+        if (item.forceLayout)
+            item.forceLayout()
+    }
+    Component.onCompleted: {
+        root.view.shown()
+        if (Env.unscrolled) {
+            layoutNow(root)
+            layoutNow(root)
+        }
+    }
     Keys.onEscapePressed: (event) => { root.dismiss(); event.accepted = true }
     Keys.onReturnPressed: (event) => { root.view.confirm(); event.accepted = true }
     Keys.onEnterPressed: (event) => { root.view.confirm(); event.accepted = true }
@@ -103,7 +117,11 @@ FocusScope {
                     topPadding: 18
                     bottomPadding: 18
                     spacing: 22
-                    DayStrip { objectName: "dayStrip"; view: root.view; width: parent.width }
+                    DayStrip {
+                        objectName: "dayStrip"
+                        view: root.view
+                        width: Env.unscrolled ? Math.min(implicitWidth, parent.width) : parent.width
+                    }
                     DayAgenda { objectName: "dayAgenda"; view: root.view; width: parent.width }
                     TimeField { objectName: "timeField"; view: root.view; width: parent.width }
                     Rectangle { width: parent.width; height: 1; color: Env.colors.line }

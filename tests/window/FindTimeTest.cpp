@@ -83,9 +83,9 @@ TEST(FindTimeRules, SegmentTextsAndNotice)
               QStringLiteral("09:00 \u2013 09:30"));
     EXPECT_EQ(weekdayLine(QDate(2030, 3, 4), QDate(2030, 3, 4)), "Today");
     EXPECT_EQ(weekdayLine(QDate(2030, 3, 5), QDate(2030, 3, 4)), "Tomorrow");
-    EXPECT_EQ(weekdayLine(QDate(2030, 3, 6), QDate(2030, 3, 4)), QLocale().toString(QDate(2030, 3, 6), "EEE"));
+    EXPECT_EQ(weekdayLine(QDate(2030, 3, 6), QDate(2030, 3, 4)), QLocale().toString(QDate(2030, 3, 6), "ddd"));
     const QDateTime tue(QDate(2030, 3, 5), QTime(14, 30));
-    EXPECT_EQ(confirmLabel(false, tue, true), QStringLiteral("Create meeting \u00B7 ") + QLocale().toString(tue, "EEE") + " 14:30");
+    EXPECT_EQ(confirmLabel(false, tue, true), QStringLiteral("Create meeting \u00B7 ") + QLocale().toString(tue, "ddd") + " 14:30");
     EXPECT_TRUE(confirmLabel(true, tue, false).startsWith(QStringLiteral("Send invite \u00B7 ")));
     EXPECT_TRUE(confirmLabel(true, tue, false).endsWith(QLocale().toString(tue, "h:mm a")));
 }
