@@ -39,7 +39,8 @@ Item {
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
         // 0.12 s; pictures show the page at once.
         readonly property Component pageComponent: root.model.meetingOpen ? plainPage
-                                                 : root.model.section === "home" ? homePage : plainPage
+                                                 : root.model.section === "home" ? homePage
+                                                 : root.model.section === "calendar" ? calendarPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -104,6 +105,10 @@ Item {
         Component {
             id: homePage
             HomeView { model: root.model; paneWidth: detail.width }
+        }
+        Component {
+            id: calendarPage
+            CalendarView { model: root.model; paneWidth: detail.width }
         }
         Component {
             id: plainPage
