@@ -145,7 +145,7 @@ Page {
                             height: 34
                             radius: 1.75
                             anchors.verticalCenter: parent.verticalCenter
-                            color: row.running ? Theme.hueFill(Theme.Green) : row.color
+                            color: row.running ? Env.colors.hueFill(Theme.Green) : row.color
                         }
                         Column {
                             id: texts
@@ -172,7 +172,7 @@ Page {
                                     visible: row.prepared
                                     spacing: 4
                                     anchors.verticalCenter: parent.verticalCenter
-                                    SymbolImage { name: "checkmark.circle.fill"; pointSize: 11; color: Theme.hueFill(Theme.Green); anchors.verticalCenter: parent.verticalCenter }
+                                    SymbolImage { name: "checkmark.circle.fill"; pointSize: 11; color: Env.colors.hueFill(Theme.Green); anchors.verticalCenter: parent.verticalCenter }
                                     Text { text: "Prepared"; font: Theme.caption; color: Env.colors.muted }
                                 }
                             }

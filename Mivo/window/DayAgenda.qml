@@ -70,7 +70,7 @@ Column {
                         required property string title
                         required property bool clashes
                         objectName: "agendaRow:" + id
-                        width: rows.width
+                        width: rows.width // qmllint disable unqualified
                         height: 30
                         radius: 8
                         color: clashes ? Env.colors.amberTint : "transparent"

@@ -84,10 +84,13 @@ Item {
             centring.start()
         }
         onCurrentIndexChanged: centreOn(currentIndex)
-        Component.onCompleted: Qt.callLater(() => {
-            if (!Env.unscrolled && list.currentIndex >= 0)
-                list.positionViewAtIndex(list.currentIndex, ListView.Beginning)
-        })
+        // On the next turn, once the tabs exist: the chosen day at the leading edge.
+        Timer {
+            id: lead
+            interval: 0
+            onTriggered: if (list.currentIndex >= 0) list.positionViewAtIndex(list.currentIndex, ListView.Beginning)
+        }
+        Component.onCompleted: lead.start()
     }
     Rectangle {
         anchors.bottom: parent.bottom

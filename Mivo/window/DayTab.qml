@@ -1,6 +1,5 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.Window
 
 // One day of the strip: "Today", "Tomorrow" or the short weekday over the day and short month; a hover
 // highlight on the days not chosen.

@@ -1,6 +1,5 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.Window
 
 // One invitee: avatar, the person's name (or the address) and a remove button; an address that does not look
 // like one is marked red and stays in the list until removed.

@@ -1,6 +1,5 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.Window
 
 // A suggested person: a plus and the name on a capsule; a click adds the person's address.
 Rectangle {

@@ -192,7 +192,7 @@ protected:
     void open()
     {
         CalendarModel::Options o;
-        o.store = &store;
+        o.store = desktop ? desktop : &store;
         o.google = google.get();
         o.meet = meet.get();
         o.library = app.store;
@@ -293,6 +293,8 @@ protected:
     FakeGoogleServer server;
     AuthFixture auth{server};
     FakeDesktopCalendar store;
+    // The desktop calendar to book into in place of the fake store.
+    DesktopCalendar* desktop = nullptr;
     std::unique_ptr<GoogleCalendarService> google;
     std::unique_ptr<MeetService> meet;
     MemoryClipboard clipboard;
@@ -610,6 +612,45 @@ TEST_F(FindTimeSheetTest, EscapeDismissesTheSheet)
     key(Qt::Key_Escape);
     EXPECT_FALSE(view.showFindTime());
     EXPECT_FALSE(calendar->showFindTime());
+}
+
+// Booking locally into Evolution Data Server's fixture calendar of the test session, not signed in to Google.
+TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
+{
+    if (qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+        GTEST_SKIP() << "needs the calendar services of scripts/test-session";
+    EdsCalendar eds;
+    ASSERT_EQ(eds.access(), DesktopCalendar::Access::fullAccess);
+    desktop = &eds;
+    const QDateTime review = QDateTime::fromString(QStringLiteral("2030-03-04T10:00:00Z"), Qt::ISODate);
+    time.clock.setNow(review.addSecs(-3 * 3600));
+    open();
+    calendar->selectSchedulerDay(review.toLocalTime().date());
+    const int reviewMinute = review.toLocalTime().time().hour() * 60 + review.toLocalTime().time().minute();
+    calendar->setSchedulerHour(reviewMinute / 60, false);
+    calendar->setSchedulerMinuteOfHour(reviewMinute % 60 + 15);
+    settle();
+    EXPECT_EQ(textOf("timeNoticeText"), "Clashes with Design review") << "the fixture calendar's meeting that day";
+    ASSERT_NE(find("agendaRow:one-off-1"), nullptr);
+    EXPECT_TRUE(find("agendaRow:one-off-1")->property("clashes").toBool());
+    calendar->setSchedulerHour(reviewMinute / 60 + 2, false);
+    settle();
+    EXPECT_FALSE(find("timeNotice")->isVisible());
+    EXPECT_TRUE(textOf("confirmButton").startsWith(QStringLiteral("Create meeting \u00B7 ")));
+    const QDateTime booked = calendar->schedulerStart();
+    click(find("confirmButton"));
+    ASSERT_TRUE(spinUntil([&] { return view.messageKind() == "ok"; }, 10'000)) << view.messageText().toStdString();
+    EXPECT_EQ(textOf("footerMessageText"), "Added to your calendar");
+    time.clock.advance(900);
+    ASSERT_TRUE(spinUntil([&] { return !view.showFindTime(); }, 3000));
+    // The event is in the desktop calendar; it is taken out again for the tests that read the fixture week.
+    std::optional<DesktopEvent> saved;
+    for (const DesktopEvent& e : eds.events(booked.addSecs(-60), booked.addSecs(3600)))
+        if (e.start == booked)
+            saved = e;
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->title, QStringLiteral("Meeting"));
+    eds.removeOccurrence(*saved);
 }
 
 TEST(ChipFlowItem, PlacesItsChildrenByTheRowRule)
