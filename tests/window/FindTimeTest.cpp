@@ -614,6 +614,32 @@ TEST_F(FindTimeSheetTest, EscapeDismissesTheSheet)
     EXPECT_FALSE(calendar->showFindTime());
 }
 
+TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
+{
+    // Late in the evening the sheet opens on tomorrow, whose tab stands at the strip's leading edge.
+    time.clock.setNow(QDateTime(day0, QTime(23, 52)));
+    open();
+    ASSERT_EQ(calendar->schedulerDate(), day0.addDays(1));
+    auto* list = find("dayList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return qAbs(list->property("contentX").toReal() - 74) < 1; }, 2000))
+        << list->property("contentX").toReal();
+    QQuickItem* tab = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (tab = find("dayTab1")) != nullptr; }, 2000));
+    EXPECT_EQ(tab->property("weekday").toString(), "Tomorrow");
+    EXPECT_EQ(find("dayTab0")->property("weekday").toString(), "Today");
+
+    // A click on a tab further right chooses that day and brings its tab to the middle.
+    QQuickItem* far = find("dayTab6");
+    ASSERT_NE(far, nullptr);
+    click(far);
+    EXPECT_EQ(calendar->schedulerDate(), day0.addDays(6));
+    EXPECT_TRUE(find("dayTab6")->property("selected").toBool());
+    const qreal centred = 6 * 74 - (list->width() - 74) / 2;
+    ASSERT_TRUE(spinUntil([&] { return qAbs(list->property("contentX").toReal() - centred) < 1; }, 3000))
+        << list->property("contentX").toReal() << " against " << centred;
+}
+
 // Booking locally into Evolution Data Server's fixture calendar of the test session, not signed in to Google.
 TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
 {
