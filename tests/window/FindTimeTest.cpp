@@ -14,10 +14,13 @@
 #include "platform/Clipboard.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
+#include "window/CalendarFeed.h"
 #include "window/ChipFlow.h"
 #include "window/FindTimeRules.h"
 #include "window/SchedulerView.h"
 #include "window/StepRepeat.h"
+#include "window/ToastState.h"
+#include "window/WindowModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -191,6 +194,15 @@ protected:
 
     void open()
     {
+        makeCalendar();
+        calendar->openFindTime();
+        view.setAppModel(&app.model());
+        view.setCalendar(calendar.get());
+        show("import QtQuick\nimport Mivo.Window\nFindTimeSheet {}", {{"view", QVariant::fromValue<QObject*>(&view)}});
+    }
+
+    void makeCalendar()
+    {
         CalendarModel::Options o;
         o.store = desktop ? desktop : &store;
         o.google = google.get();
@@ -209,14 +221,14 @@ protected:
         calendar = std::make_unique<CalendarModel>(std::move(o), std::move(h));
         calendar->grantCalendarAccess();
         calendar->refreshCalendar();
-        calendar->openFindTime();
-        view.setAppModel(&app.model());
-        view.setCalendar(calendar.get());
+    }
 
+    void show(const QByteArray& qml, const QVariantMap& properties)
+    {
         ViewEngine::prepare(engine);
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Mivo.Window\nFindTimeSheet {}", QUrl::fromLocalFile("/nonexistent/Sheet.qml"));
-        root.reset(component.createWithInitialProperties({{"view", QVariant::fromValue<QObject*>(&view)}}));
+        component.setData(qml, QUrl::fromLocalFile("/nonexistent/Sheet.qml"));
+        root.reset(component.createWithInitialProperties(properties));
         ASSERT_TRUE(root) << component.errorString().toStdString();
         window.resize(600, 900);
         auto* item = qobject_cast<QQuickItem*>(root.get());
@@ -638,6 +650,42 @@ TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
     const qreal centred = 6 * 74 - (list->width() - 74) / 2;
     ASSERT_TRUE(spinUntil([&] { return qAbs(list->property("contentX").toReal() - centred) < 1; }, 3000))
         << list->property("contentX").toReal() << " against " << centred;
+}
+
+// The window's shell: the Calendar page lists the calendar model's days, its "Find a time" raises the sheet over
+// the window, and Escape takes it away again.
+TEST_F(FindTimeSheetTest, TheShellShowsTheCalendarPageAndRaisesTheSheet)
+{
+    DesktopEvent review;
+    review.identifier = "review";
+    review.title = QStringLiteral("Design review");
+    review.start = QDateTime(day0, QTime(14, 15));
+    review.end = QDateTime(day0, QTime(15, 0));
+    store.stored = {review};
+    makeCalendar();
+    app.calendar->model = calendar.get();
+    WindowModel windowModel;
+    CalendarFeed feed;
+    windowModel.setAppModel(&app.model(), &feed);
+    ToastState toast;
+    windowModel.selectSection(QStringLiteral("calendar"));
+    show("import QtQuick\nimport Mivo.Window\nShell { width: 1000; height: 860 }",
+         {{"model", QVariant::fromValue<QObject*>(&windowModel)}, {"toast", QVariant::fromValue<QObject*>(&toast)}});
+    window.resize(1040, 880);
+    ASSERT_TRUE(spinUntil([&] { return find("calendarRow:review") != nullptr; }, 3000)) << "the page lists the day";
+    auto* sheet = find<QQuickItem>("findTimeSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->property("active").toBool());
+    click(find("findTimeButton"));
+    EXPECT_TRUE(calendar->showFindTime());
+    ASSERT_TRUE(spinUntil([&] { return find("timeField") != nullptr; }, 3000)) << "the sheet is over the window";
+    EXPECT_NE(find("agendaRow:review"), nullptr);
+    click(find("titleField"));
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return !calendar->showFindTime(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return find("timeField") == nullptr; }, 2000));
+    app.calendar->model = nullptr;
 }
 
 // Booking locally into Evolution Data Server's fixture calendar of the test session, not signed in to Google.
