@@ -626,6 +626,27 @@ TEST_F(FindTimeSheetTest, EscapeDismissesTheSheet)
     EXPECT_FALSE(calendar->showFindTime());
 }
 
+TEST_F(FindTimeSheetTest, AClickElsewhereEndsEditingAndStillReachesItsTarget)
+{
+    open();
+    auto* input = find("hourSegment")->property("input").value<QQuickItem*>();
+    click(input);
+    ASSERT_TRUE(input->hasActiveFocus());
+    // The field's own stepper keeps the segment editing.
+    const int before = calendar->schedulerMinute();
+    click(find(find("minuteSegment"), QStringLiteral("stepUp")));
+    EXPECT_EQ(calendar->schedulerMinute(), before + 5);
+    EXPECT_TRUE(input->hasActiveFocus());
+    // The duration picker's "60m" (its right end) gets the click and the segment stops editing.
+    QQuickItem* picker = find("durationPicker");
+    ASSERT_NE(picker, nullptr);
+    const QPointF sixty = picker->mapToScene(QPointF(picker->width() - 14, picker->height() / 2));
+    press(sixty);
+    release(sixty);
+    ASSERT_TRUE(spinUntil([&] { return !input->hasActiveFocus(); }, 2000));
+    EXPECT_EQ(calendar->schedulerDuration(), 60);
+}
+
 TEST_F(FindTimeSheetTest, DayStripOpensOnTheChosenDayAndCentresAClickedOne)
 {
     // Late in the evening the sheet opens on tomorrow, whose tab stands at the strip's leading edge.
