@@ -14,7 +14,7 @@
 CalendarPageView::CalendarPageView(QObject* parent)
     : QObject(parent),
       m_rows(new VariantRows({"meetingId", "firstOfDay", "dayLabel", "dayDate", "time", "duration", "color", "running",
-                              "title", "platform", "prepared", "joinable", "faces", "removalTitle", "removalMessage"},
+                              "title", "sample", "platform", "prepared", "joinable", "faces", "removalTitle", "removalMessage"},
                              this))
 {
 }
@@ -125,6 +125,7 @@ void CalendarPageView::refresh()
                                 {"color", QStringLiteral("#%1").arg(hex, 6, 16, QLatin1Char('0'))},
                                 {"running", running},
                                 {"title", m.displayTitle()},
+                                {"sample", m.id == MeetingStore::sampleCalendarEventID},
                                 {"platform", Labels::platform(m.joinURL)},
                                 {"prepared", prepared},
                                 {"joinable", m.joinURL.has_value()},

@@ -85,6 +85,7 @@ Page {
                 required property string color
                 required property bool running
                 required property string title
+                required property bool sample
                 required property string platform
                 required property bool prepared
                 required property bool joinable
@@ -159,10 +160,11 @@ Page {
                                     text: row.title
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    width: Math.min(implicitWidth, texts.width - (nowPill.visible ? nowPill.width + 8 : 0))
+                                    width: Math.min(implicitWidth, texts.width - (nowPill.visible ? nowPill.width + 8 : 0) - (row.sample ? 60 : 0))
                                     font: Theme.bodyStrong
                                     color: Env.colors.ink
                                 }
+                                SamplePill { objectName: "samplePill"; visible: row.sample }
                                 StatusPill { id: nowPill; visible: row.running; text: "Now"; kind: StatusKind.Live }
                             }
                             Row {

@@ -3,6 +3,7 @@
 // clicks, and the empty page's setup card and empty state by access and account.
 #include "core/base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "window/CalendarFeed.h"
@@ -109,7 +110,8 @@ TEST(CalendarPage, RowsJoinOnHoverAndRemovalAsksFirst)
     review.source = CalendarMeetingSource::google;
     CalendarMeeting running = meeting("running", -300, 1200);
     running.colorHex = 0xFF0000;
-    PageWindow page({running, review});
+    CalendarMeeting sample = meeting(MeetingStore::sampleCalendarEventID, 7200, 9000);
+    PageWindow page({running, review, sample});
     ASSERT_TRUE(page.root) << page.error.toStdString();
 
     QQuickItem* row = page.find("calendarRow:review");
@@ -122,6 +124,8 @@ TEST(CalendarPage, RowsJoinOnHoverAndRemovalAsksFirst)
     QQuickItem* runningStripe = PageWindow::find(page.find("calendarRow:running"), "calendarStripe");
     EXPECT_NE(runningStripe->property("color").value<QColor>(), QColor(0xFF, 0, 0)) << "green while it runs";
     EXPECT_EQ(PageWindow::find(page.find("calendarRow:running"), "joinButton")->isVisible(), false) << "no link, no Join";
+    EXPECT_TRUE(PageWindow::find(page.find("calendarRow:" + MeetingStore::sampleCalendarEventID), "samplePill")->isVisible());
+    EXPECT_FALSE(PageWindow::find(row, "samplePill")->isVisible());
 
     QQuickItem* join = PageWindow::find(row, "joinButton");
     ASSERT_NE(join, nullptr);
