@@ -171,6 +171,7 @@ Page {
                                 spacing: 8
                                 PlatformTag { name: row.platform; anchors.verticalCenter: parent.verticalCenter }
                                 Row {
+                                    objectName: "preparedMark"
                                     visible: row.prepared
                                     spacing: 4
                                     anchors.verticalCenter: parent.verticalCenter

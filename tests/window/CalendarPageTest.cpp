@@ -116,6 +116,8 @@ TEST(CalendarPage, RowsJoinOnHoverAndRemovalAsksFirst)
 
     QQuickItem* row = page.find("calendarRow:review");
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(page.app.store->fetch(QStringLiteral("event:review")), nullptr) << "looking creates no record";
+    EXPECT_FALSE(PageWindow::find(row, "preparedMark")->isVisible());
     EXPECT_EQ(PageWindow::find(row, "calendarStripe")->property("color").value<QColor>(), QColor(0x03, 0x9B, 0xE5))
         << "a meeting without a colour gets the default stripe";
     QQuickItem* title = PageWindow::find(row, "calendarRowTitle");
@@ -150,6 +152,20 @@ TEST(CalendarPage, RowsJoinOnHoverAndRemovalAsksFirst)
     page.click(remove);
     ASSERT_TRUE(spinUntil([&] { return !page.app.calendar->removed.empty(); }, 2000));
     EXPECT_EQ(page.app.calendar->removed.front(), "review");
+}
+
+TEST(CalendarPage, AMeetingWithItsOwnPreparationShowsPrepared)
+{
+    ASSERT_TRUE(softwareScene);
+    ScopedVirtualTime time;
+    CalendarMeeting review = meeting("review", 3600, 5400);
+    PageWindow page({}, true);
+    ASSERT_NE(page.app.addMeeting(QStringLiteral("event:review"), QStringLiteral("review"), QStringLiteral("Ask about the budget")), nullptr);
+    page.feed.setUpcoming({review});
+    QCoreApplication::processEvents();
+    QQuickItem* row = page.find("calendarRow:review");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(PageWindow::find(row, "preparedMark")->isVisible());
 }
 
 TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
