@@ -626,6 +626,39 @@ TEST_F(FindTimeSheetTest, EscapeDismissesTheSheet)
     EXPECT_FALSE(calendar->showFindTime());
 }
 
+TEST_F(FindTimeSheetTest, AgendaScrollsPastItsHeightLimitAndTabsHighlightUnderThePointer)
+{
+    for (int i = 0; i < 6; ++i) {
+        DesktopEvent e;
+        e.identifier = QStringLiteral("m%1").arg(i);
+        e.title = e.identifier;
+        e.start = QDateTime(day0, QTime(12 + i, 0));
+        e.end = e.start.addSecs(1800);
+        store.stored.push_back(e);
+    }
+    open();
+    ASSERT_EQ(calendar->schedulerDayMeetings().size(), 6u);
+    EXPECT_EQ(textOf("agendaCount"), "6");
+    auto* scroll = find("agendaScroll");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->height(), 132 - 8) << "the agenda stops at 132 points";
+    EXPECT_TRUE(scroll->property("interactive").toBool());
+    calendar->selectSchedulerDay(day0.addDays(1));
+    settle();
+    EXPECT_FALSE(find("agendaCount")->isVisible());
+    EXPECT_TRUE(find("agendaFree")->isVisible());
+
+    // Hovering a tab that is not chosen highlights it; the chosen one stays plain.
+    QQuickItem* other = find("dayTab3");
+    ASSERT_NE(other, nullptr);
+    const QPointF at = centre(other);
+    QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    settle();
+    EXPECT_GT(other->childItems().value(0)->opacity(), 0.5);
+    EXPECT_EQ(find("dayTab1")->childItems().value(0)->opacity(), 0);
+}
+
 TEST_F(FindTimeSheetTest, AClickElsewhereEndsEditingAndStillReachesItsTarget)
 {
     open();
