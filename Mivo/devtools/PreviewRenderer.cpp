@@ -3,6 +3,7 @@
 #include "core/base/AppVariant.h"
 #include "core/base/Log.h"
 #include "core/base/TimeSource.h"
+#include "devtools/SchedulerPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -241,6 +242,8 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    for (Render& r : schedulerRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -263,6 +266,7 @@ int renderAll(const QString& folder, const Options& options)
     MeetingStore::previewMode = true;
     Log::muted = true;
     addHomeChecks();
+    registerFindTimeChecks();
     SummaryPrepChecks::add();
     QDir().mkpath(folder);
 

@@ -39,7 +39,8 @@ Item {
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
         // 0.12 s; pictures show the page at once.
         readonly property Component pageComponent: root.model.meetingOpen ? plainPage
-                                                 : root.model.section === "home" ? homePage : plainPage
+                                                 : root.model.section === "home" ? homePage
+                                                 : root.model.section === "calendar" ? calendarPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -106,6 +107,10 @@ Item {
             HomeView { model: root.model; paneWidth: detail.width }
         }
         Component {
+            id: calendarPage
+            CalendarView { model: root.model; paneWidth: detail.width }
+        }
+        Component {
             id: plainPage
             Page {
                 paneWidth: detail.width
@@ -118,6 +123,29 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24
+        }
+    }
+
+    // The find-a-time sheet over the whole window while the scheduler is shown; clicks outside it stay with it.
+    SchedulerView {
+        id: scheduler
+        appModel: root.model.appModel
+    }
+    Loader {
+        id: findTime
+        objectName: "findTimeSheet"
+        anchors.fill: parent
+        z: 20
+        active: scheduler.showFindTime
+        sourceComponent: Item {
+            Rectangle { anchors.fill: parent; color: "black"; opacity: 0.28 }
+            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+            FindTimeSheet {
+                view: scheduler
+                anchors.centerIn: parent
+                height: Math.min(implicitHeight, parent.height - 40)
+                clip: true
+            }
         }
     }
 }

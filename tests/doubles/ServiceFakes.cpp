@@ -1,5 +1,7 @@
 #include "doubles/ServiceFakes.h"
 
+#include "calendar/model/CalendarModel.h"
+
 #include "core/base/Log.h"
 
 #include <algorithm>
@@ -192,7 +194,10 @@ void FakeCalendar::createMeeting(MeetingSource)
 void FakeCalendar::openFindTime()
 {
     note(m_trace, QStringLiteral("calendar.openFindTime"));
-    notBuilt(QStringLiteral("scheduler: find a time"));
+    if (model)
+        model->openFindTime();
+    else
+        notBuilt(QStringLiteral("scheduler: find a time"));
 }
 
 void FakeWindows::showMain()

@@ -147,6 +147,9 @@ public:
     }
     bool removes = true;
     std::vector<QString> removed;
+    // A real calendar model the views read (not owned); `openFindTime` opens its scheduler too.
+    CalendarModel* model = nullptr;
+    [[nodiscard]] CalendarModel* calendarModel() override { return model; }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

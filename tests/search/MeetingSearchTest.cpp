@@ -157,8 +157,8 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
     ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
     ASSERT_EQ(search->hits().size(), 2u);
     // A download that cannot happen: the refresh fails, the index stays searchable with its hits.
+    // (The failure may already be in when the call returns, when nothing before it is still running.)
     search->refresh(store.get(), std::nullopt, false, true);
-    EXPECT_EQ(search->status(), QStringLiteral("Downloading search model"));
     EXPECT_TRUE(search->ready());
     ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
     EXPECT_EQ(search->status(), QStringLiteral("Search unavailable"));

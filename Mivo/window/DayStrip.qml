@@ -1,0 +1,101 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Window
+
+// The days the scheduler offers as a row of tabs ("Today", "Tomorrow", then short weekday names, each over the
+// day and short month); an accent underline slides to the chosen day, which is centred when it changes and at
+// the leading edge when the strip comes on screen. Whole-page pictures show the first six days unscrolled.
+Item {
+    id: root
+    required property SchedulerView view
+    implicitHeight: 44
+    implicitWidth: Env.unscrolled ? 6 * 74 + 2 : 400
+
+    // A still picture: the first six days in a plain row, the underline under the chosen one.
+    Row {
+        visible: Env.unscrolled
+        x: 1
+        Repeater {
+            model: Env.unscrolled ? root.view.days : null
+            delegate: DayTab {
+                visible: index < 6
+                width: visible ? 74 : 0
+                Rectangle {
+                    visible: parent.selected
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                    height: 2
+                    radius: 1
+                    color: Env.colors.accent
+                }
+            }
+        }
+    }
+    ListView {
+        id: list
+        objectName: "dayList"
+        visible: !Env.unscrolled
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        anchors.rightMargin: 1
+        orientation: ListView.Horizontal
+        interactive: !Env.unscrolled
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        model: Env.unscrolled ? null : root.view.days
+        currentIndex: root.view.selectedDay
+        highlightFollowsCurrentItem: true
+        highlightMoveDuration: Theme.previewMode ? 0 : Theme.springMs
+        highlightMoveVelocity: -1
+        highlightRangeMode: ListView.NoHighlightRange
+        highlight: Item {
+            width: 74
+            height: 44
+            z: 2
+            Rectangle {
+                objectName: "dayUnderline"
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 2
+                radius: 1
+                color: Env.colors.accent
+            }
+        }
+        delegate: DayTab {
+            onPicked: root.view.selectDay(index) // qmllint disable unqualified
+        }
+        NumberAnimation {
+            id: centring
+            target: list
+            property: "contentX"
+            duration: Theme.springMs
+            easing: Theme.springEasing
+        }
+        function centreOn(index) {
+            if (index < 0 || Env.unscrolled)
+                return
+            const target = Math.max(0, Math.min(index * 74 - (width - 74) / 2, contentWidth - width))
+            centring.stop()
+            if (Theme.previewMode) {
+                contentX = target
+                return
+            }
+            centring.to = target
+            centring.start()
+        }
+        onCurrentIndexChanged: centreOn(currentIndex)
+        // On the next turn, once the tabs exist: the chosen day at the leading edge.
+        Timer {
+            id: lead
+            interval: 0
+            onTriggered: if (list.currentIndex >= 0) list.positionViewAtIndex(list.currentIndex, ListView.Beginning)
+        }
+        Component.onCompleted: lead.start()
+    }
+    Rectangle {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: 1
+        color: Env.colors.line
+    }
+}
