@@ -749,6 +749,8 @@ TEST_F(FindTimeSheetTest, BookingLocallyIntoTheDesktopCalendar)
         GTEST_SKIP() << "needs the calendar services of scripts/test-session";
     EdsCalendar eds;
     ASSERT_EQ(eds.access(), DesktopCalendar::Access::fullAccess);
+    // Calendars open in the background; their events come once they are open.
+    ASSERT_TRUE(spinUntil([&] { return !eds.opening(); }, 10'000));
     desktop = &eds;
     const QDateTime review = QDateTime::fromString(QStringLiteral("2030-03-04T10:00:00Z"), Qt::ISODate);
     time.clock.setNow(review.addSecs(-3 * 3600));
