@@ -1,5 +1,6 @@
 #include "window/WindowModel.h"
 
+#include "calendar/model/CalendarModel.h"
 #include "core/AppModel.h"
 #include "core/base/AppVariant.h"
 #include "core/base/DateFormat.h"
@@ -669,6 +670,12 @@ void WindowModel::openInvitation(const QString& id)
 {
     if (!m_feed)
         return;
+    if (CalendarModel* calendar = m_feed->model()) {
+        // The calendar model acknowledges it, takes it off the list and opens its page.
+        if (const auto m = m_feed->find(id))
+            calendar->openInvitation(*m);
+        return;
+    }
     m_feed->acknowledge(id);
     openCalendarMeeting(id);
 }
@@ -700,6 +707,11 @@ void WindowModel::join(const QString& id)
     if (!m || !m->joinURL)
         return;
     m_feed->acknowledge(id);
+    if (CalendarModel* calendar = m_feed->model()) {
+        // Opens the link for the signed-in account and arms the island for the meeting's record.
+        calendar->join(*m);
+        return;
+    }
     if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
         m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
 }
