@@ -659,8 +659,11 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("allRecordings")) {
         showSection(QStringLiteral("recordings"));
     } else if (action == QStringLiteral("upNext")) {
-        if (const auto next = upNextMeeting())
+        if (const auto next = upNextMeeting()) {
+            // Opening the next meeting from Home marks its invitation as handled.
+            m_feed->acknowledge(next->id);
             openCalendarMeeting(next->id);
+        }
     } else {
         qCInfo(lcWindows).noquote() << QStringLiteral("window action %1 is not known").arg(action);
     }
