@@ -702,6 +702,14 @@ void WindowModel::openCalendarMeeting(const QString& id)
         m_model->openWorkspace(record, WorkspaceTab::overview);
 }
 
+void WindowModel::joinNext(const QString& id)
+{
+    if (!m_feed)
+        return;
+    m_feed->acknowledge(id);
+    join(id);
+}
+
 void WindowModel::join(const QString& id)
 {
     if (!m_feed)
@@ -709,7 +717,6 @@ void WindowModel::join(const QString& id)
     const auto m = m_feed->find(id);
     if (!m || !m->joinURL)
         return;
-    m_feed->acknowledge(id);
     if (CalendarModel* calendar = m_feed->model()) {
         // Opens the link for the signed-in account and arms the island for the meeting's record.
         calendar->join(*m);

@@ -112,10 +112,18 @@ TEST_F(HomeCalendarTest, TheCalendarsMeetingsInvitationsAndCountdownReachHome)
     ASSERT_NE(home.app->currentMeeting(), nullptr);
     EXPECT_EQ(home.app->currentMeeting()->calendarEventID(), QStringLiteral("home-roadmap-1"));
 
-    // Join goes through the calendars: the link opens.
+    // Join goes through the calendars: the link opens. A row's Join leaves the meeting unacknowledged; the
+    // up-next card's acknowledges it.
+    const auto acknowledged = [&] {
+        return home.app.defaults.value(QStringLiteral("invitations.dismissed")).toStringList().contains(QStringLiteral("home-planning-1"));
+    };
     home.window.join(QStringLiteral("home-planning-1"));
     ASSERT_EQ(home.opener->opened.size(), 1u);
     EXPECT_TRUE(home.opener->opened[0].first.toString().contains(QStringLiteral("qrs-tuvw-xyz")));
+    EXPECT_FALSE(acknowledged());
+    home.window.joinNext(QStringLiteral("home-planning-1"));
+    EXPECT_EQ(home.opener->opened.size(), 2u);
+    EXPECT_TRUE(acknowledged());
     home.app->stop();
 }
 
