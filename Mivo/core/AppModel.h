@@ -232,6 +232,8 @@ public:
     [[nodiscard]] bool isSignedIn() const { return m_account.has_value(); }
     [[nodiscard]] bool isSigningIn() const { return m_isSigningIn; }
     [[nodiscard]] bool hasWarmLink() const { return m_hasWarmLink; }
+    // Whether a prepared Meet link waits for the next quick link (the calendars set it when they use one).
+    void setHasWarmLink(bool value);
     // Google refused the stored sign-in: the account row offers to connect again.
     [[nodiscard]] bool googleNeedsReconnect() const { return m_googleNeedsReconnect; }
     // No secret store took the sign-in: it is gone after a restart (the account row says so).
@@ -488,7 +490,6 @@ private:
     void prepareWarmLink();
     void googleSessionExpired();
     void setGoogleNeedsReconnect(bool value);
-    void setHasWarmLink(bool value);
     void setIsSigningIn(bool value);
     [[nodiscard]] QSet<QString> grantedScopes() const;
     // AppModelUpdates.cpp

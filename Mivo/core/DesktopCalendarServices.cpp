@@ -91,6 +91,10 @@ void DesktopCalendarServices::attach(AppModel& app)
         if (model)
             model->setLastMeetingURL(url);
     };
+    h.hasWarmLink = [model](bool has) {
+        if (model)
+            model->setHasWarmLink(has);
+    };
     h.settings = [model] { return model ? model->settings() : Settings{}; };
     h.setSettings = [model](const Settings& s) {
         if (model)
@@ -110,6 +114,16 @@ void DesktopCalendarServices::attach(AppModel& app)
     }
     m_model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
     connect(m_model.get(), &CalendarModel::nextMeetingChanged, this, &CalendarServicing::nextMeetingChanged);
+    emit calendarModelChanged();
+}
+
+bool DesktopCalendarServices::deleteScheduledMeeting(const CalendarMeeting& meeting)
+{
+    if (!m_model)
+        return false;
+    // The model reports the outcome in the status line.
+    m_model->deleteScheduledMeeting(meeting);
+    return true;
 }
 
 std::optional<CalendarMeeting> DesktopCalendarServices::nextMeeting() const

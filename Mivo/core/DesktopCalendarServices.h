@@ -50,6 +50,7 @@ public:
     void warmPeoplePhotos() override;
     void createMeeting(MeetingSource source) override;
     void openFindTime() override;
+    bool deleteScheduledMeeting(const CalendarMeeting& meeting) override;
 
 private slots:
     void prepareForSleep(bool sleeping);

@@ -235,6 +235,8 @@ public:
     }
 signals:
     void nextMeetingChanged();
+    // `calendarModel()` answers another model (made in `attach`).
+    void calendarModelChanged();
 };
 
 // --- Windows, shortcuts, media -------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "window/CalendarFeed.h"
 
+#include "calendar/model/CalendarModel.h"
 #include "core/Services.h"
+#include "window/HomeStatus.h"
 
 CalendarFeed::CalendarFeed(QObject* parent) : QObject(parent) {}
 
@@ -8,14 +10,72 @@ void CalendarFeed::follow(CalendarServicing* service)
 {
     if (m_service)
         disconnect(m_service, nullptr, this, nullptr);
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
     m_service = service;
+    m_model = nullptr;
     if (!service)
         return;
     connect(service, &CalendarServicing::nextMeetingChanged, this, [this] {
-        if (m_service)
+        if (m_service && !m_model)
             setNextMeeting(m_service->nextMeeting());
     });
+    // The application's services make their model when the application model starts, after the windows.
+    connect(service, &CalendarServicing::calendarModelChanged, this, &CalendarFeed::followModel);
     setNextMeeting(service->nextMeeting());
+    followModel();
+}
+
+CalendarModel* CalendarFeed::model() const { return m_model.data(); }
+
+void CalendarFeed::followModel()
+{
+    CalendarModel* model = m_service ? m_service->calendarModel() : nullptr;
+    if (!model || model == m_model)
+        return;
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    connect(model, &CalendarModel::calendarChanged, this, &CalendarFeed::readCalendar);
+    connect(model, &CalendarModel::invitationsChanged, this, &CalendarFeed::readInvitations);
+    connect(model, &CalendarModel::countdownChanged, this, &CalendarFeed::readCountdown);
+    connect(model, &CalendarModel::calendarAccessChanged, this,
+            [this] { setCalendarAccessGranted(m_model && m_model->calendarAccessGranted()); });
+    readCalendar();
+    readInvitations();
+    readCountdown();
+    setCalendarAccessGranted(model->calendarAccessGranted());
+}
+
+void CalendarFeed::readCalendar()
+{
+    if (!m_model)
+        return;
+    setNextMeeting(m_model->nextMeeting());
+    setUpcoming(m_model->upcoming());
+}
+
+void CalendarFeed::readInvitations()
+{
+    if (!m_model)
+        return;
+    setInvitations(m_model->invitations());
+    setNewInvitationIDs(m_model->newInvitationIDs());
+}
+
+void CalendarFeed::readCountdown()
+{
+    if (!m_model || m_model->menuBarCountdown() == m_countdown)
+        return;
+    m_countdown = m_model->menuBarCountdown();
+    emit changed();
+}
+
+std::optional<QString> CalendarFeed::countdown(const QDateTime& now) const
+{
+    if (m_model)
+        return m_countdown;
+    return HomeStatus::countdown(m_next, now);
 }
 
 void CalendarFeed::setNextMeeting(const std::optional<CalendarMeeting>& meeting)
@@ -69,12 +129,22 @@ void CalendarFeed::setCalendarAccessGranted(bool granted)
 
 void CalendarFeed::acknowledge(const QString& id)
 {
+    if (m_model) {
+        if (const auto meeting = find(id))
+            m_model->acknowledge(*meeting);
+        return;
+    }
     if (m_newIDs.remove(id))
         emit changed();
 }
 
 void CalendarFeed::dismissInvitation(const QString& id)
 {
+    if (m_model) {
+        if (const auto meeting = find(id))
+            m_model->dismissInvitation(*meeting);
+        return;
+    }
     if (m_dismissed.contains(id))
         return;
     m_dismissed.insert(id);

@@ -1,26 +1,32 @@
 #pragma once
 #include "calendar/CalendarMeeting.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <optional>
 #include <vector>
 
+class CalendarModel;
 class CalendarServicing;
 
 // The calendar state the main window and the menu-bar item show: the next meeting, the upcoming meetings, the
-// invitations with the ids first seen in this run, and whether calendar access is granted. Follows the calendar
-// service's next meeting when given one (the application); the preview fixtures and tests set every field
-// directly. Hiding an invitation keeps it hidden for the life of the feed.
+// invitations with the ids first seen in this run, whether calendar access is granted and the menu-bar
+// countdown. Follows the calendar service's calendar model when it has one (the application): its state is
+// copied in at every change and acknowledging or hiding an invitation goes to it. A service without a model
+// gives only its next meeting; the preview fixtures and tests set every field directly, and then hiding an
+// invitation keeps it hidden for the life of the feed.
 //
 // Thread rule: main thread only.
 class CalendarFeed : public QObject {
     Q_OBJECT
 public:
     explicit CalendarFeed(QObject* parent = nullptr);
-    // Follows `service`'s next meeting (not owned; may go away first).
+    // Follows `service`'s calendar model, or its next meeting while it has none (not owned; may go away first).
     void follow(CalendarServicing* service);
+    // The followed calendar model; none for a service without one and for a feed set by hand.
+    [[nodiscard]] CalendarModel* model() const;
 
     [[nodiscard]] const std::optional<CalendarMeeting>& nextMeeting() const { return m_next; }
     void setNextMeeting(const std::optional<CalendarMeeting>& meeting);
@@ -33,7 +39,11 @@ public:
     void setNewInvitationIDs(const QSet<QString>& ids);
     [[nodiscard]] bool calendarAccessGranted() const { return m_access; }
     void setCalendarAccessGranted(bool granted);
+    // The menu-bar countdown at `now`: the calendar model's when one is followed, else worked out from the next
+    // meeting.
+    [[nodiscard]] std::optional<QString> countdown(const QDateTime& now) const;
 
+    // Both go to the followed calendar model when there is one.
     // The id leaves the new set.
     void acknowledge(const QString& id);
     // The invitation leaves the list for good.
@@ -44,7 +54,14 @@ signals:
     void changed();
 
 private:
+    void followModel();
+    void readCalendar();
+    void readInvitations();
+    void readCountdown();
+
     QPointer<CalendarServicing> m_service;
+    QPointer<CalendarModel> m_model;
+    std::optional<QString> m_countdown;
     std::optional<CalendarMeeting> m_next;
     std::vector<CalendarMeeting> m_upcoming;
     std::vector<CalendarMeeting> m_invitations;

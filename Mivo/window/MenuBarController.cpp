@@ -76,8 +76,8 @@ bool MenuBarController::start()
 
 QString MenuBarController::label() const
 {
-    return HomeStatus::countdown(m_windowModel->feed() ? m_windowModel->feed()->nextMeeting() : std::nullopt,
-                                 m_windowModel->now()).value_or(QString());
+    const CalendarFeed* feed = m_windowModel->feed();
+    return (feed ? feed->countdown(m_windowModel->now()) : std::nullopt).value_or(QString());
 }
 
 QString MenuBarController::toolTip() const

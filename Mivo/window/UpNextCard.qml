@@ -73,7 +73,7 @@ RaisedCard {
         Row {
             spacing: 8
             SecondaryButton { text: "Add talking points, files, links"; symbol: "plus"; onClicked: root.model.run("upNext") }
-            PrimaryButton { visible: !!root.m.joinable; text: "Join"; symbol: "video.fill"; onClicked: root.model.join(root.m.id) }
+            PrimaryButton { visible: !!root.m.joinable; text: "Join"; symbol: "video.fill"; onClicked: root.model.joinNext(root.m.id) }
         }
     }
 }

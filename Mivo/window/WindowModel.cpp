@@ -1,5 +1,6 @@
 #include "window/WindowModel.h"
 
+#include "calendar/model/CalendarModel.h"
 #include "core/AppModel.h"
 #include "core/base/AppVariant.h"
 #include "core/base/DateFormat.h"
@@ -658,8 +659,11 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("allRecordings")) {
         showSection(QStringLiteral("recordings"));
     } else if (action == QStringLiteral("upNext")) {
-        if (const auto next = upNextMeeting())
+        if (const auto next = upNextMeeting()) {
+            // Opening the next meeting from Home marks its invitation as handled.
+            m_feed->acknowledge(next->id);
             openCalendarMeeting(next->id);
+        }
     } else {
         qCInfo(lcWindows).noquote() << QStringLiteral("window action %1 is not known").arg(action);
     }
@@ -669,6 +673,12 @@ void WindowModel::openInvitation(const QString& id)
 {
     if (!m_feed)
         return;
+    if (CalendarModel* calendar = m_feed->model()) {
+        // The calendar model acknowledges it, takes it off the list and opens its page.
+        if (const auto m = m_feed->find(id))
+            calendar->openInvitation(*m);
+        return;
+    }
     m_feed->acknowledge(id);
     openCalendarMeeting(id);
 }
@@ -692,6 +702,14 @@ void WindowModel::openCalendarMeeting(const QString& id)
         m_model->openWorkspace(record, WorkspaceTab::overview);
 }
 
+void WindowModel::joinNext(const QString& id)
+{
+    if (!m_feed)
+        return;
+    m_feed->acknowledge(id);
+    join(id);
+}
+
 void WindowModel::join(const QString& id)
 {
     if (!m_feed)
@@ -699,7 +717,11 @@ void WindowModel::join(const QString& id)
     const auto m = m_feed->find(id);
     if (!m || !m->joinURL)
         return;
-    m_feed->acknowledge(id);
+    if (CalendarModel* calendar = m_feed->model()) {
+        // Opens the link for the signed-in account and arms the island for the meeting's record.
+        calendar->join(*m);
+        return;
+    }
     if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
         m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
 }

@@ -120,7 +120,9 @@ public:
     Q_INVOKABLE void openInvitation(const QString& id);
     Q_INVOKABLE void hideInvitation(const QString& id);
     Q_INVOKABLE void openCalendarMeeting(const QString& id);
+    // Joins the call; only the Home up-next card's Join (`joinNext`) marks the invitation as handled first.
     Q_INVOKABLE void join(const QString& id);
+    Q_INVOKABLE void joinNext(const QString& id);
     Q_INVOKABLE void armIsland(const QString& id);
     // Removes the calendar event (after the row's confirmation); the calendar service reports the outcome.
     Q_INVOKABLE void removeMeeting(const QString& id);
