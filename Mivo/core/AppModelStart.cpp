@@ -24,7 +24,9 @@ void AppModel::start()
             return;
         self->summaries().takeFiled(self->store().fetch(key));
         self->summaries().continueModelSetup();
+        self->searchSourcesChanged();
     });
+    watchSearchSources();
 
     m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {
         if (self)
@@ -49,8 +51,11 @@ void AppModel::start()
 
     CallDetecting& detector = calls();
     detector.onChange = [self](const std::optional<DetectedCall>& call) {
+        if (!self)
+            return;
+        self->callChanged(call);
         if (self)
-            self->callChanged(call);
+            self->searchBusyFlip();
     };
     detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
     detector.onPossibleCall = [self](const DetectedCall& call) {
@@ -95,6 +100,8 @@ void AppModel::start()
                 weak->summaries().resumePendingSummaries();
         });
     });
+    // The index, brought up to date with the library as opened and repaired above.
+    queue([](AppModel& m) { m.refreshSearch(false); });
 }
 
 void AppModel::stop()

@@ -15,6 +15,7 @@
 #include <memory>
 
 class FakeTrash;
+class LibrarySearch;
 class MeetingStore;
 
 class FixtureAppModel {
@@ -41,6 +42,9 @@ public:
         // The Google services and the calendars instead of the fakes (then `google` or `calendar` stays null).
         std::function<std::unique_ptr<GoogleServicing>()> makeGoogle;
         std::function<std::unique_ptr<CalendarServicing>()> makeCalendar;
+        // The application's own search over the fixture's library (index and model folder in the temporary
+        // folder, no model) instead of FakeSearch (then `search` stays null and `librarySearch` is set).
+        bool librarySearch = false;
     };
 
     FixtureAppModel();
@@ -59,6 +63,7 @@ public:
     MemoryUserDefaults defaults;
     std::shared_ptr<ServiceTrace> trace = std::make_shared<ServiceTrace>();
     FakeSearch* search = nullptr;
+    LibrarySearch* librarySearch = nullptr;
     FakeSummaries* summaries = nullptr;
     FakePermissions* permissions = nullptr;
     FakeCallDetector* calls = nullptr;
