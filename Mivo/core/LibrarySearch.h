@@ -29,6 +29,7 @@ public:
     // The download's progress while the model downloads; none otherwise (the indexing's own fraction is not it).
     [[nodiscard]] std::optional<double> modelFraction() const override;
     void pause(bool evenDownload) override;
+    [[nodiscard]] MeetingSearch* engine() override { return m_search.get(); }
 
 private:
     void handOver();

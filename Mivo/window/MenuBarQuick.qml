@@ -80,7 +80,21 @@ Rectangle {
             width: parent.width - 16
             spacing: 2
             bottomPadding: 16
+            Repeater {
+                model: root.model.panelHits
+                delegate: PanelRow {
+                    id: hit
+                    required symbol
+                    required title
+                    required detail
+                    required property string hitId
+                    width: results.width
+                    hue: Theme.Slate
+                    onClicked: root.act("openSearchHit", hit.hitId)
+                }
+            }
             Text {
+                visible: root.model.panelHits.count === 0
                 x: 8
                 width: parent.width - 16
                 topPadding: 8
