@@ -14,7 +14,7 @@ Rectangle {
     // The menu-bar controller (run, close, reportHeight); null in pictures.
     property QtObject controller: null
     property string query: ""
-    readonly property bool searching: WindowModel.panelSearching(query)
+    readonly property bool searching: model ? model.panelSearching(query) : false
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
