@@ -56,6 +56,8 @@ AppModel::~AppModel()
 {
     if (m_dayToken)
         TimeSource::shared().cancel(m_dayToken);
+    if (m_searchChangeToken)
+        TimeSource::shared().cancel(m_searchChangeToken);
     if (m_islandCollapseToken)
         TimeSource::shared().cancel(m_islandCollapseToken);
     cancelLinger();

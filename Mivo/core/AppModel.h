@@ -225,6 +225,9 @@ public:
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);
+    // The library's searchable content changed (a filed take, notes, a script, a file): the index is brought up
+    // to date after a short pause that gathers a burst of edits; while a call or capture runs, the end of it does.
+    void searchSourcesChanged();
 
     // Account (AppModelAccount.cpp)
     [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_account; }
@@ -540,6 +543,13 @@ private:
     std::optional<double> m_pendingPlaybackSeek;
     QDate m_today;
     TimeSource::Token m_dayToken = 0;
+    // AppModelSearch.cpp
+    void watchSearchSources();
+    // A take or a call started or ended.
+    void searchBusyFlip();
+    [[nodiscard]] bool duringCall() const;
+    TimeSource::Token m_searchChangeToken = 0;
+    bool m_searchSawBusy = false;
     int m_transcriptRevision = 0;
     int m_successPulse = 0;
     bool m_isReplayingOnboarding = false;

@@ -116,6 +116,5 @@ void AppModel::refreshSearch(bool download)
     std::optional<QString> active;
     if (m_recordingMeeting)
         active = m_recordingMeeting->key();
-    const bool duringCall = capture().state().isBusy() || calls().current().has_value();
-    search().refresh(active, duringCall, download);
+    search().refresh(active, duringCall(), download);
 }

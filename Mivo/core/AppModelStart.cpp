@@ -25,7 +25,9 @@ void AppModel::start()
         self->summaries().continueModelSetup();
         // Runs on by itself; the task object is not kept.
         self->speakersThenSummary(key);
+        self->searchSourcesChanged();
     });
+    watchSearchSources();
 
     m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {
         if (self)
@@ -50,8 +52,11 @@ void AppModel::start()
 
     CallDetecting& detector = calls();
     detector.onChange = [self](const std::optional<DetectedCall>& call) {
+        if (!self)
+            return;
+        self->callChanged(call);
         if (self)
-            self->callChanged(call);
+            self->searchBusyFlip();
     };
     detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
     detector.onPossibleCall = [self](const DetectedCall& call) {
@@ -96,6 +101,8 @@ void AppModel::start()
                 weak->summaries().resumePendingSummaries();
         });
     });
+    // The index, brought up to date with the library as opened and repaired above.
+    queue([](AppModel& m) { m.refreshSearch(false); });
 }
 
 void AppModel::stop()

@@ -1,8 +1,18 @@
 #include "core/LibrarySearch.h"
 
+#include "core/OnDeviceModels.h"
 #include "search/MeetingSearch.h"
+#include "search/SearchModelStore.h"
 
-LibrarySearch::LibrarySearch() : m_search(std::make_unique<MeetingSearch>()) {}
+LibrarySearch::LibrarySearch() : LibrarySearch(MeetingSearch::Options{}) {}
+
+LibrarySearch::LibrarySearch(MeetingSearch::Options options)
+    : m_search(std::make_unique<MeetingSearch>(std::move(options)))
+{
+    // An empty file list (no pinned files in this build) keeps the default estimate.
+    if (const qint64 bytes = SearchModelStore::totalSize(); bytes > 0)
+        OnDeviceModels::searchModelBytes = bytes;
+}
 
 LibrarySearch::~LibrarySearch() = default;
 
@@ -24,3 +34,14 @@ void LibrarySearch::refresh(const std::optional<QString>& activeKey, bool during
     handOver();
     m_search->refresh(m_store, activeKey, duringCall, download);
 }
+
+bool LibrarySearch::modelInstalled() const { return m_search->installed(); }
+
+bool LibrarySearch::downloadingModel() const { return m_search->downloadingModel(); }
+
+std::optional<double> LibrarySearch::modelFraction() const
+{
+    return m_search->downloadingModel() ? m_search->fraction() : std::nullopt;
+}
+
+void LibrarySearch::pause(bool evenDownload) { m_search->pause(evenDownload); }

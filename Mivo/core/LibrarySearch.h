@@ -4,15 +4,17 @@
 //
 // Thread rule: main thread only.
 #include "core/Services.h"
+#include "search/MeetingSearch.h"
 
 #include <memory>
 
-class MeetingSearch;
 class MeetingStore;
 
 class LibrarySearch final : public SearchServicing {
 public:
     LibrarySearch();
+    // Tests: the index file and model folder of their own.
+    explicit LibrarySearch(MeetingSearch::Options options);
     ~LibrarySearch() override;
 
     // The library it indexes; set once the store exists (the search is made first).
@@ -22,6 +24,12 @@ public:
     [[nodiscard]] bool ready() const override;
     [[nodiscard]] bool busy() const override;
     void refresh(const std::optional<QString>& activeKey, bool duringCall, bool download) override;
+    [[nodiscard]] bool modelInstalled() const override;
+    [[nodiscard]] bool downloadingModel() const override;
+    // The download's progress while the model downloads; none otherwise (the indexing's own fraction is not it).
+    [[nodiscard]] std::optional<double> modelFraction() const override;
+    void pause(bool evenDownload) override;
+    [[nodiscard]] MeetingSearch* engine() override { return m_search.get(); }
 
 private:
     void handOver();

@@ -141,6 +141,8 @@ public:
 };
 
 // The search controller's state that the model reads and writes, and its refresh.
+class MeetingSearch;
+
 class SearchServicing {
 public:
     virtual ~SearchServicing() = default;
@@ -157,6 +159,8 @@ public:
     [[nodiscard]] virtual bool downloadingModel() const { return false; }
     [[nodiscard]] virtual std::optional<double> modelFraction() const { return std::nullopt; }
     virtual void pause(bool evenDownload) {}
+    // The search controller that runs queries and publishes hits; none without a search engine.
+    [[nodiscard]] virtual MeetingSearch* engine() { return nullptr; }
 };
 
 // --- Google account ------------------------------------------------------------------------------------------

@@ -79,3 +79,22 @@ QHash<int, QByteArray> RecordingRows::roleNames() const
     return {{KeyRole, "key"},   {TitleRole, "title"},       {DayRole, "day"},      {WhenRole, "when"},
             {DurationRole, "duration"}, {HasVideoRole, "hasVideo"}, {SampleRole, "sample"}};
 }
+
+QVariant HitRows::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const HitRow& r = m_rows[size_t(index.row())];
+    switch (role) {
+    case IdRole: return r.id;
+    case SymbolRole: return r.symbol;
+    case TitleRole: return r.title;
+    case DetailRole: return r.detail;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> HitRows::roleNames() const
+{
+    return {{IdRole, "hitId"}, {SymbolRole, "symbol"}, {TitleRole, "title"}, {DetailRole, "detail"}};
+}

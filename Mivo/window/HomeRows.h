@@ -110,3 +110,30 @@ public:
 private:
     std::vector<RecordingRow> m_rows;
 };
+
+// One search hit as the quick panel lists it: the hit's id, a symbol for its kind, the passage's title and the
+// meeting's title with its day.
+struct HitRow {
+    QString id, symbol, title, detail;
+    bool operator==(const HitRow&) const = default;
+};
+
+class HitRows : public HomeRowsModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the window model")
+
+public:
+    enum Role { IdRole = Qt::UserRole + 1, SymbolRole, TitleRole, DetailRole };
+    Q_ENUM(Role)
+    using HomeRowsModel::HomeRowsModel;
+
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    [[nodiscard]] int count() const override { return int(m_rows.size()); }
+    [[nodiscard]] const std::vector<HitRow>& rows() const { return m_rows; }
+    void setRows(std::vector<HitRow> rows) { replaceRows(m_rows, std::move(rows)); }
+
+private:
+    std::vector<HitRow> m_rows;
+};

@@ -187,6 +187,8 @@ void MenuBarController::run(const QString& action, const QString& argument)
         m_windowModel->armIsland(argument);
     } else if (action == QStringLiteral("seeAllResults")) {
         m_windowModel->seeAllResults(argument);
+    } else if (action == QStringLiteral("openSearchHit")) {
+        m_windowModel->openSearchHit(argument);
     } else if (action == QStringLiteral("openRecording")) {
         m_windowModel->openRecording(argument);
         m_model.windows().showMain();

@@ -14,7 +14,7 @@ Rectangle {
     // The menu-bar controller (run, close, reportHeight); null in pictures.
     property QtObject controller: null
     property string query: ""
-    readonly property bool searching: WindowModel.panelSearching(query)
+    readonly property bool searching: model ? model.panelSearching(query) : false
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
@@ -80,7 +80,21 @@ Rectangle {
             width: parent.width - 16
             spacing: 2
             bottomPadding: 16
+            Repeater {
+                model: root.model.panelHits
+                delegate: PanelRow {
+                    id: hit
+                    required symbol
+                    required title
+                    required detail
+                    required property string hitId
+                    width: results.width
+                    hue: Theme.Slate
+                    onClicked: root.act("openSearchHit", hit.hitId)
+                }
+            }
             Text {
+                visible: root.model.panelHits.count === 0
                 x: 8
                 width: parent.width - 16
                 topPadding: 8

@@ -9,6 +9,7 @@
 #include "core/settings/DisplayLabels.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "search/MeetingSearch.h"
 #include "ui/Theme.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeStatus.h"
@@ -60,6 +61,18 @@ int hueOf(const char* name)
     return int(Theme::Slate);
 }
 
+// The row symbol of a hit's kind.
+QString hitSymbol(SearchKind kind)
+{
+    switch (kind) {
+    case SearchKind::transcript: return QStringLiteral("captions.bubble");
+    case SearchKind::video: return QStringLiteral("play.fill");
+    case SearchKind::all:
+    case SearchKind::meeting: return QStringLiteral("calendar");
+    default: return QStringLiteral("doc.text");
+    }
+}
+
 QString accountDisplayName(const GoogleAccount& account)
 {
     if (account.name && !account.name->trimmed().isEmpty())
@@ -71,7 +84,7 @@ QString accountDisplayName(const GoogleAccount& account)
 WindowModel::WindowModel(QObject* parent)
     : QObject(parent), m_now(TimeSource::shared().now()), m_invitations(new MeetingRows(this)),
       m_upcoming(new MeetingRows(this)), m_panelToday(new MeetingRows(this)), m_recent(new RecordingRows(this)),
-      m_panelRecordings(new RecordingRows(this)), m_sections(new SectionRows(this)), m_account(new AccountCard(this)),
+      m_panelRecordings(new RecordingRows(this)), m_panelHits(new HitRows(this)), m_sections(new SectionRows(this)), m_account(new AccountCard(this)),
       m_activity(new ActivityCard(this)), m_headerActions(new ActionRows(this)), m_upNext(new NextMeetingCard(this)),
       m_panelWarnings(new ActionRows(this)), m_panelNext(new NextMeetingCard(this)), m_panelActions(new ActionRows(this))
 {
@@ -160,7 +173,10 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
             connect(model, sig, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
+        if (MeetingSearch* engine = model->search().engine())
+            connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
     }
+    refreshHits();
     if (feed)
         connect(feed, &CalendarFeed::changed, this, &WindowModel::inputChanged);
     scheduleTick();
@@ -557,6 +573,49 @@ void WindowModel::panelSearch(const QString& text)
     search.scopeKey.reset();
     search.scopeTitle.reset();
     search.query = text;
+    if (MeetingSearch* engine = search.engine()) {
+        engine->setKind(SearchKind::all);
+        engine->setPeopleMode(false);
+        engine->setScopeKey(std::nullopt);
+        engine->setScopeTitle(std::nullopt);
+        engine->setQuery(text);
+        engine->find();
+    }
+}
+
+void WindowModel::refreshHits()
+{
+    MeetingSearch* engine = m_model ? m_model->search().engine() : nullptr;
+    std::vector<HitRow> rows;
+    if (engine) {
+        for (const SearchHit& hit : engine->hits()) {
+            if (rows.size() == 7)
+                break;
+            const SearchSource& source = hit.passage.source;
+            QString detail = source.meetingTitle;
+            if (source.date.isValid())
+                detail += QStringLiteral(" \u00B7 ") + DateFormat::format(source.date, QStringLiteral("d MMM"));
+            rows.push_back({hit.id(), hitSymbol(source.kind), source.title, detail});
+        }
+    }
+    m_panelHits->setRows(std::move(rows));
+}
+
+void WindowModel::openSearchHit(const QString& id)
+{
+    MeetingSearch* engine = m_model ? m_model->search().engine() : nullptr;
+    if (!engine)
+        return;
+    for (const SearchHit& hit : engine->hits()) {
+        if (hit.id() != id)
+            continue;
+        Meeting* meeting = m_model->store().fetch(hit.passage.source.meetingKey);
+        if (!meeting)
+            return;
+        m_model->openWorkspace(meeting, WorkspaceTabs::fromRaw(hit.passage.source.destination).value_or(WorkspaceTab::overview));
+        m_model->windows().showMain();
+        return;
+    }
 }
 
 void WindowModel::panelClosed()

@@ -56,6 +56,8 @@ class WindowModel : public QObject {
     Q_PROPERTY(MeetingRows* panelToday READ panelToday CONSTANT)
     Q_PROPERTY(int panelTodayCount READ panelTodayCount NOTIFY changed)
     Q_PROPERTY(RecordingRows* panelRecordings READ panelRecordings CONSTANT)
+    // The quick panel's search hits (the first seven of the search's), shown above its empty line.
+    Q_PROPERTY(HitRows* panelHits READ panelHits CONSTANT)
     Q_PROPERTY(bool panelAllRecordings READ panelAllRecordings NOTIFY changed)
     Q_PROPERTY(ActionRows* panelActions READ panelActions CONSTANT)
 
@@ -95,6 +97,7 @@ public:
     [[nodiscard]] MeetingRows* panelToday() const { return m_panelToday; }
     [[nodiscard]] int panelTodayCount() const;
     [[nodiscard]] RecordingRows* panelRecordings() const { return m_panelRecordings; }
+    [[nodiscard]] HitRows* panelHits() const { return m_panelHits; }
     [[nodiscard]] bool panelAllRecordings() const;
     [[nodiscard]] ActionRows* panelActions() const { return m_panelActions; }
 
@@ -135,6 +138,9 @@ public:
     Q_INVOKABLE void panelSearch(const QString& text);
     Q_INVOKABLE void panelClosed();
     Q_INVOKABLE void seeAllResults(const QString& text);
+    // Opens the meeting of one of the panel's hits on the tab its source names; a hit whose meeting is gone
+    // opens nothing.
+    Q_INVOKABLE void openSearchHit(const QString& id);
     // What the results show in place of hits (the index ready, being built, or neither).
     Q_INVOKABLE QString panelEmptyLine(const QString& text) const;
     // Whether the panel shows results rather than its home: the text holds more than blanks and tabs.
@@ -166,6 +172,8 @@ private:
     [[nodiscard]] std::vector<RecordingRow> recordingRows(size_t limit) const;
     [[nodiscard]] QString shortcutText(const char* which) const;
     [[nodiscard]] bool captureBusy() const;
+    // Refills the panel's hits from the search's.
+    void refreshHits();
 
     QPointer<AppModel> m_model;
     QPointer<CalendarFeed> m_feed;
@@ -182,6 +190,7 @@ private:
     MeetingRows* m_panelToday;
     RecordingRows* m_recent;
     RecordingRows* m_panelRecordings;
+    HitRows* m_panelHits;
     SectionRows* m_sections;
     AccountCard* m_account;
     ActivityCard* m_activity;

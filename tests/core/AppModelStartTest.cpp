@@ -32,7 +32,7 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
     EXPECT_EQ(f.trace->calls.mid(synchronous.size()),
               (QStringList{"summaries.refreshModelStatus", "summaries.continueModelSetup", "calendar.startCalendar",
                            "calendar.warmPeoplePhotos", "summaries.refreshAvailability",
-                           "summaries.resumePendingSummaries"}));
+                           "summaries.resumePendingSummaries", "search.refresh"}));
     // The build's client id is still the placeholder: no restore request, "Setup needed".
     EXPECT_FALSE(f.trace->calls.contains("google.restore"));
     EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Setup needed")));

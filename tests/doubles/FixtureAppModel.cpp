@@ -1,5 +1,6 @@
 #include "doubles/FixtureAppModel.h"
 
+#include "core/LibrarySearch.h"
 #include "core/StoreLibrary.h"
 #include "doubles/FakeTrash.h"
 #include "library/MeetingStore.h"
@@ -17,7 +18,14 @@ FixtureAppModel::FixtureAppModel(Options options)
         raw = owned.get();
         return owned;
     };
-    s.search = add(std::make_unique<FakeSearch>(trace), search);
+    if (options.librarySearch) {
+        MeetingSearch::Options searchOptions;
+        searchOptions.cache = m_folder.path() + QStringLiteral("/Search/index-v1.plist");
+        searchOptions.modelDirectory = m_folder.path() + QStringLiteral("/no-model");
+        s.search = add(std::make_unique<LibrarySearch>(searchOptions), librarySearch);
+    } else {
+        s.search = add(std::make_unique<FakeSearch>(trace), search);
+    }
     if (options.makeSummaries)
         s.summaries = options.makeSummaries();
     else
@@ -49,6 +57,8 @@ FixtureAppModel::FixtureAppModel(Options options)
     auto library = std::make_unique<StoreLibrary>(std::move(meetingStore));
     library->trace = trace;
     s.store = std::move(library);
+    if (librarySearch)
+        librarySearch->setStore(store);
     if (options.makeCapture)
         s.capture = options.makeCapture();
     else

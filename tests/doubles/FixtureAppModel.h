@@ -15,6 +15,7 @@
 #include <memory>
 
 class FakeTrash;
+class LibrarySearch;
 class MeetingStore;
 
 class FixtureAppModel {
@@ -43,6 +44,9 @@ public:
         std::function<std::unique_ptr<CalendarServicing>()> makeCalendar;
         // The model's speaking-span watcher; the standard one when none.
         std::function<std::unique_ptr<ActiveSpeakerWatcher>(AppModel&)> makeActiveSpeakers;
+        // The application's own search over the fixture's library (index and model folder in the temporary
+        // folder, no model) instead of FakeSearch (then `search` stays null and `librarySearch` is set).
+        bool librarySearch = false;
     };
 
     FixtureAppModel();
@@ -61,6 +65,7 @@ public:
     MemoryUserDefaults defaults;
     std::shared_ptr<ServiceTrace> trace = std::make_shared<ServiceTrace>();
     FakeSearch* search = nullptr;
+    LibrarySearch* librarySearch = nullptr;
     FakeSummaries* summaries = nullptr;
     FakePermissions* permissions = nullptr;
     FakeCallDetector* calls = nullptr;

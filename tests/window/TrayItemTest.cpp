@@ -1,4 +1,7 @@
+#include "core/LibrarySearch.h"
 #include "doubles/FixtureAppModel.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
 #include "platform/StatusNotifierItem.h"
 #include "support/SpinUntil.h"
 #include "window/MenuBarController.h"
@@ -8,7 +11,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QQuickItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +186,67 @@ TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionCloses
     }
     bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
     bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+}
+
+namespace {
+// The visible items of a window's scene whose `property` reads `value`, walking the visual tree (a repeater's
+// rows are not QObject children of the window).
+void collect(QQuickItem* item, const char* property, const QString& value, std::vector<QQuickItem*>& found)
+{
+    if (!item->isVisible())
+        return;
+    if (item->property(property).toString() == value)
+        found.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collect(child, property, value, found);
+}
+
+std::vector<QQuickItem*> itemsWith(QQuickWindow& window, const char* property, const QString& value)
+{
+    std::vector<QQuickItem*> found;
+    collect(window.contentItem(), property, value, found);
+    return found;
+}
+} // namespace
+
+TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeeting)
+{
+    FixtureAppModel app{[] {
+        FixtureAppModel::Options options;
+        options.librarySearch = true;
+        return options;
+    }()};
+    Meeting* planning = app.addMeeting(QStringLiteral("event:p"), QStringLiteral("Planning"));
+    planning->setNotes(QStringLiteral("The heron budget is approved."));
+    app.store->save();
+    MenuBarController controller(app.model(), [] {});
+    controller.toggle(QPoint(400, 12)); // opening indexes the library
+    ASSERT_TRUE(spinUntil([&] { return controller.panelOpen(); }, 5000));
+    MeetingSearch& search = app.librarySearch->controller();
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }));
+    QQuickWindow& panel = *controller.panel();
+
+    const auto fields = itemsWith(panel, "placeholder", QStringLiteral("Search your meetings"));
+    ASSERT_EQ(fields.size(), 1u);
+    fields[0]->setProperty("text", QStringLiteral("heron"));
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows = itemsWith(panel, "title", QStringLiteral("Notes"));
+        return !rows.empty() && rows[0]->height() > 0;
+    }));
+    EXPECT_TRUE(itemsWith(panel, "text", QStringLiteral("Nothing matches \u201Cheron\u201D.")).empty())
+        << "the empty line gives way to the hits";
+
+    const QPointF at = rows[0]->mapToScene(QPointF(rows[0]->width() / 2, rows[0]->height() / 2));
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, panel.mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panel, &event);
+    }
+    EXPECT_FALSE(controller.panelOpen());
+    EXPECT_EQ(app->currentMeeting(), planning);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
+    EXPECT_GE(app.windows->mainShown, 1);
 }
 
 #include "TrayItemTest.moc"

@@ -1,7 +1,9 @@
+#include "core/LibrarySearch.h"
 #include "core/base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "support/SpinUntil.h"
 #include "window/CalendarFeed.h"
 #include "window/WindowModel.h"
 
@@ -263,4 +265,46 @@ TEST(WindowModel, ThePanelSearchesTheWholeLibraryAndHandsItsTextOnToTheMainSearc
     EXPECT_EQ(search.query, QStringLiteral("budget"));
     h.window.panelClosed();
     EXPECT_EQ(search.query, QStringLiteral("budget"));
+}
+
+TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel app{[] {
+        FixtureAppModel::Options options;
+        options.librarySearch = true;
+        return options;
+    }()};
+    CalendarFeed feed;
+    WindowModel window;
+    window.setAppModel(&app.model(), &feed);
+    MeetingSearch& search = app.librarySearch->controller();
+    Meeting* planning = app.addMeeting(QStringLiteral("event:p"), QStringLiteral("Planning"));
+    planning->setNotes(QStringLiteral("The heron budget is approved."));
+    for (int i = 0; i < 9; ++i)
+        app.addMeeting(QStringLiteral("event:o%1").arg(i), QStringLiteral("Ostrich review %1").arg(i));
+    app.store->save();
+    window.panelOpened();
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }));
+
+    window.panelSearch(QStringLiteral("heron"));
+    ASSERT_TRUE(spinUntil([&] { return window.panelHits()->count() > 0; }));
+    const HitRow row = window.panelHits()->rows().front();
+    EXPECT_EQ(row.title, QStringLiteral("Notes"));
+    EXPECT_TRUE(row.detail.startsWith(QStringLiteral("Planning"))) << row.detail.toStdString();
+    EXPECT_EQ(row.symbol, QStringLiteral("doc.text"));
+
+    window.openSearchHit(row.id);
+    EXPECT_EQ(app->currentMeeting(), planning);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
+
+    // At most seven rows; an unknown hit opens nothing; blank text empties the rows at once.
+    window.panelSearch(QStringLiteral("ostrich"));
+    ASSERT_TRUE(spinUntil([&] { return search.hits().size() == 9; }));
+    EXPECT_EQ(window.panelHits()->count(), 7);
+    app->setCurrentMeeting(nullptr);
+    window.openSearchHit(QStringLiteral("event:gone:notes#0"));
+    EXPECT_EQ(app->currentMeeting(), nullptr);
+    window.panelSearch(QStringLiteral("  "));
+    EXPECT_EQ(window.panelHits()->count(), 0);
 }
