@@ -210,7 +210,9 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
 // the same disk), with a log line, and what was written is kept as a good file.
 TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
 {
-    moviefixtures::SmallDisk disk(100);
+    // Room for a few seconds of a take: the first fragment (closed at the second key frame) must reach the disk
+    // before it fills, even on a loaded machine that grabs few frames a second.
+    moviefixtures::SmallDisk disk(300);
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
     useSmallFrames();
