@@ -5,6 +5,7 @@
 #include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
+#include "support/ScreenAndSound.h"
 #include "capture/TaskWait.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/X11Screen.h"
@@ -36,15 +37,8 @@ class CaptureTakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString why = SoundFixture::displayMissing(); !why.isEmpty())
+        if (const QString why = startScreenAndSound(pulse, {"sox", "paplay"}); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        if (!X11ScreenSource::available())
-            GTEST_SKIP() << "the X server does not answer";
-        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-            GTEST_SKIP() << "sox or paplay is not installed";
-        pulse = std::make_unique<SoundFixture::PrivatePulse>();
-        if (!pulse->ready())
-            GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
         CaptureService::Options options;
         options.whisper = fakeWhisperPool(whisperRuntime);
         service = std::make_unique<CaptureService>(options);

@@ -7,6 +7,7 @@
 #include "capture/CaptureService.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
+#include "support/ScreenAndSound.h"
 #include "capture/TaskWait.h"
 #include "doubles/FakeWhisper.h"
 #include "platform/FfmpegMovieReader.h"
@@ -45,16 +46,8 @@ class LiveTakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString why = SoundFixture::displayMissing(); !why.isEmpty())
+        if (const QString why = startScreenAndSound(pulse, {"sox", "paplay", "espeak-ng"}); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        if (!X11ScreenSource::available())
-            GTEST_SKIP() << "the X server does not answer";
-        for (const char* program : {"sox", "paplay", "espeak-ng"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                GTEST_SKIP() << program << " is not installed";
-        pulse = std::make_unique<SoundFixture::PrivatePulse>();
-        if (!pulse->ready())
-            GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
         mic = std::make_unique<SoundFixture::LoopbackMic>(QStringLiteral("mivo_live_mic"));
         ASSERT_TRUE(mic->ok());
         SoundFixture::setDefaultSource(mic->source());

@@ -5,6 +5,7 @@
 // gives up is filed as interrupted with what was said; quitting during a take files it before quitting goes on.
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
+#include "support/ScreenAndSound.h"
 #include "core/DesktopCapture.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FixtureAppModel.h"
@@ -39,15 +40,8 @@ class DesktopTakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const QString why = SoundFixture::displayMissing(); !why.isEmpty())
+        if (const QString why = startScreenAndSound(pulse, {"sox", "paplay"}); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        if (!X11ScreenSource::available())
-            GTEST_SKIP() << "the X server does not answer";
-        if (QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
-            GTEST_SKIP() << "sox or paplay is not installed";
-        pulse = std::make_unique<SoundFixture::PrivatePulse>();
-        if (!pulse->ready())
-            GTEST_SKIP() << "no PulseAudio daemon could be started for the test: " << pulse->why().toStdString();
         mic = std::make_unique<SoundFixture::LoopbackMic>(QStringLiteral("mivo_desktop_mic"));
         ASSERT_TRUE(mic->ok());
         SoundFixture::setDefaultSource(mic->source());

@@ -4,10 +4,9 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QMap>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include "prep/SafeFetch.h"
+#include "support/LoopbackServer.h"
 
 class SiteServer {
 public:
@@ -19,40 +18,10 @@ public:
     };
 
     SiteServer()
+        : m_server([this](const QByteArray& head, const QByteArray&) { return answer(head); })
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    const qsizetype end = buffer->indexOf("\r\n\r\n");
-                    if (end < 0)
-                        return;
-                    const QList<QByteArray> lines = buffer->left(end).split('\n');
-                    const QByteArray path = lines.value(0).split(' ').value(1);
-                    requests.append(buffer->left(end));
-                    delete buffer;
-                    const Page page = pages.value(path, Page{404, "Content-Type: text/html\r\n", "missing"});
-                    QByteArray reply = "HTTP/1.1 " + QByteArray::number(page.status) + " X\r\n" + page.headers;
-                    if (page.chunked) {
-                        reply += "Transfer-Encoding: chunked\r\n\r\n";
-                        for (qsizetype at = 0; at < page.body.size(); at += 1000) {
-                            const QByteArray piece = page.body.mid(at, 1000);
-                            reply += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
-                        }
-                        reply += "0\r\n\r\n";
-                    } else {
-                        reply += "Content-Length: " + QByteArray::number(page.body.size()) + "\r\n\r\n" + page.body;
-                    }
-                    s->write(reply);
-                    s->disconnectFromHost();
-                });
-                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
     }
-    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
+    [[nodiscard]] quint16 port() const { return m_server.port(); }
     // "http://<host>:<port><path>".
     [[nodiscard]] QString address(const QString& host, const QString& path = QStringLiteral("/")) const
     {
@@ -71,5 +40,24 @@ public:
     QList<QByteArray> requests;
 
 private:
-    QTcpServer m_server;
+    QByteArray answer(const QByteArray& head)
+    {
+        const QByteArray path = head.split('\n').value(0).split(' ').value(1);
+        requests.append(head);
+        const Page page = pages.value(path, Page{404, "Content-Type: text/html\r\n", "missing"});
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(page.status) + " X\r\n" + page.headers;
+        if (page.chunked) {
+            reply += "Transfer-Encoding: chunked\r\n\r\n";
+            for (qsizetype at = 0; at < page.body.size(); at += 1000) {
+                const QByteArray piece = page.body.mid(at, 1000);
+                reply += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+            }
+            reply += "0\r\n\r\n";
+        } else {
+            reply += "Content-Length: " + QByteArray::number(page.body.size()) + "\r\n\r\n" + page.body;
+        }
+        return reply;
+    }
+
+    LoopbackServer m_server;
 };

@@ -1,18 +1,14 @@
 #include "EmbeddingTestModel.h"
 
 #include "search/SearchModelStore.h"
-#include "summaries/LlamaModel.h"
+#include "support/GgufTestModel.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gguf.h>
-#include <llama.h>
 
-#include <cstring>
-#include <random>
 #include <string>
-#include <vector>
 
 #ifndef MIVO_SOURCE_DIR_FOR_TESTS
 #error "MIVO_SOURCE_DIR_FOR_TESTS must name the source tree"
@@ -20,18 +16,6 @@
 
 namespace EmbeddingTestModel {
 namespace {
-
-void fillRandom(ggml_tensor* tensor, void* userdata)
-{
-    size_t seed = *static_cast<const size_t*>(userdata) ^ std::hash<std::string>{}(tensor->name);
-    std::mt19937 gen{uint32_t(seed)};
-    std::normal_distribution<float> dis(0.0f, 0.05f);
-    std::vector<float> values(static_cast<size_t>(ggml_nelements(tensor)));
-    const bool norm = std::strstr(tensor->name, "norm") != nullptr;
-    for (float& v : values)
-        v = norm ? 1.0f : dis(gen);
-    ggml_backend_tensor_set(tensor, values.data(), 0, ggml_nbytes(tensor));
-}
 
 QByteArray quoted(const std::string& bytes)
 {
@@ -99,17 +83,12 @@ bool writeTokenizer(const QString& path)
 
 bool write(const QString& folder, const Shape& shape)
 {
-    LlamaModel::initialiseRuntime();
     QDir().mkpath(folder);
     if (!writeTokenizer(folder + QLatin1Char('/') + SearchModelStore::tokenizerFile))
         return false;
-    gguf_init_params params{true, nullptr};
-    gguf_context* vocab = gguf_init_from_file(vocabularyFile().toLocal8Bit().constData(), params);
-    if (!vocab)
+    gguf_context* meta = GgufTestModel::metadataFrom(vocabularyFile());
+    if (!meta)
         return false;
-    gguf_context* meta = gguf_init_empty();
-    gguf_set_kv(meta, vocab);
-    gguf_free(vocab);
     // Drop what belongs to the vocabulary file's own network.
     for (int64_t i = gguf_get_n_kv(meta) - 1; i >= 0; --i) {
         const std::string key = gguf_get_key(meta, i);
@@ -133,28 +112,8 @@ bool write(const QString& folder, const Shape& shape)
     gguf_set_val_f32(meta, (arch + ".attention.layer_norm_rms_epsilon").c_str(), 1e-6f);
     gguf_set_val_f32(meta, (arch + ".rope.freq_base").c_str(), 1000000.0f);
 
-    llama_model_params modelParams = llama_model_default_params();
-    modelParams.n_gpu_layers = 0;
-    size_t seed = 4321;
-    llama_model* model = llama_model_init_from_user(meta, fillRandom, &seed, modelParams);
-    gguf_free(meta);
-    if (!model)
-        return false;
-    const QString path = folder + QLatin1Char('/') + SearchModelStore::modelFile;
-    const bool quantise = std::strcmp(shape.type, "f32") != 0;
-    const QString plain = quantise ? path + QStringLiteral(".f32") : path;
-    llama_model_save_to_file(model, plain.toLocal8Bit().constData());
-    llama_model_free(model);
-    if (quantise) {
-        llama_model_quantize_params q = llama_model_quantize_default_params();
-        q.ftype = LLAMA_FTYPE_MOSTLY_Q8_0;
-        q.nthread = 4;
-        const uint32_t status = llama_model_quantize(plain.toLocal8Bit().constData(), path.toLocal8Bit().constData(), &q);
-        QFile::remove(plain);
-        if (status != 0)
-            return false;
-    }
-    return QFileInfo(path).size() > 0;
+    return GgufTestModel::write(meta, {4321, 0.05f}, folder + QLatin1Char('/') + SearchModelStore::modelFile,
+                                shape.type);
 }
 
 } // namespace EmbeddingTestModel

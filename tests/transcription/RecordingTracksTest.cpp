@@ -3,6 +3,7 @@
 #include "capture/MovieFixtures.h"
 #include "core/base/MivoError.h"
 #include "transcription/RecordingTracks.h"
+#include "support/AudioBlocks.h"
 #include "support/TranscriptLines.h"
 #include "platform/FfmpegMovieFile.h"
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
-#include <deque>
 #include <gtest/gtest.h>
 
 using namespace TranscriptRedo;
@@ -29,24 +29,11 @@ FfmpegTrackInfo track(int index, int channels, bool enabled = true)
 }
 
 // Blocks of `seconds` of samples (value = 1) at the given starts.
-struct Blocks {
-    std::deque<FfmpegDecodedAudio> blocks;
-    int taken = 0;
+struct Blocks : AudioBlocks {
     Blocks& add(double start, double seconds, float value = 1.0f)
     {
-        blocks.push_back({start, std::vector<float>(std::size_t(std::lround(seconds * kRate)), value)});
+        AudioBlocks::add(start, std::vector<float>(std::size_t(std::lround(seconds * kRate)), value));
         return *this;
-    }
-    BlockSource source()
-    {
-        return [this]() -> std::optional<FfmpegDecodedAudio> {
-            if (blocks.empty())
-                return std::nullopt;
-            auto block = std::move(blocks.front());
-            blocks.pop_front();
-            ++taken;
-            return block;
-        };
     }
 };
 

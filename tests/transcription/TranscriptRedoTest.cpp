@@ -5,13 +5,13 @@
 #include "core/base/MivoError.h"
 #include "doubles/EchoWhisper.h"
 #include "platform/UserDefaults.h"
+#include "support/AudioBlocks.h"
 #include "transcription/TranscriptRedo.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cmath>
-#include <deque>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -20,25 +20,14 @@ using namespace TranscriptRedo;
 namespace {
 
 // Blocks of speech-loud samples (a square wave of ±0.3) or silence at chosen starts.
-struct Blocks {
-    std::deque<FfmpegDecodedAudio> blocks;
+struct Blocks : AudioBlocks {
     Blocks& add(double start, double seconds, float level = 0.3f)
     {
         std::vector<float> samples(std::size_t(std::lround(seconds * kRate)));
         for (std::size_t i = 0; i < samples.size(); ++i)
             samples[i] = (i / 20) % 2 ? level : -level;
-        blocks.push_back({start, std::move(samples)});
+        AudioBlocks::add(start, std::move(samples));
         return *this;
-    }
-    BlockSource source()
-    {
-        return [this]() -> std::optional<FfmpegDecodedAudio> {
-            if (blocks.empty())
-                return std::nullopt;
-            auto block = std::move(blocks.front());
-            blocks.pop_front();
-            return block;
-        };
     }
 };
 
