@@ -318,28 +318,6 @@ std::optional<MeetingSummary> SummaryQueue::summary(const Meeting& meeting)
     return meeting.summaryJSON() ? MeetingSummary::decode(meeting.summaryJSON()->toUtf8()) : std::nullopt;
 }
 
-std::vector<TranscriptLine> SummaryQueue::transcript(const Meeting& meeting)
-{
-    if (!meeting.transcriptFilename() || !m_model || !m_model->store().meetingStore())
-        return {};
-    const QString name = *meeting.transcriptFilename();
-    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + name;
-    const QFileInfo info(path);
-    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime::fromMSecsSinceEpoch(0);
-    if (auto it = m_transcriptCache.find(name); it != m_transcriptCache.end() && it->second.stamp == stamp)
-        return it->second.lines;
-    const std::optional<std::vector<TranscriptLine>> lines = readLines(path);
-    if (!lines)
-        return {};
-    if (m_transcriptCache.size() >= 6) {
-        auto oldest = std::min_element(m_transcriptCache.begin(), m_transcriptCache.end(),
-                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-        m_transcriptCache.erase(oldest);
-    }
-    m_transcriptCache[name] = {stamp, *lines, QDateTime::currentDateTimeUtc()};
-    return *lines;
-}
-
 std::optional<std::pair<QString, int>> SummaryQueue::spoken(const Meeting& meeting)
 {
     if (!meeting.transcriptFilename() || !m_model || !m_model->store().meetingStore())

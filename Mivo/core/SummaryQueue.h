@@ -77,7 +77,6 @@ public:
     // The meeting's stored summary, or none when absent or undecodable.
     [[nodiscard]] static std::optional<MeetingSummary> summary(const Meeting& meeting);
     [[nodiscard]] std::optional<MailAccount> account() const;
-    [[nodiscard]] std::vector<TranscriptLine> transcript(const Meeting& meeting);
     // Everything said and its word count; none without a readable transcript.
     [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting);
     QCoro::Task<> nameFromSummary(QString key, MeetingSummary summary);
@@ -116,12 +115,6 @@ private:
     std::map<QString, SummaryProgress> m_summaryProgress;
     QSet<QString> m_summaryWaitsForCall;
     bool m_summaryRunning = false;
-    struct Stamped {
-        QDateTime stamp;
-        std::vector<TranscriptLine> lines;
-        QDateTime used;
-    };
-    std::map<QString, Stamped> m_transcriptCache;
     struct Spoken {
         QString file;
         QDateTime stamp;
