@@ -15,6 +15,8 @@ Rectangle {
     property QtObject controller: null
     property string query: ""
     readonly property bool searching: model ? model.panelSearching(query) : false
+    // The highlighted hit: back to the first at every change of the text, moved by the arrows and the pointer.
+    property int selected: 0
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
@@ -31,6 +33,24 @@ Rectangle {
     }
 
     Keys.onEscapePressed: if (controller) controller.close()
+    // On the next turn after the panel appears the field takes the keyboard, so typing goes straight in.
+    Component.onCompleted: Qt.callLater(field.takeFocus)
+
+    // Opens the hit at `index` while the field holds text: a hit that can no longer be opened keeps the panel
+    // open and says why on its row; otherwise the panel closes, then the hit opens.
+    function openHit(index) {
+        if (!searching || index < 0 || index >= model.panelHits.count)
+            return
+        const id = model.panelHits.idAt(index)
+        if (model.panelHitOpenable(id))
+            act("openSearchHit", id)
+    }
+    // The arrows move the highlight within the hits and are taken in every case (the caret never moves).
+    function moveSelection(step) {
+        const count = model.panelHits.count
+        if (count > 0)
+            selected = Math.min(count - 1, Math.max(0, selected + step))
+    }
 
     Item {
         id: search
@@ -45,10 +65,15 @@ Rectangle {
             icon: "magnifyingglass"
             focus: true
             onTextChanged: {
+                root.selected = 0
                 root.query = text
                 root.model.panelSearch(text)
             }
             Keys.onEscapePressed: if (root.controller) root.controller.close()
+            Keys.onUpPressed: event => { root.moveSelection(-1); event.accepted = true }
+            Keys.onDownPressed: event => { root.moveSelection(1); event.accepted = true }
+            Keys.onReturnPressed: event => { root.openHit(root.selected); event.accepted = true }
+            Keys.onEnterPressed: event => { root.openHit(root.selected); event.accepted = true }
         }
         Item {
             visible: root.searching
@@ -82,15 +107,17 @@ Rectangle {
             bottomPadding: 16
             Repeater {
                 model: root.model.panelHits
-                delegate: PanelRow {
+                delegate: PanelHitRow {
                     id: hit
-                    required symbol
+                    required property int index
                     required title
-                    required detail
-                    required property string hitId
+                    required subtitle
+                    required badge
+                    required problem
                     width: results.width
-                    hue: Theme.Slate
-                    onClicked: root.act("openSearchHit", hit.hitId)
+                    selected: hit.index === root.selected
+                    onHoveredChanged: if (hovered) root.selected = hit.index
+                    onClicked: root.openHit(hit.index)
                 }
             }
             Text {
