@@ -74,7 +74,7 @@ QVariant ModelRows::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ModelRows::roleNames() const
 {
-    return {{ModelRole, "model"},         {TitleRole, "title"},     {LineRole, "line"},
+    return {{ModelRole, "raw"},         {TitleRole, "title"},     {LineRole, "line"},
             {SymbolRole, "symbol"},       {HueRole, "hue"},         {StateRole, "state"},
             {StateTextRole, "stateText"}, {PercentRole, "percent"}, {FractionRole, "fraction"},
             {SinceRole, "since"},         {CancellableRole, "cancellable"}};
