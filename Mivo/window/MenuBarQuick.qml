@@ -139,6 +139,29 @@ Rectangle {
                 title: "See all results in Mivo"
                 onClicked: root.act("seeAllResults", root.query)
             }
+            // What the keys do here; the hints only inform.
+            Row {
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 6
+                spacing: 12
+                Repeater {
+                    model: [["\u2191\u2193", "Move"], ["\u21B5", "Open"], ["esc", "Close"]]
+                    delegate: Row {
+                        id: hint
+                        required property var modelData
+                        spacing: 4
+                        KeyCap { anchors.verticalCenter: parent.verticalCenter; shortcut: hint.modelData[0] }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: hint.modelData[1]
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(11, 400)
+                            color: Env.colors.muted
+                        }
+                    }
+                }
+            }
         }
         Column {
             id: home
@@ -163,15 +186,15 @@ Rectangle {
                     onClicked: root.act(warning.action)
                 }
             }
-            // The next meeting.
+            // The next meeting: how soon and where, the title, the times, and Join, Notch and Prepare.
             Rectangle {
                 id: next
                 visible: root.model.panelNext.present
                 readonly property NextMeetingCard m: root.model.panelNext
                 width: home.width
                 height: nextBody.implicitHeight + 24
-                radius: 12
-                color: Env.colors.surface
+                radius: 10
+                color: Env.colors.card
                 border.color: Env.colors.ring
                 border.width: 1
                 Column {
@@ -179,40 +202,59 @@ Rectangle {
                     x: 12
                     y: 12
                     width: parent.width - 24
-                    spacing: 6
-                    Row {
-                        spacing: 5
-                        Text { text: "Up next"; font: Theme.captionStrong; color: Env.colors.accentInk }
-                        Text { text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
+                    spacing: 8
+                    Item {
+                        width: parent.width
+                        height: top.implicitHeight
+                        Row {
+                            id: top
+                            spacing: 6
+                            Text { text: "Up next"; textFormat: Text.PlainText; font: Theme.uiFont(11, 600); color: Env.colors.accentInk }
+                            Text { text: "\u00B7"; font: Theme.uiFont(11, 400); color: Env.colors.muted2 }
+                            Text {
+                                text: next.m.relative || ""
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(11, 600)
+                                color: next.m.urgency === "red" ? Env.colors.red : next.m.urgency === "amber" ? Env.colors.amber : Env.colors.muted
+                            }
+                        }
                         Text {
-                            text: next.m.relative || ""
+                            anchors.right: parent.right
+                            anchors.verticalCenter: top.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - top.implicitWidth - 6)
+                            text: next.m.platform || ""
                             textFormat: Text.PlainText
-                            font: Theme.captionStrong
-                            color: next.m.urgency === "red" ? Env.colors.red : next.m.urgency === "amber" ? Env.colors.amber : Env.colors.muted
+                            font: Theme.uiFont(11, 400)
+                            color: Env.colors.muted
+                            elide: Text.ElideRight
                         }
                     }
-                    Text {
+                    Column {
                         width: parent.width
-                        text: next.m.title || ""
-                        textFormat: Text.PlainText
-                        font: Theme.uiFont(14, 600)
-                        color: Env.colors.ink
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        text: (next.m.times || "") + " \u00B7 " + (next.m.platform || "")
-                        textFormat: Text.PlainText
-                        font: Theme.caption
-                        color: Env.colors.muted
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: next.m.title || ""
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(14, 600)
+                            color: Env.colors.ink
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            text: next.m.times || ""
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(12, 400)
+                            color: Env.colors.muted
+                        }
                     }
                     Row {
                         spacing: 6
-                        topPadding: 4
+                        topPadding: 2
                         PanelButton { visible: !!next.m.joinable; symbol: "video.fill"; title: "Join"; primary: true; onClicked: root.act("join", next.m.id) }
-                        PanelButton { symbol: "sparkles"; title: "Notch"; onClicked: root.act("notch", next.m.id) }
-                        PanelButton { symbol: "doc.text"; title: "Prepare"; onClicked: root.act("openMeeting", next.m.id) }
+                        PanelButton { symbol: "rectangle.topthird.inset.filled"; title: "Notch"; onClicked: root.act("notch", next.m.id) }
+                        PanelButton { symbol: "sparkles"; title: "Prepare"; onClicked: root.act("openMeeting", next.m.id) }
                     }
                 }
             }
@@ -297,19 +339,18 @@ Rectangle {
             PanelSection {
                 visible: root.model.panelRecordings.count > 0
                 width: home.width
-                title: "Recent recordings"
+                title: "Recent"
                 Repeater {
                     model: root.model.panelRecordings
-                    delegate: PanelRow {
+                    delegate: PanelRecordingRow {
+                        id: recording
                         required title
+                        required when
+                        required hasVideo
+                        required sample
                         required property string key
-                        required property string when
-                        required property bool hasVideo
                         width: home.width
-                        symbol: hasVideo ? "play.fill" : "captions.bubble"
-                        hue: Theme.Slate
-                        detail: when
-                        onClicked: root.act("openRecording", key)
+                        onClicked: root.act("openRecording", recording.key)
                     }
                 }
                 PanelLink {
@@ -318,9 +359,10 @@ Rectangle {
                     onClicked: root.act("allRecordings")
                 }
             }
-            PanelSection {
+            Rectangle { x: 4; width: home.width - 8; height: 1; color: Env.colors.line }
+            Column {
                 width: home.width
-                title: "Quick actions"
+                spacing: 1
                 Repeater {
                     model: root.model.panelActions
                     delegate: PanelRow {

@@ -565,8 +565,8 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
     if (const auto& browser = m_model->pendingTabBrowser())
-        add("safari", "teal", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
-    add("video.badge.plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
+        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
+    add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
     add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
         {}, shortcutText("whiteboard"), "whiteboard");
