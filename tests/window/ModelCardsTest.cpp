@@ -7,6 +7,7 @@
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
 #include "summaries/SummaryService.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "window/CalendarFeed.h"
 #include "window/ModelCards.h"
@@ -17,6 +18,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+const bool softwareScene = [] {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+}();
 
 class MainsPower final : public PowerSource {
 public:
@@ -68,6 +74,21 @@ struct Rig {
         setup = std::make_unique<ModelSetup>(std::move(h));
     }
     ModelSetup& s() { return *setup; }
+};
+
+// The application model's summaries with the rig's model setup.
+class RigSummaries final : public SummaryServicing {
+public:
+    explicit RigSummaries(Rig& rig) : m_rig(rig) {}
+    [[nodiscard]] ModelSetup* modelSetup() const override { return m_rig.setup.get(); }
+    void refreshModelStatus(std::function<void()> done) override { m_rig.s().refreshModelStatus(std::move(done)); }
+    void continueModelSetup() override { m_rig.s().continueModelSetup(); }
+    void refreshAvailability(std::function<void()> done) override { done(); }
+    void resumePendingSummaries() override {}
+    void openMailComposer(const QString&, const QString&, const QString&) override {}
+
+private:
+    Rig& m_rig;
 };
 
 QStringList titles(const std::vector<ActionRow>& rows)
@@ -211,4 +232,50 @@ TEST(ModelCards, TheWindowFollowsTheSetupMadeAtStartAndItsButtonsReachIt)
     window.cancelModelDownload(QStringLiteral("search"));
     EXPECT_FALSE(queue->modelSetup()->requestedModels().count(OnDeviceModel::search));
     window.downloadModel(QStringLiteral("no such model"));
+}
+
+TEST(ModelCards, TheCardsButtonsDownloadCancelAndHideThroughRealClicks)
+{
+    ASSERT_TRUE(softwareScene);
+    Rig rig;
+    rig.s().refreshModelStatus();
+    FixtureAppModel::Options o;
+    o.makeSummaries = [&] { return std::make_unique<RigSummaries>(rig); };
+    FixtureAppModel app(o);
+    CalendarFeed feed;
+    WindowModel window;
+    window.setAppModel(&app.model(), &feed);
+    QuickView quick; // last: the view goes before the models it shows
+    ASSERT_TRUE(quick.show("import QtQuick\nimport Mivo.Window\nColumn { required property WindowModel model; width: 760; spacing: 20\n"
+                           "TranscriptChoiceCard { width: 760; model: parent.model }\n"
+                           "GettingStartedCard { width: 760; model: parent.model } }",
+                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)}}, QSize(800, 900)))
+        << quick.error.toStdString();
+    const auto button = [&](const QString& text, size_t which = 0) -> QQuickItem* {
+        const auto found = QuickPointer::itemsWith(quick.view, "text", text);
+        std::vector<QQuickItem*> buttons;
+        for (QQuickItem* item : found)
+            if (item->metaObject()->indexOfSignal("clicked()") >= 0)
+                buttons.push_back(item);
+        return which < buttons.size() ? buttons[which] : nullptr;
+    };
+    // Whisper's row comes first on the choice card; the getting-started card lists the summary and search models.
+    ASSERT_TRUE(spinUntil([&] { return button(QStringLiteral("Download"), 2) != nullptr; }))
+        << "three Download buttons: Whisper, Summaries, Smart search";
+    QuickPointer::click(quick.view, QuickPointer::centre(button(QStringLiteral("Download"), 0)));
+    ASSERT_TRUE(spinUntil([&] { return !QuickPointer::itemsWith(quick.view, "text", QStringLiteral("50%")).empty(); }))
+        << "the Whisper row shows its download";
+    QQuickItem* cancel = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (cancel = button(QStringLiteral("Cancel"))) != nullptr; }));
+    QuickPointer::click(quick.view, QuickPointer::centre(cancel));
+    EXPECT_FALSE(rig.s().requestedModels().count(OnDeviceModel::whisper));
+    rig.whisper->release = true;
+    ASSERT_TRUE(spinUntil([&] { return !rig.s().isDownloading(OnDeviceModel::whisper); }));
+    EXPECT_FALSE(rig.s().isReady(OnDeviceModel::whisper)) << "a cancelled download is not made ready";
+
+    QQuickItem* hide = button(QStringLiteral("Hide"));
+    ASSERT_NE(hide, nullptr);
+    QuickPointer::click(quick.view, QuickPointer::centre(hide));
+    EXPECT_EQ(window.gettingStarted()->count(), 0);
+    EXPECT_EQ(rig.defaults.value(QStringLiteral("home.gettingStartedHidden")).toStringList(), QStringList({"summaries", "search"}));
 }

@@ -192,26 +192,7 @@ TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionCloses
     bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
-namespace {
-// The visible items of a window's scene whose `property` reads `value`, walking the visual tree (a repeater's
-// rows are not QObject children of the window).
-void collect(QQuickItem* item, const char* property, const QString& value, std::vector<QQuickItem*>& found)
-{
-    if (!item->isVisible())
-        return;
-    if (item->property(property).toString() == value)
-        found.push_back(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, property, value, found);
-}
-
-std::vector<QQuickItem*> itemsWith(QQuickWindow& window, const char* property, const QString& value)
-{
-    std::vector<QQuickItem*> found;
-    collect(window.contentItem(), property, value, found);
-    return found;
-}
-} // namespace
+using QuickPointer::itemsWith;
 
 TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeeting)
 {
