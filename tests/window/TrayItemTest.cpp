@@ -286,6 +286,17 @@ TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCanno
         key(panel, k);
     EXPECT_TRUE(controller.panelOpen());
 
+    // A text without hits: the arrows and Return do nothing and the panel stays; then the text is erased.
+    for (QChar c : QStringLiteral("zzq"))
+        key(panel, Qt::Key_A, QString(c));
+    ASSERT_TRUE(spinUntil([&] { return !itemsWith(panel, "text", QStringLiteral("Nothing matches \u201Czzq\u201D.")).empty(); }));
+    for (int k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
+        key(panel, k);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_EQ(selectedTitle(panel), QString());
+    for (int i = 0; i < 3; ++i)
+        key(panel, Qt::Key_Backspace);
+
     for (QChar c : QStringLiteral("heron"))
         key(panel, Qt::Key_A, QString(c));
     ASSERT_TRUE(spinUntil([&] { return window.panelHits()->count() == 7; }))
