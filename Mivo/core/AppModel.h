@@ -472,6 +472,8 @@ signals:
     void recordingElapsedChanged();
     void captureLevelsChanged();
     void findingSpeakersChanged();
+    // start() attached the services: the state they make then (the model setup) can be followed.
+    void servicesAttached();
 
 private:
     // AppModel.cpp

@@ -19,6 +19,7 @@ void AppModel::start()
     summaries().attach(*this);
     capture().attach(*this);
     calendar().attach(*this);
+    emit servicesAttached();
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
         if (!self)
             return;

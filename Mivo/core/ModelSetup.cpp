@@ -259,6 +259,15 @@ std::vector<OnDeviceModel> ModelSetup::gettingStartedModels() const
     return models;
 }
 
+void ModelSetup::setPreviewState(SpeechAssets assets, const std::optional<ModelWait>& wait)
+{
+    if (!m_hooks.previewMode)
+        return;
+    m_speechAssets = assets;
+    m_modelWait = wait;
+    emit modelsChanged();
+}
+
 void ModelSetup::hideGettingStarted()
 {
     QStringList hidden = m_hooks.defaults->value(kHidden).toStringList();

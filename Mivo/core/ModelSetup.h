@@ -82,6 +82,8 @@ public:
     [[nodiscard]] bool hasTask(OnDeviceModel model) const;
     // Preview fixtures: neither speech model counts as ready.
     bool previewNoSpeechModel = false;
+    // Preview fixtures: the speech assets and the wait the model rows show (nothing outside preview mode).
+    void setPreviewState(SpeechAssets assets, const std::optional<ModelWait>& wait = std::nullopt);
 
     [[nodiscard]] std::set<OnDeviceModel> requestedModels() const;
     void setRequestedModels(const std::set<OnDeviceModel>& models);

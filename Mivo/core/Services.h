@@ -120,6 +120,8 @@ public:
     virtual void requestScreenRecording() = 0;
 };
 
+class ModelSetup;
+
 // The on-device models and the summary queue, as the model drives them.
 class SummaryServicing {
 public:
@@ -138,6 +140,8 @@ public:
     // A take was filed with a saved transcript and its speakers were looked for: owed a summary, summarised when
     // summaries are ready.
     virtual void takeFiled(Meeting* meeting) {}
+    // The on-device models' setup and catalogue state the views read; none before `attach` or without models.
+    [[nodiscard]] virtual ModelSetup* modelSetup() const { return nullptr; }
 };
 
 // The search controller's state that the model reads and writes, and its refresh.

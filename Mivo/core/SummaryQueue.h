@@ -56,7 +56,7 @@ public:
     void continueModelSetup() override;
     void pauseModelDownloads() override;
     // The model setup and catalogue state; none before `attach`.
-    [[nodiscard]] ModelSetup* modelSetup() const { return m_models.get(); }
+    [[nodiscard]] ModelSetup* modelSetup() const override { return m_models.get(); }
     // Meeting preparation over this queue's summary service; none before `attach`.
     [[nodiscard]] MeetingPreparation* preparation() const { return m_preparation.get(); }
     void refreshAvailability(std::function<void()> done) override;

@@ -1,5 +1,6 @@
 #include "devtools/PreviewFixtures.h"
 
+#include "core/ModelSetup.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
 #include "core/base/TimeSource.h"
@@ -11,6 +12,8 @@
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/UserDefaults.h"
+#include "summaries/SummaryService.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeStatus.h"
 #include "window/WindowModel.h"
@@ -55,14 +58,40 @@ public:
     void unregister(HotKeyCenter::ID) override {}
     void unregisterAll() override {}
 };
-// Previews summarise nothing: status refreshes finish at once and no model is looked for.
+// Previews summarise nothing: status refreshes finish at once and no model is looked for. The model rows read
+// a model setup in preview mode over a summary service that never looks at the disk: nothing is installed,
+// nothing downloads, and the fixture sets what the rows show.
 class PreviewSummaries final : public SummaryServicing {
 public:
+    PreviewSummaries()
+        : m_service([] {
+              SummaryService::Options o;
+              o.previewMode = true;
+              return o;
+          }()),
+          m_setup([this] {
+              ModelSetup::Hooks h;
+              h.previewMode = true;
+              h.defaults = &m_defaults;
+              h.summaries = &m_service;
+              h.whisperInstalled = [] { return false; };
+              h.whisperPreparedKey = [] { return QStringLiteral("whisper.prepared.preview"); };
+              h.freeDiskBytes = [] { return qint64(100'000'000'000); };
+              return h;
+          }())
+    {
+    }
+    [[nodiscard]] ModelSetup* modelSetup() const override { return &m_setup; }
     void refreshModelStatus(std::function<void()> done) override { done(); }
     void continueModelSetup() override {}
     void refreshAvailability(std::function<void()> done) override { done(); }
     void resumePendingSummaries() override {}
     void openMailComposer(const QString&, const QString&, const QString&) override {}
+
+private:
+    MemoryUserDefaults m_defaults;
+    SummaryService m_service;
+    mutable ModelSetup m_setup;
 };
 class StillAppearance final : public AppearanceWatch {
 public:
@@ -308,6 +337,17 @@ std::shared_ptr<Fixture> scheduling(bool clock24, bool clash)
 }
 
 void setCaptureState(Fixture& fixture, const CaptureState& state) { fixture.capture->setState(state); }
+
+void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<ModelWait>& wait,
+                   const std::set<OnDeviceModel>& requested, bool noSpeechModel)
+{
+    ModelSetup* setup = fixture.model->summaries().modelSetup();
+    if (!setup)
+        return;
+    setup->previewNoSpeechModel = noSpeechModel;
+    setup->setRequestedModels(requested);
+    setup->setPreviewState(assets, wait);
+}
 
 void addHomeChecks()
 {

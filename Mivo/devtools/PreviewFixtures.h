@@ -1,9 +1,11 @@
 #pragma once
 #include "calendar/CalendarMeeting.h"
 #include "core/AppModel.h"
+#include "core/OnDeviceModels.h"
 
 #include <QVariantMap>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CalendarFeed;
@@ -43,6 +45,11 @@ Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab);
 // A populated model with the find-a-time sheet on tomorrow: a 30-minute slot at 14:30 (`clash`, over a
 // meeting that day) or 11:30, and the clock as `clock24` says.
 [[nodiscard]] std::shared_ptr<Fixture> scheduling(bool clock24, bool clash);
+
+// Sets what the fixture's model rows show: the speech assets, why downloads wait, which models the user asked
+// for, and (`noSpeechModel`) that neither speech model counts as ready.
+void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<ModelWait>& wait = std::nullopt,
+                   const std::set<OnDeviceModel>& requested = {}, bool noSpeechModel = false);
 
 // Puts the fixture's capture service in `state`.
 void setCaptureState(Fixture& fixture, const CaptureState& state);

@@ -221,6 +221,29 @@ std::vector<Render> catalogue()
     list.push_back({QStringLiteral("menubar"), quick, panel, std::nullopt, ColorScheme::Light, shared});
     list.push_back({QStringLiteral("menubar-dark"), quick, panel, std::nullopt, ColorScheme::Dark, shared});
 
+    // The Home cards about the on-device models: the models still to get (also while offline) and the choice of
+    // speech model while neither can write transcripts, the latter also in the panel's warnings.
+    auto modelCard = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, const char* card,
+                             ColorScheme scheme = ColorScheme::Light) {
+        list.push_back({name, view("PreviewModelCard"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
+                         {QStringLiteral("card"), QLatin1String(card)}},
+                        std::nullopt, scheme, fixture});
+    };
+    auto started = populated();
+    setModelState(*started, SpeechAssets::downloadable);
+    modelCard(QStringLiteral("home-getting-started"), started, "getting-started");
+    auto offline = populated();
+    setModelState(*offline, SpeechAssets::downloadable, ModelWait::offline(), {OnDeviceModel::speech});
+    modelCard(QStringLiteral("home-getting-started-offline"), offline, "getting-started");
+    auto choice = populated();
+    setModelState(*choice, SpeechAssets::downloadable, std::nullopt, {}, true);
+    modelCard(QStringLiteral("home-transcript-choice"), choice, "transcript-choice");
+    modelCard(QStringLiteral("home-transcript-choice-dark"), choice, "transcript-choice", ColorScheme::Dark);
+    list.push_back({QStringLiteral("menubar-transcript-choice"), quick,
+                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(choice->windowModel)}}, std::nullopt,
+                    ColorScheme::Light, choice});
+
     // The status toast: an undo offer, a confirmation and an error, each in both appearances.
     struct ToastRow { const char* name; QString text; bool error; bool undo; };
     const ToastRow toasts[] = {

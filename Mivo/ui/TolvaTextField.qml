@@ -17,6 +17,8 @@ Item {
     implicitWidth: 240
     implicitHeight: 34
     height: 34
+    // Gives the text itself the keyboard focus (the field is no focus scope of its own).
+    function takeFocus() { input.forceActiveFocus() }
 
     Rectangle {
         anchors.fill: parent

@@ -87,14 +87,31 @@ QVariant HitRows::data(const QModelIndex& index, int role) const
     const HitRow& r = m_rows[size_t(index.row())];
     switch (role) {
     case IdRole: return r.id;
-    case SymbolRole: return r.symbol;
     case TitleRole: return r.title;
-    case DetailRole: return r.detail;
+    case SubtitleRole: return r.subtitle;
+    case BadgeRole: return r.badge;
+    case ProblemRole: return r.problem;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> HitRows::roleNames() const
 {
-    return {{IdRole, "hitId"}, {SymbolRole, "symbol"}, {TitleRole, "title"}, {DetailRole, "detail"}};
+    return {{IdRole, "hitId"}, {TitleRole, "title"}, {SubtitleRole, "subtitle"}, {BadgeRole, "badge"}, {ProblemRole, "problem"}};
+}
+
+void HitRows::setProblem(const QString& id, const QString& problem)
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].id != id || m_rows[i].problem == problem)
+            continue;
+        m_rows[i].problem = problem;
+        const QModelIndex at = index(int(i));
+        emit dataChanged(at, at, {ProblemRole});
+    }
+}
+
+QString HitRows::idAt(int index) const
+{
+    return index >= 0 && index < count() ? m_rows[size_t(index)].id : QString();
 }

@@ -113,8 +113,10 @@ private:
 
 // One search hit as the quick panel lists it: the hit's id, a symbol for its kind, the passage's title and the
 // meeting's title with its day.
+// One search hit as the quick panel lists it: its two lines, the moment or page badge (empty when none) and,
+// once opening it failed, why it cannot be opened.
 struct HitRow {
-    QString id, symbol, title, detail;
+    QString id, title, subtitle, badge, problem;
     bool operator==(const HitRow&) const = default;
 };
 
@@ -124,15 +126,19 @@ class HitRows : public HomeRowsModel {
     QML_UNCREATABLE("made by the window model")
 
 public:
-    enum Role { IdRole = Qt::UserRole + 1, SymbolRole, TitleRole, DetailRole };
+    enum Role { IdRole = Qt::UserRole + 1, TitleRole, SubtitleRole, BadgeRole, ProblemRole };
     Q_ENUM(Role)
     using HomeRowsModel::HomeRowsModel;
+    // The id of the row at `index`; empty outside the list.
+    Q_INVOKABLE QString idAt(int index) const;
 
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
     [[nodiscard]] int count() const override { return int(m_rows.size()); }
     [[nodiscard]] const std::vector<HitRow>& rows() const { return m_rows; }
     void setRows(std::vector<HitRow> rows) { replaceRows(m_rows, std::move(rows)); }
+    // Changes one row's problem in place (its view, and the pointer over it, stay).
+    void setProblem(const QString& id, const QString& problem);
 
 private:
     std::vector<HitRow> m_rows;

@@ -5,7 +5,7 @@ import Mivo.Window
 // qmllint disable unqualified property type
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
-// the Google card, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
+// the speech-model choice, the Google card, the models still to get, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
 // each block only when it has something to show.
 Page {
     id: root
@@ -15,7 +15,9 @@ Page {
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } }
 
     SearchField { width: parent.width; model: root.model }
+    TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
+    GettingStartedCard { visible: root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
     InvitationsSection {
         visible: root.model.invitations.count > 0
         width: parent.width

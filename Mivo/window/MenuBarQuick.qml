@@ -15,6 +15,8 @@ Rectangle {
     property QtObject controller: null
     property string query: ""
     readonly property bool searching: model ? model.panelSearching(query) : false
+    // The highlighted hit: back to the first at every change of the text, moved by the arrows and the pointer.
+    property int selected: 0
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
     radius: 14
@@ -31,6 +33,24 @@ Rectangle {
     }
 
     Keys.onEscapePressed: if (controller) controller.close()
+    // On the next turn after the panel appears the field takes the keyboard, so typing goes straight in.
+    Component.onCompleted: Qt.callLater(field.takeFocus)
+
+    // Opens the hit at `index` while the field holds text: a hit that can no longer be opened keeps the panel
+    // open and says why on its row; otherwise the panel closes, then the hit opens.
+    function openHit(index) {
+        if (!searching || index < 0 || index >= model.panelHits.count)
+            return
+        const id = model.panelHits.idAt(index)
+        if (model.panelHitOpenable(id))
+            act("openSearchHit", id)
+    }
+    // The arrows move the highlight within the hits and are taken in every case (the caret never moves).
+    function moveSelection(step) {
+        const count = model.panelHits.count
+        if (count > 0)
+            selected = Math.min(count - 1, Math.max(0, selected + step))
+    }
 
     Item {
         id: search
@@ -45,10 +65,15 @@ Rectangle {
             icon: "magnifyingglass"
             focus: true
             onTextChanged: {
+                root.selected = 0
                 root.query = text
                 root.model.panelSearch(text)
             }
             Keys.onEscapePressed: if (root.controller) root.controller.close()
+            Keys.onUpPressed: event => { root.moveSelection(-1); event.accepted = true }
+            Keys.onDownPressed: event => { root.moveSelection(1); event.accepted = true }
+            Keys.onReturnPressed: event => { root.openHit(root.selected); event.accepted = true }
+            Keys.onEnterPressed: event => { root.openHit(root.selected); event.accepted = true }
         }
         Item {
             visible: root.searching
@@ -82,15 +107,17 @@ Rectangle {
             bottomPadding: 16
             Repeater {
                 model: root.model.panelHits
-                delegate: PanelRow {
+                delegate: PanelHitRow {
                     id: hit
-                    required symbol
+                    required property int index
                     required title
-                    required detail
-                    required property string hitId
+                    required subtitle
+                    required badge
+                    required problem
                     width: results.width
-                    hue: Theme.Slate
-                    onClicked: root.act("openSearchHit", hit.hitId)
+                    selected: hit.index === root.selected
+                    onHoveredChanged: if (hovered) root.selected = hit.index
+                    onClicked: root.openHit(hit.index)
                 }
             }
             Text {
@@ -111,6 +138,29 @@ Rectangle {
                 hue: Theme.Slate
                 title: "See all results in Mivo"
                 onClicked: root.act("seeAllResults", root.query)
+            }
+            // What the keys do here; the hints only inform.
+            Row {
+                leftPadding: 8
+                rightPadding: 8
+                topPadding: 6
+                spacing: 12
+                Repeater {
+                    model: [["\u2191\u2193", "Move"], ["\u21B5", "Open"], ["esc", "Close"]]
+                    delegate: Row {
+                        id: hint
+                        required property var modelData
+                        spacing: 4
+                        KeyCap { anchors.verticalCenter: parent.verticalCenter; shortcut: hint.modelData[0] }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: hint.modelData[1]
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(11, 400)
+                            color: Env.colors.muted
+                        }
+                    }
+                }
             }
         }
         Column {
@@ -136,15 +186,15 @@ Rectangle {
                     onClicked: root.act(warning.action)
                 }
             }
-            // The next meeting.
+            // The next meeting: how soon and where, the title, the times, and Join, Notch and Prepare.
             Rectangle {
                 id: next
                 visible: root.model.panelNext.present
                 readonly property NextMeetingCard m: root.model.panelNext
                 width: home.width
                 height: nextBody.implicitHeight + 24
-                radius: 12
-                color: Env.colors.surface
+                radius: 10
+                color: Env.colors.card
                 border.color: Env.colors.ring
                 border.width: 1
                 Column {
@@ -152,40 +202,59 @@ Rectangle {
                     x: 12
                     y: 12
                     width: parent.width - 24
-                    spacing: 6
-                    Row {
-                        spacing: 5
-                        Text { text: "Up next"; font: Theme.captionStrong; color: Env.colors.accentInk }
-                        Text { text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
+                    spacing: 8
+                    Item {
+                        width: parent.width
+                        height: top.implicitHeight
+                        Row {
+                            id: top
+                            spacing: 6
+                            Text { text: "Up next"; textFormat: Text.PlainText; font: Theme.uiFont(11, 600); color: Env.colors.accentInk }
+                            Text { text: "\u00B7"; font: Theme.uiFont(11, 400); color: Env.colors.muted2 }
+                            Text {
+                                text: next.m.relative || ""
+                                textFormat: Text.PlainText
+                                font: Theme.uiFont(11, 600)
+                                color: next.m.urgency === "red" ? Env.colors.red : next.m.urgency === "amber" ? Env.colors.amber : Env.colors.muted
+                            }
+                        }
                         Text {
-                            text: next.m.relative || ""
+                            anchors.right: parent.right
+                            anchors.verticalCenter: top.verticalCenter
+                            width: Math.min(implicitWidth, parent.width - top.implicitWidth - 6)
+                            text: next.m.platform || ""
                             textFormat: Text.PlainText
-                            font: Theme.captionStrong
-                            color: next.m.urgency === "red" ? Env.colors.red : next.m.urgency === "amber" ? Env.colors.amber : Env.colors.muted
+                            font: Theme.uiFont(11, 400)
+                            color: Env.colors.muted
+                            elide: Text.ElideRight
                         }
                     }
-                    Text {
+                    Column {
                         width: parent.width
-                        text: next.m.title || ""
-                        textFormat: Text.PlainText
-                        font: Theme.uiFont(14, 600)
-                        color: Env.colors.ink
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        text: (next.m.times || "") + " \u00B7 " + (next.m.platform || "")
-                        textFormat: Text.PlainText
-                        font: Theme.caption
-                        color: Env.colors.muted
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: next.m.title || ""
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(14, 600)
+                            color: Env.colors.ink
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            text: next.m.times || ""
+                            textFormat: Text.PlainText
+                            font: Theme.uiFont(12, 400)
+                            color: Env.colors.muted
+                        }
                     }
                     Row {
                         spacing: 6
-                        topPadding: 4
+                        topPadding: 2
                         PanelButton { visible: !!next.m.joinable; symbol: "video.fill"; title: "Join"; primary: true; onClicked: root.act("join", next.m.id) }
-                        PanelButton { symbol: "sparkles"; title: "Notch"; onClicked: root.act("notch", next.m.id) }
-                        PanelButton { symbol: "doc.text"; title: "Prepare"; onClicked: root.act("openMeeting", next.m.id) }
+                        PanelButton { symbol: "rectangle.topthird.inset.filled"; title: "Notch"; onClicked: root.act("notch", next.m.id) }
+                        PanelButton { symbol: "sparkles"; title: "Prepare"; onClicked: root.act("openMeeting", next.m.id) }
                     }
                 }
             }
@@ -270,19 +339,18 @@ Rectangle {
             PanelSection {
                 visible: root.model.panelRecordings.count > 0
                 width: home.width
-                title: "Recent recordings"
+                title: "Recent"
                 Repeater {
                     model: root.model.panelRecordings
-                    delegate: PanelRow {
+                    delegate: PanelRecordingRow {
+                        id: recording
                         required title
+                        required when
+                        required hasVideo
+                        required sample
                         required property string key
-                        required property string when
-                        required property bool hasVideo
                         width: home.width
-                        symbol: hasVideo ? "play.fill" : "captions.bubble"
-                        hue: Theme.Slate
-                        detail: when
-                        onClicked: root.act("openRecording", key)
+                        onClicked: root.act("openRecording", recording.key)
                     }
                 }
                 PanelLink {
@@ -291,9 +359,10 @@ Rectangle {
                     onClicked: root.act("allRecordings")
                 }
             }
-            PanelSection {
+            Rectangle { x: 4; width: home.width - 8; height: 1; color: Env.colors.line }
+            Column {
                 width: home.width
-                title: "Quick actions"
+                spacing: 1
                 Repeater {
                     model: root.model.panelActions
                     delegate: PanelRow {

@@ -2,6 +2,7 @@
 
 #include "calendar/model/CalendarModel.h"
 #include "core/AppModel.h"
+#include "core/ModelSetup.h"
 #include "core/base/AppVariant.h"
 #include "core/base/DateFormat.h"
 #include "core/base/LogCategories.h"
@@ -13,6 +14,7 @@
 #include "ui/Theme.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeStatus.h"
+#include "window/SearchHits.h"
 
 #include <QDesktopServices>
 
@@ -61,18 +63,6 @@ int hueOf(const char* name)
     return int(Theme::Slate);
 }
 
-// The row symbol of a hit's kind.
-QString hitSymbol(SearchKind kind)
-{
-    switch (kind) {
-    case SearchKind::transcript: return QStringLiteral("captions.bubble");
-    case SearchKind::video: return QStringLiteral("play.fill");
-    case SearchKind::all:
-    case SearchKind::meeting: return QStringLiteral("calendar");
-    default: return QStringLiteral("doc.text");
-    }
-}
-
 QString accountDisplayName(const GoogleAccount& account)
 {
     if (account.name && !account.name->trimmed().isEmpty())
@@ -86,7 +76,8 @@ WindowModel::WindowModel(QObject* parent)
       m_upcoming(new MeetingRows(this)), m_panelToday(new MeetingRows(this)), m_recent(new RecordingRows(this)),
       m_panelRecordings(new RecordingRows(this)), m_panelHits(new HitRows(this)), m_sections(new SectionRows(this)), m_account(new AccountCard(this)),
       m_activity(new ActivityCard(this)), m_headerActions(new ActionRows(this)), m_upNext(new NextMeetingCard(this)),
-      m_panelWarnings(new ActionRows(this)), m_panelNext(new NextMeetingCard(this)), m_panelActions(new ActionRows(this))
+      m_panelWarnings(new ActionRows(this)), m_panelNext(new NextMeetingCard(this)), m_panelActions(new ActionRows(this)),
+      m_transcriptChoices(new ModelRows(this)), m_gettingStarted(new ModelRows(this))
 {
     connect(this, &WindowModel::changed, this, &WindowModel::refreshLists);
 }
@@ -135,6 +126,44 @@ void WindowModel::refreshLists()
     m_upNext->setValues(upNextValues());
     m_panelNext->setValues(panelNextValues());
     m_panelActions->setRows(panelActionRows());
+    const ModelSetup* setup = modelSetup();
+    m_panelWarnings->setRows(setup ? ModelCards::panelWarnings(*setup) : std::vector<ActionRow>{});
+    m_transcriptChoices->setRows(setup ? ModelCards::transcriptChoices(*setup) : std::vector<ModelRow>{});
+    m_gettingStarted->setRows(setup ? ModelCards::gettingStarted(*setup) : std::vector<ModelRow>{});
+}
+
+ModelSetup* WindowModel::modelSetup() const { return m_model ? m_model->summaries().modelSetup() : nullptr; }
+
+void WindowModel::followModelSetup()
+{
+    ModelSetup* setup = modelSetup();
+    if (setup == m_followedSetup)
+        return;
+    if (m_followedSetup)
+        disconnect(m_followedSetup, nullptr, this, nullptr);
+    m_followedSetup = setup;
+    if (setup)
+        connect(setup, &ModelSetup::modelsChanged, this, &WindowModel::inputChanged);
+}
+
+void WindowModel::downloadModel(const QString& model)
+{
+    const auto m = OnDeviceModels::fromRawValue(model);
+    if (ModelSetup* setup = modelSetup(); setup && m)
+        setup->download(*m);
+}
+
+void WindowModel::cancelModelDownload(const QString& model)
+{
+    const auto m = OnDeviceModels::fromRawValue(model);
+    if (ModelSetup* setup = modelSetup(); setup && m)
+        setup->cancelDownload(*m);
+}
+
+void WindowModel::hideGettingStarted()
+{
+    if (ModelSetup* setup = modelSetup())
+        setup->hideGettingStarted();
 }
 
 WindowModel::~WindowModel()
@@ -173,9 +202,18 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
             connect(model, sig, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
-        if (MeetingSearch* engine = model->search().engine())
+        if (MeetingSearch* engine = model->search().engine()) {
             connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
+            // The search model's download shows in the panel's warnings.
+            for (auto sig : {&MeetingSearch::installedChanged, &MeetingSearch::downloadingModelChanged, &MeetingSearch::fractionChanged})
+                connect(engine, sig, this, changedSignal);
+        }
+        connect(model, &AppModel::servicesAttached, this, [this] {
+            followModelSetup();
+            inputChanged();
+        });
     }
+    followModelSetup();
     refreshHits();
     if (feed)
         connect(feed, &CalendarFeed::changed, this, &WindowModel::inputChanged);
@@ -527,8 +565,8 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
     if (const auto& browser = m_model->pendingTabBrowser())
-        add("safari", "teal", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
-    add("video.badge.plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
+        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
+    add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
     add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
         {}, shortcutText("whiteboard"), "whiteboard");
@@ -569,6 +607,7 @@ void WindowModel::panelSearch(const QString& text)
     SearchServicing& search = m_model->search();
     if (search.kind != QStringLiteral("all"))
         search.kind = QStringLiteral("all");
+    m_hitProblems.clear();
     search.peopleMode = false;
     search.scopeKey.reset();
     search.scopeTitle.reset();
@@ -591,31 +630,43 @@ void WindowModel::refreshHits()
         for (const SearchHit& hit : engine->hits()) {
             if (rows.size() == 7)
                 break;
-            const SearchSource& source = hit.passage.source;
-            QString detail = source.meetingTitle;
-            if (source.date.isValid())
-                detail += QStringLiteral(" \u00B7 ") + DateFormat::format(source.date, QStringLiteral("d MMM"));
-            rows.push_back({hit.id(), hitSymbol(source.kind), source.title, detail});
+            const auto problem = m_hitProblems.find(hit.id());
+            rows.push_back({hit.id(), SearchHits::title(hit.passage), SearchHits::subtitle(hit.passage),
+                            SearchHits::badge(hit.passage).value_or(QString()),
+                            problem != m_hitProblems.end() ? problem->second : QString()});
         }
     }
     m_panelHits->setRows(std::move(rows));
 }
 
-void WindowModel::openSearchHit(const QString& id)
+const SearchHit* WindowModel::panelHit(const QString& id) const
 {
     MeetingSearch* engine = m_model ? m_model->search().engine() : nullptr;
     if (!engine)
-        return;
-    for (const SearchHit& hit : engine->hits()) {
-        if (hit.id() != id)
-            continue;
-        Meeting* meeting = m_model->store().fetch(hit.passage.source.meetingKey);
-        if (!meeting)
-            return;
-        m_model->openWorkspace(meeting, WorkspaceTabs::fromRaw(hit.passage.source.destination).value_or(WorkspaceTab::overview));
-        m_model->windows().showMain();
-        return;
+        return nullptr;
+    for (const SearchHit& hit : engine->hits())
+        if (hit.id() == id)
+            return &hit;
+    return nullptr;
+}
+
+bool WindowModel::panelHitOpenable(const QString& id)
+{
+    const SearchHit* hit = panelHit(id);
+    if (!hit)
+        return false;
+    if (const auto problem = SearchHits::problem(*m_model, *hit)) {
+        m_hitProblems[id] = *problem;
+        m_panelHits->setProblem(id, *problem);
+        return false;
     }
+    return true;
+}
+
+void WindowModel::openSearchHit(const QString& id)
+{
+    if (const SearchHit* hit = panelHit(id))
+        SearchHits::open(*m_model, *hit, false);
 }
 
 void WindowModel::panelClosed()
@@ -715,6 +766,9 @@ void WindowModel::run(const QString& action)
         m_model->windows().showMain();
     } else if (action == QStringLiteral("allToday")) {
         showSection(QStringLiteral("calendar"));
+    } else if (action == QStringLiteral("transcriptChoice")) {
+        // Home offers the choice of speech model.
+        showSection(QStringLiteral("home"));
     } else if (action == QStringLiteral("allRecordings")) {
         showSection(QStringLiteral("recordings"));
     } else if (action == QStringLiteral("upNext")) {

@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeRows.h"
+#include "window/ModelCards.h"
 #include "window/WindowCards.h"
 
 #include <QDateTime>
@@ -10,9 +11,11 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <map>
 #include <QtQml/qqmlregistration.h>
 
 class Meeting;
+struct SearchHit;
 
 // What the main window, Home and the menu-bar panel show, worked out from the application model and the
 // calendar feed: the sidebar's sections and account row, the activity chip, Home's greeting, status line and
@@ -48,6 +51,10 @@ class WindowModel : public QObject {
     // One row per meeting; `firstOfDay` rows carry their day's heading.
     Q_PROPERTY(MeetingRows* upcoming READ upcoming CONSTANT)
     Q_PROPERTY(RecordingRows* recent READ recent CONSTANT)
+    // The on-device models' cards: the choice of speech model while none can write transcripts, and the models
+    // still to get (empty lists: no card).
+    Q_PROPERTY(ModelRows* transcriptChoices READ transcriptChoices CONSTANT)
+    Q_PROPERTY(ModelRows* gettingStarted READ gettingStarted CONSTANT)
     Q_PROPERTY(bool showGoogleCard READ showGoogleCard NOTIFY changed)
     Q_PROPERTY(QString googleCardText READ googleCardText NOTIFY changed)
     // Quick panel: warnings, today's remaining meetings, recordings, actions.
@@ -90,6 +97,8 @@ public:
     [[nodiscard]] NextMeetingCard* upNext() const { return m_upNext; }
     [[nodiscard]] MeetingRows* upcoming() const { return m_upcoming; }
     [[nodiscard]] RecordingRows* recent() const { return m_recent; }
+    [[nodiscard]] ModelRows* transcriptChoices() const { return m_transcriptChoices; }
+    [[nodiscard]] ModelRows* gettingStarted() const { return m_gettingStarted; }
     [[nodiscard]] bool showGoogleCard() const;
     [[nodiscard]] QString googleCardText() const;
     [[nodiscard]] ActionRows* panelWarnings() const { return m_panelWarnings; }
@@ -138,11 +147,18 @@ public:
     Q_INVOKABLE void panelSearch(const QString& text);
     Q_INVOKABLE void panelClosed();
     Q_INVOKABLE void seeAllResults(const QString& text);
-    // Opens the meeting of one of the panel's hits on the tab its source names; a hit whose meeting is gone
-    // opens nothing.
+    // Whether one of the panel's hits can still be opened; when its meeting or file was removed, its row shows
+    // why from then on (until the text changes) and the answer is false.
+    Q_INVOKABLE bool panelHitOpenable(const QString& id);
+    // Opens one of the panel's hits where its source lives (the recording at its moment, an attached document,
+    // else the meeting on the source's tab); a hit whose meeting is gone opens nothing.
     Q_INVOKABLE void openSearchHit(const QString& id);
     // What the results show in place of hits (the index ready, being built, or neither).
     Q_INVOKABLE QString panelEmptyLine(const QString& text) const;
+    // The model rows' buttons (by the model's raw name) and the getting-started card's Hide.
+    Q_INVOKABLE void downloadModel(const QString& model);
+    Q_INVOKABLE void cancelModelDownload(const QString& model);
+    Q_INVOKABLE void hideGettingStarted();
     // Whether the panel shows results rather than its home: the text holds more than blanks and tabs.
     Q_INVOKABLE static bool panelSearching(const QString& text);
 
@@ -174,6 +190,10 @@ private:
     [[nodiscard]] bool captureBusy() const;
     // Refills the panel's hits from the search's.
     void refreshHits();
+    [[nodiscard]] const SearchHit* panelHit(const QString& id) const;
+    // The model setup of the model's summary service (made when the model starts), followed once seen.
+    [[nodiscard]] ModelSetup* modelSetup() const;
+    void followModelSetup();
 
     QPointer<AppModel> m_model;
     QPointer<CalendarFeed> m_feed;
@@ -185,6 +205,8 @@ private:
     QString m_workspaceKey;
     Meeting* m_workspace = nullptr;
     int m_lookups = 0;
+    // Why hits the user tried to open cannot be opened, by hit id; emptied when the text changes.
+    std::map<QString, QString> m_hitProblems;
     MeetingRows* m_invitations;
     MeetingRows* m_upcoming;
     MeetingRows* m_panelToday;
@@ -199,4 +221,7 @@ private:
     ActionRows* m_panelWarnings;
     NextMeetingCard* m_panelNext;
     ActionRows* m_panelActions;
+    ModelRows* m_transcriptChoices;
+    ModelRows* m_gettingStarted;
+    QPointer<ModelSetup> m_followedSetup;
 };

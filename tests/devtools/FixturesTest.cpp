@@ -1,10 +1,12 @@
 // The preview fixtures: what the renders and the self-checks count on finding in the sample library.
 #include "core/base/TimeSource.h"
+#include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "window/CalendarFeed.h"
+#include "window/WindowModel.h"
 
 #include <QSet>
 #include <algorithm>
@@ -116,4 +118,49 @@ TEST(Fixtures, TheSampleTranscriptAlternatesFromTheOtherSide)
     EXPECT_EQ(lines.back().start, 26);
     EXPECT_EQ(sampleSummary().keyPoints.size(), 4);
     EXPECT_TRUE(sampleSummary().overview.startsWith(people()[1].name->section(QLatin1Char(' '), 0, 0)));
+}
+
+TEST(Fixtures, ModelStatesReachHomesCardsAndThePanel)
+{
+    MeetingStore::previewMode = true;
+    // As the preview run leaves it: the speech assets not read, nothing installed.
+    auto plain = populated();
+    EXPECT_EQ(plain->windowModel->transcriptChoices()->count(), 0);
+    EXPECT_EQ(plain->windowModel->gettingStarted()->count(), 3) << "Whisper, summaries and smart search are still to get";
+    EXPECT_EQ(plain->windowModel->panelWarnings()->count(), 0);
+
+    // Speech assets to download and neither speech model ready: both are offered, Whisper first, and the panel warns.
+    auto choice = populated();
+    setModelState(*choice, SpeechAssets::downloadable, std::nullopt, {}, true);
+    ASSERT_EQ(choice->windowModel->transcriptChoices()->count(), 2);
+    EXPECT_EQ(choice->windowModel->transcriptChoices()->rows()[0].model, QStringLiteral("whisper"));
+    EXPECT_EQ(choice->windowModel->transcriptChoices()->rows()[1].title, QStringLiteral("Apple's speech model"));
+    ASSERT_EQ(choice->windowModel->panelWarnings()->count(), 1);
+    EXPECT_EQ(choice->windowModel->panelWarnings()->rows()[0].title, QStringLiteral("No transcripts yet"));
+
+    // Offline with the summary model asked for: its row waits for the network and offers Cancel.
+    auto offline = populated();
+    setModelState(*offline, SpeechAssets::installed, ModelWait::offline(), {OnDeviceModel::summaries});
+    const auto& rows = offline->windowModel->gettingStarted()->rows();
+    const auto summaries = std::find_if(rows.begin(), rows.end(), [](const ModelRow& r) { return r.model == QStringLiteral("summaries"); });
+    ASSERT_NE(summaries, rows.end());
+    EXPECT_EQ(summaries->state, QStringLiteral("waiting"));
+    EXPECT_EQ(summaries->stateText, QStringLiteral("Waiting for internet"));
+    EXPECT_TRUE(summaries->cancellable);
+}
+
+TEST(HomeChecks, EveryRowHoldsAndTheGroupRunsAtItsStep)
+{
+    MeetingStore::previewMode = true;
+    addHomeChecks();
+    addHomeChecks(); // once only
+    int found = 0;
+    for (const CheckRunner::Group& group : CheckRunner::groups()) {
+        if (group.name != QStringLiteral("home and calendar"))
+            continue;
+        ++found;
+        EXPECT_EQ(group.step, 127);
+        group.run(); // a row that does not hold ends the process
+    }
+    EXPECT_EQ(found, 1);
 }

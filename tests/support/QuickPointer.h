@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <vector>
 
 namespace QuickPointer {
 
@@ -28,6 +29,25 @@ template <class T = QObject> T* find(QQuickItem* item, QLatin1String name)
         if (T* found = find<T>(child, name))
             return found;
     return nullptr;
+}
+
+// The visible items under `item` (itself included) whose `property` reads `value` as text, walking the item
+// tree (a repeater's rows are not QObject children of the window).
+inline void collectWith(QQuickItem* item, const char* property, const QString& value, std::vector<QQuickItem*>& found)
+{
+    if (!item->isVisible())
+        return;
+    if (item->property(property).toString() == value)
+        found.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collectWith(child, property, value, found);
+}
+
+inline std::vector<QQuickItem*> itemsWith(QQuickWindow& window, const char* property, const QString& value)
+{
+    std::vector<QQuickItem*> found;
+    collectWith(window.contentItem(), property, value, found);
+    return found;
 }
 
 } // namespace QuickPointer

@@ -3,15 +3,19 @@
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "platform/StatusNotifierItem.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "window/MenuBarController.h"
+#include "window/WindowModel.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -188,26 +192,7 @@ TEST_F(TrayItem, AHostShowsTheItemAndActivateOpensThePanelWhichEveryActionCloses
     bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
-namespace {
-// The visible items of a window's scene whose `property` reads `value`, walking the visual tree (a repeater's
-// rows are not QObject children of the window).
-void collect(QQuickItem* item, const char* property, const QString& value, std::vector<QQuickItem*>& found)
-{
-    if (!item->isVisible())
-        return;
-    if (item->property(property).toString() == value)
-        found.push_back(item);
-    for (QQuickItem* child : item->childItems())
-        collect(child, property, value, found);
-}
-
-std::vector<QQuickItem*> itemsWith(QQuickWindow& window, const char* property, const QString& value)
-{
-    std::vector<QQuickItem*> found;
-    collect(window.contentItem(), property, value, found);
-    return found;
-}
-} // namespace
+using QuickPointer::itemsWith;
 
 TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeeting)
 {
@@ -231,7 +216,7 @@ TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeetin
     fields[0]->setProperty("text", QStringLiteral("heron"));
     std::vector<QQuickItem*> rows;
     ASSERT_TRUE(spinUntil([&] {
-        rows = itemsWith(panel, "title", QStringLiteral("Notes"));
+        rows = itemsWith(panel, "title", QStringLiteral("Planning"));
         return !rows.empty() && rows[0]->height() > 0;
     }));
     EXPECT_TRUE(itemsWith(panel, "text", QStringLiteral("Nothing matches \u201Cheron\u201D.")).empty())
@@ -247,6 +232,132 @@ TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeetin
     EXPECT_EQ(app->currentMeeting(), planning);
     EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
     EXPECT_GE(app.windows->mainShown, 1);
+}
+
+namespace {
+// Keys and the pointer on the panel window, as the desktop delivers them.
+void key(QQuickWindow& window, int k, const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&window, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&window, &up);
+    QCoreApplication::processEvents();
+}
+
+void hoverAt(QQuickWindow& window, QPointF at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    QCoreApplication::processEvents();
+}
+
+// The title of the one hit row painted as selected; "" when none is, "<n rows>" when several are.
+QString selectedTitle(QQuickWindow& panel)
+{
+    const auto rows = itemsWith(panel, "selected", QStringLiteral("true"));
+    if (rows.size() != 1)
+        return rows.empty() ? QString() : QStringLiteral("<%1 rows>").arg(rows.size());
+    return rows[0]->property("title").toString();
+}
+} // namespace
+
+TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCannot)
+{
+    FixtureAppModel app{[] {
+        FixtureAppModel::Options options;
+        options.librarySearch = true;
+        return options;
+    }()};
+    for (int i = 0; i < 9; ++i)
+        app.addMeeting(QStringLiteral("event:h%1").arg(i), QStringLiteral("Review %1").arg(i))
+            ->setNotes(QStringLiteral("The heron budget, part %1.").arg(i));
+    app.store->save();
+    MenuBarController controller(app.model(), [] {});
+    controller.toggle(QPoint(400, 12));
+    ASSERT_TRUE(spinUntil([&] { return controller.panelOpen(); }, 5000));
+    MeetingSearch& search = app.librarySearch->controller();
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }));
+    QQuickWindow& panel = *controller.panel();
+    WindowModel& window = *controller.windowModel();
+
+    // Return and the arrows with an empty field do nothing and keep the panel open.
+    for (int k : {Qt::Key_Return, Qt::Key_Down})
+        key(panel, k);
+    EXPECT_TRUE(controller.panelOpen());
+
+    // A text without hits: the arrows and Return do nothing and the panel stays; then the text is erased.
+    for (QChar c : QStringLiteral("zzq"))
+        key(panel, Qt::Key_A, QString(c));
+    ASSERT_TRUE(spinUntil([&] { return !itemsWith(panel, "text", QStringLiteral("Nothing matches \u201Czzq\u201D.")).empty(); }));
+    for (int k : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Return})
+        key(panel, k);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_EQ(selectedTitle(panel), QString());
+    for (int i = 0; i < 3; ++i)
+        key(panel, Qt::Key_Backspace);
+
+    for (QChar c : QStringLiteral("heron"))
+        key(panel, Qt::Key_A, QString(c));
+    ASSERT_TRUE(spinUntil([&] { return window.panelHits()->count() == 7; }))
+        << "typing goes into the field and seven of the nine hits are listed";
+    ASSERT_TRUE(spinUntil([&] { return !selectedTitle(panel).isEmpty(); }));
+    const auto titleAt = [&](int i) { return window.panelHits()->rows()[size_t(i)].title; };
+    const auto inputs = itemsWith(panel, "cursorPosition", QStringLiteral("5"));
+    ASSERT_EQ(inputs.size(), 1u) << "the field holds the typed text with the caret at its end";
+
+    // Each step: a key, then the row painted as selected.
+    struct Step { int key; int times; int row; };
+    const Step steps[] = {{Qt::Key_Up, 1, 0}, {Qt::Key_Down, 2, 2}, {Qt::Key_Down, 10, 6}, {Qt::Key_Up, 1, 5}};
+    EXPECT_EQ(selectedTitle(panel), titleAt(0));
+    for (const Step& step : steps) {
+        for (int i = 0; i < step.times; ++i)
+            key(panel, step.key);
+        EXPECT_EQ(selectedTitle(panel), titleAt(step.row)) << "after " << step.times << " of key " << step.key;
+    }
+    EXPECT_EQ(inputs[0]->property("cursorPosition").toInt(), 5) << "the arrows never move the caret";
+    EXPECT_EQ(inputs[0]->property("text").toString(), QStringLiteral("heron"));
+
+    // Typing moves the highlight back to the first row.
+    key(panel, Qt::Key_Space, QStringLiteral(" "));
+    EXPECT_EQ(selectedTitle(panel), titleAt(0));
+
+    // The pointer over the third row highlights it; leaving the list keeps it. (The new text searched again: the
+    // rows are found anew once the list is laid out.)
+    QPointer<QQuickItem> third;
+    ASSERT_TRUE(spinUntil([&] {
+        const auto found = itemsWith(panel, "title", titleAt(2));
+        third = found.size() == 1 ? found[0] : nullptr;
+        return third && third->y() > 2 * 20;
+    }));
+    hoverAt(panel, third->mapToScene(QPointF(20, third->height() / 2)));
+    EXPECT_EQ(selectedTitle(panel), titleAt(2));
+    hoverAt(panel, QPointF(180, 20));
+    EXPECT_EQ(selectedTitle(panel), titleAt(2));
+
+    // Its meeting is deleted after the index was read: Return keeps the panel open and the row says why.
+    const QString goneKey = window.panelHits()->rows()[2].id.section(QLatin1Char(':'), 0, 1);
+    Meeting* gone = app.store->fetch(goneKey);
+    ASSERT_NE(gone, nullptr) << goneKey.toStdString();
+    app.store->deleteMeeting(gone, false);
+    ASSERT_EQ(window.panelHits()->count(), 7) << "the hits stay as the search found them";
+    key(panel, Qt::Key_Return);
+    EXPECT_TRUE(controller.panelOpen());
+    EXPECT_EQ(app->currentMeeting(), nullptr);
+    EXPECT_EQ(itemsWith(panel, "text", QStringLiteral("This meeting was removed. Update search and try again.")).size(), 1u);
+    // A click on it does the same.
+    ASSERT_TRUE(third);
+    QuickPointer::click(panel, QuickPointer::centre(third));
+    EXPECT_TRUE(controller.panelOpen());
+
+    // The next row opens: the panel closes first, then its meeting shows on the notes tab.
+    key(panel, Qt::Key_Down);
+    const QString openKey = window.panelHits()->rows()[3].id.section(QLatin1Char(':'), 0, 1);
+    key(panel, Qt::Key_Enter);
+    EXPECT_FALSE(controller.panelOpen());
+    ASSERT_NE(app->currentMeeting(), nullptr);
+    EXPECT_EQ(app->currentMeeting()->key(), openKey);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
 }
 
 #include "TrayItemTest.moc"

@@ -290,9 +290,10 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
     window.panelSearch(QStringLiteral("heron"));
     ASSERT_TRUE(spinUntil([&] { return window.panelHits()->count() > 0; }));
     const HitRow row = window.panelHits()->rows().front();
-    EXPECT_EQ(row.title, QStringLiteral("Notes"));
-    EXPECT_TRUE(row.detail.startsWith(QStringLiteral("Planning"))) << row.detail.toStdString();
-    EXPECT_EQ(row.symbol, QStringLiteral("doc.text"));
+    // A note's row is titled by its meeting and names the note and the day below.
+    EXPECT_EQ(row.title, QStringLiteral("Planning"));
+    EXPECT_TRUE(row.subtitle.startsWith(QStringLiteral("Notes \u00B7 "))) << row.subtitle.toStdString();
+    EXPECT_TRUE(row.badge.isEmpty());
 
     window.openSearchHit(row.id);
     EXPECT_EQ(app->currentMeeting(), planning);
