@@ -191,7 +191,7 @@ void Permissions::announce(bool fieldsChanged)
         emit changed();
 }
 
-void Permissions::openPane(Kind kind)
+void Permissions::openSettings(Kind kind)
 {
     if (m_options.openPane)
         m_options.openPane(pane(kind));
@@ -210,7 +210,7 @@ void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest
     case Kind::calendar:
     case Kind::contacts: {
         if (state(kind) == State::denied) {
-            openPane(kind);
+            openSettings(kind);
             return;
         }
         AccessRequest& access = kind == Kind::calendar ? calendarAccess : contactsAccess;
@@ -222,14 +222,14 @@ void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest
     }
     case Kind::microphone:
         if (state(kind) == State::denied) {
-            openPane(kind);
+            openSettings(kind);
             return;
         }
         // The sound server asks nothing: a microphone is there or it is not. Without one the sound settings
         // are where the user picks or plugs in an input.
         refresh();
         if (state(kind) != State::granted)
-            openPane(kind);
+            openSettings(kind);
         return;
     case Kind::accessibility: requestAccessibility(); return;
     case Kind::screenRecording: requestScreenRecording(); return;
@@ -258,7 +258,7 @@ void Permissions::requestAccessibility()
                 now = self->m_probe->accessibility();
             }
             if (now != DesktopGrant::granted)
-                self->openPane(Kind::accessibility);
+                self->openSettings(Kind::accessibility);
         }));
     }
     refresh();
@@ -305,7 +305,7 @@ void Permissions::screenProbeAnswered(bool granted, const ScreenProbe& probe)
         setFlag(m_needsRelaunch, true, changedAny);
     announce(changedAny);
     qCInfo(lcPermissions).noquote() << QStringLiteral("opening Screen Recording pane (blocked=%1)").arg(yesNo(m_blocked));
-    openPane(Kind::screenRecording);
+    openSettings(Kind::screenRecording);
 }
 
 void Permissions::markScreenRecordingStale()

@@ -95,6 +95,8 @@ public:
     void seedRepairForPreview(bool screenRecording, bool accessibility);
     // A recording start was refused the screen while the check says granted: only a relaunch helps.
     void markScreenRecordingStale();
+    // Opens the settings page of that kind.
+    void openSettings(Kind kind);
 
     [[nodiscard]] bool screenRecordingNeedsRelaunch() const { return m_needsRelaunch; }
     [[nodiscard]] bool screenRecordingBlocked() const { return m_blocked; }
@@ -115,7 +117,6 @@ private:
     bool read();
     void announce(bool fieldsChanged);
     void setFlag(bool& field, bool value, bool& changedAny);
-    void openPane(Kind kind);
     void requestAccessibility();
     void requestScreenRecording();
     void screenProbeAnswered(bool granted, const ScreenProbe& probe);

@@ -15,6 +15,7 @@ Page {
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } }
 
     SearchField { width: parent.width; model: root.model }
+    SetupCard { width: parent.width; appModel: root.model.appModel }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
     InvitationsSection {
         visible: root.model.invitations.count > 0

@@ -13,6 +13,7 @@
 #include "ui/Theme.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeStatus.h"
+#include "window/PermissionWarnings.h"
 
 #include <QDesktopServices>
 
@@ -135,6 +136,7 @@ void WindowModel::refreshLists()
     m_upNext->setValues(upNextValues());
     m_panelNext->setValues(panelNextValues());
     m_panelActions->setRows(panelActionRows());
+    m_panelWarnings->setRows(permissionWarningRows(m_model ? m_model->permissions().watcher() : nullptr));
 }
 
 WindowModel::~WindowModel()
@@ -173,6 +175,8 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
             connect(model, sig, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
+        if (Permissions* permissions = model->permissions().watcher())
+            connect(permissions, &Permissions::changed, this, changedSignal);
         if (MeetingSearch* engine = model->search().engine())
             connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
     }
@@ -711,6 +715,8 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("drawOnScreen")) {
         qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
         m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
+    } else if (action == QStringLiteral("finishSetup")) {
+        finishSetup(*m_model);
     } else if (action == QStringLiteral("openMain")) {
         m_model->windows().showMain();
     } else if (action == QStringLiteral("allToday")) {

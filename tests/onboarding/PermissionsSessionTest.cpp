@@ -1,0 +1,87 @@
+// The real desktop probes inside the test session (Xvfb, PulseAudio with a null source, the AT-SPI bus, and
+// Evolution Data Server when installed), read through the application's own watcher.
+#include "core/PermissionWatch.h"
+#include "platform/Accessibility.h"
+#include "platform/PermissionProbe.h"
+#include "platform/PulseAudio.h"
+#include "platform/X11Screen.h"
+#include "support/SpinUntil.h"
+
+#include <gtest/gtest.h>
+
+using Kind = Permissions::Kind;
+using State = Permissions::State;
+
+TEST(PermissionsSession, AnXServerGrantsScreenGrabsAndTheProbeSeesItsMonitors)
+{
+    if (!X11ScreenSource::available())
+        GTEST_SKIP() << "no X server in this session";
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.screenRecording(), DesktopGrant::granted);
+    const ScreenProbe screen = probe.probeScreen();
+    EXPECT_EQ(screen.code, 0) << screen.description.toStdString();
+    EXPECT_GE(screen.displays, 1);
+    EXPECT_FALSE(screen.blocked);
+}
+
+TEST(PermissionsSession, WithoutAnXServerScreenRecordingIsNeeded)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":97531");
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.screenRecording(), DesktopGrant::needed);
+    EXPECT_EQ(probe.probeScreen().code, -1);
+    qputenv("DISPLAY", display);
+}
+
+TEST(PermissionsSession, TheSoundServersSourceGrantsTheMicrophoneAndAGoneServerDoesNot)
+{
+    if (!PulseAudioServer::available())
+        GTEST_SKIP() << "no sound server in this session";
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.microphone(), DesktopGrant::granted);
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    EXPECT_EQ(probe.microphone(), DesktopGrant::needed) << "a server that does not answer gives no microphone";
+    qputenv("PULSE_SERVER", server);
+    EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "and it counts again once it answers";
+}
+
+TEST(PermissionsSession, AccessibilityFollowsTheBusSwitch)
+{
+    DesktopPermissionProbe probe;
+    const std::optional<bool> now = AccessibilitySwitch::current();
+    if (!now) {
+        EXPECT_EQ(probe.accessibility(), DesktopGrant::needed) << "no accessibility bus: nothing to switch on";
+        GTEST_SKIP() << "no accessibility bus in this session";
+    }
+    EXPECT_EQ(probe.accessibility(), *now ? DesktopGrant::granted : DesktopGrant::needed);
+    // Switched on as the call detector does (and put back as it found it afterwards).
+    AccessibilitySwitch on;
+    ASSERT_TRUE(on.enable());
+    EXPECT_EQ(probe.accessibility(), DesktopGrant::granted);
+    EXPECT_TRUE(probe.turnOnAccessibility()) << "asking while it is on answers on";
+}
+
+TEST(PermissionsSession, TheStandardWatcherReadsTheWholeSession)
+{
+    if (!X11ScreenSource::available() || !PulseAudioServer::available())
+        GTEST_SKIP() << "this session has no X server or no sound server";
+    std::unique_ptr<PermissionWatch> watch = PermissionWatch::standard();
+    Permissions& p = *watch->watcher();
+    watch->start();
+    EXPECT_EQ(p.state(Kind::screenRecording), State::granted);
+    EXPECT_EQ(p.state(Kind::microphone), State::granted);
+    EXPECT_TRUE(watch->mayCaptureScreen());
+    if (qEnvironmentVariableIsSet("MIVO_TEST_EDS")) {
+        EXPECT_EQ(p.state(Kind::calendar), State::granted) << "the session's source registry answers";
+        EXPECT_EQ(p.state(Kind::contacts), State::granted);
+    }
+    // The screen-recording request on a grab that works: the check says yes, nothing is flagged.
+    p.request(Kind::screenRecording, {}, {});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(p.screenRecordingBlocked());
+    EXPECT_FALSE(p.screenRecordingNeedsRelaunch());
+    watch->stop();
+}
