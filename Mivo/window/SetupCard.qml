@@ -142,8 +142,6 @@ SoftCard {
                         textFormat: Text.PlainText
                         font: Theme.captionStrong
                         color: Env.colors.muted
-                        // Digits of one width, so the text does not shift as the count changes.
-                        font.features: { "tnum": 1 }
                     }
                     Rectangle {
                         objectName: "setupBar"
@@ -178,11 +176,11 @@ SoftCard {
         Rectangle {
             visible: setup.hasOutstanding
             width: parent.width
-            height: required.implicitHeight
+            height: requiredRows.implicitHeight
             radius: 10
             color: Env.colors.surface
             Column {
-                id: required
+                id: requiredRows
                 width: parent.width
                 Repeater { model: setup.rows; delegate: SetupRowItem {} }
             }
