@@ -1,5 +1,6 @@
 #include "platform/PermissionProbe.h"
 
+#include "core/base/MivoError.h"
 #include "platform/Accessibility.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
@@ -69,6 +70,12 @@ ScreenProbe DesktopPermissionProbe::probeScreen()
 
 DesktopGrant DesktopPermissionProbe::microphone()
 {
+    try {
+        m_pulse = PulseLoop::acquire();
+    } catch (const MivoError&) {
+        m_pulse.reset();
+        return DesktopGrant::needed;
+    }
     return PulseAudioServer::hasInput() ? DesktopGrant::granted : DesktopGrant::needed;
 }
 

@@ -8,6 +8,9 @@
 //
 // Thread rule: the reads may run on any thread, one at a time per probe; `turnOnAccessibility` on any thread.
 #include <QString>
+#include <memory>
+
+class PulseLoop;
 
 enum class DesktopGrant { granted, needed, denied };
 
@@ -59,4 +62,7 @@ public:
 
 private:
     [[nodiscard]] static DesktopGrant sourceRegistry();
+    // Held between reads, so the 2-second polling reuses one sound-server connection instead of making one
+    // each time; replaced when it fails.
+    std::shared_ptr<PulseLoop> m_pulse;
 };

@@ -38,10 +38,14 @@ TEST(PermissionsSession, TheSoundServersSourceGrantsTheMicrophoneAndAGoneServerD
 {
     if (!PulseAudioServer::available())
         GTEST_SKIP() << "no sound server in this session";
-    DesktopPermissionProbe probe;
-    EXPECT_EQ(probe.microphone(), DesktopGrant::granted);
+    {
+        DesktopPermissionProbe probe;
+        EXPECT_EQ(probe.microphone(), DesktopGrant::granted);
+        EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "the held connection answers the next poll";
+    }
     const QByteArray server = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    DesktopPermissionProbe probe;
     EXPECT_EQ(probe.microphone(), DesktopGrant::needed) << "a server that does not answer gives no microphone";
     qputenv("PULSE_SERVER", server);
     EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "and it counts again once it answers";

@@ -10,6 +10,7 @@
 #include "support/SpinUntil.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,25 @@ TEST_F(Logged, PollingReadsEveryTwoSecondsLogsOnlyChangesAndStopEndsIt)
     EXPECT_EQ(lines[1], QStringLiteral("permissions: calendar=granted screen=granted mic=denied accessibility=granted contacts=needed"));
 }
 
+TEST(Permissions, BecomingActiveReadsAgainUntilStopped)
+{
+    ScopedVirtualTime time; // no polling in between
+    Watcher w;
+    w->start();
+    auto activate = [] {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    };
+    w.answers->microphone = G::granted;
+    activate();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted) << "back from the settings: read at once";
+    EXPECT_EQ(w.answers->reads.load(), 2) << "only becoming active reads, not going inactive";
+    w->stop();
+    w.answers->microphone = G::needed;
+    activate();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+}
+
 TEST(Permissions, ASecondStartReplacesThePollingInsteadOfDoublingIt)
 {
     ScopedVirtualTime time;
@@ -165,6 +185,8 @@ TEST(Permissions, ASecondStartReplacesThePollingInsteadOfDoublingIt)
     const int before = w.answers->reads.load();
     time.clock.advance(2000);
     EXPECT_EQ(w.answers->reads.load(), before + 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(w.answers->reads.load(), before + 2) << "one activation observer, not two";
 }
 
 TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
