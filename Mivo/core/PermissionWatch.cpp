@@ -11,7 +11,7 @@ PermissionWatch::PermissionWatch(std::unique_ptr<PermissionProbe> probe, UserDef
 {
 }
 
-std::unique_ptr<PermissionWatch> PermissionWatch::standard()
+Permissions::Options PermissionWatch::standardOptions()
 {
     Permissions::Options options;
     options.releaseInstance = [] {
@@ -19,5 +19,10 @@ std::unique_ptr<PermissionWatch> PermissionWatch::standard()
         if (bus.isConnected())
             bus.unregisterService(AppVariant::bundleIdentifier());
     };
-    return std::make_unique<PermissionWatch>(std::make_unique<DesktopPermissionProbe>(), UserDefaults::standard(), std::move(options));
+    return options;
+}
+
+std::unique_ptr<PermissionWatch> PermissionWatch::standard()
+{
+    return std::make_unique<PermissionWatch>(std::make_unique<DesktopPermissionProbe>(), UserDefaults::standard(), standardOptions());
 }

@@ -12,6 +12,8 @@ public:
     // The desktop's probes, the standard user defaults, and a relaunch that first gives up this copy's
     // single-instance name so that the new copy becomes the running one.
     [[nodiscard]] static std::unique_ptr<PermissionWatch> standard();
+    // The options `standard` uses (tests replace the launch and the quit, keeping the rest).
+    [[nodiscard]] static Permissions::Options standardOptions();
 
     void start() override { m_permissions.start(); }
     void stop() override { m_permissions.stop(); }

@@ -1,12 +1,18 @@
 // The real desktop probes inside the test session (Xvfb, PulseAudio with a null source, the AT-SPI bus, and
 // Evolution Data Server when installed), read through the application's own watcher.
 #include "core/PermissionWatch.h"
+#include "core/SingleInstance.h"
+#include "core/base/AppVariant.h"
+#include "core/base/TimeSource.h"
+#include "platform/UserDefaults.h"
 #include "platform/Accessibility.h"
 #include "platform/PermissionProbe.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 #include "support/SpinUntil.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
 
 using Kind = Permissions::Kind;
@@ -88,4 +94,32 @@ TEST(PermissionsSession, TheStandardWatcherReadsTheWholeSession)
     EXPECT_FALSE(p.screenRecordingBlocked());
     EXPECT_FALSE(p.screenRecordingNeedsRelaunch());
     watch->stop();
+}
+
+TEST(PermissionsSession, RelaunchGivesUpTheSingleInstanceNameBeforeTheNewCopyStarts)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no D-Bus session bus";
+    SingleInstance instance({AppVariant::bundleIdentifier(), {}, 1000});
+    if (instance.claim() != SingleInstance::Role::primary)
+        GTEST_SKIP() << "another Mivo of this session holds the name";
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus->isServiceRegistered(AppVariant::bundleIdentifier()).value());
+
+    ScopedVirtualTime time;
+    Permissions::Options options = PermissionWatch::standardOptions();
+    std::optional<bool> nameHeldAtLaunch;
+    int quits = 0;
+    options.startDetached = [&](const QString& program, const QStringList&) {
+        nameHeldAtLaunch = bus->isServiceRegistered(AppVariant::bundleIdentifier()).value();
+        return program == QCoreApplication::applicationFilePath();
+    };
+    options.quit = [&] { ++quits; };
+    MemoryUserDefaults defaults;
+    Permissions permissions(std::make_unique<DesktopPermissionProbe>(), defaults, std::move(options));
+    permissions.restart();
+    ASSERT_TRUE(nameHeldAtLaunch.has_value());
+    EXPECT_FALSE(*nameHeldAtLaunch) << "the new copy must find the name free, or it would hand over and exit";
+    time.clock.advance(400);
+    EXPECT_EQ(quits, 1);
 }
