@@ -202,10 +202,6 @@ void Permissions::openSettings(Kind kind)
 void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess)
 {
     QPointer<Permissions> self(this);
-    auto refreshAfter = [self] {
-        if (self)
-            self->refresh();
-    };
     switch (kind) {
     case Kind::calendar:
     case Kind::contacts: {
@@ -213,11 +209,20 @@ void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest
             openSettings(kind);
             return;
         }
+        // The desktop shows no prompt: when the service still has no calendars or address books afterwards,
+        // the settings page where they are added opens.
+        auto refreshAfter = [self, kind] {
+            if (!self)
+                return;
+            self->refresh();
+            if (self->state(kind) != State::granted)
+                self->openSettings(kind);
+        };
         AccessRequest& access = kind == Kind::calendar ? calendarAccess : contactsAccess;
         if (access)
             access(refreshAfter);
         else
-            refresh();
+            refreshAfter();
         return;
     }
     case Kind::microphone:

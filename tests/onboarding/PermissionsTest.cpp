@@ -212,6 +212,16 @@ TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
     w->request(Kind::contacts, calendarAccess, contactsAccess);
     EXPECT_EQ(contactsAsks, 1);
     EXPECT_EQ(w->state(Kind::contacts), State::granted) << "the refresh after the request reads the answer";
+    EXPECT_EQ(w.panes.size(), 1u) << "granted: no page opens";
+
+    // A calendar request the service could not satisfy: the page where calendars are added opens.
+    w.answers->calendar = G::needed;
+    w->refresh();
+    w->request(Kind::calendar, calendarAccess, contactsAccess);
+    EXPECT_EQ(calendarAsks, 1);
+    ASSERT_EQ(w.panes.size(), 2u);
+    EXPECT_EQ(w.panes[1], SystemSettings::Pane::calendar);
+    w.panes.pop_back();
 
     w->request(Kind::microphone, calendarAccess, contactsAccess);
     ASSERT_EQ(w.panes.size(), 2u);
@@ -354,8 +364,11 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     answers->all(G::granted);
     answers->accessibility = G::needed;
     FixtureAppModel::Options options;
-    options.makePermissions = [answers] {
-        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard());
+    auto panes = std::make_shared<int>(0);
+    options.makePermissions = [answers, panes] {
+        Permissions::Options o;
+        o.openPane = [panes](SystemSettings::Pane) { ++*panes; };
+        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard(), std::move(o));
     };
     FixtureAppModel app(options);
     auto* watcher = qobject_cast<Permissions*>(app->property("permissions").value<QObject*>());
@@ -376,6 +389,7 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     answers->contacts = G::needed;
     app->grant(Permissions::Kind::contacts);
     EXPECT_EQ(watcher->state(Kind::contacts), State::needed);
+    EXPECT_EQ(*panes, 1) << "no address books came: the page where they are added opens";
     answers->contacts = G::granted;
     app->grant(Permissions::Kind::contacts);
     EXPECT_EQ(watcher->state(Kind::contacts), State::granted);
