@@ -10,8 +10,17 @@
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 #include "support/SpinUntil.h"
+#include "support/X11InputLock.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <QDBusConnectionInterface>
 #include <gtest/gtest.h>
 
@@ -100,6 +109,7 @@ TEST(PermissionsSession, RelaunchGivesUpTheSingleInstanceNameBeforeTheNewCopySta
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no D-Bus session bus";
+    X11InputLock lock; // the tests that launch Mivo hold it while their copy owns the name
     SingleInstance instance({AppVariant::bundleIdentifier(), {}, 1000});
     if (instance.claim() != SingleInstance::Role::primary)
         GTEST_SKIP() << "another Mivo of this session holds the name";
@@ -122,4 +132,37 @@ TEST(PermissionsSession, RelaunchGivesUpTheSingleInstanceNameBeforeTheNewCopySta
     EXPECT_FALSE(*nameHeldAtLaunch) << "the new copy must find the name free, or it would hand over and exit";
     time.clock.advance(400);
     EXPECT_EQ(quits, 1);
+}
+
+TEST(PermissionsSession, TheApplicationReadsThePermissionsAtLaunchAndLogsThem)
+{
+    const QString binary = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/Mivo"));
+    if (!QFileInfo::exists(binary))
+        GTEST_SKIP() << "the Mivo executable is not built at " << binary.toStdString();
+    if (!X11ScreenSource::available() || !PulseAudioServer::available() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "this session has no X server, sound server or bus";
+    X11InputLock lock; // the running Mivo grabs its shortcuts on the shared X server (and holds the app's bus name)
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/Mivo/Mivo.log"));
+    auto text = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!text().contains(QStringLiteral("permissions: calendar=")) && clock.elapsed() < 15000)
+        QThread::msleep(50);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    app.waitForFinished(15000);
+    const QString logged = text();
+    EXPECT_TRUE(logged.contains(QStringLiteral("screen=granted mic=granted"))) << logged.toStdString();
 }
