@@ -259,3 +259,23 @@ TEST(PanelWarnings, OnlyEssentialPermissionsRaiseTheSetupRowAndItShowsHome)
         EXPECT_EQ(app.windows->mainShown, shown + 1) << c.what;
     }
 }
+
+TEST(PanelWarnings, ClickingTheSetupRowInThePanelShowsHome)
+{
+    using K = Permissions::Kind;
+    FixtureAppModel app(withWatcher(desktop({{K::microphone, G::needed}})));
+    WindowModel window;
+    window.setAppModel(&app.model());
+    app->permissions().watcher()->refresh();
+    app->setSection(AppSection::calendar);
+    QuickView quick;
+    quick.show("import QtQuick\nimport Mivo.Window\nMenuBarQuick {}",
+               {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)}}, QSize(380, 480));
+    ASSERT_TRUE(quick.root) << quick.error.toStdString();
+    QCoreApplication::processEvents();
+    const int shown = app.windows->mainShown;
+    // The warning is the first row under the search field.
+    click(quick.view, QPointF(160, 73));
+    ASSERT_TRUE(spinUntil([&] { return app.windows->mainShown == shown + 1; }, 2000));
+    EXPECT_EQ(app->section(), AppSection::home);
+}
