@@ -179,6 +179,9 @@ SoftCard {
             height: requiredRows.implicitHeight
             radius: 10
             color: Env.colors.surface
+            // A row that comes or goes changes the height with the spring; the rows below stay hidden meanwhile.
+            clip: true
+            Behavior on height { enabled: !Theme.previewMode && !Theme.reduceMotion; NumberAnimation { duration: Theme.springMs; easing: Theme.springEasing } }
             Column {
                 id: requiredRows
                 width: parent.width
@@ -216,6 +219,8 @@ SoftCard {
                 height: extraRows.implicitHeight
                 radius: 10
                 color: Env.colors.surface
+                clip: true
+                Behavior on height { enabled: !Theme.previewMode && !Theme.reduceMotion; NumberAnimation { duration: Theme.springMs; easing: Theme.springEasing } }
                 Column {
                     id: extraRows
                     width: parent.width
