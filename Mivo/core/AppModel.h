@@ -5,6 +5,7 @@
 #include "core/settings/Settings.h"
 #include "core/StatusLine.h"
 #include "core/base/TimeSource.h"
+#include "onboarding/Permissions.h"
 #include "core/Updates.h"
 #include "library/TranscriptLine.h"
 #include "speakers/SpeakerFinder.h"
@@ -78,6 +79,8 @@ class AppModel : public QObject {
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
     Q_PROPERTY(bool islandExpanded READ islandExpanded NOTIFY islandChanged)
     Q_PROPERTY(bool speakerModelsReady READ speakerModelsReady CONSTANT)
+    // The permission watcher (a Permissions), null while the permissions service is a stand-in.
+    Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
 
 public:
     enum class IslandPanel { script, notes, files };
@@ -228,6 +231,14 @@ public:
     // The library's searchable content changed (a filed take, notes, a script, a file): the index is brought up
     // to date after a short pause that gathers a burst of edits; while a call or capture runs, the end of it does.
     void searchSourcesChanged();
+
+    // Permissions (AppModelPermissions.cpp)
+    [[nodiscard]] QObject* permissionsObject() const;
+    // Asks for one permission from a set-up row: the calendar and contacts requests are the model's own
+    // (calendar access then a calendar refresh; address books then a retry of missing photos).
+    void grant(Permissions::Kind kind);
+    // The same by the kind's raw value ("screenRecording"); an unknown name does nothing.
+    Q_INVOKABLE void grant(const QString& kind);
 
     // Account (AppModelAccount.cpp)
     [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_account; }

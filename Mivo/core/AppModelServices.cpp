@@ -3,6 +3,7 @@
 #include "core/DesktopCapture.h"
 #include "core/GoogleAccountServices.h"
 #include "core/LibrarySearch.h"
+#include "core/PermissionWatch.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/SummaryQueue.h"
 #include "core/StoreLibrary.h"
@@ -38,7 +39,7 @@ AppModel::Services AppModel::standardServices()
     LibrarySearch* librarySearch = search.get();
     s.search = std::move(search);
     s.summaries = std::make_unique<SummaryQueue>();
-    s.permissions = std::make_unique<PermissionsNotBuilt>();
+    s.permissions = PermissionWatch::standard();
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());

@@ -286,8 +286,10 @@ void DesktopCapture::startFailed(const QString& message)
         m.reloadRecordings();
     }
     m_pending.created = nullptr;
-    if (m.permissions().mayCaptureScreen() && !m_pending.notesOnly && message.contains(QStringLiteral("screen recording"), Qt::CaseInsensitive))
+    if (m.permissions().mayCaptureScreen() && !m_pending.notesOnly && message.contains(QStringLiteral("screen recording"), Qt::CaseInsensitive)) {
         qCInfo(lcRecord).noquote() << QStringLiteral("the desktop refused the screen although it is allowed");
+        m.permissions().screenRecordingStale();
+    }
     m.setStartingCapture(false);
 }
 

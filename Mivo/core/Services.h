@@ -110,6 +110,8 @@ signals:
 
 // --- Permissions, summaries, search -------------------------------------------------------------------------
 
+class Permissions;
+
 class PermissionsWatching {
 public:
     virtual ~PermissionsWatching() = default;
@@ -118,6 +120,10 @@ public:
     // Whether the application may grab the screen now (no prompt).
     [[nodiscard]] virtual bool mayCaptureScreen() const = 0;
     virtual void requestScreenRecording() = 0;
+    // The watcher that the set-up surfaces read and call; none for a stand-in.
+    [[nodiscard]] virtual Permissions* watcher() { return nullptr; }
+    // A recording start was refused the screen although it counts as allowed: only a relaunch helps.
+    virtual void screenRecordingStale() {}
 };
 
 class ModelSetup;

@@ -285,13 +285,23 @@ bool setEnabled(bool on)
 }
 } // namespace
 
+std::optional<bool> AccessibilitySwitch::current()
+{
+    const QDBusMessage reply = callBusLauncher(
+        kProperties, QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}, kSwitchTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+bool AccessibilitySwitch::turnOn() { return current().has_value() && setEnabled(true); }
+
 bool AccessibilitySwitch::enable()
 {
-    const QDBusMessage current = callBusLauncher(
-        kProperties, QStringLiteral("Get"), {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")}, kSwitchTimeoutMs);
-    if (current.type() != QDBusMessage::ReplyMessage || current.arguments().isEmpty())
+    const std::optional<bool> now = current();
+    if (!now)
         return false;
-    const bool on = qvariant_cast<QDBusVariant>(current.arguments().constFirst()).variant().toBool();
+    const bool on = *now;
     {
         const std::lock_guard guard(m_mutex);
         if (!m_previous)

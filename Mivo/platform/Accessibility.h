@@ -84,6 +84,10 @@ public:
     // False when the desktop has no accessibility bus.
     bool enable();
     void restore();
+    // The setting as it stands now; none when the desktop has no accessibility bus.
+    [[nodiscard]] static std::optional<bool> current();
+    // Turns the setting on for good (the user asked for it); false when the desktop has no accessibility bus.
+    static bool turnOn();
 
 private:
     std::mutex m_mutex; // guards m_previous only, never held across a call

@@ -179,26 +179,43 @@ ServerNames serverNames(PulseLoop& loop)
 
 } // namespace
 
+namespace {
+// The default source; none when the server names none or names one that does not exist. Throws MivoError when
+// the server cannot be reached or stops answering.
+std::optional<AudioDevice> lookUpDefaultInput()
+{
+    std::shared_ptr<PulseLoop> loop = PulseLoop::acquire();
+    PulseLock lock(*loop);
+    const auto names = serverNames(*loop);
+    if (names.defaultSource.isEmpty())
+        return std::nullopt;
+    NameLookup lookup;
+    lookup.loop = loop.get();
+    const QByteArray source = names.defaultSource.toUtf8();
+    if (!loop->finish(pa_context_get_source_info_by_name(loop->context(), source.constData(), onSourceInfo, &lookup)))
+        throw MivoError(QStringLiteral("The sound server stopped answering."));
+    if (!lookup.found)
+        return std::nullopt; // a default that names no existing source
+    return AudioDevice{names.defaultSource, lookup.value};
+}
+} // namespace
+
 std::optional<AudioDevice> PulseAudioServer::defaultInput()
 {
-    std::shared_ptr<PulseLoop> loop;
     try {
-        loop = PulseLoop::acquire();
-        PulseLock lock(*loop);
-        const auto names = serverNames(*loop);
-        if (names.defaultSource.isEmpty())
-            return std::nullopt;
-        NameLookup lookup;
-        lookup.loop = loop.get();
-        const QByteArray source = names.defaultSource.toUtf8();
-        if (!loop->finish(pa_context_get_source_info_by_name(loop->context(), source.constData(), onSourceInfo, &lookup)))
-            throw MivoError(QStringLiteral("The sound server stopped answering."));
-        if (!lookup.found)
-            return std::nullopt; // a default that names no existing source
-        return AudioDevice{names.defaultSource, lookup.value};
+        return lookUpDefaultInput();
     } catch (const MivoError& error) {
         qCInfo(lcCapture).noquote() << QStringLiteral("no default microphone — ") + error.message();
         return std::nullopt;
+    }
+}
+
+bool PulseAudioServer::hasInput()
+{
+    try {
+        return lookUpDefaultInput().has_value();
+    } catch (const MivoError&) {
+        return false;
     }
 }
 

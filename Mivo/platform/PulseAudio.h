@@ -58,4 +58,6 @@ public:
 
     // Whether a server answers at all (tests skip without one).
     [[nodiscard]] static bool available();
+    // Whether the server answers and names a default source that exists; logs nothing (it is polled).
+    [[nodiscard]] static bool hasInput();
 };

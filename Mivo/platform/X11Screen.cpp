@@ -115,6 +115,24 @@ bool X11ScreenSource::available(const QString& display)
     return true;
 }
 
+int X11ScreenSource::grabCheck(const QString& display)
+{
+    xcb_screen_t* screen = nullptr;
+    xcb_connection_t* c = connectTo(display, &screen);
+    if (!c)
+        return -1;
+    int code = -1;
+    if (screen) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, 1, 1, ~0u), &error));
+        XcbReply<xcb_generic_error_t> held(error);
+        code = reply ? 0 : error ? int(error->error_code) : -1;
+    }
+    xcb_disconnect(c);
+    return code;
+}
+
 X11ScreenSource::Connection* X11ScreenSource::connectionOrNone()
 {
     // The listings answer nothing without an X server.

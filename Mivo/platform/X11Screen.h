@@ -22,6 +22,9 @@ public:
 
     // Whether an X server answers on `display` (tests skip without one).
     [[nodiscard]] static bool available(const QString& display = {});
+    // Whether a grab of the root window works now: 0 when a 1 × 1 picture of it comes back, else the X error
+    // code of the refused grab (-1 when no X server answers).
+    [[nodiscard]] static int grabCheck(const QString& display = {});
 
 private:
     struct Connection;

@@ -16,6 +16,7 @@ Page {
 
     SearchField { width: parent.width; model: root.model }
     TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
+    SetupCard { width: parent.width; appModel: root.model.appModel }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
     GettingStartedCard { visible: root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
     InvitationsSection {

@@ -15,6 +15,7 @@
 #include "window/CalendarFeed.h"
 #include "window/HomeStatus.h"
 #include "window/SearchHits.h"
+#include "window/PermissionWarnings.h"
 
 #include <QDesktopServices>
 
@@ -127,7 +128,13 @@ void WindowModel::refreshLists()
     m_panelNext->setValues(panelNextValues());
     m_panelActions->setRows(panelActionRows());
     const ModelSetup* setup = modelSetup();
-    m_panelWarnings->setRows(setup ? ModelCards::panelWarnings(*setup) : std::vector<ActionRow>{});
+    // The setup row comes first, then what the on-device models still need.
+    std::vector<ActionRow> warnings = permissionWarningRows(m_model ? m_model->permissions().watcher() : nullptr);
+    if (setup) {
+        std::vector<ActionRow> models = ModelCards::panelWarnings(*setup);
+        warnings.insert(warnings.end(), std::make_move_iterator(models.begin()), std::make_move_iterator(models.end()));
+    }
+    m_panelWarnings->setRows(std::move(warnings));
     m_transcriptChoices->setRows(setup ? ModelCards::transcriptChoices(*setup) : std::vector<ModelRow>{});
     m_gettingStarted->setRows(setup ? ModelCards::gettingStarted(*setup) : std::vector<ModelRow>{});
 }
@@ -202,6 +209,8 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
             connect(model, sig, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
+        if (Permissions* permissions = model->permissions().watcher())
+            connect(permissions, &Permissions::changed, this, changedSignal);
         if (MeetingSearch* engine = model->search().engine()) {
             connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
             // The search model's download shows in the panel's warnings.
@@ -762,6 +771,8 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("drawOnScreen")) {
         qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
         m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
+    } else if (action == QStringLiteral("finishSetup")) {
+        finishSetup(*m_model);
     } else if (action == QStringLiteral("openMain")) {
         m_model->windows().showMain();
     } else if (action == QStringLiteral("allToday")) {

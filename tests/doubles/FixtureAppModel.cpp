@@ -30,7 +30,10 @@ FixtureAppModel::FixtureAppModel(Options options)
         s.summaries = options.makeSummaries();
     else
         s.summaries = add(std::make_unique<FakeSummaries>(trace), summaries);
-    s.permissions = add(std::make_unique<FakePermissions>(trace), permissions);
+    if (options.makePermissions)
+        s.permissions = options.makePermissions();
+    else
+        s.permissions = add(std::make_unique<FakePermissions>(trace), permissions);
     if (options.makeCalls)
         s.calls = options.makeCalls();
     else

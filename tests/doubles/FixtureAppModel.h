@@ -39,6 +39,8 @@ public:
         std::function<std::unique_ptr<CaptureServicing>()> makeCapture;
         // The desktop notifications instead of FakeNotifications (then `notifications` stays null).
         std::function<std::unique_ptr<DesktopNotifications>()> makeNotifications;
+        // The permissions service instead of FakePermissions (then `permissions` stays null).
+        std::function<std::unique_ptr<PermissionsWatching>()> makePermissions;
         // The Google services and the calendars instead of the fakes (then `google` or `calendar` stays null).
         std::function<std::unique_ptr<GoogleServicing>()> makeGoogle;
         std::function<std::unique_ptr<CalendarServicing>()> makeCalendar;

@@ -1,0 +1,48 @@
+#pragma once
+// The notification permission as the set-up surfaces show it: its state (needed until read) and whether it
+// has been read at all. The reading and the asking are the notifier's; this object only keeps the answer.
+//
+//     AccessState access({check, ask});
+//     access.refresh();          // reads the permission; `checked` turns true when the answer comes
+//     access.request();          // denied: opens the notification settings; otherwise asks, then reads again
+//
+// Thread rule: main thread only; the hooks call back on the main thread.
+#include "onboarding/Permissions.h"
+
+#include <QObject>
+#include <functional>
+
+class AccessState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the set-up card")
+    Q_PROPERTY(QString notifications READ notificationsName NOTIFY changed)
+    Q_PROPERTY(bool checked READ checked NOTIFY changed)
+
+public:
+    struct Hooks {
+        // Reads the permission and hands the state on.
+        std::function<void(std::function<void(Permissions::State)>)> check;
+        // Asks for the permission and runs the callback once the desktop answered.
+        std::function<void(std::function<void()>)> ask;
+        // Opens a settings page (SystemSettings::open when none).
+        std::function<void(SystemSettings::Pane)> openPane;
+    };
+
+    explicit AccessState(Hooks hooks, QObject* parent = nullptr);
+
+    [[nodiscard]] Permissions::State notifications() const { return m_notifications; }
+    [[nodiscard]] bool checked() const { return m_checked; }
+    void refresh();
+    void request();
+
+signals:
+    void changed();
+
+private:
+    [[nodiscard]] QString notificationsName() const { return Permissions::stateName(m_notifications); }
+
+    Hooks m_hooks;
+    Permissions::State m_notifications = Permissions::State::needed;
+    bool m_checked = false;
+};

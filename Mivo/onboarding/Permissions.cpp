@@ -1,0 +1,354 @@
+#include "onboarding/Permissions.h"
+
+#include "core/base/LogCategories.h"
+#include "core/base/TimeSource.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
+#include <mutex>
+
+namespace {
+std::mutex& probeMutex()
+{
+    // The screen-recording request reads the probe on a pool thread while the polling may read it here.
+    static std::mutex m;
+    return m;
+}
+
+Permissions::State stateOf(DesktopGrant grant, bool everDenied)
+{
+    switch (grant) {
+    case DesktopGrant::granted: return Permissions::State::granted;
+    case DesktopGrant::denied: return everDenied ? Permissions::State::denied : Permissions::State::needed;
+    case DesktopGrant::needed: return Permissions::State::needed;
+    }
+    return Permissions::State::needed;
+}
+
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+} // namespace
+
+QString Permissions::rawValue(Kind kind)
+{
+    switch (kind) {
+    case Kind::calendar: return QStringLiteral("calendar");
+    case Kind::screenRecording: return QStringLiteral("screenRecording");
+    case Kind::microphone: return QStringLiteral("microphone");
+    case Kind::accessibility: return QStringLiteral("accessibility");
+    case Kind::contacts: return QStringLiteral("contacts");
+    }
+    return {};
+}
+
+std::optional<Permissions::Kind> Permissions::kindFrom(const QString& raw)
+{
+    for (Kind k : allKinds)
+        if (rawValue(k) == raw)
+            return k;
+    return std::nullopt;
+}
+
+QString Permissions::stateName(State state)
+{
+    switch (state) {
+    case State::granted: return QStringLiteral("granted");
+    case State::needed: return QStringLiteral("needed");
+    case State::denied: return QStringLiteral("denied");
+    }
+    return {};
+}
+
+bool Permissions::isEssential(Kind kind)
+{
+    return kind == Kind::screenRecording || kind == Kind::microphone || kind == Kind::accessibility;
+}
+
+SystemSettings::Pane Permissions::pane(Kind kind)
+{
+    switch (kind) {
+    case Kind::calendar: return SystemSettings::Pane::calendar;
+    case Kind::screenRecording: return SystemSettings::Pane::screenRecording;
+    case Kind::microphone: return SystemSettings::Pane::microphone;
+    case Kind::accessibility: return SystemSettings::Pane::accessibility;
+    case Kind::contacts: return SystemSettings::Pane::contacts;
+    }
+    return SystemSettings::Pane::accessibility;
+}
+
+Permissions::Permissions(std::unique_ptr<PermissionProbe> probe, UserDefaults& defaults, Options options, QObject* parent)
+    : QObject(parent), m_probe(std::move(probe)), m_defaults(defaults), m_options(std::move(options))
+{
+}
+
+Permissions::~Permissions()
+{
+    stop();
+    for (quint64 token : m_timers)
+        TimeSource::shared().cancel(token);
+}
+
+void Permissions::start()
+{
+    refresh();
+    if (m_observer)
+        disconnect(m_observer);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        m_observer = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            if (s == Qt::ApplicationActive)
+                refresh();
+        });
+    if (m_ticker != 0)
+        TimeSource::shared().cancel(m_ticker);
+    QPointer<Permissions> self(this);
+    m_ticker = TimeSource::shared().repeat(m_options.pollMs, [self] {
+        if (self)
+            self->refresh();
+    });
+}
+
+void Permissions::stop()
+{
+    if (m_ticker != 0)
+        TimeSource::shared().cancel(m_ticker);
+    m_ticker = 0;
+    if (m_observer)
+        disconnect(m_observer);
+    m_observer = {};
+}
+
+Permissions::State Permissions::state(Kind kind) const { return m_states[size_t(kind)]; }
+
+std::vector<Permissions::Kind> Permissions::outstanding() const
+{
+    std::vector<Kind> list;
+    for (Kind k : allKinds)
+        if (state(k) != State::granted)
+            list.push_back(k);
+    return list;
+}
+
+QStringList Permissions::outstandingNames() const
+{
+    QStringList names;
+    for (Kind k : outstanding())
+        names.append(rawValue(k));
+    return names;
+}
+
+void Permissions::setFlag(bool& field, bool value, bool& changedAny)
+{
+    if (field == value)
+        return;
+    field = value;
+    changedAny = true;
+}
+
+bool Permissions::read()
+{
+    std::array<DesktopGrant, 5> grants{};
+    {
+        const std::lock_guard guard(probeMutex());
+        grants = {m_probe->calendar(), m_probe->screenRecording(), m_probe->microphone(), m_probe->accessibility(),
+                  m_probe->contacts()};
+    }
+    bool changedAny = false;
+    for (Kind k : allKinds) {
+        // Accessibility and screen recording are never refused for good: their request always asks again.
+        const bool canBeDenied = k != Kind::accessibility && k != Kind::screenRecording;
+        const State s = stateOf(grants[size_t(k)], canBeDenied);
+        if (m_states[size_t(k)] != s) {
+            m_states[size_t(k)] = s;
+            changedAny = true;
+        }
+    }
+    const bool asked = m_defaults.value(QLatin1String(accessibilityAskedKey)).toBool();
+    setFlag(m_needsRepair, asked && state(Kind::accessibility) != State::granted, changedAny);
+    if (state(Kind::screenRecording) != State::granted)
+        setFlag(m_needsRelaunch, false, changedAny);
+    else
+        setFlag(m_blocked, false, changedAny);
+    return changedAny;
+}
+
+void Permissions::refresh()
+{
+    const std::array<State, 5> before = m_states;
+    const bool changedAny = read();
+    if (before != m_states)
+        qCInfo(lcPermissions).noquote() << QStringLiteral("calendar=%1 screen=%2 mic=%3 accessibility=%4 contacts=%5")
+                                               .arg(calendarName(), screenRecordingName(), microphoneName(),
+                                                    accessibilityName(), contactsName());
+    announce(changedAny);
+}
+
+void Permissions::announce(bool fieldsChanged)
+{
+    if (fieldsChanged)
+        emit changed();
+}
+
+void Permissions::openSettings(Kind kind)
+{
+    if (m_options.openPane)
+        m_options.openPane(pane(kind));
+    else
+        SystemSettings::open(pane(kind));
+}
+
+void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess)
+{
+    QPointer<Permissions> self(this);
+    switch (kind) {
+    case Kind::calendar:
+    case Kind::contacts: {
+        if (state(kind) == State::denied) {
+            openSettings(kind);
+            return;
+        }
+        // The desktop shows no prompt: when the service still has no calendars or address books afterwards,
+        // the settings page where they are added opens.
+        auto refreshAfter = [self, kind] {
+            if (!self)
+                return;
+            self->refresh();
+            if (self->state(kind) != State::granted)
+                self->openSettings(kind);
+        };
+        AccessRequest& access = kind == Kind::calendar ? calendarAccess : contactsAccess;
+        if (access)
+            access(refreshAfter);
+        else
+            refreshAfter();
+        return;
+    }
+    case Kind::microphone:
+        if (state(kind) == State::denied) {
+            openSettings(kind);
+            return;
+        }
+        // The sound server asks nothing: a microphone is there or it is not. Without one the sound settings
+        // are where the user picks or plugs in an input.
+        refresh();
+        if (state(kind) != State::granted)
+            openSettings(kind);
+        return;
+    case Kind::accessibility: requestAccessibility(); return;
+    case Kind::screenRecording: requestScreenRecording(); return;
+    }
+}
+
+void Permissions::requestAccessibility()
+{
+    bool trusted = false;
+    {
+        const std::lock_guard guard(probeMutex());
+        trusted = m_probe->turnOnAccessibility();
+    }
+    m_defaults.setValue(QLatin1String(accessibilityAskedKey), true);
+    bool changedAny = false;
+    setFlag(m_needsRepair, !trusted, changedAny);
+    announce(changedAny);
+    if (!trusted) {
+        QPointer<Permissions> self(this);
+        m_timers.push_back(TimeSource::shared().schedule(m_options.accessibilityRecheckMs, [self] {
+            if (!self)
+                return;
+            DesktopGrant now = DesktopGrant::needed;
+            {
+                const std::lock_guard guard(probeMutex());
+                now = self->m_probe->accessibility();
+            }
+            if (now != DesktopGrant::granted)
+                self->openSettings(Kind::accessibility);
+        }));
+    }
+    refresh();
+}
+
+void Permissions::requestScreenRecording()
+{
+    QPointer<Permissions> self(this);
+    std::shared_ptr<PermissionProbe> probe = m_probe;
+    QThreadPool::globalInstance()->start([self, probe] {
+        bool granted = false;
+        ScreenProbe answer;
+        {
+            const std::lock_guard guard(probeMutex());
+            granted = probe->screenRecording() == DesktopGrant::granted;
+            qCInfo(lcPermissions).noquote() << QStringLiteral("screen grab check -> ") + yesNo(granted);
+            answer = probe->probeScreen();
+        }
+        if (answer.code == 0)
+            qCInfo(lcPermissions).noquote() << QStringLiteral("screen probe ok — %1 display(s)").arg(answer.displays);
+        else
+            qCInfo(lcPermissions).noquote()
+                << QStringLiteral("screen probe failed (%1) — %2").arg(answer.code).arg(answer.description);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, granted, answer] {
+                if (self)
+                    self->screenProbeAnswered(granted, answer);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Permissions::screenProbeAnswered(bool granted, const ScreenProbe& probe)
+{
+    refresh();
+    if (granted) {
+        qCInfo(lcPermissions).noquote() << QStringLiteral("screen recording granted by the desktop");
+        return;
+    }
+    bool changedAny = false;
+    setFlag(m_blocked, probe.blocked && state(Kind::screenRecording) != State::granted, changedAny);
+    if (state(Kind::screenRecording) == State::granted && probe.blocked)
+        setFlag(m_needsRelaunch, true, changedAny);
+    announce(changedAny);
+    qCInfo(lcPermissions).noquote() << QStringLiteral("opening Screen Recording pane (blocked=%1)").arg(yesNo(m_blocked));
+    openSettings(Kind::screenRecording);
+}
+
+void Permissions::markScreenRecordingStale()
+{
+    if (state(Kind::screenRecording) != State::granted)
+        return;
+    qCInfo(lcPermissions).noquote() << QStringLiteral("screen recording granted but stale for this process — relaunch needed");
+    bool changedAny = false;
+    setFlag(m_needsRelaunch, true, changedAny);
+    announce(changedAny);
+}
+
+void Permissions::seedRepairForPreview(bool screenRecording, bool accessibility)
+{
+    bool changedAny = false;
+    setFlag(m_blocked, screenRecording, changedAny);
+    setFlag(m_needsRepair, accessibility, changedAny);
+    announce(changedAny);
+}
+
+void Permissions::restart()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (m_options.releaseInstance)
+        m_options.releaseInstance();
+    const bool started = m_options.startDetached ? m_options.startDetached(program, arguments)
+                                                 : QProcess::startDetached(program, arguments);
+    if (!started) {
+        qCInfo(lcPermissions).noquote() << QStringLiteral("relaunch: %1 did not start — this copy stays open").arg(program);
+        return;
+    }
+    qCInfo(lcPermissions).noquote() << QStringLiteral("relaunch: a new copy started; quitting this one");
+    auto quit = m_options.quit;
+    m_timers.push_back(TimeSource::shared().schedule(m_options.relaunchQuitMs, [quit] {
+        if (quit)
+            quit();
+        else
+            QCoreApplication::quit();
+    }));
+}

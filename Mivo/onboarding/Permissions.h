@@ -1,0 +1,134 @@
+#pragma once
+// The one place that knows which of the five permissions the application has: calendars, screen recording,
+// the microphone, accessibility and contacts. It reads them from the desktop (a PermissionProbe) at start,
+// every 2 s and whenever the application becomes active, asks for one when a surface's button is pressed,
+// opens the matching desktop settings page and can relaunch the application.
+//
+//     Permissions permissions(std::make_unique<DesktopPermissionProbe>(), UserDefaults::standard());
+//     permissions.start();                      // reads now, then keeps the states fresh
+//     permissions.state(Permissions::Kind::microphone);
+//     permissions.request(Permissions::Kind::calendar, calendarAccess, contactsAccess);
+//     permissions.stop();
+//
+// Every field is written only when its value changes, and `changed` is emitted once per refresh that changed
+// something, so the 2-second polling costs no redraws and no log lines while nothing changes.
+//
+// Thread rule: main thread only; the screen-recording request probes the screen on a pool thread and hands
+// its answer back to the main thread.
+#include "onboarding/SystemSettings.h"
+#include "platform/PermissionProbe.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class UserDefaults;
+
+class Permissions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application model")
+    // Each state by its case name: "granted", "needed" or "denied".
+    Q_PROPERTY(QString calendar READ calendarName NOTIFY changed)
+    Q_PROPERTY(QString screenRecording READ screenRecordingName NOTIFY changed)
+    Q_PROPERTY(QString microphone READ microphoneName NOTIFY changed)
+    Q_PROPERTY(QString accessibility READ accessibilityName NOTIFY changed)
+    Q_PROPERTY(QString contacts READ contactsName NOTIFY changed)
+    Q_PROPERTY(bool screenRecordingNeedsRelaunch READ screenRecordingNeedsRelaunch NOTIFY changed)
+    Q_PROPERTY(bool screenRecordingBlocked READ screenRecordingBlocked NOTIFY changed)
+    Q_PROPERTY(bool accessibilityNeedsRepair READ accessibilityNeedsRepair NOTIFY changed)
+    // The raw values of the kinds not granted, in kind order.
+    Q_PROPERTY(QStringList outstanding READ outstandingNames NOTIFY changed)
+
+public:
+    enum class Kind { calendar, screenRecording, microphone, accessibility, contacts };
+    enum class State { granted, needed, denied };
+    static constexpr std::array<Kind, 5> allKinds{Kind::calendar, Kind::screenRecording, Kind::microphone,
+                                                  Kind::accessibility, Kind::contacts};
+    // The user-defaults key that remembers an accessibility request was ever made.
+    static constexpr const char* accessibilityAskedKey = "permissions.accessibilityAsked";
+
+    [[nodiscard]] static QString rawValue(Kind kind);
+    [[nodiscard]] static std::optional<Kind> kindFrom(const QString& raw);
+    [[nodiscard]] static QString stateName(State state);
+    [[nodiscard]] static bool isEssential(Kind kind);
+    // The settings page of the same name.
+    [[nodiscard]] static SystemSettings::Pane pane(Kind kind);
+
+    // An asynchronous request supplied by its service: it runs `done` once the service has answered.
+    using AccessRequest = std::function<void(std::function<void()> done)>;
+
+    struct Options {
+        int pollMs = 2000;
+        int accessibilityRecheckMs = 800;
+        int relaunchQuitMs = 400;
+        // Opens a settings page (SystemSettings::open when none).
+        std::function<void(SystemSettings::Pane)> openPane;
+        // Starts a detached program (QProcess::startDetached when none); false when it did not start.
+        std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+        // Gives up this process's single-instance name before the new copy claims it (nothing when none).
+        std::function<void()> releaseInstance;
+        // Ends the application through its normal quit path (QCoreApplication::quit when none).
+        std::function<void()> quit;
+    };
+
+    // `defaults` is not owned and must outlive the object.
+    Permissions(std::unique_ptr<PermissionProbe> probe, UserDefaults& defaults, Options options, QObject* parent = nullptr);
+    Permissions(std::unique_ptr<PermissionProbe> probe, UserDefaults& defaults, QObject* parent = nullptr)
+        : Permissions(std::move(probe), defaults, Options{}, parent) {}
+    ~Permissions() override;
+
+    void start();
+    void stop();
+    void refresh();
+    // Asks for one permission; returns at once, the answer arrives through the states.
+    void request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess);
+    [[nodiscard]] State state(Kind kind) const;
+    [[nodiscard]] std::vector<Kind> outstanding() const;
+    // Starts a new copy of the application and quits this one 0.4 s later; a copy that cannot start leaves
+    // this one running.
+    void restart();
+    void seedRepairForPreview(bool screenRecording, bool accessibility);
+    // A recording start was refused the screen while the check says granted: only a relaunch helps.
+    void markScreenRecordingStale();
+    // Opens the settings page of that kind.
+    void openSettings(Kind kind);
+
+    [[nodiscard]] bool screenRecordingNeedsRelaunch() const { return m_needsRelaunch; }
+    [[nodiscard]] bool screenRecordingBlocked() const { return m_blocked; }
+    [[nodiscard]] bool accessibilityNeedsRepair() const { return m_needsRepair; }
+    [[nodiscard]] bool running() const { return m_ticker != 0; }
+
+signals:
+    void changed();
+
+private:
+    [[nodiscard]] QString calendarName() const { return stateName(state(Kind::calendar)); }
+    [[nodiscard]] QString screenRecordingName() const { return stateName(state(Kind::screenRecording)); }
+    [[nodiscard]] QString microphoneName() const { return stateName(state(Kind::microphone)); }
+    [[nodiscard]] QString accessibilityName() const { return stateName(state(Kind::accessibility)); }
+    [[nodiscard]] QString contactsName() const { return stateName(state(Kind::contacts)); }
+    [[nodiscard]] QStringList outstandingNames() const;
+    // Reads the states without announcing them; true when any field changed.
+    bool read();
+    void announce(bool fieldsChanged);
+    void setFlag(bool& field, bool value, bool& changedAny);
+    void requestAccessibility();
+    void requestScreenRecording();
+    void screenProbeAnswered(bool granted, const ScreenProbe& probe);
+
+    std::shared_ptr<PermissionProbe> m_probe;
+    UserDefaults& m_defaults;
+    Options m_options;
+    std::array<State, 5> m_states{State::needed, State::needed, State::needed, State::needed, State::needed};
+    bool m_needsRelaunch = false;
+    bool m_blocked = false;
+    bool m_needsRepair = false;
+    quint64 m_ticker = 0;
+    QMetaObject::Connection m_observer;
+    std::vector<quint64> m_timers;
+};

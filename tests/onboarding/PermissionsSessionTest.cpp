@@ -1,0 +1,168 @@
+// The real desktop probes inside the test session (Xvfb, PulseAudio with a null source, the AT-SPI bus, and
+// Evolution Data Server when installed), read through the application's own watcher.
+#include "core/PermissionWatch.h"
+#include "core/SingleInstance.h"
+#include "core/base/AppVariant.h"
+#include "core/base/TimeSource.h"
+#include "platform/UserDefaults.h"
+#include "platform/Accessibility.h"
+#include "platform/PermissionProbe.h"
+#include "platform/PulseAudio.h"
+#include "platform/X11Screen.h"
+#include "support/SpinUntil.h"
+#include "support/X11InputLock.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <QDBusConnectionInterface>
+#include <gtest/gtest.h>
+
+using Kind = Permissions::Kind;
+using State = Permissions::State;
+
+TEST(PermissionsSession, AnXServerGrantsScreenGrabsAndTheProbeSeesItsMonitors)
+{
+    if (!X11ScreenSource::available())
+        GTEST_SKIP() << "no X server in this session";
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.screenRecording(), DesktopGrant::granted);
+    const ScreenProbe screen = probe.probeScreen();
+    EXPECT_EQ(screen.code, 0) << screen.description.toStdString();
+    EXPECT_GE(screen.displays, 1);
+    EXPECT_FALSE(screen.blocked);
+}
+
+TEST(PermissionsSession, WithoutAnXServerScreenRecordingIsNeeded)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":97531");
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.screenRecording(), DesktopGrant::needed);
+    EXPECT_EQ(probe.probeScreen().code, -1);
+    qputenv("DISPLAY", display);
+}
+
+TEST(PermissionsSession, TheSoundServersSourceGrantsTheMicrophoneAndAGoneServerDoesNot)
+{
+    if (!PulseAudioServer::available())
+        GTEST_SKIP() << "no sound server in this session";
+    {
+        DesktopPermissionProbe probe;
+        EXPECT_EQ(probe.microphone(), DesktopGrant::granted);
+        EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "the held connection answers the next poll";
+    }
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    DesktopPermissionProbe probe;
+    EXPECT_EQ(probe.microphone(), DesktopGrant::needed) << "a server that does not answer gives no microphone";
+    qputenv("PULSE_SERVER", server);
+    EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "and it counts again once it answers";
+}
+
+TEST(PermissionsSession, AccessibilityFollowsTheBusSwitch)
+{
+    DesktopPermissionProbe probe;
+    const std::optional<bool> now = AccessibilitySwitch::current();
+    if (!now) {
+        EXPECT_EQ(probe.accessibility(), DesktopGrant::needed) << "no accessibility bus: nothing to switch on";
+        GTEST_SKIP() << "no accessibility bus in this session";
+    }
+    EXPECT_EQ(probe.accessibility(), *now ? DesktopGrant::granted : DesktopGrant::needed);
+    // Switched on as the call detector does (and put back as it found it afterwards).
+    AccessibilitySwitch on;
+    ASSERT_TRUE(on.enable());
+    EXPECT_EQ(probe.accessibility(), DesktopGrant::granted);
+    EXPECT_TRUE(probe.turnOnAccessibility()) << "asking while it is on answers on";
+}
+
+TEST(PermissionsSession, TheStandardWatcherReadsTheWholeSession)
+{
+    if (!X11ScreenSource::available() || !PulseAudioServer::available())
+        GTEST_SKIP() << "this session has no X server or no sound server";
+    std::unique_ptr<PermissionWatch> watch = PermissionWatch::standard();
+    Permissions& p = *watch->watcher();
+    watch->start();
+    EXPECT_EQ(p.state(Kind::screenRecording), State::granted);
+    EXPECT_EQ(p.state(Kind::microphone), State::granted);
+    EXPECT_TRUE(watch->mayCaptureScreen());
+    if (qEnvironmentVariableIsSet("MIVO_TEST_EDS")) {
+        EXPECT_EQ(p.state(Kind::calendar), State::granted) << "the session's source registry answers";
+        EXPECT_EQ(p.state(Kind::contacts), State::granted);
+    }
+    // The screen-recording request on a grab that works: the check says yes, nothing is flagged.
+    p.request(Kind::screenRecording, {}, {});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(p.screenRecordingBlocked());
+    EXPECT_FALSE(p.screenRecordingNeedsRelaunch());
+    watch->stop();
+}
+
+TEST(PermissionsSession, RelaunchGivesUpTheSingleInstanceNameBeforeTheNewCopyStarts)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no D-Bus session bus";
+    X11InputLock lock; // the tests that launch Mivo hold it while their copy owns the name
+    SingleInstance instance({AppVariant::bundleIdentifier(), {}, 1000});
+    if (instance.claim() != SingleInstance::Role::primary)
+        GTEST_SKIP() << "another Mivo of this session holds the name";
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    ASSERT_TRUE(bus->isServiceRegistered(AppVariant::bundleIdentifier()).value());
+
+    ScopedVirtualTime time;
+    Permissions::Options options = PermissionWatch::standardOptions();
+    std::optional<bool> nameHeldAtLaunch;
+    int quits = 0;
+    options.startDetached = [&](const QString& program, const QStringList&) {
+        nameHeldAtLaunch = bus->isServiceRegistered(AppVariant::bundleIdentifier()).value();
+        return program == QCoreApplication::applicationFilePath();
+    };
+    options.quit = [&] { ++quits; };
+    MemoryUserDefaults defaults;
+    Permissions permissions(std::make_unique<DesktopPermissionProbe>(), defaults, std::move(options));
+    permissions.restart();
+    ASSERT_TRUE(nameHeldAtLaunch.has_value());
+    EXPECT_FALSE(*nameHeldAtLaunch) << "the new copy must find the name free, or it would hand over and exit";
+    time.clock.advance(400);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(PermissionsSession, TheApplicationReadsThePermissionsAtLaunchAndLogsThem)
+{
+    const QString binary = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/Mivo"));
+    if (!QFileInfo::exists(binary))
+        GTEST_SKIP() << "the Mivo executable is not built at " << binary.toStdString();
+    if (!X11ScreenSource::available() || !PulseAudioServer::available() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "this session has no X server, sound server or bus";
+    X11InputLock lock; // the running Mivo grabs its shortcuts on the shared X server (and holds the app's bus name)
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+    const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/Mivo/Mivo.log"));
+    auto text = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(binary, {});
+    ASSERT_TRUE(app.waitForStarted());
+    QElapsedTimer clock;
+    clock.start();
+    while (!text().contains(QStringLiteral("permissions: calendar=")) && clock.elapsed() < 15000)
+        QThread::msleep(50);
+    ::kill(pid_t(app.processId()), SIGTERM);
+    app.waitForFinished(15000);
+    const QString logged = text();
+    EXPECT_TRUE(logged.contains(QStringLiteral("screen=granted mic=granted"))) << logged.toStdString();
+}

@@ -1,0 +1,399 @@
+// The permission watcher over a fake desktop: how answers become states, the polling and its silence, each
+// kind's request path, the screen-recording flags, the relaunch, and the model's start, stop and grant.
+#include "core/PermissionWatch.h"
+#include "core/base/Log.h"
+#include "core/base/TimeSource.h"
+#include "doubles/FakePermissionProbe.h"
+#include "doubles/FixtureAppModel.h"
+#include "onboarding/Permissions.h"
+#include "platform/UserDefaults.h"
+#include "support/SpinUntil.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = Permissions::Kind;
+using State = Permissions::State;
+using G = DesktopGrant;
+
+struct Watcher {
+    std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
+    MemoryUserDefaults defaults;
+    std::vector<SystemSettings::Pane> panes;
+    std::vector<QStringList> launches;
+    int releases = 0, quits = 0;
+    bool launchWorks = true;
+    std::unique_ptr<Permissions> permissions;
+
+    Watcher()
+    {
+        Permissions::Options o;
+        o.openPane = [this](SystemSettings::Pane p) { panes.push_back(p); };
+        o.startDetached = [this](const QString& program, const QStringList& arguments) {
+            launches.push_back(QStringList{program} + arguments);
+            return launchWorks;
+        };
+        o.releaseInstance = [this] { ++releases; };
+        o.quit = [this] { ++quits; };
+        permissions = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(answers), defaults, std::move(o));
+    }
+    Permissions* operator->() { return permissions.get(); }
+};
+
+class Logged : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.filePath(QStringLiteral("permissions.log"));
+        Log::setFilePathForTesting(path);
+    }
+    void TearDown() override { Log::setFilePathForTesting(dir.filePath(QStringLiteral("after.log"))); }
+    QStringList messages()
+    {
+        Log::flush();
+        QFile f(path);
+        QStringList out;
+        if (f.open(QIODevice::ReadOnly))
+            for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                out << line.mid(14);
+        return out;
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+QStringList names(const std::vector<Kind>& kinds)
+{
+    QStringList out;
+    for (Kind k : kinds)
+        out << Permissions::rawValue(k);
+    return out;
+}
+} // namespace
+
+TEST(Permissions, DesktopAnswersBecomeStatesAndOutstandingKeepsKindOrder)
+{
+    struct Case {
+        const char* what;
+        G calendar, screen, mic, accessibility, contacts;
+        std::array<State, 5> states;
+        QStringList outstanding;
+    };
+    const Case cases[] = {
+        {"all granted", G::granted, G::granted, G::granted, G::granted, G::granted,
+         {State::granted, State::granted, State::granted, State::granted, State::granted}, {}},
+        {"calendar denied, contacts needed", G::denied, G::granted, G::granted, G::granted, G::needed,
+         {State::denied, State::granted, State::granted, State::granted, State::needed}, {"calendar", "contacts"}},
+        {"a refused microphone stays refused", G::granted, G::granted, G::denied, G::granted, G::granted,
+         {State::granted, State::granted, State::denied, State::granted, State::granted}, {"microphone"}},
+        {"screen and accessibility are never denied", G::granted, G::denied, G::granted, G::denied, G::granted,
+         {State::granted, State::needed, State::granted, State::needed, State::granted}, {"screenRecording", "accessibility"}},
+        {"nothing yet", G::needed, G::needed, G::needed, G::needed, G::needed,
+         {State::needed, State::needed, State::needed, State::needed, State::needed},
+         {"calendar", "screenRecording", "microphone", "accessibility", "contacts"}},
+    };
+    for (const Case& c : cases) {
+        Watcher w;
+        w.answers->calendar = c.calendar;
+        w.answers->screenRecording = c.screen;
+        w.answers->microphone = c.mic;
+        w.answers->accessibility = c.accessibility;
+        w.answers->contacts = c.contacts;
+        w->refresh();
+        for (Kind k : Permissions::allKinds)
+            EXPECT_EQ(w->state(k), c.states[size_t(k)]) << c.what << ": " << Permissions::rawValue(k).toStdString();
+        EXPECT_EQ(names(w->outstanding()), c.outstanding) << c.what;
+        EXPECT_EQ(w->property("outstanding").toStringList(), c.outstanding) << c.what;
+    }
+}
+
+TEST(Permissions, NothingIsReadBeforeStartAndRawValuesRoundTrip)
+{
+    Watcher w;
+    w.answers->all(G::granted);
+    EXPECT_EQ(w->outstanding().size(), 5u) << "every state starts needed";
+    EXPECT_EQ(w.answers->reads.load(), 0);
+    for (Kind k : Permissions::allKinds)
+        EXPECT_EQ(Permissions::kindFrom(Permissions::rawValue(k)), k);
+    EXPECT_FALSE(Permissions::kindFrom(QStringLiteral("ScreenRecording")));
+    EXPECT_FALSE(Permissions::kindFrom(QString()));
+}
+
+TEST_F(Logged, PollingReadsEveryTwoSecondsLogsOnlyChangesAndStopEndsIt)
+{
+    ScopedVirtualTime time;
+    Watcher w;
+    int notices = 0;
+    QObject::connect(w.permissions.get(), &Permissions::changed, [&] { ++notices; });
+    w.answers->all(G::granted);
+    w.answers->contacts = G::needed;
+    w->start();
+    EXPECT_EQ(w->state(Kind::calendar), State::granted) << "start reads at once";
+    EXPECT_EQ(notices, 1);
+    time.clock.advance(2000);
+    time.clock.advance(2000);
+    EXPECT_EQ(w.answers->reads.load(), 3);
+    EXPECT_EQ(notices, 1) << "unchanged polls tell nobody";
+
+    w.answers->microphone = G::denied;
+    time.clock.advance(1999);
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+    time.clock.advance(1);
+    EXPECT_EQ(w->state(Kind::microphone), State::denied);
+    EXPECT_EQ(notices, 2);
+
+    w->stop();
+    w.answers->microphone = G::granted;
+    time.clock.advance(10000);
+    EXPECT_EQ(w->state(Kind::microphone), State::denied) << "no polling after stop";
+    EXPECT_FALSE(w->running());
+
+    const QStringList lines = messages().filter(QStringLiteral("permissions: calendar="));
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("permissions: calendar=granted screen=granted mic=granted accessibility=granted contacts=needed"));
+    EXPECT_EQ(lines[1], QStringLiteral("permissions: calendar=granted screen=granted mic=denied accessibility=granted contacts=needed"));
+}
+
+TEST(Permissions, BecomingActiveReadsAgainUntilStopped)
+{
+    ScopedVirtualTime time; // no polling in between
+    Watcher w;
+    w->start();
+    auto activate = [] {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    };
+    w.answers->microphone = G::granted;
+    activate();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted) << "back from the settings: read at once";
+    EXPECT_EQ(w.answers->reads.load(), 2) << "only becoming active reads, not going inactive";
+    w->stop();
+    w.answers->microphone = G::needed;
+    activate();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+}
+
+TEST(Permissions, ASecondStartReplacesThePollingInsteadOfDoublingIt)
+{
+    ScopedVirtualTime time;
+    Watcher w;
+    w->start();
+    w->start();
+    const int before = w.answers->reads.load();
+    time.clock.advance(2000);
+    EXPECT_EQ(w.answers->reads.load(), before + 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(w.answers->reads.load(), before + 2) << "one activation observer, not two";
+}
+
+TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
+{
+    Watcher w;
+    w.answers->calendar = G::denied;
+    w.answers->contacts = G::needed;
+    w.answers->microphone = G::denied;
+    w->refresh();
+    int calendarAsks = 0, contactsAsks = 0;
+    auto calendarAccess = [&](std::function<void()> done) { ++calendarAsks; done(); };
+    auto contactsAccess = [&](std::function<void()> done) {
+        ++contactsAsks;
+        w.answers->contacts = G::granted;
+        done();
+    };
+
+    w->request(Kind::calendar, calendarAccess, contactsAccess);
+    EXPECT_EQ(calendarAsks, 0) << "a refused calendar is not asked again";
+    ASSERT_EQ(w.panes.size(), 1u);
+    EXPECT_EQ(w.panes[0], SystemSettings::Pane::calendar);
+
+    w->request(Kind::contacts, calendarAccess, contactsAccess);
+    EXPECT_EQ(contactsAsks, 1);
+    EXPECT_EQ(w->state(Kind::contacts), State::granted) << "the refresh after the request reads the answer";
+    EXPECT_EQ(w.panes.size(), 1u) << "granted: no page opens";
+
+    // A calendar request the service could not satisfy: the page where calendars are added opens.
+    w.answers->calendar = G::needed;
+    w->refresh();
+    w->request(Kind::calendar, calendarAccess, contactsAccess);
+    EXPECT_EQ(calendarAsks, 1);
+    ASSERT_EQ(w.panes.size(), 2u);
+    EXPECT_EQ(w.panes[1], SystemSettings::Pane::calendar);
+    w.panes.pop_back();
+
+    w->request(Kind::microphone, calendarAccess, contactsAccess);
+    ASSERT_EQ(w.panes.size(), 2u);
+    EXPECT_EQ(w.panes[1], SystemSettings::Pane::microphone);
+
+    // A microphone that is merely missing: looked for again, and the sound settings open while there is none.
+    w.answers->microphone = G::needed;
+    w->refresh();
+    w->request(Kind::microphone, {}, {});
+    EXPECT_EQ(w.panes.size(), 3u);
+    w.answers->microphone = G::granted;
+    w->request(Kind::microphone, {}, {});
+    EXPECT_EQ(w.panes.size(), 3u) << "a microphone that answers now opens nothing";
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+}
+
+TEST(Permissions, AccessibilityRequestRecordsTheAskSetsRepairAndOpensThePaneUnlessGrantedInTime)
+{
+    struct Case {
+        const char* what;
+        bool turnsOn;
+        bool grantedWithin; // the user switches it on before the re-check
+        bool repairAtOnce;
+        size_t panes;
+    };
+    const Case cases[] = {
+        {"the desktop turns it on", true, false, false, 0},
+        {"refused, still off at the re-check", false, false, true, 1},
+        {"refused, switched on by the user in time", false, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        Watcher w;
+        w.answers->accessibilityTurnsOn = c.turnsOn;
+        w->refresh();
+        w->request(Kind::accessibility, {}, {});
+        EXPECT_TRUE(w.defaults.value(QLatin1String(Permissions::accessibilityAskedKey)).toBool()) << c.what;
+        EXPECT_EQ(w->accessibilityNeedsRepair(), c.repairAtOnce) << c.what;
+        if (c.grantedWithin)
+            w.answers->accessibility = G::granted;
+        time.clock.advance(799);
+        EXPECT_TRUE(w.panes.empty()) << c.what;
+        time.clock.advance(1);
+        EXPECT_EQ(w.panes.size(), c.panes) << c.what;
+        if (c.panes)
+            EXPECT_EQ(w.panes[0], SystemSettings::Pane::accessibility);
+        // The repair flag follows the stored ask at every refresh: gone once it is on.
+        w.answers->accessibility = G::granted;
+        w->refresh();
+        EXPECT_FALSE(w->accessibilityNeedsRepair()) << c.what;
+        w.answers->accessibility = G::needed;
+        w->refresh();
+        EXPECT_TRUE(w->accessibilityNeedsRepair()) << c.what << ": asked once, off again";
+    }
+}
+
+TEST(Permissions, ScreenRecordingRequestSetsBlockedOrRelaunchFromTheProbeAndOpensThePane)
+{
+    struct Case {
+        const char* what;
+        G before;
+        std::optional<G> afterProbe;
+        bool probeBlocked;
+        bool blocked, relaunch;
+        size_t panes;
+    };
+    const Case cases[] = {
+        {"granted by the check: nothing else", G::granted, {}, false, false, false, 0},
+        {"refused, blocked, granted afterwards: relaunch", G::needed, G::granted, true, false, true, 1},
+        {"refused and blocked", G::needed, {}, true, true, false, 1},
+        {"refused for another reason", G::needed, {}, false, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        Watcher w;
+        w.answers->screenRecording = c.before;
+        w.answers->screenAfterProbe = c.afterProbe;
+        w.answers->screen.code = c.probeBlocked ? 10 : 0;
+        w.answers->screen.blocked = c.probeBlocked;
+        w->refresh();
+        w->request(Kind::screenRecording, {}, {});
+        ASSERT_TRUE(spinUntil([&] { return w.panes.size() == c.panes && (c.panes > 0 || w.answers->reads.load() >= 2); }, 3000))
+            << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->screenRecordingBlocked(), c.blocked) << c.what;
+        EXPECT_EQ(w->screenRecordingNeedsRelaunch(), c.relaunch) << c.what;
+        EXPECT_EQ(w.panes.size(), c.panes) << c.what;
+    }
+}
+
+TEST(Permissions, RefreshClearsStaleScreenFlags)
+{
+    Watcher w;
+    w.answers->screenRecording = G::granted;
+    w->refresh();
+    w->markScreenRecordingStale();
+    EXPECT_TRUE(w->screenRecordingNeedsRelaunch());
+    w->refresh();
+    EXPECT_TRUE(w->screenRecordingNeedsRelaunch()) << "stays until the relaunch while the check says granted";
+    w.answers->screenRecording = G::needed;
+    w->refresh();
+    EXPECT_FALSE(w->screenRecordingNeedsRelaunch()) << "revoked: the flag goes";
+    w->markScreenRecordingStale();
+    EXPECT_FALSE(w->screenRecordingNeedsRelaunch()) << "not granted: nothing is stale";
+
+    w->seedRepairForPreview(true, true);
+    EXPECT_TRUE(w->screenRecordingBlocked());
+    w.answers->screenRecording = G::granted;
+    w->refresh();
+    EXPECT_FALSE(w->screenRecordingBlocked()) << "a later grant clears blocked";
+    EXPECT_FALSE(w->accessibilityNeedsRepair()) << "a refresh recomputes repair from the stored ask (never made here)";
+}
+
+TEST(Permissions, RestartStartsOurOwnProgramAndQuitsOnlyWhenItStarted)
+{
+    ScopedVirtualTime time;
+    {
+        Watcher w;
+        w->restart();
+        ASSERT_EQ(w.launches.size(), 1u);
+        EXPECT_EQ(w.launches[0].first(), QCoreApplication::applicationFilePath());
+        EXPECT_EQ(w.launches[0].mid(1), QCoreApplication::arguments().mid(1));
+        EXPECT_EQ(w.releases, 1) << "the single-instance name is given up before the new copy claims it";
+        time.clock.advance(399);
+        EXPECT_EQ(w.quits, 0);
+        time.clock.advance(1);
+        EXPECT_EQ(w.quits, 1);
+    }
+    {
+        Watcher w;
+        w.launchWorks = false;
+        w->restart();
+        time.clock.advance(5000);
+        EXPECT_EQ(w.quits, 0) << "a copy that did not start leaves this one running";
+    }
+}
+
+TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
+{
+    auto answers = std::make_shared<FakePermissionAnswers>();
+    answers->all(G::granted);
+    answers->accessibility = G::needed;
+    FixtureAppModel::Options options;
+    auto panes = std::make_shared<int>(0);
+    options.makePermissions = [answers, panes] {
+        Permissions::Options o;
+        o.openPane = [panes](SystemSettings::Pane) { ++*panes; };
+        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard(), std::move(o));
+    };
+    FixtureAppModel app(options);
+    auto* watcher = qobject_cast<Permissions*>(app->property("permissions").value<QObject*>());
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher, app->permissions().watcher()) << "one watcher";
+    app->start();
+    EXPECT_TRUE(watcher->running());
+    EXPECT_TRUE(app->permissions().mayCaptureScreen());
+    EXPECT_EQ(watcher->state(Kind::accessibility), State::needed);
+
+    QMetaObject::invokeMethod(&app.model(), "grant", Q_ARG(QString, QStringLiteral("accessibility")));
+    EXPECT_EQ(answers->accessibilityRequests.load(), 1);
+    EXPECT_EQ(watcher->state(Kind::accessibility), State::granted);
+    app->grant(QStringLiteral("nonsense"));
+    EXPECT_EQ(answers->accessibilityRequests.load(), 1);
+
+    // The contacts request is the model's own (the address books); it ends with a refresh either way.
+    answers->contacts = G::needed;
+    app->grant(Permissions::Kind::contacts);
+    EXPECT_EQ(watcher->state(Kind::contacts), State::needed);
+    EXPECT_EQ(*panes, 1) << "no address books came: the page where they are added opens";
+    answers->contacts = G::granted;
+    app->grant(Permissions::Kind::contacts);
+    EXPECT_EQ(watcher->state(Kind::contacts), State::granted);
+
+    app->stop();
+    EXPECT_FALSE(watcher->running());
+}
