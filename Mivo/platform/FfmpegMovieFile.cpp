@@ -76,6 +76,9 @@ struct FfmpegMovieFile::State {
     AVPacket* packet = nullptr;
     std::array<AudioLane, 3> lanes;
     std::int64_t lastVideoPts = -1;
+    // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
+    std::int64_t lastKeyPts = -1;
+    int framesSinceKey = 0;
     MediaTime sessionStart = 0;
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
@@ -175,6 +178,19 @@ struct FfmpegMovieFile::State {
             pts = lastVideoPts + 1;
         lastVideoPts = pts;
         job.picture->pts = pts;
+        // Key frames by count and by movie time: the muxer closes a fragment at each, so a slow screen grab (few
+        // frames a second) still puts the take on the disk a second or so at a time. Pooled frames keep the type
+        // they were given, so every frame gets one.
+        const std::int64_t spacing = av_rescale_q(settings.keyFrameSpacing, AVRational{1, int(kNanosPerSecond)},
+                                                  kVideoTimeBase);
+        const bool key = lastKeyPts < 0 || pts - lastKeyPts >= spacing
+                         || (settings.keyFrameInterval > 0 && framesSinceKey >= settings.keyFrameInterval);
+        job.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (key) {
+            lastKeyPts = pts;
+            framesSinceKey = 0;
+        }
+        ++framesSinceKey;
         if (int rc = avcodec_send_frame(video, job.picture); rc < 0)
             return fail(ffmpegErrorText(rc));
         drain(video, videoStream);
@@ -432,6 +448,9 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings.videoPreset.toUtf8().constData(), 0);
     av_dict_set(&options, "x265-params", settings.videoEncoderParams.toUtf8().constData(), 0);
+    // A frame given as an I frame is encoded as an IDR frame: a key frame a fragment can start with (a plain I
+    // frame is not one).
+    av_dict_set(&options, "forced-idr", "1", 0);
     rc = avcodec_open2(video, hevc, &options);
     av_dict_free(&options);
     if (rc < 0)

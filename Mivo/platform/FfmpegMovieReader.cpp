@@ -68,6 +68,8 @@ std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPac
                 const double start = double(packet->pts) * av_q2d(base);
                 info.start = std::min(info.start, start);
                 info.end = std::max(info.end, start + double(packet->duration) * av_q2d(base));
+                if (info.kind == FfmpegTrackInfo::Kind::video && (packet->flags & AV_PKT_FLAG_KEY))
+                    info.keyFrames.push_back(start);
             }
             ++info.packets;
             av_packet_unref(packet);

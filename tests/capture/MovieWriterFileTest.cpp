@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <QFileInfo>
@@ -166,6 +167,98 @@ TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
         EXPECT_EQ(tracks[2].packets > 0, c.micFrom.has_value());
         if (c.micFrom)
             EXPECT_NEAR(tracks[2].start, double(*c.micFrom) / double(kSecond), 0.05) << "the microphone moved off the video";
+    }
+}
+
+namespace {
+
+// Where the file's top-level boxes of type `type` ("moof": one a fragment) begin.
+std::vector<qint64> topLevelBoxes(const QString& path, const char (&type)[5])
+{
+    QFile file(path);
+    std::vector<qint64> at;
+    if (!file.open(QIODevice::ReadOnly))
+        return at;
+    const QByteArray bytes = file.readAll();
+    qint64 offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        const auto byte = [&](qint64 i) { return std::uint64_t(std::uint8_t(bytes[i])); };
+        std::uint64_t size = byte(offset) << 24 | byte(offset + 1) << 16 | byte(offset + 2) << 8 | byte(offset + 3);
+        if (size == 1 && offset + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 0; i < 8; ++i)
+                size = size << 8 | byte(offset + 8 + i);
+        } else if (size == 0) {
+            size = std::uint64_t(bytes.size() - offset);
+        }
+        if (bytes.mid(offset + 4, 4) == QByteArray(type))
+            at.push_back(offset);
+        if (size < 8)
+            break;
+        offset += qint64(size);
+    }
+    return at;
+}
+
+} // namespace
+
+// Key frames, and with them fragments, come at least once a second of movie time whatever the rate the screen is
+// grabbed at: a slow grab (a loaded machine) no longer lets one fragment span many seconds, which a crash or a full
+// disk would lose. A file cut at any fragment plays up to there.
+TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
+{
+    struct Case {
+        const char* name;
+        std::vector<MediaTime> gaps;
+    };
+    const Case cases[] = {
+        {"30 frames a second", {}},
+        {"60 frames a second", {kSecond / 60}},
+        {"about 3 frames a second, unevenly", {250 * kMs, 450 * kMs, 300 * kMs, 380 * kMs}},
+        {"a frame a second and a half", {1500 * kMs}},
+        {"a grab that stalls for 2.5 s now and then", {kSecond / 10, kSecond / 10, kSecond / 10, 2500 * kMs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 6.0;
+        plan.frameGaps = c.gaps;
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        const MediaTime longestGap = c.gaps.empty() ? kSecond / 30 : *std::max_element(c.gaps.begin(), c.gaps.end());
+        // A key frame is the first frame a second or more after the one before (30 frames at the most).
+        const double within = 1.0 + double(longestGap) / double(kSecond) + 0.01;
+
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 4u);
+        const auto& keys = tracks[0].keyFrames;
+        ASSERT_FALSE(keys.empty());
+        EXPECT_LT(keys.front(), 0.05);
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            EXPECT_LE(keys[i] - keys[i - 1], within) << "no key frame from " << keys[i - 1] << " s to " << keys[i] << " s";
+        EXPECT_LE(tracks[0].end - keys.back(), within);
+        if (c.gaps.empty() || c.gaps.front() < kSecond / 10)
+            EXPECT_LT(double(keys.size()), double(tracks[0].packets) / 10) << "key frames where none are due";
+        if (!c.gaps.empty() && c.gaps.front() == kSecond / 60)
+            EXPECT_GE(keys.size(), 11u) << "more than 30 frames between key frames";
+
+        // Each fragment holds at most the stretch from one key frame to the next.
+        const auto fragments = topLevelBoxes(path, "moof");
+        ASSERT_GE(fragments.size(), keys.size());
+        double before = 0;
+        for (std::size_t i = 1; i <= fragments.size(); ++i) {
+            double end = tracks[0].end;
+            if (i < fragments.size()) {
+                const QString cut = dir.filePath(QStringLiteral("cut-%1.mov").arg(i));
+                ASSERT_TRUE(QFile::copy(path, cut));
+                ASSERT_TRUE(QFile(cut).resize(fragments[i]));
+                end = ffmpegMovieTracks(cut, true)[0].end;
+            }
+            EXPECT_LE(end - before, within) << "a fragment from " << before << " s to " << end << " s";
+            EXPECT_GE(end, before);
+            before = end;
+        }
     }
 }
 
