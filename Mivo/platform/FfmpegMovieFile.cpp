@@ -1,6 +1,7 @@
 #include "platform/FfmpegMovieFile.h"
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
+#include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
 #include <array>
@@ -407,6 +408,28 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
     return std::pair{info.st_dev, info.st_ino};
 }
 
+// A fragmented movie whose writing failed part-way (a full disk takes the bytes up to where it filled) can end in a
+// fragment cut off: a cut-off fragment header makes the whole file unreadable, as readers look through every
+// fragment header when they open the file. The file is cut back to the end of its last whole fragment.
+void keepWholeFragments(const QString& path)
+{
+    const std::vector<MovieBox> boxes = movieTopLevelBoxes(path);
+    qint64 end = 0;
+    bool header = false;
+    for (const MovieBox& box : boxes) {
+        if (!box.whole)
+            break;
+        header = header || box.type == "moov";
+        // A fragment is a "moof" and the "mdat" after it: a "moof" alone is not kept.
+        if (box.type != "moof")
+            end = box.offset + box.size;
+    }
+    if (!header || boxes.empty() || end >= boxes.back().offset + boxes.back().size)
+        return;
+    if (QFile::resize(path, end))
+        qCInfo(lcWriter).noquote() << QStringLiteral("movie file cut back to its last whole fragment (%1 bytes)").arg(end);
+}
+
 void setTrackOptions(AVCodecContext* codec, AVFormatContext* format)
 {
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -624,6 +647,8 @@ void FfmpegMovieFile::finishWriting()
     }
     if (s.status == MovieFileStatus::writing)
         s.status = MovieFileStatus::completed;
+    else if (s.settings.fragmented && s.identity && fileIdentity(QFile::encodeName(s.path)) == s.identity)
+        keepWholeFragments(s.path);
 }
 
 void FfmpegMovieFile::cancelWriting()

@@ -90,6 +90,46 @@ double ffmpegMovieDuration(const QString& path)
     return double(input->duration) / double(AV_TIME_BASE);
 }
 
+std::vector<MovieBox> movieTopLevelBoxes(const QString& path)
+{
+    std::vector<MovieBox> boxes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return boxes;
+    const qint64 length = file.size();
+    qint64 offset = 0;
+    while (offset < length) {
+        QByteArray head;
+        if (file.seek(offset))
+            head = file.read(16);
+        const auto number = [&](int from, int bytes) {
+            quint64 value = 0;
+            for (int i = 0; i < bytes; ++i)
+                value = value << 8 | quint8(head[from + i]);
+            return value;
+        };
+        MovieBox box{head.mid(4, 4), offset, length - offset, false};
+        quint64 size = head.size() >= 8 ? number(0, 4) : 0;
+        if (head.size() < 8 || (size == 1 && head.size() < 16)) {
+            boxes.push_back(box); // the header itself is cut off
+            break;
+        }
+        if (size == 1)
+            size = number(8, 8);
+        else if (size == 0)
+            size = quint64(length - offset); // up to the end of the file
+        if (size < 8 || size > quint64(length - offset)) {
+            boxes.push_back(box); // cut off, or no box at all
+            break;
+        }
+        box.size = qint64(size);
+        box.whole = true;
+        boxes.push_back(box);
+        offset += box.size;
+    }
+    return boxes;
+}
+
 struct FfmpegAudioReader::Impl {
     Input input;
     int streamIndex = 0;

@@ -35,6 +35,18 @@ struct FfmpegTrackInfo {
 // The movie's duration in seconds as its header states it (0 when it states none). Throws FfmpegError.
 [[nodiscard]] double ffmpegMovieDuration(const QString& path);
 
+// One top-level box of a movie file ("ftyp", "moov", and a "moof" and an "mdat" for each fragment of a fragmented
+// movie). `whole`: the file holds all of it (a file whose writing stopped part-way can end inside a box).
+struct MovieBox {
+    QByteArray type;
+    qint64 offset = 0;
+    qint64 size = 0;
+    bool whole = true;
+};
+// The file's top-level boxes in file order, up to and with the first one that is not whole (empty when the file
+// cannot be read). Reads only the boxes' headers.
+[[nodiscard]] std::vector<MovieBox> movieTopLevelBoxes(const QString& path);
+
 // One decoded block: `start` is its presentation time in seconds of movie time (NaN when the file has none).
 struct FfmpegDecodedAudio {
     double start = 0;

@@ -7,7 +7,9 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -170,38 +172,6 @@ TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
     }
 }
 
-namespace {
-
-// Where the file's top-level boxes of type `type` ("moof": one a fragment) begin.
-std::vector<qint64> topLevelBoxes(const QString& path, const char (&type)[5])
-{
-    QFile file(path);
-    std::vector<qint64> at;
-    if (!file.open(QIODevice::ReadOnly))
-        return at;
-    const QByteArray bytes = file.readAll();
-    qint64 offset = 0;
-    while (offset + 8 <= bytes.size()) {
-        const auto byte = [&](qint64 i) { return std::uint64_t(std::uint8_t(bytes[i])); };
-        std::uint64_t size = byte(offset) << 24 | byte(offset + 1) << 16 | byte(offset + 2) << 8 | byte(offset + 3);
-        if (size == 1 && offset + 16 <= bytes.size()) {
-            size = 0;
-            for (int i = 0; i < 8; ++i)
-                size = size << 8 | byte(offset + 8 + i);
-        } else if (size == 0) {
-            size = std::uint64_t(bytes.size() - offset);
-        }
-        if (bytes.mid(offset + 4, 4) == QByteArray(type))
-            at.push_back(offset);
-        if (size < 8)
-            break;
-        offset += qint64(size);
-    }
-    return at;
-}
-
-} // namespace
-
 // Key frames, and with them fragments, come at least once a second of movie time whatever the rate the screen is
 // grabbed at: a slow grab (a loaded machine) no longer lets one fragment span many seconds, which a crash or a full
 // disk would lose. A file cut at any fragment plays up to there.
@@ -244,7 +214,10 @@ TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
             EXPECT_GE(keys.size(), 11u) << "more than 30 frames between key frames";
 
         // Each fragment holds at most the stretch from one key frame to the next.
-        const auto fragments = topLevelBoxes(path, "moof");
+        std::vector<qint64> fragments;
+        for (const MovieBox& box : movieTopLevelBoxes(path))
+            if (box.type == "moof")
+                fragments.push_back(box.offset);
         ASSERT_GE(fragments.size(), keys.size());
         double before = 0;
         for (std::size_t i = 1; i <= fragments.size(); ++i) {
@@ -383,4 +356,51 @@ TEST(MovieWriterFile, AFullDiskIsToldAtOnceAndTheWrittenPartPlays)
     const auto tracks = ffmpegMovieTracks(path, true);
     ASSERT_EQ(tracks.size(), 3u) << "the layout without a raw microphone";
     EXPECT_GT(tracks[0].packets, 0) << "nothing of what was written plays";
+}
+
+// The disk fills up in the middle of a fragment's header (its "moof" box): readers look through every fragment
+// header when they open a file, so one cut off would make the whole take unreadable. The writer cuts the file back to
+// its last whole fragment, and what was written before plays. The same take is written once unhindered to learn where
+// its fragment headers lie, then again with the process allowed to write files only up to the middle of one (the
+// write that crosses the limit is cut short and the next fails, as on a disk that fills up).
+TEST(MovieWriterFile, AWriteThatFailsInAFragmentHeaderKeepsTheWholeFragmentsBefore)
+{
+    TakePlan plan;
+    plan.seconds = 5.0;
+    plan.rawMic = false;
+    QTemporaryDir dir;
+    const QString unhindered = dir.filePath("take.mov");
+    ASSERT_TRUE(writeTake(unhindered, plan).finished);
+    std::vector<qint64> limits;
+    for (const MovieBox& box : movieTopLevelBoxes(unhindered))
+        if (box.type == "moof")
+            limits.push_back(box.offset + box.size / 2);
+    ASSERT_GE(limits.size(), 4u);
+    for (std::size_t fragment : {1, 3}) {
+        SCOPED_TRACE(fragment);
+        LogLines log;
+        const QString path = dir.filePath(QStringLiteral("limited-%1.mov").arg(fragment));
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = rlim_t(limits[fragment]);
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto result = writeTake(path, plan);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signal);
+
+        EXPECT_FALSE(result.finished);
+        const auto boxes = movieTopLevelBoxes(path);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes.back().whole);
+        EXPECT_NE(boxes.back().type, "moof") << "a fragment header without its samples";
+        EXPECT_EQ(log.with("writer: movie file cut back to its last whole fragment").size(), 1);
+        std::vector<FfmpegTrackInfo> tracks;
+        ASSERT_NO_THROW(tracks = ffmpegMovieTracks(path, true)) << "the written part does not open";
+        ASSERT_EQ(tracks.size(), 3u);
+        // Every fragment before the cut one plays.
+        EXPECT_GE(tracks[0].end, double(fragment) - 0.1);
+        EXPECT_GT(tracks[1].packets, 0);
+    }
 }
