@@ -4,6 +4,7 @@
 #include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -58,6 +59,36 @@ struct AudioLane {
     std::int64_t encodedEnd = -1;  // end of the last frame handed to the encoder
     int channels = 1;
 };
+
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+// A fragmented movie whose writing failed part-way (a full disk takes the bytes up to where it filled) can end in a
+// box cut off. Samples cut off the end of a fragment's "mdat" box are only missing, but a cut-off fragment header
+// ("moof" box) makes the whole file unreadable, as readers look through every fragment header when they open the
+// file: the file is then cut back to the end of its last whole fragment.
+void cutOffBrokenFragment(const QString& path)
+{
+    const std::vector<MovieBox> boxes = movieTopLevelBoxes(path);
+    if (boxes.empty() || boxes.back().whole || boxes.back().type == "mdat")
+        return;
+    std::size_t cut = boxes.size() - 1;
+    // A fragment header whose samples did not follow goes with them.
+    if (cut > 0 && boxes[cut - 1].type == "moof")
+        --cut;
+    const auto header = std::find_if(boxes.begin(), boxes.begin() + std::ptrdiff_t(cut),
+                                     [](const MovieBox& box) { return box.type == "moov"; });
+    if (header == boxes.begin() + std::ptrdiff_t(cut))
+        return; // nothing before it plays either
+    if (QFile::resize(path, boxes[cut].offset))
+        qCInfo(lcWriter).noquote()
+            << QStringLiteral("movie file cut back to its last whole fragment (%1 bytes)").arg(boxes[cut].offset);
+}
 
 } // namespace
 
@@ -133,6 +164,12 @@ struct FfmpegMovieFile::State {
         }
         status = MovieFileStatus::failed;
         qCWarning(lcWriter).noquote() << QStringLiteral("movie file error — ") + description;
+        // Nothing more is written: the file is closed now, with what it holds playable.
+        if (format && format->pb) {
+            avio_closep(&format->pb);
+            if (settings.fragmented && identity && fileIdentity(QFile::encodeName(path)) == identity)
+                cutOffBrokenFragment(path);
+        }
     }
 
     // Takes every packet the encoder has ready and writes it. False after a failure.
@@ -400,36 +437,6 @@ struct FfmpegMovieFile::State {
 
 namespace {
 
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
-{
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return std::nullopt;
-    return std::pair{info.st_dev, info.st_ino};
-}
-
-// A fragmented movie whose writing failed part-way (a full disk takes the bytes up to where it filled) can end in a
-// fragment cut off: a cut-off fragment header makes the whole file unreadable, as readers look through every
-// fragment header when they open the file. The file is cut back to the end of its last whole fragment.
-void keepWholeFragments(const QString& path)
-{
-    const std::vector<MovieBox> boxes = movieTopLevelBoxes(path);
-    qint64 end = 0;
-    bool header = false;
-    for (const MovieBox& box : boxes) {
-        if (!box.whole)
-            break;
-        header = header || box.type == "moov";
-        // A fragment is a "moof" and the "mdat" after it: a "moof" alone is not kept.
-        if (box.type != "moof")
-            end = box.offset + box.size;
-    }
-    if (!header || boxes.empty() || end >= boxes.back().offset + boxes.back().size)
-        return;
-    if (QFile::resize(path, end))
-        qCInfo(lcWriter).noquote() << QStringLiteral("movie file cut back to its last whole fragment (%1 bytes)").arg(end);
-}
-
 void setTrackOptions(AVCodecContext* codec, AVFormatContext* format)
 {
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -647,8 +654,6 @@ void FfmpegMovieFile::finishWriting()
     }
     if (s.status == MovieFileStatus::writing)
         s.status = MovieFileStatus::completed;
-    else if (s.settings.fragmented && s.identity && fileIdentity(QFile::encodeName(s.path)) == s.identity)
-        keepWholeFragments(s.path);
 }
 
 void FfmpegMovieFile::cancelWriting()

@@ -111,7 +111,8 @@ std::vector<MovieBox> movieTopLevelBoxes(const QString& path)
         MovieBox box{head.mid(4, 4), offset, length - offset, false};
         quint64 size = head.size() >= 8 ? number(0, 4) : 0;
         if (head.size() < 8 || (size == 1 && head.size() < 16)) {
-            boxes.push_back(box); // the header itself is cut off
+            box.type.clear(); // the header itself is cut off
+            boxes.push_back(box);
             break;
         }
         if (size == 1)

@@ -36,7 +36,8 @@ struct FfmpegTrackInfo {
 [[nodiscard]] double ffmpegMovieDuration(const QString& path);
 
 // One top-level box of a movie file ("ftyp", "moov", and a "moof" and an "mdat" for each fragment of a fragmented
-// movie). `whole`: the file holds all of it (a file whose writing stopped part-way can end inside a box).
+// movie). `whole`: the file holds all of it (a file whose writing stopped part-way can end inside a box); `type` is
+// empty when the file ends inside the box's header.
 struct MovieBox {
     QByteArray type;
     qint64 offset = 0;

@@ -384,6 +384,15 @@ TEST(MovieWriterFile, AWriteThatFailsInAFragmentHeaderKeepsTheWholeFragmentsBefo
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
         rlimit limited = before;
         limited.rlim_cur = rlim_t(limits[fragment]);
+        // The take goes on after the failure until the file is finished: the file is cut back at once, not only
+        // when it is finished (a take that fails is finished without the file being asked to finish writing).
+        bool cutAtOnce = false;
+        plan.beforeFinish = [&] {
+            for (int i = 0; i < 200 && !cutAtOnce; ++i) {
+                QThread::msleep(25);
+                cutAtOnce = !log.with("writer: movie file cut back to its last whole fragment").isEmpty();
+            }
+        };
         const auto signal = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         const auto result = writeTake(path, plan);
@@ -391,6 +400,7 @@ TEST(MovieWriterFile, AWriteThatFailsInAFragmentHeaderKeepsTheWholeFragmentsBefo
         std::signal(SIGXFSZ, signal);
 
         EXPECT_FALSE(result.finished);
+        EXPECT_TRUE(cutAtOnce);
         const auto boxes = movieTopLevelBoxes(path);
         ASSERT_FALSE(boxes.empty());
         EXPECT_TRUE(boxes.back().whole);
