@@ -175,6 +175,8 @@ struct FfmpegMovieFile::State {
     // Takes every packet the encoder has ready and writes it. False after a failure.
     bool drain(AVCodecContext* codec, AVStream* stream)
     {
+        if (status != MovieFileStatus::writing)
+            return false; // a failure closed the output
         const std::int64_t lead = av_rescale_q(leadNanos, AVRational{1, int(kNanosPerSecond)}, stream->time_base);
         for (;;) {
             int rc = avcodec_receive_packet(codec, packet);
