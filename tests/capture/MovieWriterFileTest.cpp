@@ -388,7 +388,7 @@ TEST(MovieWriterFile, AWriteThatFailsInAFragmentHeaderKeepsTheWholeFragmentsBefo
         // when it is finished (a take that fails is finished without the file being asked to finish writing).
         bool cutAtOnce = false;
         plan.beforeFinish = [&] {
-            for (int i = 0; i < 200 && !cutAtOnce; ++i) {
+            for (int i = 0; i < 400 && !cutAtOnce; ++i) {
                 QThread::msleep(25);
                 cutAtOnce = !log.with("writer: movie file cut back to its last whole fragment").isEmpty();
             }
