@@ -25,7 +25,17 @@ Input openInput(const QString& path)
     ffmpegQuietLogs();
     AVFormatContext* format = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    if (int rc = avformat_open_input(&format, file.constData(), nullptr, nullptr); rc < 0)
+    int rc = avformat_open_input(&format, file.constData(), nullptr, nullptr);
+    if (rc == AVERROR_INVALIDDATA) {
+        // A fragmented movie that ends in a cut-off fragment header (its writing stopped in the middle of one) does
+        // not open: the reader looks through every fragment header first. Read without that look-ahead, it gives
+        // every sample up to the damage.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "fflags", "+ignidx", 0);
+        rc = avformat_open_input(&format, file.constData(), nullptr, &options);
+        av_dict_free(&options);
+    }
+    if (rc < 0)
         throw FfmpegError((path + QStringLiteral(": ") + ffmpegErrorText(rc)).toStdString());
     Input input(format);
     if (int rc = avformat_find_stream_info(format, nullptr); rc < 0)

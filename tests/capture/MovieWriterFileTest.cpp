@@ -131,6 +131,33 @@ TEST(MovieWriterFile, AnInterruptedFileStillPlaysUpToTheInterruption)
     EXPECT_GE(samples, std::size_t(16000));
 }
 
+// A file that ends inside a fragment header (written before such files were cut back, or damaged since) still
+// opens, and gives every sample up to the damage.
+TEST(MovieWriterFile, AFileThatEndsInsideAFragmentHeaderStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("take.mov");
+    TakePlan plan;
+    plan.seconds = 4.0;
+    ASSERT_TRUE(writeTake(path, plan).finished);
+    std::vector<MovieBox> headers;
+    for (const MovieBox& box : movieTopLevelBoxes(path))
+        if (box.type == "moof")
+            headers.push_back(box);
+    ASSERT_GE(headers.size(), 3u);
+    ASSERT_TRUE(QFile(path).resize(headers[2].offset + headers[2].size / 2));
+
+    std::vector<FfmpegTrackInfo> tracks;
+    ASSERT_NO_THROW(tracks = ffmpegMovieTracks(path, true));
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_GE(tracks[0].end, 1.9) << "the two whole fragments";
+    FfmpegAudioReader reader(path, tracks[1].streamIndex);
+    std::size_t samples = 0;
+    while (auto block = reader.next())
+        samples += block->samples.size();
+    EXPECT_GE(samples, std::size_t(FfmpegAudioReader::kRate * 19 / 10));
+}
+
 // What is written reaches the disk a fragment at a time while the take goes on, also when one input starts late
 // (and then in its place): a crash or a full disk then keeps all but the last second or so.
 TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
