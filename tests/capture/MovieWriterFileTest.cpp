@@ -17,6 +17,20 @@
 using namespace moviefixtures;
 using Kind = FfmpegTrackInfo::Kind;
 
+namespace {
+
+// Samples the audio track decodes to (16 kHz mono).
+std::size_t decodedSamples(const QString& path, int streamIndex)
+{
+    FfmpegAudioReader reader(path, streamIndex);
+    std::size_t samples = 0;
+    while (auto block = reader.next())
+        samples += block->samples.size();
+    return samples;
+}
+
+} // namespace
+
 TEST(MovieWriterFile, WritesTheTakeLayout)
 {
     QTemporaryDir dir;
@@ -124,11 +138,7 @@ TEST(MovieWriterFile, AnInterruptedFileStillPlaysUpToTheInterruption)
     EXPECT_GE(tracks[1].end, 1.0);
     EXPECT_EQ(tracks[3].enabled, false);
     // The call audio decodes.
-    FfmpegAudioReader reader(path, 1);
-    std::size_t samples = 0;
-    while (auto block = reader.next())
-        samples += block->samples.size();
-    EXPECT_GE(samples, std::size_t(16000));
+    EXPECT_GE(decodedSamples(path, 1), std::size_t(16000));
 }
 
 // A file that ends inside a fragment header (written before such files were cut back, or damaged since) still
@@ -151,11 +161,7 @@ TEST(MovieWriterFile, AFileThatEndsInsideAFragmentHeaderStillOpens)
     ASSERT_NO_THROW(tracks = ffmpegMovieTracks(path, true));
     ASSERT_EQ(tracks.size(), 4u);
     EXPECT_GE(tracks[0].end, 1.9) << "the two whole fragments";
-    FfmpegAudioReader reader(path, tracks[1].streamIndex);
-    std::size_t samples = 0;
-    while (auto block = reader.next())
-        samples += block->samples.size();
-    EXPECT_GE(samples, std::size_t(FfmpegAudioReader::kRate * 19 / 10));
+    EXPECT_GE(decodedSamples(path, tracks[1].streamIndex), std::size_t(FfmpegAudioReader::kRate * 19 / 10));
 }
 
 // What is written reaches the disk a fragment at a time while the take goes on, also when one input starts late
