@@ -1,8 +1,10 @@
 #include "platform/FfmpegMovieFile.h"
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
+#include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <deque>
@@ -58,6 +60,36 @@ struct AudioLane {
     int channels = 1;
 };
 
+std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{info.st_dev, info.st_ino};
+}
+
+// A fragmented movie whose writing failed part-way (a full disk takes the bytes up to where it filled) can end in a
+// box cut off. Samples cut off the end of a fragment's "mdat" box are only missing, but a cut-off fragment header
+// ("moof" box) makes the whole file unreadable, as readers look through every fragment header when they open the
+// file: the file is then cut back to the end of its last whole fragment.
+void cutOffBrokenFragment(const QString& path)
+{
+    const std::vector<MovieBox> boxes = movieTopLevelBoxes(path);
+    if (boxes.empty() || boxes.back().whole || boxes.back().type == "mdat")
+        return;
+    std::size_t cut = boxes.size() - 1;
+    // A fragment header whose samples did not follow goes with them.
+    if (cut > 0 && boxes[cut - 1].type == "moof")
+        --cut;
+    const auto header = std::find_if(boxes.begin(), boxes.begin() + std::ptrdiff_t(cut),
+                                     [](const MovieBox& box) { return box.type == "moov"; });
+    if (header == boxes.begin() + std::ptrdiff_t(cut))
+        return; // nothing before it plays either
+    if (QFile::resize(path, boxes[cut].offset))
+        qCInfo(lcWriter).noquote()
+            << QStringLiteral("movie file cut back to its last whole fragment (%1 bytes)").arg(boxes[cut].offset);
+}
+
 } // namespace
 
 struct FfmpegMovieFile::State {
@@ -76,6 +108,9 @@ struct FfmpegMovieFile::State {
     AVPacket* packet = nullptr;
     std::array<AudioLane, 3> lanes;
     std::int64_t lastVideoPts = -1;
+    // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
+    std::int64_t lastKeyPts = -1;
+    int framesSinceKey = 0;
     MediaTime sessionStart = 0;
     // Every track is written this much later than its movie time: the AAC encoder's priming samples come first,
     // and no packet may be stamped before 0. Video and audio keep their relation.
@@ -129,11 +164,19 @@ struct FfmpegMovieFile::State {
         }
         status = MovieFileStatus::failed;
         qCWarning(lcWriter).noquote() << QStringLiteral("movie file error — ") + description;
+        // Nothing more is written: the file is closed now, with what it holds playable.
+        if (format && format->pb) {
+            avio_closep(&format->pb);
+            if (settings.fragmented && identity && fileIdentity(QFile::encodeName(path)) == identity)
+                cutOffBrokenFragment(path);
+        }
     }
 
     // Takes every packet the encoder has ready and writes it. False after a failure.
     bool drain(AVCodecContext* codec, AVStream* stream)
     {
+        if (status != MovieFileStatus::writing)
+            return false; // a failure closed the output
         const std::int64_t lead = av_rescale_q(leadNanos, AVRational{1, int(kNanosPerSecond)}, stream->time_base);
         for (;;) {
             int rc = avcodec_receive_packet(codec, packet);
@@ -175,6 +218,19 @@ struct FfmpegMovieFile::State {
             pts = lastVideoPts + 1;
         lastVideoPts = pts;
         job.picture->pts = pts;
+        // Key frames by count and by movie time: the muxer closes a fragment at each, so a slow screen grab (few
+        // frames a second) still puts the take on the disk a second or so at a time. Pooled frames keep the type
+        // they were given, so every frame gets one.
+        const std::int64_t spacing = av_rescale_q(settings.keyFrameSpacing, AVRational{1, int(kNanosPerSecond)},
+                                                  kVideoTimeBase);
+        const bool key = lastKeyPts < 0 || pts - lastKeyPts >= spacing
+                         || (settings.keyFrameInterval > 0 && framesSinceKey >= settings.keyFrameInterval);
+        job.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        if (key) {
+            lastKeyPts = pts;
+            framesSinceKey = 0;
+        }
+        ++framesSinceKey;
         if (int rc = avcodec_send_frame(video, job.picture); rc < 0)
             return fail(ffmpegErrorText(rc));
         drain(video, videoStream);
@@ -383,14 +439,6 @@ struct FfmpegMovieFile::State {
 
 namespace {
 
-std::optional<std::pair<dev_t, ino_t>> fileIdentity(const QByteArray& path)
-{
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
-        return std::nullopt;
-    return std::pair{info.st_dev, info.st_ino};
-}
-
 void setTrackOptions(AVCodecContext* codec, AVFormatContext* format)
 {
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -432,6 +480,9 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings.videoPreset.toUtf8().constData(), 0);
     av_dict_set(&options, "x265-params", settings.videoEncoderParams.toUtf8().constData(), 0);
+    // A frame given as an I frame is encoded as an IDR frame: a key frame a fragment can start with (a plain I
+    // frame is not one).
+    av_dict_set(&options, "forced-idr", "1", 0);
     rc = avcodec_open2(video, hevc, &options);
     av_dict_free(&options);
     if (rc < 0)

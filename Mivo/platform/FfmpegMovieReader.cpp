@@ -25,7 +25,17 @@ Input openInput(const QString& path)
     ffmpegQuietLogs();
     AVFormatContext* format = nullptr;
     const QByteArray file = QFile::encodeName(path);
-    if (int rc = avformat_open_input(&format, file.constData(), nullptr, nullptr); rc < 0)
+    int rc = avformat_open_input(&format, file.constData(), nullptr, nullptr);
+    if (rc == AVERROR_INVALIDDATA) {
+        // A fragmented movie that ends in a cut-off fragment header (its writing stopped in the middle of one) does
+        // not open: the reader looks through every fragment header first. Read without that look-ahead, it gives
+        // every sample up to the damage.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "fflags", "+ignidx", 0);
+        rc = avformat_open_input(&format, file.constData(), nullptr, &options);
+        av_dict_free(&options);
+    }
+    if (rc < 0)
         throw FfmpegError((path + QStringLiteral(": ") + ffmpegErrorText(rc)).toStdString());
     Input input(format);
     if (int rc = avformat_find_stream_info(format, nullptr); rc < 0)
@@ -68,6 +78,8 @@ std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPac
                 const double start = double(packet->pts) * av_q2d(base);
                 info.start = std::min(info.start, start);
                 info.end = std::max(info.end, start + double(packet->duration) * av_q2d(base));
+                if (info.kind == FfmpegTrackInfo::Kind::video && (packet->flags & AV_PKT_FLAG_KEY))
+                    info.keyFrames.push_back(start);
             }
             ++info.packets;
             av_packet_unref(packet);
@@ -86,6 +98,47 @@ double ffmpegMovieDuration(const QString& path)
     if (input->duration == AV_NOPTS_VALUE || input->duration <= 0)
         return 0;
     return double(input->duration) / double(AV_TIME_BASE);
+}
+
+std::vector<MovieBox> movieTopLevelBoxes(const QString& path)
+{
+    std::vector<MovieBox> boxes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return boxes;
+    const qint64 length = file.size();
+    qint64 offset = 0;
+    while (offset < length) {
+        QByteArray head;
+        if (file.seek(offset))
+            head = file.read(16);
+        const auto number = [&](int from, int bytes) {
+            quint64 value = 0;
+            for (int i = 0; i < bytes; ++i)
+                value = value << 8 | quint8(head[from + i]);
+            return value;
+        };
+        MovieBox box{head.mid(4, 4), offset, length - offset, false};
+        quint64 size = head.size() >= 8 ? number(0, 4) : 0;
+        if (head.size() < 8 || (size == 1 && head.size() < 16)) {
+            box.type.clear(); // the header itself is cut off
+            boxes.push_back(box);
+            break;
+        }
+        if (size == 1)
+            size = number(8, 8);
+        else if (size == 0)
+            size = quint64(length - offset); // up to the end of the file
+        if (size < 8 || size > quint64(length - offset)) {
+            boxes.push_back(box); // cut off, or no box at all
+            break;
+        }
+        box.size = qint64(size);
+        box.whole = true;
+        boxes.push_back(box);
+        offset += box.size;
+    }
+    return boxes;
 }
 
 struct FfmpegAudioReader::Impl {

@@ -25,13 +25,28 @@ struct FfmpegTrackInfo {
     double start = 0;
     double end = 0;
     std::int64_t packets = 0;
+    // Video: the presentation times of its key frames in file order, in seconds of movie time (from the packets).
+    std::vector<double> keyFrames;
 };
 
 // The movie's tracks in file order. Throws FfmpegError when the file cannot be opened or read.
-// `scanPackets` also walks every packet to fill start, end and packets (slower; for checks and joining).
+// `scanPackets` also walks every packet to fill start, end, packets and keyFrames (slower; for checks and joining).
 [[nodiscard]] std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPackets = false);
 // The movie's duration in seconds as its header states it (0 when it states none). Throws FfmpegError.
 [[nodiscard]] double ffmpegMovieDuration(const QString& path);
+
+// One top-level box of a movie file ("ftyp", "moov", and a "moof" and an "mdat" for each fragment of a fragmented
+// movie). `whole`: the file holds all of it (a file whose writing stopped part-way can end inside a box); `type` is
+// empty when the file ends inside the box's header.
+struct MovieBox {
+    QByteArray type;
+    qint64 offset = 0;
+    qint64 size = 0;
+    bool whole = true;
+};
+// The file's top-level boxes in file order, up to and with the first one that is not whole (empty when the file
+// cannot be read). Reads only the boxes' headers.
+[[nodiscard]] std::vector<MovieBox> movieTopLevelBoxes(const QString& path);
 
 // One decoded block: `start` is its presentation time in seconds of movie time (NaN when the file has none).
 struct FfmpegDecodedAudio {

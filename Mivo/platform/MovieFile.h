@@ -13,7 +13,7 @@
 enum class MovieFileStatus { writing, completed, failed, cancelled };
 
 // Encoding of a take's movie. The defaults are the take layout: HEVC video at 30 fps with a key frame every 30
-// frames; AAC 48 kHz call audio (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone
+// frames, and at least one a second of movie time whatever the frame rate; AAC 48 kHz call audio (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone
 // (mono, 64 kbit/s, stored as a track that is not enabled).
 struct MovieFileSettings {
     int width = 0;
@@ -21,6 +21,9 @@ struct MovieFileSettings {
     std::int64_t videoBitRate = 4'000'000;
     int frameRate = 30;
     int keyFrameInterval = 30;
+    // Longest movie time from one key frame to the next: a screen grab that slows down (a loaded machine) still
+    // gets a key frame, and so a fragment, at least this often.
+    MediaTime keyFrameSpacing = kNanosPerSecond;
     // x265 speed preset: fast enough to encode screen frames in real time.
     QString videoPreset = QStringLiteral("ultrafast");
     // Further x265 parameters ("key=value:key=value").
@@ -29,7 +32,7 @@ struct MovieFileSettings {
     // ride out a busy moment of the machine without dropping (held as 4:2:0, 1.5 bytes a pixel).
     int videoQueueLimit = 15;
     // Write the file as a fragmented movie (a fragment per key frame), so that a file whose writing stops part-way
-    // still plays up to its last complete fragment.
+    // still plays up to its last complete fragment, and what is written reaches the disk a fragment at a time.
     bool fragmented = true;
     // Store the raw microphone track. A take without a working echo canceller has no raw microphone apart from
     // the microphone itself, and leaves it out: the movie then has video, call audio and microphone only.

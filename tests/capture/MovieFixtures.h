@@ -67,6 +67,8 @@ struct TakePlan {
     std::optional<MediaTime> micFrom = MediaTime(0);
     // Runs after the last sample is handed over, before the file is finished.
     std::function<void()> beforeFinish;
+    // Time from each screen frame to the next, taken in turn (a grab that keeps no steady rate); empty: 1/30 s.
+    std::vector<MediaTime> frameGaps;
 };
 
 struct TakeResult {
@@ -75,7 +77,8 @@ struct TakeResult {
     QString error;
 };
 
-// Feeds a take in host-time order: 10 ms audio blocks on the three tracks, a frame every 1/30 s.
+// Feeds a take in host-time order: 10 ms audio blocks on the three tracks, a frame every 1/30 s (or at the plan's
+// frame gaps).
 inline TakeResult writeTake(const QString& path, const TakePlan& plan)
 {
     MovieWriterQueue queue(QStringLiteral("test.samples"));
@@ -104,7 +107,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             auto pixels = frame(plan.width, plan.height, frameIndex++);
             MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, nextFrame};
             queue.sync([&] { writer->append(f); });
-            nextFrame += kSecond / 30;
+            nextFrame += plan.frameGaps.empty() ? kSecond / 30
+                                                : plan.frameGaps[std::size_t(frameIndex - 1) % plan.frameGaps.size()];
         } else {
             auto call = tone(plan.call, audioIndex * 480, 480);
             auto mic = tone(plan.mic, audioIndex * 480, 480);

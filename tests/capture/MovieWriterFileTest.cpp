@@ -5,14 +5,31 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace moviefixtures;
 using Kind = FfmpegTrackInfo::Kind;
+
+namespace {
+
+// Samples the audio track decodes to (16 kHz mono).
+std::size_t decodedSamples(const QString& path, int streamIndex)
+{
+    FfmpegAudioReader reader(path, streamIndex);
+    std::size_t samples = 0;
+    while (auto block = reader.next())
+        samples += block->samples.size();
+    return samples;
+}
+
+} // namespace
 
 TEST(MovieWriterFile, WritesTheTakeLayout)
 {
@@ -121,11 +138,30 @@ TEST(MovieWriterFile, AnInterruptedFileStillPlaysUpToTheInterruption)
     EXPECT_GE(tracks[1].end, 1.0);
     EXPECT_EQ(tracks[3].enabled, false);
     // The call audio decodes.
-    FfmpegAudioReader reader(path, 1);
-    std::size_t samples = 0;
-    while (auto block = reader.next())
-        samples += block->samples.size();
-    EXPECT_GE(samples, std::size_t(16000));
+    EXPECT_GE(decodedSamples(path, 1), std::size_t(16000));
+}
+
+// A file that ends inside a fragment header (written before such files were cut back, or damaged since) still
+// opens, and gives every sample up to the damage.
+TEST(MovieWriterFile, AFileThatEndsInsideAFragmentHeaderStillOpens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("take.mov");
+    TakePlan plan;
+    plan.seconds = 4.0;
+    ASSERT_TRUE(writeTake(path, plan).finished);
+    std::vector<MovieBox> headers;
+    for (const MovieBox& box : movieTopLevelBoxes(path))
+        if (box.type == "moof")
+            headers.push_back(box);
+    ASSERT_GE(headers.size(), 3u);
+    ASSERT_TRUE(QFile(path).resize(headers[2].offset + headers[2].size / 2));
+
+    std::vector<FfmpegTrackInfo> tracks;
+    ASSERT_NO_THROW(tracks = ffmpegMovieTracks(path, true));
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_GE(tracks[0].end, 1.9) << "the two whole fragments";
+    EXPECT_GE(decodedSamples(path, tracks[1].streamIndex), std::size_t(FfmpegAudioReader::kRate * 19 / 10));
 }
 
 // What is written reaches the disk a fragment at a time while the take goes on, also when one input starts late
@@ -166,6 +202,69 @@ TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
         EXPECT_EQ(tracks[2].packets > 0, c.micFrom.has_value());
         if (c.micFrom)
             EXPECT_NEAR(tracks[2].start, double(*c.micFrom) / double(kSecond), 0.05) << "the microphone moved off the video";
+    }
+}
+
+// Key frames, and with them fragments, come at least once a second of movie time whatever the rate the screen is
+// grabbed at: a slow grab (a loaded machine) no longer lets one fragment span many seconds, which a crash or a full
+// disk would lose. A file cut at any fragment plays up to there.
+TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
+{
+    struct Case {
+        const char* name;
+        std::vector<MediaTime> gaps;
+    };
+    const Case cases[] = {
+        {"30 frames a second", {}},
+        {"60 frames a second", {kSecond / 60}},
+        {"about 3 frames a second, unevenly", {250 * kMs, 450 * kMs, 300 * kMs, 380 * kMs}},
+        {"a frame a second and a half", {1500 * kMs}},
+        {"a grab that stalls for 2.5 s now and then", {kSecond / 10, kSecond / 10, kSecond / 10, 2500 * kMs}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 6.0;
+        plan.frameGaps = c.gaps;
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        const MediaTime longestGap = c.gaps.empty() ? kSecond / 30 : *std::max_element(c.gaps.begin(), c.gaps.end());
+        // A key frame is the first frame a second or more after the one before (30 frames at the most).
+        const double within = 1.0 + double(longestGap) / double(kSecond) + 0.01;
+
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 4u);
+        const auto& keys = tracks[0].keyFrames;
+        ASSERT_FALSE(keys.empty());
+        EXPECT_LT(keys.front(), 0.05);
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            EXPECT_LE(keys[i] - keys[i - 1], within) << "no key frame from " << keys[i - 1] << " s to " << keys[i] << " s";
+        EXPECT_LE(tracks[0].end - keys.back(), within);
+        if (c.gaps.empty() || c.gaps.front() < kSecond / 10)
+            EXPECT_LT(double(keys.size()), double(tracks[0].packets) / 10) << "key frames where none are due";
+        if (!c.gaps.empty() && c.gaps.front() == kSecond / 60)
+            EXPECT_GE(keys.size(), 11u) << "more than 30 frames between key frames";
+
+        // Each fragment holds at most the stretch from one key frame to the next.
+        std::vector<qint64> fragments;
+        for (const MovieBox& box : movieTopLevelBoxes(path))
+            if (box.type == "moof")
+                fragments.push_back(box.offset);
+        ASSERT_GE(fragments.size(), keys.size());
+        double before = 0;
+        for (std::size_t i = 1; i <= fragments.size(); ++i) {
+            double end = tracks[0].end;
+            if (i < fragments.size()) {
+                const QString cut = dir.filePath(QStringLiteral("cut-%1.mov").arg(i));
+                ASSERT_TRUE(QFile::copy(path, cut));
+                ASSERT_TRUE(QFile(cut).resize(fragments[i]));
+                end = ffmpegMovieTracks(cut, true)[0].end;
+            }
+            EXPECT_LE(end - before, within) << "a fragment from " << before << " s to " << end << " s";
+            EXPECT_GE(end, before);
+            before = end;
+        }
     }
 }
 
@@ -290,4 +389,61 @@ TEST(MovieWriterFile, AFullDiskIsToldAtOnceAndTheWrittenPartPlays)
     const auto tracks = ffmpegMovieTracks(path, true);
     ASSERT_EQ(tracks.size(), 3u) << "the layout without a raw microphone";
     EXPECT_GT(tracks[0].packets, 0) << "nothing of what was written plays";
+}
+
+// The disk fills up in the middle of a fragment's header (its "moof" box): readers look through every fragment
+// header when they open a file, so one cut off would make the whole take unreadable. The writer cuts the file back to
+// its last whole fragment, and what was written before plays. The same take is written once unhindered to learn where
+// its fragment headers lie, then again with the process allowed to write files only up to the middle of one (the
+// write that crosses the limit is cut short and the next fails, as on a disk that fills up).
+TEST(MovieWriterFile, AWriteThatFailsInAFragmentHeaderKeepsTheWholeFragmentsBefore)
+{
+    TakePlan plan;
+    plan.seconds = 5.0;
+    plan.rawMic = false;
+    QTemporaryDir dir;
+    const QString unhindered = dir.filePath("take.mov");
+    ASSERT_TRUE(writeTake(unhindered, plan).finished);
+    std::vector<qint64> limits;
+    for (const MovieBox& box : movieTopLevelBoxes(unhindered))
+        if (box.type == "moof")
+            limits.push_back(box.offset + box.size / 2);
+    ASSERT_GE(limits.size(), 4u);
+    for (std::size_t fragment : {1, 3}) {
+        SCOPED_TRACE(fragment);
+        LogLines log;
+        const QString path = dir.filePath(QStringLiteral("limited-%1.mov").arg(fragment));
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = rlim_t(limits[fragment]);
+        // The take goes on after the failure until the file is finished: the file is cut back at once, not only
+        // when it is finished (a take that fails is finished without the file being asked to finish writing).
+        bool cutAtOnce = false;
+        plan.beforeFinish = [&] {
+            for (int i = 0; i < 400 && !cutAtOnce; ++i) {
+                QThread::msleep(25);
+                cutAtOnce = !log.with("writer: movie file cut back to its last whole fragment").isEmpty();
+            }
+        };
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto result = writeTake(path, plan);
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signal);
+
+        EXPECT_FALSE(result.finished);
+        EXPECT_TRUE(cutAtOnce);
+        const auto boxes = movieTopLevelBoxes(path);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_TRUE(boxes.back().whole);
+        EXPECT_NE(boxes.back().type, "moof") << "a fragment header without its samples";
+        EXPECT_EQ(log.with("writer: movie file cut back to its last whole fragment").size(), 1);
+        std::vector<FfmpegTrackInfo> tracks;
+        ASSERT_NO_THROW(tracks = ffmpegMovieTracks(path, true)) << "the written part does not open";
+        ASSERT_EQ(tracks.size(), 3u);
+        // Every fragment before the cut one plays.
+        EXPECT_GE(tracks[0].end, double(fragment) - 0.1);
+        EXPECT_GT(tracks[1].packets, 0);
+    }
 }
