@@ -95,6 +95,11 @@ void DesktopCalendarServices::attach(AppModel& app)
         if (model)
             model->setHasWarmLink(has);
     };
+    h.refreshPermissions = [model] {
+        if (model)
+            if (Permissions* watcher = model->permissions().watcher())
+                watcher->refresh();
+    };
     h.settings = [model] { return model ? model->settings() : Settings{}; };
     h.setSettings = [model](const Settings& s) {
         if (model)

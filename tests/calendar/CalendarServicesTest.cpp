@@ -3,6 +3,8 @@
 #include "doubles/FakeLinkOpener.h"
 #include "core/DesktopCalendarServices.h"
 #include "core/GoogleAccountServices.h"
+#include "core/PermissionWatch.h"
+#include "doubles/FakePermissionProbe.h"
 #include "doubles/FakeAddressBook.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "doubles/FixtureAppModel.h"
@@ -103,4 +105,41 @@ TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
     EXPECT_FALSE(app->isReplayingOnboarding());
+}
+
+TEST(CalendarServicesTest, GrantingCalendarAccessReadsThePermissionsAgainAtOnce)
+{
+    auto answers = std::make_shared<FakePermissionAnswers>();
+    FakeDesktopCalendar* store = nullptr;
+    FixtureAppModel::Options options;
+    options.makePermissions = [answers] {
+        Permissions::Options po;
+        po.pollMs = 3600 * 1000; // only a direct read can bring the change within the test
+        po.openPane = [](SystemSettings::Pane) {};
+        po.startDetached = [](const QString&, const QStringList&) { return false; };
+        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard(),
+                                                 std::move(po));
+    };
+    MemoryClipboard clipboard;
+    options.makeCalendar = [&]() -> std::unique_ptr<CalendarServicing> {
+        auto s = std::make_unique<FakeDesktopCalendar>();
+        s->accessState = DesktopCalendar::Access::notDetermined;
+        store = s.get();
+        return std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{
+            std::move(s), std::make_unique<FakeLinkOpener>(), &clipboard, nullptr, nullptr, nullptr, {}, false});
+    };
+    FixtureAppModel app(options);
+    AppModel& model = app.model();
+    model.start();
+    Permissions* watcher = model.permissions().watcher();
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return answers->reads > 0; }));
+    EXPECT_EQ(watcher->state(Permissions::Kind::calendar), Permissions::State::needed);
+
+    // The desktop grants the calendars when asked; the watcher learns it from the grant, not an hour later.
+    answers->calendar = DesktopGrant::granted;
+    model.calendar().calendarModel()->grantCalendarAccess();
+    EXPECT_EQ(store->accessRequests, 1);
+    EXPECT_EQ(watcher->state(Permissions::Kind::calendar), Permissions::State::granted);
+    model.stop();
 }
