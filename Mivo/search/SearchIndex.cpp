@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <limits>
 #include <set>
 
 void throwIfStopped(const SearchIndex::StopFlag& stop)
@@ -156,33 +157,64 @@ std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> readIndexFile
 
 } // namespace
 
+namespace {
+
+bool isAscii(const QString& text)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= c[i];
+    return any < 0x80;
+}
+
+// Sorted, distinct hashes of words, appended to `out`.
+void appendHashes(const std::vector<QString>& words, bool skipStopWords, std::vector<size_t>& out)
+{
+    const size_t from = out.size();
+    for (const QString& word : words) {
+        if (!skipStopWords || !SearchIndex::isStopWord(word))
+            out.push_back(qHash(word));
+    }
+    std::sort(out.begin() + qsizetype(from), out.end());
+    out.erase(std::unique(out.begin() + qsizetype(from), out.end()), out.end());
+}
+
+} // namespace
+
 std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)
 {
     auto block = std::make_shared<PassageBlock>();
-    block->words.reserve(passages.size());
-    block->contentWords.resize(passages.size());
-    block->lengths.reserve(passages.size());
-    for (size_t index = 0; index < passages.size(); ++index) {
-        const SearchPassage& passage = passages[index];
-        block->lengths.push_back(SearchIndex::characters(passage.text));
-        if (passage.source.kind == SearchKind::transcript && passage.seconds) {
-            std::vector<size_t>& content = block->contentWords[index];
-            for (const QString& word : SearchIndex::tokens(passage.text)) {
-                if (!SearchIndex::isStopWord(word))
-                    content.push_back(qHash(word));
-            }
-            std::sort(content.begin(), content.end());
-            content.erase(std::unique(content.begin(), content.end()), content.end());
-        }
+    const size_t n = passages.size();
+    block->wordStart.reserve(n + 1);
+    block->contentStart.reserve(n + 1);
+    block->lengths.reserve(n);
+    block->dates.reserve(n);
+    block->kinds.reserve(n);
+    block->flags.reserve(n);
+    block->wordStart.push_back(0);
+    block->contentStart.push_back(0);
+    for (size_t index = 0; index < n; ++index) {
+        SearchPassage& passage = passages[index];
+        if (index > 0 && passage.source == passages[index - 1].source)
+            passage.source = passages[index - 1].source; // one copy of the source's texts for the whole block
+        block->lengths.push_back(int32_t(SearchIndex::characters(passage.text)));
+        block->dates.push_back(passage.source.date.isValid() ? passage.source.date.toMSecsSinceEpoch()
+                                                             : std::numeric_limits<qint64>::min());
+        block->kinds.push_back(passage.source.kind);
+        const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
+        if (timed)
+            appendHashes(SearchIndex::tokens(passage.text), true, block->contentWords);
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        std::vector<size_t> hashes;
-        for (const QString& word : SearchIndex::tokens(document))
-            hashes.push_back(qHash(word));
-        std::sort(hashes.begin(), hashes.end());
-        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-        block->words.push_back(std::move(hashes));
+        appendHashes(SearchIndex::tokens(document), false, block->words);
+        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (isAscii(document) ? asciiDocument : 0)
+                                       | (timed ? timedTranscript : 0)));
+        block->wordStart.push_back(uint32_t(block->words.size()));
+        block->contentStart.push_back(uint32_t(block->contentWords.size()));
     }
+    block->words.shrink_to_fit();
+    block->contentWords.shrink_to_fit();
     block->passages = std::move(passages);
     return block;
 }
@@ -406,14 +438,7 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
     if (trimmed.isEmpty())
         return {};
     const std::vector<PassageBlockRef> blocks = published();
-    std::vector<RankCandidate> candidates;
-    for (const PassageBlockRef& block : blocks) {
-        for (size_t i = 0; i < block->passages.size(); ++i) {
-            const SearchPassage& passage = block->passages[i];
-            if (kind == SearchKind::all || passage.source.kind == kind)
-                candidates.push_back({&passage, &block->words[i], &block->contentWords[i], block->lengths[i]});
-        }
-    }
+    const std::vector<RankCandidate> candidates = SearchIndex::candidates(blocks, kind);
     bool embed = semantic;
     if (embed && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
         bool number = false;

@@ -32,24 +32,39 @@ struct SearchIndexState {
 };
 
 // The passages of one source with what ranking needs of each, computed once when the block is made: the hashes
-// of the words of its document text (meeting title, people, title and text).
+// of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
+// and flags. Per-passage hashes sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
+// a block costs a few allocations whatever its size.
 struct PassageBlock {
     std::vector<SearchPassage> passages;
-    std::vector<std::vector<size_t>> words; // per passage, sorted word hashes
+    std::vector<size_t> words;         // per passage, its sorted document word hashes
+    std::vector<uint32_t> wordStart;   // passages.size() + 1 offsets into `words`
     // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
-    // words (the near-duplicate test); empty for every other passage.
-    std::vector<std::vector<size_t>> contentWords;
-    std::vector<qsizetype> lengths; // per passage, its text's user-perceived characters (the tie-break)
+    // words (the near-duplicate test); an empty run for every other passage.
+    std::vector<size_t> contentWords;
+    std::vector<uint32_t> contentStart; // passages.size() + 1 offsets into `contentWords`
+    std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
+    std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
+    std::vector<SearchKind> kinds;      // per passage, its source's kind
+    std::vector<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
+
+    enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
+
+    [[nodiscard]] size_t size() const { return passages.size(); }
+    [[nodiscard]] const size_t* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
+    [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
+    [[nodiscard]] const size_t* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
+    [[nodiscard]] size_t contentWordCount(size_t i) const { return contentStart[i + 1] - contentStart[i]; }
+    // Passages that share their source with the one before them share its fields' text too.
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
 };
 using PassageBlockRef = std::shared_ptr<const PassageBlock>;
 
-// A passage as ranking sees it: the passage and its word hashes.
+// A passage as ranking sees it: a block and the passage's position in it.
 struct RankCandidate {
-    const SearchPassage* passage = nullptr;
-    const std::vector<size_t>* words = nullptr;
-    const std::vector<size_t>* contentWords = nullptr;
-    qsizetype length = -1; // -1: counted when needed
+    const PassageBlock* block = nullptr;
+    uint32_t index = 0;
+    [[nodiscard]] const SearchPassage& passage() const { return block->passages[index]; }
 };
 
 class SearchIndex {
@@ -88,6 +103,9 @@ public:
     // Pure ranking of candidates against a query and its vector (empty for keywords only).
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<RankCandidate>& passages,
                                                      const std::vector<float>& vector);
+    // Every passage of the blocks as a candidate, in order; `kind` other than `all` keeps only that kind.
+    [[nodiscard]] static std::vector<RankCandidate> candidates(const std::vector<PassageBlockRef>& blocks,
+                                                               SearchKind kind = SearchKind::all);
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<SearchPassage>& passages,
                                                      const std::vector<float>& vector);
 

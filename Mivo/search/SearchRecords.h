@@ -9,7 +9,10 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +61,29 @@ struct SearchSource {
     bool operator==(const SearchSource&) const = default;
 };
 
+// An embedding: an immutable array of 32-bit floats whose copies share one buffer, so a passage copied into a hit
+// (or between the published and pending lists) never copies its 768 values.
+class SearchVector {
+public:
+    SearchVector() = default;
+    SearchVector(std::vector<float> values) // NOLINT: a vector of floats is a SearchVector
+        : m_values(values.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(values)))
+    {
+    }
+    SearchVector(std::initializer_list<float> values) : SearchVector(std::vector<float>(values)) {}
+    [[nodiscard]] bool empty() const { return !m_values; }
+    [[nodiscard]] size_t size() const { return m_values ? m_values->size() : 0; }
+    [[nodiscard]] const float* data() const { return m_values ? m_values->data() : nullptr; }
+    [[nodiscard]] const float* begin() const { return data(); }
+    [[nodiscard]] const float* end() const { return data() + size(); }
+    [[nodiscard]] float operator[](size_t index) const { return (*m_values)[index]; }
+    [[nodiscard]] std::vector<float> toStdVector() const { return {begin(), end()}; }
+    bool operator==(const SearchVector& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+private:
+    std::shared_ptr<const std::vector<float>> m_values;
+};
+
 struct SearchPassage {
     QString id;
     SearchSource source;  // a copy; extraction and placeholders empty its text
@@ -65,8 +91,8 @@ struct SearchPassage {
     std::optional<double> seconds;
     std::optional<int> page;
     bool visual = false;
-    std::vector<float> vector;      // 768 values or empty
-    std::vector<float> imageVector; // 768 values or empty
+    SearchVector vector;      // 768 values or empty
+    SearchVector imageVector; // 768 values or empty
 
     bool operator==(const SearchPassage&) const = default;
 };
