@@ -180,6 +180,30 @@ void appendHashes(const std::vector<QString>& words, bool skipStopWords, std::ve
     out.erase(std::unique(out.begin() + qsizetype(from), out.end()), out.end());
 }
 
+// Moves the passages' vectors into one buffer, in passage order (text vector, then picture vector), so ranking
+// reads a block's vectors as one run of memory.
+void packVectors(std::vector<SearchPassage>& passages)
+{
+    size_t total = 0;
+    for (const SearchPassage& passage : passages)
+        total += passage.vector.size() + passage.imageVector.size();
+    if (total == 0)
+        return;
+    std::shared_ptr<float[]> buffer(new float[total]);
+    size_t at = 0;
+    const auto move = [&](SearchVector& vector) {
+        if (vector.empty())
+            return;
+        std::copy(vector.begin(), vector.end(), buffer.get() + at);
+        vector = SearchVector(std::shared_ptr<const float>(buffer, buffer.get() + at), vector.size());
+        at += vector.size();
+    };
+    for (SearchPassage& passage : passages) {
+        move(passage.vector);
+        move(passage.imageVector);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)
@@ -215,6 +239,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     }
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
+    packVectors(passages);
     block->passages = std::move(passages);
     return block;
 }

@@ -67,8 +67,9 @@ constexpr double duplicateWindow = 90;
 constexpr size_t duplicateSize = 4;
 constexpr double duplicateOverlap = 0.9;
 
-// Single-precision dot product in eight running sums, so the compiler can keep them in vector registers.
-double dot(const std::vector<float>& a, const SearchVector& b)
+// Single-precision dot product in eight running sums, so the compiler can keep them in vector registers (one
+// AVX2 register where the processor has it; multiplies and adds stay separate, so every build sums alike).
+__attribute__((target_clones("avx2", "default"))) double dot(const std::vector<float>& a, const SearchVector& b)
 {
     if (a.empty() || a.size() != b.size())
         return 0;
@@ -455,6 +456,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         const size_t* b = other.words;
         const size_t* bEnd = other.words + other.count;
         while (a != aEnd && b != bEnd) {
+            // The most words the two can still share; once that cannot reach the overlap, they are not alike.
+            const size_t most = both + size_t(std::min(aEnd - a, bEnd - b));
+            if (double(most) / double(m) < duplicateOverlap)
+                return false;
             if (*a < *b) {
                 ++a;
             } else if (*b < *a) {

@@ -67,21 +67,28 @@ class SearchVector {
 public:
     SearchVector() = default;
     SearchVector(std::vector<float> values) // NOLINT: a vector of floats is a SearchVector
-        : m_values(values.empty() ? nullptr : std::make_shared<const std::vector<float>>(std::move(values)))
     {
+        if (values.empty())
+            return;
+        auto holder = std::make_shared<const std::vector<float>>(std::move(values));
+        m_size = holder->size();
+        m_data = std::shared_ptr<const float>(holder, holder->data());
     }
     SearchVector(std::initializer_list<float> values) : SearchVector(std::vector<float>(values)) {}
-    [[nodiscard]] bool empty() const { return !m_values; }
-    [[nodiscard]] size_t size() const { return m_values ? m_values->size() : 0; }
-    [[nodiscard]] const float* data() const { return m_values ? m_values->data() : nullptr; }
+    // `size` values at `data`; `data` may share ownership of a larger buffer (a block keeps its vectors in one).
+    SearchVector(std::shared_ptr<const float> data, size_t size) : m_data(size ? std::move(data) : nullptr), m_size(size) {}
+    [[nodiscard]] bool empty() const { return m_size == 0; }
+    [[nodiscard]] size_t size() const { return m_size; }
+    [[nodiscard]] const float* data() const { return m_data.get(); }
     [[nodiscard]] const float* begin() const { return data(); }
     [[nodiscard]] const float* end() const { return data() + size(); }
-    [[nodiscard]] float operator[](size_t index) const { return (*m_values)[index]; }
+    [[nodiscard]] float operator[](size_t index) const { return m_data.get()[index]; }
     [[nodiscard]] std::vector<float> toStdVector() const { return {begin(), end()}; }
     bool operator==(const SearchVector& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
 private:
-    std::shared_ptr<const std::vector<float>> m_values;
+    std::shared_ptr<const float> m_data;
+    size_t m_size = 0;
 };
 
 struct SearchPassage {
