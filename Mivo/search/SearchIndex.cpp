@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <set>
 
 void throwIfStopped(const SearchIndex::StopFlag& stop)
@@ -168,16 +169,26 @@ bool isAscii(const QString& text)
     return any < 0x80;
 }
 
-// Sorted, distinct hashes of words, appended to `out`.
-void appendHashes(const std::vector<QString>& words, bool skipStopWords, std::vector<size_t>& out)
+// Sorted, distinct ids of words, appended to `out`.
+void appendWords(const std::vector<QString>& words, bool skipStopWords, std::vector<SearchWords::Id>& out)
 {
-    const size_t from = out.size();
+    std::vector<size_t> hashes;
+    hashes.reserve(words.size());
     for (const QString& word : words) {
         if (!skipStopWords || !SearchIndex::isStopWord(word))
-            out.push_back(qHash(word));
+            hashes.push_back(qHash(word));
     }
-    std::sort(out.begin() + qsizetype(from), out.end());
-    out.erase(std::unique(out.begin() + qsizetype(from), out.end()), out.end());
+    std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.insert(out.end(), ids.begin(), ids.end());
+}
+
+std::mutex wordsLock;
+std::unordered_map<size_t, SearchWords::Id>& wordTable()
+{
+    static std::unordered_map<size_t, SearchWords::Id> table;
+    return table;
 }
 
 // Moves the passages' vectors into one buffer, in passage order (text vector, then picture vector), so ranking
@@ -206,6 +217,25 @@ void packVectors(std::vector<SearchPassage>& passages)
 
 } // namespace
 
+std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes)
+{
+    std::vector<Id> ids;
+    ids.reserve(hashes.size());
+    std::lock_guard lock(wordsLock);
+    auto& table = wordTable();
+    for (const size_t hash : hashes)
+        ids.push_back(table.try_emplace(hash, Id(table.size())).first->second);
+    return ids;
+}
+
+SearchWords::Id SearchWords::find(size_t hash)
+{
+    std::lock_guard lock(wordsLock);
+    const auto& table = wordTable();
+    const auto found = table.find(hash);
+    return found == table.end() ? none : found->second;
+}
+
 std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)
 {
     auto block = std::make_shared<PassageBlock>();
@@ -228,10 +258,10 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->kinds.push_back(passage.source.kind);
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         if (timed)
-            appendHashes(SearchIndex::tokens(passage.text), true, block->contentWords);
+            appendWords(SearchIndex::tokens(passage.text), true, block->contentWords);
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        appendHashes(SearchIndex::tokens(document), false, block->words);
+        appendWords(SearchIndex::tokens(document), false, block->words);
         block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (isAscii(document) ? asciiDocument : 0)
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));

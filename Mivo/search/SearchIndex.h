@@ -31,17 +31,28 @@ struct SearchIndexState {
     bool operator==(const SearchIndexState&) const = default;
 };
 
-// The passages of one source with what ranking needs of each, computed once when the block is made: the hashes
+// Word ids: one number for each distinct word (by its hash), the same in every block of the process, so blocks
+// keep 32-bit ids instead of 64-bit hashes. Any thread.
+namespace SearchWords {
+using Id = uint32_t;
+inline constexpr Id none = ~Id(0); // a word no block holds
+// The ids of word hashes, new words numbered as they come.
+[[nodiscard]] std::vector<Id> intern(const std::vector<size_t>& hashes);
+// The id of a word hash, or `none` when no block was ever made with it.
+[[nodiscard]] Id find(size_t hash);
+} // namespace SearchWords
+
+// The passages of one source with what ranking needs of each, computed once when the block is made: the ids
 // of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
 // and flags. Per-passage hashes sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
 // a block costs a few allocations whatever its size.
 struct PassageBlock {
     std::vector<SearchPassage> passages;
-    std::vector<size_t> words;         // per passage, its sorted document word hashes
+    std::vector<SearchWords::Id> words; // per passage, its sorted document word ids
     std::vector<uint32_t> wordStart;   // passages.size() + 1 offsets into `words`
-    // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
+    // Per passage, for timed transcript windows only: the sorted ids of its text's words that are not stop
     // words (the near-duplicate test); an empty run for every other passage.
-    std::vector<size_t> contentWords;
+    std::vector<SearchWords::Id> contentWords;
     std::vector<uint32_t> contentStart; // passages.size() + 1 offsets into `contentWords`
     std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
     std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
@@ -51,9 +62,9 @@ struct PassageBlock {
     enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
 
     [[nodiscard]] size_t size() const { return passages.size(); }
-    [[nodiscard]] const size_t* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
+    [[nodiscard]] const SearchWords::Id* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
     [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
-    [[nodiscard]] const size_t* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
+    [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
     [[nodiscard]] size_t contentWordCount(size_t i) const { return contentStart[i + 1] - contentStart[i]; }
     // Passages that share their source with the one before them share its fields' text too.
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);

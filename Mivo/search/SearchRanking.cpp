@@ -88,9 +88,9 @@ __attribute__((target_clones("avx2", "default"))) double dot(const std::vector<f
     return double(sum);
 }
 
-bool containsHash(const size_t* sorted, size_t count, size_t hash)
+bool containsWord(const SearchWords::Id* sorted, size_t count, SearchWords::Id word)
 {
-    return std::binary_search(sorted, sorted + count, hash);
+    return std::binary_search(sorted, sorted + count, word);
 }
 
 // Runs `work(begin, end, slice)` over [0, n) in `slices` contiguous slices, the first on this thread.
@@ -284,9 +284,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     if (passages.empty())
         return {};
 
-    std::vector<size_t> termHashes;
+    std::vector<SearchWords::Id> termIds; // `none` for a term that no passage holds
     for (const QString& term : terms)
-        termHashes.push_back(qHash(term));
+        termIds.push_back(SearchWords::find(qHash(term)));
     const size_t termCount = terms.size();
     const size_t masked = std::min<size_t>(termCount, 64); // terms whose presence is kept as one bit each
     const size_t slices = slicesFor(passages.size());
@@ -298,11 +298,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         std::vector<size_t>& df = counts[slice];
         for (size_t index = begin; index < end; ++index) {
             const RankCandidate& c = passages[index];
-            const size_t* words = c.block->wordsOf(c.index);
+            const SearchWords::Id* words = c.block->wordsOf(c.index);
             const size_t count = c.block->wordCount(c.index);
             uint64_t mask = 0;
             for (size_t t = 0; t < termCount; ++t) {
-                if (containsHash(words, count, termHashes[t])) {
+                if (termIds[t] != SearchWords::none && containsWord(words, count, termIds[t])) {
                     ++df[t];
                     if (t < masked)
                         mask |= uint64_t(1) << t;
@@ -377,7 +377,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             bool containsAll = (mask & allMasked) == allMasked;
             for (size_t t = 0; t < termCount; ++t) {
                 const bool has = t < masked ? (mask >> t) & 1
-                                            : containsHash(block.wordsOf(at), block.wordCount(at), termHashes[t]);
+                                            : termIds[t] != SearchWords::none
+                                                  && containsWord(block.wordsOf(at), block.wordCount(at), termIds[t]);
                 if (has)
                     share += weights[t];
                 else
@@ -439,22 +440,22 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // compared only with those near it in time.
     struct Seen {
         double seconds;
-        const size_t* words;
+        const SearchWords::Id* words;
         size_t count;
     };
     struct Recording {
         std::vector<Seen> timed; // finite times, in time order
         std::vector<Seen> other; // times that are not finite numbers, compared with every hit
     };
-    const auto duplicates = [](double seconds, const size_t* mine, size_t mineCount, const Seen& other) {
+    const auto duplicates = [](double seconds, const SearchWords::Id* mine, size_t mineCount, const Seen& other) {
         const size_t m = std::min(mineCount, other.count);
         if (std::fabs(seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
             return false;
         size_t both = 0;
-        const size_t* a = mine;
-        const size_t* aEnd = mine + mineCount;
-        const size_t* b = other.words;
-        const size_t* bEnd = other.words + other.count;
+        const SearchWords::Id* a = mine;
+        const SearchWords::Id* aEnd = mine + mineCount;
+        const SearchWords::Id* b = other.words;
+        const SearchWords::Id* bEnd = other.words + other.count;
         while (a != aEnd && b != bEnd) {
             // The most words the two can still share; once that cannot reach the overlap, they are not alike.
             const size_t most = both + size_t(std::min(aEnd - a, bEnd - b));
@@ -493,7 +494,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         }
         Recording& recording = *lastRecording;
         const double seconds = *passage.seconds;
-        const size_t* mine = block.contentWordsOf(at);
+        const SearchWords::Id* mine = block.contentWordsOf(at);
         const size_t mineCount = block.contentWordCount(at);
         bool duplicate = false;
         for (const Seen& other : recording.other)

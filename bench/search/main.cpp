@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <llama.h>
+#include <malloc.h>
 #include <random>
 #include <sys/resource.h>
 
@@ -189,12 +190,29 @@ int main(int argc, char** argv)
     std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
 
     index.reset();
+    malloc_trim(0); // what the first index left in the heap goes back, so the load is measured alone
     const qint64 beforeLoad = residentBytes();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
     std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB\n", sources.size(),
                 index->lastCutCount(), double(timer.elapsed()) / 1000.0, mib(residentBytes() - beforeLoad));
+    {
+        // Where the loaded index's memory goes (payloads only, without allocation overheads).
+        qint64 texts = 0, words = 0, records = 0, vectors = 0;
+        size_t passages = 0;
+        for (const PassageBlockRef& block : index->published()) {
+            passages += block->size();
+            words += qint64((block->words.capacity() + block->contentWords.capacity()) * sizeof(SearchWords::Id));
+            records += qint64(block->size() * (sizeof(SearchPassage) + 4 + 8 + 1 + 1 + 8));
+            for (const SearchPassage& passage : block->passages) {
+                texts += passage.text.capacity() * 2 + passage.id.capacity() * 2;
+                vectors += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
+            }
+        }
+        std::printf("  loaded index of %zu passages: texts %.0f MiB, word ids %.0f MiB, records %.0f MiB, vectors "
+                    "%.0f MiB\n", passages, mib(texts), mib(words), mib(records), mib(vectors));
+    }
 
     // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
     // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.
