@@ -363,6 +363,16 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
                                       const StopFlag& stop)
 {
     const int n = int(sources.size());
+    // However prepare ends, the file holds the last snapshot handed to the writer when it returns.
+    struct WaitForWriter {
+        Writer& writer;
+        ~WaitForWriter() { writer.wait(); }
+    } waitForWriter{m_writer};
+    try {
+        m_writer.drain();
+    } catch (...) {
+        // A periodic write of a refresh that has already ended; this refresh writes the file anew.
+    }
     if (m_indexed.empty())
         load();
 
@@ -393,6 +403,8 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     m_lastCutCount = 0;
     for (int j = 0; j < n; ++j) {
         throwIfStopped(stop);
+        if (m_writer.failed())
+            m_writer.drain(); // a periodic write failed: its error ends the refresh
         const SearchSource& source = sources[size_t(j)];
         const QString& fingerprint = fingerprints[size_t(j)];
 
@@ -433,13 +445,14 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         if (progress)
             progress(j + 1, n);
         if (j % 12 == 0)
-            persist();
+            m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
         // Lets a query waiting for the processor run between two sources.
         QThread::yieldCurrentThread();
     }
 
     publish(sources, fingerprints);
     m_pending.clear();
+    m_writer.drain();
     persist();
     SearchIndexState state;
     for (const auto& [id, entry] : m_indexed) {
@@ -449,10 +462,82 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     return state;
 }
 
-void SearchIndex::persist()
+SearchIndex::~SearchIndex() = default;
+
+SearchIndex::Writer::~Writer()
 {
-    SearchModelStore::makePrivate(QFileInfo(m_cache).absolutePath());
-    QSaveFile file(m_cache);
+    {
+        std::lock_guard lock(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SearchIndex::Writer::submit(std::map<QString, IndexedSearchSource> snapshot)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_waiting = std::move(snapshot);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_changed.notify_all();
+}
+
+void SearchIndex::Writer::run()
+{
+    std::unique_lock lock(m_lock);
+    while (true) {
+        m_changed.wait(lock, [this] { return m_quit || m_waiting; });
+        if (!m_waiting)
+            return; // quitting with nothing left to write
+        std::map<QString, IndexedSearchSource> snapshot = std::move(*m_waiting);
+        m_waiting.reset();
+        m_writing = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            write(m_cache, snapshot);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        snapshot.clear();
+        lock.lock();
+        m_writing = false;
+        if (error && !m_error) {
+            m_error = error;
+            m_failed = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void SearchIndex::Writer::wait()
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return !m_waiting && !m_writing; });
+}
+
+void SearchIndex::Writer::drain()
+{
+    wait();
+    std::lock_guard lock(m_lock);
+    if (m_error) {
+        const std::exception_ptr error = m_error;
+        m_error = nullptr;
+        m_failed = false;
+        std::rethrow_exception(error);
+    }
+}
+
+void SearchIndex::persist() { write(m_cache, m_indexed); }
+
+void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources)
+{
+    SearchModelStore::makePrivate(QFileInfo(cache).absolutePath());
+    QSaveFile file(cache);
     if (!file.open(QIODevice::WriteOnly))
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
     {
@@ -463,8 +548,8 @@ void SearchIndex::persist()
         writer.append(QLatin1StringView("model"));
         writer.append(SearchModelStore::revision);
         writer.append(QLatin1StringView("sources"));
-        writer.startMap(quint64(m_indexed.size()));
-        for (const auto& [id, entry] : m_indexed) {
+        writer.startMap(quint64(sources.size()));
+        for (const auto& [id, entry] : sources) {
             writer.append(id);
             writer.startMap(3);
             writer.append(QLatin1StringView("fingerprint"));
@@ -483,7 +568,7 @@ void SearchIndex::persist()
     }
     if (!file.commit())
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
-    if (!QFile::setPermissions(m_cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw MivoError(QStringLiteral("The search index could not be made private."));
 }
 

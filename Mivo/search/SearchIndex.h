@@ -19,10 +19,13 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct SearchIndexState {
@@ -96,6 +99,9 @@ public:
 
     // `modelDirectory` empty: the embedder uses SearchModelStore::directory().
     explicit SearchIndex(QString cache, QString modelDirectory = {});
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
 
     [[nodiscard]] const QString& cache() const { return m_cache; }
     [[nodiscard]] SearchEmbedder& embedder() { return m_embedder; }
@@ -107,6 +113,8 @@ public:
                              const StopFlag& stop);
     // Writes the index file whole, atomically, owner read and write only, in a private folder. Throws MivoError.
     void persist();
+    // The same write of a given state of `indexed` (any thread).
+    static void write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources);
     // The ranked hits of a query over the published passages (narrowed by kind; `all` for every kind). In
     // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
     // Cancelled.
@@ -159,7 +167,34 @@ private:
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
 
+    // Writes the file from snapshots of `indexed` on a thread of its own, so cutting goes on while a large index
+    // is written. A snapshot handed over while another is being written waits; a newer one replaces it.
+    class Writer {
+    public:
+        explicit Writer(QString cache) : m_cache(std::move(cache)) {}
+        ~Writer();
+        void submit(std::map<QString, IndexedSearchSource> snapshot);
+        // Waits until every handed-over snapshot is written.
+        void wait();
+        // wait(), then throws the first write error since the last drain.
+        void drain();
+        [[nodiscard]] bool failed() const { return m_failed.load(); }
+
+    private:
+        void run();
+        QString m_cache;
+        std::mutex m_lock;
+        std::condition_variable m_changed;
+        std::optional<std::map<QString, IndexedSearchSource>> m_waiting;
+        bool m_writing = false;
+        bool m_quit = false;
+        std::exception_ptr m_error;
+        std::atomic<bool> m_failed{false};
+        std::thread m_thread;
+    };
+
     QString m_cache;
+    Writer m_writer{m_cache};
     SearchEmbedder m_embedder;
     std::map<QString, IndexedSearchSource> m_indexed;
     std::vector<PassageBlockRef> m_pending;
