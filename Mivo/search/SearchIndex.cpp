@@ -14,6 +14,9 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <limits>
 #include <unordered_map>
 #include <set>
@@ -454,6 +457,11 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     m_pending.clear();
     m_writer.drain();
     persist();
+#ifdef __GLIBC__
+    // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
+    // holds the index and little more.
+    malloc_trim(0);
+#endif
     SearchIndexState state;
     for (const auto& [id, entry] : m_indexed) {
         state.passageCount += int(entry.passages->passages.size());

@@ -242,8 +242,11 @@ int main(int argc, char** argv)
         const QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
         const Latency selective =
             measure([&](int i) { SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, 30);
-        std::printf("  selective queries over %d meetings: with vectors p50 %.1f ms p95 %.1f ms\n", meetings * scale,
-                    selective.p50, selective.p95);
+        const Latency selectiveKeywords =
+            measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, {}); }, 30);
+        std::printf("  selective queries over %d meetings: keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
+                    "p95 %.1f ms\n",
+                    meetings * scale, selectiveKeywords.p50, selectiveKeywords.p95, selective.p50, selective.p95);
         const Latency scan = measure(
             [&](int) {
                 float best = -2;
