@@ -12,7 +12,8 @@
 // Thread rule: `prepare`, `persist` and `extract` run on one thread at a time (the index's serial worker).
 // `search` may run on any other thread at the same time: it reads the last published passages, which are
 // swapped whole under a lock, never changed in place. Stop flags may be set from any thread; work that sees a
-// set flag throws Cancelled.
+// set flag throws Cancelled. The periodic writes of the index file during `prepare` run on the index's own
+// writer thread from a snapshot; `prepare` returns only once the writer is idle.
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
 
@@ -47,7 +48,7 @@ inline constexpr Id none = ~Id(0); // a word no block holds
 
 // The passages of one source with what ranking needs of each, computed once when the block is made: the ids
 // of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
-// and flags. Per-passage hashes sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
+// and flags. Per-passage ids sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
 // a block costs a few allocations whatever its size.
 struct PassageBlock {
     std::vector<SearchPassage> passages;
