@@ -14,6 +14,11 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <limits>
+#include <unordered_map>
 #include <set>
 
 void throwIfStopped(const SearchIndex::StopFlag& stop)
@@ -156,33 +161,118 @@ std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> readIndexFile
 
 } // namespace
 
+namespace {
+
+bool isAscii(const QString& text)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= c[i];
+    return any < 0x80;
+}
+
+// Sorted, distinct ids of words, appended to `out`.
+void appendWords(const std::vector<QString>& words, bool skipStopWords, std::vector<SearchWords::Id>& out)
+{
+    std::vector<size_t> hashes;
+    hashes.reserve(words.size());
+    for (const QString& word : words) {
+        if (!skipStopWords || !SearchIndex::isStopWord(word))
+            hashes.push_back(qHash(word));
+    }
+    std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.insert(out.end(), ids.begin(), ids.end());
+}
+
+std::mutex wordsLock;
+std::unordered_map<size_t, SearchWords::Id>& wordTable()
+{
+    static std::unordered_map<size_t, SearchWords::Id> table;
+    return table;
+}
+
+// Moves the passages' vectors into one buffer, in passage order (text vector, then picture vector), so ranking
+// reads a block's vectors as one run of memory.
+void packVectors(std::vector<SearchPassage>& passages)
+{
+    size_t total = 0;
+    for (const SearchPassage& passage : passages)
+        total += passage.vector.size() + passage.imageVector.size();
+    if (total == 0)
+        return;
+    std::shared_ptr<float[]> buffer(new float[total]);
+    size_t at = 0;
+    const auto move = [&](SearchVector& vector) {
+        if (vector.empty())
+            return;
+        std::copy(vector.begin(), vector.end(), buffer.get() + at);
+        vector = SearchVector(std::shared_ptr<const float>(buffer, buffer.get() + at), vector.size());
+        at += vector.size();
+    };
+    for (SearchPassage& passage : passages) {
+        move(passage.vector);
+        move(passage.imageVector);
+    }
+}
+
+} // namespace
+
+std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes)
+{
+    std::vector<Id> ids;
+    ids.reserve(hashes.size());
+    std::lock_guard lock(wordsLock);
+    auto& table = wordTable();
+    for (const size_t hash : hashes)
+        ids.push_back(table.try_emplace(hash, Id(table.size())).first->second);
+    return ids;
+}
+
+SearchWords::Id SearchWords::find(size_t hash)
+{
+    std::lock_guard lock(wordsLock);
+    const auto& table = wordTable();
+    const auto found = table.find(hash);
+    return found == table.end() ? none : found->second;
+}
+
 std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage> passages)
 {
     auto block = std::make_shared<PassageBlock>();
-    block->words.reserve(passages.size());
-    block->contentWords.resize(passages.size());
-    block->lengths.reserve(passages.size());
-    for (size_t index = 0; index < passages.size(); ++index) {
-        const SearchPassage& passage = passages[index];
-        block->lengths.push_back(SearchIndex::characters(passage.text));
-        if (passage.source.kind == SearchKind::transcript && passage.seconds) {
-            std::vector<size_t>& content = block->contentWords[index];
-            for (const QString& word : SearchIndex::tokens(passage.text)) {
-                if (!SearchIndex::isStopWord(word))
-                    content.push_back(qHash(word));
-            }
-            std::sort(content.begin(), content.end());
-            content.erase(std::unique(content.begin(), content.end()), content.end());
-        }
+    const size_t n = passages.size();
+    block->wordStart.reserve(n + 1);
+    block->contentStart.reserve(n + 1);
+    block->lengths.reserve(n);
+    block->dates.reserve(n);
+    block->kinds.reserve(n);
+    block->flags.reserve(n);
+    block->wordStart.push_back(0);
+    block->contentStart.push_back(0);
+    for (size_t index = 0; index < n; ++index) {
+        SearchPassage& passage = passages[index];
+        if (index > 0 && passage.source == passages[index - 1].source)
+            passage.source = passages[index - 1].source; // one copy of the source's texts for the whole block
+        block->lengths.push_back(int32_t(SearchIndex::characters(passage.text)));
+        block->dates.push_back(passage.source.date.isValid() ? passage.source.date.toMSecsSinceEpoch()
+                                                             : std::numeric_limits<qint64>::min());
+        block->kinds.push_back(passage.source.kind);
+        const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
+        if (timed)
+            appendWords(SearchIndex::tokens(passage.text), true, block->contentWords);
         const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                  + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        std::vector<size_t> hashes;
-        for (const QString& word : SearchIndex::tokens(document))
-            hashes.push_back(qHash(word));
-        std::sort(hashes.begin(), hashes.end());
-        hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-        block->words.push_back(std::move(hashes));
+        appendWords(SearchIndex::tokens(document), false, block->words);
+        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (isAscii(document) ? asciiDocument : 0)
+                                       | (timed ? timedTranscript : 0)));
+        block->wordStart.push_back(uint32_t(block->words.size()));
+        block->contentStart.push_back(uint32_t(block->contentWords.size()));
     }
+    block->words.shrink_to_fit();
+    block->contentWords.shrink_to_fit();
+    packVectors(passages);
     block->passages = std::move(passages);
     return block;
 }
@@ -276,6 +366,16 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
                                       const StopFlag& stop)
 {
     const int n = int(sources.size());
+    // However prepare ends, the file holds the last snapshot handed to the writer when it returns.
+    struct WaitForWriter {
+        Writer& writer;
+        ~WaitForWriter() { writer.wait(); }
+    } waitForWriter{m_writer};
+    try {
+        m_writer.drain();
+    } catch (...) {
+        // A periodic write of a refresh that has already ended; this refresh writes the file anew.
+    }
     if (m_indexed.empty())
         load();
 
@@ -306,6 +406,8 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     m_lastCutCount = 0;
     for (int j = 0; j < n; ++j) {
         throwIfStopped(stop);
+        if (m_writer.failed())
+            m_writer.drain(); // a periodic write failed: its error ends the refresh
         const SearchSource& source = sources[size_t(j)];
         const QString& fingerprint = fingerprints[size_t(j)];
 
@@ -346,14 +448,20 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         if (progress)
             progress(j + 1, n);
         if (j % 12 == 0)
-            persist();
+            m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
         // Lets a query waiting for the processor run between two sources.
         QThread::yieldCurrentThread();
     }
 
     publish(sources, fingerprints);
     m_pending.clear();
+    m_writer.drain();
     persist();
+#ifdef __GLIBC__
+    // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
+    // holds the index and little more.
+    malloc_trim(0);
+#endif
     SearchIndexState state;
     for (const auto& [id, entry] : m_indexed) {
         state.passageCount += int(entry.passages->passages.size());
@@ -362,10 +470,82 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     return state;
 }
 
-void SearchIndex::persist()
+SearchIndex::~SearchIndex() = default;
+
+SearchIndex::Writer::~Writer()
 {
-    SearchModelStore::makePrivate(QFileInfo(m_cache).absolutePath());
-    QSaveFile file(m_cache);
+    {
+        std::lock_guard lock(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void SearchIndex::Writer::submit(std::map<QString, IndexedSearchSource> snapshot)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_waiting = std::move(snapshot);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_changed.notify_all();
+}
+
+void SearchIndex::Writer::run()
+{
+    std::unique_lock lock(m_lock);
+    while (true) {
+        m_changed.wait(lock, [this] { return m_quit || m_waiting; });
+        if (!m_waiting)
+            return; // quitting with nothing left to write
+        std::map<QString, IndexedSearchSource> snapshot = std::move(*m_waiting);
+        m_waiting.reset();
+        m_writing = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            write(m_cache, snapshot);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        snapshot.clear();
+        lock.lock();
+        m_writing = false;
+        if (error && !m_error) {
+            m_error = error;
+            m_failed = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void SearchIndex::Writer::wait()
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [this] { return !m_waiting && !m_writing; });
+}
+
+void SearchIndex::Writer::drain()
+{
+    wait();
+    std::lock_guard lock(m_lock);
+    if (m_error) {
+        const std::exception_ptr error = m_error;
+        m_error = nullptr;
+        m_failed = false;
+        std::rethrow_exception(error);
+    }
+}
+
+void SearchIndex::persist() { write(m_cache, m_indexed); }
+
+void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources)
+{
+    SearchModelStore::makePrivate(QFileInfo(cache).absolutePath());
+    QSaveFile file(cache);
     if (!file.open(QIODevice::WriteOnly))
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
     {
@@ -376,8 +556,8 @@ void SearchIndex::persist()
         writer.append(QLatin1StringView("model"));
         writer.append(SearchModelStore::revision);
         writer.append(QLatin1StringView("sources"));
-        writer.startMap(quint64(m_indexed.size()));
-        for (const auto& [id, entry] : m_indexed) {
+        writer.startMap(quint64(sources.size()));
+        for (const auto& [id, entry] : sources) {
             writer.append(id);
             writer.startMap(3);
             writer.append(QLatin1StringView("fingerprint"));
@@ -396,7 +576,7 @@ void SearchIndex::persist()
     }
     if (!file.commit())
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
-    if (!QFile::setPermissions(m_cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw MivoError(QStringLiteral("The search index could not be made private."));
 }
 
@@ -406,14 +586,7 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
     if (trimmed.isEmpty())
         return {};
     const std::vector<PassageBlockRef> blocks = published();
-    std::vector<RankCandidate> candidates;
-    for (const PassageBlockRef& block : blocks) {
-        for (size_t i = 0; i < block->passages.size(); ++i) {
-            const SearchPassage& passage = block->passages[i];
-            if (kind == SearchKind::all || passage.source.kind == kind)
-                candidates.push_back({&passage, &block->words[i], &block->contentWords[i], block->lengths[i]});
-        }
-    }
+    const std::vector<RankCandidate> candidates = SearchIndex::candidates(blocks, kind);
     bool embed = semantic;
     if (embed && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
         bool number = false;

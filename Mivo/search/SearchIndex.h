@@ -12,17 +12,21 @@
 // Thread rule: `prepare`, `persist` and `extract` run on one thread at a time (the index's serial worker).
 // `search` may run on any other thread at the same time: it reads the last published passages, which are
 // swapped whole under a lock, never changed in place. Stop flags may be set from any thread; work that sees a
-// set flag throws Cancelled.
+// set flag throws Cancelled. The periodic writes of the index file during `prepare` run on the index's own
+// writer thread from a snapshot; `prepare` returns only once the writer is idle.
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
 
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 struct SearchIndexState {
@@ -31,25 +35,51 @@ struct SearchIndexState {
     bool operator==(const SearchIndexState&) const = default;
 };
 
-// The passages of one source with what ranking needs of each, computed once when the block is made: the hashes
-// of the words of its document text (meeting title, people, title and text).
+// Word ids: one number for each distinct word (by its hash), the same in every block of the process, so blocks
+// keep 32-bit ids instead of 64-bit hashes. Any thread.
+namespace SearchWords {
+using Id = uint32_t;
+inline constexpr Id none = ~Id(0); // a word no block holds
+// The ids of word hashes, new words numbered as they come.
+[[nodiscard]] std::vector<Id> intern(const std::vector<size_t>& hashes);
+// The id of a word hash, or `none` when no block was ever made with it.
+[[nodiscard]] Id find(size_t hash);
+} // namespace SearchWords
+
+// The passages of one source with what ranking needs of each, computed once when the block is made: the ids
+// of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
+// and flags. Per-passage ids sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
+// a block costs a few allocations whatever its size.
 struct PassageBlock {
     std::vector<SearchPassage> passages;
-    std::vector<std::vector<size_t>> words; // per passage, sorted word hashes
-    // Per passage, for timed transcript windows only: the sorted hashes of its text's words that are not stop
-    // words (the near-duplicate test); empty for every other passage.
-    std::vector<std::vector<size_t>> contentWords;
-    std::vector<qsizetype> lengths; // per passage, its text's user-perceived characters (the tie-break)
+    std::vector<SearchWords::Id> words; // per passage, its sorted document word ids
+    std::vector<uint32_t> wordStart;   // passages.size() + 1 offsets into `words`
+    // Per passage, for timed transcript windows only: the sorted ids of its text's words that are not stop
+    // words (the near-duplicate test); an empty run for every other passage.
+    std::vector<SearchWords::Id> contentWords;
+    std::vector<uint32_t> contentStart; // passages.size() + 1 offsets into `contentWords`
+    std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
+    std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
+    std::vector<SearchKind> kinds;      // per passage, its source's kind
+    std::vector<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
+
+    enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
+
+    [[nodiscard]] size_t size() const { return passages.size(); }
+    [[nodiscard]] const SearchWords::Id* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
+    [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
+    [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
+    [[nodiscard]] size_t contentWordCount(size_t i) const { return contentStart[i + 1] - contentStart[i]; }
+    // Passages that share their source with the one before them share its fields' text too.
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
 };
 using PassageBlockRef = std::shared_ptr<const PassageBlock>;
 
-// A passage as ranking sees it: the passage and its word hashes.
+// A passage as ranking sees it: a block and the passage's position in it.
 struct RankCandidate {
-    const SearchPassage* passage = nullptr;
-    const std::vector<size_t>* words = nullptr;
-    const std::vector<size_t>* contentWords = nullptr;
-    qsizetype length = -1; // -1: counted when needed
+    const PassageBlock* block = nullptr;
+    uint32_t index = 0;
+    [[nodiscard]] const SearchPassage& passage() const { return block->passages[index]; }
 };
 
 class SearchIndex {
@@ -70,6 +100,9 @@ public:
 
     // `modelDirectory` empty: the embedder uses SearchModelStore::directory().
     explicit SearchIndex(QString cache, QString modelDirectory = {});
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
 
     [[nodiscard]] const QString& cache() const { return m_cache; }
     [[nodiscard]] SearchEmbedder& embedder() { return m_embedder; }
@@ -81,6 +114,8 @@ public:
                              const StopFlag& stop);
     // Writes the index file whole, atomically, owner read and write only, in a private folder. Throws MivoError.
     void persist();
+    // The same write of a given state of `indexed` (any thread).
+    static void write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources);
     // The ranked hits of a query over the published passages (narrowed by kind; `all` for every kind). In
     // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
     // Cancelled.
@@ -88,6 +123,9 @@ public:
     // Pure ranking of candidates against a query and its vector (empty for keywords only).
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<RankCandidate>& passages,
                                                      const std::vector<float>& vector);
+    // Every passage of the blocks as a candidate, in order; `kind` other than `all` keeps only that kind.
+    [[nodiscard]] static std::vector<RankCandidate> candidates(const std::vector<PassageBlockRef>& blocks,
+                                                               SearchKind kind = SearchKind::all);
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<SearchPassage>& passages,
                                                      const std::vector<float>& vector);
 
@@ -130,7 +168,34 @@ private:
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
 
+    // Writes the file from snapshots of `indexed` on a thread of its own, so cutting goes on while a large index
+    // is written. A snapshot handed over while another is being written waits; a newer one replaces it.
+    class Writer {
+    public:
+        explicit Writer(QString cache) : m_cache(std::move(cache)) {}
+        ~Writer();
+        void submit(std::map<QString, IndexedSearchSource> snapshot);
+        // Waits until every handed-over snapshot is written.
+        void wait();
+        // wait(), then throws the first write error since the last drain.
+        void drain();
+        [[nodiscard]] bool failed() const { return m_failed.load(); }
+
+    private:
+        void run();
+        QString m_cache;
+        std::mutex m_lock;
+        std::condition_variable m_changed;
+        std::optional<std::map<QString, IndexedSearchSource>> m_waiting;
+        bool m_writing = false;
+        bool m_quit = false;
+        std::exception_ptr m_error;
+        std::atomic<bool> m_failed{false};
+        std::thread m_thread;
+    };
+
     QString m_cache;
+    Writer m_writer{m_cache};
     SearchEmbedder m_embedder;
     std::map<QString, IndexedSearchSource> m_indexed;
     std::vector<PassageBlockRef> m_pending;

@@ -177,7 +177,7 @@ void write(QCborStreamWriter& writer, const SearchSource& source)
 
 namespace {
 
-void writeFloats(QCborStreamWriter& writer, const std::vector<float>& values)
+void writeFloats(QCborStreamWriter& writer, const SearchVector& values)
 {
     QByteArray bytes(qsizetype(values.size() * sizeof(float)), Qt::Uninitialized);
     qToLittleEndian<float>(values.data(), qsizetype(values.size()), bytes.data());

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +61,36 @@ struct SearchSource {
     bool operator==(const SearchSource&) const = default;
 };
 
+// An embedding: an immutable array of 32-bit floats whose copies share one buffer, so a passage copied into a hit
+// (or between the published and pending lists) never copies its 768 values.
+class SearchVector {
+public:
+    SearchVector() = default;
+    SearchVector(std::vector<float> values) // NOLINT: a vector of floats is a SearchVector
+    {
+        if (values.empty())
+            return;
+        auto holder = std::make_shared<const std::vector<float>>(std::move(values));
+        m_size = holder->size();
+        m_data = std::shared_ptr<const float>(holder, holder->data());
+    }
+    SearchVector(std::initializer_list<float> values) : SearchVector(std::vector<float>(values)) {}
+    // `size` values at `data`; `data` may share ownership of a larger buffer (a block keeps its vectors in one).
+    SearchVector(std::shared_ptr<const float> data, size_t size) : m_data(size ? std::move(data) : nullptr), m_size(size) {}
+    [[nodiscard]] bool empty() const { return m_size == 0; }
+    [[nodiscard]] size_t size() const { return m_size; }
+    [[nodiscard]] const float* data() const { return m_data.get(); }
+    [[nodiscard]] const float* begin() const { return data(); }
+    [[nodiscard]] const float* end() const { return data() + size(); }
+    [[nodiscard]] float operator[](size_t index) const { return m_data.get()[index]; }
+    [[nodiscard]] std::vector<float> toStdVector() const { return {begin(), end()}; }
+    bool operator==(const SearchVector& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+private:
+    std::shared_ptr<const float> m_data;
+    size_t m_size = 0;
+};
+
 struct SearchPassage {
     QString id;
     SearchSource source;  // a copy; extraction and placeholders empty its text
@@ -65,8 +98,8 @@ struct SearchPassage {
     std::optional<double> seconds;
     std::optional<int> page;
     bool visual = false;
-    std::vector<float> vector;      // 768 values or empty
-    std::vector<float> imageVector; // 768 values or empty
+    SearchVector vector;      // 768 values or empty
+    SearchVector imageVector; // 768 values or empty
 
     bool operator==(const SearchPassage&) const = default;
 };

@@ -6,6 +6,7 @@
 // one batch, decode, pooled vector) on the same model and texts.
 //   cmake --build build --target bench_search && build/bin/bench_search
 // Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
+//          --keep folder (library and index kept there: a second run starts from the saved index)
 #include "EmbeddingTestModel.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <llama.h>
+#include <malloc.h>
 #include <random>
 #include <sys/resource.h>
 
@@ -79,6 +81,7 @@ QByteArray hourOfTalk(int meeting, std::mt19937& random)
     return QJsonDocument(lines).toJson(QJsonDocument::Compact);
 }
 
+// Files already in `folder` are left as they are (so a kept library keeps its fingerprints).
 std::vector<SearchSource> library(const QString& folder, int meetings)
 {
     std::mt19937 random(7);
@@ -90,9 +93,10 @@ std::vector<SearchSource> library(const QString& folder, int meetings)
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(m) * 86400000, Qt::UTC);
         const QString people = QStringLiteral("Ada Lovelace ada@example.com, Grace Hopper grace@example.com");
         const QString path = folder + QStringLiteral("/%1.json").arg(m);
+        const QByteArray talk = hourOfTalk(m, random);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(hourOfTalk(m, random));
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.write(talk);
         file.close();
         QString notes;
         for (int i = 0; i < 12; ++i)
@@ -163,7 +167,12 @@ int main(int argc, char** argv)
         modelFolder = args[at + 1];
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
-    QTemporaryDir dir;
+    QTemporaryDir temporary;
+    QDir dir(temporary.path());
+    if (const int at = int(args.indexOf(QStringLiteral("--keep"))); at >= 0 && at + 1 < args.size()) {
+        QDir().mkpath(args[at + 1]);
+        dir = QDir(args[at + 1]);
+    }
     std::printf("search bench: %d meetings, %d threads\n", meetings, threads);
     QElapsedTimer timer;
     timer.start();
@@ -181,19 +190,36 @@ int main(int argc, char** argv)
     std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
 
     index.reset();
+    malloc_trim(0); // what the first index left in the heap goes back, so the load is measured alone
     const qint64 beforeLoad = residentBytes();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
     std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB\n", sources.size(),
                 index->lastCutCount(), double(timer.elapsed()) / 1000.0, mib(residentBytes() - beforeLoad));
+    {
+        // Where the loaded index's memory goes (payloads only, without allocation overheads).
+        qint64 texts = 0, words = 0, records = 0, vectors = 0;
+        size_t passages = 0;
+        for (const PassageBlockRef& block : index->published()) {
+            passages += block->size();
+            words += qint64((block->words.capacity() + block->contentWords.capacity()) * sizeof(SearchWords::Id));
+            records += qint64(block->size() * (sizeof(SearchPassage) + 4 + 8 + 1 + 1 + 8));
+            for (const SearchPassage& passage : block->passages) {
+                texts += passage.text.capacity() * 2 + passage.id.capacity() * 2;
+                vectors += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
+            }
+        }
+        std::printf("  loaded index of %zu passages: texts %.0f MiB, word ids %.0f MiB, records %.0f MiB, vectors "
+                    "%.0f MiB\n", passages, mib(texts), mib(words), mib(records), mib(vectors));
+    }
 
     // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
     // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.
     std::mt19937 random(11);
     std::vector<std::vector<float>> vectors;
     std::vector<SearchPassage> withVectors;
-    std::vector<std::shared_ptr<const PassageBlock>> blocks;
+    std::vector<PassageBlockRef> blocks;
     for (const PassageBlockRef& block : index->published()) {
         std::vector<SearchPassage> copy = block->passages;
         for (SearchPassage& passage : copy)
@@ -205,13 +231,10 @@ int main(int argc, char** argv)
                               QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
     const std::vector<float> queryVector = randomUnit(random);
     for (int scale : {1, 10}) {
-        std::vector<RankCandidate> candidates;
-        for (int copy = 0; copy < scale; ++copy) {
-            for (const auto& block : blocks) {
-                for (size_t i = 0; i < block->passages.size(); ++i)
-                    candidates.push_back({&block->passages[i], &block->words[i], &block->contentWords[i], block->lengths[i]});
-            }
-        }
+        std::vector<PassageBlockRef> repeated;
+        for (int copy = 0; copy < scale; ++copy)
+            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
+        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
         const Latency keywords = measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, 30);
         const Latency meaning =
             measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, 30);
@@ -219,15 +242,19 @@ int main(int argc, char** argv)
         const QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
         const Latency selective =
             measure([&](int i) { SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, 30);
-        std::printf("  selective queries over %d meetings: with vectors p50 %.1f ms p95 %.1f ms\n", meetings * scale,
-                    selective.p50, selective.p95);
+        const Latency selectiveKeywords =
+            measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, {}); }, 30);
+        std::printf("  selective queries over %d meetings: keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
+                    "p95 %.1f ms\n",
+                    meetings * scale, selectiveKeywords.p50, selectiveKeywords.p95, selective.p50, selective.p95);
         const Latency scan = measure(
             [&](int) {
                 float best = -2;
                 for (const RankCandidate& c : candidates) {
                     float sum = 0;
+                    const float* v = c.passage().vector.data();
                     for (size_t k = 0; k < queryVector.size(); ++k)
-                        sum += queryVector[k] * c.passage->vector[k];
+                        sum += queryVector[k] * v[k];
                     best = std::max(best, sum);
                 }
                 if (best < -1)

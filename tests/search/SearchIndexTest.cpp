@@ -5,6 +5,7 @@
 #include "support/TestFiles.h"
 
 #include <QCborMap>
+#include <QDir>
 #include <QCborValue>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -168,6 +171,7 @@ TEST_F(SearchIndexTest, CancelledRefreshKeepsWhatItFinished)
         int cutAgain = 0;
         relaunched.prepare(library, false, [&](int, int) { ++cutAgain; }, {});
         EXPECT_EQ(relaunched.passageCount(), 40u);
+        EXPECT_EQ(relaunched.lastCutCount(), 15); // positions 0 to 24 came from the file
     }
     // The same index goes on from memory.
     EXPECT_EQ(prepare(index, library).passageCount, 40);
@@ -272,6 +276,52 @@ TEST_F(SearchIndexTest, ExtractionMessages)
     SearchSource empty = note(QStringLiteral("e"), QString());
     empty.title.clear();
     EXPECT_TRUE(index.extract(empty, false, {}).empty());
+}
+
+TEST_F(SearchIndexTest, AFullDiskFailsTheRefreshAndLeavesThePreviousFileReadable)
+{
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 3; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i), QStringLiteral("budget %1").arg(i)));
+    {
+        SearchIndex first(cache());
+        prepare(first, library);
+    }
+    const qint64 saved = QFileInfo(cache()).size();
+    ASSERT_GT(saved, 0);
+
+    // A new source to cut first (its periodic write happens while cutting) and more to cut after it. A file-size
+    // limit binds root as well: the rewrite of the same index fits, anything larger fails as on a full disk.
+    std::vector<SearchSource> grown{note(QStringLiteral("big"), QString(40000, QLatin1Char('w')))};
+    grown.insert(grown.end(), library.begin(), library.end());
+    for (int i = 0; i < 14; ++i)
+        grown.push_back(note(QStringLiteral("n%1").arg(i), QStringLiteral("plan %1").arg(i)));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit full = before;
+    full.rlim_cur = rlim_t(saved + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    std::optional<QString> failure;
+    {
+        SearchIndex relaunched(cache());
+        try {
+            prepare(relaunched, grown);
+        } catch (const MivoError& error) {
+            failure = error.message();
+        }
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("The search index could not be saved"))) << failure->toStdString();
+
+    // The previous file is whole: a relaunch reuses its three sources, and nothing was left beside it.
+    EXPECT_EQ(QDir(QFileInfo(cache()).absolutePath())
+                  .entryList({QStringLiteral("index-v1.plist*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("index-v1.plist")});
+    SearchIndex after(cache());
+    EXPECT_EQ(prepare(after, library).passageCount, 3);
+    EXPECT_EQ(after.lastCutCount(), 0);
 }
 
 TEST_F(SearchIndexTest, AnIndexFileThatCannotBeWrittenFailsTheRefresh)

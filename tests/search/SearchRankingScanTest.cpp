@@ -1,0 +1,264 @@
+// The ranking's packed, sliced path against a plain scan written straight from the ranking rules (word sets of
+// texts, a walk over every kept window), on a generated library large enough to be scored on several threads.
+#include "search/SearchIndex.h"
+
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+const QStringList vocabulary{
+    QStringLiteral("budget"),   QStringLiteral("Launch"), QStringLiteral("café"),     QStringLiteral("hiring"),
+    QStringLiteral("plan"),     QStringLiteral("vendor"), QStringLiteral("contract"), QStringLiteral("Q3"),
+    QStringLiteral("the"),      QStringLiteral("for"),    QStringLiteral("was"),      QStringLiteral("Über"),
+    QStringLiteral("diagram"),  QStringLiteral("report"), QStringLiteral("signed"),   QStringLiteral("pricing"),
+    QStringLiteral("retainer"), QStringLiteral("Friday"), QStringLiteral("DNS"),      QStringLiteral("record"),
+};
+
+double plainDot(const std::vector<float>& a, const SearchVector& b)
+{
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        for (size_t k = 0; k < 8; ++k)
+            sums[k] += a[i + k] * b[i + k];
+    }
+    float sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    for (; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return double(sum);
+}
+
+std::set<QString> wordSet(const QString& text)
+{
+    const std::vector<QString> words = SearchIndex::tokens(text);
+    return {words.begin(), words.end()};
+}
+
+QString documentOf(const SearchPassage& p)
+{
+    return p.source.meetingTitle + QLatin1Char(' ') + p.source.people + QLatin1Char(' ') + p.source.title
+           + QLatin1Char(' ') + p.text;
+}
+
+// The ranking rules applied one passage at a time, with texts and sets only.
+std::vector<SearchHit> plainRank(const QString& query, const std::vector<SearchPassage>& passages,
+                                 const std::vector<float>& vector)
+{
+    const std::set<QString> all = wordSet(query);
+    std::set<QString> terms;
+    for (const QString& word : all) {
+        if (!SearchIndex::isStopWord(word))
+            terms.insert(word);
+    }
+    if (terms.empty())
+        terms = all;
+    if (terms.empty() || passages.empty())
+        return {};
+    std::vector<std::set<QString>> words;
+    for (const SearchPassage& p : passages)
+        words.push_back(wordSet(documentOf(p)));
+    std::map<QString, double> weight;
+    double total = 0;
+    for (const QString& t : terms) {
+        double df = 0;
+        for (const auto& w : words)
+            df += w.count(t) ? 1 : 0;
+        weight[t] = std::log((double(passages.size()) + 1) / (df + 1) + 1);
+        total += weight[t];
+    }
+    const QString folded = SearchIndex::fold(query);
+    QString first;
+    for (const QChar c : folded) {
+        if (c.isLetter())
+            first += c;
+        else if (!first.isEmpty())
+            break;
+    }
+    static const std::set<QString> questions{"who", "what", "why", "how", "when", "where", "which", "did", "was", "were",
+                                             "could", "would", "should", "can", "is", "are", "has", "have", "do", "does"};
+    static const std::set<QString> visuals{"image", "images", "photo", "photos", "photograph", "screenshot", "screenshots",
+                                           "picture", "pictures", "diagram", "chart", "illustration", "frame"};
+    bool names = false;
+    for (const QString& w : all)
+        names = names || visuals.count(w);
+    double v = 0.7;
+    if (std::all_of(passages.begin(), passages.end(), [](const SearchPassage& p) { return p.visual; }))
+        v = 0.5;
+    else if (questions.count(first))
+        v = 0.7;
+    else if (names || all.size() < 6)
+        v = 0.5;
+
+    std::vector<SearchHit> hits;
+    for (size_t i = 0; i < passages.size(); ++i) {
+        const SearchPassage& p = passages[i];
+        const double t = plainDot(vector, p.vector);
+        const double pic = plainDot(vector, p.imageVector);
+        std::optional<double> s;
+        if (t >= 0.68)
+            s = t;
+        if (pic >= v)
+            s = std::max(s.value_or(pic), pic);
+        double share = 0;
+        bool every = true;
+        for (const QString& term : terms) {
+            if (words[i].count(term))
+                share += weight[term];
+            else
+                every = false;
+        }
+        share /= total;
+        const bool keyword = every || (terms.size() >= 3 && share >= 0.8);
+        double base = 0;
+        if (keyword)
+            base = std::max(0.65, s.value_or(0.65));
+        else if (s)
+            base = *s;
+        else
+            continue;
+        const bool phrase = SearchIndex::fold(documentOf(p)).contains(folded);
+        hits.push_back({p, base + 0.06 * share + (phrase ? 0.04 : 0)});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
+        if (a.score != b.score)
+            return a.score > b.score;
+        if (a.passage.source.date != b.passage.source.date)
+            return a.passage.source.date > b.passage.source.date;
+        const qsizetype la = SearchIndex::characters(a.passage.text);
+        const qsizetype lb = SearchIndex::characters(b.passage.text);
+        if (a.passage.source.id == b.passage.source.id && la != lb)
+            return la < lb;
+        return a.passage.id < b.passage.id;
+    });
+    std::map<QString, std::vector<std::pair<double, std::set<QString>>>> kept;
+    std::vector<SearchHit> result;
+    for (const SearchHit& hit : hits) {
+        const SearchPassage& p = hit.passage;
+        if (p.source.kind != SearchKind::transcript || !p.seconds) {
+            result.push_back(hit);
+            continue;
+        }
+        std::set<QString> d;
+        for (const QString& w : wordSet(p.text)) {
+            if (!SearchIndex::isStopWord(w))
+                d.insert(w);
+        }
+        bool duplicate = false;
+        for (const auto& [seconds, e] : kept[p.source.id]) {
+            const size_t m = std::min(d.size(), e.size());
+            size_t both = 0;
+            for (const QString& w : d)
+                both += e.count(w);
+            if (std::fabs(*p.seconds - seconds) <= 90 && m > 4 && double(both) / double(m) >= 0.9) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (duplicate)
+            continue;
+        kept[p.source.id].emplace_back(*p.seconds, d);
+        result.push_back(hit);
+    }
+    return result;
+}
+
+std::vector<float> randomUnit(std::mt19937& random, const std::vector<float>& toward, float pull)
+{
+    std::normal_distribution<float> normal;
+    std::vector<float> v(toward.size());
+    float sum = 0;
+    for (size_t k = 0; k < v.size(); ++k) {
+        v[k] = normal(random) + pull * toward[k];
+        sum += v[k] * v[k];
+    }
+    for (float& x : v)
+        x /= std::sqrt(sum);
+    return v;
+}
+
+// Meetings of notes, pictures and transcripts whose windows repeat each other, with shared dates, mixed case,
+// accents and vectors, some close to the query vector.
+std::vector<std::vector<SearchPassage>> library(const std::vector<float>& near, int meetings)
+{
+    std::mt19937 random(5);
+    std::vector<std::vector<SearchPassage>> blocks;
+    const auto sentence = [&](int words) {
+        QStringList picked;
+        for (int w = 0; w < words; ++w)
+            picked << vocabulary[int(random() % uint32_t(vocabulary.size()))];
+        return picked.join(random() % 3 ? QStringLiteral(" ") : QStringLiteral(", "));
+    };
+    for (int m = 0; m < meetings; ++m) {
+        const QString key = QStringLiteral("m%1").arg(m);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(m / 3) * 86400000, Qt::UTC); // 3 a day
+        const auto block = [&](const QString& suffix, SearchKind kind, int count, bool timed) {
+            const SearchSource source(key + QLatin1Char(':') + suffix, key, QStringLiteral("Sync %1").arg(m % 7), date,
+                                      m % 2 ? QStringLiteral("Ada Lovelace") : QStringLiteral("Grace"), kind, suffix,
+                                      QString(), std::nullopt, std::nullopt, suffix);
+            std::vector<SearchPassage> passages;
+            QString previous = sentence(12);
+            for (int i = 0; i < count; ++i) {
+                SearchPassage p;
+                p.id = source.id + QLatin1Char(':') + QString::number(i);
+                p.source = source;
+                // Windows often repeat the one before with a word changed: near duplicates.
+                p.text = timed && i % 3 ? previous + QLatin1Char(' ') + sentence(1) : sentence(3 + int(random() % 14));
+                previous = p.text.left(80);
+                if (timed)
+                    p.seconds = 30.0 * i + double(random() % 40);
+                p.visual = kind == SearchKind::image;
+                if (random() % 4 == 0)
+                    p.vector = randomUnit(random, near, random() % 2 ? 40.0f : 0.0f);
+                if (p.visual)
+                    p.imageVector = randomUnit(random, near, float(random() % 30));
+                passages.push_back(std::move(p));
+            }
+            blocks.push_back(std::move(passages));
+        };
+        block(QStringLiteral("notes"), SearchKind::note, 4, false);
+        block(QStringLiteral("picture"), SearchKind::image, 1, false);
+        block(QStringLiteral("transcript"), SearchKind::transcript, 40, true);
+    }
+    return blocks;
+}
+
+} // namespace
+
+TEST(SearchRankingScan, PackedSlicedRankingEqualsThePlainScan)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3); // several slices, one of them uneven
+    std::mt19937 random(9);
+    const std::vector<float> axis = randomUnit(random, std::vector<float>(16, 0.0f), 0);
+    const std::vector<std::vector<SearchPassage>> blocks = library(axis, 500);
+    std::vector<PassageBlockRef> made;
+    std::vector<SearchPassage> flat;
+    for (const auto& passages : blocks) {
+        made.push_back(PassageBlock::make(passages));
+        flat.insert(flat.end(), passages.begin(), passages.end());
+    }
+    ASSERT_GT(flat.size(), 20000u);
+    const std::vector<RankCandidate> candidates = SearchIndex::candidates(made);
+    for (const char* query : {"budget", "vendor contract", "the", "Cafe über", "Q3", "what was the hiring plan",
+                              "diagram of the pricing", "budget plan vendor retainer", "contract, signed", "zebra"}) {
+        for (const bool withVector : {false, true}) {
+            const std::vector<float> vector = withVector ? axis : std::vector<float>();
+            const std::vector<SearchHit> fast = SearchIndex::rank(QString::fromUtf8(query), candidates, vector);
+            const std::vector<SearchHit> plain = plainRank(QString::fromUtf8(query), flat, vector);
+            ASSERT_EQ(fast.size(), plain.size()) << query << " vector " << withVector;
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i].id(), plain[i].id()) << query << " vector " << withVector << " at " << i;
+                ASSERT_EQ(fast[i].score, plain[i].score) << query << " at " << i;
+                ASSERT_EQ(fast[i].passage, plain[i].passage);
+            }
+        }
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+}
