@@ -42,6 +42,7 @@ public:
     void stopRecording() override;
     void flushRecordingForQuit(std::function<void()> done) override;
     [[nodiscard]] double elapsed() const override { return m_service->elapsedNow(); }
+    [[nodiscard]] bool notesOnly() const override { return m_service->notesOnly(); }
     [[nodiscard]] double micLevel() const override { return m_service->micLevel(); }
     [[nodiscard]] double systemLevel() const override { return m_service->systemLevel(); }
     void attach(AppModel& model) override;

@@ -58,6 +58,8 @@ public:
     // The running take's seconds and its last microphone and call-audio levels (0…1), read by the capture ticker;
     // 0 without a take.
     [[nodiscard]] virtual double elapsed() const { return 0; }
+    // True while the running take keeps live notes only (no movie).
+    [[nodiscard]] virtual bool notesOnly() const { return false; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
     // Once, when the model starts: the recording code reads and writes the model's state from then on.

@@ -39,6 +39,7 @@ void CalendarFeed::followModel()
     connect(model, &CalendarModel::calendarChanged, this, &CalendarFeed::readCalendar);
     connect(model, &CalendarModel::invitationsChanged, this, &CalendarFeed::readInvitations);
     connect(model, &CalendarModel::countdownChanged, this, &CalendarFeed::readCountdown);
+    connect(model, &CalendarModel::pendingTabChanged, this, &CalendarFeed::changed);
     connect(model, &CalendarModel::calendarAccessChanged, this,
             [this] { setCalendarAccessGranted(m_model && m_model->calendarAccessGranted()); });
     readCalendar();

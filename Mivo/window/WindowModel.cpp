@@ -570,11 +570,13 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
         list.push_back({QLatin1String(symbol), hueOf(hue), title, detail, shortcut, QLatin1String(action), false});
     };
     if (captureBusy())
-        add("stop.fill", "red", QStringLiteral("Stop recording"), m_model->recordingElapsed(), shortcutText("record"), "stop");
+        add("stop.fill", "red", m_model->capture().notesOnly() ? QStringLiteral("Stop live notes") : QStringLiteral("Stop recording"),
+            m_model->recordingElapsed(), shortcutText("record"), "stop");
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
-    if (const auto& browser = m_model->pendingTabBrowser())
-        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
+    // The calendar model holds the link waiting for the browser to come forward.
+    if (const CalendarModel* calendar = m_feed ? m_feed->model() : nullptr; calendar && calendar->pendingTabBrowser())
+        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *calendar->pendingTabBrowser(), {}, {}, "pendingTab");
     add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
     add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
@@ -771,6 +773,9 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("drawOnScreen")) {
         qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
         m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
+    } else if (action == QStringLiteral("pendingTab")) {
+        if (CalendarModel* calendar = m_feed ? m_feed->model() : nullptr)
+            calendar->openPendingTab();
     } else if (action == QStringLiteral("finishSetup")) {
         finishSetup(*m_model);
     } else if (action == QStringLiteral("openMain")) {

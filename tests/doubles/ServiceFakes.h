@@ -17,12 +17,14 @@ public:
     explicit FakeCapture(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
     [[nodiscard]] CaptureState state() const override { return m_state; }
     [[nodiscard]] bool lastFileFailed() const override { return false; }
+    [[nodiscard]] bool notesOnly() const override { return notes; }
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
     void flushRecordingForQuit(std::function<void()> done) override;
     void setState(const CaptureState& state);
     int starts = 0;
     int stops = 0;
+    bool notes = false; // the running take keeps live notes only
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

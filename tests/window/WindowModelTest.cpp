@@ -1,4 +1,10 @@
+#include "calendar/model/CalendarModel.h"
+#include "core/DesktopCalendarServices.h"
 #include "core/LibrarySearch.h"
+#include "doubles/FakeActiveWindows.h"
+#include "doubles/FakeDesktopCalendar.h"
+#include "doubles/FakeLinkOpener.h"
+#include "doubles/ServiceFakes.h"
 #include "core/base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
@@ -308,4 +314,58 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
     EXPECT_EQ(app->currentMeeting(), nullptr);
     window.panelSearch(QStringLiteral("  "));
     EXPECT_EQ(window.panelHits()->count(), 0);
+}
+
+TEST(WindowModel, ThePanelsTopRowsFollowTheTakeAndTheLinkWaitingForTheBrowser)
+{
+    ScopedVirtualTime time;
+    FakeActiveWindows windows;
+    FakeLinkOpener* opener = nullptr;
+    FixtureAppModel::Options o;
+    o.makeCalendar = [&]() -> std::unique_ptr<CalendarServicing> {
+        DesktopCalendarServices::Options s;
+        s.store = std::make_unique<FakeDesktopCalendar>();
+        auto link = std::make_unique<FakeLinkOpener>();
+        opener = link.get();
+        s.opener = std::move(link);
+        s.windows = &windows;
+        s.findBrowser = [] {
+            return std::optional<DefaultBrowser>(DefaultBrowser{QStringLiteral("firefox"), QStringLiteral("Firefox"), QStringLiteral("firefox")});
+        };
+        s.watchActivationAndWake = false;
+        return std::make_unique<DesktopCalendarServices>(std::move(s));
+    };
+    FixtureAppModel app(o);
+    WindowModel window;
+    window.setAppModel(&app.model());
+    app->start();
+    auto titles = [&] {
+        QStringList list;
+        for (const ActionRow& row : window.panelActions()->rows())
+            list << row.title;
+        return list;
+    };
+
+    // A take that keeps live notes only is stopped as such; a recording as a recording.
+    app.capture->notes = true;
+    app.capture->setState(CaptureState::recording());
+    ASSERT_TRUE(spinUntil([&] { return titles().value(0) == QStringLiteral("Stop live notes"); })) << titles().join(u'|').toStdString();
+    app.capture->notes = false;
+    app.capture->setState(CaptureState::paused());
+    ASSERT_TRUE(spinUntil([&] { return titles().value(0) == QStringLiteral("Stop recording"); }));
+    app.capture->setState(CaptureState::idle());
+
+    // A Meet link waiting for the browser to come forward gets its row; the row opens it now and goes.
+    CalendarModel* calendar = app->calendar().calendarModel();
+    ASSERT_NE(calendar, nullptr);
+    windows.add({1, 0, QStringLiteral("Editor")});
+    windows.bringToFront(1);
+    ASSERT_TRUE(calendar->openInBackground(QStringLiteral("https://meet.google.com/abc-defg-hij"), std::nullopt));
+    ASSERT_TRUE(spinUntil([&] { return titles().contains(QStringLiteral("Open Meet tab in Firefox")); })) << titles().join(u'|').toStdString();
+    EXPECT_TRUE(opener->opened.empty());
+    window.run(QStringLiteral("pendingTab"));
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0].first.toString(), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    ASSERT_TRUE(spinUntil([&] { return !titles().contains(QStringLiteral("Open Meet tab in Firefox")); }));
+    app->stop();
 }
