@@ -2,13 +2,13 @@
 
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
+#include "summaries/NucleusSampler.h"
 
 #include <QElapsedTimer>
 #include <llama.h>
 
 #include <algorithm>
 #include <mutex>
-#include <random>
 
 namespace {
 
@@ -183,13 +183,9 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
     const double promptMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
 
-    llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
-    llama_sampler_chain_add(chain, llama_sampler_init_top_p(sampling.topP, 1));
-    llama_sampler_chain_add(chain, llama_sampler_init_temp(sampling.temperature));
-    llama_sampler_chain_add(chain, llama_sampler_init_dist(sampling.seed.value_or(std::random_device{}())));
-    const std::unique_ptr<llama_sampler, void (*)(llama_sampler*)> sampler(chain, llama_sampler_free);
-
+    NucleusSampler sampler({sampling.temperature, sampling.topP, sampling.seed});
     const llama_vocab* vocab = llama_model_get_vocab(m_model->raw());
+    const int vocabulary = llama_vocab_n_tokens(vocab);
     QByteArray reply;
     int position = int(prompt.size());
     int generated = 0;
@@ -201,7 +197,10 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
             break;
         }
         const qint64 before = timer.nsecsElapsed();
-        llama_token token = llama_sampler_sample(sampler.get(), m_context, -1);
+        const float* logits = llama_get_logits_ith(m_context, -1);
+        if (!logits)
+            throw MivoError(QStringLiteral("The summary model failed while writing."));
+        llama_token token = sampler.sample(logits, vocabulary);
         sampleNs += timer.nsecsElapsed() - before;
         if (llama_vocab_is_eog(vocab, token))
             break;
