@@ -44,7 +44,14 @@ else()
   set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
   set(GGML_BACKEND_DL OFF CACHE BOOL "" FORCE)
   set(GGML_CPU_ALL_VARIANTS OFF CACHE BOOL "" FORCE)
-  set(GGML_OPENMP ON CACHE BOOL "" FORCE)
+  # ggml's CPU work runs on ggml's own thread pools, not OpenMP. OpenMP keeps one team per thread that ever
+  # computed a graph (whisper.cpp runs on its callers' threads, the summary engine and the search embedder on
+  # their own), and once those teams together hold more threads than the machine has cores, libgomp cuts every
+  # team's spin-wait short and sleeps at each of the hundreds of barriers in a token (in the summary bench, a
+  # decode loop beside the engine's idle team generated at a quarter of the engine's speed on 8 threads). The
+  # spin-wait can't be set from inside the process either: libgomp reads its environment when it loads. The
+  # summary engine keeps one ggml pool per llama.cpp context.
+  set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(GGML_CCACHE OFF CACHE BOOL "" FORCE) # the project's own launcher setting applies
   set(GGML_BUILD_TESTS OFF CACHE BOOL "" FORCE)
   set(GGML_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)

@@ -2,13 +2,14 @@
 
 #include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
+#include "summaries/NucleusSampler.h"
 
 #include <QElapsedTimer>
+#include <ggml-cpu.h>
 #include <llama.h>
 
 #include <algorithm>
 #include <mutex>
-#include <random>
 
 namespace {
 
@@ -66,7 +67,11 @@ LlamaModel::Context LlamaModel::newContext(const ContextOptions& options) const
     llama_context* context = llama_init_from_model(m_model, params);
     if (!context)
         throw MivoError(QStringLiteral("The summary model could not get the memory it needs."));
-    return Context(this, context);
+    ggml_threadpool_params threadParams = ggml_threadpool_params_default(options.threads);
+    ggml_threadpool* threads = ggml_threadpool_new(&threadParams);
+    if (threads)
+        llama_attach_threadpool(context, threads, nullptr);
+    return Context(this, context, threads);
 }
 
 std::vector<int> LlamaModel::tokenize(const QString& text, bool addSpecial) const
@@ -132,15 +137,18 @@ QString LlamaModel::chatPrompt(const std::vector<Message>& messages, bool thinki
     return prompt;
 }
 
-LlamaModel::Context::Context(Context&& other) noexcept : m_model(other.m_model), m_context(other.m_context)
+LlamaModel::Context::Context(Context&& other) noexcept
+    : m_model(other.m_model), m_context(other.m_context), m_threads(other.m_threads)
 {
     other.m_context = nullptr;
+    other.m_threads = nullptr;
 }
 
 LlamaModel::Context& LlamaModel::Context::operator=(Context&& other) noexcept
 {
     std::swap(m_model, other.m_model);
     std::swap(m_context, other.m_context);
+    std::swap(m_threads, other.m_threads);
     return *this;
 }
 
@@ -148,6 +156,8 @@ LlamaModel::Context::~Context()
 {
     if (m_context)
         llama_free(m_context);
+    if (m_threads)
+        ggml_threadpool_free(m_threads);
 }
 
 int LlamaModel::Context::contextTokens() const { return int(llama_n_ctx(m_context)); }
@@ -183,13 +193,9 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
     const double promptMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
 
-    llama_sampler* chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
-    llama_sampler_chain_add(chain, llama_sampler_init_top_p(sampling.topP, 1));
-    llama_sampler_chain_add(chain, llama_sampler_init_temp(sampling.temperature));
-    llama_sampler_chain_add(chain, llama_sampler_init_dist(sampling.seed.value_or(std::random_device{}())));
-    const std::unique_ptr<llama_sampler, void (*)(llama_sampler*)> sampler(chain, llama_sampler_free);
-
+    NucleusSampler sampler({sampling.temperature, sampling.topP, sampling.seed});
     const llama_vocab* vocab = llama_model_get_vocab(m_model->raw());
+    const int vocabulary = llama_vocab_n_tokens(vocab);
     QByteArray reply;
     int position = int(prompt.size());
     int generated = 0;
@@ -201,7 +207,10 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
             break;
         }
         const qint64 before = timer.nsecsElapsed();
-        llama_token token = llama_sampler_sample(sampler.get(), m_context, -1);
+        const float* logits = llama_get_logits_ith(m_context, -1);
+        if (!logits)
+            throw MivoError(QStringLiteral("The summary model failed while writing."));
+        llama_token token = sampler.sample(logits, vocabulary);
         sampleNs += timer.nsecsElapsed() - before;
         if (llama_vocab_is_eog(vocab, token))
             break;
@@ -220,7 +229,8 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
             throw MivoError(QStringLiteral("The summary model failed while writing."));
     }
     if (stats)
-        *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped, double(sampleNs) / 1e6};
+        *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped, double(sampleNs) / 1e6,
+                  contextTokens()};
     if (stopped)
         throw Cancelled();
     return QString::fromUtf8(reply);

@@ -20,6 +20,7 @@
 
 struct llama_model;
 struct llama_context;
+struct ggml_threadpool;
 
 class LlamaModel {
 public:
@@ -48,6 +49,7 @@ public:
         double generateMs = 0;
         bool stopped = false; // ended by the stop flag
         double sampleMs = 0;  // of generateMs: choosing the tokens
+        int contextTokens = 0; // the size of the context it ran in
     };
 
     class Context {
@@ -67,9 +69,15 @@ public:
 
     private:
         friend class LlamaModel;
-        Context(const LlamaModel* model, llama_context* context) : m_model(model), m_context(context) {}
+        Context(const LlamaModel* model, llama_context* context, ggml_threadpool* threads)
+            : m_model(model), m_context(context), m_threads(threads)
+        {
+        }
         const LlamaModel* m_model;
         llama_context* m_context;
+        // The context's own compute threads, kept for its lifetime: they sleep between decodes and are joined
+        // when the context goes (without one, ggml starts and joins a set of threads for every decode).
+        ggml_threadpool* m_threads;
     };
 
     // Thrown when a stop flag ends work early.

@@ -441,12 +441,28 @@ struct LocalLLMEngine::Loaded {
     std::optional<LlamaModel::Context> context;
 };
 
+int LocalLLMEngine::roundedContext(int tokens) { return (std::max(tokens, 1) + kContextStep - 1) / kContextStep * kContextStep; }
+
+LlamaModel::ContextOptions LocalLLMEngine::contextFor(const LlamaModel& model, int tokens) const
+{
+    int cap = m_options.contextTokens > 0 ? m_options.contextTokens : model.trainingContext();
+    if (cap <= 0)
+        cap = roundedContext(tokens);
+    LlamaModel::ContextOptions options;
+    options.contextTokens = std::min(roundedContext(tokens), cap);
+    options.threads = m_options.threads;
+    return options;
+}
+
 LocalLLMEngine::LocalLLMEngine() : LocalLLMEngine(Options{}) {}
 
 LocalLLMEngine::LocalLLMEngine(Options options) : m_options(options)
 {
+    // Half the cores: a decode waits at every step for its slowest thread, so one that shares its core with
+    // another busy program (the transcriber, a call, a build) holds up all of them, and with every core in the
+    // team generation slows a hundredfold on a busy machine. Memory speed bounds generation well before 8 threads.
     if (m_options.threads <= 0)
-        m_options.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        m_options.threads = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
 }
@@ -556,10 +572,8 @@ void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(do
     auto loaded = std::make_shared<Loaded>();
     loaded->id = modelID;
     loaded->model = LlamaModel::load(file, {});
-    LlamaModel::ContextOptions contextOptions;
-    contextOptions.contextTokens = m_options.contextTokens;
-    contextOptions.threads = m_options.threads;
-    loaded->context.emplace(loaded->model->newContext(contextOptions));
+    // A first context of a typical request's size: a model that can't get that memory fails its load.
+    loaded->context.emplace(loaded->model->newContext(contextFor(*loaded->model, kContextStep)));
     if (progress)
         progress(1.0);
     {
@@ -619,7 +633,21 @@ QCoro::Task<QString> LocalLLMEngine::complete(const QString& system, const QStri
             sampling.maxTokens = maxTokens;
             sampling.seed = seed;
             LlamaModel::Stats stats;
-            o.text = loaded->context->generate(loaded->model->tokenize(prompt, true), sampling, &m_stopGenerating, &stats);
+            const std::vector<int> tokens = loaded->model->tokenize(prompt, true);
+            // Room for the prompt and the whole reply, in steps of kContextStep tokens; a context more than
+            // twice that is replaced by a smaller one (it would hold memory the request never uses).
+            const int need = int(tokens.size()) + maxTokens + 1;
+            const int size = loaded->context ? loaded->context->contextTokens() : 0;
+            if (size < need || size > 2 * roundedContext(need)) {
+                const LlamaModel::ContextOptions options = contextFor(*loaded->model, need);
+                if (int(tokens.size()) + 1 >= options.contextTokens) // no context of the model holds it
+                    throw MivoError(QStringLiteral("The text is too long for the summary model."));
+                if (options.contextTokens != size) {
+                    loaded->context.reset();
+                    loaded->context.emplace(loaded->model->newContext(options));
+                }
+            }
+            o.text = loaded->context->generate(tokens, sampling, &m_stopGenerating, &stats);
             std::lock_guard lock(m_lock);
             m_stats = stats;
         } catch (...) {

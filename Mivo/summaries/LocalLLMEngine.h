@@ -82,8 +82,10 @@ public:
     [[nodiscard]] static std::optional<QString> extractJSON(const QString& text);
 
     struct Options {
-        int threads = 0;            // 0: the machine's cores, at most 8
-        int contextTokens = 16384;  // prompt and reply together
+        int threads = 0;            // 0: half the machine's cores, at least 1, at most 4
+        // The largest context (prompt and reply together); 0: the model's training context. Each request
+        // gets a context sized to its prompt and reply limit, so a short request holds a small cache.
+        int contextTokens = 0;
         std::optional<uint32_t> seed; // tests: reproducible sampling
     };
     LocalLLMEngine();
@@ -114,6 +116,9 @@ public:
 
 private:
     struct Loaded;
+    static constexpr int kContextStep = 4096;
+    [[nodiscard]] static int roundedContext(int tokens);
+    [[nodiscard]] LlamaModel::ContextOptions contextFor(const LlamaModel& model, int tokens) const;
     void loadNow(const QString& modelID, const std::function<void(double)>& progress);
 
     Options m_options;

@@ -5,7 +5,8 @@
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
-//          --context N (the engine's context tokens, default the engine's own)
+//          --context N (the engine's largest context in tokens; default the model's own, each request's
+//          context sized to its prompt and reply limit)
 //          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
 // token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ggml-cpu.h>
 #include <llama.h>
 #include <ctime>
 
@@ -219,6 +221,10 @@ std::pair<double, double> plainLlama(const QString& file, int threads, int promp
     cp.n_threads = threads;
     cp.n_threads_batch = threads;
     llama_context* context = llama_init_from_model(model, cp);
+    // Its own compute threads for the context's lifetime, as llama-bench attaches them.
+    ggml_threadpool_params tp = ggml_threadpool_params_default(threads);
+    ggml_threadpool* pool = ggml_threadpool_new(&tp);
+    llama_attach_threadpool(context, pool, nullptr);
     const int vocab = llama_vocab_n_tokens(llama_model_get_vocab(model));
     std::vector<llama_token> prompt(static_cast<size_t>(promptTokens));
     for (int i = 0; i < promptTokens; ++i)
@@ -237,6 +243,7 @@ std::pair<double, double> plainLlama(const QString& file, int threads, int promp
     const double generateMs = double(timer.nsecsElapsed()) / 1e6;
     llama_sampler_free(greedy);
     llama_free(context);
+    ggml_threadpool_free(pool);
     llama_model_free(model);
     return {promptTokens * 1000.0 / promptMs, generate * 1000.0 / generateMs};
 }
@@ -296,6 +303,8 @@ void paired(const QString& file, int threads, int replyTokens, const std::vector
         std::printf("round %d: the main thread used %.0f ms of CPU in %lld ms while the engine worked\n", round + 1,
                     mainCpu, (long long)wall.elapsed());
         const LlamaModel::Stats s = engine.lastStats();
+        std::printf("round %d: %d prompt tokens, %d generated, context %d tokens\n", round + 1, s.promptTokens,
+                    s.generatedTokens, s.contextTokens);
         bestPP = std::max(bestPP, s.promptTokens * 1000.0 / std::max(1.0, s.promptMs));
         const double engineTG = s.generatedTokens * 1000.0 / std::max(1.0, s.generateMs);
         if (engineTG > bestTG)
@@ -374,8 +383,9 @@ int main(int argc, char** argv)
     LocalLLMEngine::setPlacesForTesting(places);
 
     const std::vector<TranscriptLine> lines = talk(minutes);
-    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens, context %d tokens\n", lines.size(), minutes,
-                replyTokens, g_contextTokens);
+    std::printf("transcript: %zu lines, %d minutes, reply limit %d tokens, largest context %s\n", lines.size(), minutes,
+                replyTokens, g_contextTokens > 0 ? qPrintable(QString::number(g_contextTokens) + QStringLiteral(" tokens"))
+                                                 : "the model's own");
     std::printf("main thread's longest stall with nothing running (3 s): %lld ms\n", (long long)idleStall(3000));
     for (const QString& t : threadList) {
         const int threads = t.toInt();

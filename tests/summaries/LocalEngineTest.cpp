@@ -166,6 +166,40 @@ TEST_F(LocalEngineTest, StopEndsAGenerationWithCancelled)
     EXPECT_NO_THROW(blockingWait(engine.complete("s", "u", 2)));
 }
 
+TEST_F(LocalEngineTest, TheContextFollowsTheRequestUpToTheModelsTrainingContext)
+{
+    installInHub(s_bytes);
+    LocalLLMEngine::Options o = quick();
+    o.contextTokens = 0; // the model's own limit (16,384 tokens)
+    LocalLLMEngine engine(o);
+    blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+    auto words = [](int n) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+            text += QStringLiteral("the "); // one token each
+        return text;
+    };
+    struct Step {
+        int words;
+        int context; // 0: too long
+    };
+    // Longer than the first context; short again (the context stays while it is at most twice what a request
+    // needs); past the model's limit (refused without taking that memory); long once more. Contexts grow in
+    // steps of 4,096 tokens.
+    for (const Step step : {Step{6000, 8192}, Step{10, 8192}, Step{17000, 0}, Step{9000, 12288}, Step{10, 4096}}) {
+        SCOPED_TRACE(step.words);
+        try {
+            blockingWait(engine.complete("You summarise.", words(step.words), 4));
+            EXPECT_NE(step.context, 0);
+            EXPECT_GT(engine.lastStats().promptTokens, step.words);
+            EXPECT_EQ(engine.lastStats().contextTokens, step.context);
+        } catch (const MivoError& e) {
+            EXPECT_EQ(step.context, 0);
+            EXPECT_EQ(e.message(), "The text is too long for the summary model.");
+        }
+    }
+}
+
 TEST_F(LocalEngineTest, ADamagedFileIsNeverLoaded)
 {
     QByteArray damaged = s_bytes;
