@@ -94,8 +94,12 @@ std::shared_ptr<PulseLoop> PulseLoop::acquire()
         loop->wait();
     }
     pa_context_set_subscribe_callback(loop->m_context, onSubscription, nullptr);
-    if (auto* op = pa_context_subscribe(loop->m_context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
-        pa_operation_unref(op);
+    // Waits for the server to confirm the subscription: a change made right after the first watch is made is
+    // then heard, however busy the server is.
+    auto onSubscribed = [](pa_context*, int, void* mainloop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+    };
+    loop->finish(pa_context_subscribe(loop->m_context, PA_SUBSCRIPTION_MASK_SERVER, onSubscribed, loop->m_loop));
     g_shared = loop;
     return loop;
 }
