@@ -474,18 +474,25 @@ void ModelSetup::startLocal(OnDeviceModel model)
     }(self, model, raw, running, progress, download, prepare);
 }
 
+QCoro::Task<std::optional<std::exception_ptr>> ModelSetup::readySummaryModel(QPointer<ModelSetup> self)
+{
+    const Outcome prepared = co_await prepareWithDownload(self->m_hooks.summaries);
+    if (!self)
+        co_return std::nullopt;
+    if (!prepared.error && self->m_hooks.resumePendingSummaries)
+        self->m_hooks.resumePendingSummaries();
+    co_return prepared.error;
+}
+
 void ModelSetup::startSummaries()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        SummaryService* service = self->m_hooks.summaries;
-        const Outcome prepared = co_await prepareWithDownload(service);
-        const std::exception_ptr error = prepared.error;
-        if (!self)
+        const std::optional<std::exception_ptr> outcome = co_await readySummaryModel(self);
+        if (!outcome)
             co_return;
+        const std::exception_ptr error = *outcome;
         if (!error) {
-            if (self->m_hooks.resumePendingSummaries)
-                self->m_hooks.resumePendingSummaries();
             self->finished(OnDeviceModel::summaries);
         } else if (isCancellation(error)) {
             qCInfo(lcModels).noquote() << QStringLiteral("summaries paused");
@@ -637,16 +644,8 @@ void ModelSetup::downloadSummaryModel()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        SummaryService* service = self->m_hooks.summaries;
-        const Outcome prepared = co_await prepareWithDownload(service);
-        const std::exception_ptr error = prepared.error;
-        if (!self)
-            co_return;
-        if (!error) {
-            if (self->m_hooks.resumePendingSummaries)
-                self->m_hooks.resumePendingSummaries();
-        } else if (self->m_hooks.setStatus) {
-            self->m_hooks.setStatus(StatusMessage::error(friendly(error)));
-        }
+        const std::optional<std::exception_ptr> outcome = co_await readySummaryModel(self);
+        if (outcome && *outcome && self->m_hooks.setStatus)
+            self->m_hooks.setStatus(StatusMessage::error(friendly(*outcome)));
     }(self);
 }

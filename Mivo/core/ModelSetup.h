@@ -17,13 +17,17 @@
 #include "core/StatusMessage.h"
 
 #include <QDateTime>
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <atomic>
 #include <functional>
 #include <map>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <set>
 
 class SummaryService;
@@ -110,6 +114,9 @@ private:
     void start(OnDeviceModel model);
     void startLocal(OnDeviceModel model);
     void startSummaries();
+    // Downloads the summary model when needed and readies it; once ready, the summaries waiting for it go on.
+    // The error, none on success; nothing at all when the setup went away meanwhile.
+    static QCoro::Task<std::optional<std::exception_ptr>> readySummaryModel(QPointer<ModelSetup> self);
     void startSearch();
     void finished(OnDeviceModel model);
     void stop(OnDeviceModel model);
