@@ -1,5 +1,6 @@
 // The permission watcher over a fake desktop: how answers become states, the polling and its silence, each
 // kind's request path, the screen-recording flags, the relaunch, and the model's start, stop and grant.
+#include "core/LogCapture.h"
 #include "core/PermissionWatch.h"
 #include "core/base/Log.h"
 #include "core/base/TimeSource.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,24 +47,8 @@ struct Watcher {
 
 class Logged : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        path = dir.filePath(QStringLiteral("permissions.log"));
-        Log::setFilePathForTesting(path);
-    }
-    void TearDown() override { Log::setFilePathForTesting(dir.filePath(QStringLiteral("after.log"))); }
-    QStringList messages()
-    {
-        Log::flush();
-        QFile f(path);
-        QStringList out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                out << line.mid(14);
-        return out;
-    }
-    QTemporaryDir dir;
-    QString path;
+    QStringList messages() const { return log.messages(); }
+    LogCapture log;
 };
 
 QStringList names(const std::vector<Kind>& kinds)
