@@ -10,6 +10,7 @@
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 #include "support/SpinUntil.h"
+#include "support/MivoLaunch.h"
 #include "support/X11InputLock.h"
 
 #include <QDBusConnection>
@@ -136,23 +137,16 @@ TEST(PermissionsSession, RelaunchGivesUpTheSingleInstanceNameBeforeTheNewCopySta
 
 TEST(PermissionsSession, TheApplicationReadsThePermissionsAtLaunchAndLogsThem)
 {
-    const QString binary = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/Mivo"));
+    const QString binary = MivoLaunch::binary();
     if (!QFileInfo::exists(binary))
         GTEST_SKIP() << "the Mivo executable is not built at " << binary.toStdString();
     if (!X11ScreenSource::available() || !PulseAudioServer::available() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "this session has no X server, sound server or bus";
     X11InputLock lock; // the running Mivo grabs its shortcuts on the shared X server (and holds the app's bus name)
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
-    const QString log = home.filePath(QStringLiteral("XDG_STATE_HOME/Mivo/Mivo.log"));
-    auto text = [&] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    };
+    MivoLaunch launch;
+    const QProcessEnvironment& env = launch.env;
+    const QString& log = launch.log;
+    auto text = [&] { return launch.logText(); };
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(binary, {});
