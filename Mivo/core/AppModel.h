@@ -252,7 +252,10 @@ public:
     [[nodiscard]] bool googleNeedsReconnect() const { return m_googleNeedsReconnect; }
     // No secret store took the sign-in: it is gone after a restart (the account row says so).
     [[nodiscard]] bool googleSignInInMemoryOnly() const { return google().keptInMemoryOnly(); }
-    [[nodiscard]] const std::optional<QString>& pendingTabBrowser() const { return m_pendingTabBrowser; }
+    // The browser a Meet link waits for (the calendar model's waiting tab); none while nothing waits.
+    [[nodiscard]] std::optional<QString> pendingTabBrowser() const;
+    // Opens the waiting Meet link now.
+    void openPendingTab();
     [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_lastMeetingURL; }
     void setLastMeetingURL(const std::optional<QString>& url) { m_lastMeetingURL = url; }
     Q_INVOKABLE void signIn();
@@ -572,7 +575,6 @@ private:
     bool m_hasWarmLink = false;
     bool m_googleNeedsReconnect = false;
     std::optional<QString> m_lastMeetingURL;
-    std::optional<QString> m_pendingTabBrowser;
     std::optional<StatusMessage> m_schedulerMessage;
     QDate m_schedulerDate;
     int m_schedulerMinute = 540;

@@ -1,6 +1,8 @@
 // The application model: the scheduler state the calendar and the find-time sheet share.
 #include "core/AppModel.h"
 
+#include "calendar/model/CalendarModel.h"
+
 void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
 {
     if (message == m_schedulerMessage)
@@ -45,4 +47,16 @@ void AppModel::completeOnboarding(bool enableNotifications)
     done.hasCompletedOnboarding = true;
     setSettings(done);
     setReplayingOnboarding(false);
+}
+
+std::optional<QString> AppModel::pendingTabBrowser() const
+{
+    const CalendarModel* calendar = m_services.calendar ? m_services.calendar->calendarModel() : nullptr;
+    return calendar ? calendar->pendingTabBrowser() : std::nullopt;
+}
+
+void AppModel::openPendingTab()
+{
+    if (CalendarModel* calendar = m_services.calendar ? m_services.calendar->calendarModel() : nullptr)
+        calendar->openPendingTab();
 }

@@ -30,10 +30,6 @@ void AppModel::start()
     });
     watchSearchSources();
 
-    m_services.backgroundTab->onWaitingChange = [self](const std::optional<QString>& browser) {
-        if (self)
-            self->m_pendingTabBrowser = browser;
-    };
     trace(QStringLiteral("model.backgroundTab"));
 
     m_notifier->start([self](const QString& key, Notifier::Destination destination) {

@@ -574,9 +574,8 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
             m_model->recordingElapsed(), shortcutText("record"), "stop");
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
-    // The calendar model holds the link waiting for the browser to come forward.
-    if (const CalendarModel* calendar = m_feed ? m_feed->model() : nullptr; calendar && calendar->pendingTabBrowser())
-        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *calendar->pendingTabBrowser(), {}, {}, "pendingTab");
+    if (const auto browser = m_model->pendingTabBrowser())
+        add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
     add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
     add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
@@ -774,8 +773,7 @@ void WindowModel::run(const QString& action)
         qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
         m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
     } else if (action == QStringLiteral("pendingTab")) {
-        if (CalendarModel* calendar = m_feed ? m_feed->model() : nullptr)
-            calendar->openPendingTab();
+        m_model->openPendingTab();
     } else if (action == QStringLiteral("finishSetup")) {
         finishSetup(*m_model);
     } else if (action == QStringLiteral("openMain")) {
