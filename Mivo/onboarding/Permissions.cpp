@@ -99,14 +99,14 @@ void Permissions::start()
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         m_observer = connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
             if (s == Qt::ApplicationActive)
-                refresh();
+                refreshInBackground();
         });
     if (m_ticker != 0)
         TimeSource::shared().cancel(m_ticker);
     QPointer<Permissions> self(this);
     m_ticker = TimeSource::shared().repeat(m_options.pollMs, [self] {
         if (self)
-            self->refresh();
+            self->refreshInBackground();
     });
 }
 
@@ -147,14 +147,14 @@ void Permissions::setFlag(bool& field, bool value, bool& changedAny)
     changedAny = true;
 }
 
-bool Permissions::read()
+Permissions::Grants Permissions::ask(PermissionProbe& probe)
 {
-    std::array<DesktopGrant, 5> grants{};
-    {
-        const std::lock_guard guard(probeMutex());
-        grants = {m_probe->calendar(), m_probe->screenRecording(), m_probe->microphone(), m_probe->accessibility(),
-                  m_probe->contacts()};
-    }
+    const std::lock_guard guard(probeMutex());
+    return {probe.calendar(), probe.screenRecording(), probe.microphone(), probe.accessibility(), probe.contacts()};
+}
+
+bool Permissions::take(const Grants& grants)
+{
     bool changedAny = false;
     for (Kind k : allKinds) {
         // Accessibility and screen recording are never refused for good: their request always asks again.
@@ -174,15 +174,44 @@ bool Permissions::read()
     return changedAny;
 }
 
-void Permissions::refresh()
+void Permissions::apply(const Grants& grants)
 {
     const std::array<State, 5> before = m_states;
-    const bool changedAny = read();
+    const bool changedAny = take(grants);
     if (before != m_states)
         qCInfo(lcPermissions).noquote() << QStringLiteral("calendar=%1 screen=%2 mic=%3 accessibility=%4 contacts=%5")
                                                .arg(calendarName(), screenRecordingName(), microphoneName(),
                                                     accessibilityName(), contactsName());
     announce(changedAny);
+}
+
+void Permissions::refresh()
+{
+    ++m_readsHere;
+    apply(ask(*m_probe));
+}
+
+void Permissions::refreshInBackground()
+{
+    if (m_reading)
+        return; // the desktop has not answered the last read yet: no second one piles up behind it
+    m_reading = true;
+    QPointer<Permissions> self(this);
+    std::shared_ptr<PermissionProbe> probe = m_probe;
+    const quint64 readsHere = m_readsHere;
+    QThreadPool::globalInstance()->start([self, probe, readsHere] {
+        const Grants grants = ask(*probe);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, grants, readsHere] {
+                if (!self)
+                    return;
+                self->m_reading = false;
+                if (self->m_readsHere == readsHere)
+                    self->apply(grants);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void Permissions::announce(bool fieldsChanged)

@@ -13,8 +13,10 @@
 // Every field is written only when its value changes, and `changed` is emitted once per refresh that changed
 // something, so the 2-second polling costs no redraws and no log lines while nothing changes.
 //
-// Thread rule: main thread only; the screen-recording request probes the screen on a pool thread and hands
-// its answer back to the main thread.
+// Thread rule: main thread only. The polling and the read on becoming active ask the desktop on a pool thread
+// and hand the answers back to the main thread, so a sound server or bus that stops answering never freezes
+// the windows; `refresh` (the start and the requests) asks on the calling thread. The screen-recording request
+// probes the screen on a pool thread too.
 #include "onboarding/SystemSettings.h"
 #include "platform/PermissionProbe.h"
 
@@ -84,6 +86,7 @@ public:
 
     void start();
     void stop();
+    // Reads the states now, on this thread.
     void refresh();
     // Asks for one permission; returns at once, the answer arrives through the states.
     void request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess);
@@ -102,6 +105,8 @@ public:
     [[nodiscard]] bool screenRecordingBlocked() const { return m_blocked; }
     [[nodiscard]] bool accessibilityNeedsRepair() const { return m_needsRepair; }
     [[nodiscard]] bool running() const { return m_ticker != 0; }
+    // Whether a read on the pool thread has not yet handed its answers back.
+    [[nodiscard]] bool reading() const { return m_reading; }
 
 signals:
     void changed();
@@ -113,8 +118,15 @@ private:
     [[nodiscard]] QString accessibilityName() const { return stateName(state(Kind::accessibility)); }
     [[nodiscard]] QString contactsName() const { return stateName(state(Kind::contacts)); }
     [[nodiscard]] QStringList outstandingNames() const;
-    // Reads the states without announcing them; true when any field changed.
-    bool read();
+    using Grants = std::array<DesktopGrant, 5>;
+    // The desktop's answers, in kind order (any thread; one read of the probe at a time).
+    [[nodiscard]] static Grants ask(PermissionProbe& probe);
+    // Takes the answers as the states without announcing them; true when any field changed.
+    bool take(const Grants& grants);
+    // Takes the answers, logs a change of states and announces it.
+    void apply(const Grants& grants);
+    // A refresh whose read runs on a pool thread; skipped while one is under way.
+    void refreshInBackground();
     void announce(bool fieldsChanged);
     void setFlag(bool& field, bool value, bool& changedAny);
     void requestAccessibility();
@@ -129,6 +141,9 @@ private:
     bool m_blocked = false;
     bool m_needsRepair = false;
     quint64 m_ticker = 0;
+    bool m_reading = false;
+    // Counts the reads on this thread, so a pool read that began before one of them is dropped as older.
+    quint64 m_readsHere = 0;
     QMetaObject::Connection m_observer;
     std::vector<quint64> m_timers;
 };

@@ -7,6 +7,7 @@
 #include "platform/PermissionProbe.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@ struct FakePermissionAnswers {
     std::optional<DesktopGrant> screenAfterProbe;
     // What turning accessibility on leaves: granted when true.
     bool accessibilityTurnsOn = true;
+    // Runs before each microphone answer, on the reading thread (a sound server that is slow to answer).
+    std::function<void()> beforeMicrophone;
     std::atomic<int> reads{0};
     std::atomic<int> accessibilityRequests{0};
 
@@ -32,7 +35,12 @@ public:
     explicit FakePermissionProbe(std::shared_ptr<FakePermissionAnswers> answers) : m_a(std::move(answers)) {}
     DesktopGrant calendar() override { return (++m_a->reads, m_a->calendar); }
     DesktopGrant screenRecording() override { return m_a->screenRecording; }
-    DesktopGrant microphone() override { return m_a->microphone; }
+    DesktopGrant microphone() override
+    {
+        if (m_a->beforeMicrophone)
+            m_a->beforeMicrophone();
+        return m_a->microphone;
+    }
     DesktopGrant accessibility() override { return m_a->accessibility; }
     DesktopGrant contacts() override { return m_a->contacts; }
     ScreenProbe probeScreen() override

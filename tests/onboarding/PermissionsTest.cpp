@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <atomic>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,8 @@ struct Watcher {
         permissions = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(answers), defaults, std::move(o));
     }
     Permissions* operator->() { return permissions.get(); }
+    // Waits for a read on the pool thread to hand its answers back.
+    void settle() { ASSERT_TRUE(spinUntil([this] { return !permissions->reading(); })); }
 };
 
 class Logged : public ::testing::Test {
@@ -120,14 +125,18 @@ TEST_F(Logged, PollingReadsEveryTwoSecondsLogsOnlyChangesAndStopEndsIt)
     EXPECT_EQ(w->state(Kind::calendar), State::granted) << "start reads at once";
     EXPECT_EQ(notices, 1);
     time.clock.advance(2000);
+    w.settle();
     time.clock.advance(2000);
+    w.settle();
     EXPECT_EQ(w.answers->reads.load(), 3);
     EXPECT_EQ(notices, 1) << "unchanged polls tell nobody";
 
     w.answers->microphone = G::denied;
     time.clock.advance(1999);
+    w.settle();
     EXPECT_EQ(w->state(Kind::microphone), State::granted);
     time.clock.advance(1);
+    w.settle();
     EXPECT_EQ(w->state(Kind::microphone), State::denied);
     EXPECT_EQ(notices, 2);
 
@@ -154,11 +163,13 @@ TEST(Permissions, BecomingActiveReadsAgainUntilStopped)
     };
     w.answers->microphone = G::granted;
     activate();
+    w.settle();
     EXPECT_EQ(w->state(Kind::microphone), State::granted) << "back from the settings: read at once";
     EXPECT_EQ(w.answers->reads.load(), 2) << "only becoming active reads, not going inactive";
     w->stop();
     w.answers->microphone = G::needed;
     activate();
+    w.settle();
     EXPECT_EQ(w->state(Kind::microphone), State::granted);
 }
 
@@ -170,9 +181,57 @@ TEST(Permissions, ASecondStartReplacesThePollingInsteadOfDoublingIt)
     w->start();
     const int before = w.answers->reads.load();
     time.clock.advance(2000);
+    w.settle();
     EXPECT_EQ(w.answers->reads.load(), before + 1);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    w.settle();
     EXPECT_EQ(w.answers->reads.load(), before + 2) << "one activation observer, not two";
+}
+
+TEST(Permissions, ADesktopThatStopsAnsweringHoldsUpNeitherTheWindowsNorANewerRead)
+{
+    ScopedVirtualTime time;
+    Watcher w;
+    w.answers->all(G::granted);
+    w->start();
+    int notices = 0;
+    QObject::connect(w.permissions.get(), &Permissions::changed, [&] { ++notices; });
+
+    // The sound server hangs on the next microphone read; the main thread goes on polling and drawing.
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> waiting{0};
+    w.answers->beforeMicrophone = [&waiting, answered] {
+        ++waiting;
+        answered.wait();
+    };
+    w.answers->microphone = G::needed;
+    time.clock.advance(2000);
+    ASSERT_TRUE(spinUntil([&] { return waiting.load() == 1; }));
+    EXPECT_TRUE(w->reading());
+    for (int i = 0; i < 5; ++i)
+        time.clock.advance(2000);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waiting.load(), 1) << "no second read piles up behind the one that hangs";
+    EXPECT_EQ(w->state(Kind::microphone), State::granted) << "nothing changes until the desktop answers";
+
+    answer.set_value();
+    w.settle();
+    EXPECT_EQ(w->state(Kind::microphone), State::needed);
+    EXPECT_EQ(notices, 1);
+
+    // Answers that reach the main thread after a newer read made there are dropped as older.
+    w.answers->beforeMicrophone = nullptr;
+    w.answers->microphone = G::denied;
+    time.clock.advance(2000);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000)); // read and handed back, not yet taken
+    w.answers->microphone = G::granted;
+    w->refresh();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+    w.settle();
+    EXPECT_EQ(w->state(Kind::microphone), State::granted) << "the pool read began before the refresh";
+    w.answers->beforeMicrophone = nullptr;
 }
 
 TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
