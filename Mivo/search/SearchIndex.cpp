@@ -45,119 +45,130 @@ QString prefix(const QString& text, int count)
     return text.left(end);
 }
 
-// Skips one whole value of a CBOR stream.
-bool readPassages(QCborStreamReader& reader, std::vector<SearchPassage>& passages)
-{
-    if (!reader.isArray() || !reader.enterContainer())
-        return false;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const QCborValue value = QCborValue::fromCbor(reader);
-        auto passage = SearchCoding::decodePassage(value);
-        if (!passage)
-            return false;
-        passages.push_back(std::move(*passage));
-    }
-    return reader.lastError() == QCborError::NoError && reader.leaveContainer();
-}
 
-std::optional<QString> readString(QCborStreamReader& reader)
-{
-    if (!reader.isString())
-        return std::nullopt;
-    QString text;
-    auto chunk = reader.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
-        chunk = reader.readString();
-    }
-    if (chunk.status == QCborStreamReader::Error)
-        return std::nullopt;
-    return text;
-}
+// Reads the index file's stream: records go straight into passages, the blocks are made source by source, so
+// the file's bytes are never held whole and no value tree is built.
+class IndexFileReader {
+public:
+    IndexFileReader(QIODevice* device, qint64 size) : m_reader(device), m_size(size) {}
 
-std::optional<SearchIndex::IndexedSearchSource> readSource(QCborStreamReader& reader)
-{
-    if (!reader.isMap() || !reader.enterContainer())
-        return std::nullopt;
-    std::optional<QString> fingerprint;
-    std::optional<std::vector<SearchPassage>> passages;
-    std::optional<bool> warning;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const auto key = readString(reader);
-        if (!key)
+    // The sources of the file, or nothing when it does not read, is of another version or of another model.
+    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources()
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
             return std::nullopt;
-        if (*key == QLatin1String("fingerprint")) {
-            fingerprint = readString(reader);
-            if (!fingerprint)
-                return std::nullopt;
-        } else if (*key == QLatin1String("passages")) {
-            passages.emplace();
-            if (!readPassages(reader, *passages))
-                return std::nullopt;
-        } else if (*key == QLatin1String("warning")) {
-            if (!reader.isBool())
-                return std::nullopt;
-            warning = reader.toBool();
-            reader.next();
-        } else {
-            QCborValue::fromCbor(reader); // an unknown member is passed over
-        }
-    }
-    if (reader.lastError() != QCborError::NoError || !reader.leaveContainer() || !fingerprint || !passages || !warning)
-        return std::nullopt;
-    return SearchIndex::IndexedSearchSource{*fingerprint, PassageBlock::make(std::move(*passages)), *warning};
-}
-
-// The whole index file, or nothing when it does not read, is of another version or of another model.
-std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> readIndexFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QCborStreamReader reader(&file);
-    if (!reader.isMap() || !reader.enterContainer())
-        return std::nullopt;
-    std::optional<qint64> version;
-    std::optional<QString> model;
-    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const auto key = readString(reader);
-        if (!key)
-            return std::nullopt;
-        if (*key == QLatin1String("version")) {
-            if (!reader.isUnsignedInteger() && !reader.isNegativeInteger())
-                return std::nullopt;
-            version = reader.toInteger();
-            reader.next();
-            if (*version != SearchIndex::formatVersion)
-                return std::nullopt;
-        } else if (*key == QLatin1String("model")) {
-            model = readString(reader);
-            if (!model || *model != SearchModelStore::revision)
-                return std::nullopt;
-        } else if (*key == QLatin1String("sources")) {
-            if (!reader.isMap() || !reader.enterContainer())
-                return std::nullopt;
-            sources.emplace();
-            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-                const auto id = readString(reader);
-                if (!id)
+        std::optional<qint64> version;
+        std::optional<QString> model;
+        std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            const std::string key = keyText();
+            if (key == "version") {
+                if (!m_reader.isUnsignedInteger() && !m_reader.isNegativeInteger())
                     return std::nullopt;
-                auto entry = readSource(reader);
-                if (!entry)
+                version = m_reader.toInteger();
+                if (*version != SearchIndex::formatVersion || !m_reader.next())
                     return std::nullopt;
-                (*sources)[*id] = std::move(*entry);
+            } else if (key == "model") {
+                model = m_records.text(m_reader);
+                if (!model || *model != SearchModelStore::revision)
+                    return std::nullopt;
+            } else if (key == "sources") {
+                sources.emplace();
+                if (!readSources(*sources))
+                    return std::nullopt;
+            } else if (!m_reader.next()) { // an unknown member is passed over
+                return std::nullopt;
             }
-            if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
-                return std::nullopt;
-        } else {
-            QCborValue::fromCbor(reader);
         }
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !version || !model || !sources)
+            return std::nullopt;
+        return sources;
     }
-    if (reader.lastError() != QCborError::NoError || !version || !model || !sources)
-        return std::nullopt;
-    return sources;
-}
+
+private:
+    // A map key: its text, or "" for a key of another type (passed over) — no member has that name.
+    std::string keyText()
+    {
+        if (m_reader.isString()) {
+            const std::string* key = m_records.utf8(m_reader);
+            return key ? *key : std::string();
+        }
+        m_reader.next();
+        return {};
+    }
+
+    bool readSources(std::map<QString, SearchIndex::IndexedSearchSource>& sources)
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
+            return false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            auto id = m_records.text(m_reader);
+            if (!id)
+                return false;
+            auto entry = readEntry();
+            if (!entry)
+                return false;
+            sources.insert_or_assign(std::move(*id), std::move(*entry));
+        }
+        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+    }
+
+    std::optional<SearchIndex::IndexedSearchSource> readEntry()
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
+            return std::nullopt;
+        std::optional<QString> fingerprint;
+        std::optional<std::vector<SearchPassage>> passages;
+        std::optional<bool> warning;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            const std::string key = keyText();
+            if (key == "fingerprint") {
+                fingerprint = m_records.text(m_reader);
+                if (!fingerprint)
+                    return std::nullopt;
+            } else if (key == "passages") {
+                passages.emplace();
+                if (!readPassages(*passages))
+                    return std::nullopt;
+            } else if (key == "warning") {
+                if (!m_reader.isBool())
+                    return std::nullopt;
+                warning = m_reader.toBool();
+                if (!m_reader.next())
+                    return std::nullopt;
+            } else if (!m_reader.next()) {
+                return std::nullopt;
+            }
+        }
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !fingerprint || !passages
+            || !warning)
+            return std::nullopt;
+        auto block = PassageBlock::make(std::move(*passages));
+        return SearchIndex::IndexedSearchSource{std::move(*fingerprint), std::move(block), *warning};
+    }
+
+    bool readPassages(std::vector<SearchPassage>& passages)
+    {
+        if (!m_reader.isArray())
+            return false;
+        // A damaged length cannot make room for more passages than the file could hold.
+        if (m_reader.isLengthKnown())
+            passages.reserve(size_t(std::min<quint64>(m_reader.length(), quint64(m_size / 64))));
+        if (!m_reader.enterContainer())
+            return false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            auto passage = m_records.passage(m_reader);
+            if (!passage)
+                return false;
+            passages.push_back(std::move(*passage));
+        }
+        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+    }
+
+    QCborStreamReader m_reader;
+    SearchCoding::RecordReader m_records;
+    qint64 m_size = 0;
+};
 
 } // namespace
 
@@ -172,19 +183,88 @@ bool isAscii(const QString& text)
     return any < 0x80;
 }
 
-// Sorted, distinct ids of words, appended to `out`.
-void appendWords(const std::vector<QString>& words, bool skipStopWords, std::vector<SearchWords::Id>& out)
+// The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
+// sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII. The words are
+// views of one folded buffer, so a passage costs no allocation per word.
+bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out)
 {
-    std::vector<size_t> hashes;
-    hashes.reserve(words.size());
-    for (const QString& word : words) {
-        if (!skipStopWords || !SearchIndex::isStopWord(word))
-            hashes.push_back(qHash(word));
+    struct Word {
+        size_t hash;
+        uint32_t start;
+        uint32_t size;
+    };
+    thread_local std::vector<char16_t> lowered;
+    thread_local std::vector<Word> words;
+    thread_local std::vector<size_t> hashes;
+    bool ascii = true;
+    for (const QString* part : parts)
+        ascii = ascii && isAscii(*part);
+    QString folded;
+    const char16_t* text = nullptr;
+    size_t size = 0;
+    if (ascii) {
+        // Folding ASCII is lower-casing it.
+        lowered.clear();
+        for (const QString* part : parts) {
+            if (part != *parts.begin())
+                lowered.push_back(u' ');
+            const char16_t* c = reinterpret_cast<const char16_t*>(part->utf16());
+            for (const char16_t* end = c + part->size(); c != end; ++c)
+                lowered.push_back(*c >= u'A' && *c <= u'Z' ? char16_t(*c + 32) : *c);
+        }
+        text = lowered.data();
+        size = lowered.size();
+    } else {
+        QString joined;
+        for (const QString* part : parts) {
+            if (part != *parts.begin())
+                joined += QLatin1Char(' ');
+            joined += *part;
+        }
+        folded = SearchIndex::fold(joined);
+        text = reinterpret_cast<const char16_t*>(folded.utf16());
+        size = size_t(folded.size());
+    }
+    words.clear();
+    size_t start = 0;
+    bool inWord = false;
+    for (size_t i = 0; i < size;) {
+        char32_t code = text[i];
+        size_t width = 1;
+        if (QChar::isHighSurrogate(code) && i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        const bool letter = code < 0x80 ? (code >= u'a' && code <= u'z') || (code >= u'0' && code <= u'9')
+                                                || (code >= u'A' && code <= u'Z')
+                                          : QChar::isLetterOrNumber(code);
+        if (letter && !inWord) {
+            start = i;
+            inWord = true;
+        } else if (!letter && inWord) {
+            words.push_back({qHash(QStringView(text + start, qsizetype(i - start))), uint32_t(start), uint32_t(i - start)});
+            inWord = false;
+        }
+        i += width;
+    }
+    if (inWord)
+        words.push_back({qHash(QStringView(text + start, qsizetype(size - start))), uint32_t(start), uint32_t(size - start)});
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.hash < b.hash; });
+    hashes.clear();
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0 && words[i].hash == words[i - 1].hash)
+            continue;
+        if (skipStopWords
+            && SearchIndex::isStopWord(QString::fromRawData(reinterpret_cast<const QChar*>(text + words[i].start),
+                                                            qsizetype(words[i].size))))
+            continue;
+        hashes.push_back(words[i].hash);
     }
     std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     out.insert(out.end(), ids.begin(), ids.end());
+    return ascii;
 }
 
 std::mutex wordsLock;
@@ -261,11 +341,11 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->kinds.push_back(passage.source.kind);
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         if (timed)
-            appendWords(SearchIndex::tokens(passage.text), true, block->contentWords);
-        const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
-                                 + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        appendWords(SearchIndex::tokens(document), false, block->words);
-        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (isAscii(document) ? asciiDocument : 0)
+            appendWordIds({&passage.text}, true, block->contentWords);
+        const bool ascii = appendWordIds(
+            {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text}, false,
+            block->words);
+        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (ascii ? asciiDocument : 0)
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));
         block->contentStart.push_back(uint32_t(block->contentWords.size()));
@@ -355,9 +435,17 @@ void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::v
     setPublished(std::move(blocks));
 }
 
+std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> SearchIndex::read(const QString& cache)
+{
+    QFile file(cache);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return IndexFileReader(&file, file.size()).sources();
+}
+
 void SearchIndex::load()
 {
-    auto stored = readIndexFile(m_cache);
+    auto stored = read(m_cache);
     if (stored)
         m_indexed = std::move(*stored);
 }

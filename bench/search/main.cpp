@@ -7,6 +7,7 @@
 //   cmake --build build --target bench_search && build/bin/bench_search
 // Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
 //          --keep folder (library and index kept there: a second run starts from the saved index)
+//          --load-only (stop after the load and memory figures)
 #include "EmbeddingTestModel.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv)
         std::printf("  loaded index of %zu passages: texts %.0f MiB, word ids %.0f MiB, records %.0f MiB, vectors "
                     "%.0f MiB\n", passages, mib(texts), mib(words), mib(records), mib(vectors));
     }
+    if (args.contains(QStringLiteral("--load-only")))
+        return 0;
 
     // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
     // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.
