@@ -13,7 +13,10 @@
 #include <QTextBoundaryFinder>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <deque>
+#include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -46,11 +49,95 @@ QString prefix(const QString& text, int count)
 }
 
 
-// Reads the index file's stream: records go straight into passages, the blocks are made source by source, so
-// the file's bytes are never held whole and no value tree is built.
+// A file read front to back whose length is read once. The stream reader asks for the bytes available before
+// every string, which a QFile answers by asking the file system again each time (millions of calls for a large
+// index).
+class FileStream : public QIODevice {
+public:
+    explicit FileStream(QFile& file) : m_file(file), m_size(file.size()) { open(QIODevice::ReadOnly); }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    [[nodiscard]] qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + std::max<qint64>(m_size - m_file.pos(), 0);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 size) override { return m_file.read(data, size); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    const qint64 m_size;
+};
+
+// Makes the blocks of sources read from the index file on helper threads while the file is read on. When the
+// helpers are all busy the reading thread makes the block itself, so few sources wait unmade.
+class BlockMaker {
+public:
+    explicit BlockMaker(int helpers) : m_helpers(helpers) {}
+    ~BlockMaker() { finish(); }
+    BlockMaker(const BlockMaker&) = delete;
+    BlockMaker& operator=(const BlockMaker&) = delete;
+
+    // Sets `*target` to the block of `passages`, now or by the time finish() returns.
+    void make(std::vector<SearchPassage> passages, PassageBlockRef* target)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_queue.size() < size_t(m_helpers) * 2) {
+                m_queue.emplace_back(std::move(passages), target);
+                if (m_threads.size() < size_t(m_helpers))
+                    m_threads.emplace_back([this] { run(); });
+                m_changed.notify_one();
+                return;
+            }
+        }
+        *target = PassageBlock::make(std::move(passages));
+    }
+
+    // Waits until every block is made and ends the helpers.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        m_quit = false;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            auto [passages, target] = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            *target = PassageBlock::make(std::move(passages));
+            lock.lock();
+        }
+    }
+
+    const int m_helpers;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::pair<std::vector<SearchPassage>, PassageBlockRef*>> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_quit = false;
+};
+
+// Reads the index file's stream: records go straight into passages and the blocks are made source by source,
+// so the file's bytes are never held whole and no value tree is built.
 class IndexFileReader {
 public:
-    IndexFileReader(QIODevice* device, qint64 size) : m_reader(device), m_size(size) {}
+    IndexFileReader(QIODevice* device, qint64 size, int helpers) : m_reader(device), m_size(size), m_maker(helpers) {}
 
     // The sources of the file, or nothing when it does not read, is of another version or of another model.
     std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources()
@@ -59,45 +146,40 @@ public:
             return std::nullopt;
         std::optional<qint64> version;
         std::optional<QString> model;
-        std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources;
+        bool haveSources = false;
         while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            const std::string key = keyText();
-            if (key == "version") {
+            const std::string* key = m_records.utf8(m_reader);
+            if (!key)
+                return std::nullopt;
+            if (*key == "version") {
                 if (!m_reader.isUnsignedInteger() && !m_reader.isNegativeInteger())
                     return std::nullopt;
                 version = m_reader.toInteger();
                 if (*version != SearchIndex::formatVersion || !m_reader.next())
                     return std::nullopt;
-            } else if (key == "model") {
+            } else if (*key == "model") {
                 model = m_records.text(m_reader);
                 if (!model || *model != SearchModelStore::revision)
                     return std::nullopt;
-            } else if (key == "sources") {
-                sources.emplace();
-                if (!readSources(*sources))
+            } else if (*key == "sources") {
+                m_maker.finish(); // a repeated member: the blocks of the first go with it
+                m_sources.clear();
+                haveSources = true;
+                if (!readSources())
                     return std::nullopt;
             } else if (!m_reader.next()) { // an unknown member is passed over
                 return std::nullopt;
             }
         }
-        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !version || !model || !sources)
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !version || !model
+            || !haveSources)
             return std::nullopt;
-        return sources;
+        m_maker.finish();
+        return std::move(m_sources);
     }
 
 private:
-    // A map key: its text, or "" for a key of another type (passed over) — no member has that name.
-    std::string keyText()
-    {
-        if (m_reader.isString()) {
-            const std::string* key = m_records.utf8(m_reader);
-            return key ? *key : std::string();
-        }
-        m_reader.next();
-        return {};
-    }
-
-    bool readSources(std::map<QString, SearchIndex::IndexedSearchSource>& sources)
+    bool readSources()
     {
         if (!m_reader.isMap() || !m_reader.enterContainer())
             return false;
@@ -105,46 +187,50 @@ private:
             auto id = m_records.text(m_reader);
             if (!id)
                 return false;
-            auto entry = readEntry();
-            if (!entry)
+            if (m_sources.count(*id) != 0)
+                m_maker.finish(); // of a repeated id the last counts: the first one's block is made before it goes
+            if (!readEntry(m_sources[std::move(*id)]))
                 return false;
-            sources.insert_or_assign(std::move(*id), std::move(*entry));
         }
         return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
     }
 
-    std::optional<SearchIndex::IndexedSearchSource> readEntry()
+    bool readEntry(SearchIndex::IndexedSearchSource& entry)
     {
         if (!m_reader.isMap() || !m_reader.enterContainer())
-            return std::nullopt;
+            return false;
         std::optional<QString> fingerprint;
         std::optional<std::vector<SearchPassage>> passages;
         std::optional<bool> warning;
         while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            const std::string key = keyText();
-            if (key == "fingerprint") {
+            const std::string* key = m_records.utf8(m_reader);
+            if (!key)
+                return false;
+            if (*key == "fingerprint") {
                 fingerprint = m_records.text(m_reader);
                 if (!fingerprint)
-                    return std::nullopt;
-            } else if (key == "passages") {
+                    return false;
+            } else if (*key == "passages") {
                 passages.emplace();
                 if (!readPassages(*passages))
-                    return std::nullopt;
-            } else if (key == "warning") {
+                    return false;
+            } else if (*key == "warning") {
                 if (!m_reader.isBool())
-                    return std::nullopt;
+                    return false;
                 warning = m_reader.toBool();
                 if (!m_reader.next())
-                    return std::nullopt;
+                    return false;
             } else if (!m_reader.next()) {
-                return std::nullopt;
+                return false;
             }
         }
         if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !fingerprint || !passages
             || !warning)
-            return std::nullopt;
-        auto block = PassageBlock::make(std::move(*passages));
-        return SearchIndex::IndexedSearchSource{std::move(*fingerprint), std::move(block), *warning};
+            return false;
+        entry.fingerprint = std::move(*fingerprint);
+        entry.warning = *warning;
+        m_maker.make(std::move(*passages), &entry.passages);
+        return true;
     }
 
     bool readPassages(std::vector<SearchPassage>& passages)
@@ -168,6 +254,9 @@ private:
     QCborStreamReader m_reader;
     SearchCoding::RecordReader m_records;
     qint64 m_size = 0;
+    // Declared before the maker, so its helpers have ended before the map they fill goes.
+    std::map<QString, SearchIndex::IndexedSearchSource> m_sources;
+    BlockMaker m_maker;
 };
 
 } // namespace
@@ -183,37 +272,165 @@ bool isAscii(const QString& text)
     return any < 0x80;
 }
 
+// The distinct words of a folded text, split as SearchIndex::tokens does it: their hashes (as qHash gives them
+// for the word's text) and, once asked, whether each is a stop word. Words are views of the text and are told
+// apart by a cheap hash before qHash is taken once per distinct word, so a text costs no allocation per word.
+struct TextWords {
+    std::vector<size_t> hashes;
+
+    void scan(const char16_t* text, size_t size)
+    {
+        m_text = text;
+        m_words.clear();
+        hashes.clear();
+        m_stop.clear();
+        m_seen.begin(size / 2);
+        size_t start = 0;
+        bool inWord = false;
+        uint64_t cheap = 0;
+        const auto add = [&](size_t end) {
+            const auto word = std::make_pair(uint32_t(start), uint32_t(end - start));
+            if (m_seen.insert(cheap, word, text))
+                m_words.push_back(word);
+        };
+        for (size_t i = 0; i < size;) {
+            char32_t code = text[i];
+            size_t width = 1;
+            if (QChar::isHighSurrogate(code) && i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
+                code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                width = 2;
+            }
+            const bool letter = code < 0x80 ? (code >= u'a' && code <= u'z') || (code >= u'0' && code <= u'9')
+                                                  || (code >= u'A' && code <= u'Z')
+                                            : QChar::isLetterOrNumber(code);
+            if (letter) {
+                if (!inWord) {
+                    start = i;
+                    inWord = true;
+                    cheap = 14695981039346656037ull;
+                }
+                cheap = (cheap ^ code) * 1099511628211ull;
+            } else if (inWord) {
+                add(i);
+                inWord = false;
+            }
+            i += width;
+        }
+        if (inWord)
+            add(size);
+        hashes.reserve(m_words.size());
+        for (const auto& [at, length] : m_words)
+            hashes.push_back(qHash(QStringView(text + at, qsizetype(length))));
+    }
+
+    // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
+    bool stop(size_t i)
+    {
+        if (m_stop.empty())
+            m_stop.assign(m_words.size(), -1);
+        if (m_stop[i] < 0) {
+            const auto [at, length] = m_words[i];
+            m_stop[i] = SearchIndex::isStopWord(
+                            QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)))
+                            ? 1
+                            : 0;
+        }
+        return m_stop[i] == 1;
+    }
+
+private:
+    // A set of words by a cheap hash and their text, emptied in constant time: a slot is valid for one
+    // generation only.
+    struct WordSet {
+        struct Slot {
+            uint64_t key;
+            uint32_t at;
+            uint32_t length;
+            uint32_t generation;
+        };
+        std::vector<Slot> table;
+        uint32_t generation = 0;
+        size_t mask = 0;
+        void begin(size_t expected)
+        {
+            size_t capacity = 64;
+            while (capacity < expected * 2)
+                capacity *= 2;
+            if (capacity > table.size() || ++generation == 0) {
+                table.assign(std::max(capacity, table.size()), Slot{0, 0, 0, 0});
+                generation = 1;
+            }
+            mask = table.size() - 1;
+        }
+        // Whether the word was new.
+        bool insert(uint64_t key, std::pair<uint32_t, uint32_t> word, const char16_t* text)
+        {
+            for (size_t at = size_t(key ^ (key >> 31)) & mask;; at = (at + 1) & mask) {
+                Slot& slot = table[at];
+                if (slot.generation != generation) {
+                    slot = Slot{key, word.first, word.second, generation};
+                    return true;
+                }
+                if (slot.key == key && slot.length == word.second
+                    && std::equal(text + slot.at, text + slot.at + slot.length, text + word.first))
+                    return false;
+            }
+        }
+    };
+
+    const char16_t* m_text = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> m_words; // start and length of each distinct word
+    std::vector<int8_t> m_stop;                          // -1: not asked yet
+    WordSet m_seen;
+};
+
+// The words of an ASCII text (folding it is lower-casing it). The last few texts are remembered by their shared
+// buffer, so the source fields that every passage of a block shares, and a text whose content words were just
+// taken, are not scanned again. A remembered text keeps its buffer alive, so an equal address means equal text.
+TextWords& asciiWords(const QString& text)
+{
+    struct Remembered {
+        QString text;
+        std::vector<char16_t> lowered; // what the words are views of
+        TextWords words;
+    };
+    thread_local std::array<Remembered, 6> remembered;
+    thread_local size_t next = 0;
+    for (Remembered& entry : remembered) {
+        if (entry.text.constData() == text.constData() && entry.text.size() == text.size())
+            return entry.words;
+    }
+    Remembered& entry = remembered[next++ % remembered.size()];
+    entry.text = text;
+    std::vector<char16_t>& lowered = entry.lowered;
+    lowered.resize(size_t(text.size()));
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.utf16());
+    for (size_t i = 0; i < lowered.size(); ++i)
+        lowered[i] = c[i] >= u'A' && c[i] <= u'Z' ? char16_t(c[i] + 32) : c[i];
+    entry.words.scan(lowered.data(), lowered.size());
+    return entry.words;
+}
+
 // The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
-// sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII. The words are
-// views of one folded buffer, so a passage costs no allocation per word.
+// sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII.
 bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out)
 {
-    struct Word {
-        size_t hash;
-        uint32_t start;
-        uint32_t size;
-    };
-    thread_local std::vector<char16_t> lowered;
-    thread_local std::vector<Word> words;
     thread_local std::vector<size_t> hashes;
+    thread_local TextWords joinedWords;
+    hashes.clear();
+    const auto take = [&](TextWords& words) {
+        for (size_t i = 0; i < words.hashes.size(); ++i) {
+            if (!skipStopWords || !words.stop(i))
+                hashes.push_back(words.hashes[i]);
+        }
+    };
     bool ascii = true;
     for (const QString* part : parts)
         ascii = ascii && isAscii(*part);
-    QString folded;
-    const char16_t* text = nullptr;
-    size_t size = 0;
     if (ascii) {
-        // Folding ASCII is lower-casing it.
-        lowered.clear();
-        for (const QString* part : parts) {
-            if (part != *parts.begin())
-                lowered.push_back(u' ');
-            const char16_t* c = reinterpret_cast<const char16_t*>(part->utf16());
-            for (const char16_t* end = c + part->size(); c != end; ++c)
-                lowered.push_back(*c >= u'A' && *c <= u'Z' ? char16_t(*c + 32) : *c);
-        }
-        text = lowered.data();
-        size = lowered.size();
+        // Words never span two parts, so the words of the joined text are those of its parts.
+        for (const QString* part : parts)
+            take(asciiWords(*part));
     } else {
         QString joined;
         for (const QString* part : parts) {
@@ -221,44 +438,9 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
                 joined += QLatin1Char(' ');
             joined += *part;
         }
-        folded = SearchIndex::fold(joined);
-        text = reinterpret_cast<const char16_t*>(folded.utf16());
-        size = size_t(folded.size());
-    }
-    words.clear();
-    size_t start = 0;
-    bool inWord = false;
-    for (size_t i = 0; i < size;) {
-        char32_t code = text[i];
-        size_t width = 1;
-        if (QChar::isHighSurrogate(code) && i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
-            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
-        const bool letter = code < 0x80 ? (code >= u'a' && code <= u'z') || (code >= u'0' && code <= u'9')
-                                                || (code >= u'A' && code <= u'Z')
-                                          : QChar::isLetterOrNumber(code);
-        if (letter && !inWord) {
-            start = i;
-            inWord = true;
-        } else if (!letter && inWord) {
-            words.push_back({qHash(QStringView(text + start, qsizetype(i - start))), uint32_t(start), uint32_t(i - start)});
-            inWord = false;
-        }
-        i += width;
-    }
-    if (inWord)
-        words.push_back({qHash(QStringView(text + start, qsizetype(size - start))), uint32_t(start), uint32_t(size - start)});
-    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.hash < b.hash; });
-    hashes.clear();
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (i > 0 && words[i].hash == words[i - 1].hash)
-            continue;
-        if (skipStopWords
-            && SearchIndex::isStopWord(QString::fromRawData(reinterpret_cast<const QChar*>(text + words[i].start),
-                                                            qsizetype(words[i].size))))
-            continue;
-        hashes.push_back(words[i].hash);
+        const QString folded = SearchIndex::fold(joined);
+        joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
+        take(joinedWords);
     }
     std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
     std::sort(ids.begin(), ids.end());
@@ -438,9 +620,12 @@ void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::v
 std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> SearchIndex::read(const QString& cache)
 {
     QFile file(cache);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    return IndexFileReader(&file, file.size()).sources();
+    FileStream stream(file);
+    // Helpers make blocks beside the reading thread, within the thread budget of the process's pool.
+    const int helpers = std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 3);
+    return IndexFileReader(&stream, file.size(), helpers).sources();
 }
 
 void SearchIndex::load()

@@ -49,6 +49,26 @@ qint64 peakBytes()
     return qint64(usage.ru_maxrss) * 1024;
 }
 
+// The peak resident size since the last resetPeak() (the kernel's high-water mark).
+qint64 peakResident()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 double mib(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 const QStringList sentences{
@@ -192,12 +212,35 @@ int main(int argc, char** argv)
 
     index.reset();
     malloc_trim(0); // what the first index left in the heap goes back, so the load is measured alone
+    {
+        // The file read alone: what a search waits for after a launch. The peak shows whether the file's content
+        // and the index were ever held at once.
+        const qint64 base = residentBytes();
+        resetPeak();
+        timer.restart();
+        auto stored = SearchIndex::read(cache);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("  index file read: %zu sources in %.2f s; memory after %.0f MiB, peak while reading %.0f MiB\n",
+                    stored ? stored->size() : 0, seconds, mib(residentBytes() - base), mib(peakResident() - base));
+    }
+    malloc_trim(0);
     const qint64 beforeLoad = residentBytes();
+    resetPeak();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
-    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB\n", sources.size(),
-                index->lastCutCount(), double(timer.elapsed()) / 1000.0, mib(residentBytes() - beforeLoad));
+    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d, two writes): %.2f s, memory %.0f MiB, peak %.0f "
+                "MiB\n",
+                sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
+                mib(residentBytes() - beforeLoad), mib(peakResident() - beforeLoad));
+    {
+        const qint64 base = residentBytes();
+        resetPeak();
+        timer.restart();
+        index->persist();
+        std::printf("  index file write: %.2f s, peak above the loaded index %.1f MiB\n",
+                    double(timer.nsecsElapsed()) / 1e9, mib(peakResident() - base));
+    }
     {
         // Where the loaded index's memory goes (payloads only, without allocation overheads).
         qint64 texts = 0, words = 0, records = 0, vectors = 0;
