@@ -9,6 +9,7 @@
 //          --keep folder (library and index kept there: a second run starts from the saved index)
 //          --load-only (stop after the load and memory figures)
 #include "EmbeddingTestModel.h"
+#include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
@@ -47,26 +48,6 @@ qint64 peakBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
-}
-
-// The peak resident size since the last resetPeak() (the kernel's high-water mark).
-qint64 peakResident()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 double mib(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
@@ -216,30 +197,30 @@ int main(int argc, char** argv)
         // The file read alone: what a search waits for after a launch. The peak shows whether the file's content
         // and the index were ever held at once.
         const qint64 base = residentBytes();
-        resetPeak();
+        PeakMemory::reset();
         timer.restart();
         auto stored = SearchIndex::read(cache);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         std::printf("  index file read: %zu sources in %.2f s; memory after %.0f MiB, peak while reading %.0f MiB\n",
-                    stored ? stored->size() : 0, seconds, mib(residentBytes() - base), mib(peakResident() - base));
+                    stored ? stored->size() : 0, seconds, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
     }
     malloc_trim(0);
     const qint64 beforeLoad = residentBytes();
-    resetPeak();
+    PeakMemory::reset();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
     std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d, two writes): %.2f s, memory %.0f MiB, peak %.0f "
                 "MiB\n",
                 sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
-                mib(residentBytes() - beforeLoad), mib(peakResident() - beforeLoad));
+                mib(residentBytes() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
     {
         const qint64 base = residentBytes();
-        resetPeak();
+        PeakMemory::reset();
         timer.restart();
         index->persist();
         std::printf("  index file write: %.2f s, peak above the loaded index %.1f MiB\n",
-                    double(timer.nsecsElapsed()) / 1e9, mib(peakResident() - base));
+                    double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::sinceReset() - base));
     }
     {
         // Where the loaded index's memory goes (payloads only, without allocation overheads).
