@@ -633,6 +633,10 @@ void SearchIndex::load()
     auto stored = read(m_cache);
     if (stored)
         m_indexed = std::move(*stored);
+#ifdef __GLIBC__
+    // Reading leaves the freed records of every source behind in the heaps of the threads that made the blocks.
+    malloc_trim(0);
+#endif
 }
 
 SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
@@ -729,7 +733,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     publish(sources, fingerprints);
     m_pending.clear();
     m_writer.drain();
-    persist();
+    // When nothing was cut, the file already holds this state: it was written whole after the removed sources
+    // were dropped, and nothing has changed since.
+    if (m_lastCutCount > 0)
+        persist();
 #ifdef __GLIBC__
     // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
     // holds the index and little more.

@@ -31,6 +31,7 @@
 #include <llama.h>
 #include <malloc.h>
 #include <random>
+#include <set>
 #include <sys/resource.h>
 
 namespace {
@@ -210,7 +211,7 @@ int main(int argc, char** argv)
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
-    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d, two writes): %.2f s, memory %.0f MiB, peak %.0f "
+    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB, peak %.0f "
                 "MiB\n",
                 sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
                 mib(residentBytes() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
@@ -223,20 +224,44 @@ int main(int argc, char** argv)
                     double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::sinceReset() - base));
     }
     {
-        // Where the loaded index's memory goes (payloads only, without allocation overheads).
-        qint64 texts = 0, words = 0, records = 0, vectors = 0;
+        // Where the loaded index's memory goes: payloads, the strings' own headers and the allocator's overhead
+        // per allocation (16 bytes each), beside what the heap holds in use.
+        qint64 texts = 0, ids = 0, sourceTexts = 0, words = 0, records = 0, columns = 0, vectors = 0, strings = 0;
         size_t passages = 0;
+        std::set<const void*> sourceBuffers;
+        const auto stringBytes = [](const QString& text) { return qint64(text.capacity()) * 2; };
         for (const PassageBlockRef& block : index->published()) {
             passages += block->size();
             words += qint64((block->words.capacity() + block->contentWords.capacity()) * sizeof(SearchWords::Id));
-            records += qint64(block->size() * (sizeof(SearchPassage) + 4 + 8 + 1 + 1 + 8));
+            columns += qint64((block->wordStart.capacity() + block->contentStart.capacity()) * sizeof(uint32_t)
+                              + block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
+                              + block->kinds.capacity() * sizeof(SearchKind) + block->flags.capacity());
+            records += qint64(block->passages.capacity() * sizeof(SearchPassage));
             for (const SearchPassage& passage : block->passages) {
-                texts += passage.text.capacity() * 2 + passage.id.capacity() * 2;
+                texts += stringBytes(passage.text);
+                ids += stringBytes(passage.id);
+                strings += (passage.text.capacity() ? 1 : 0) + (passage.id.capacity() ? 1 : 0);
+                const SearchSource& source = passage.source;
+                for (const QString* field : {&source.id, &source.meetingKey, &source.meetingTitle, &source.people,
+                                             &source.title, &source.text, &source.destination}) {
+                    if (field->capacity() && sourceBuffers.insert(field->constData()).second) {
+                        sourceTexts += stringBytes(*field);
+                        ++strings;
+                    }
+                }
                 vectors += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
             }
         }
-        std::printf("  loaded index of %zu passages: texts %.0f MiB, word ids %.0f MiB, records %.0f MiB, vectors "
-                    "%.0f MiB\n", passages, mib(texts), mib(words), mib(records), mib(vectors));
+        const qint64 overheads = strings * (16 + 16);
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("  loaded index of %zu passages (%zu bytes a record): passage texts %.0f MiB, ids %.0f MiB, source "
+                    "texts %.1f MiB (%zu distinct strings), string headers and allocations %.0f MiB, records %.0f "
+                    "MiB, word ids %.0f MiB, other columns %.0f MiB, vectors %.0f MiB; sum %.0f MiB, heap in use %.0f "
+                    "MiB\n",
+                    passages, sizeof(SearchPassage), mib(texts), mib(ids), mib(sourceTexts), sourceBuffers.size(),
+                    mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
+                    mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
+                    mib(qint64(heap.uordblks + heap.hblkhd)));
     }
     if (args.contains(QStringLiteral("--load-only")))
         return 0;
