@@ -70,6 +70,47 @@ private:
     const qint64 m_size;
 };
 
+// Gathers the stream writer's many small pieces (one write per token) and hands them to the file a megabyte at a
+// time; passing each piece through the file's own buffer costs more than encoding it.
+class ChunkedSink : public QIODevice {
+public:
+    explicit ChunkedSink(QIODevice& file) : m_file(file)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_buffer.reserve(chunk);
+    }
+    // A short write is tried again for the rest, so the file itself meets the error (a full disk, a size limit)
+    // and keeps it for its commit.
+    void flushToFile()
+    {
+        const char* data = m_buffer.data();
+        qint64 left = qint64(m_buffer.size());
+        while (left > 0 && !m_failed) {
+            const qint64 written = m_file.write(data, left);
+            m_failed = written <= 0;
+            data += std::max<qint64>(written, 0);
+            left -= std::max<qint64>(written, 0);
+        }
+        m_buffer.clear();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        if (m_buffer.size() >= chunk)
+            flushToFile();
+        return m_failed ? -1 : size;
+    }
+
+private:
+    static constexpr size_t chunk = 1 << 20;
+    QIODevice& m_file;
+    std::vector<char> m_buffer;
+    bool m_failed = false;
+};
+
 // Makes the blocks of sources read from the index file on helper threads while the file is read on. When the
 // helpers are all busy the reading thread makes the block itself, so few sources wait unmade.
 class BlockMaker {
@@ -324,16 +365,20 @@ struct TextWords {
     }
 
     // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
+    // Answers are kept by the word's hash, which is all that tells words apart in a block anyway.
     bool stop(size_t i)
     {
+        thread_local std::unordered_map<size_t, bool> known;
         if (m_stop.empty())
             m_stop.assign(m_words.size(), -1);
         if (m_stop[i] < 0) {
-            const auto [at, length] = m_words[i];
-            m_stop[i] = SearchIndex::isStopWord(
-                            QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)))
-                            ? 1
-                            : 0;
+            auto [found, added] = known.try_emplace(hashes[i], false);
+            if (added) {
+                const auto [at, length] = m_words[i];
+                found->second = SearchIndex::isStopWord(
+                    QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)));
+            }
+            m_stop[i] = found->second ? 1 : 0;
         }
         return m_stop[i] == 1;
     }
@@ -829,7 +874,8 @@ void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSea
     if (!file.open(QIODevice::WriteOnly))
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
     {
-        QCborStreamWriter writer(&file);
+        ChunkedSink sink(file);
+        QCborStreamWriter writer(&sink);
         writer.startMap(3);
         writer.append(QLatin1StringView("version"));
         writer.append(qint64(formatVersion));
@@ -853,6 +899,7 @@ void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSea
         }
         writer.endMap();
         writer.endMap();
+        sink.flushToFile(); // a failed write leaves the save file in error, so the commit below fails
     }
     if (!file.commit())
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));

@@ -541,3 +541,35 @@ TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
         EXPECT_FALSE(SearchIndex::read(damaged));
     }
 }
+
+TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
+{
+    const std::vector<SearchSource> library = transcripts(dir, 8);
+    SearchIndex index(cache());
+    prepare(index, library);
+    const QByteArray saved = TestFiles::read(cache());
+    // A larger state to write, in several pieces of the writer: the same sources under twenty sets of ids.
+    std::map<QString, SearchIndex::IndexedSearchSource> larger = index.indexed();
+    for (int copy = 0; copy < 20; ++copy) {
+        for (const auto& [id, entry] : index.indexed())
+            larger[id + QStringLiteral("-copy%1").arg(copy)] = entry;
+    }
+    ASSERT_GT(qint64(saved.size()) * 20, qint64(3) << 20);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (const qint64 limit : {qint64(4096), qint64(1 << 20) + 1, qint64(3) << 20}) {
+        rlimit full = before;
+        full.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        bool failed = false;
+        try {
+            SearchIndex::write(cache(), larger);
+        } catch (const MivoError&) {
+            failed = true;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_TRUE(failed) << limit;
+        EXPECT_EQ(TestFiles::read(cache()), saved) << limit;
+    }
+}
