@@ -110,6 +110,25 @@ constexpr QCborTag float32LittleEndianArray = QCborTag(85);
 // The container's native date value (tag 0), kept to the millisecond.
 QCborValue encodeDate(const QDateTime& date) { return QCborValue(date.toUTC()); }
 
+// The native date value as encodeDate gives it. Every passage of a source carries the source's date, so the
+// text of the last date written is kept (per thread).
+void writeDate(QCborStreamWriter& writer, const QDateTime& date)
+{
+    thread_local qint64 lastMsecs = 0;
+    thread_local QByteArray lastText;
+    if (!date.isValid()) {
+        encodeDate(date).toCbor(writer);
+        return;
+    }
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    if (lastText.isEmpty() || msecs != lastMsecs) {
+        lastText = date.toUTC().toString(Qt::ISODateWithMs).toLatin1();
+        lastMsecs = msecs;
+    }
+    writer.append(QCborKnownTags::DateTimeString);
+    writer.append(QLatin1StringView(lastText));
+}
+
 // Reads a value-tree record the way the index file is read: through the stream.
 template <typename Read>
 auto viaStream(const QCborValue& value, const Read& read)
@@ -472,7 +491,7 @@ void write(QCborStreamWriter& writer, const SearchSource& source)
     writer.append(QLatin1StringView("meetingTitle"));
     writer.append(source.meetingTitle);
     writer.append(QLatin1StringView("date"));
-    encodeDate(source.date).toCbor(writer);
+    writeDate(writer, source.date);
     writer.append(QLatin1StringView("people"));
     writer.append(source.people);
     writer.append(QLatin1StringView("kind"));

@@ -453,6 +453,11 @@ TEST_F(SearchIndexTest, AFileOfAnEarlierBuildLoadsAsItWasWritten)
         EXPECT_EQ(entry.warning, source.id == fixture.notes.id);
     }
 
+    // What this build writes of that content is the same file, byte for byte, so the earlier build reads it too.
+    const QString rewritten = dir.filePath(QStringLiteral("rewritten/index-v1.plist"));
+    SearchIndex::write(rewritten, *stored);
+    EXPECT_EQ(TestFiles::read(rewritten), TestFiles::read(fixtureFile));
+
     // A launch over that file reuses what it holds: only the source with a warning is cut again.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(cache()).absolutePath()));
     ASSERT_TRUE(QFile::copy(fixtureFile, cache()));
