@@ -22,6 +22,7 @@
 #endif
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <set>
 
 void throwIfStopped(const SearchIndex::StopFlag& stop)
@@ -150,6 +151,13 @@ public:
         m_quit = false;
     }
 
+    // After finish(): throws what a helper failed with (running out of memory).
+    void rethrow()
+    {
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
 private:
     void run()
     {
@@ -161,10 +169,18 @@ private:
             auto [passages, target] = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
-            *target = PassageBlock::make(std::move(passages));
+            std::exception_ptr error;
+            try {
+                *target = PassageBlock::make(std::move(passages));
+            } catch (...) {
+                error = std::current_exception(); // out of memory: the reading thread throws it once all are done
+            }
             lock.lock();
+            if (error && !m_error)
+                m_error = error;
         }
     }
+
 
     const int m_helpers;
     std::mutex m_lock;
@@ -172,6 +188,7 @@ private:
     std::deque<std::pair<std::vector<SearchPassage>, PassageBlockRef*>> m_queue;
     std::vector<std::thread> m_threads;
     bool m_quit = false;
+    std::exception_ptr m_error;
 };
 
 // Reads the index file's stream: records go straight into passages and the blocks are made source by source,
@@ -216,6 +233,7 @@ public:
             || !haveSources)
             return std::nullopt;
         m_maker.finish();
+        m_maker.rethrow();
         return std::move(m_sources);
     }
 
