@@ -8,6 +8,7 @@
 // Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
 //          --keep folder (library and index kept there: a second run starts from the saved index)
 //          --load-only (stop after the load and memory figures)
+//          --vector-sources N (then write and read a file whose first N sources carry vectors, and stop)
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <llama.h>
 #include <malloc.h>
+#include <map>
 #include <random>
 #include <set>
 #include <sys/resource.h>
@@ -262,6 +264,40 @@ int main(int argc, char** argv)
                     mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
                     mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
                     mib(qint64(heap.uordblks + heap.hblkhd)));
+    }
+    if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
+        // An index file as meaning search keeps it: every passage of the first sources with a 768-value vector.
+        // The index is let go first, so the peak of the read shows whether the file and its index ever met.
+        std::mt19937 random(5);
+        std::map<QString, SearchIndex::IndexedSearchSource> embedded;
+        size_t passages = 0;
+        for (const auto& [id, entry] : index->indexed()) {
+            if (int(embedded.size()) >= withVectors)
+                break;
+            std::vector<SearchPassage> copy = entry.passages->passages;
+            for (SearchPassage& passage : copy)
+                passage.vector = randomUnit(random);
+            passages += copy.size();
+            embedded[id] = {entry.fingerprint, PassageBlock::make(std::move(copy)), entry.warning};
+        }
+        const QString vectorFile = dir.filePath(QStringLiteral("Search/vectors-index.plist"));
+        timer.restart();
+        SearchIndex::write(vectorFile, embedded);
+        const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        embedded.clear();
+        index.reset();
+        malloc_trim(0);
+        const qint64 base = residentBytes();
+        PeakMemory::reset();
+        timer.restart();
+        auto stored = SearchIndex::read(vectorFile);
+        std::printf("  with vectors: %zu sources, %zu passages, file %.0f MiB written in %.2f s, read in %.2f s; memory "
+                    "after %.0f MiB, peak while reading %.0f MiB\n",
+                    stored ? stored->size() : 0, passages, mib(QFileInfo(vectorFile).size()), writeSeconds,
+                    double(timer.nsecsElapsed()) / 1e9, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
+        stored.reset();
+        QFile::remove(vectorFile);
+        return 0;
     }
     if (args.contains(QStringLiteral("--load-only")))
         return 0;
