@@ -179,6 +179,24 @@ constexpr std::array<std::string_view, 11> sourceKeys{"id",   "meetingKey", "mee
 constexpr std::array<std::string_view, 8> passageKeys{"id",   "source", "text",   "seconds",
                                                       "page", "visual", "vector", "imageVector"};
 
+// Reads the chunks of the text or byte string the stream stands on into storage that `room(n)` makes n bytes
+// large (keeping what it held) and answers where it starts; the string's size, or nothing when it does not read.
+template <typename Room>
+std::optional<size_t> readChunks(QCborStreamReader& reader, const Room& room)
+{
+    size_t size = 0;
+    while (true) {
+        const qsizetype chunk = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
+        char* data = room(size + size_t(chunk));
+        const auto result = reader.readStringChunk(data + size, chunk);
+        if (result.status == QCborStreamReader::Error)
+            return std::nullopt;
+        if (result.status == QCborStreamReader::EndOfString)
+            return size;
+        size += size_t(result.data);
+    }
+}
+
 constexpr int noField = -1;     // the record's map has ended
 constexpr int brokenField = -2; // the stream does not read
 
@@ -216,18 +234,14 @@ const std::string* RecordReader::bytes(QCborStreamReader& reader)
 {
     if (!reader.isString() && !reader.isByteArray())
         return nullptr;
-    m_bytes.clear();
-    while (true) {
-        const qsizetype chunk = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
-        const size_t at = m_bytes.size();
-        m_bytes.resize(at + size_t(chunk));
-        const auto result = reader.readStringChunk(m_bytes.data() + at, chunk);
-        if (result.status == QCborStreamReader::Error)
-            return nullptr;
-        m_bytes.resize(at + size_t(result.status == QCborStreamReader::Ok ? result.data : 0));
-        if (result.status == QCborStreamReader::EndOfString)
-            return &m_bytes;
-    }
+    const auto size = readChunks(reader, [this](size_t size) {
+        m_bytes.resize(size);
+        return m_bytes.data();
+    });
+    if (!size)
+        return nullptr;
+    m_bytes.resize(*size);
+    return &m_bytes;
 }
 
 const std::string* RecordReader::utf8(QCborStreamReader& reader)
@@ -318,11 +332,19 @@ std::optional<std::vector<float>> RecordReader::floats(QCborStreamReader& reader
 {
     if (!reader.isTag() || reader.toTag() != float32LittleEndianArray || !reader.next() || !reader.isByteArray())
         return std::nullopt;
-    const std::string* data = bytes(reader);
-    if (!data || data->size() % sizeof(float) != 0)
+    // The bytes go straight into the values.
+    std::vector<float> values;
+    const auto size = readChunks(reader, [&values](size_t size) {
+        values.resize((size + sizeof(float) - 1) / sizeof(float));
+        return reinterpret_cast<char*>(values.data());
+    });
+    if (!size || *size % sizeof(float) != 0)
         return std::nullopt;
-    std::vector<float> values(data->size() / sizeof(float));
-    qFromLittleEndian<float>(data->data(), qsizetype(values.size()), values.data());
+    values.resize(*size / sizeof(float));
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    for (float& value : values)
+        value = qFromLittleEndian(value);
+#endif
     return values;
 }
 

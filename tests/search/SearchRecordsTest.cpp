@@ -275,6 +275,15 @@ TEST(SearchCoding, StreamReadingAcceptsWhatAValueTreeAcceptsAndNothingMore)
     auto fromChunks = read(chunkedRecord);
     ASSERT_TRUE(fromChunks);
     EXPECT_EQ(fromChunks->text, expected.text);
+    // A vector's bytes in chunks that split its floats.
+    const QByteArray vectorBytes = QByteArray("\xd8\x55\x48", 3) + QByteArray(reinterpret_cast<const char*>(expected.vector.data()), 8);
+    ASSERT_TRUE(plain.contains(vectorBytes));
+    QByteArray chunkedVector = plain;
+    chunkedVector.replace(vectorBytes, QByteArray("\xd8\x55\x5f\x43", 4) + vectorBytes.mid(3, 3) + QByteArray(1, char(0x45))
+                                           + vectorBytes.mid(6, 5) + QByteArray(1, char(0xff)));
+    auto fromVectorChunks = read(chunkedVector);
+    ASSERT_TRUE(fromVectorChunks);
+    EXPECT_EQ(fromVectorChunks->vector, expected.vector);
     QByteArray broken = plain;
     broken.replace(definite, QByteArray(1, char(0x60 + 3)) + QByteArray("a\xc3("));
     EXPECT_FALSE(read(broken));
