@@ -259,11 +259,11 @@ int main(int argc, char** argv)
         std::printf("  loaded index of %zu passages (%zu bytes a record): passage texts %.0f MiB, ids %.0f MiB, source "
                     "texts %.1f MiB (%zu distinct strings), string headers and allocations %.0f MiB, records %.0f "
                     "MiB, word ids %.0f MiB, other columns %.0f MiB, vectors %.0f MiB; sum %.0f MiB, heap in use %.0f "
-                    "MiB\n",
+                    "MiB, process resident %.0f MiB\n",
                     passages, sizeof(SearchPassage), mib(texts), mib(ids), mib(sourceTexts), sourceBuffers.size(),
                     mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
                     mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
-                    mib(qint64(heap.uordblks + heap.hblkhd)));
+                    mib(qint64(heap.uordblks + heap.hblkhd)), mib(residentBytes()));
     }
     if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
         // An index file as meaning search keeps it: every passage of the first sources with a 768-value vector.
