@@ -13,12 +13,16 @@
 #include <QTextBoundaryFinder>
 #include <QRegularExpression>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
+#include <deque>
+#include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <set>
 
 void throwIfStopped(const SearchIndex::StopFlag& stop)
@@ -45,119 +49,274 @@ QString prefix(const QString& text, int count)
     return text.left(end);
 }
 
-// Skips one whole value of a CBOR stream.
-bool readPassages(QCborStreamReader& reader, std::vector<SearchPassage>& passages)
-{
-    if (!reader.isArray() || !reader.enterContainer())
-        return false;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const QCborValue value = QCborValue::fromCbor(reader);
-        auto passage = SearchCoding::decodePassage(value);
-        if (!passage)
-            return false;
-        passages.push_back(std::move(*passage));
-    }
-    return reader.lastError() == QCborError::NoError && reader.leaveContainer();
-}
 
-std::optional<QString> readString(QCborStreamReader& reader)
-{
-    if (!reader.isString())
-        return std::nullopt;
-    QString text;
-    auto chunk = reader.readString();
-    while (chunk.status == QCborStreamReader::Ok) {
-        text += chunk.data;
-        chunk = reader.readString();
+// A file read front to back whose length is read once. The stream reader asks for the bytes available before
+// every string, which a QFile answers by asking the file system again each time (millions of calls for a large
+// index).
+class FileStream : public QIODevice {
+public:
+    explicit FileStream(QFile& file) : m_file(file), m_size(file.size()) { open(QIODevice::ReadOnly); }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    [[nodiscard]] qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + std::max<qint64>(m_size - m_file.pos(), 0);
     }
-    if (chunk.status == QCborStreamReader::Error)
-        return std::nullopt;
-    return text;
-}
 
-std::optional<SearchIndex::IndexedSearchSource> readSource(QCborStreamReader& reader)
-{
-    if (!reader.isMap() || !reader.enterContainer())
-        return std::nullopt;
-    std::optional<QString> fingerprint;
-    std::optional<std::vector<SearchPassage>> passages;
-    std::optional<bool> warning;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const auto key = readString(reader);
-        if (!key)
-            return std::nullopt;
-        if (*key == QLatin1String("fingerprint")) {
-            fingerprint = readString(reader);
-            if (!fingerprint)
-                return std::nullopt;
-        } else if (*key == QLatin1String("passages")) {
-            passages.emplace();
-            if (!readPassages(reader, *passages))
-                return std::nullopt;
-        } else if (*key == QLatin1String("warning")) {
-            if (!reader.isBool())
-                return std::nullopt;
-            warning = reader.toBool();
-            reader.next();
-        } else {
-            QCborValue::fromCbor(reader); // an unknown member is passed over
+protected:
+    qint64 readData(char* data, qint64 size) override { return m_file.read(data, size); }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& m_file;
+    const qint64 m_size;
+};
+
+// Gathers the stream writer's many small pieces (one write per token) and hands them to the file a megabyte at a
+// time; passing each piece through the file's own buffer costs more than encoding it.
+class ChunkedSink : public QIODevice {
+public:
+    explicit ChunkedSink(QIODevice& file) : m_file(file)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_buffer.reserve(chunk);
+    }
+    // A short write is tried again for the rest, so the file itself meets the error (a full disk, a size limit)
+    // and keeps it for its commit.
+    void flushToFile()
+    {
+        const char* data = m_buffer.data();
+        qint64 left = qint64(m_buffer.size());
+        while (left > 0 && !m_failed) {
+            const qint64 written = m_file.write(data, left);
+            m_failed = written <= 0;
+            data += std::max<qint64>(written, 0);
+            left -= std::max<qint64>(written, 0);
         }
+        m_buffer.clear();
     }
-    if (reader.lastError() != QCborError::NoError || !reader.leaveContainer() || !fingerprint || !passages || !warning)
-        return std::nullopt;
-    return SearchIndex::IndexedSearchSource{*fingerprint, PassageBlock::make(std::move(*passages)), *warning};
-}
 
-// The whole index file, or nothing when it does not read, is of another version or of another model.
-std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> readIndexFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QCborStreamReader reader(&file);
-    if (!reader.isMap() || !reader.enterContainer())
-        return std::nullopt;
-    std::optional<qint64> version;
-    std::optional<QString> model;
-    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        const auto key = readString(reader);
-        if (!key)
-            return std::nullopt;
-        if (*key == QLatin1String("version")) {
-            if (!reader.isUnsignedInteger() && !reader.isNegativeInteger())
-                return std::nullopt;
-            version = reader.toInteger();
-            reader.next();
-            if (*version != SearchIndex::formatVersion)
-                return std::nullopt;
-        } else if (*key == QLatin1String("model")) {
-            model = readString(reader);
-            if (!model || *model != SearchModelStore::revision)
-                return std::nullopt;
-        } else if (*key == QLatin1String("sources")) {
-            if (!reader.isMap() || !reader.enterContainer())
-                return std::nullopt;
-            sources.emplace();
-            while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-                const auto id = readString(reader);
-                if (!id)
-                    return std::nullopt;
-                auto entry = readSource(reader);
-                if (!entry)
-                    return std::nullopt;
-                (*sources)[*id] = std::move(*entry);
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        if (m_buffer.size() >= chunk)
+            flushToFile();
+        return m_failed ? -1 : size;
+    }
+
+private:
+    static constexpr size_t chunk = 1 << 20;
+    QIODevice& m_file;
+    std::vector<char> m_buffer;
+    bool m_failed = false;
+};
+
+// Makes the blocks of sources read from the index file on helper threads while the file is read on. When the
+// helpers are all busy the reading thread makes the block itself, so few sources wait unmade.
+class BlockMaker {
+public:
+    explicit BlockMaker(int helpers) : m_helpers(helpers) {}
+    ~BlockMaker() { finish(); }
+    BlockMaker(const BlockMaker&) = delete;
+    BlockMaker& operator=(const BlockMaker&) = delete;
+
+    // Sets `*target` to the block of `passages`, now or by the time finish() returns.
+    void make(std::vector<SearchPassage> passages, PassageBlockRef* target)
+    {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_queue.size() < size_t(m_helpers) * 2) {
+                m_queue.emplace_back(std::move(passages), target);
+                if (m_threads.size() < size_t(m_helpers))
+                    m_threads.emplace_back([this] { run(); });
+                m_changed.notify_one();
+                return;
             }
-            if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
-                return std::nullopt;
-        } else {
-            QCborValue::fromCbor(reader);
+        }
+        *target = PassageBlock::make(std::move(passages));
+    }
+
+    // Waits until every block is made and ends the helpers.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        m_quit = false;
+    }
+
+    // After finish(): throws what a helper failed with (running out of memory).
+    void rethrow()
+    {
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_quit || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            auto [passages, target] = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                *target = PassageBlock::make(std::move(passages));
+            } catch (...) {
+                error = std::current_exception(); // out of memory: the reading thread throws it once all are done
+            }
+            lock.lock();
+            if (error && !m_error)
+                m_error = error;
         }
     }
-    if (reader.lastError() != QCborError::NoError || !version || !model || !sources)
-        return std::nullopt;
-    return sources;
-}
+
+
+    const int m_helpers;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::pair<std::vector<SearchPassage>, PassageBlockRef*>> m_queue;
+    std::vector<std::thread> m_threads;
+    bool m_quit = false;
+    std::exception_ptr m_error;
+};
+
+// Reads the index file's stream: records go straight into passages and the blocks are made source by source,
+// so the file's bytes are never held whole and no value tree is built.
+class IndexFileReader {
+public:
+    IndexFileReader(QIODevice* device, qint64 size, int helpers) : m_reader(device), m_size(size), m_maker(helpers) {}
+
+    // The sources of the file, or nothing when it does not read, is of another version or of another model.
+    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources()
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
+            return std::nullopt;
+        std::optional<qint64> version;
+        std::optional<QString> model;
+        bool haveSources = false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            const std::string* key = m_records.utf8(m_reader);
+            if (!key)
+                return std::nullopt;
+            if (*key == "version") {
+                if (!m_reader.isUnsignedInteger() && !m_reader.isNegativeInteger())
+                    return std::nullopt;
+                version = m_reader.toInteger();
+                if (*version != SearchIndex::formatVersion || !m_reader.next())
+                    return std::nullopt;
+            } else if (*key == "model") {
+                model = m_records.text(m_reader);
+                if (!model || *model != SearchModelStore::revision)
+                    return std::nullopt;
+            } else if (*key == "sources") {
+                m_maker.finish(); // a repeated member: the blocks of the first go with it
+                m_sources.clear();
+                haveSources = true;
+                if (!readSources())
+                    return std::nullopt;
+            } else if (!m_reader.next()) { // an unknown member is passed over
+                return std::nullopt;
+            }
+        }
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !version || !model
+            || !haveSources)
+            return std::nullopt;
+        m_maker.finish();
+        m_maker.rethrow();
+        return std::move(m_sources);
+    }
+
+private:
+    bool readSources()
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
+            return false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            auto id = m_records.text(m_reader);
+            if (!id)
+                return false;
+            if (m_sources.count(*id) != 0)
+                m_maker.finish(); // of a repeated id the last counts: the first one's block is made before it goes
+            if (!readEntry(m_sources[std::move(*id)]))
+                return false;
+        }
+        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+    }
+
+    bool readEntry(SearchIndex::IndexedSearchSource& entry)
+    {
+        if (!m_reader.isMap() || !m_reader.enterContainer())
+            return false;
+        std::optional<QString> fingerprint;
+        std::optional<std::vector<SearchPassage>> passages;
+        std::optional<bool> warning;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            const std::string* key = m_records.utf8(m_reader);
+            if (!key)
+                return false;
+            if (*key == "fingerprint") {
+                fingerprint = m_records.text(m_reader);
+                if (!fingerprint)
+                    return false;
+            } else if (*key == "passages") {
+                passages.emplace();
+                if (!readPassages(*passages))
+                    return false;
+            } else if (*key == "warning") {
+                if (!m_reader.isBool())
+                    return false;
+                warning = m_reader.toBool();
+                if (!m_reader.next())
+                    return false;
+            } else if (!m_reader.next()) {
+                return false;
+            }
+        }
+        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !fingerprint || !passages
+            || !warning)
+            return false;
+        entry.fingerprint = std::move(*fingerprint);
+        entry.warning = *warning;
+        m_maker.make(std::move(*passages), &entry.passages);
+        return true;
+    }
+
+    bool readPassages(std::vector<SearchPassage>& passages)
+    {
+        if (!m_reader.isArray())
+            return false;
+        // A damaged length cannot make room for more passages than the file could hold.
+        if (m_reader.isLengthKnown())
+            passages.reserve(size_t(std::min<quint64>(m_reader.length(), quint64(m_size / 64))));
+        if (!m_reader.enterContainer())
+            return false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
+            auto passage = m_records.passage(m_reader);
+            if (!passage)
+                return false;
+            passages.push_back(std::move(*passage));
+        }
+        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+    }
+
+    QCborStreamReader m_reader;
+    SearchCoding::RecordReader m_records;
+    qint64 m_size = 0;
+    // Declared before the maker, so its helpers have ended before the map they fill goes.
+    std::map<QString, SearchIndex::IndexedSearchSource> m_sources;
+    BlockMaker m_maker;
+};
 
 } // namespace
 
@@ -172,19 +331,185 @@ bool isAscii(const QString& text)
     return any < 0x80;
 }
 
-// Sorted, distinct ids of words, appended to `out`.
-void appendWords(const std::vector<QString>& words, bool skipStopWords, std::vector<SearchWords::Id>& out)
-{
+// The distinct words of a folded text, split as SearchIndex::tokens does it: their hashes (as qHash gives them
+// for the word's text) and, once asked, whether each is a stop word. Words are views of the text and are told
+// apart by a cheap hash before qHash is taken once per distinct word, so a text costs no allocation per word.
+struct TextWords {
     std::vector<size_t> hashes;
-    hashes.reserve(words.size());
-    for (const QString& word : words) {
-        if (!skipStopWords || !SearchIndex::isStopWord(word))
-            hashes.push_back(qHash(word));
+
+    void scan(const char16_t* text, size_t size)
+    {
+        m_text = text;
+        m_words.clear();
+        hashes.clear();
+        m_stop.clear();
+        m_seen.begin(size / 2);
+        size_t start = 0;
+        bool inWord = false;
+        uint64_t cheap = 0;
+        const auto add = [&](size_t end) {
+            const auto word = std::make_pair(uint32_t(start), uint32_t(end - start));
+            if (m_seen.insert(cheap, word, text))
+                m_words.push_back(word);
+        };
+        for (size_t i = 0; i < size;) {
+            char32_t code = text[i];
+            size_t width = 1;
+            if (QChar::isHighSurrogate(code) && i + 1 < size && QChar::isLowSurrogate(text[i + 1])) {
+                code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+                width = 2;
+            }
+            const bool letter = code < 0x80 ? (code >= u'a' && code <= u'z') || (code >= u'0' && code <= u'9')
+                                                  || (code >= u'A' && code <= u'Z')
+                                            : QChar::isLetterOrNumber(code);
+            if (letter) {
+                if (!inWord) {
+                    start = i;
+                    inWord = true;
+                    cheap = 14695981039346656037ull;
+                }
+                cheap = (cheap ^ code) * 1099511628211ull;
+            } else if (inWord) {
+                add(i);
+                inWord = false;
+            }
+            i += width;
+        }
+        if (inWord)
+            add(size);
+        hashes.reserve(m_words.size());
+        for (const auto& [at, length] : m_words)
+            hashes.push_back(qHash(QStringView(text + at, qsizetype(length))));
+    }
+
+    // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
+    // Answers are kept by the word's hash, which is all that tells words apart in a block anyway.
+    bool stop(size_t i)
+    {
+        thread_local std::unordered_map<size_t, bool> known;
+        if (m_stop.empty())
+            m_stop.assign(m_words.size(), -1);
+        if (m_stop[i] < 0) {
+            auto [found, added] = known.try_emplace(hashes[i], false);
+            if (added) {
+                const auto [at, length] = m_words[i];
+                found->second = SearchIndex::isStopWord(
+                    QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)));
+            }
+            m_stop[i] = found->second ? 1 : 0;
+        }
+        return m_stop[i] == 1;
+    }
+
+private:
+    // A set of words by a cheap hash and their text, emptied in constant time: a slot is valid for one
+    // generation only.
+    struct WordSet {
+        struct Slot {
+            uint64_t key;
+            uint32_t at;
+            uint32_t length;
+            uint32_t generation;
+        };
+        std::vector<Slot> table;
+        uint32_t generation = 0;
+        size_t mask = 0;
+        void begin(size_t expected)
+        {
+            size_t capacity = 64;
+            while (capacity < expected * 2)
+                capacity *= 2;
+            if (capacity > table.size() || ++generation == 0) {
+                table.assign(std::max(capacity, table.size()), Slot{0, 0, 0, 0});
+                generation = 1;
+            }
+            mask = table.size() - 1;
+        }
+        // Whether the word was new.
+        bool insert(uint64_t key, std::pair<uint32_t, uint32_t> word, const char16_t* text)
+        {
+            for (size_t at = size_t(key ^ (key >> 31)) & mask;; at = (at + 1) & mask) {
+                Slot& slot = table[at];
+                if (slot.generation != generation) {
+                    slot = Slot{key, word.first, word.second, generation};
+                    return true;
+                }
+                if (slot.key == key && slot.length == word.second
+                    && std::equal(text + slot.at, text + slot.at + slot.length, text + word.first))
+                    return false;
+            }
+        }
+    };
+
+    const char16_t* m_text = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> m_words; // start and length of each distinct word
+    std::vector<int8_t> m_stop;                          // -1: not asked yet
+    WordSet m_seen;
+};
+
+// The words of an ASCII text (folding it is lower-casing it). The last few texts are remembered by their shared
+// buffer, so the source fields that every passage of a block shares, and a text whose content words were just
+// taken, are not scanned again. A remembered text keeps its buffer alive, so an equal address means equal text.
+TextWords& asciiWords(const QString& text)
+{
+    struct Remembered {
+        QString text;
+        std::vector<char16_t> lowered; // what the words are views of
+        TextWords words;
+    };
+    thread_local std::array<Remembered, 6> remembered;
+    thread_local size_t next = 0;
+    for (Remembered& entry : remembered) {
+        if (entry.text.constData() == text.constData() && entry.text.size() == text.size())
+            return entry.words;
+    }
+    Remembered& entry = remembered[next++ % remembered.size()];
+    entry.text = text;
+    std::vector<char16_t>& lowered = entry.lowered;
+    lowered.resize(size_t(text.size()));
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.utf16());
+    for (size_t i = 0; i < lowered.size(); ++i)
+        lowered[i] = c[i] >= u'A' && c[i] <= u'Z' ? char16_t(c[i] + 32) : c[i];
+    entry.words.scan(lowered.data(), lowered.size());
+    return entry.words;
+}
+
+// The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
+// sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII.
+bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out)
+{
+    thread_local std::vector<size_t> hashes;
+    thread_local TextWords joinedWords;
+    hashes.clear();
+    const auto take = [&](TextWords& words) {
+        for (size_t i = 0; i < words.hashes.size(); ++i) {
+            if (!skipStopWords || !words.stop(i))
+                hashes.push_back(words.hashes[i]);
+        }
+    };
+    bool ascii = true;
+    for (const QString* part : parts)
+        ascii = ascii && isAscii(*part);
+    if (ascii) {
+        // Words never span two parts, so the words of the joined text are those of its parts.
+        for (const QString* part : parts)
+            take(asciiWords(*part));
+    } else {
+        QString joined;
+        for (const QString* part : parts) {
+            if (part != *parts.begin())
+                joined += QLatin1Char(' ');
+            joined += *part;
+        }
+        const QString folded = SearchIndex::fold(joined);
+        joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
+        take(joinedWords);
     }
     std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     out.insert(out.end(), ids.begin(), ids.end());
+    return ascii;
 }
 
 std::mutex wordsLock;
@@ -261,11 +586,11 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->kinds.push_back(passage.source.kind);
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         if (timed)
-            appendWords(SearchIndex::tokens(passage.text), true, block->contentWords);
-        const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
-                                 + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
-        appendWords(SearchIndex::tokens(document), false, block->words);
-        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (isAscii(document) ? asciiDocument : 0)
+            appendWordIds({&passage.text}, true, block->contentWords);
+        const bool ascii = appendWordIds(
+            {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text}, false,
+            block->words);
+        block->flags.push_back(uint8_t((passage.visual ? visual : 0) | (ascii ? asciiDocument : 0)
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));
         block->contentStart.push_back(uint32_t(block->contentWords.size()));
@@ -355,11 +680,26 @@ void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::v
     setPublished(std::move(blocks));
 }
 
+std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> SearchIndex::read(const QString& cache)
+{
+    QFile file(cache);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    FileStream stream(file);
+    // Helpers make blocks beside the reading thread, within the thread budget of the process's pool.
+    const int helpers = std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 3);
+    return IndexFileReader(&stream, file.size(), helpers).sources();
+}
+
 void SearchIndex::load()
 {
-    auto stored = readIndexFile(m_cache);
+    auto stored = read(m_cache);
     if (stored)
         m_indexed = std::move(*stored);
+#ifdef __GLIBC__
+    // Reading leaves the freed records of every source behind in the heaps of the threads that made the blocks.
+    malloc_trim(0);
+#endif
 }
 
 SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
@@ -456,7 +796,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     publish(sources, fingerprints);
     m_pending.clear();
     m_writer.drain();
-    persist();
+    // When nothing was cut, the file already holds this state: it was written whole after the removed sources
+    // were dropped, and nothing has changed since.
+    if (m_lastCutCount > 0)
+        persist();
 #ifdef __GLIBC__
     // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
     // holds the index and little more.
@@ -549,7 +892,8 @@ void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSea
     if (!file.open(QIODevice::WriteOnly))
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
     {
-        QCborStreamWriter writer(&file);
+        ChunkedSink sink(file);
+        QCborStreamWriter writer(&sink);
         writer.startMap(3);
         writer.append(QLatin1StringView("version"));
         writer.append(qint64(formatVersion));
@@ -573,6 +917,7 @@ void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSea
         }
         writer.endMap();
         writer.endMap();
+        sink.flushToFile(); // a failed write leaves the save file in error, so the commit below fails
     }
     if (!file.commit())
         throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));

@@ -116,6 +116,9 @@ public:
     void persist();
     // The same write of a given state of `indexed` (any thread).
     static void write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources);
+    // The sources of an index file; nothing when it cannot be read or decoded, or is of another version or model.
+    // The file is read as a stream (never held whole); helper threads make the blocks while it is read.
+    [[nodiscard]] static std::optional<std::map<QString, IndexedSearchSource>> read(const QString& cache);
     // The ranked hits of a query over the published passages (narrowed by kind; `all` for every kind). In
     // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
     // Cancelled.

@@ -110,39 +110,400 @@ constexpr QCborTag float32LittleEndianArray = QCborTag(85);
 // The container's native date value (tag 0), kept to the millisecond.
 QCborValue encodeDate(const QDateTime& date) { return QCborValue(date.toUTC()); }
 
-std::optional<QDateTime> decodeDate(const QCborValue& value)
+// The native date value as encodeDate gives it. Every passage of a source carries the source's date, so the
+// text of the last date written is kept (per thread).
+void writeDate(QCborStreamWriter& writer, const QDateTime& date)
 {
-    if (!value.isDateTime())
+    thread_local qint64 lastMsecs = 0;
+    thread_local QByteArray lastText;
+    if (!date.isValid()) {
+        encodeDate(date).toCbor(writer);
+        return;
+    }
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    if (lastText.isEmpty() || msecs != lastMsecs) {
+        lastText = date.toUTC().toString(Qt::ISODateWithMs).toLatin1();
+        lastMsecs = msecs;
+    }
+    writer.append(QCborKnownTags::DateTimeString);
+    writer.append(QLatin1StringView(lastText));
+}
+
+// Reads a value-tree record the way the index file is read: through the stream.
+template <typename Read>
+auto viaStream(const QCborValue& value, const Read& read)
+{
+    const QByteArray bytes = value.toCbor();
+    QCborStreamReader reader(bytes);
+    RecordReader records;
+    return read(records, reader);
+}
+
+// An integer of either CBOR integer type that fits 64 signed bits (a value tree holds a larger one as a real).
+std::optional<qint64> integerOf(const QCborStreamReader& reader)
+{
+    constexpr quint64 largest = quint64(std::numeric_limits<qint64>::max());
+    if (reader.isUnsignedInteger()) {
+        const quint64 value = quint64(reader.toUnsignedInteger());
+        return value <= largest ? std::optional<qint64>(qint64(value)) : std::nullopt;
+    }
+    if (reader.isNegativeInteger()) {
+        const quint64 magnitude = quint64(reader.toNegativeInteger()); // the value is -magnitude; 0 stands for -2^64
+        if (magnitude == 0 || magnitude > largest + 1)
+            return std::nullopt;
+        return -qint64(magnitude - 1) - 1;
+    }
+    return std::nullopt;
+}
+
+// Any number: a real of any width or an integer.
+std::optional<double> numberOf(const QCborStreamReader& reader)
+{
+    if (reader.isDouble())
+        return reader.toDouble();
+    if (reader.isFloat())
+        return double(reader.toFloat());
+    if (reader.isFloat16())
+        return double(float(reader.toFloat16()));
+    if (reader.isUnsignedInteger())
+        return double(quint64(reader.toUnsignedInteger()));
+    if (reader.isNegativeInteger()) {
+        const quint64 magnitude = quint64(reader.toNegativeInteger());
+        return magnitude == 0 ? -0x1p64 : -double(magnitude);
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 11> sourceKeys{"id",   "meetingKey", "meetingTitle", "people",      "kind", "title",
+                                                      "text", "url",        "resourceID",   "destination", "date"};
+constexpr std::array<std::string_view, 8> passageKeys{"id",   "source", "text",   "seconds",
+                                                      "page", "visual", "vector", "imageVector"};
+
+// Reads the chunks of the text or byte string the stream stands on into storage that `room(n)` makes n bytes
+// large (keeping what it held) and answers where it starts; the string's size, or nothing when it does not read.
+template <typename Room>
+std::optional<size_t> readChunks(QCborStreamReader& reader, const Room& room)
+{
+    size_t size = 0;
+    while (true) {
+        const qsizetype chunk = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
+        char* data = room(size + size_t(chunk));
+        const auto result = reader.readStringChunk(data + size, chunk);
+        if (result.status == QCborStreamReader::Error)
+            return std::nullopt;
+        if (result.status == QCborStreamReader::EndOfString)
+            return size;
+        size += size_t(result.data);
+    }
+}
+
+constexpr int noField = -1;     // the record's map has ended
+constexpr int brokenField = -2; // the stream does not read
+
+// The position among `keys` of the next key of a record's map, with the stream on its value; `noField` once
+// the map ends (the stream is then left after it). Keys of other types, unknown keys and repeated keys (of
+// which the first counts, as a value tree finds it) are passed over with their values.
+template <size_t N>
+int nextField(RecordReader& records, QCborStreamReader& reader, const std::array<std::string_view, N>& keys,
+              unsigned& seen)
+{
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        int field = -1;
+        if (reader.isString()) {
+            const std::string* key = records.utf8(reader);
+            if (!key)
+                return brokenField;
+            for (size_t i = 0; i < N && field < 0; ++i)
+                field = *key == keys[i] ? int(i) : -1;
+        } else if (!reader.next()) {
+            return brokenField;
+        }
+        if (field >= 0 && (seen & (1u << field)) == 0) {
+            seen |= 1u << field;
+            return field;
+        }
+        if (!reader.next())
+            return brokenField;
+    }
+    return reader.lastError() == QCborError::NoError && reader.leaveContainer() ? noField : brokenField;
+}
+
+} // namespace
+
+const std::string* RecordReader::bytes(QCborStreamReader& reader)
+{
+    if (!reader.isString() && !reader.isByteArray())
+        return nullptr;
+    const auto size = readChunks(reader, [this](size_t size) {
+        m_bytes.resize(size);
+        return m_bytes.data();
+    });
+    if (!size)
+        return nullptr;
+    m_bytes.resize(*size);
+    return &m_bytes;
+}
+
+const std::string* RecordReader::utf8(QCborStreamReader& reader)
+{
+    if (!reader.isString())
+        return nullptr;
+    const std::string* text = bytes(reader);
+    if (!text || !QByteArrayView(text->data(), qsizetype(text->size())).isValidUtf8())
+        return nullptr;
+    return text;
+}
+
+std::optional<QString> RecordReader::text(QCborStreamReader& reader)
+{
+    const std::string* text = utf8(reader);
+    if (!text)
         return std::nullopt;
-    const QDateTime date = value.toDateTime();
+    return QString::fromUtf8(text->data(), qsizetype(text->size()));
+}
+
+std::optional<QString> RecordReader::shared(QCborStreamReader& reader, Field field)
+{
+    const std::string* text = utf8(reader);
+    if (!text)
+        return std::nullopt;
+    Recent& recent = m_recent[field];
+    if (recent.bytes == *text)
+        return recent.text;
+    recent.bytes = *text;
+    // Short texts are kept by their bytes for the whole stream (the same people and tabs in every meeting); ids
+    // and inline texts only repeat within one source.
+    if (field != id && field != body && text->size() <= 256) {
+        if (m_texts.size() >= 65536)
+            m_texts.clear();
+        auto [found, added] = m_texts.try_emplace(*text);
+        if (added)
+            found->second = QString::fromUtf8(text->data(), qsizetype(text->size()));
+        recent.text = found->second;
+    } else {
+        recent.text = QString::fromUtf8(text->data(), qsizetype(text->size()));
+    }
+    return recent.text;
+}
+
+std::optional<QDateTime> RecordReader::dateValue(QCborStreamReader& reader)
+{
+    // Tag 0 (a date text) as written, or tag 1 (seconds since 1970), as a value tree reads them.
+    if (!reader.isTag())
+        return std::nullopt;
+    const QCborTag tag = reader.toTag();
+    if (!reader.next())
+        return std::nullopt;
+    QDateTime date;
+    if (tag == QCborTag(QCborKnownTags::DateTimeString)) {
+        const std::string* text = utf8(reader);
+        if (!text)
+            return std::nullopt;
+        Recent& recent = m_recent[Field::date];
+        if (recent.bytes == *text && m_recentDate.isValid())
+            return m_recentDate;
+        date = QDateTime::fromString(QString::fromLatin1(text->data(), qsizetype(text->size())), Qt::ISODateWithMs);
+        recent.bytes = *text;
+        m_recentDate = date;
+    } else if (tag == QCborTag(QCborKnownTags::UnixTime_t)) {
+        qint64 msecs = 0;
+        bool ok = false;
+        if (const auto seconds = integerOf(reader))
+            ok = !qMulOverflow(*seconds, qint64(1000), &msecs);
+        else if (reader.isDouble() || reader.isFloat() || reader.isFloat16()) {
+            const double value = std::round(*numberOf(reader) * 1000);
+            ok = std::isfinite(value) && std::fabs(value) < 0x1p63;
+            msecs = ok ? qint64(value) : 0;
+        } else
+            return std::nullopt;
+        if (!reader.next())
+            return std::nullopt;
+        if (ok)
+            date = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    } else {
+        return std::nullopt;
+    }
     if (!date.isValid())
         return std::nullopt;
     return date;
 }
 
-std::optional<QString> text(const QCborMap& map, QLatin1StringView key)
+std::optional<std::vector<float>> RecordReader::floats(QCborStreamReader& reader)
 {
-    const QCborValue value = map.value(key);
-    if (!value.isString())
+    if (!reader.isTag() || reader.toTag() != float32LittleEndianArray || !reader.next() || !reader.isByteArray())
         return std::nullopt;
-    return value.toString();
-}
-
-} // namespace
-
-std::optional<std::vector<float>> decodeFloats(const QCborValue& value)
-{
-    if (!value.isTag() || value.tag() != float32LittleEndianArray || !value.taggedValue().isByteArray())
+    // The bytes go straight into the values.
+    std::vector<float> values;
+    const auto size = readChunks(reader, [&values](size_t size) {
+        values.resize((size + sizeof(float) - 1) / sizeof(float));
+        return reinterpret_cast<char*>(values.data());
+    });
+    if (!size || *size % sizeof(float) != 0)
         return std::nullopt;
-    const QByteArray bytes = value.taggedValue().toByteArray();
-    if (bytes.size() % qsizetype(sizeof(float)) != 0)
-        return std::nullopt;
-    std::vector<float> values(size_t(bytes.size()) / sizeof(float));
-    qFromLittleEndian<float>(bytes.constData(), qsizetype(values.size()), values.data());
+    values.resize(*size / sizeof(float));
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    for (float& value : values)
+        value = qFromLittleEndian(value);
+#endif
     return values;
 }
 
+std::optional<SearchSource> RecordReader::source(QCborStreamReader& reader)
+{
+    if (!reader.isMap() || !reader.enterContainer())
+        return std::nullopt;
+    SearchSource source;
+    unsigned seen = 0;
+    while (true) {
+        const int field = nextField(*this, reader, sourceKeys, seen);
+        if (field == noField)
+            break;
+        if (field == brokenField)
+            return std::nullopt;
+        std::optional<QString> text;
+        switch (Field(field)) {
+        case Field::date: {
+            auto date = dateValue(reader);
+            if (!date)
+                return std::nullopt;
+            source.date = std::move(*date);
+            continue;
+        }
+        case Field::url: {
+            if (!reader.isTag() || reader.toTag() != QCborTag(QCborKnownTags::Url) || !reader.next())
+                return std::nullopt;
+            const std::string* encoded = utf8(reader);
+            if (!encoded)
+                return std::nullopt;
+            Recent& recent = m_recent[Field::url];
+            if (recent.bytes != *encoded || !m_recentUrl) {
+                recent.bytes = *encoded;
+                m_recentUrl = QUrl::fromEncoded(QByteArray(encoded->data(), qsizetype(encoded->size())));
+            }
+            source.url = m_recentUrl;
+            continue;
+        }
+        case Field::resourceID: {
+            const std::string* text = utf8(reader);
+            const QUuid uuid = text ? QUuid::fromString(QLatin1StringView(text->data(), qsizetype(text->size()))) : QUuid();
+            if (uuid.isNull())
+                return std::nullopt;
+            source.resourceID = uuid;
+            continue;
+        }
+        default:
+            text = shared(reader, Field(field));
+            if (!text)
+                return std::nullopt;
+            break;
+        }
+        switch (Field(field)) {
+        case Field::id: source.id = std::move(*text); break;
+        case Field::meetingKey: source.meetingKey = std::move(*text); break;
+        case Field::meetingTitle: source.meetingTitle = std::move(*text); break;
+        case Field::people: source.people = std::move(*text); break;
+        case Field::title: source.title = std::move(*text); break;
+        case Field::body: source.text = std::move(*text); break;
+        case Field::destination: source.destination = std::move(*text); break;
+        case Field::kind: {
+            const auto kind = SearchKinds::fromRawValue(*text);
+            if (!kind)
+                return std::nullopt;
+            source.kind = *kind;
+            break;
+        }
+        default: break;
+        }
+    }
+    const unsigned optional = (1u << Field::url) | (1u << Field::resourceID);
+    if ((seen | optional) != (1u << Field::fields) - 1)
+        return std::nullopt;
+    return source;
+}
+
+std::optional<SearchPassage> RecordReader::passage(QCborStreamReader& reader)
+{
+    enum Key { id, source, text, seconds, page, visual, vector, imageVector, keys };
+    if (!reader.isMap() || !reader.enterContainer())
+        return std::nullopt;
+    SearchPassage passage;
+    unsigned seen = 0;
+    while (true) {
+        const int key = nextField(*this, reader, passageKeys, seen);
+        if (key == noField)
+            break;
+        if (key == brokenField)
+            return std::nullopt;
+        switch (Key(key)) {
+        case id:
+        case text: {
+            auto value = this->text(reader);
+            if (!value)
+                return std::nullopt;
+            (key == id ? passage.id : passage.text) = std::move(*value);
+            break;
+        }
+        case source: {
+            auto value = this->source(reader);
+            if (!value)
+                return std::nullopt;
+            passage.source = std::move(*value);
+            break;
+        }
+        case seconds: {
+            passage.seconds = numberOf(reader);
+            if (!passage.seconds || !reader.next())
+                return std::nullopt;
+            break;
+        }
+        case page: {
+            const auto value = integerOf(reader);
+            if (!value || !reader.next())
+                return std::nullopt;
+            passage.page = int(*value);
+            break;
+        }
+        case visual:
+            if (!reader.isBool())
+                return std::nullopt;
+            passage.visual = reader.toBool();
+            if (!reader.next())
+                return std::nullopt;
+            break;
+        case vector:
+        case imageVector: {
+            auto values = floats(reader);
+            if (!values)
+                return std::nullopt;
+            (key == vector ? passage.vector : passage.imageVector) = SearchVector(std::move(*values));
+            break;
+        }
+        case keys: break;
+        }
+    }
+    const unsigned optional = (1u << seconds) | (1u << page);
+    if ((seen | optional) != (1u << keys) - 1)
+        return std::nullopt;
+    return passage;
+}
+
+std::optional<std::vector<float>> decodeFloats(const QCborValue& value)
+{
+    return viaStream(value, [](RecordReader& records, QCborStreamReader& reader) { return records.floats(reader); });
+}
+
+std::optional<SearchSource> decodeSource(const QCborValue& value)
+{
+    return viaStream(value, [](RecordReader& records, QCborStreamReader& reader) { return records.source(reader); });
+}
+
+std::optional<SearchPassage> decodePassage(const QCborValue& value)
+{
+    return viaStream(value, [](RecordReader& records, QCborStreamReader& reader) { return records.passage(reader); });
+}
+
 void write(QCborStreamWriter& writer, const SearchSource& source)
+
 {
     writer.startMap(quint64(9 + (source.url ? 1 : 0) + (source.resourceID ? 1 : 0)));
     writer.append(QLatin1StringView("id"));
@@ -152,7 +513,7 @@ void write(QCborStreamWriter& writer, const SearchSource& source)
     writer.append(QLatin1StringView("meetingTitle"));
     writer.append(source.meetingTitle);
     writer.append(QLatin1StringView("date"));
-    encodeDate(source.date).toCbor(writer);
+    writeDate(writer, source.date);
     writer.append(QLatin1StringView("people"));
     writer.append(source.people);
     writer.append(QLatin1StringView("kind"));
@@ -198,43 +559,6 @@ QCborValue asValue(const Record& record)
 
 QCborValue encode(const SearchSource& source) { return asValue(source); }
 
-std::optional<SearchSource> decodeSource(const QCborValue& value)
-{
-    if (!value.isMap())
-        return std::nullopt;
-    const QCborMap map = value.toMap();
-    SearchSource source;
-    auto id = text(map, QLatin1StringView("id"));
-    auto meetingKey = text(map, QLatin1StringView("meetingKey"));
-    auto meetingTitle = text(map, QLatin1StringView("meetingTitle"));
-    auto date = decodeDate(map.value(QLatin1StringView("date")));
-    auto people = text(map, QLatin1StringView("people"));
-    auto kindText = text(map, QLatin1StringView("kind"));
-    auto title = text(map, QLatin1StringView("title"));
-    auto body = text(map, QLatin1StringView("text"));
-    auto destination = text(map, QLatin1StringView("destination"));
-    if (!id || !meetingKey || !meetingTitle || !date || !people || !kindText || !title || !body || !destination)
-        return std::nullopt;
-    const auto kind = SearchKinds::fromRawValue(*kindText);
-    if (!kind)
-        return std::nullopt;
-    source = SearchSource(*id, *meetingKey, *meetingTitle, *date, *people, *kind, *title, *body, std::nullopt,
-                          std::nullopt, *destination);
-    if (map.contains(QLatin1StringView("url"))) {
-        const QCborValue url = map.value(QLatin1StringView("url"));
-        if (!url.isUrl())
-            return std::nullopt;
-        source.url = url.toUrl();
-    }
-    if (map.contains(QLatin1StringView("resourceID"))) {
-        const QCborValue idValue = map.value(QLatin1StringView("resourceID"));
-        const QUuid uuid = idValue.isString() ? QUuid::fromString(idValue.toString()) : QUuid();
-        if (uuid.isNull())
-            return std::nullopt;
-        source.resourceID = uuid;
-    }
-    return source;
-}
 
 void write(QCborStreamWriter& writer, const SearchPassage& passage)
 {
@@ -264,39 +588,5 @@ void write(QCborStreamWriter& writer, const SearchPassage& passage)
 
 QCborValue encode(const SearchPassage& passage) { return asValue(passage); }
 
-std::optional<SearchPassage> decodePassage(const QCborValue& value)
-{
-    if (!value.isMap())
-        return std::nullopt;
-    const QCborMap map = value.toMap();
-    SearchPassage passage;
-    auto id = text(map, QLatin1StringView("id"));
-    auto source = decodeSource(map.value(QLatin1StringView("source")));
-    auto body = text(map, QLatin1StringView("text"));
-    const QCborValue visual = map.value(QLatin1StringView("visual"));
-    auto vector = decodeFloats(map.value(QLatin1StringView("vector")));
-    auto imageVector = decodeFloats(map.value(QLatin1StringView("imageVector")));
-    if (!id || !source || !body || !visual.isBool() || !vector || !imageVector)
-        return std::nullopt;
-    passage.id = *id;
-    passage.source = std::move(*source);
-    passage.text = *body;
-    passage.visual = visual.toBool();
-    passage.vector = std::move(*vector);
-    passage.imageVector = std::move(*imageVector);
-    if (map.contains(QLatin1StringView("seconds"))) {
-        const QCborValue seconds = map.value(QLatin1StringView("seconds"));
-        if (!seconds.isDouble() && !seconds.isInteger())
-            return std::nullopt;
-        passage.seconds = seconds.toDouble();
-    }
-    if (map.contains(QLatin1StringView("page"))) {
-        const QCborValue page = map.value(QLatin1StringView("page"));
-        if (!page.isInteger())
-            return std::nullopt;
-        passage.page = int(page.toInteger());
-    }
-    return passage;
-}
 
 } // namespace SearchCoding

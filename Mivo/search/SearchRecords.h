@@ -2,6 +2,7 @@
 // The values that carry searchable content through the search engine and out to the search interface: the kind
 // of an item, one searchable item of the library, one indexed passage of it and one ranked result. Plain values,
 // copied between threads, never shared; any thread.
+#include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QCborValue>
 #include <QDateTime>
@@ -14,6 +15,8 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 enum class SearchKind { all, meeting, transcript, note, document, image, video };
@@ -120,6 +123,43 @@ void write(QCborStreamWriter& writer, const SearchPassage& passage);
 [[nodiscard]] QCborValue encode(const SearchPassage& passage);
 [[nodiscard]] std::optional<SearchSource> decodeSource(const QCborValue& value);
 [[nodiscard]] std::optional<SearchPassage> decodePassage(const QCborValue& value);
+
+// Reads records straight from a stream (the index file), one after another, with the rules of `decodePassage`
+// and without building a value tree. The texts and dates that sources repeat (every passage of a source carries
+// its source; the meetings' people, titles and tabs recur) come back as one shared string, so a loaded index
+// holds them once. One reader per stream; not shared between threads.
+class RecordReader {
+public:
+    // The record the stream stands on; the stream is left after it. Nothing when the record does not decode (the
+    // stream's position is then unspecified).
+    [[nodiscard]] std::optional<SearchSource> source(QCborStreamReader& reader);
+    [[nodiscard]] std::optional<SearchPassage> passage(QCborStreamReader& reader);
+    // The text string the stream stands on, or nothing when it is no valid text string; the stream goes past it.
+    [[nodiscard]] std::optional<QString> text(QCborStreamReader& reader);
+    // The text string's raw UTF-8 bytes, valid until the next read, or nothing; the stream goes past it.
+    [[nodiscard]] const std::string* utf8(QCborStreamReader& reader);
+    // A typed array of floats (see decodeFloats).
+    [[nodiscard]] std::optional<std::vector<float>> floats(QCborStreamReader& reader);
+
+private:
+    // The last text read into each field of a source, by its bytes.
+    struct Recent {
+        std::string bytes;
+        QString text;
+    };
+    enum Field { id, meetingKey, meetingTitle, people, kind, title, body, url, resourceID, destination, date, fields };
+    // A text or byte string's bytes (valid until the next read), or nothing; the stream goes past it.
+    const std::string* bytes(QCborStreamReader& reader);
+    std::optional<QString> shared(QCborStreamReader& reader, Field field);
+    std::optional<QDateTime> dateValue(QCborStreamReader& reader);
+
+    std::string m_bytes;
+    Recent m_recent[fields];
+    QDateTime m_recentDate;
+    std::optional<QUrl> m_recentUrl;
+    // Short texts seen in any source field (people, titles, tabs, kinds), by their bytes.
+    std::unordered_map<std::string, QString> m_texts;
+};
 // Float arrays travel as RFC 8746 typed arrays (little-endian float32).
 [[nodiscard]] std::optional<std::vector<float>> decodeFloats(const QCborValue& value);
 } // namespace SearchCoding

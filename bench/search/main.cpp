@@ -7,7 +7,10 @@
 //   cmake --build build --target bench_search && build/bin/bench_search
 // Options: --meetings 1000  --threads 2  --embed 50 (passages to embed; 0 skips)  --model folder (reuse a model)
 //          --keep folder (library and index kept there: a second run starts from the saved index)
+//          --load-only (stop after the load and memory figures)
+//          --vector-sources N (then write and read a file whose first N sources carry vectors, and stop)
 #include "EmbeddingTestModel.h"
+#include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
@@ -28,7 +31,9 @@
 #include <cstdio>
 #include <llama.h>
 #include <malloc.h>
+#include <map>
 #include <random>
+#include <set>
 #include <sys/resource.h>
 
 namespace {
@@ -191,28 +196,111 @@ int main(int argc, char** argv)
 
     index.reset();
     malloc_trim(0); // what the first index left in the heap goes back, so the load is measured alone
+    {
+        // The file read alone: what a search waits for after a launch. The peak shows whether the file's content
+        // and the index were ever held at once.
+        const qint64 base = residentBytes();
+        PeakMemory::reset();
+        timer.restart();
+        auto stored = SearchIndex::read(cache);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        std::printf("  index file read: %zu sources in %.2f s; memory after %.0f MiB, peak while reading %.0f MiB\n",
+                    stored ? stored->size() : 0, seconds, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
+    }
+    malloc_trim(0);
     const qint64 beforeLoad = residentBytes();
+    PeakMemory::reset();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
-    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB\n", sources.size(),
-                index->lastCutCount(), double(timer.elapsed()) / 1000.0, mib(residentBytes() - beforeLoad));
+    std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB, peak %.0f "
+                "MiB\n",
+                sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
+                mib(residentBytes() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
     {
-        // Where the loaded index's memory goes (payloads only, without allocation overheads).
-        qint64 texts = 0, words = 0, records = 0, vectors = 0;
+        const qint64 base = residentBytes();
+        PeakMemory::reset();
+        timer.restart();
+        index->persist();
+        std::printf("  index file write: %.2f s, peak above the loaded index %.1f MiB\n",
+                    double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::sinceReset() - base));
+    }
+    {
+        // Where the loaded index's memory goes: payloads, the strings' own headers and the allocator's overhead
+        // per allocation (16 bytes each), beside what the heap holds in use.
+        qint64 texts = 0, ids = 0, sourceTexts = 0, words = 0, records = 0, columns = 0, vectors = 0, strings = 0;
         size_t passages = 0;
+        std::set<const void*> sourceBuffers;
+        const auto stringBytes = [](const QString& text) { return qint64(text.capacity()) * 2; };
         for (const PassageBlockRef& block : index->published()) {
             passages += block->size();
             words += qint64((block->words.capacity() + block->contentWords.capacity()) * sizeof(SearchWords::Id));
-            records += qint64(block->size() * (sizeof(SearchPassage) + 4 + 8 + 1 + 1 + 8));
+            columns += qint64((block->wordStart.capacity() + block->contentStart.capacity()) * sizeof(uint32_t)
+                              + block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
+                              + block->kinds.capacity() * sizeof(SearchKind) + block->flags.capacity());
+            records += qint64(block->passages.capacity() * sizeof(SearchPassage));
             for (const SearchPassage& passage : block->passages) {
-                texts += passage.text.capacity() * 2 + passage.id.capacity() * 2;
+                texts += stringBytes(passage.text);
+                ids += stringBytes(passage.id);
+                strings += (passage.text.capacity() ? 1 : 0) + (passage.id.capacity() ? 1 : 0);
+                const SearchSource& source = passage.source;
+                for (const QString* field : {&source.id, &source.meetingKey, &source.meetingTitle, &source.people,
+                                             &source.title, &source.text, &source.destination}) {
+                    if (field->capacity() && sourceBuffers.insert(field->constData()).second) {
+                        sourceTexts += stringBytes(*field);
+                        ++strings;
+                    }
+                }
                 vectors += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
             }
         }
-        std::printf("  loaded index of %zu passages: texts %.0f MiB, word ids %.0f MiB, records %.0f MiB, vectors "
-                    "%.0f MiB\n", passages, mib(texts), mib(words), mib(records), mib(vectors));
+        const qint64 overheads = strings * (16 + 16);
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("  loaded index of %zu passages (%zu bytes a record): passage texts %.0f MiB, ids %.0f MiB, source "
+                    "texts %.1f MiB (%zu distinct strings), string headers and allocations %.0f MiB, records %.0f "
+                    "MiB, word ids %.0f MiB, other columns %.0f MiB, vectors %.0f MiB; sum %.0f MiB, heap in use %.0f "
+                    "MiB, process resident %.0f MiB\n",
+                    passages, sizeof(SearchPassage), mib(texts), mib(ids), mib(sourceTexts), sourceBuffers.size(),
+                    mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
+                    mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
+                    mib(qint64(heap.uordblks + heap.hblkhd)), mib(residentBytes()));
     }
+    if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
+        // An index file as meaning search keeps it: every passage of the first sources with a 768-value vector.
+        // The index is let go first, so the peak of the read shows whether the file and its index ever met.
+        std::mt19937 random(5);
+        std::map<QString, SearchIndex::IndexedSearchSource> embedded;
+        size_t passages = 0;
+        for (const auto& [id, entry] : index->indexed()) {
+            if (int(embedded.size()) >= withVectors)
+                break;
+            std::vector<SearchPassage> copy = entry.passages->passages;
+            for (SearchPassage& passage : copy)
+                passage.vector = randomUnit(random);
+            passages += copy.size();
+            embedded[id] = {entry.fingerprint, PassageBlock::make(std::move(copy)), entry.warning};
+        }
+        const QString vectorFile = dir.filePath(QStringLiteral("Search/vectors-index.plist"));
+        timer.restart();
+        SearchIndex::write(vectorFile, embedded);
+        const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        embedded.clear();
+        index.reset();
+        malloc_trim(0);
+        const qint64 base = residentBytes();
+        PeakMemory::reset();
+        timer.restart();
+        auto stored = SearchIndex::read(vectorFile);
+        std::printf("  with vectors: %zu sources, %zu passages, file %.0f MiB written in %.2f s, read in %.2f s; memory "
+                    "after %.0f MiB, peak while reading %.0f MiB\n",
+                    stored ? stored->size() : 0, passages, mib(QFileInfo(vectorFile).size()), writeSeconds,
+                    double(timer.nsecsElapsed()) / 1e9, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
+        stored.reset();
+        QFile::remove(vectorFile);
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--load-only")))
+        return 0;
 
     // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
     // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.

@@ -336,3 +336,245 @@ TEST_F(SearchIndexTest, AnIndexFileThatCannotBeWrittenFailsTheRefresh)
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("The folder "))) << error.message().toStdString();
     }
 }
+
+namespace {
+
+// What the checked-in index file holds. It was written by the writer of an earlier build from exactly these
+// values; its transcript and document point at files that do not exist, so their fingerprints hold anywhere.
+struct StoredFixture {
+    SearchSource transcript, document, notes;
+    std::map<QString, std::vector<SearchPassage>> passages;
+};
+
+StoredFixture storedFixture()
+{
+    StoredFixture f;
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+    const QString people = QStringLiteral("Zoë Ångström zoe@example.com, Grace Hopper");
+    f.transcript = SearchSource(QStringLiteral("m1:transcript"), QStringLiteral("m1"), QStringLiteral("Überblick Q3 👍🏽"),
+                                date, people, SearchKind::transcript, QStringLiteral("Transcript"), QString(),
+                                QUrl::fromLocalFile(QStringLiteral("/nonexistent/Mivo fixture/Überblick 1.json")),
+                                std::nullopt, QStringLiteral("recording"));
+    for (int i = 0; i < 3; ++i) {
+        SearchPassage p;
+        p.id = QStringLiteral("m1:transcript:%1").arg(i);
+        p.source = f.transcript;
+        p.text = QStringLiteral("Zoë: Wir prüfen das Budget für Q3 – naïve café %1 😀\nGrace: The vendor contract, line %1.")
+                     .arg(i);
+        p.seconds = i == 1 ? 40.0 : 12.5 * (i + 1);
+        p.vector = {0.5f, -0.25f, 1.0f / 3.0f, float(i)};
+        f.passages[f.transcript.id].push_back(p);
+    }
+    f.document = SearchSource(QStringLiteral("m1:file:2F1A3C4D-0000-4000-8000-00000000ABCD"), QStringLiteral("m1"),
+                              QStringLiteral("Überblick Q3 👍🏽"), date, people, SearchKind::document,
+                              QStringLiteral("Plan.pdf"), QString(),
+                              QUrl::fromLocalFile(QStringLiteral("/nonexistent/Mivo fixture/Plan.pdf")),
+                              QUuid(QStringLiteral("{2f1a3c4d-0000-4000-8000-00000000abcd}")), QStringLiteral("files"));
+    SearchPassage page;
+    page.id = f.document.id + QStringLiteral(":3:0");
+    page.source = f.document;
+    page.text = QStringLiteral("Page three: retainer pricing");
+    page.page = 3;
+    page.visual = true;
+    page.imageVector = {0.125f, 0.75f};
+    f.passages[f.document.id] = {page};
+    f.notes = SearchSource(QStringLiteral("m2:notes"), QStringLiteral("m2"), QStringLiteral("Hiring"),
+                           QDateTime::fromMSecsSinceEpoch(1600000000000, Qt::UTC), QString(), SearchKind::note,
+                           QStringLiteral("Notes"), QStringLiteral("Two backend engineers\nbefore October"),
+                           std::nullopt, std::nullopt, QStringLiteral("notes"));
+    f.passages[f.notes.id] = {SearchIndex::fallbackPassage(f.notes)};
+    return f;
+}
+
+const QString fixtureFile = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/tests/search/fixtures/index-v1.plist");
+
+// Transcript sources of generated hour-long meetings in several languages, for indexes of some size.
+std::vector<SearchSource> transcripts(const QTemporaryDir& dir, int meetings)
+{
+    const QStringList lines{QStringLiteral("We looked at the retainer pricing for the spring campaign."),
+                            QStringLiteral("Können wir das Angebot bis Freitag schicken? Größe: 3×4 m²"),
+                            QStringLiteral("The DNS record goes live tomorrow, ticket AB-12 😀"),
+                            QStringLiteral("Ο προϋπολογισμός για το πιλοτικό είναι έτοιμος."),
+                            QStringLiteral("naïve café, coöperate — re\u0301sume\u0301 of Q3"),
+                            QStringLiteral("古い𠀋𠀌の件 and 𝒜lpha𝒷eta")}; // letters beyond 16 bits
+    std::vector<SearchSource> sources;
+    for (int m = 0; m < meetings; ++m) {
+        QJsonArray talk;
+        for (int i = 0; i < 120; ++i)
+            talk.append(QJsonObject{{QStringLiteral("text"), lines[(i * 7 + m) % lines.size()] + QStringLiteral(" m%1x%2").arg(m).arg(i)},
+                                    {QStringLiteral("start"), i * 4.5},
+                                    {QStringLiteral("who"), i % 2 ? QStringLiteral("Zoë") : QStringLiteral("Ada")},
+                                    {QStringLiteral("speaker"), i % 2 ? QStringLiteral("them") : QStringLiteral("me")}});
+        const QString path = TestFiles::write(dir.filePath(QStringLiteral("media/%1.json").arg(m)),
+                                              QJsonDocument(talk).toJson(QJsonDocument::Compact));
+        const QString key = QStringLiteral("meeting-%1").arg(m);
+        sources.push_back(SearchSource(key + QStringLiteral(":transcript"), key, QStringLiteral("Sync %1 – Überblick").arg(m),
+                                       QDateTime::fromMSecsSinceEpoch(1700000000000 + m * 86400000LL, Qt::UTC),
+                                       QStringLiteral("Ada Lovelace, Zoë Ångström"), SearchKind::transcript,
+                                       QStringLiteral("Transcript"), QString(), QUrl::fromLocalFile(path), std::nullopt,
+                                       QStringLiteral("recording")));
+        sources.push_back(note(key, lines[m % lines.size()] + QStringLiteral(" The THE the notes of ") + key));
+    }
+    return sources;
+}
+
+// The ids of a block's document words and content words as ranking's own tokenizer gives them.
+std::pair<std::vector<SearchWords::Id>, std::vector<SearchWords::Id>> tokenizerWords(const SearchPassage& passage)
+{
+    const auto ids = [](const std::vector<QString>& words, bool skipStopWords) {
+        std::vector<SearchWords::Id> out;
+        for (const QString& word : words) {
+            if (!skipStopWords || !SearchIndex::isStopWord(word))
+                out.push_back(SearchWords::find(qHash(word)));
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    };
+    const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people + QLatin1Char(' ')
+                             + passage.source.title + QLatin1Char(' ') + passage.text;
+    const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
+    return {ids(SearchIndex::tokens(document), false),
+            timed ? ids(SearchIndex::tokens(passage.text), true) : std::vector<SearchWords::Id>()};
+}
+
+} // namespace
+
+TEST_F(SearchIndexTest, AFileOfAnEarlierBuildLoadsAsItWasWritten)
+{
+    const StoredFixture fixture = storedFixture();
+    const auto stored = SearchIndex::read(fixtureFile);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 3u);
+    for (const SearchSource& source : {fixture.transcript, fixture.document, fixture.notes}) {
+        const auto& entry = stored->at(source.id);
+        EXPECT_EQ(entry.passages->passages, fixture.passages.at(source.id)) << source.id.toStdString();
+        EXPECT_EQ(entry.fingerprint, source.fingerprint()) << source.id.toStdString();
+        EXPECT_EQ(entry.warning, source.id == fixture.notes.id);
+    }
+
+    // What this build writes of that content is the same file, byte for byte, so the earlier build reads it too.
+    const QString rewritten = dir.filePath(QStringLiteral("rewritten/index-v1.plist"));
+    SearchIndex::write(rewritten, *stored);
+    EXPECT_EQ(TestFiles::read(rewritten), TestFiles::read(fixtureFile));
+
+    // A launch over that file reuses what it holds: only the source with a warning is cut again.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache()).absolutePath()));
+    ASSERT_TRUE(QFile::copy(fixtureFile, cache()));
+    SearchIndex index(cache());
+    EXPECT_EQ(prepare(index, {fixture.transcript, fixture.document, fixture.notes}), (SearchIndexState{5, 0}));
+    EXPECT_EQ(index.lastCutCount(), 1);
+    EXPECT_EQ(index.indexed().at(fixture.transcript.id).passages->passages, fixture.passages.at(fixture.transcript.id));
+    EXPECT_FALSE(index.search(QStringLiteral("prufen"), SearchKind::transcript, false, {}).empty());
+    EXPECT_EQ(index.search(QStringLiteral("retainer"), SearchKind::document, false, {}).size(), 1u);
+}
+
+TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
+{
+    const std::vector<SearchSource> library = transcripts(dir, 40);
+    std::map<QString, SearchIndex::IndexedSearchSource> cut;
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+        cut = index.indexed();
+    }
+    const auto loaded = SearchIndex::read(cache());
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->size(), cut.size());
+    size_t passages = 0;
+    for (const auto& [id, entry] : cut) {
+        const PassageBlock& made = *entry.passages;
+        const PassageBlock& read = *loaded->at(id).passages;
+        ASSERT_EQ(read.passages, made.passages) << id.toStdString();
+        EXPECT_EQ(loaded->at(id).fingerprint, entry.fingerprint);
+        EXPECT_EQ(read.words, made.words);
+        EXPECT_EQ(read.wordStart, made.wordStart);
+        EXPECT_EQ(read.contentWords, made.contentWords);
+        EXPECT_EQ(read.flags, made.flags);
+        EXPECT_EQ(read.lengths, made.lengths);
+        // The block's words are those of ranking's tokenizer, for ASCII and for folded text alike.
+        for (size_t i = 0; i < read.size(); ++i) {
+            const auto [document, content] = tokenizerWords(read.passages[i]);
+            EXPECT_EQ(std::vector<SearchWords::Id>(read.wordsOf(i), read.wordsOf(i) + read.wordCount(i)), document)
+                << read.passages[i].text.toStdString();
+            EXPECT_EQ(std::vector<SearchWords::Id>(read.contentWordsOf(i), read.contentWordsOf(i) + read.contentWordCount(i)),
+                      content)
+                << read.passages[i].text.toStdString();
+        }
+        passages += read.size();
+    }
+    EXPECT_GT(passages, 400u);
+    // Every passage of a source shares its source's texts with the one before it.
+    const PassageBlock& block = *loaded->at(QStringLiteral("meeting-0:transcript")).passages;
+    ASSERT_GT(block.size(), 1u);
+    EXPECT_EQ(block.passages[0].source.people.constData(), block.passages[1].source.people.constData());
+}
+
+TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
+{
+    {
+        SearchIndex index(cache());
+        prepare(index, transcripts(dir, 6));
+    }
+    const QByteArray whole = TestFiles::read(cache());
+    ASSERT_GT(whole.size(), 20000);
+    ASSERT_TRUE(SearchIndex::read(cache()));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.plist"));
+    // Cut anywhere: at the start, inside a key, a text, a vector, between records and one byte short.
+    std::vector<qsizetype> lengths{0, 1, 7, 33, whole.size() / 2, whole.size() - 1};
+    for (qsizetype at = 101; at < whole.size(); at += 997)
+        lengths.push_back(at);
+    for (const qsizetype length : lengths) {
+        ASSERT_FALSE(TestFiles::write(damaged, whole.left(length)).isEmpty());
+        EXPECT_FALSE(SearchIndex::read(damaged)) << length;
+    }
+    // A passage array that claims more passages than the file could hold, a key's text broken into invalid
+    // UTF-8, and a record whose map claims one member too many.
+    const QByteArray passagesKey = QByteArray("\x68passages");
+    const qsizetype arrayAt = whole.indexOf(passagesKey) + passagesKey.size();
+    ASSERT_GT(arrayAt, passagesKey.size());
+    QByteArray huge = whole;
+    huge.replace(arrayAt, 1, QByteArray("\x9b\x00\xff\xff\xff\xff\xff\xff\xff", 9));
+    QByteArray badKey = whole;
+    badKey.replace(whole.indexOf(QByteArray("\x6bmeetingKey")) + 1, 1, QByteArray("\xc3"));
+    QByteArray countOff = whole;
+    const qsizetype sourceAt = whole.indexOf(QByteArray("\x66source")) + 7;
+    ASSERT_EQ(uchar(countOff[sourceAt]), 0xa0 + 9) << "a source without url or resource id has nine members";
+    countOff[sourceAt] = char(0xa0 + 10);
+    for (const QByteArray& bytes : {huge, badKey, countOff}) {
+        ASSERT_FALSE(TestFiles::write(damaged, bytes).isEmpty());
+        EXPECT_FALSE(SearchIndex::read(damaged));
+    }
+}
+
+TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
+{
+    const std::vector<SearchSource> library = transcripts(dir, 8);
+    SearchIndex index(cache());
+    prepare(index, library);
+    const QByteArray saved = TestFiles::read(cache());
+    // A larger state to write, in several pieces of the writer: the same sources under twenty sets of ids.
+    std::map<QString, SearchIndex::IndexedSearchSource> larger = index.indexed();
+    for (int copy = 0; copy < 20; ++copy) {
+        for (const auto& [id, entry] : index.indexed())
+            larger[id + QStringLiteral("-copy%1").arg(copy)] = entry;
+    }
+    ASSERT_GT(qint64(saved.size()) * 20, qint64(3) << 20);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    for (const qint64 limit : {qint64(4096), qint64(1 << 20) + 1, qint64(3) << 20}) {
+        rlimit full = before;
+        full.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        bool failed = false;
+        try {
+            SearchIndex::write(cache(), larger);
+        } catch (const MivoError&) {
+            failed = true;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_TRUE(failed) << limit;
+        EXPECT_EQ(TestFiles::read(cache()), saved) << limit;
+    }
+}

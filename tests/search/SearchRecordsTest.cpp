@@ -2,6 +2,9 @@
 #include "support/TestFiles.h"
 
 #include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
+#include <functional>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -130,4 +133,225 @@ TEST(SearchHit, IdentityIsThePassages)
     const SearchHit one{passage, 0.7};
     const SearchHit two{passage, 0.9};
     EXPECT_EQ(one.id(), two.id());
+}
+
+namespace {
+
+// CBOR written by hand, for the forms a value tree accepts and our own writer never produces.
+struct Cbor {
+    QByteArray bytes;
+    QCborStreamWriter writer{&bytes};
+};
+
+// One passage record written field by field: `form` chooses how each is written.
+QByteArray passageRecord(const std::function<void(QCborStreamWriter&, const QString& key)>& field,
+                         const QStringList& keys, bool indefinite)
+{
+    Cbor cbor;
+    indefinite ? cbor.writer.startMap() : cbor.writer.startMap(quint64(keys.size()));
+    for (const QString& key : keys) {
+        cbor.writer.append(key);
+        field(cbor.writer, key);
+    }
+    cbor.writer.endMap();
+    return cbor.bytes;
+}
+
+} // namespace
+
+TEST(SearchCoding, StreamReadingAcceptsWhatAValueTreeAcceptsAndNothingMore)
+{
+    SearchPassage expected;
+    expected.id = QStringLiteral("m1:transcript:7");
+    expected.source = source(SearchKind::transcript, QUrl::fromLocalFile(QStringLiteral("/tmp/Überblick 1.json")));
+    expected.source.resourceID = QUuid(QStringLiteral("{2f1a3c4d-0000-4000-8000-00000000abcd}"));
+    expected.text = QStringLiteral("Zoë: naïve café 😀");
+    expected.seconds = 40;
+    expected.page = 2;
+    expected.vector = {0.5f, -0.25f};
+    const QCborMap sourceMap = SearchCoding::encode(expected.source).toMap();
+    const QCborMap passageMap = SearchCoding::encode(expected).toMap();
+    const QStringList keys{QStringLiteral("id"),     QStringLiteral("source"), QStringLiteral("text"),
+                           QStringLiteral("seconds"), QStringLiteral("page"),  QStringLiteral("visual"),
+                           QStringLiteral("vector"), QStringLiteral("imageVector")};
+
+    // How one field is written differently from our writer; `nullptr` keeps the writer's form.
+    using Writer = std::function<void(QCborStreamWriter&)>;
+    struct Case {
+        const char* name;
+        QString key;
+        Writer write;
+        bool decodes;
+    };
+    const std::vector<Case> cases{
+        {"seconds as an integer", QStringLiteral("seconds"), [](QCborStreamWriter& w) { w.append(qint64(40)); }, true},
+        {"seconds as a half float", QStringLiteral("seconds"), [](QCborStreamWriter& w) { w.append(qfloat16(40)); }, true},
+        {"seconds as a float", QStringLiteral("seconds"), [](QCborStreamWriter& w) { w.append(40.0f); }, true},
+        {"seconds as text", QStringLiteral("seconds"), [](QCborStreamWriter& w) { w.append(QStringLiteral("40")); }, false},
+        {"page as a real", QStringLiteral("page"), [](QCborStreamWriter& w) { w.append(2.0); }, false},
+        {"page beyond 64 bits", QStringLiteral("page"), [](QCborStreamWriter& w) { w.append(quint64(1) << 63); }, false},
+        {"visual as an integer", QStringLiteral("visual"), [](QCborStreamWriter& w) { w.append(qint64(0)); }, false},
+        {"id as bytes", QStringLiteral("id"), [](QCborStreamWriter& w) { w.append(QByteArray("m1:transcript:7")); }, false},
+        {"vector untagged", QStringLiteral("vector"), [](QCborStreamWriter& w) { w.append(QByteArray(8, 0)); }, false},
+        {"vector of odd length", QStringLiteral("vector"),
+         [](QCborStreamWriter& w) {
+             w.append(QCborTag(85));
+             w.append(QByteArray(7, 0));
+         },
+         false},
+        {"vector as an array of reals", QStringLiteral("vector"),
+         [](QCborStreamWriter& w) {
+             w.startArray(2);
+             w.append(0.5);
+             w.append(-0.25);
+             w.endArray();
+         },
+         false},
+    };
+    const auto write = [&](const Case* change, bool indefinite, const QStringList& order) {
+        return passageRecord(
+            [&](QCborStreamWriter& w, const QString& key) {
+                if (change && change->key == key)
+                    change->write(w);
+                else
+                    passageMap.value(key).toCbor(w);
+            },
+            order, indefinite);
+    };
+    const auto read = [](const QByteArray& bytes) {
+        QCborStreamReader reader(bytes);
+        return SearchCoding::RecordReader().passage(reader);
+    };
+
+    // Our own form, the same record as an indefinite map, in another key order, with an unknown key, and with a
+    // repeated key (the first counts, as in a value tree).
+    for (const bool indefinite : {false, true}) {
+        auto same = read(write(nullptr, indefinite, keys));
+        ASSERT_TRUE(same) << indefinite;
+        EXPECT_EQ(*same, expected);
+        QStringList reversed(keys.rbegin(), keys.rend());
+        auto reordered = read(write(nullptr, indefinite, reversed + QStringList{QStringLiteral("later")}));
+        ASSERT_TRUE(reordered);
+        EXPECT_EQ(*reordered, expected);
+    }
+    {
+        Cbor cbor;
+        cbor.writer.startMap();
+        for (const QString& key : keys) {
+            cbor.writer.append(key);
+            passageMap.value(key).toCbor(cbor.writer);
+        }
+        cbor.writer.append(qint64(5)); // a key of another type
+        cbor.writer.append(QStringLiteral("skipped"));
+        cbor.writer.append(QStringLiteral("text")); // a repeated key
+        cbor.writer.append(QStringLiteral("not this one"));
+        cbor.writer.endMap();
+        auto repeated = read(cbor.bytes);
+        ASSERT_TRUE(repeated);
+        EXPECT_EQ(repeated->text, expected.text);
+    }
+    for (const Case& c : cases) {
+        const auto decoded = read(write(&c, false, keys));
+        EXPECT_EQ(bool(decoded), c.decodes) << c.name;
+        if (decoded && c.decodes) {
+            EXPECT_EQ(*decoded, expected) << c.name;
+        }
+        // The value-tree entry point agrees with the stream.
+        EXPECT_EQ(bool(SearchCoding::decodePassage(QCborValue::fromCbor(write(&c, false, keys)))), c.decodes) << c.name;
+    }
+
+    // Text split in chunks (indefinite-length strings), and broken UTF-8 in a text.
+    QByteArray plain = write(nullptr, false, keys);
+    const QByteArray textBytes = expected.text.toUtf8();
+    QByteArray definite = QByteArray(1, char(0x60 + textBytes.size())) + textBytes; // a short text string
+    ASSERT_LT(textBytes.size(), 24);
+    ASSERT_TRUE(plain.contains(definite));
+    QByteArray chunks = QByteArray(1, char(0x7f));
+    for (const QByteArray& piece : {textBytes.left(5), textBytes.mid(5)})
+        chunks += QByteArray(1, char(0x60 + piece.size())) + piece;
+    chunks += char(0xff);
+    QByteArray chunkedRecord = plain;
+    chunkedRecord.replace(definite, chunks);
+    auto fromChunks = read(chunkedRecord);
+    ASSERT_TRUE(fromChunks);
+    EXPECT_EQ(fromChunks->text, expected.text);
+    // A vector's bytes in chunks that split its floats.
+    const QByteArray vectorBytes = QByteArray("\xd8\x55\x48", 3) + QByteArray(reinterpret_cast<const char*>(expected.vector.data()), 8);
+    ASSERT_TRUE(plain.contains(vectorBytes));
+    QByteArray chunkedVector = plain;
+    chunkedVector.replace(vectorBytes, QByteArray("\xd8\x55\x5f\x43", 4) + vectorBytes.mid(3, 3) + QByteArray(1, char(0x45))
+                                           + vectorBytes.mid(6, 5) + QByteArray(1, char(0xff)));
+    auto fromVectorChunks = read(chunkedVector);
+    ASSERT_TRUE(fromVectorChunks);
+    EXPECT_EQ(fromVectorChunks->vector, expected.vector);
+    QByteArray broken = plain;
+    broken.replace(definite, QByteArray(1, char(0x60 + 3)) + QByteArray("a\xc3("));
+    EXPECT_FALSE(read(broken));
+
+    // Dates: the text form we write and seconds since 1970 (tag 1) read alike; a date text that does not parse,
+    // an untagged text and a date of another tag fail the source.
+    const auto sourceWith = [&](const Writer& date) {
+        Cbor cbor;
+        cbor.writer.startMap(quint64(sourceMap.size()));
+        for (auto it = sourceMap.constBegin(); it != sourceMap.constEnd(); ++it) {
+            it.key().toCbor(cbor.writer);
+            if (it.key().toString() == QStringLiteral("date"))
+                date(cbor.writer);
+            else
+                it.value().toCbor(cbor.writer);
+        }
+        cbor.writer.endMap();
+        QCborStreamReader reader(cbor.bytes);
+        return SearchCoding::RecordReader().source(reader);
+    };
+    const auto seconds = sourceWith([](QCborStreamWriter& w) {
+        w.append(QCborKnownTags::UnixTime_t);
+        w.append(1700000000.123);
+    });
+    ASSERT_TRUE(seconds);
+    EXPECT_EQ(seconds->date, expected.source.date);
+    EXPECT_FALSE(sourceWith([](QCborStreamWriter& w) {
+        w.append(QCborKnownTags::DateTimeString);
+        w.append(QStringLiteral("yesterday"));
+    }));
+    EXPECT_FALSE(sourceWith([](QCborStreamWriter& w) { w.append(QStringLiteral("2023-11-14T22:13:20.123Z")); }));
+    EXPECT_FALSE(sourceWith([](QCborStreamWriter& w) {
+        w.append(QCborKnownTags::Url);
+        w.append(QStringLiteral("2023-11-14T22:13:20.123Z"));
+    }));
+}
+
+TEST(SearchCoding, PassagesOfOneReaderShareTheirSourcesTexts)
+{
+    // Two passages of one source and one of another meeting with the same people: one string each.
+    SearchPassage first;
+    first.id = QStringLiteral("m1:notes:0:0");
+    first.source = source();
+    SearchPassage second = first;
+    second.id = QStringLiteral("m1:notes:0:1");
+    SearchPassage other = first;
+    other.source.id = QStringLiteral("m2:notes");
+    other.source.meetingKey = QStringLiteral("m2");
+    other.id = QStringLiteral("m2:notes:0:0");
+    Cbor cbor;
+    cbor.writer.startArray(3);
+    for (const SearchPassage* passage : {&first, &second, &other})
+        SearchCoding::write(cbor.writer, *passage);
+    cbor.writer.endArray();
+    QCborStreamReader reader(cbor.bytes);
+    ASSERT_TRUE(reader.enterContainer());
+    SearchCoding::RecordReader records;
+    std::vector<SearchPassage> read;
+    while (reader.hasNext()) {
+        auto passage = records.passage(reader);
+        ASSERT_TRUE(passage);
+        read.push_back(std::move(*passage));
+    }
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], first);
+    EXPECT_EQ(read[2], other);
+    EXPECT_EQ(read[0].source.id.constData(), read[1].source.id.constData());
+    EXPECT_EQ(read[0].source.text.constData(), read[1].source.text.constData());
+    EXPECT_EQ(read[0].source.people.constData(), read[2].source.people.constData());
+    EXPECT_NE(read[0].source.id.constData(), read[2].source.id.constData());
 }

@@ -1,0 +1,31 @@
+#pragma once
+// The process's peak resident size as the kernel tracks it (VmHWM), and its reset, for benches that report the
+// peak of one step (a load, a write) rather than of the whole run.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace PeakMemory {
+
+// Resets the peak resident size to the present resident size.
+inline void reset()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The peak resident size in bytes since the last reset (or since the start).
+inline qint64 sinceReset()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+} // namespace PeakMemory
