@@ -7,11 +7,14 @@
 //          --model file.gguf (reuse a generated model; made there when missing)
 //          --context N (the engine's largest context in tokens; default the model's own, each request's
 //          context sized to its prompt and reply limit)
+//          --rounds N (default 3: the pipeline and llama-bench take turns, N runs each, in the order PT TP PT…;
+//          medians, spreads and the ratio of each round's neighbours)
 //          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
 // token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
 // was built beside this program (target llama-bench), else the same decode loop in process.
 #include "LlamaTestModel.h"
+#include "StallWatch.h"
 #include "core/base/MivoError.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
@@ -30,6 +33,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ggml-cpu.h>
 #include <llama.h>
@@ -128,6 +132,7 @@ struct Figures {
     double warmUpMs = 0;
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
+    std::vector<StallWatch::Stall> stalls;
 };
 
 // The engine's context size (prompt and reply together); --context changes it for both runs.
@@ -179,7 +184,11 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     tick.start();
     double lastCpu = threadCpuMs();
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    // What the main thread was doing when a tick came more than 16 ms late.
+    StallWatch watch(21);
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        watch.beat();
         const qint64 gap = tick.restart();
         f.longestStallMs = std::max(f.longestStallMs, gap);
         // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
@@ -198,6 +207,7 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.outcome = friendly(e);
     }
     timer.stop();
+    f.stalls = watch.stalls();
     f.peak = peakSinceReset();
     owned.releaseMemorySoon();
     QEventLoop loop;
@@ -321,6 +331,100 @@ void paired(const QString& file, int threads, int replyTokens, const std::vector
     std::fflush(stdout);
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "median (min–max)" of a series.
+QString spread(const std::vector<double>& v)
+{
+    if (v.empty())
+        return QStringLiteral("-");
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return QStringLiteral("%1 (%2–%3)").arg(median(v), 0, 'f', 2).arg(*lo, 0, 'f', 2).arg(*hi, 0, 'f', 2);
+}
+
+void printRun(int threads, const Figures& f)
+{
+    std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
+                "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
+                "its longest own work between ticks %.1f ms, "
+                "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
+                threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
+                (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
+                (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs,
+                (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
+                double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
+    for (const StallWatch::Stall& s : f.stalls)
+        std::printf("  %s\n", s.describe().c_str());
+    std::fflush(stdout);
+}
+
+// The pipeline and llama-bench take turns, `turns` runs each, in the order PT TP PT…, so a drifting load falls on
+// both alike. Each round's ratio compares neighbours; medians and spreads over the rounds.
+void turnAbout(const QString& file, int threads, int replyTokens, const std::vector<TranscriptLine>& lines, int turns)
+{
+    std::vector<double> pp, tg, toolPP, toolTG, ratioPP, ratioTG;
+    int promptPerCall = 0;
+    int stalls = 0;
+    qint64 longestGap = 0;
+    for (int round = 1; round <= turns; ++round) {
+        std::printf("round %d of %d, %d threads, load %s\n", round, turns, threads, qPrintable(loadAverage()));
+        std::fflush(stdout);
+        std::optional<std::pair<double, double>> tool;
+        auto bench = [&] {
+            // The pipeline's own prompt length per call once known (its parts are about equal).
+            const int prompt = promptPerCall > 0 ? promptPerCall : 2048;
+            tool = llamaBench(file, threads, prompt, replyTokens);
+            if (tool) {
+                std::printf("llama-bench, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
+                            threads, tool->first, prompt, tool->second, replyTokens, prompt);
+            } else {
+                tool = plainLlama(file, threads, prompt, replyTokens);
+                std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
+                            "generate %.1f tok/s\n", threads, tool->first, tool->second);
+            }
+            std::fflush(stdout);
+        };
+        if (round % 2 == 0)
+            bench();
+        const Figures f = run(threads, replyTokens, lines);
+        printRun(threads, f);
+        if (f.calls > 0)
+            promptPerCall = int(f.promptTokens / f.calls);
+        if (round % 2 == 1)
+            bench();
+        stalls += f.stallsOver16;
+        longestGap = std::max(longestGap, f.longestStallMs);
+        pp.push_back(f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0);
+        tg.push_back(f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0);
+        toolPP.push_back(tool->first);
+        toolTG.push_back(tool->second);
+        ratioPP.push_back(pp.back() / std::max(0.01, toolPP.back()));
+        ratioTG.push_back(tg.back() / std::max(0.01, toolTG.back()));
+    }
+    std::printf("turn about, %d threads, %d rounds, median (min–max): pipeline prompt %s, generate %s tok/s; llama-bench "
+                "prompt %s, generate %s tok/s; pipeline/llama-bench by round: prompt %s, generate %s; main thread: "
+                "longest gap %lld ms, %d gaps over 16 ms; load %s\n",
+                threads, turns, qPrintable(spread(pp)), qPrintable(spread(tg)), qPrintable(spread(toolPP)),
+                qPrintable(spread(toolTG)), qPrintable(spread(ratioPP)), qPrintable(spread(ratioTG)), (long long)longestGap,
+                stalls, qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -330,6 +434,7 @@ int main(int argc, char** argv)
     int replyTokens = SummaryService::maxReplyTokens;
     int minutes = 60;
     int rounds = 0;
+    int turns = 3;
     QString model;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -341,6 +446,8 @@ int main(int argc, char** argv)
             g_contextTokens = std::max(512, args[i + 1].toInt());
         if (args[i] == QLatin1String("--paired"))
             rounds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--rounds"))
+            turns = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--minutes"))
             minutes = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--model"))
@@ -393,32 +500,7 @@ int main(int argc, char** argv)
             paired(file, threads, replyTokens, lines, rounds);
             continue;
         }
-        // llama-bench before and after the pipeline: on a busy machine the two show how far the load drifted.
-        if (const auto before = llamaBench(file, threads, 2048, replyTokens)) {
-            std::printf("llama-bench before, %d threads: prompt %.1f tok/s (pp2048), generate %.1f tok/s (tg%d at depth 2048)\n",
-                        threads, before->first, before->second, replyTokens);
-            std::fflush(stdout);
-        }
-        const Figures f = run(threads, replyTokens, lines);
-        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
-                    "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
-                    "its longest own work between ticks %.1f ms, "
-                    "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
-                    threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
-                    (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
-                    double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
-        std::fflush(stdout);
-        const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
-        if (const auto tool = llamaBench(file, threads, promptPerCall, replyTokens)) {
-            std::printf("llama-bench after, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
-                        threads, tool->first, promptPerCall, tool->second, replyTokens, promptPerCall);
-        } else {
-            const auto [pp, tg] = plainLlama(file, threads, promptPerCall, replyTokens);
-            std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
-                        "generate %.1f tok/s\n", threads, pp, tg);
-        }
-        std::fflush(stdout);
+        turnAbout(file, threads, replyTokens, lines, turns);
     }
     LocalLLMEngine::setDefaultFileForTesting(nullptr);
     return 0;
