@@ -67,25 +67,47 @@ std::string schedulerState(pid_t tid)
     return close == std::string::npos || close + 2 >= stat.size() ? std::string("?") : stat.substr(close + 2, 1);
 }
 
-// Nanoseconds the thread ran and waited runnable, from /proc/…/schedstat.
-std::pair<long long, long long> runAndQueued(pid_t tid)
-{
-    std::istringstream in(readAll("/proc/self/task/" + std::to_string(tid) + "/schedstat"));
-    long long run = 0, queued = 0;
-    in >> run >> queued;
-    return {run, queued};
-}
+double ticksMs(long long ticks) { return double(ticks) * 1000.0 / double(sysconf(_SC_CLK_TCK)); }
 
-// The machine's stolen time in milliseconds, summed over its CPUs (the "steal" column of /proc/stat).
-double stealMs()
+// What the thread and the machine did, as counters read at a beat.
+struct Counters {
+    long long run = 0, queued = 0; // ns on a CPU and runnable waiting for one (schedstat)
+    long long minor = 0, major = 0, systemTicks = 0; // the thread's page faults and kernel time (stat)
+    double idleMs = 0, stealMs = 0; // the machine's, summed over its CPUs (/proc/stat)
+};
+
+Counters readCounters(pid_t tid)
 {
+    Counters c;
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    {
+        std::istringstream in(readAll(task + "/schedstat"));
+        in >> c.run >> c.queued;
+    }
+    {
+        const std::string stat = readAll(task + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos) {
+            // Fields from the state on: state(3) ppid pgrp session tty tpgid flags minflt(10) cminflt majflt(12)
+            // cmajflt utime(14) stime(15).
+            std::istringstream in(stat.substr(close + 2));
+            std::vector<std::string> f(13);
+            for (std::string& x : f)
+                in >> x;
+            c.minor = std::atoll(f[7].c_str());
+            c.major = std::atoll(f[9].c_str());
+            c.systemTicks = std::atoll(f[12].c_str());
+        }
+    }
     std::istringstream in(readAll("/proc/stat"));
     std::string cpu;
     long long v[8] = {};
     in >> cpu;
     for (long long& x : v)
         in >> x;
-    return double(v[7]) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    c.idleMs = ticksMs(v[3]);
+    c.stealMs = ticksMs(v[7]);
+    return c;
 }
 
 std::string frameName(void* address)
@@ -112,7 +134,7 @@ std::string frameName(void* address)
 
 StallWatch::StallWatch(int thresholdMs)
     : m_thresholdNs((long long)thresholdMs * 1000000LL), m_thread(pthread_self()), m_tid(pid_t(syscall(SYS_gettid))),
-      m_lastBeat(nowNs())
+      m_startNs(nowNs()), m_lastBeat(m_startNs)
 {
     pthread_getcpuclockid(m_thread, &m_cpuClock);
     // The first call of backtrace loads its unwinder; not inside a signal handler.
@@ -146,6 +168,8 @@ void StallWatch::beat()
     m_beats.fetch_add(1, std::memory_order_release);
 }
 
+double StallWatch::sinceStartMs() const { return double(nowNs() - m_startNs) / 1e6; }
+
 std::vector<StallWatch::Stall> StallWatch::stalls() const
 {
     std::lock_guard lock(m_lock);
@@ -157,8 +181,7 @@ void StallWatch::watch()
     long long seen = m_beats.load();
     long long gapStart = m_lastBeat.load();
     double cpuAtStart = watchedCpuMs();
-    auto schedAtStart = runAndQueued(m_tid);
-    double stealAtStart = stealMs();
+    Counters atStart = readCounters(m_tid);
     Stall current;
     bool signalled = false;
     while (!m_stop.load()) {
@@ -170,13 +193,17 @@ void StallWatch::watch()
         const long long beats = m_beats.load(std::memory_order_acquire);
         if (beats != seen) {
             const long long beatAt = m_lastBeat.load(std::memory_order_acquire);
-            const auto sched = runAndQueued(m_tid);
-            const double steal = stealMs();
+            const Counters counters = readCounters(m_tid);
             if (beatAt - gapStart > m_thresholdNs) {
                 current.wallMs = double(beatAt - gapStart) / 1e6;
                 current.cpuMs = watchedCpuMs() - cpuAtStart;
-                current.queuedMs = double(sched.second - schedAtStart.second) / 1e6;
-                current.stealMs = steal - stealAtStart;
+                current.queuedMs = double(counters.queued - atStart.queued) / 1e6;
+                current.stealMs = counters.stealMs - atStart.stealMs;
+                current.idleMs = counters.idleMs - atStart.idleMs;
+                current.systemMs = ticksMs(counters.systemTicks - atStart.systemTicks);
+                current.minorFaults = counters.minor - atStart.minor;
+                current.majorFaults = counters.major - atStart.major;
+                current.atMs = double(gapStart - m_startNs) / 1e6;
                 if (signalled) {
                     const int n = g_frameCount.exchange(0, std::memory_order_acquire);
                     for (int i = 0; i < n; ++i)
@@ -190,8 +217,7 @@ void StallWatch::watch()
             seen = beats;
             gapStart = beatAt;
             cpuAtStart = watchedCpuMs();
-            schedAtStart = sched;
-            stealAtStart = steal;
+            atStart = counters;
             continue;
         }
         const long long late = now - gapStart;
@@ -209,14 +235,43 @@ void StallWatch::watch()
     }
 }
 
+bool StallWatch::Stall::idleInEventLoop() const
+{
+    // Frames: the handler, the signal return, then where the thread was. Poll and the event loop's dispatcher
+    // directly above it, with nothing of the program's between.
+    size_t at = 0;
+    while (at < user.size() && user[at].find("poll") != 0 && user[at].find("__poll") != 0 && user[at].find("ppoll") != 0)
+        ++at;
+    if (at >= user.size() || at > 3)
+        return false;
+    for (size_t i = at + 1; i < user.size() && i < at + 4; ++i) {
+        if (user[i].find("g_main_context") != std::string::npos || user[i].find("QEventDispatcher") != std::string::npos)
+            return true;
+        if (user[i].find("libglib") == std::string::npos)
+            return false;
+    }
+    return false;
+}
+
+bool StallWatch::Stall::byTheProgram() const
+{
+    if (idleInEventLoop())
+        return false;
+    return !(user.empty() && watcherLateMs + 16 >= wallMs);
+}
+
 std::string StallWatch::Stall::describe() const
 {
-    char head[320];
+    char head[512];
     std::snprintf(head, sizeof head,
-                  "stall of %.1f ms: %.1f ms on a CPU, %.1f ms waiting for one; the watcher woke up to %.1f ms late; "
-                  "%.0f ms stolen by the host over all CPUs; states:",
-                  wallMs, cpuMs, queuedMs, watcherLateMs, stealMs);
+                  "stall at %.0f ms of %.1f ms: %.1f ms on a CPU (%.0f ms in the kernel), %.1f ms waiting for one, "
+                  "%lld minor and %lld major faults; the watcher woke up to %.1f ms late; all CPUs: %.0f ms idle, "
+                  "%.0f ms stolen by the host; states:",
+                  atMs, wallMs, cpuMs, systemMs, queuedMs, minorFaults, majorFaults, watcherLateMs, idleMs, stealMs);
     std::string out = head;
+    out += idleInEventLoop() ? " (idle in its event loop: woken late)"
+           : byTheProgram()  ? " (held by the program's code)"
+                             : " (the watcher slept through it too: the process waited for the machine)";
     for (const auto& [state, n] : states)
         out += " " + state + "×" + std::to_string(n);
     for (const auto& [stack, n] : kernel)

@@ -28,9 +28,20 @@ public:
         double queuedMs = 0;                   // runnable, waiting for a CPU (the scheduler's run queue)
         double watcherLateMs = 0;              // the watcher's own longest wake-up delay in the gap
         double stealMs = 0;                    // time the machine's CPUs were taken by the host, summed over CPUs
+        double atMs = 0;                       // when the gap began, from the watch's start
+        double systemMs = 0;                   // of the watched thread's CPU time, in the kernel (coarse: ticks)
+        long long minorFaults = 0, majorFaults = 0; // the watched thread's page faults in the gap
+        double idleMs = 0;                     // the machine's idle time in the gap, summed over CPUs
         std::map<std::string, int> states;     // scheduler state (R, S, D…) → samples
         std::map<std::string, int> kernel;     // kernel stack → samples (empty while on a CPU in user space)
         std::vector<std::string> user;         // user-space frames at the signal, innermost first
+        // The signal found the thread waiting in its event loop's poll: the beat was due and the thread ready
+        // for it, so the machine woke it late (a busy or slow-to-wake CPU, a paused virtual machine). Otherwise
+        // the program's own code held it, computing or in a call that blocks.
+        [[nodiscard]] bool idleInEventLoop() const;
+        // Held by the program's own code: not idle in the event loop, and not a gap the watcher itself slept
+        // through (then no signal was sent, and the whole process waited for the machine).
+        [[nodiscard]] bool byTheProgram() const;
         [[nodiscard]] std::string describe() const;
     };
 
@@ -40,6 +51,8 @@ public:
     StallWatch& operator=(const StallWatch&) = delete;
 
     void beat();
+    // Milliseconds since the watch started (the clock of `Stall::atMs`).
+    [[nodiscard]] double sinceStartMs() const;
     [[nodiscard]] std::vector<Stall> stalls() const;
 
 private:
@@ -49,6 +62,7 @@ private:
     const long long m_thresholdNs;
     const pthread_t m_thread;
     const pid_t m_tid;
+    const long long m_startNs;
     clockid_t m_cpuClock{};
     std::atomic<long long> m_lastBeat;
     std::atomic<long long> m_beats{0};

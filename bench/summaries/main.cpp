@@ -9,6 +9,7 @@
 //          context sized to its prompt and reply limit)
 //          --rounds N (default 3: the pipeline and llama-bench take turns, N runs each, in the order PT TP PT…;
 //          medians, spreads and the ratio of each round's neighbours)
+//          --stall-check (the main thread held on purpose for 40 ms twice: the watch must name both)
 //          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
 // token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
@@ -32,6 +33,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -133,10 +135,13 @@ struct Figures {
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
     std::vector<StallWatch::Stall> stalls;
+    std::vector<std::pair<double, double>> callTimes; // each call's start and end on the watch's clock
 };
 
 // The engine's context size (prompt and reply together); --context changes it for both runs.
 int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
+// --stall-check: the main thread is held on purpose twice, to show that the watch names it.
+bool g_stallCheck = false;
 
 Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
 {
@@ -148,8 +153,12 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     o.releaseDelayMs = 10;
     o.physicalMemory = 8LL << 30;
     SummaryService* service = nullptr;
+    StallWatch* watching = nullptr;
     o.complete = [&](const QString& system, const QString& user) -> QCoro::Task<QString> {
+        const double began = watching ? watching->sinceStartMs() : 0;
         const QString reply = co_await service->engine().complete(system, user, replyTokens);
+        if (watching)
+            f.callTimes.emplace_back(began, watching->sinceStartMs());
         const LlamaModel::Stats s = service->engine().lastStats();
         ++f.calls;
         f.promptTokens += s.promptTokens;
@@ -161,6 +170,41 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     };
     SummaryService owned(o);
     service = &owned;
+
+    // The main thread's longest gap between 5 ms ticks from the model's load to its release.
+    QElapsedTimer tick;
+    tick.start();
+    double lastCpu = threadCpuMs();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    // What the main thread was doing when a tick came more than 16 ms late.
+    StallWatch watch(21);
+    watching = &watch;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        watch.beat();
+        const qint64 gap = tick.restart();
+        f.longestStallMs = std::max(f.longestStallMs, gap);
+        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
+        const double cpu = threadCpuMs();
+        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
+        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
+        if (gap > 21)
+            ++f.stallsOver16;
+    });
+    timer.start(5);
+    if (g_stallCheck) {
+        // The watch's own check: the main thread held on purpose, once asleep and once computing, 40 ms each.
+        QTimer::singleShot(1500, [] { QThread::msleep(40); });
+        QTimer::singleShot(3000, [] {
+            QElapsedTimer busy;
+            busy.start();
+            volatile double x = 0;
+            while (busy.elapsed() < 40)
+                x = x + 1;
+        });
+    }
+
     blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
     // A warm-up prompt first, as llama-bench runs one: the first pass faults the mapped weights in.
     {
@@ -178,42 +222,22 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.chunkMs = double(cut.nsecsElapsed()) / 1e6;
     }
     resetPeak();
-
-    // The main thread's longest gap between 5 ms ticks while the summary runs.
-    QElapsedTimer tick;
-    tick.start();
-    double lastCpu = threadCpuMs();
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    // What the main thread was doing when a tick came more than 16 ms late.
-    StallWatch watch(21);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        watch.beat();
-        const qint64 gap = tick.restart();
-        f.longestStallMs = std::max(f.longestStallMs, gap);
-        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
-        const double cpu = threadCpuMs();
-        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
-        lastCpu = cpu;
-        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
-        if (gap > 21)
-            ++f.stallsOver16;
-    });
-    timer.start(5);
     try {
         const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
         f.outcome = QStringLiteral("summary");
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
-    timer.stop();
-    f.stalls = watch.stalls();
     f.peak = peakSinceReset();
+    // The release runs on the engine's worker while the ticks go on.
     owned.releaseMemorySoon();
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
     f.afterRelease = residentBytes();
+    timer.stop();
+    f.stalls = watch.stalls();
+    watching = nullptr;
     return f;
 }
 
@@ -357,17 +381,29 @@ QString spread(const std::vector<double>& v)
     return QStringLiteral("%1 (%2–%3)").arg(median(v), 0, 'f', 2).arg(*lo, 0, 'f', 2).arg(*hi, 0, 'f', 2);
 }
 
+// The gaps over 16 ms the program's own code made: its main thread was not idle in its event loop.
+int ownStalls(const Figures& f)
+{
+    return int(std::count_if(f.stalls.begin(), f.stalls.end(), [](const StallWatch::Stall& s) { return s.byTheProgram(); }));
+}
+
 void printRun(int threads, const Figures& f)
 {
     std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
-                "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
-                "its longest own work between ticks %.1f ms, "
+                "warm-up %.0f ms, cutting the transcript %.1f ms, from load to release the main thread's longest gap between ticks "
+                "%lld ms (%d over 16 ms: %d in the program's own code), its longest own work between ticks %.1f ms, "
                 "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
                 threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
                 (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
                 (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs,
-                (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
+                (long long)f.longestStallMs, f.stallsOver16, ownStalls(f), f.longestBusyMs, double(f.peak) / 1e6,
                 double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
+    if (!f.stalls.empty()) {
+        QStringList calls;
+        for (const auto& [from, to] : f.callTimes)
+            calls << QStringLiteral("%1–%2").arg(from, 0, 'f', 0).arg(to, 0, 'f', 0);
+        std::printf("  the calls ran at (ms): %s\n", qPrintable(calls.join(QStringLiteral(", "))));
+    }
     for (const StallWatch::Stall& s : f.stalls)
         std::printf("  %s\n", s.describe().c_str());
     std::fflush(stdout);
@@ -379,7 +415,7 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
 {
     std::vector<double> pp, tg, toolPP, toolTG, ratioPP, ratioTG;
     int promptPerCall = 0;
-    int stalls = 0;
+    int stalls = 0, own = 0;
     qint64 longestGap = 0;
     for (int round = 1; round <= turns; ++round) {
         std::printf("round %d of %d, %d threads, load %s\n", round, turns, threads, qPrintable(loadAverage()));
@@ -408,6 +444,7 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
         if (round % 2 == 1)
             bench();
         stalls += f.stallsOver16;
+        own += ownStalls(f);
         longestGap = std::max(longestGap, f.longestStallMs);
         pp.push_back(f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0);
         tg.push_back(f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0);
@@ -418,10 +455,10 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
     }
     std::printf("turn about, %d threads, %d rounds, median (min–max): pipeline prompt %s, generate %s tok/s; llama-bench "
                 "prompt %s, generate %s tok/s; pipeline/llama-bench by round: prompt %s, generate %s; main thread: "
-                "longest gap %lld ms, %d gaps over 16 ms; load %s\n",
+                "longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code; load %s\n",
                 threads, turns, qPrintable(spread(pp)), qPrintable(spread(tg)), qPrintable(spread(toolPP)),
                 qPrintable(spread(toolTG)), qPrintable(spread(ratioPP)), qPrintable(spread(ratioTG)), (long long)longestGap,
-                stalls, qPrintable(loadAverage()));
+                stalls, own, qPrintable(loadAverage()));
     std::fflush(stdout);
 }
 
@@ -437,6 +474,7 @@ int main(int argc, char** argv)
     int turns = 3;
     QString model;
     const QStringList args = app.arguments();
+    g_stallCheck = args.contains(QStringLiteral("--stall-check"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--threads"))
             threadList = args[i + 1].split(QLatin1Char(','));
