@@ -257,7 +257,15 @@ bool StallWatch::Stall::byTheProgram() const
 {
     if (idleInEventLoop())
         return false;
-    return !(user.empty() && watcherLateMs + 16 >= wallMs);
+    if (!user.empty() || cpuMs >= 16)
+        return true;
+    // No stack from the signal (it came after the gap, or the watcher slept through it): the program held the
+    // thread only if a sample found it somewhere other than its event loop's poll.
+    for (const auto& [stack, n] : kernel) {
+        if (stack.find("do_sys_poll") == std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 std::string StallWatch::Stall::describe() const

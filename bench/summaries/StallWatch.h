@@ -39,8 +39,8 @@ public:
         // for it, so the machine woke it late (a busy or slow-to-wake CPU, a paused virtual machine). Otherwise
         // the program's own code held it, computing or in a call that blocks.
         [[nodiscard]] bool idleInEventLoop() const;
-        // Held by the program's own code: not idle in the event loop, and not a gap the watcher itself slept
-        // through (then no signal was sent, and the whole process waited for the machine).
+        // Held by the program's own code: not idle in the event loop; without a stack from the signal, 16 ms of
+        // its own CPU time or a sample outside the event loop's poll.
         [[nodiscard]] bool byTheProgram() const;
         [[nodiscard]] std::string describe() const;
     };
