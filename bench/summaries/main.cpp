@@ -1,7 +1,7 @@
 // Summary bench: a generated model of Qwen2.5-0.5B's shape at Q4_K_M summarises a generated 60-minute
 // transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, the
-// longest stall of the main thread while a summary runs, peak memory and the memory left after the release,
-// beside llama.cpp alone (its own decode loop, as its llama-bench tool runs it) on the same model and threads:
+// main thread's gaps from the model's load to its release (each gap over 16 ms with what held the thread), peak
+// memory and the memory left after the release, beside llama.cpp's llama-bench on the same model and threads:
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
