@@ -20,6 +20,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <malloc.h>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -600,6 +601,13 @@ void LocalLLMEngine::unload()
             old = std::move(m_model);
         }
         m_loaded = false;
+        // Freed here: the worker runs one job at a time, so no generation holds the model any more.
+        old.reset();
+#ifdef __GLIBC__
+        // The vocabulary and the smaller buffers came from this thread's malloc arena, which keeps what is freed
+        // for the next allocation; without a trim each later load and release leaves tens of megabytes behind.
+        malloc_trim(0);
+#endif
     });
     m_loaded = false;
 }

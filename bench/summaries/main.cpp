@@ -1,17 +1,21 @@
 // Summary bench: a generated model of Qwen2.5-0.5B's shape at Q4_K_M summarises a generated 60-minute
 // transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, the
-// longest stall of the main thread while a summary runs, peak memory and the memory left after the release,
-// beside llama.cpp alone (its own decode loop, as its llama-bench tool runs it) on the same model and threads:
+// main thread's gaps from the model's load to its release (each gap over 16 ms with what held the thread), peak
+// memory and the memory left after the release, beside llama.cpp's llama-bench on the same model and threads:
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
 //          --context N (the engine's largest context in tokens; default the model's own, each request's
 //          context sized to its prompt and reply limit)
+//          --rounds N (default 3: the pipeline and llama-bench take turns, N runs each, in the order PT TP PT…;
+//          medians, spreads and the ratio of each round's neighbours)
+//          --stall-check (the main thread held on purpose for 40 ms twice: the watch must name both)
 //          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
 // token stay comparable, the defaults are the real load). The comparison uses llama.cpp's llama-bench when it
 // was built beside this program (target llama-bench), else the same decode loop in process.
 #include "LlamaTestModel.h"
+#include "StallWatch.h"
 #include "core/base/MivoError.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
@@ -29,7 +33,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <ggml-cpu.h>
 #include <llama.h>
@@ -128,10 +134,14 @@ struct Figures {
     double warmUpMs = 0;
     qint64 peak = 0, afterRelease = 0;
     QString outcome;
+    std::vector<StallWatch::Stall> stalls;
+    std::vector<std::pair<double, double>> callTimes; // each call's start and end on the watch's clock
 };
 
 // The engine's context size (prompt and reply together); --context changes it for both runs.
 int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
+// --stall-check: the main thread is held on purpose twice, to show that the watch names it.
+bool g_stallCheck = false;
 
 Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
 {
@@ -143,8 +153,12 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     o.releaseDelayMs = 10;
     o.physicalMemory = 8LL << 30;
     SummaryService* service = nullptr;
+    StallWatch* watching = nullptr;
     o.complete = [&](const QString& system, const QString& user) -> QCoro::Task<QString> {
+        const double began = watching ? watching->sinceStartMs() : 0;
         const QString reply = co_await service->engine().complete(system, user, replyTokens);
+        if (watching)
+            f.callTimes.emplace_back(began, watching->sinceStartMs());
         const LlamaModel::Stats s = service->engine().lastStats();
         ++f.calls;
         f.promptTokens += s.promptTokens;
@@ -156,6 +170,41 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     };
     SummaryService owned(o);
     service = &owned;
+
+    // The main thread's longest gap between 5 ms ticks from the model's load to its release.
+    QElapsedTimer tick;
+    tick.start();
+    double lastCpu = threadCpuMs();
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    // What the main thread was doing when a tick came more than 16 ms late.
+    StallWatch watch(21);
+    watching = &watch;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        watch.beat();
+        const qint64 gap = tick.restart();
+        f.longestStallMs = std::max(f.longestStallMs, gap);
+        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
+        const double cpu = threadCpuMs();
+        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
+        lastCpu = cpu;
+        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
+        if (gap > 21)
+            ++f.stallsOver16;
+    });
+    timer.start(5);
+    if (g_stallCheck) {
+        // The watch's own check: the main thread held on purpose, once asleep and once computing, 40 ms each.
+        QTimer::singleShot(1500, [] { QThread::msleep(40); });
+        QTimer::singleShot(3000, [] {
+            QElapsedTimer busy;
+            busy.start();
+            volatile double x = 0;
+            while (busy.elapsed() < 40)
+                x = x + 1;
+        });
+    }
+
     blockingWait(owned.engine().load(LocalLLMEngine::defaultModelID, [](double) {}));
     // A warm-up prompt first, as llama-bench runs one: the first pass faults the mapped weights in.
     {
@@ -173,37 +222,22 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.chunkMs = double(cut.nsecsElapsed()) / 1e6;
     }
     resetPeak();
-
-    // The main thread's longest gap between 5 ms ticks while the summary runs.
-    QElapsedTimer tick;
-    tick.start();
-    double lastCpu = threadCpuMs();
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 gap = tick.restart();
-        f.longestStallMs = std::max(f.longestStallMs, gap);
-        // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
-        const double cpu = threadCpuMs();
-        f.longestBusyMs = std::max(f.longestBusyMs, cpu - lastCpu);
-        lastCpu = cpu;
-        // A 5 ms timer: a gap of more than 21 ms means the thread was held for more than 16 ms.
-        if (gap > 21)
-            ++f.stallsOver16;
-    });
-    timer.start(5);
     try {
         const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
         f.outcome = QStringLiteral("summary");
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
-    timer.stop();
     f.peak = peakSinceReset();
+    // The release runs on the engine's worker while the ticks go on.
     owned.releaseMemorySoon();
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
     f.afterRelease = residentBytes();
+    timer.stop();
+    f.stalls = watch.stalls();
+    watching = nullptr;
     return f;
 }
 
@@ -321,6 +355,113 @@ void paired(const QString& file, int threads, int replyTokens, const std::vector
     std::fflush(stdout);
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "median (min–max)" of a series.
+QString spread(const std::vector<double>& v)
+{
+    if (v.empty())
+        return QStringLiteral("-");
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return QStringLiteral("%1 (%2–%3)").arg(median(v), 0, 'f', 2).arg(*lo, 0, 'f', 2).arg(*hi, 0, 'f', 2);
+}
+
+// The gaps over 16 ms the program's own code made: its main thread was not idle in its event loop.
+int ownStalls(const Figures& f)
+{
+    return int(std::count_if(f.stalls.begin(), f.stalls.end(), [](const StallWatch::Stall& s) { return s.byTheProgram(); }));
+}
+
+void printRun(int threads, const Figures& f)
+{
+    std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
+                "warm-up %.0f ms, cutting the transcript %.1f ms, from load to release the main thread's longest gap between ticks "
+                "%lld ms (%d over 16 ms: %d in the program's own code), its longest own work between ticks %.1f ms, "
+                "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
+                threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
+                (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
+                (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs,
+                (long long)f.longestStallMs, f.stallsOver16, ownStalls(f), f.longestBusyMs, double(f.peak) / 1e6,
+                double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
+    if (!f.stalls.empty()) {
+        QStringList calls;
+        for (const auto& [from, to] : f.callTimes)
+            calls << QStringLiteral("%1–%2").arg(from, 0, 'f', 0).arg(to, 0, 'f', 0);
+        std::printf("  the calls ran at (ms): %s\n", qPrintable(calls.join(QStringLiteral(", "))));
+    }
+    for (const StallWatch::Stall& s : f.stalls)
+        std::printf("  %s\n", s.describe().c_str());
+    std::fflush(stdout);
+}
+
+// The pipeline and llama-bench take turns, `turns` runs each, in the order PT TP PT…, so a drifting load falls on
+// both alike. Each round's ratio compares neighbours; medians and spreads over the rounds.
+void turnAbout(const QString& file, int threads, int replyTokens, const std::vector<TranscriptLine>& lines, int turns)
+{
+    std::vector<double> pp, tg, toolPP, toolTG, ratioPP, ratioTG;
+    int promptPerCall = 0;
+    int stalls = 0, own = 0;
+    qint64 longestGap = 0;
+    for (int round = 1; round <= turns; ++round) {
+        std::printf("round %d of %d, %d threads, load %s\n", round, turns, threads, qPrintable(loadAverage()));
+        std::fflush(stdout);
+        std::optional<std::pair<double, double>> tool;
+        auto bench = [&] {
+            // The pipeline's own prompt length per call once known (its parts are about equal).
+            const int prompt = promptPerCall > 0 ? promptPerCall : 2048;
+            tool = llamaBench(file, threads, prompt, replyTokens);
+            if (tool) {
+                std::printf("llama-bench, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
+                            threads, tool->first, prompt, tool->second, replyTokens, prompt);
+            } else {
+                tool = plainLlama(file, threads, prompt, replyTokens);
+                std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
+                            "generate %.1f tok/s\n", threads, tool->first, tool->second);
+            }
+            std::fflush(stdout);
+        };
+        if (round % 2 == 0)
+            bench();
+        const Figures f = run(threads, replyTokens, lines);
+        printRun(threads, f);
+        if (f.calls > 0)
+            promptPerCall = int(f.promptTokens / f.calls);
+        if (round % 2 == 1)
+            bench();
+        stalls += f.stallsOver16;
+        own += ownStalls(f);
+        longestGap = std::max(longestGap, f.longestStallMs);
+        pp.push_back(f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0);
+        tg.push_back(f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0);
+        toolPP.push_back(tool->first);
+        toolTG.push_back(tool->second);
+        ratioPP.push_back(pp.back() / std::max(0.01, toolPP.back()));
+        ratioTG.push_back(tg.back() / std::max(0.01, toolTG.back()));
+    }
+    std::printf("turn about, %d threads, %d rounds, median (min–max): pipeline prompt %s, generate %s tok/s; llama-bench "
+                "prompt %s, generate %s tok/s; pipeline/llama-bench by round: prompt %s, generate %s; main thread: "
+                "longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code; load %s\n",
+                threads, turns, qPrintable(spread(pp)), qPrintable(spread(tg)), qPrintable(spread(toolPP)),
+                qPrintable(spread(toolTG)), qPrintable(spread(ratioPP)), qPrintable(spread(ratioTG)), (long long)longestGap,
+                stalls, own, qPrintable(loadAverage()));
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -330,8 +471,10 @@ int main(int argc, char** argv)
     int replyTokens = SummaryService::maxReplyTokens;
     int minutes = 60;
     int rounds = 0;
+    int turns = 3;
     QString model;
     const QStringList args = app.arguments();
+    g_stallCheck = args.contains(QStringLiteral("--stall-check"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--threads"))
             threadList = args[i + 1].split(QLatin1Char(','));
@@ -341,6 +484,8 @@ int main(int argc, char** argv)
             g_contextTokens = std::max(512, args[i + 1].toInt());
         if (args[i] == QLatin1String("--paired"))
             rounds = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--rounds"))
+            turns = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--minutes"))
             minutes = std::max(1, args[i + 1].toInt());
         if (args[i] == QLatin1String("--model"))
@@ -393,32 +538,7 @@ int main(int argc, char** argv)
             paired(file, threads, replyTokens, lines, rounds);
             continue;
         }
-        // llama-bench before and after the pipeline: on a busy machine the two show how far the load drifted.
-        if (const auto before = llamaBench(file, threads, 2048, replyTokens)) {
-            std::printf("llama-bench before, %d threads: prompt %.1f tok/s (pp2048), generate %.1f tok/s (tg%d at depth 2048)\n",
-                        threads, before->first, before->second, replyTokens);
-            std::fflush(stdout);
-        }
-        const Figures f = run(threads, replyTokens, lines);
-        std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
-                    "warm-up %.0f ms, cutting the transcript %.1f ms, main thread's longest gap between ticks %lld ms (%d over 16 ms), "
-                    "its longest own work between ticks %.1f ms, "
-                    "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
-                    threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
-                    (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                    (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs, (long long)f.longestStallMs, f.stallsOver16, f.longestBusyMs, double(f.peak) / 1e6,
-                    double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
-        std::fflush(stdout);
-        const int promptPerCall = int(f.calls ? f.promptTokens / f.calls : 1800);
-        if (const auto tool = llamaBench(file, threads, promptPerCall, replyTokens)) {
-            std::printf("llama-bench after, %d threads: prompt %.1f tok/s (pp%d), generate %.1f tok/s (tg%d at depth %d)\n",
-                        threads, tool->first, promptPerCall, tool->second, replyTokens, promptPerCall);
-        } else {
-            const auto [pp, tg] = plainLlama(file, threads, promptPerCall, replyTokens);
-            std::printf("llama.cpp alone (its decode loop in process; llama-bench not built), %d threads: prompt %.1f tok/s, "
-                        "generate %.1f tok/s\n", threads, pp, tg);
-        }
-        std::fflush(stdout);
+        turnAbout(file, threads, replyTokens, lines, turns);
     }
     LocalLLMEngine::setDefaultFileForTesting(nullptr);
     return 0;

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <condition_variable>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -321,4 +323,74 @@ TEST(WhisperPoolRules, InstalledPrefersVariantOrderThenOwnFolder)
     QDir(QDir::homePath() + "/.cache/huggingface").removeRecursively();
     QDir(QFileInfo(own).path()).removeRecursively();
     WhisperModels::setRepositoryForTesting(nullptr);
+}
+
+namespace {
+
+// Where a runner was freed, and a hold on freeing it: a model whose memory takes long to return.
+struct FreeWatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread::id caller;
+    std::optional<std::thread::id> freedOn;
+    bool open = false;
+};
+
+class WatchedRunner : public ScriptedRunner {
+public:
+    explicit WatchedRunner(std::shared_ptr<FreeWatch> watch) : m_watch(std::move(watch)) {}
+    ~WatchedRunner() override
+    {
+        std::unique_lock lock(m_watch->lock);
+        // Held until the test opens it, except on the caller's own thread (the fault under test), which must not hang.
+        if (std::this_thread::get_id() != m_watch->caller)
+            m_watch->changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_watch->open; });
+        m_watch->freedOn = std::this_thread::get_id();
+        m_watch->changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<FreeWatch> m_watch;
+};
+
+class WatchedRuntime : public WhisperRuntime {
+public:
+    std::shared_ptr<FreeWatch> watch = std::make_shared<FreeWatch>();
+    QString download(const QString& variant, const std::function<void(double)>&) override { return "/nowhere/" + variant; }
+    std::shared_ptr<WhisperRunner> create(const QString&, const QString&) override
+    {
+        return std::make_shared<WatchedRunner>(watch);
+    }
+};
+
+} // namespace
+
+// The main thread drops the speech model before a summary: the unload returns while the model's memory is still
+// being returned, and that happens on another thread.
+TEST(WhisperPoolRelease, AnUnloadReturnsAtOnceAndTheModelIsFreedOffTheCallersThread)
+{
+    MemoryUserDefaults defaults;
+    UserDefaults::setStandard(&defaults);
+    auto runtime = std::make_shared<WatchedRuntime>();
+    WhisperPool::Options o;
+    o.runtime = runtime;
+    o.systemLog = [](const QString&) {};
+    WhisperPool pool(o);
+    pool.load(WhisperPool::baseVariant, {});
+    ASSERT_TRUE(pool.isLoaded());
+    runtime->watch->caller = std::this_thread::get_id();
+
+    pool.unload();
+    EXPECT_FALSE(pool.isLoaded());
+    EXPECT_FALSE(pool.loadedModel());
+    std::unique_lock lock(runtime->watch->lock);
+    EXPECT_FALSE(runtime->watch->freedOn) << "unload waited for the model's memory";
+    runtime->watch->open = true;
+    runtime->watch->changed.notify_all();
+    ASSERT_TRUE(runtime->watch->changed.wait_for(lock, std::chrono::seconds(10), [&] { return runtime->watch->freedOn.has_value(); }));
+    EXPECT_NE(*runtime->watch->freedOn, std::this_thread::get_id());
+    lock.unlock();
+    // Unloading nothing is harmless.
+    pool.unload();
+    UserDefaults::setStandard(nullptr);
 }

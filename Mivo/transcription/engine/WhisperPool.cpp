@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 #include <condition_variable>
 #include <numeric>
 #include <syslog.h>
@@ -344,9 +345,10 @@ void WhisperPool::load(const QString& model, const std::function<void(double)>& 
     fresh->variant = name;
     {
         std::lock_guard guard(m_lock);
-        m_kit = std::move(fresh);
+        std::swap(m_kit, fresh);
         m_loadedModel = name;
     }
+    fresh.reset(); // the model it replaced, freed outside the lock (readers of the pool's state don't wait for it)
     if (model == defaultVariant)
         setPrepared(preparedKey());
     systemLog(QStringLiteral("Mivo: Whisper model ") + name + QStringLiteral(" loaded"));
@@ -354,9 +356,18 @@ void WhisperPool::load(const QString& model, const std::function<void(double)>& 
 
 void WhisperPool::unload()
 {
-    std::lock_guard guard(m_lock);
-    m_kit.reset();
-    m_loadedModel.reset();
+    std::shared_ptr<Loaded> old;
+    {
+        std::lock_guard guard(m_lock);
+        std::swap(old, m_kit);
+        m_loadedModel.reset();
+    }
+    if (!old)
+        return;
+    // Returning a model's memory takes from tens of milliseconds to half a second (every page of it is unmapped),
+    // and the main thread unloads before a summary: the last reference goes on a pool thread. A transcription
+    // still running keeps its own reference and frees the model on its thread when it ends.
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
 }
 
 std::pair<QString, double> WhisperPool::detectLanguage(const std::vector<float>& samples)

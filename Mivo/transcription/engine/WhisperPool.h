@@ -75,6 +75,7 @@ public:
     // Makes `model` the loaded model, downloading it first when needed. Errors are passed on; the pool keeps
     // what it had.
     void load(const QString& model, const std::function<void(double)>& progress);
+    // Drops the loaded model at once; its memory is returned on a pool thread, never the caller's.
     void unload();
     // The detected language code and e^(its log-probability); 1 when the runner gives no probability for it.
     // Throws MivoError "Whisper model isn't loaded." when nothing is loaded.
