@@ -130,18 +130,18 @@ std::vector<SearchHit> plainRank(const QString& query, const std::vector<SearchP
     std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
         if (a.score != b.score)
             return a.score > b.score;
-        if (a.passage.source.date != b.passage.source.date)
-            return a.passage.source.date > b.passage.source.date;
-        const qsizetype la = SearchIndex::characters(a.passage.text);
-        const qsizetype lb = SearchIndex::characters(b.passage.text);
-        if (a.passage.source.id == b.passage.source.id && la != lb)
+        if (a.passage().source.date != b.passage().source.date)
+            return a.passage().source.date > b.passage().source.date;
+        const qsizetype la = SearchIndex::characters(a.passage().text);
+        const qsizetype lb = SearchIndex::characters(b.passage().text);
+        if (a.passage().source.id == b.passage().source.id && la != lb)
             return la < lb;
-        return a.passage.id < b.passage.id;
+        return a.id().toUcs4() < b.id().toUcs4(); // code point order
     });
     std::map<QString, std::vector<std::pair<double, std::set<QString>>>> kept;
     std::vector<SearchHit> result;
     for (const SearchHit& hit : hits) {
-        const SearchPassage& p = hit.passage;
+        const SearchPassage& p = hit.passage();
         if (p.source.kind != SearchKind::transcript || !p.seconds) {
             result.push_back(hit);
             continue;
@@ -256,7 +256,7 @@ TEST(SearchRankingScan, PackedSlicedRankingEqualsThePlainScan)
             for (size_t i = 0; i < fast.size(); ++i) {
                 ASSERT_EQ(fast[i].id(), plain[i].id()) << query << " vector " << withVector << " at " << i;
                 ASSERT_EQ(fast[i].score, plain[i].score) << query << " at " << i;
-                ASSERT_EQ(fast[i].passage, plain[i].passage);
+                ASSERT_EQ(fast[i].passage(), plain[i].passage());
             }
         }
     }

@@ -30,7 +30,7 @@ QStringList ids(const std::vector<SearchHit>& hits)
 {
     QStringList list;
     for (const SearchHit& hit : hits)
-        list << hit.passage.id;
+        list << hit.passage().id;
     return list;
 }
 
@@ -77,7 +77,7 @@ TEST(SearchRanking, KeywordScoresAndThePhraseBonus)
     };
     const auto hits = SearchIndex::rank(QStringLiteral("red apples"), passages, {});
     ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0].passage.id, QStringLiteral("a:n:0"));
+    EXPECT_EQ(hits[0].passage().id, QStringLiteral("a:n:0"));
     EXPECT_NEAR(hits[0].score, 0.65 + 0.06 + 0.04, 1e-9);
     EXPECT_NEAR(hits[1].score, 0.65 + 0.06, 1e-9);
 }
@@ -215,8 +215,8 @@ TEST(SearchRanking, LargeListsRankTheSameInSlices)
     const auto hits = SearchIndex::rank(QStringLiteral("budget"), passages, {});
     ASSERT_EQ(hits.size(), 30u);
     for (size_t i = 1; i < hits.size(); ++i) {
-        const SearchPassage& a = hits[i - 1].passage;
-        const SearchPassage& b = hits[i].passage;
+        const SearchPassage& a = hits[i - 1].passage();
+        const SearchPassage& b = hits[i].passage();
         EXPECT_TRUE(a.source.date > b.source.date || (a.source.date == b.source.date && a.id < b.id))
             << a.id.toStdString() << " before " << b.id.toStdString();
     }
