@@ -250,6 +250,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->lengths.reserve(n);
     block->dates.reserve(n);
     block->kinds.reserve(n);
+    block->times.reserve(n);
     block->flags.reserve(n);
     block->wordStart.push_back(0);
     block->contentStart.push_back(0);
@@ -261,6 +262,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->dates.push_back(passage.source.date.isValid() ? passage.source.date.toMSecsSinceEpoch()
                                                              : std::numeric_limits<qint64>::min());
         block->kinds.push_back(passage.source.kind);
+        block->times.push_back(passage.seconds.value_or(0));
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         if (timed)
             appendWords(SearchIndex::tokens(passage.text), true, block->contentWords);

@@ -62,6 +62,7 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
     std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
     std::vector<SearchKind> kinds;      // per passage, its source's kind
+    std::vector<double> times;          // per passage, its seconds (0 when it has none)
     std::vector<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
     // Per passage, which of the block's distinct source ids it carries (numbered by first appearance), and its
     // id's place among the block's ids in code point order (equal ids share a place): ties between passages of

@@ -376,6 +376,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // Which terms each candidate holds (one bit per term), and how many candidates hold each term.
     std::vector<uint64_t> masks(passages.size());
     std::vector<std::vector<size_t>> counts(slices, std::vector<size_t>(termCount, 0));
+    std::vector<size_t> holding(slices, 0); // per slice, candidates holding a term: room for its keyword hits
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<size_t>& df = counts[slice];
         for (size_t index = begin; index < end; ++index) {
@@ -391,6 +392,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 }
             }
             masks[index] = mask;
+            holding[slice] += mask != 0;
         }
     });
 
@@ -428,7 +430,16 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // that folds to one word is in every document that holds that word.
     const bool asciiQuery = isAscii(foldedQuery);
     const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
+    const bool scansText = !wordQuery && asciiQuery;
 
+    // A timed transcript window as the near-duplicate test reads it, gathered while scoring (in memory order).
+    struct Window {
+        double seconds;
+        const SearchWords::Id* words;
+        size_t count;
+        std::array<uint64_t, 2> bits;
+    };
+    constexpr uint32_t noWindow = ~uint32_t(0);
     struct Scored {
         double score;
         qint64 date;
@@ -437,14 +448,36 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t run;    // hits of one run come from one block, so their `idRank`s compare
         uint32_t idRank; // the passage's `PassageBlock::idRank`
         uint32_t source; // equal for equal source ids
+        uint32_t window; // its Window when it is a timed transcript window, else noWindow
     };
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
     // several threads and joined in order, so the result does not depend on the slicing.
     std::vector<std::vector<Scored>> parts(slices);
+    std::vector<std::vector<Window>> windowParts(slices);
+    std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<Scored>& out = parts[slice];
+        std::vector<Window>& windows = windowParts[slice];
+        out.reserve(holding[slice]);
+        windows.reserve(holding[slice]);
+        std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
+        const PassageBlock* runBlock = nullptr;
+        uint32_t run = 0;
+        uint32_t sourceOf = 0;
+        uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
         for (size_t index = begin; index < end; ++index) {
+            if (scansText) {
+                // The phrase test reads texts scattered over the heap: their records and first lines are asked
+                // for a few candidates ahead.
+                if (index + 8 < end)
+                    __builtin_prefetch(&passages[index + 8].passage().text);
+                if (index + 4 < end) {
+                    const QChar* next = passages[index + 4].passage().text.constData();
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + 32);
+                }
+            }
             const RankCandidate& candidate = passages[index];
             const PassageBlock& block = *candidate.block;
             const uint32_t at = candidate.index;
@@ -493,44 +526,60 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
                 phrase = containsFolded(document, foldedQuery);
             }
+            uint32_t window = noWindow;
+            if (block.flags[at] & PassageBlock::timedTranscript) {
+                window = uint32_t(windows.size());
+                windows.push_back({block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
+                                   block.contentBits[at]});
+            }
+            // Runs of hits from one block, and a number for each source id (made the same across slices below).
+            if (&block != runBlock || block.sourceOf[at] != sourceOf) {
+                if (&block != runBlock)
+                    ++run;
+                runBlock = &block;
+                sourceOf = block.sourceOf[at];
+                source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
+            }
             out.push_back({base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
-                           block.lengths[at], uint32_t(index), 0, block.idRank[at], 0});
+                           block.lengths[at], uint32_t(index), run, block.idRank[at], source, window});
         }
     });
     std::vector<Scored> hits;
+    std::vector<Window> windows;
+    std::unordered_map<QString, uint32_t> sourceNumbers;
     if (slices == 1) {
         hits = std::move(parts[0]);
+        windows = std::move(windowParts[0]);
+        sourceNumbers = std::move(sourceParts[0]);
     } else {
         size_t count = 0;
-        for (const std::vector<Scored>& part : parts)
-            count += part.size();
+        size_t windowCount = 0;
+        for (size_t k = 0; k < slices; ++k) {
+            count += parts[k].size();
+            windowCount += windowParts[k].size();
+        }
         hits.reserve(count);
-        for (std::vector<Scored>& part : parts)
-            hits.insert(hits.end(), part.begin(), part.end());
-    }
-
-    // Runs of hits from one block, and one number for each source id.
-    std::unordered_map<QString, uint32_t> sourceNumbers;
-    {
-        const PassageBlock* runBlock = nullptr;
-        uint32_t run = 0;
-        uint32_t sourceOf = 0;
-        uint32_t source = 0;
-        for (Scored& hit : hits) {
-            const RankCandidate& candidate = passages[hit.candidate];
-            const uint32_t of = candidate.block->sourceOf[candidate.index];
-            if (candidate.block != runBlock || of != sourceOf) {
-                if (candidate.block != runBlock)
-                    ++run;
-                runBlock = candidate.block;
-                sourceOf = of;
-                source = sourceNumbers.try_emplace(candidate.passage().source.id, uint32_t(sourceNumbers.size())).first->second;
+        windows.reserve(windowCount);
+        uint32_t runs = 0;
+        for (size_t k = 0; k < slices; ++k) {
+            // A slice's numbers in the joined list: runs after the slices before, sources by id.
+            std::vector<uint32_t> numbers(sourceParts[k].size());
+            for (const auto& [id, number] : sourceParts[k])
+                numbers[number] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+            const auto offset = uint32_t(windows.size());
+            uint32_t lastRun = 0;
+            for (Scored& hit : parts[k]) {
+                if (hit.window != noWindow)
+                    hit.window += offset;
+                hit.source = numbers[hit.source];
+                lastRun = hit.run;
+                hit.run += runs;
             }
-            hit.run = run;
-            hit.source = source;
+            runs += lastRun;
+            hits.insert(hits.end(), parts[k].begin(), parts[k].end());
+            windows.insert(windows.end(), windowParts[k].begin(), windowParts[k].end());
         }
     }
-
     // Score, then date, decide nearly every comparison; ties within a block compare numbers, and only ties
     // between blocks read the passages' ids.
     std::stable_sort(hits.begin(), hits.end(), [&passages](const Scored& a, const Scored& b) {
@@ -549,17 +598,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // shares nearly all its words is dropped. Recordings never affect each other, so each one's hits (in rank
     // order) are walked on their own, recordings in slices on several threads. Each recording's kept windows
     // are held in time order, so a hit is compared only with those near it in time.
-    struct Seen {
-        double seconds;
-        const SearchWords::Id* words;
-        size_t count;
-        const std::array<uint64_t, 2>* bits;
-    };
     struct Recording {
-        std::vector<Seen> timed; // finite times, in time order
-        std::vector<Seen> other; // times that are not finite numbers, compared with every hit
+        std::vector<Window> timed; // finite times, in time order
+        std::vector<Window> other; // times that are not finite numbers, compared with every hit
     };
-    const auto duplicates = [](const Seen& mine, const Seen& other) {
+    const auto duplicates = [](const Window& mine, const Window& other) {
         const size_t m = std::min(mine.count, other.count);
         if (std::fabs(mine.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
             return false;
@@ -567,7 +610,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         const auto only = [](const std::array<uint64_t, 2>& x, const std::array<uint64_t, 2>& y) {
             return size_t(__builtin_popcountll(x[0] & ~y[0]) + __builtin_popcountll(x[1] & ~y[1]));
         };
-        const size_t most = std::min(mine.count - only(*mine.bits, *other.bits), other.count - only(*other.bits, *mine.bits));
+        const size_t most = std::min(mine.count - only(mine.bits, other.bits), other.count - only(other.bits, mine.bits));
         if (double(most) / double(m) < duplicateOverlap)
             return false;
         size_t both = 0;
@@ -595,8 +638,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // The timed transcript hits grouped by source, rank order kept within each group.
     std::vector<uint32_t> groupStart(sourceNumbers.size() + 1, 0);
     for (const Scored& hit : hits) {
-        const RankCandidate& c = passages[hit.candidate];
-        if (c.block->flags[c.index] & PassageBlock::timedTranscript)
+        if (hit.window != noWindow)
             ++groupStart[hit.source + 1];
     }
     for (size_t g = 1; g < groupStart.size(); ++g)
@@ -605,8 +647,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     {
         std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
         for (size_t h = 0; h < hits.size(); ++h) {
-            const RankCandidate& c = passages[hits[h].candidate];
-            if (c.block->flags[c.index] & PassageBlock::timedTranscript)
+            if (hits[h].window != noWindow)
                 grouped[next[hits[h].source]++] = uint32_t(h);
         }
     }
@@ -620,22 +661,21 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             recording.other.clear();
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
-                const RankCandidate& candidate = passages[hits[h].candidate];
-                const PassageBlock& block = *candidate.block;
-                const uint32_t at = candidate.index;
-                const double seconds = *block.passages[at].seconds;
-                const Seen mine{seconds, block.contentWordsOf(at), block.contentWordCount(at), &block.contentBits[at]};
+                if (g + 2 < groupStart[group + 1])
+                    __builtin_prefetch(windows[hits[grouped[g + 2]].window].words);
+                const Window& mine = windows[hits[h].window];
+                const double seconds = mine.seconds;
                 bool duplicate = false;
-                for (const Seen& other : recording.other)
+                for (const Window& other : recording.other)
                     duplicate = duplicate || duplicates(mine, other);
                 if (std::isfinite(seconds)) {
                     const double slack = duplicateWindow + 1 + std::fabs(seconds) * 1e-9;
                     auto it = std::lower_bound(recording.timed.begin(), recording.timed.end(), seconds - slack,
-                                               [](const Seen& e, double value) { return e.seconds < value; });
+                                               [](const Window& e, double value) { return e.seconds < value; });
                     for (; !duplicate && it != recording.timed.end() && it->seconds <= seconds + slack; ++it)
                         duplicate = duplicates(mine, *it);
                 } else {
-                    for (const Seen& other : recording.timed)
+                    for (const Window& other : recording.timed)
                         duplicate = duplicate || duplicates(mine, other);
                 }
                 if (duplicate) {
@@ -644,7 +684,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 }
                 if (std::isfinite(seconds)) {
                     auto it = std::upper_bound(recording.timed.begin(), recording.timed.end(), seconds,
-                                               [](double value, const Seen& e) { return value < e.seconds; });
+                                               [](double value, const Window& e) { return value < e.seconds; });
                     recording.timed.insert(it, mine);
                 } else {
                     recording.other.push_back(mine);

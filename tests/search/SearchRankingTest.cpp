@@ -221,3 +221,37 @@ TEST(SearchRanking, LargeListsRankTheSameInSlices)
             << a.id.toStdString() << " before " << b.id.toStdString();
     }
 }
+
+TEST(SearchRanking, TiedIdsSortByCodePointWithinAndAcrossBlocks)
+{
+    // U+FF01 sorts before U+1F600 by code point, though its UTF-16 unit is above the emoji's surrogates.
+    const QString fullwidth = QStringLiteral("x:n:\uFF01");
+    const QString emoji = QString::fromUtf8("x:n:\U0001F600");
+    const SearchPassage a = passage(emoji, QStringLiteral("budget"));
+    const SearchPassage b = passage(fullwidth, QStringLiteral("budget"));
+    EXPECT_EQ(ids(SearchIndex::rank(QStringLiteral("budget"), {a, b}, {})), (QStringList{fullwidth, emoji}))
+        << "one block";
+    SearchPassage c = b;
+    c.source.id = QStringLiteral("y:n"); // another source of the same day: the ids alone decide
+    const std::vector<PassageBlockRef> blocks{PassageBlock::make({a}), PassageBlock::make({c})};
+    EXPECT_EQ(ids(SearchIndex::rank(QStringLiteral("budget"), SearchIndex::candidates(blocks), {})),
+              (QStringList{fullwidth, emoji}))
+        << "two blocks";
+    EXPECT_TRUE(SearchIndex::codePointLess(QStringLiteral("ab"), QStringLiteral("abc")));
+    EXPECT_FALSE(SearchIndex::codePointLess(QStringLiteral("abc"), QStringLiteral("abc")));
+}
+
+TEST(SearchRanking, HitsKeepTheirPassagesAfterTheIndexDropsItsBlocks)
+{
+    std::vector<SearchHit> hits;
+    {
+        std::vector<PassageBlockRef> blocks{PassageBlock::make({passage(QStringLiteral("a:n:0"), QStringLiteral("budget plan"))})};
+        hits = SearchIndex::rank(QStringLiteral("budget"), SearchIndex::candidates(blocks), {});
+    }
+    ASSERT_EQ(hits.size(), 1u);
+    const SearchHit copy = hits[0];
+    hits.clear();
+    EXPECT_EQ(copy.passage().text, QStringLiteral("budget plan"));
+    EXPECT_EQ(copy.id(), QStringLiteral("a:n:0"));
+    EXPECT_TRUE(SearchHit().passage().id.isEmpty());
+}
