@@ -468,11 +468,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
         for (size_t index = begin; index < end; ++index) {
             if (scansText) {
-                // The phrase test reads texts scattered over the heap: their records and first lines are asked
-                // for a few candidates ahead.
-                if (index + 8 < end)
+                // The phrase test reads texts scattered over the heap: the records and first lines of the
+                // candidates a few places ahead that hold every term (keyword hits) are asked for early.
+                if (index + 8 < end && (masks[index + 8] & allMasked) == allMasked)
                     __builtin_prefetch(&passages[index + 8].passage().text);
-                if (index + 4 < end) {
+                if (index + 4 < end && (masks[index + 4] & allMasked) == allMasked) {
                     const QChar* next = passages[index + 4].passage().text.constData();
                     __builtin_prefetch(next);
                     __builtin_prefetch(next + 32);
