@@ -445,7 +445,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         qint64 date;
         int32_t length;
         uint32_t candidate;
-        uint32_t run;    // hits of one run come from one block, so their `idRank`s compare
+        uint32_t block;  // equal for hits of one block, so their `idRank`s compare
         uint32_t idRank; // the passage's `PassageBlock::idRank`
         uint32_t source; // equal for equal source ids
         uint32_t window; // its Window when it is a timed transcript window, else noWindow
@@ -455,14 +455,16 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     std::vector<std::vector<Scored>> parts(slices);
     std::vector<std::vector<Window>> windowParts(slices);
     std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
+    std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<Scored>& out = parts[slice];
         std::vector<Window>& windows = windowParts[slice];
         out.reserve(holding[slice]);
         windows.reserve(holding[slice]);
         std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
+        std::unordered_map<const PassageBlock*, uint32_t>& blockNumbers = blockParts[slice];
         const PassageBlock* runBlock = nullptr;
-        uint32_t run = 0;
+        uint32_t blockNumber = 0;
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
@@ -532,21 +534,22 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 windows.push_back({block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
                                    block.contentBits[at]});
             }
-            // Runs of hits from one block, and a number for each source id (made the same across slices below).
+            // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceOf[at] != sourceOf) {
                 if (&block != runBlock)
-                    ++run;
+                    blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
                 runBlock = &block;
                 sourceOf = block.sourceOf[at];
                 source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
             }
             out.push_back({base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
-                           block.lengths[at], uint32_t(index), run, block.idRank[at], source, window});
+                           block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window});
         }
     });
     std::vector<Scored> hits;
     std::vector<Window> windows;
     std::unordered_map<QString, uint32_t> sourceNumbers;
+    std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
     if (slices == 1) {
         hits = std::move(parts[0]);
         windows = std::move(windowParts[0]);
@@ -560,22 +563,21 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         }
         hits.reserve(count);
         windows.reserve(windowCount);
-        uint32_t runs = 0;
         for (size_t k = 0; k < slices; ++k) {
-            // A slice's numbers in the joined list: runs after the slices before, sources by id.
+            // A slice's numbers in the joined list, by source id and by block.
             std::vector<uint32_t> numbers(sourceParts[k].size());
             for (const auto& [id, number] : sourceParts[k])
                 numbers[number] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+            std::vector<uint32_t> blocks(blockParts[k].size());
+            for (const auto& [block, number] : blockParts[k])
+                blocks[number] = blockNumbers.try_emplace(block, uint32_t(blockNumbers.size())).first->second;
             const auto offset = uint32_t(windows.size());
-            uint32_t lastRun = 0;
             for (Scored& hit : parts[k]) {
                 if (hit.window != noWindow)
                     hit.window += offset;
                 hit.source = numbers[hit.source];
-                lastRun = hit.run;
-                hit.run += runs;
+                hit.block = blocks[hit.block];
             }
-            runs += lastRun;
             hits.insert(hits.end(), parts[k].begin(), parts[k].end());
             windows.insert(windows.end(), windowParts[k].begin(), windowParts[k].end());
         }
@@ -589,7 +591,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             return a.date > b.date;
         if (a.length != b.length && a.source == b.source)
             return a.length < b.length;
-        if (a.run == b.run)
+        if (a.block == b.block)
             return a.idRank < b.idRank;
         return SearchIndex::codePointLess(passages[a.candidate].passage().id, passages[b.candidate].passage().id);
     });
