@@ -1,5 +1,6 @@
 #include "search/SearchIndex.h"
 
+
 #include "search/SearchError.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QRegularExpression>
@@ -573,6 +575,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->lengths.reserve(n);
     block->dates.reserve(n);
     block->kinds.reserve(n);
+    block->times.reserve(n);
     block->flags.reserve(n);
     block->wordStart.push_back(0);
     block->contentStart.push_back(0);
@@ -584,6 +587,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->dates.push_back(passage.source.date.isValid() ? passage.source.date.toMSecsSinceEpoch()
                                                              : std::numeric_limits<qint64>::min());
         block->kinds.push_back(passage.source.kind);
+        block->times.push_back(passage.seconds.value_or(0));
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         if (timed)
             appendWordIds({&passage.text}, true, block->contentWords);
@@ -597,6 +601,32 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     }
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
+    block->contentBits.resize(n, {0, 0});
+    for (size_t index = 0; index < n; ++index) {
+        const SearchWords::Id* words = block->contentWordsOf(index);
+        for (size_t k = 0; k < block->contentWordCount(index); ++k)
+            block->contentBits[index][(words[k] >> 6) & 1] |= uint64_t(1) << (words[k] & 63);
+    }
+    block->sourceOf.resize(n);
+    std::unordered_map<QString, uint32_t> sourceNumbers; // the distinct source ids, numbered in order of appearance
+    for (size_t index = 0; index < n; ++index) {
+        const QString& id = passages[index].source.id;
+        if (index > 0 && passages[index - 1].source.id == id)
+            block->sourceOf[index] = block->sourceOf[index - 1];
+        else
+            block->sourceOf[index] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+    }
+    std::vector<uint32_t> byId(n);
+    for (size_t index = 0; index < n; ++index)
+        byId[index] = uint32_t(index);
+    std::stable_sort(byId.begin(), byId.end(), [&](uint32_t a, uint32_t b) {
+        return SearchIndex::codePointLess(passages[a].id, passages[b].id);
+    });
+    block->idRank.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const bool same = k > 0 && passages[byId[k]].id == passages[byId[k - 1]].id;
+        block->idRank[byId[k]] = same ? block->idRank[byId[k - 1]] : uint32_t(k);
+    }
     packVectors(passages);
     block->passages = std::move(passages);
     return block;

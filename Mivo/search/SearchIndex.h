@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -50,7 +51,7 @@ inline constexpr Id none = ~Id(0); // a word no block holds
 // of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
 // and flags. Per-passage ids sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
 // a block costs a few allocations whatever its size.
-struct PassageBlock {
+struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     std::vector<SearchPassage> passages;
     std::vector<SearchWords::Id> words; // per passage, its sorted document word ids
     std::vector<uint32_t> wordStart;   // passages.size() + 1 offsets into `words`
@@ -61,7 +62,16 @@ struct PassageBlock {
     std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
     std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
     std::vector<SearchKind> kinds;      // per passage, its source's kind
+    std::vector<double> times;          // per passage, its seconds (0 when it has none)
     std::vector<uint8_t> flags;         // per passage, the PassageBlock::Flag bits
+    // Per passage, which of the block's distinct source ids it carries (numbered by first appearance), and its
+    // id's place among the block's ids in code point order (equal ids share a place): ties between passages of
+    // one block are told apart without reading their texts.
+    std::vector<uint32_t> sourceOf;
+    std::vector<uint32_t> idRank;
+    // Per passage, a 128-bit summary of its content words (bit `id % 128` for each): a word of one passage whose
+    // bit the other lacks is a word the other lacks, which rules most pairs out of the near-duplicate test.
+    std::vector<std::array<uint64_t, 2>> contentBits;
 
     enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
 
@@ -148,6 +158,9 @@ public:
     [[nodiscard]] static std::vector<QString> tokens(const QString& text);
     // The user-perceived characters of a text.
     [[nodiscard]] static qsizetype characters(const QString& text);
+    // Whether `a` sorts before `b` comparing character by character by Unicode code point (a surrogate pair
+    // sorts after every other UTF-16 unit, as its code point does).
+    [[nodiscard]] static bool codePointLess(const QString& a, const QString& b);
     // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
     [[nodiscard]] static bool isStopWord(const QString& word);
     // Case and diacritic folding as every comparison here uses it.

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unordered_map>
 #include <unordered_set>
 
@@ -119,28 +122,107 @@ size_t slicesFor(size_t n)
     return size_t(std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4));
 }
 
-// Whether the lower-case ASCII `needle` occurs in the ASCII segments joined by single spaces, ignoring case.
-bool containsAsciiPhrase(std::initializer_list<const QString*> segments, const QByteArray& needle)
+char16_t lowerAscii(char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)); }
+
+// Whether the ASCII `text` holds the lower-case ASCII `needle`, ignoring case. Places where the needle's first
+// and last units both match are found eight at a time, then compared whole.
+bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view needle)
 {
-    thread_local std::string joined;
-    joined.clear();
-    bool first = true;
-    for (const QString* segment : segments) {
-        if (!first)
-            joined.push_back(' ');
-        first = false;
-        const size_t at = joined.size();
-        joined.resize(at + size_t(segment->size()));
-        const char16_t* from = reinterpret_cast<const char16_t*>(segment->constData());
-        char* to = joined.data() + at;
-        for (qsizetype i = 0; i < segment->size(); ++i) {
-            const unsigned c = from[i];
-            to[i] = char(c + (c - unsigned(u'A') < 26u ? 32u : 0u));
+    const size_t m = needle.size();
+    if (m == 0)
+        return true;
+    if (n < m)
+        return false;
+    const auto matchesAt = [&](size_t at) {
+        for (size_t k = 0; k < m; ++k) {
+            if (lowerAscii(text[at + k]) != needle[k])
+                return false;
+        }
+        return true;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    // A lower-case letter also matches its capital: both give the letter once bit 0x20 is set.
+    const auto caseBit = [](char16_t c) { return short(char16_t(c - u'a') < 26 ? 0x20 : 0); };
+    const __m128i first = _mm_set1_epi16(short(needle[0]));
+    const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
+    const __m128i firstCase = _mm_set1_epi16(caseBit(needle[0]));
+    const __m128i lastCase = _mm_set1_epi16(caseBit(needle[m - 1]));
+    for (; i + m - 1 + 8 <= n; i += 8) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstCase), first),
+                                           _mm_cmpeq_epi16(_mm_or_si128(tails, lastCase), last));
+        unsigned bits = unsigned(_mm_movemask_epi8(both)); // two bits per unit
+        while (bits != 0) {
+            const unsigned lane = unsigned(__builtin_ctz(bits)) / 2;
+            if (matchesAt(i + lane))
+                return true;
+            bits &= ~(3u << (2 * lane));
         }
     }
-    return std::string_view(joined).find(std::string_view(needle.constData(), size_t(needle.size())))
-           != std::string_view::npos;
+#endif
+    for (; i + m <= n; ++i) {
+        if (matchesAt(i))
+            return true;
+    }
+    return false;
 }
+
+std::u16string_view unitsOf(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.constData()), size_t(text.size())};
+}
+
+// The phrase test of ASCII documents (meeting title, people, title and text joined by spaces) against a lower-case
+// ASCII query, without joining them: the lowered lead (the fields before the text, and the space after them) is
+// kept while passages share their source's fields, so a passage costs a search of its text and of the few
+// units around the join.
+class AsciiPhrase {
+public:
+    explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle) {}
+
+    bool foundIn(const SearchPassage& passage)
+    {
+        const SearchSource& s = passage.source;
+        if (!sameText(m_meetingTitle, s.meetingTitle) || !sameText(m_people, s.people) || !sameText(m_title, s.title)) {
+            m_meetingTitle = unitsOf(s.meetingTitle);
+            m_people = unitsOf(s.people);
+            m_title = unitsOf(s.title);
+            m_lead.clear();
+            for (const std::u16string_view part : {m_meetingTitle, m_people, m_title}) {
+                for (const char16_t c : part)
+                    m_lead.push_back(lowerAscii(c));
+                m_lead.push_back(u' ');
+            }
+            m_inLead = containsIgnoringCase(m_lead.data(), m_lead.size(), m_needle);
+        }
+        if (m_inLead)
+            return true;
+        const std::u16string_view text = unitsOf(passage.text);
+        const size_t reach = m_needle.size() - 1; // a match across the join starts and ends this close to it
+        m_join.assign(m_lead, m_lead.size() - std::min(reach, m_lead.size()));
+        for (const char16_t c : text.substr(0, reach))
+            m_join.push_back(lowerAscii(c));
+        return containsIgnoringCase(m_join.data(), m_join.size(), m_needle)
+               || containsIgnoringCase(text.data(), text.size(), m_needle);
+    }
+
+private:
+    // The same units: shared source fields share their buffers.
+    static bool sameText(std::u16string_view kept, const QString& now)
+    {
+        return kept.data() == reinterpret_cast<const char16_t*>(now.constData()) && kept.size() == size_t(now.size());
+    }
+
+    std::u16string_view m_needle;
+    std::u16string_view m_meetingTitle{nullptr, 0};
+    std::u16string_view m_people;
+    std::u16string_view m_title;
+    std::u16string m_lead;
+    std::u16string m_join;
+    bool m_inLead = false;
+};
 
 } // namespace
 
@@ -294,6 +376,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // Which terms each candidate holds (one bit per term), and how many candidates hold each term.
     std::vector<uint64_t> masks(passages.size());
     std::vector<std::vector<size_t>> counts(slices, std::vector<size_t>(termCount, 0));
+    std::vector<size_t> holding(slices, 0); // per slice, candidates holding a term: room for its keyword hits
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<size_t>& df = counts[slice];
         for (size_t index = begin; index < end; ++index) {
@@ -309,6 +392,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 }
             }
             masks[index] = mask;
+            holding[slice] += mask != 0;
         }
     });
 
@@ -342,22 +426,60 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     else if (namesPicture || allWords.size() < 6)
         pictureThreshold = 0.5;
 
-    // A plain ASCII query is matched against plain ASCII documents without folding or joining them.
+    // A plain ASCII query is matched against plain ASCII documents without folding or joining them; a query
+    // that folds to one word is in every document that holds that word.
     const bool asciiQuery = isAscii(foldedQuery);
-    const QByteArray asciiNeedle = asciiQuery ? foldedQuery.toLatin1() : QByteArray();
+    const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
+    const bool scansText = !wordQuery && asciiQuery;
 
+    // A timed transcript window as the near-duplicate test reads it, gathered while scoring (in memory order).
+    struct Window {
+        double seconds;
+        const SearchWords::Id* words;
+        size_t count;
+        std::array<uint64_t, 2> bits;
+    };
+    constexpr uint32_t noWindow = ~uint32_t(0);
     struct Scored {
         double score;
         qint64 date;
         int32_t length;
         uint32_t candidate;
+        uint32_t block;  // equal for hits of one block, so their `idRank`s compare
+        uint32_t idRank; // the passage's `PassageBlock::idRank`
+        uint32_t source; // equal for equal source ids
+        uint32_t window; // its Window when it is a timed transcript window, else noWindow
     };
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
     // several threads and joined in order, so the result does not depend on the slicing.
     std::vector<std::vector<Scored>> parts(slices);
+    std::vector<std::vector<Window>> windowParts(slices);
+    std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
+    std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<Scored>& out = parts[slice];
+        std::vector<Window>& windows = windowParts[slice];
+        out.reserve(holding[slice]);
+        windows.reserve(holding[slice]);
+        std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
+        std::unordered_map<const PassageBlock*, uint32_t>& blockNumbers = blockParts[slice];
+        const PassageBlock* runBlock = nullptr;
+        uint32_t blockNumber = 0;
+        uint32_t sourceOf = 0;
+        uint32_t source = 0;
+        AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
         for (size_t index = begin; index < end; ++index) {
+            if (scansText) {
+                // The phrase test reads texts scattered over the heap: the records and first lines of the
+                // candidates a few places ahead that hold every term (keyword hits) are asked for early.
+                if (index + 8 < end && (masks[index + 8] & allMasked) == allMasked)
+                    __builtin_prefetch(&passages[index + 8].passage().text);
+                if (index + 4 < end && (masks[index + 4] & allMasked) == allMasked) {
+                    const QChar* next = passages[index + 4].passage().text.constData();
+                    __builtin_prefetch(next);
+                    __builtin_prefetch(next + 32);
+                }
+            }
             const RankCandidate& candidate = passages[index];
             const PassageBlock& block = *candidate.block;
             const uint32_t at = candidate.index;
@@ -397,69 +519,111 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
 
             const SearchPassage& passage = block.passages[at];
             bool phrase = false;
-            if (asciiQuery && (block.flags[at] & PassageBlock::asciiDocument)) {
-                phrase = containsAsciiPhrase(
-                    {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text},
-                    asciiNeedle);
+            if (wordQuery && (mask & 1)) {
+                phrase = true;
+            } else if (block.flags[at] & PassageBlock::asciiDocument) {
+                phrase = asciiQuery && asciiPhrase.foundIn(passage); // a folded ASCII document is ASCII
             } else {
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
                 phrase = containsFolded(document, foldedQuery);
             }
+            uint32_t window = noWindow;
+            if (block.flags[at] & PassageBlock::timedTranscript) {
+                window = uint32_t(windows.size());
+                windows.push_back({block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
+                                   block.contentBits[at]});
+            }
+            // A number for each block and each source id (made the same across slices below).
+            if (&block != runBlock || block.sourceOf[at] != sourceOf) {
+                if (&block != runBlock)
+                    blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
+                runBlock = &block;
+                sourceOf = block.sourceOf[at];
+                source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
+            }
             out.push_back({base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
-                           block.lengths[at], uint32_t(index)});
+                           block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window});
         }
     });
     std::vector<Scored> hits;
+    std::vector<Window> windows;
+    std::unordered_map<QString, uint32_t> sourceNumbers;
+    std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
     if (slices == 1) {
         hits = std::move(parts[0]);
+        windows = std::move(windowParts[0]);
+        sourceNumbers = std::move(sourceParts[0]);
     } else {
         size_t count = 0;
-        for (const std::vector<Scored>& part : parts)
-            count += part.size();
+        size_t windowCount = 0;
+        for (size_t k = 0; k < slices; ++k) {
+            count += parts[k].size();
+            windowCount += windowParts[k].size();
+        }
         hits.reserve(count);
-        for (std::vector<Scored>& part : parts)
-            hits.insert(hits.end(), part.begin(), part.end());
+        windows.reserve(windowCount);
+        for (size_t k = 0; k < slices; ++k) {
+            // A slice's numbers in the joined list, by source id and by block.
+            std::vector<uint32_t> numbers(sourceParts[k].size());
+            for (const auto& [id, number] : sourceParts[k])
+                numbers[number] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+            std::vector<uint32_t> blocks(blockParts[k].size());
+            for (const auto& [block, number] : blockParts[k])
+                blocks[number] = blockNumbers.try_emplace(block, uint32_t(blockNumbers.size())).first->second;
+            const auto offset = uint32_t(windows.size());
+            for (Scored& hit : parts[k]) {
+                if (hit.window != noWindow)
+                    hit.window += offset;
+                hit.source = numbers[hit.source];
+                hit.block = blocks[hit.block];
+            }
+            hits.insert(hits.end(), parts[k].begin(), parts[k].end());
+            windows.insert(windows.end(), windowParts[k].begin(), windowParts[k].end());
+        }
     }
-
-    // Score, then date, decide nearly every comparison from the packed values; the passages are read only on ties.
+    // Score, then date, decide nearly every comparison; ties within a block compare numbers, and only ties
+    // between blocks read the passages' ids.
     std::stable_sort(hits.begin(), hits.end(), [&passages](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.date != b.date)
             return a.date > b.date;
-        const SearchPassage& x = passages[a.candidate].passage();
-        const SearchPassage& y = passages[b.candidate].passage();
-        if (a.length != b.length && x.source.id == y.source.id)
+        if (a.length != b.length && a.source == b.source)
             return a.length < b.length;
-        return x.id < y.id;
+        if (a.block == b.block)
+            return a.idRank < b.idRank;
+        return SearchIndex::codePointLess(passages[a.candidate].passage().id, passages[b.candidate].passage().id);
     });
 
     // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
-    // shares nearly all its words is dropped. Each recording's kept windows are held in time order, so a hit is
-    // compared only with those near it in time.
-    struct Seen {
-        double seconds;
-        const SearchWords::Id* words;
-        size_t count;
-    };
+    // shares nearly all its words is dropped. Recordings never affect each other, so each one's hits (in rank
+    // order) are walked on their own, recordings in slices on several threads. Each recording's kept windows
+    // are held in time order, so a hit is compared only with those near it in time.
     struct Recording {
-        std::vector<Seen> timed; // finite times, in time order
-        std::vector<Seen> other; // times that are not finite numbers, compared with every hit
+        std::vector<Window> timed; // finite times, in time order
+        std::vector<Window> other; // times that are not finite numbers, compared with every hit
     };
-    const auto duplicates = [](double seconds, const SearchWords::Id* mine, size_t mineCount, const Seen& other) {
-        const size_t m = std::min(mineCount, other.count);
-        if (std::fabs(seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
+    const auto duplicates = [](const Window& mine, const Window& other) {
+        const size_t m = std::min(mine.count, other.count);
+        if (std::fabs(mine.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
+            return false;
+        // Each bit one summary holds and the other lacks is a word only one of them holds.
+        const auto only = [](const std::array<uint64_t, 2>& x, const std::array<uint64_t, 2>& y) {
+            return size_t(__builtin_popcountll(x[0] & ~y[0]) + __builtin_popcountll(x[1] & ~y[1]));
+        };
+        const size_t most = std::min(mine.count - only(mine.bits, other.bits), other.count - only(other.bits, mine.bits));
+        if (double(most) / double(m) < duplicateOverlap)
             return false;
         size_t both = 0;
-        const SearchWords::Id* a = mine;
-        const SearchWords::Id* aEnd = mine + mineCount;
+        const SearchWords::Id* a = mine.words;
+        const SearchWords::Id* aEnd = mine.words + mine.count;
         const SearchWords::Id* b = other.words;
         const SearchWords::Id* bEnd = other.words + other.count;
         while (a != aEnd && b != bEnd) {
             // The most words the two can still share; once that cannot reach the overlap, they are not alike.
-            const size_t most = both + size_t(std::min(aEnd - a, bEnd - b));
-            if (double(most) / double(m) < duplicateOverlap)
+            const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
+            if (double(reach) / double(m) < duplicateOverlap)
                 return false;
             if (*a < *b) {
                 ++a;
@@ -473,63 +637,98 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         }
         return double(both) / double(m) >= duplicateOverlap;
     };
-    std::unordered_map<QString, Recording> seen;
-    const QString* lastSource = nullptr;
-    Recording* lastRecording = nullptr;
+    // The timed transcript hits grouped by source, rank order kept within each group.
+    std::vector<uint32_t> groupStart(sourceNumbers.size() + 1, 0);
+    for (const Scored& hit : hits) {
+        if (hit.window != noWindow)
+            ++groupStart[hit.source + 1];
+    }
+    for (size_t g = 1; g < groupStart.size(); ++g)
+        groupStart[g] += groupStart[g - 1];
+    std::vector<uint32_t> grouped(groupStart.back());
+    {
+        std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (size_t h = 0; h < hits.size(); ++h) {
+            if (hits[h].window != noWindow)
+                grouped[next[hits[h].source]++] = uint32_t(h);
+        }
+    }
+    std::vector<uint8_t> dropped(hits.size(), 0);
+    // A slice walks the groups that start in it.
+    inSlices(grouped.size(), slicesFor(grouped.size()), [&](size_t begin, size_t end, size_t) {
+        Recording recording;
+        auto group = size_t(std::lower_bound(groupStart.begin(), groupStart.end() - 1, uint32_t(begin)) - groupStart.begin());
+        for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
+            recording.timed.clear();
+            recording.other.clear();
+            for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
+                const uint32_t h = grouped[g];
+                if (g + 2 < groupStart[group + 1])
+                    __builtin_prefetch(windows[hits[grouped[g + 2]].window].words);
+                const Window& mine = windows[hits[h].window];
+                const double seconds = mine.seconds;
+                bool duplicate = false;
+                for (const Window& other : recording.other)
+                    duplicate = duplicate || duplicates(mine, other);
+                if (std::isfinite(seconds)) {
+                    const double slack = duplicateWindow + 1 + std::fabs(seconds) * 1e-9;
+                    auto it = std::lower_bound(recording.timed.begin(), recording.timed.end(), seconds - slack,
+                                               [](const Window& e, double value) { return e.seconds < value; });
+                    for (; !duplicate && it != recording.timed.end() && it->seconds <= seconds + slack; ++it)
+                        duplicate = duplicates(mine, *it);
+                } else {
+                    for (const Window& other : recording.timed)
+                        duplicate = duplicate || duplicates(mine, other);
+                }
+                if (duplicate) {
+                    dropped[h] = 1;
+                    continue;
+                }
+                if (std::isfinite(seconds)) {
+                    auto it = std::upper_bound(recording.timed.begin(), recording.timed.end(), seconds,
+                                               [](double value, const Window& e) { return value < e.seconds; });
+                    recording.timed.insert(it, mine);
+                } else {
+                    recording.other.push_back(mine);
+                }
+            }
+        }
+    });
     std::vector<uint32_t> kept;
     kept.reserve(hits.size());
     for (size_t h = 0; h < hits.size(); ++h) {
-        const RankCandidate& candidate = passages[hits[h].candidate];
-        const PassageBlock& block = *candidate.block;
-        const uint32_t at = candidate.index;
-        if (!(block.flags[at] & PassageBlock::timedTranscript)) {
+        if (!dropped[h])
             kept.push_back(uint32_t(h));
-            continue;
-        }
-        const SearchPassage& passage = block.passages[at];
-        const QString& source = passage.source.id;
-        if (!lastSource || lastSource->constData() != source.constData() || lastSource->size() != source.size()) {
-            lastRecording = &seen[source];
-            lastSource = &source;
-        }
-        Recording& recording = *lastRecording;
-        const double seconds = *passage.seconds;
-        const SearchWords::Id* mine = block.contentWordsOf(at);
-        const size_t mineCount = block.contentWordCount(at);
-        bool duplicate = false;
-        for (const Seen& other : recording.other)
-            duplicate = duplicate || duplicates(seconds, mine, mineCount, other);
-        if (std::isfinite(seconds)) {
-            const double slack = duplicateWindow + 1 + std::fabs(seconds) * 1e-9;
-            auto it = std::lower_bound(recording.timed.begin(), recording.timed.end(), seconds - slack,
-                                       [](const Seen& e, double value) { return e.seconds < value; });
-            for (; !duplicate && it != recording.timed.end() && it->seconds <= seconds + slack; ++it)
-                duplicate = duplicates(seconds, mine, mineCount, *it);
-        } else {
-            for (const Seen& other : recording.timed)
-                duplicate = duplicate || duplicates(seconds, mine, mineCount, other);
-        }
-        if (duplicate)
-            continue;
-        const Seen entry{seconds, mine, mineCount};
-        if (std::isfinite(seconds)) {
-            auto it = std::upper_bound(recording.timed.begin(), recording.timed.end(), seconds,
-                                       [](double value, const Seen& e) { return value < e.seconds; });
-            recording.timed.insert(it, entry);
-        } else {
-            recording.other.push_back(entry);
-        }
-        kept.push_back(uint32_t(h));
     }
 
-    // The hits themselves: copies of their passages (texts and vectors are shared, not copied), made in slices.
+    // The hits themselves: each shares its passage with the block (no passage is copied), made in slices.
     std::vector<SearchHit> result(kept.size());
     inSlices(kept.size(), slicesFor(kept.size()), [&](size_t begin, size_t end, size_t) {
+        const PassageBlock* owned = nullptr;
+        PassageBlockRef owner;
         for (size_t k = begin; k < end; ++k) {
             const Scored& hit = hits[kept[k]];
-            result[k].passage = passages[hit.candidate].passage();
-            result[k].score = hit.score;
+            const RankCandidate& candidate = passages[hit.candidate];
+            if (candidate.block != owned) {
+                owned = candidate.block;
+                owner = candidate.block->shared_from_this();
+            }
+            result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, &candidate.passage()), hit.score);
         }
     });
     return result;
+}
+
+bool SearchIndex::codePointLess(const QString& a, const QString& b)
+{
+    // UTF-16 order is code point order once surrogates are moved above the units from U+E000 up.
+    const auto key = [](char16_t c) { return c >= 0xD800 ? char16_t(c >= 0xE000 ? c - 0x800 : c + 0x2000) : c; };
+    const std::u16string_view x = unitsOf(a);
+    const std::u16string_view y = unitsOf(b);
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return key(x[i]) < key(y[i]);
+    }
+    return x.size() < y.size();
 }

@@ -107,10 +107,29 @@ struct SearchPassage {
     bool operator==(const SearchPassage&) const = default;
 };
 
-struct SearchHit {
-    SearchPassage passage;
+// A ranked passage. The passage is immutable and may be shared with the index block it comes from (so ranking a
+// broad query copies no passage); a hit made from a loose passage holds its own copy.
+class SearchHit {
+public:
+    SearchHit() = default;
+    SearchHit(SearchPassage passage, double score)
+        : score(score), m_passage(std::make_shared<const SearchPassage>(std::move(passage)))
+    {
+    }
+    // `passage` must not be null.
+    SearchHit(std::shared_ptr<const SearchPassage> passage, double score) : score(score), m_passage(std::move(passage)) {}
+    // An empty passage for a default hit.
+    [[nodiscard]] const SearchPassage& passage() const
+    {
+        static const SearchPassage none;
+        return m_passage ? *m_passage : none;
+    }
+    [[nodiscard]] const QString& id() const { return passage().id; }
+
     double score = 0;
-    [[nodiscard]] const QString& id() const { return passage.id; }
+
+private:
+    std::shared_ptr<const SearchPassage> m_passage;
 };
 
 // The keyed records of the index file: keys are the field names, in declaration order. Decoding is strict: a

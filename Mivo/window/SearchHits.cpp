@@ -21,7 +21,7 @@ bool isFileKind(SearchKind kind)
 // The live record of the hit's meeting; none when it was removed.
 Meeting* meetingOf(AppModel& model, const SearchHit& hit)
 {
-    Meeting* meeting = model.store().fetch(hit.passage.source.meetingKey);
+    Meeting* meeting = model.store().fetch(hit.passage().source.meetingKey);
     return meeting && !meeting->isDeleted() ? meeting : nullptr;
 }
 
@@ -77,7 +77,7 @@ std::optional<QString> problem(AppModel& model, const SearchHit& hit)
     Meeting* meeting = meetingOf(model, hit);
     if (!meeting)
         return QStringLiteral("This meeting was removed. Update search and try again.");
-    if (hit.passage.source.resourceID && !resourceOf(*meeting, hit.passage.source))
+    if (hit.passage().source.resourceID && !resourceOf(*meeting, hit.passage().source))
         return QStringLiteral("This file was removed. Update search and try again.");
     return std::nullopt;
 }
@@ -87,7 +87,7 @@ void open(AppModel& model, const SearchHit& hit, bool meetingOnly)
     Meeting* meeting = meetingOf(model, hit);
     if (!meeting)
         return;
-    const SearchSource& source = hit.passage.source;
+    const SearchSource& source = hit.passage().source;
     const WorkspaceTab tab = WorkspaceTabs::fromRaw(source.destination).value_or(WorkspaceTab::overview);
     if (!meetingOnly) {
         Resource* resource = resourceOf(*meeting, source);
@@ -100,8 +100,8 @@ void open(AppModel& model, const SearchHit& hit, bool meetingOnly)
                 return;
             }
         }
-        if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage.seconds) {
-            model.setPendingPlaybackSeek(hit.passage.seconds);
+        if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {
+            model.setPendingPlaybackSeek(hit.passage().seconds);
             model.openWorkspace(meeting, WorkspaceTab::recording);
             model.windows().showMain();
             return;

@@ -641,8 +641,8 @@ void WindowModel::refreshHits()
             if (rows.size() == 7)
                 break;
             const auto problem = m_hitProblems.find(hit.id());
-            rows.push_back({hit.id(), SearchHits::title(hit.passage), SearchHits::subtitle(hit.passage),
-                            SearchHits::badge(hit.passage).value_or(QString()),
+            rows.push_back({hit.id(), SearchHits::title(hit.passage()), SearchHits::subtitle(hit.passage()),
+                            SearchHits::badge(hit.passage()).value_or(QString()),
                             problem != m_hitProblems.end() ? problem->second : QString()});
         }
     }

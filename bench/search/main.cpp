@@ -9,6 +9,10 @@
 //          --keep folder (library and index kept there: a second run starts from the saved index)
 //          --load-only (stop after the load and memory figures)
 //          --vector-sources N (then write and read a file whose first N sources carry vectors, and stop)
+//          --corpus plain|varied (plain: eight sentences repeated, so broad queries hit nearly every passage, the
+//          worst case; varied: words drawn from a large vocabulary by a Zipf-like law, so a query word hits a few
+//          percent of the passages)  --latency-only (skips the relaunch and memory lines)  --scales 1,10
+//          --rounds 30 (queries timed per figure)
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
@@ -66,14 +70,63 @@ const QStringList sentences{
     QStringLiteral("Legal wants the vendor contract signed before we share any customer data."),
 };
 
+// The varied corpus: the word of each frequency rank (common English words first, then made-up words of two or
+// more syllables, one for each rank) and a Zipf-like draw of ranks (weight 1 / (rank + 1)).
+constexpr int variedVocabulary = 30000;
+
+QString variedWord(int rank)
+{
+    static const char* const common[] = {"the", "and", "to", "we", "i", "that", "it", "is", "of", "a", "you", "for",
+                                         "on", "this", "so", "be", "with", "have", "they", "can", "what", "our", "in",
+                                         "not", "but", "will", "just", "think", "if", "at"};
+    constexpr int commonCount = int(sizeof(common) / sizeof(common[0]));
+    if (rank < commonCount)
+        return QString::fromLatin1(common[rank]);
+    static const char* const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "pe", "da", "go",
+                                            "fu", "be", "zi", "ho", "ra", "le", "mo", "ni", "tu", "ga", "po",
+                                            "si", "de", "ku", "ma", "re", "to", "vi", "na", "bo", "ze"};
+    int n = rank - commonCount + 32; // at least two syllables; every syllable two letters, so words are distinct
+    QString word;
+    while (n > 0) {
+        word.prepend(QLatin1String(syllables[n % 32]));
+        n /= 32;
+    }
+    return word;
+}
+
+int variedRank(std::mt19937& random)
+{
+    static const std::vector<double> cumulative = [] {
+        std::vector<double> sums(variedVocabulary);
+        double sum = 0;
+        for (int r = 0; r < variedVocabulary; ++r)
+            sums[size_t(r)] = sum += 1.0 / double(r + 1);
+        return sums;
+    }();
+    const double at = std::uniform_real_distribution<double>(0, cumulative.back())(random);
+    return int(std::min<size_t>(size_t(std::upper_bound(cumulative.begin(), cumulative.end(), at) - cumulative.begin()),
+                                size_t(variedVocabulary - 1)));
+}
+
+// A sentence of 6 to 18 varied words, capitalised, ending in a full stop or a question mark.
+QString variedSentence(std::mt19937& random)
+{
+    QStringList words;
+    const int count = 6 + int(random() % 13);
+    for (int w = 0; w < count; ++w)
+        words << variedWord(variedRank(random));
+    words[0][0] = words[0][0].toUpper();
+    return words.join(QLatin1Char(' ')) + (random() % 5 ? QLatin1Char('.') : QLatin1Char('?'));
+}
+
 // About 150 words a minute for 60 minutes; a word unique to the meeting now and then.
-QByteArray hourOfTalk(int meeting, std::mt19937& random)
+QByteArray hourOfTalk(int meeting, std::mt19937& random, bool varied)
 {
     QJsonArray lines;
     int words = 0;
     double t = 0;
     for (int i = 0; words < 9000; ++i) {
-        QString text = sentences[int(random() % uint32_t(sentences.size()))];
+        QString text = varied ? variedSentence(random) : sentences[int(random() % uint32_t(sentences.size()))];
         if (i % 40 == 0)
             text += QStringLiteral(" Project codename m%1x%2.").arg(meeting).arg(i);
         words += int(text.count(QLatin1Char(' '))) + 1;
@@ -87,7 +140,7 @@ QByteArray hourOfTalk(int meeting, std::mt19937& random)
 }
 
 // Files already in `folder` are left as they are (so a kept library keeps its fingerprints).
-std::vector<SearchSource> library(const QString& folder, int meetings)
+std::vector<SearchSource> library(const QString& folder, int meetings, bool varied)
 {
     std::mt19937 random(7);
     std::vector<SearchSource> sources;
@@ -98,14 +151,15 @@ std::vector<SearchSource> library(const QString& folder, int meetings)
         const QDateTime date = QDateTime::fromMSecsSinceEpoch(1700000000000 + qint64(m) * 86400000, Qt::UTC);
         const QString people = QStringLiteral("Ada Lovelace ada@example.com, Grace Hopper grace@example.com");
         const QString path = folder + QStringLiteral("/%1.json").arg(m);
-        const QByteArray talk = hourOfTalk(m, random);
+        const QByteArray talk = hourOfTalk(m, random, varied);
         QFile file(path);
         if (!file.exists() && file.open(QIODevice::WriteOnly))
             file.write(talk);
         file.close();
         QString notes;
         for (int i = 0; i < 12; ++i)
-            notes += sentences[int(random() % uint32_t(sentences.size()))] + QLatin1Char(' ');
+            notes += (varied ? variedSentence(random) : sentences[int(random() % uint32_t(sentences.size()))])
+                     + QLatin1Char(' ');
         sources.emplace_back(key + QStringLiteral(":meeting"), key, title, date, people, SearchKind::meeting, title,
                              title + QLatin1Char('\n') + people, std::nullopt, std::nullopt, QStringLiteral("overview"));
         sources.emplace_back(key + QStringLiteral(":notes"), key, title, date, people, SearchKind::note,
@@ -151,6 +205,84 @@ Latency measure(const std::function<void(int)>& run, int rounds)
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
 }
 
+struct LatencySettings {
+    int meetings = 1000;
+    bool varied = false;
+    std::vector<int> scales{1, 10};
+    int rounds = 30;
+};
+
+// Latency: keyword ranking and meaning ranking (a vector on every passage) over the library and over it repeated.
+// The repeated list holds the blocks several times (shared, not copied), so the work is that many times the scan.
+void reportLatency(const std::vector<PassageBlockRef>& published, const LatencySettings& settings)
+{
+    std::mt19937 random(11);
+    std::vector<PassageBlockRef> blocks;
+    for (const PassageBlockRef& block : published) {
+        std::vector<SearchPassage> copy = block->passages;
+        for (SearchPassage& passage : copy)
+            passage.vector = randomUnit(random);
+        blocks.push_back(PassageBlock::make(std::move(copy)));
+    }
+    // Broad queries, and queries that only a few passages hold (a code name, a rare word): the cost of scoring
+    // alone. In the varied corpus a word's rank sets how many passages hold it (rank 100: about a tenth).
+    QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
+                        QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
+                        QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
+    QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
+    if (settings.varied) {
+        const auto w = [](int rank) { return variedWord(rank); };
+        queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what did we say about ") + w(400),
+                              w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
+        rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
+    }
+    const std::vector<float> queryVector = randomUnit(random);
+    for (int scale : settings.scales) {
+        std::vector<PassageBlockRef> repeated;
+        for (int copy = 0; copy < scale; ++copy)
+            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
+        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
+        if (scale == settings.scales.front()) {
+            QStringList counts;
+            for (const QString& query : queries + rare)
+                counts << QStringLiteral("\"%1\" %2").arg(query).arg(SearchIndex::rank(query, candidates, {}).size());
+            std::printf("  keyword hits over %d meetings: %s\n", settings.meetings * scale,
+                        qPrintable(counts.join(QStringLiteral(", "))));
+        }
+        const int rounds = settings.rounds;
+        const Latency keywords =
+            measure([&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, rounds);
+        const Latency meaning =
+            measure([&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, rounds);
+        const Latency selective =
+            measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, rounds);
+        const Latency selectiveKeywords =
+            measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, {}); }, rounds);
+        std::printf("  selective queries over %d meetings: keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
+                    "p95 %.1f ms\n",
+                    settings.meetings * scale, selectiveKeywords.p50, selectiveKeywords.p95, selective.p50,
+                    selective.p95);
+        const Latency scan = measure(
+            [&](int) {
+                float best = -2;
+                for (const RankCandidate& c : candidates) {
+                    float sum = 0;
+                    const float* v = c.passage().vector.data();
+                    for (size_t k = 0; k < queryVector.size(); ++k)
+                        sum += queryVector[k] * v[k];
+                    best = std::max(best, sum);
+                }
+                if (best < -1)
+                    std::printf("?");
+            },
+            rounds);
+        std::printf("  search over %d meetings (%zu passages): keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
+                    "p95 %.1f ms; plain vector scan p50 %.1f ms p95 %.1f ms\n",
+                    settings.meetings * scale, candidates.size(), keywords.p50, keywords.p95, meaning.p50, meaning.p95,
+                    scan.p50, scan.p95);
+    }
+}
+
 int option(const QStringList& args, const char* name, int fallback)
 {
     const int at = int(args.indexOf(QString::fromLatin1(name)));
@@ -171,6 +303,18 @@ int main(int argc, char** argv)
     if (const int at = int(args.indexOf(QStringLiteral("--model"))); at >= 0 && at + 1 < args.size())
         modelFolder = args[at + 1];
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
+    LatencySettings settings;
+    settings.meetings = meetings;
+    settings.rounds = option(args, "--rounds", settings.rounds);
+    if (const int at = int(args.indexOf(QStringLiteral("--corpus"))); at >= 0 && at + 1 < args.size())
+        settings.varied = args[at + 1] == QLatin1String("varied");
+    if (const int at = int(args.indexOf(QStringLiteral("--scales"))); at >= 0 && at + 1 < args.size()) {
+        settings.scales.clear();
+        for (const QString& scale : args[at + 1].split(QLatin1Char(',')))
+            settings.scales.push_back(std::max(1, scale.toInt()));
+    }
+    const bool latencyOnly = args.contains(QStringLiteral("--latency-only"));
+    const QString corpus = settings.varied ? QStringLiteral("-varied") : QString();
 
     QTemporaryDir temporary;
     QDir dir(temporary.path());
@@ -178,13 +322,15 @@ int main(int argc, char** argv)
         QDir().mkpath(args[at + 1]);
         dir = QDir(args[at + 1]);
     }
-    std::printf("search bench: %d meetings, %d threads\n", meetings, threads);
+    std::printf("search bench: %d meetings, %d threads, %s corpus\n", meetings, threads,
+                settings.varied ? "varied" : "plain");
     QElapsedTimer timer;
     timer.start();
-    const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("media")), meetings);
+    const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("media") + corpus), meetings,
+                                                       settings.varied);
     std::printf("  library written: %zu sources in %.1f s\n", sources.size(), double(timer.elapsed()) / 1000.0);
 
-    const QString cache = dir.filePath(QStringLiteral("Search/index-v1.plist"));
+    const QString cache = dir.filePath(QStringLiteral("Search") + corpus + QStringLiteral("/index-v1.plist"));
     const qint64 before = residentBytes();
     auto index = std::make_unique<SearchIndex>(cache);
     timer.restart();
@@ -193,6 +339,11 @@ int main(int argc, char** argv)
     std::printf("  keyword index: %d passages in %.1f s (%.0f passages/s), index memory %.0f MiB\n",
                 state.passageCount, cutSeconds, state.passageCount / cutSeconds, mib(residentBytes() - before));
     std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
+
+    if (latencyOnly) {
+        reportLatency(index->published(), settings);
+        return 0;
+    }
 
     index.reset();
     malloc_trim(0); // what the first index left in the heap goes back, so the load is measured alone
@@ -302,58 +453,7 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--load-only")))
         return 0;
 
-    // Latency: keyword ranking and meaning ranking (a vector on every passage) over 1,000 and 10,000 meetings. The
-    // 10,000-meeting list repeats the blocks ten times (shared, not copied), so the work is ten times the scan.
-    std::mt19937 random(11);
-    std::vector<std::vector<float>> vectors;
-    std::vector<SearchPassage> withVectors;
-    std::vector<PassageBlockRef> blocks;
-    for (const PassageBlockRef& block : index->published()) {
-        std::vector<SearchPassage> copy = block->passages;
-        for (SearchPassage& passage : copy)
-            passage.vector = randomUnit(random);
-        blocks.push_back(PassageBlock::make(std::move(copy)));
-    }
-    const QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
-                              QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
-                              QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
-    const std::vector<float> queryVector = randomUnit(random);
-    for (int scale : {1, 10}) {
-        std::vector<PassageBlockRef> repeated;
-        for (int copy = 0; copy < scale; ++copy)
-            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
-        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
-        const Latency keywords = measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, 30);
-        const Latency meaning =
-            measure([&](int i) { SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, 30);
-        // Queries that only a few passages hold (a code name, a rare word): the cost of scoring alone.
-        const QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
-        const Latency selective =
-            measure([&](int i) { SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, 30);
-        const Latency selectiveKeywords =
-            measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, {}); }, 30);
-        std::printf("  selective queries over %d meetings: keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
-                    "p95 %.1f ms\n",
-                    meetings * scale, selectiveKeywords.p50, selectiveKeywords.p95, selective.p50, selective.p95);
-        const Latency scan = measure(
-            [&](int) {
-                float best = -2;
-                for (const RankCandidate& c : candidates) {
-                    float sum = 0;
-                    const float* v = c.passage().vector.data();
-                    for (size_t k = 0; k < queryVector.size(); ++k)
-                        sum += queryVector[k] * v[k];
-                    best = std::max(best, sum);
-                }
-                if (best < -1)
-                    std::printf("?");
-            },
-            30);
-        std::printf("  search over %d meetings (%zu passages): keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
-                    "p95 %.1f ms; plain vector scan p50 %.1f ms p95 %.1f ms\n",
-                    meetings * scale, candidates.size(), keywords.p50, keywords.p95, meaning.p50, meaning.p95, scan.p50,
-                    scan.p95);
-    }
+    reportLatency(index->published(), settings);
     std::printf("  peak memory %.0f MiB\n", mib(peakBytes()));
 
     if (toEmbed <= 0)

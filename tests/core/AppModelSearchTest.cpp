@@ -35,8 +35,8 @@ struct SearchingModel {
             return {QStringLiteral("<search never ended>")};
         QStringList keys;
         for (const SearchHit& hit : search.hits())
-            if (!keys.contains(hit.passage.source.meetingKey))
-                keys << hit.passage.source.meetingKey;
+            if (!keys.contains(hit.passage().source.meetingKey))
+                keys << hit.passage().source.meetingKey;
         return keys;
     }
 

@@ -107,7 +107,7 @@ TEST_F(MeetingSearchTest, QueriesAreDebouncedScopedAndDroppedWhenStale)
     search->find();
     ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
     ASSERT_EQ(search->hits().size(), 1u);
-    EXPECT_EQ(search->hits()[0].passage.source.meetingKey, QStringLiteral("m1"));
+    EXPECT_EQ(search->hits()[0].passage().source.meetingKey, QStringLiteral("m1"));
 
     // A query or scope changed while the search ran: nothing is published.
     int published = 0;

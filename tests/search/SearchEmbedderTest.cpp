@@ -147,7 +147,7 @@ TEST_F(SearchEmbedderTest, MeaningSearchEmbedsEveryPassageAndEachQuery)
     search.find();
     ASSERT_TRUE(spinUntil([&] { return !search.searching(); }, 30000));
     ASSERT_FALSE(search.hits().empty());
-    EXPECT_EQ(search.hits()[0].passage.source.id, QStringLiteral("m1:notes"));
+    EXPECT_EQ(search.hits()[0].passage().source.id, QStringLiteral("m1:notes"));
     // Pausing frees the model.
     search.pause(true);
     ASSERT_TRUE(spinUntil([&] { return !search.index().embedder().isLoaded(); }, 30000));

@@ -99,7 +99,7 @@ TEST_F(SearchIndexTest, ChangedSourcesArePendingUntilCut)
     index.prepare(library, false, [&](int done, int) {
         if (done == 0) {
             for (const SearchHit& hit : index.search(QStringLiteral("roadmap"), SearchKind::all, false, {}))
-                seen << hit.passage.id;
+                seen << hit.passage().id;
             EXPECT_TRUE(index.search(QStringLiteral("freeze"), SearchKind::all, false, {}).empty());
         }
     }, {});
@@ -148,8 +148,8 @@ TEST_F(SearchIndexTest, UnreadableSourcesGetTheFallbackAndAreTriedAgain)
     EXPECT_EQ(prepare(index, library), (SearchIndexState{2, 2}));
     const auto hits = index.search(QStringLiteral("letter"), SearchKind::all, false, {});
     ASSERT_EQ(hits.size(), 1u);
-    EXPECT_EQ(hits[0].passage.id, QStringLiteral("a:file:name"));
-    EXPECT_EQ(hits[0].passage.text, SearchIndex::unavailableText);
+    EXPECT_EQ(hits[0].passage().id, QStringLiteral("a:file:name"));
+    EXPECT_EQ(hits[0].passage().text, SearchIndex::unavailableText);
     // Once the file can be read, the next refresh cuts it although its fingerprint did not change.
     TestFiles::write(dir.filePath(QStringLiteral("gone.pdf")), "not a pdf");
     EXPECT_EQ(prepare(index, library).warningCount, 2);

@@ -124,23 +124,23 @@ TEST(SearchFixtureIndex, TheLibraryIsIndexedSurvivesARelaunchAndFollowsChanges)
 
         const auto roadmap = find(index, "roadmap mobile");
         ASSERT_FALSE(roadmap.empty());
-        EXPECT_EQ(roadmap[0].passage.page, 1);
+        EXPECT_EQ(roadmap[0].passage().page, 1);
         const auto scanned = find(index, "scanned contract");
         ASSERT_FALSE(scanned.empty()) << "the scanned page was not recognised";
-        EXPECT_EQ(scanned[0].passage.page, 2);
+        EXPECT_EQ(scanned[0].passage().page, 2);
         const auto invoice = find(index, "invoice", SearchKind::image);
         ASSERT_EQ(invoice.size(), 1u);
-        EXPECT_TRUE(invoice[0].passage.visual);
+        EXPECT_TRUE(invoice[0].passage().visual);
         const auto frames = find(index, "invoice", SearchKind::video);
         ASSERT_EQ(frames.size(), 1u); // a two-second movie: one frame at 0 s
-        EXPECT_EQ(frames[0].passage.id, frames[0].passage.source.id + QStringLiteral(":frame:0"));
-        ASSERT_TRUE(frames[0].passage.seconds);
-        EXPECT_NEAR(*frames[0].passage.seconds, 0.0, 0.2);
+        EXPECT_EQ(frames[0].passage().id, frames[0].passage().source.id + QStringLiteral(":frame:0"));
+        ASSERT_TRUE(frames[0].passage().seconds);
+        EXPECT_NEAR(*frames[0].passage().seconds, 0.0, 0.2);
         const auto said = find(index, "backend engineers");
         ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said[0].passage.source.kind, SearchKind::transcript);
-        EXPECT_EQ(said[0].passage.seconds, 0.0); // the first window holds the whole short transcript
-        EXPECT_TRUE(said[0].passage.text.startsWith(QStringLiteral("Grace: Welcome")));
+        EXPECT_EQ(said[0].passage().source.kind, SearchKind::transcript);
+        EXPECT_EQ(said[0].passage().seconds, 0.0); // the first window holds the whole short transcript
+        EXPECT_TRUE(said[0].passage().text.startsWith(QStringLiteral("Grace: Welcome")));
         EXPECT_EQ(find(index, "pricing").size(), 1u);
         EXPECT_EQ(find(index, "grace hopper").size() >= 5, true); // people match every passage of the meeting
     }

@@ -130,18 +130,18 @@ std::vector<SearchHit> plainRank(const QString& query, const std::vector<SearchP
     std::stable_sort(hits.begin(), hits.end(), [](const SearchHit& a, const SearchHit& b) {
         if (a.score != b.score)
             return a.score > b.score;
-        if (a.passage.source.date != b.passage.source.date)
-            return a.passage.source.date > b.passage.source.date;
-        const qsizetype la = SearchIndex::characters(a.passage.text);
-        const qsizetype lb = SearchIndex::characters(b.passage.text);
-        if (a.passage.source.id == b.passage.source.id && la != lb)
+        if (a.passage().source.date != b.passage().source.date)
+            return a.passage().source.date > b.passage().source.date;
+        const qsizetype la = SearchIndex::characters(a.passage().text);
+        const qsizetype lb = SearchIndex::characters(b.passage().text);
+        if (a.passage().source.id == b.passage().source.id && la != lb)
             return la < lb;
-        return a.passage.id < b.passage.id;
+        return a.id().toUcs4() < b.id().toUcs4(); // code point order
     });
     std::map<QString, std::vector<std::pair<double, std::set<QString>>>> kept;
     std::vector<SearchHit> result;
     for (const SearchHit& hit : hits) {
-        const SearchPassage& p = hit.passage;
+        const SearchPassage& p = hit.passage();
         if (p.source.kind != SearchKind::transcript || !p.seconds) {
             result.push_back(hit);
             continue;
@@ -245,20 +245,37 @@ TEST(SearchRankingScan, PackedSlicedRankingEqualsThePlainScan)
         flat.insert(flat.end(), passages.begin(), passages.end());
     }
     ASSERT_GT(flat.size(), 20000u);
-    const std::vector<RankCandidate> candidates = SearchIndex::candidates(made);
-    for (const char* query : {"budget", "vendor contract", "the", "Cafe über", "Q3", "what was the hiring plan",
-                              "diagram of the pricing", "budget plan vendor retainer", "contract, signed", "zebra"}) {
-        for (const bool withVector : {false, true}) {
-            const std::vector<float> vector = withVector ? axis : std::vector<float>();
-            const std::vector<SearchHit> fast = SearchIndex::rank(QString::fromUtf8(query), candidates, vector);
-            const std::vector<SearchHit> plain = plainRank(QString::fromUtf8(query), flat, vector);
-            ASSERT_EQ(fast.size(), plain.size()) << query << " vector " << withVector;
-            for (size_t i = 0; i < fast.size(); ++i) {
-                ASSERT_EQ(fast[i].id(), plain[i].id()) << query << " vector " << withVector << " at " << i;
-                ASSERT_EQ(fast[i].score, plain[i].score) << query << " at " << i;
-                ASSERT_EQ(fast[i].passage, plain[i].passage);
+    const auto check = [&](const char* layout, const std::vector<RankCandidate>& candidates,
+                           const std::vector<SearchPassage>& plainList, std::initializer_list<const char*> queries) {
+        for (const char* query : queries) {
+            for (const bool withVector : {false, true}) {
+                const std::vector<float> vector = withVector ? axis : std::vector<float>();
+                const std::vector<SearchHit> fast = SearchIndex::rank(QString::fromUtf8(query), candidates, vector);
+                const std::vector<SearchHit> plain = plainRank(QString::fromUtf8(query), plainList, vector);
+                ASSERT_EQ(fast.size(), plain.size()) << layout << ": " << query << " vector " << withVector;
+                for (size_t i = 0; i < fast.size(); ++i) {
+                    ASSERT_EQ(fast[i].id(), plain[i].id()) << layout << ": " << query << " vector " << withVector << " at " << i;
+                    ASSERT_EQ(fast[i].score, plain[i].score) << layout << ": " << query << " at " << i;
+                    ASSERT_EQ(fast[i].passage(), plain[i].passage());
+                }
             }
         }
-    }
+    };
+    // Besides the words: phrases across the join of the title and the text ("transcript budget"), inside the
+    // fields before the text ("Lovelace notes", "Sync 3 Grace"), part of a word ("pric", found by its vector),
+    // a word with punctuation ("budget?") and capitals in the documents ("DNS record").
+    check("blocks", SearchIndex::candidates(made), flat,
+          {"budget", "vendor contract", "the", "Cafe über", "Q3", "what was the hiring plan", "diagram of the pricing",
+           "budget plan vendor retainer", "contract, signed", "zebra", "transcript budget", "Lovelace notes",
+           "Sync 3 Grace", "pric", "budget?", "DNS record", "t budget"});
+    // Every passage in one block (sources mixed within it), and each block listed twice (the same passages
+    // again, in other runs).
+    const PassageBlockRef one = PassageBlock::make(flat);
+    check("one block", SearchIndex::candidates({one}), flat, {"budget", "vendor contract", "transcript budget"});
+    std::vector<PassageBlockRef> twice = made;
+    twice.insert(twice.end(), made.begin(), made.end());
+    std::vector<SearchPassage> flatTwice = flat;
+    flatTwice.insert(flatTwice.end(), flat.begin(), flat.end());
+    check("blocks twice", SearchIndex::candidates(twice), flatTwice, {"budget plan", "Grace"});
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
 }

@@ -30,7 +30,7 @@ QStringList ids(const std::vector<SearchHit>& hits)
 {
     QStringList list;
     for (const SearchHit& hit : hits)
-        list << hit.passage.id;
+        list << hit.passage().id;
     return list;
 }
 
@@ -77,7 +77,7 @@ TEST(SearchRanking, KeywordScoresAndThePhraseBonus)
     };
     const auto hits = SearchIndex::rank(QStringLiteral("red apples"), passages, {});
     ASSERT_EQ(hits.size(), 2u);
-    EXPECT_EQ(hits[0].passage.id, QStringLiteral("a:n:0"));
+    EXPECT_EQ(hits[0].passage().id, QStringLiteral("a:n:0"));
     EXPECT_NEAR(hits[0].score, 0.65 + 0.06 + 0.04, 1e-9);
     EXPECT_NEAR(hits[1].score, 0.65 + 0.06, 1e-9);
 }
@@ -215,9 +215,43 @@ TEST(SearchRanking, LargeListsRankTheSameInSlices)
     const auto hits = SearchIndex::rank(QStringLiteral("budget"), passages, {});
     ASSERT_EQ(hits.size(), 30u);
     for (size_t i = 1; i < hits.size(); ++i) {
-        const SearchPassage& a = hits[i - 1].passage;
-        const SearchPassage& b = hits[i].passage;
+        const SearchPassage& a = hits[i - 1].passage();
+        const SearchPassage& b = hits[i].passage();
         EXPECT_TRUE(a.source.date > b.source.date || (a.source.date == b.source.date && a.id < b.id))
             << a.id.toStdString() << " before " << b.id.toStdString();
     }
+}
+
+TEST(SearchRanking, TiedIdsSortByCodePointWithinAndAcrossBlocks)
+{
+    // U+FF01 sorts before U+1F600 by code point, though its UTF-16 unit is above the emoji's surrogates.
+    const QString fullwidth = QStringLiteral("x:n:\uFF01");
+    const QString emoji = QString::fromUtf8("x:n:\U0001F600");
+    const SearchPassage a = passage(emoji, QStringLiteral("budget"));
+    const SearchPassage b = passage(fullwidth, QStringLiteral("budget"));
+    EXPECT_EQ(ids(SearchIndex::rank(QStringLiteral("budget"), {a, b}, {})), (QStringList{fullwidth, emoji}))
+        << "one block";
+    SearchPassage c = b;
+    c.source.id = QStringLiteral("y:n"); // another source of the same day: the ids alone decide
+    const std::vector<PassageBlockRef> blocks{PassageBlock::make({a}), PassageBlock::make({c})};
+    EXPECT_EQ(ids(SearchIndex::rank(QStringLiteral("budget"), SearchIndex::candidates(blocks), {})),
+              (QStringList{fullwidth, emoji}))
+        << "two blocks";
+    EXPECT_TRUE(SearchIndex::codePointLess(QStringLiteral("ab"), QStringLiteral("abc")));
+    EXPECT_FALSE(SearchIndex::codePointLess(QStringLiteral("abc"), QStringLiteral("abc")));
+}
+
+TEST(SearchRanking, HitsKeepTheirPassagesAfterTheIndexDropsItsBlocks)
+{
+    std::vector<SearchHit> hits;
+    {
+        std::vector<PassageBlockRef> blocks{PassageBlock::make({passage(QStringLiteral("a:n:0"), QStringLiteral("budget plan"))})};
+        hits = SearchIndex::rank(QStringLiteral("budget"), SearchIndex::candidates(blocks), {});
+    }
+    ASSERT_EQ(hits.size(), 1u);
+    const SearchHit copy = hits[0];
+    hits.clear();
+    EXPECT_EQ(copy.passage().text, QStringLiteral("budget plan"));
+    EXPECT_EQ(copy.id(), QStringLiteral("a:n:0"));
+    EXPECT_TRUE(SearchHit().passage().id.isEmpty());
 }

@@ -69,17 +69,19 @@ TEST(SearchHits, AGoneMeetingOrFileIsNamedAndAMomentOpensTheRecording)
     Resource* file = app.store->insert(std::make_unique<Resource>(Resource::Kind::document, QStringLiteral("Q3 plan.pdf"),
                                                                   QStringLiteral("q3-plan.pdf"), 1200));
     file->setMeeting(m);
-    SearchHit doc{passage(SearchKind::document, QStringLiteral("Q3 plan.pdf")), 1};
-    doc.passage.source.resourceID = file->id();
-    doc.passage.source.destination = QStringLiteral("files");
+    SearchPassage filed = passage(SearchKind::document, QStringLiteral("Q3 plan.pdf"));
+    filed.source.resourceID = file->id();
+    filed.source.destination = QStringLiteral("files");
+    const SearchHit doc{filed, 1};
     EXPECT_FALSE(SearchHits::problem(app.model(), doc));
     SearchHit note{passage(SearchKind::note, QStringLiteral("Notes")), 1};
     EXPECT_FALSE(SearchHits::problem(app.model(), note)) << "a source without a file never names one";
 
     // A moment of the transcript opens the recording there.
-    SearchHit said{passage(SearchKind::transcript, QStringLiteral("Transcript")), 1};
-    said.passage.seconds = 754.2;
-    said.passage.source.destination = QStringLiteral("summary");
+    SearchPassage moment = passage(SearchKind::transcript, QStringLiteral("Transcript"));
+    moment.seconds = 754.2;
+    moment.source.destination = QStringLiteral("summary");
+    const SearchHit said{moment, 1};
     SearchHits::open(app.model(), said, false);
     EXPECT_EQ(app->currentMeeting(), m);
     EXPECT_EQ(app->workspaceTab(), WorkspaceTab::recording);
