@@ -20,6 +20,7 @@
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
 #include "summaries/SummaryService.h"
+#include "support/PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -52,27 +53,6 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.value(1).toLongLong() * 4096;
-}
-
-// Resets the peak resident size the kernel tracks for this process (VmHWM).
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-// VmHWM: the peak resident size since the last reset (or since the start).
-qint64 peakSinceReset()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
 }
 
 // About 150 words a minute, two speakers taking turns every few sentences.
@@ -221,14 +201,14 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         const std::vector<QString> parts = owned.chunk(lines, context);
         f.chunkMs = double(cut.nsecsElapsed()) / 1e6;
     }
-    resetPeak();
+    PeakMemory::reset();
     try {
         const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
         f.outcome = QStringLiteral("summary");
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
-    f.peak = peakSinceReset();
+    f.peak = PeakMemory::sinceReset();
     // The release runs on the engine's worker while the ticks go on.
     owned.releaseMemorySoon();
     QEventLoop loop;
