@@ -42,14 +42,6 @@
 
 namespace {
 
-qint64 residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().split(' ').value(1).toLongLong() * 4096;
-}
-
 qint64 peakBytes()
 {
     rusage usage{};
@@ -331,13 +323,13 @@ int main(int argc, char** argv)
     std::printf("  library written: %zu sources in %.1f s\n", sources.size(), double(timer.elapsed()) / 1000.0);
 
     const QString cache = dir.filePath(QStringLiteral("Search") + corpus + QStringLiteral("/index-v1.plist"));
-    const qint64 before = residentBytes();
+    const qint64 before = PeakMemory::resident();
     auto index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     const SearchIndexState state = index->prepare(sources, false, {}, {});
     const double cutSeconds = double(timer.elapsed()) / 1000.0;
     std::printf("  keyword index: %d passages in %.1f s (%.0f passages/s), index memory %.0f MiB\n",
-                state.passageCount, cutSeconds, state.passageCount / cutSeconds, mib(residentBytes() - before));
+                state.passageCount, cutSeconds, state.passageCount / cutSeconds, mib(PeakMemory::resident() - before));
     std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
 
     if (latencyOnly) {
@@ -350,16 +342,16 @@ int main(int argc, char** argv)
     {
         // The file read alone: what a search waits for after a launch. The peak shows whether the file's content
         // and the index were ever held at once.
-        const qint64 base = residentBytes();
+        const qint64 base = PeakMemory::resident();
         PeakMemory::reset();
         timer.restart();
         auto stored = SearchIndex::read(cache);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         std::printf("  index file read: %zu sources in %.2f s; memory after %.0f MiB, peak while reading %.0f MiB\n",
-                    stored ? stored->size() : 0, seconds, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
+                    stored ? stored->size() : 0, seconds, mib(PeakMemory::resident() - base), mib(PeakMemory::sinceReset() - base));
     }
     malloc_trim(0);
-    const qint64 beforeLoad = residentBytes();
+    const qint64 beforeLoad = PeakMemory::resident();
     PeakMemory::reset();
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
@@ -367,9 +359,9 @@ int main(int argc, char** argv)
     std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB, peak %.0f "
                 "MiB\n",
                 sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
-                mib(residentBytes() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
+                mib(PeakMemory::resident() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
     {
-        const qint64 base = residentBytes();
+        const qint64 base = PeakMemory::resident();
         PeakMemory::reset();
         timer.restart();
         index->persist();
@@ -414,7 +406,7 @@ int main(int argc, char** argv)
                     passages, sizeof(SearchPassage), mib(texts), mib(ids), mib(sourceTexts), sourceBuffers.size(),
                     mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
                     mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
-                    mib(qint64(heap.uordblks + heap.hblkhd)), mib(residentBytes()));
+                    mib(qint64(heap.uordblks + heap.hblkhd)), mib(PeakMemory::resident()));
     }
     if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
         // An index file as meaning search keeps it: every passage of the first sources with a 768-value vector.
@@ -438,14 +430,14 @@ int main(int argc, char** argv)
         embedded.clear();
         index.reset();
         malloc_trim(0);
-        const qint64 base = residentBytes();
+        const qint64 base = PeakMemory::resident();
         PeakMemory::reset();
         timer.restart();
         auto stored = SearchIndex::read(vectorFile);
         std::printf("  with vectors: %zu sources, %zu passages, file %.0f MiB written in %.2f s, read in %.2f s; memory "
                     "after %.0f MiB, peak while reading %.0f MiB\n",
                     stored ? stored->size() : 0, passages, mib(QFileInfo(vectorFile).size()), writeSeconds,
-                    double(timer.nsecsElapsed()) / 1e9, mib(residentBytes() - base), mib(PeakMemory::sinceReset() - base));
+                    double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::resident() - base), mib(PeakMemory::sinceReset() - base));
         stored.reset();
         QFile::remove(vectorFile);
         return 0;

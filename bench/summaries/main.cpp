@@ -46,15 +46,6 @@ namespace {
 
 const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
-qint64 residentBytes()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.value(1).toLongLong() * 4096;
-}
-
 // About 150 words a minute, two speakers taking turns every few sentences.
 std::vector<TranscriptLine> talk(int minutes)
 {
@@ -214,7 +205,7 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
     loop.exec();
-    f.afterRelease = residentBytes();
+    f.afterRelease = PeakMemory::resident();
     timer.stop();
     f.stalls = watch.stalls();
     watching = nullptr;

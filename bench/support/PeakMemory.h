@@ -1,11 +1,20 @@
 #pragma once
-// The process's peak resident size as the kernel tracks it (VmHWM), and its reset, for benches that report the
-// peak of one step (a load, a write) rather than of the whole run.
+// The process's resident size now, its peak as the kernel tracks it (VmHWM) and the peak's reset, for benches
+// that report the memory of one step (a load, a write) rather than of the whole run.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace PeakMemory {
+
+// The resident size in bytes now.
+inline qint64 resident()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().split(' ').value(1).toLongLong() * 4096;
+}
 
 // Resets the peak resident size to the present resident size.
 inline void reset()
