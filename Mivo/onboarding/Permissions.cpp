@@ -149,8 +149,12 @@ void Permissions::setFlag(bool& field, bool value, bool& changedAny)
 
 Permissions::Grants Permissions::ask(PermissionProbe& probe)
 {
-    const std::lock_guard guard(probeMutex());
-    return {probe.calendar(), probe.screenRecording(), probe.microphone(), probe.accessibility(), probe.contacts()};
+    DesktopGrants answers;
+    {
+        const std::lock_guard guard(probeMutex());
+        answers = probe.all();
+    }
+    return {answers.calendar, answers.screenRecording, answers.microphone, answers.accessibility, answers.contacts};
 }
 
 bool Permissions::take(const Grants& grants)

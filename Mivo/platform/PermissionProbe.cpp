@@ -89,6 +89,12 @@ bool DesktopPermissionProbe::turnOnAccessibility()
     return AccessibilitySwitch::turnOn() && AccessibilitySwitch::current().value_or(false);
 }
 
+DesktopGrants DesktopPermissionProbe::all()
+{
+    const DesktopGrant registry = sourceRegistry();
+    return {registry, screenRecording(), microphone(), accessibility(), registry};
+}
+
 DesktopGrant DesktopPermissionProbe::sourceRegistry()
 {
     const QString prefix = QLatin1String(registryService);

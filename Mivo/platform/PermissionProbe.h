@@ -23,9 +23,23 @@ struct ScreenProbe {
     QString description;
 };
 
+// The five answers of one read.
+struct DesktopGrants {
+    DesktopGrant calendar = DesktopGrant::needed;
+    DesktopGrant screenRecording = DesktopGrant::needed;
+    DesktopGrant microphone = DesktopGrant::needed;
+    DesktopGrant accessibility = DesktopGrant::needed;
+    DesktopGrant contacts = DesktopGrant::needed;
+};
+
 class PermissionProbe {
 public:
     virtual ~PermissionProbe() = default;
+    // Every answer at once; a probe whose answers share a source asks it once.
+    [[nodiscard]] virtual DesktopGrants all()
+    {
+        return {calendar(), screenRecording(), microphone(), accessibility(), contacts()};
+    }
     [[nodiscard]] virtual DesktopGrant calendar() = 0;
     [[nodiscard]] virtual DesktopGrant screenRecording() = 0;
     [[nodiscard]] virtual DesktopGrant microphone() = 0;
@@ -52,6 +66,8 @@ public:
     [[nodiscard]] DesktopGrant microphone() override;
     [[nodiscard]] DesktopGrant accessibility() override;
     [[nodiscard]] DesktopGrant contacts() override { return sourceRegistry(); }
+    // Calendars and contacts come from the one source registry: its bus names are listed once.
+    [[nodiscard]] DesktopGrants all() override;
     [[nodiscard]] ScreenProbe probeScreen() override;
     bool turnOnAccessibility() override;
 
