@@ -324,15 +324,6 @@ private:
 
 namespace {
 
-bool isAscii(const QString& text)
-{
-    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
-    char16_t any = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        any |= c[i];
-    return any < 0x80;
-}
-
 // The distinct words of a folded text, split as SearchIndex::tokens does it: their hashes (as qHash gives them
 // for the word's text) and, once asked, whether each is a stop word. Words are views of the text and are told
 // apart by a cheap hash before qHash is taken once per distinct word, so a text costs no allocation per word.
@@ -491,7 +482,7 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
     };
     bool ascii = true;
     for (const QString* part : parts)
-        ascii = ascii && isAscii(*part);
+        ascii = ascii && SearchIndex::isAscii(*part);
     if (ascii) {
         // Words never span two parts, so the words of the joined text are those of its parts.
         for (const QString* part : parts)

@@ -158,6 +158,8 @@ public:
     [[nodiscard]] static std::vector<QString> tokens(const QString& text);
     // The user-perceived characters of a text.
     [[nodiscard]] static qsizetype characters(const QString& text);
+    // Whether every code unit of a text is ASCII.
+    [[nodiscard]] static bool isAscii(const QString& text);
     // Whether `a` sorts before `b` comparing character by character by Unicode code point (a surrogate pair
     // sorts after every other UTF-16 unit, as its code point does).
     [[nodiscard]] static bool codePointLess(const QString& a, const QString& b);

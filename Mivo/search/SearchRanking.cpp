@@ -226,6 +226,15 @@ private:
 
 } // namespace
 
+bool SearchIndex::isAscii(const QString& text)
+{
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t any = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        any |= c[i];
+    return any < 0x80;
+}
+
 qsizetype SearchIndex::characters(const QString& text)
 {
     bool simple = true; // no marks, surrogates or CR LF pairs: one character per code unit
@@ -259,19 +268,10 @@ QString firstWord(const QString& folded)
 
 namespace {
 
-bool isAscii(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // Whether the folded form of `document` holds `foldedQuery`, without folding plain ASCII text.
 bool containsFolded(const QString& document, const QString& foldedQuery)
 {
-    if (isAscii(document))
+    if (SearchIndex::isAscii(document))
         return document.contains(foldedQuery, Qt::CaseInsensitive);
     return SearchIndex::fold(document).contains(foldedQuery);
 }
@@ -282,7 +282,7 @@ bool SearchIndex::isStopWord(const QString& word) { return stopWords().contains(
 
 QString SearchIndex::fold(const QString& text)
 {
-    if (isAscii(text))
+    if (SearchIndex::isAscii(text))
         return text.toLower(); // nothing to decompose; case folding of ASCII is lower case
 
     const QString decomposed = text.normalized(QString::NormalizationForm_D);
@@ -428,7 +428,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
 
     // A plain ASCII query is matched against plain ASCII documents without folding or joining them; a query
     // that folds to one word is in every document that holds that word.
-    const bool asciiQuery = isAscii(foldedQuery);
+    const bool asciiQuery = SearchIndex::isAscii(foldedQuery);
     const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
     const bool scansText = !wordQuery && asciiQuery;
 
