@@ -442,6 +442,7 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
         return;
     // The main thread, from the model's load to its release, in a run of its own with the watch on.
     std::printf("watched run, %d threads, load %s\n", threads, qPrintable(loadAverage()));
+    std::fflush(stdout);
     const Figures f = run(threads, replyTokens, lines, true);
     printRun(threads, f);
     std::printf("main thread, %d threads: longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code, "
