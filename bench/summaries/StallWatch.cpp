@@ -164,7 +164,13 @@ double StallWatch::watchedCpuMs() const
 
 void StallWatch::beat()
 {
-    m_lastBeat.store(nowNs(), std::memory_order_release);
+    const long long now = nowNs();
+    const long long interval = now - m_lastBeat.exchange(now, std::memory_order_acq_rel);
+    // Only the watched thread beats; the watcher only resets the longest to 0.
+    if (interval > m_longestIntervalNs.load(std::memory_order_relaxed)) {
+        m_longestEndNs.store(now, std::memory_order_relaxed);
+        m_longestIntervalNs.store(interval, std::memory_order_relaxed);
+    }
     m_beats.fetch_add(1, std::memory_order_release);
 }
 
@@ -193,9 +199,11 @@ void StallWatch::watch()
         const long long beats = m_beats.load(std::memory_order_acquire);
         if (beats != seen) {
             const long long beatAt = m_lastBeat.load(std::memory_order_acquire);
+            const long long longest = m_longestIntervalNs.exchange(0, std::memory_order_acq_rel);
+            const long long longestEnd = m_longestEndNs.load(std::memory_order_relaxed);
             const Counters counters = readCounters(m_tid);
-            if (beatAt - gapStart > m_thresholdNs) {
-                current.wallMs = double(beatAt - gapStart) / 1e6;
+            if (longest > m_thresholdNs) {
+                current.wallMs = double(longest) / 1e6;
                 current.cpuMs = watchedCpuMs() - cpuAtStart;
                 current.queuedMs = double(counters.queued - atStart.queued) / 1e6;
                 current.stealMs = counters.stealMs - atStart.stealMs;
@@ -203,7 +211,7 @@ void StallWatch::watch()
                 current.systemMs = ticksMs(counters.systemTicks - atStart.systemTicks);
                 current.minorFaults = counters.minor - atStart.minor;
                 current.majorFaults = counters.major - atStart.major;
-                current.atMs = double(gapStart - m_startNs) / 1e6;
+                current.atMs = double(longestEnd - longest - m_startNs) / 1e6;
                 if (signalled) {
                     const int n = g_frameCount.exchange(0, std::memory_order_acquire);
                     for (int i = 0; i < n; ++i)

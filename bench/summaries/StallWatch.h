@@ -66,6 +66,10 @@ private:
     clockid_t m_cpuClock{};
     std::atomic<long long> m_lastBeat;
     std::atomic<long long> m_beats{0};
+    // The longest interval between two beats since the watcher last took it, measured by the beats themselves:
+    // a watcher that wakes late sees several beats at once and can't tell their intervals apart.
+    std::atomic<long long> m_longestIntervalNs{0};
+    std::atomic<long long> m_longestEndNs{0}; // when that interval ended
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_lock;
     std::vector<Stall> m_stalls; // guarded by m_lock

@@ -1,7 +1,8 @@
 // Summary bench: a generated model of Qwen2.5-0.5B's shape at Q4_K_M summarises a generated 60-minute
-// transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, the
-// main thread's gaps from the model's load to its release (each gap over 16 ms with what held the thread), peak
-// memory and the memory left after the release, beside llama.cpp's llama-bench on the same model and threads:
+// transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, peak
+// memory and the memory left after the release, beside llama.cpp's llama-bench on the same model and threads, and
+// then, in one watched run, the main thread's gaps from the model's load to its release (each gap over 16 ms with
+// what held the thread):
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
@@ -9,6 +10,7 @@
 //          context sized to its prompt and reply limit)
 //          --rounds N (default 3: the pipeline and llama-bench take turns, N runs each, in the order PT TP PT…;
 //          medians, spreads and the ratio of each round's neighbours)
+//          --no-watch (the speed rounds only: no watched run of the main thread after them)
 //          --stall-check (the main thread held on purpose for 40 ms twice: the watch must name both)
 //          --paired N (instead of the pipeline: the engine and llama.cpp's loop in turns, N rounds, best of each)
 // A quick run on a busy machine: --minutes 15 --reply-tokens 128 (fewer parts, shorter replies; the figures per
@@ -37,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <ggml-cpu.h>
 #include <llama.h>
@@ -113,8 +116,13 @@ struct Figures {
 int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
 // --stall-check: the main thread is held on purpose twice, to show that the watch names it.
 bool g_stallCheck = false;
+// --no-watch: no watched run after the speed rounds.
+bool g_watch = true;
 
-Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines)
+// `watched`: the main thread ticks every 5 ms and a watcher thread samples it (see StallWatch); both run beside
+// the compute threads and cost them speed (at 8 threads on 8 CPUs about a tenth), so the speed rounds run without
+// them and one watched run measures the main thread.
+Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lines, bool watched)
 {
     Figures f;
     SummaryService::Options o;
@@ -149,10 +157,13 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     // What the main thread was doing when a tick came more than 16 ms late.
-    StallWatch watch(21);
-    watching = &watch;
+    std::optional<StallWatch> watch;
+    if (watched) {
+        watch.emplace(21);
+        watching = &*watch;
+    }
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        watch.beat();
+        watch->beat();
         const qint64 gap = tick.restart();
         f.longestStallMs = std::max(f.longestStallMs, gap);
         // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
@@ -163,8 +174,9 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         if (gap > 21)
             ++f.stallsOver16;
     });
-    timer.start(5);
-    if (g_stallCheck) {
+    if (watched)
+        timer.start(5);
+    if (watched && g_stallCheck) {
         // The watch's own check: the main thread held on purpose, once asleep and once computing, 40 ms each.
         QTimer::singleShot(1500, [] { QThread::msleep(40); });
         QTimer::singleShot(3000, [] {
@@ -207,7 +219,8 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     loop.exec();
     f.afterRelease = PeakMemory::resident();
     timer.stop();
-    f.stalls = watch.stalls();
+    if (watch)
+        f.stalls = watch->stalls();
     watching = nullptr;
     return f;
 }
@@ -386,8 +399,6 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
 {
     std::vector<double> pp, tg, toolPP, toolTG, ratioPP, ratioTG;
     int promptPerCall = 0;
-    int stalls = 0, own = 0;
-    qint64 longestGap = 0;
     for (int round = 1; round <= turns; ++round) {
         std::printf("round %d of %d, %d threads, load %s\n", round, turns, threads, qPrintable(loadAverage()));
         std::fflush(stdout);
@@ -408,15 +419,12 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
         };
         if (round % 2 == 0)
             bench();
-        const Figures f = run(threads, replyTokens, lines);
+        const Figures f = run(threads, replyTokens, lines, false);
         printRun(threads, f);
         if (f.calls > 0)
             promptPerCall = int(f.promptTokens / f.calls);
         if (round % 2 == 1)
             bench();
-        stalls += f.stallsOver16;
-        own += ownStalls(f);
-        longestGap = std::max(longestGap, f.longestStallMs);
         pp.push_back(f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0);
         tg.push_back(f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0);
         toolPP.push_back(tool->first);
@@ -425,11 +433,22 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
         ratioTG.push_back(tg.back() / std::max(0.01, toolTG.back()));
     }
     std::printf("turn about, %d threads, %d rounds, median (min–max): pipeline prompt %s, generate %s tok/s; llama-bench "
-                "prompt %s, generate %s tok/s; pipeline/llama-bench by round: prompt %s, generate %s; main thread: "
-                "longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code; load %s\n",
+                "prompt %s, generate %s tok/s; pipeline/llama-bench by round: prompt %s, generate %s; load %s\n",
                 threads, turns, qPrintable(spread(pp)), qPrintable(spread(tg)), qPrintable(spread(toolPP)),
-                qPrintable(spread(toolTG)), qPrintable(spread(ratioPP)), qPrintable(spread(ratioTG)), (long long)longestGap,
-                stalls, own, qPrintable(loadAverage()));
+                qPrintable(spread(toolTG)), qPrintable(spread(ratioPP)), qPrintable(spread(ratioTG)),
+                qPrintable(loadAverage()));
+    std::fflush(stdout);
+    if (!g_watch)
+        return;
+    // The main thread, from the model's load to its release, in a run of its own with the watch on.
+    std::printf("watched run, %d threads, load %s\n", threads, qPrintable(loadAverage()));
+    std::fflush(stdout);
+    const Figures f = run(threads, replyTokens, lines, true);
+    printRun(threads, f);
+    std::printf("main thread, %d threads: longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code, "
+                "its longest own work between ticks %.1f ms; load %s\n",
+                threads, (long long)f.longestStallMs, f.stallsOver16, ownStalls(f), f.longestBusyMs,
+                qPrintable(loadAverage()));
     std::fflush(stdout);
 }
 
@@ -446,6 +465,7 @@ int main(int argc, char** argv)
     QString model;
     const QStringList args = app.arguments();
     g_stallCheck = args.contains(QStringLiteral("--stall-check"));
+    g_watch = !args.contains(QStringLiteral("--no-watch"));
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--threads"))
             threadList = args[i + 1].split(QLatin1Char(','));
