@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <numeric>
+
+#if defined(__x86_64__)
+// glibc's vector exponential (libmvec), four lanes; it picks its best form for the processor itself.
+extern "C" __m128 _ZGVbN4v_expf(__m128);
+#endif
 
 namespace {
 
@@ -68,6 +76,22 @@ float NucleusSampler::keep(const float* logits, int count)
     {
         float tops[4] = {top, top, top, top}, bottoms[4] = {bottom, bottom, bottom, bottom};
         int i = 0;
+#if defined(__x86_64__)
+        {
+            // max(x, t) is t when x is NaN, as the comparisons below; two of each run side by side.
+            __m128 t0 = _mm_set1_ps(top), t1 = t0, b0 = _mm_set1_ps(bottom), b1 = b0;
+            for (; i + 8 <= count; i += 8) {
+                const __m128 x0 = _mm_loadu_ps(logits + i);
+                const __m128 x1 = _mm_loadu_ps(logits + i + 4);
+                t0 = _mm_max_ps(x0, t0);
+                t1 = _mm_max_ps(x1, t1);
+                b0 = _mm_min_ps(x0, b0);
+                b1 = _mm_min_ps(x1, b1);
+            }
+            _mm_storeu_ps(tops, _mm_max_ps(t0, t1));
+            _mm_storeu_ps(bottoms, _mm_min_ps(b0, b1));
+        }
+#endif
         for (; i + 4 <= count; i += 4) {
             for (int k = 0; k < 4; ++k) {
                 const float x = logits[i + k];
@@ -99,40 +123,84 @@ float NucleusSampler::keep(const float* logits, int count)
     const bool cut = m_options.topP > 0.0f && m_options.topP < 1.0f;
     // Bin 0 holds the largest logits. Every token with a logit above the edge bin is kept, none below it.
     const float scale = top > bottom ? float(kBins - 1) / (top - bottom) : 0.0f;
-    // NaN and -inf fall in the last bin (with no weight).
-    auto binOf = [&](float logit) {
-        const float at = (top - logit) * scale;
-        return int(at < float(kBins - 1) ? at : float(kBins - 1));
-    };
-    std::array<double, kBins> mass{};
-    std::array<int, kBins> tokens{};
-    double total = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!possible(logits[i])) {
-            m_weight[size_t(i)] = 0.0f;
-            continue;
+    m_bin.resize(size_t(count));
+    float* weight = m_weight.data();
+    int32_t* bins = m_bin.data();
+    // Each token's weight and bin, four at a time. A logit that is not a finite number weighs 0 and falls in the
+    // last bin, as does one too far below the top.
+    int i = 0;
+#if defined(__x86_64__)
+    {
+        const __m128 topX4 = _mm_set1_ps(top);
+        const __m128 scaleX4 = _mm_set1_ps(scale);
+        const __m128 lastBin = _mm_set1_ps(float(kBins - 1));
+        const __m128 largest = _mm_set1_ps(std::numeric_limits<float>::max());
+        const __m128 lowest = _mm_set1_ps(-std::numeric_limits<float>::max());
+        for (; i + 4 <= count; i += 4) {
+            const __m128 x = _mm_loadu_ps(logits + i);
+            // NaN fails both comparisons, each infinity one of them.
+            const __m128 finite = _mm_and_ps(_mm_cmpge_ps(x, lowest), _mm_cmple_ps(x, largest));
+            const __m128 w = _mm_and_ps(finite, _ZGVbN4v_expf(_mm_sub_ps(_mm_and_ps(finite, x), topX4)));
+            _mm_storeu_ps(weight + i, w);
+            // A logit that is not finite goes to the last bin; +inf would give -inf, no bin at all.
+            const __m128 near = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(topX4, x), scaleX4), lastBin);
+            const __m128 at = _mm_or_ps(_mm_and_ps(finite, near), _mm_andnot_ps(finite, lastBin));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bins + i), _mm_cvttps_epi32(at));
         }
-        const float w = std::exp(logits[i] - top);
-        m_weight[size_t(i)] = w;
-        if (cut) {
-            const int b = binOf(logits[i]);
-            mass[size_t(b)] += w;
-            ++tokens[size_t(b)];
-        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const float at = possible(logits[i]) ? (top - logits[i]) * scale : float(kBins - 1);
+        weight[i] = possible(logits[i]) ? std::exp(logits[i] - top) : 0.0f;
+        bins[i] = int32_t(at < float(kBins - 1) ? at : float(kBins - 1));
     }
     if (!cut)
         return top;
-    total = std::accumulate(mass.begin(), mass.end(), 0.0);
+    // Two histograms take turns, so that neighbouring tokens of one bin (most of a flat distribution falls in a
+    // few bins) don't wait on each other's sums. A weightless token adds nothing; only possible ones count.
+    std::array<double, kBins> mass{}, otherMass{};
+    std::array<int, kBins> tokens{}, otherTokens{};
+    for (i = 0; i + 2 <= count; i += 2) {
+        mass[size_t(bins[i])] += weight[i];
+        tokens[size_t(bins[i])] += int(possible(logits[i]));
+        otherMass[size_t(bins[i + 1])] += weight[i + 1];
+        otherTokens[size_t(bins[i + 1])] += int(possible(logits[i + 1]));
+    }
+    for (; i < count; ++i) {
+        mass[size_t(bins[i])] += weight[i];
+        tokens[size_t(bins[i])] += int(possible(logits[i]));
+    }
+    for (size_t b = 0; b < size_t(kBins); ++b) {
+        mass[b] += otherMass[b];
+        tokens[b] += otherTokens[b];
+    }
+    const double total = std::accumulate(mass.begin(), mass.end(), 0.0);
 
     const auto [edge, above] = edgeBin(mass, tokens, double(m_options.topP) * total);
     m_edge.clear();
-    // Written without a branch on the bin: which tokens stay is as good as random on a flat distribution.
-    for (int i = 0; i < count; ++i) {
-        const int b = binOf(logits[i]);
-        const float w = m_weight[size_t(i)];
-        if (b == edge && w > 0.0f)
+    // Tokens below the edge bin lose their weight; the edge bin's weighty tokens are collected in id order.
+    i = 0;
+#if defined(__x86_64__)
+    {
+        const __m128i edgeX4 = _mm_set1_epi32(edge);
+        for (; i + 4 <= count; i += 4) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i));
+            __m128 w = _mm_loadu_ps(weight + i);
+            w = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(b, edgeX4)), w);
+            _mm_storeu_ps(weight + i, w);
+            const int atEdge = _mm_movemask_ps(
+                _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(b, edgeX4)), _mm_cmpgt_ps(w, _mm_setzero_ps())));
+            for (int k = 0; k < 4; ++k) {
+                if (atEdge >> k & 1)
+                    m_edge.push_back(i + k);
+            }
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (bins[i] == edge && weight[i] > 0.0f)
             m_edge.push_back(i);
-        m_weight[size_t(i)] = b > edge ? 0.0f : w;
+        weight[i] = bins[i] > edge ? 0.0f : weight[i];
     }
     keepTop(logits, m_edge, double(m_options.topP) * total - above);
     return top;

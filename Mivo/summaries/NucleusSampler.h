@@ -43,4 +43,5 @@ private:
     std::mt19937 m_random;
     std::vector<float> m_weight;
     std::vector<int> m_edge;
+    std::vector<int32_t> m_bin; // each token's bin in the first pass
 };

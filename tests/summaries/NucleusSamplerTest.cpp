@@ -99,6 +99,10 @@ std::vector<Case> smallCases()
         {"cut before the temperature", {1.0f, 0.4f, 0.2f, -3.0f, -4.0f, -5.0f}, 0.9f, 0.2f},
         {"hot: temperature above 1", {1.5f, 1.0f, 0.5f, 0.0f, -0.5f, -1.0f, -1.5f}, 0.8f, 1.6f},
         {"impossible tokens never chosen", {kNegInf, 0.3f, std::nanf(""), 0.1f, 0.0f, kNegInf}, 0.95f, 0.5f},
+        // Every kind of impossible logit inside each group of four and eight tokens and in the tail.
+        {"infinite and NaN logits among many",
+         {0.2f, -kNegInf, 0.5f, std::nanf(""), kNegInf, 1.0f, -kNegInf, 0.1f, std::nanf(""), 0.7f, -0.4f, -kNegInf, 0.3f},
+         0.9f, 0.7f},
         {"temperature 0: the most likely, lower id first", {0.5f, 3.0f, 3.0f, -1.0f}, 0.9f, 0.0f},
     };
 }
