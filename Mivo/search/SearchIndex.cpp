@@ -536,6 +536,30 @@ void packVectors(std::vector<SearchPassage>& passages)
     }
 }
 
+// The compact copies of the passages' (packed) vectors, in the same order as their floats.
+void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block)
+{
+    size_t total = 0;
+    for (const SearchPassage& passage : passages)
+        total += passage.vector.size() + passage.imageVector.size();
+    if (total == 0)
+        return;
+    block.codes.resize(total);
+    block.vectorCodes.resize(2 * passages.size());
+    size_t at = 0;
+    for (size_t i = 0; i < passages.size(); ++i) {
+        for (const bool picture : {false, true}) {
+            const SearchVector& vector = picture ? passages[i].imageVector : passages[i].vector;
+            if (vector.empty())
+                continue;
+            VectorCodes::Code& code = block.vectorCodes[2 * i + (picture ? 1 : 0)];
+            code = VectorCodes::encode(vector.data(), vector.size(), block.codes.data() + at);
+            code.at = at;
+            at += vector.size();
+        }
+    }
+}
+
 } // namespace
 
 std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes)
@@ -619,6 +643,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->idRank[byId[k]] = same ? block->idRank[byId[k - 1]] : uint32_t(k);
     }
     packVectors(passages);
+    codeVectors(passages, *block);
     block->passages = std::move(passages);
     return block;
 }

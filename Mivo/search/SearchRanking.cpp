@@ -91,6 +91,17 @@ __attribute__((target_clones("avx2", "default"))) double dot(const std::vector<f
     return double(sum);
 }
 
+// The dot product of the query and `values` when it may reach `threshold`. When the vector's codes show that it
+// cannot, -infinity instead: it fails the threshold test as the dot product would have, and nothing else reads a
+// similarity below its threshold.
+double reaching(const VectorCodes::Query& stage, const std::vector<float>& query, const SearchVector& values,
+                const PassageBlock& block, const VectorCodes::Code& code, double threshold)
+{
+    if (stage.usable() && values.size() == query.size() && !stage.mayReach(block.codesOf(code), code, threshold))
+        return -std::numeric_limits<double>::infinity();
+    return dot(query, values);
+}
+
 bool containsWord(const SearchWords::Id* sorted, size_t count, SearchWords::Id word)
 {
     return std::binary_search(sorted, sorted + count, word);
@@ -450,6 +461,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t source; // equal for equal source ids
         uint32_t window; // its Window when it is a timed transcript window, else noWindow
     };
+    // Similarities are read from the vectors' codes first, and in full only where they may pass their threshold.
+    const VectorCodes::Query firstStage(vector);
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
     // several threads and joined in order, so the result does not depend on the slicing.
     std::vector<std::vector<Scored>> parts(slices);
@@ -486,8 +499,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             std::optional<double> similarity;
             if (!vector.empty()) {
                 const SearchPassage& passage = block.passages[at];
-                const double textSimilarity = dot(vector, passage.vector);
-                const double pictureSimilarity = dot(vector, passage.imageVector);
+                const double textSimilarity =
+                    reaching(firstStage, vector, passage.vector, block, block.codeOf(at, false), textThreshold);
+                const double pictureSimilarity =
+                    reaching(firstStage, vector, passage.imageVector, block, block.codeOf(at, true), pictureThreshold);
                 if (textSimilarity >= textThreshold)
                     similarity = textSimilarity;
                 if (pictureSimilarity >= pictureThreshold)

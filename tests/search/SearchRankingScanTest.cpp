@@ -1,5 +1,6 @@
 // The ranking's packed, sliced path against a plain scan written straight from the ranking rules (word sets of
 // texts, a walk over every kept window), on a generated library large enough to be scored on several threads.
+#include "PlainDot.h"
 #include "search/SearchIndex.h"
 
 #include <QThreadPool>
@@ -19,22 +20,6 @@ const QStringList vocabulary{
     QStringLiteral("diagram"),  QStringLiteral("report"), QStringLiteral("signed"),   QStringLiteral("pricing"),
     QStringLiteral("retainer"), QStringLiteral("Friday"), QStringLiteral("DNS"),      QStringLiteral("record"),
 };
-
-double plainDot(const std::vector<float>& a, const SearchVector& b)
-{
-    if (a.empty() || a.size() != b.size())
-        return 0;
-    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        for (size_t k = 0; k < 8; ++k)
-            sums[k] += a[i + k] * b[i + k];
-    }
-    float sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-    for (; i < a.size(); ++i)
-        sum += a[i] * b[i];
-    return double(sum);
-}
 
 std::set<QString> wordSet(const QString& text)
 {
