@@ -542,8 +542,8 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
     size_t total = 0;
     for (const SearchPassage& passage : passages)
         total += passage.vector.size() + passage.imageVector.size();
-    if (total == 0)
-        return;
+    if (total == 0 || total > UINT32_MAX)
+        return; // without codes every vector takes the exact path
     block.codes.resize(total);
     block.vectorCodes.resize(2 * passages.size());
     size_t at = 0;
@@ -554,7 +554,7 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
                 continue;
             VectorCodes::Code& code = block.vectorCodes[2 * i + (picture ? 1 : 0)];
             code = VectorCodes::encode(vector.data(), vector.size(), block.codes.data() + at);
-            code.at = at;
+            code.at = uint32_t(at);
             at += vector.size();
         }
     }

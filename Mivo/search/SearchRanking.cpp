@@ -91,15 +91,27 @@ __attribute__((target_clones("avx2", "default"))) double dot(const std::vector<f
     return double(sum);
 }
 
-// The dot product of the query and `values` when it may reach `threshold`. When the vector's codes show that it
-// cannot, -infinity instead: it fails the threshold test as the dot product would have, and nothing else reads a
-// similarity below its threshold.
-double reaching(const VectorCodes::Query& stage, const std::vector<float>& query, const SearchVector& values,
-                const PassageBlock& block, const VectorCodes::Code& code, double threshold)
+// Which similarities of the candidates [begin, end) may reach their thresholds, as the vectors' codes tell:
+// bit 1 the text vector's, bit 2 the picture vector's. Only the codes are read, in one pass, so the full-precision
+// vectors are read only for the few candidates that may pass. A vector without codes, or of another length than
+// the query (its similarity is 0 then), is marked as one that may.
+std::vector<uint8_t> reachable(const VectorCodes::Query& stage, const std::vector<RankCandidate>& candidates, size_t begin,
+                               size_t end, double textThreshold, double pictureThreshold)
 {
-    if (stage.usable() && values.size() == query.size() && !stage.mayReach(block.codesOf(code), code, threshold))
-        return -std::numeric_limits<double>::infinity();
-    return dot(query, values);
+    std::vector<uint8_t> bits(end - begin, 0);
+    for (size_t index = begin; index < end; ++index) {
+        const PassageBlock& block = *candidates[index].block;
+        const uint32_t at = candidates[index].index;
+        uint8_t may = 0;
+        for (const bool picture : {false, true}) {
+            const VectorCodes::Code& code = block.codeOf(at, picture);
+            if (!code.coded() || code.size != stage.size()
+                || stage.mayReach(block.codesOf(code), code, picture ? pictureThreshold : textThreshold))
+                may |= picture ? 2 : 1;
+        }
+        bits[index - begin] = may;
+    }
+    return bits;
 }
 
 bool containsWord(const SearchWords::Id* sorted, size_t count, SearchWords::Id word)
@@ -481,6 +493,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
+                                                                           pictureThreshold)
+                                                               : std::vector<uint8_t>();
         for (size_t index = begin; index < end; ++index) {
             if (scansText) {
                 // The phrase test reads texts scattered over the heap: the records and first lines of the
@@ -499,10 +514,12 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             std::optional<double> similarity;
             if (!vector.empty()) {
                 const SearchPassage& passage = block.passages[at];
-                const double textSimilarity =
-                    reaching(firstStage, vector, passage.vector, block, block.codeOf(at, false), textThreshold);
-                const double pictureSimilarity =
-                    reaching(firstStage, vector, passage.imageVector, block, block.codeOf(at, true), pictureThreshold);
+                // A similarity that cannot reach its threshold is not computed: -infinity fails the threshold
+                // test as it would have, and nothing else reads a similarity below its threshold.
+                const uint8_t may = reach.empty() ? 3 : reach[index - begin];
+                constexpr double below = -std::numeric_limits<double>::infinity();
+                const double textSimilarity = may & 1 ? dot(vector, passage.vector) : below;
+                const double pictureSimilarity = may & 2 ? dot(vector, passage.imageVector) : below;
                 if (textSimilarity >= textThreshold)
                     similarity = textSimilarity;
                 if (pictureSimilarity >= pictureThreshold)

@@ -134,6 +134,7 @@ Code encode(const float* values, size_t n, int8_t* out)
 {
     std::fill(out, out + n, int8_t(0));
     Code code;
+    code.size = uint32_t(n);
     double top = 0;
     for (size_t i = 0; i < n; ++i) {
         if (!std::isfinite(values[i]))
@@ -141,7 +142,7 @@ Code encode(const float* values, size_t n, int8_t* out)
         top = std::max(top, std::fabs(double(values[i])));
     }
     const double g = gamma(n);
-    if (top > largest || (top > 0 && top < smallest) || !std::isfinite(g))
+    if (n > UINT32_MAX || top > largest || (top > 0 && top < smallest) || !std::isfinite(g))
         return code;
     if (top == 0) {
         // Every product is zero, so the exact sum is zero too.

@@ -27,13 +27,14 @@ namespace VectorCodes {
 
 // What a vector's codes need beside them. The default is a vector without codes: it always takes the exact path.
 struct Code {
-    size_t at = 0;     // where its codes start in the holder's code buffer
+    uint32_t at = 0;   // where its codes start in the holder's code buffer
+    uint32_t size = 0; // how many values (and codes) the vector has
     float scale = 0;   // the value of code 1
     float slack = std::numeric_limits<float>::infinity(); // bound on |exact − approximate| per unit of Σ|q_i|
     [[nodiscard]] bool coded() const { return slack < std::numeric_limits<float>::infinity(); }
 };
 
-// The codes of `n` values, written to `out` (n bytes); `at` is left 0. A vector the bound cannot speak for gets
+// The codes of `n` values, written to `out` (n bytes); `at` is left 0, `size` is n. A vector the bound cannot speak for gets
 // zero codes and an infinite slack.
 [[nodiscard]] Code encode(const float* values, size_t n, int8_t* out);
 
