@@ -637,6 +637,18 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     std::stable_sort(byId.begin(), byId.end(), [&](uint32_t a, uint32_t b) {
         return SearchIndex::codePointLess(passages[a].id, passages[b].id);
     });
+    if (n > 0) {
+        const QString& first = passages.front().id;
+        qsizetype shared = first.size();
+        for (size_t index = 1; index < n && shared > 0; ++index) {
+            const QString& id = passages[index].id;
+            qsizetype k = 0;
+            while (k < shared && k < id.size() && id[k] == first[k])
+                ++k;
+            shared = k;
+        }
+        block->idPrefix = uint32_t(shared);
+    }
     block->idRank.resize(n);
     for (size_t k = 0; k < n; ++k) {
         const bool same = k > 0 && passages[byId[k]].id == passages[byId[k - 1]].id;

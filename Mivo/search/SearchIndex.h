@@ -70,6 +70,8 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     // one block are told apart without reading their texts.
     std::vector<uint32_t> sourceOf;
     std::vector<uint32_t> idRank;
+    // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage).
+    uint32_t idPrefix = 0;
     // Per passage, a 128-bit summary of its content words (bit `id % 128` for each): a word of one passage whose
     // bit the other lacks is a word the other lacks, which rules most pairs out of the near-duplicate test.
     std::vector<std::array<uint64_t, 2>> contentBits;
