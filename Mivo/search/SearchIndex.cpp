@@ -536,6 +536,30 @@ void packVectors(std::vector<SearchPassage>& passages)
     }
 }
 
+// The compact copies of the passages' (packed) vectors, in the same order as their floats.
+void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block)
+{
+    size_t total = 0;
+    for (const SearchPassage& passage : passages)
+        total += passage.vector.size() + passage.imageVector.size();
+    if (total == 0 || total > UINT32_MAX)
+        return; // without codes every vector takes the exact path
+    block.codes.resize(total);
+    block.vectorCodes.resize(2 * passages.size());
+    size_t at = 0;
+    for (size_t i = 0; i < passages.size(); ++i) {
+        for (const bool picture : {false, true}) {
+            const SearchVector& vector = picture ? passages[i].imageVector : passages[i].vector;
+            if (vector.empty())
+                continue;
+            VectorCodes::Code& code = block.vectorCodes[2 * i + (picture ? 1 : 0)];
+            code = VectorCodes::encode(vector.data(), vector.size(), block.codes.data() + at);
+            code.at = uint32_t(at);
+            at += vector.size();
+        }
+    }
+}
+
 } // namespace
 
 std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes)
@@ -613,12 +637,25 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     std::stable_sort(byId.begin(), byId.end(), [&](uint32_t a, uint32_t b) {
         return SearchIndex::codePointLess(passages[a].id, passages[b].id);
     });
+    if (n > 0) {
+        const QString& first = passages.front().id;
+        qsizetype shared = first.size();
+        for (size_t index = 1; index < n && shared > 0; ++index) {
+            const QString& id = passages[index].id;
+            qsizetype k = 0;
+            while (k < shared && k < id.size() && id[k] == first[k])
+                ++k;
+            shared = k;
+        }
+        block->idPrefix = uint32_t(shared);
+    }
     block->idRank.resize(n);
     for (size_t k = 0; k < n; ++k) {
         const bool same = k > 0 && passages[byId[k]].id == passages[byId[k - 1]].id;
         block->idRank[byId[k]] = same ? block->idRank[byId[k - 1]] : uint32_t(k);
     }
     packVectors(passages);
+    codeVectors(passages, *block);
     block->passages = std::move(passages);
     return block;
 }

@@ -16,6 +16,7 @@
 // writer thread from a snapshot; `prepare` returns only once the writer is idle.
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
+#include "search/VectorCodes.h"
 
 #include <QImage>
 #include <QString>
@@ -69,9 +70,16 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     // one block are told apart without reading their texts.
     std::vector<uint32_t> sourceOf;
     std::vector<uint32_t> idRank;
+    // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage).
+    uint32_t idPrefix = 0;
     // Per passage, a 128-bit summary of its content words (bit `id % 128` for each): a word of one passage whose
     // bit the other lacks is a word the other lacks, which rules most pairs out of the near-duplicate test.
     std::vector<std::array<uint64_t, 2>> contentBits;
+    // Compact copies of the passages' vectors (8-bit codes in one buffer, in passage order), which ranking reads
+    // in place of the floats to rule out passages whose similarity cannot reach a threshold. `vectorCodes` holds
+    // two entries per passage (its text vector, then its picture vector), or none when no passage has a vector.
+    std::vector<int8_t> codes;
+    std::vector<VectorCodes::Code> vectorCodes;
 
     enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
 
@@ -80,6 +88,14 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
     [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
     [[nodiscard]] size_t contentWordCount(size_t i) const { return contentStart[i + 1] - contentStart[i]; }
+    // The codes of passage i's text vector (`picture` false) or picture vector; uncoded when it has none.
+    [[nodiscard]] const VectorCodes::Code& codeOf(size_t i, bool picture) const
+    {
+        static const VectorCodes::Code none;
+        const size_t at = 2 * i + (picture ? 1 : 0);
+        return at < vectorCodes.size() ? vectorCodes[at] : none;
+    }
+    [[nodiscard]] const int8_t* codesOf(const VectorCodes::Code& code) const { return codes.data() + code.at; }
     // Passages that share their source with the one before them share its fields' text too.
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
 };

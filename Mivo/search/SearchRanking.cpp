@@ -91,6 +91,29 @@ __attribute__((target_clones("avx2", "default"))) double dot(const std::vector<f
     return double(sum);
 }
 
+// Which similarities of the candidates [begin, end) may reach their thresholds, as the vectors' codes tell:
+// bit 1 the text vector's, bit 2 the picture vector's. Only the codes are read, in one pass, so the full-precision
+// vectors are read only for the few candidates that may pass. A vector without codes, or of another length than
+// the query (its similarity is 0 then), is marked as one that may.
+std::vector<uint8_t> reachable(const VectorCodes::Query& stage, const std::vector<RankCandidate>& candidates, size_t begin,
+                               size_t end, double textThreshold, double pictureThreshold)
+{
+    std::vector<uint8_t> bits(end - begin, 0);
+    for (size_t index = begin; index < end; ++index) {
+        const PassageBlock& block = *candidates[index].block;
+        const uint32_t at = candidates[index].index;
+        uint8_t may = 0;
+        for (const bool picture : {false, true}) {
+            const VectorCodes::Code& code = block.codeOf(at, picture);
+            if (!code.coded() || code.size != stage.size()
+                || stage.mayReach(block.codesOf(code), code, picture ? pictureThreshold : textThreshold))
+                may |= picture ? 2 : 1;
+        }
+        bits[index - begin] = may;
+    }
+    return bits;
+}
+
 bool containsWord(const SearchWords::Id* sorted, size_t count, SearchWords::Id word)
 {
     return std::binary_search(sorted, sorted + count, word);
@@ -172,6 +195,19 @@ bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view ne
 std::u16string_view unitsOf(const QString& text)
 {
     return {reinterpret_cast<const char16_t*>(text.constData()), size_t(text.size())};
+}
+
+// Whether `x` sorts before `y` comparing by Unicode code point: UTF-16 order once surrogates are moved above the
+// units from U+E000 up.
+bool unitsBefore(std::u16string_view x, std::u16string_view y)
+{
+    const auto key = [](char16_t c) { return c >= 0xD800 ? char16_t(c >= 0xE000 ? c - 0x800 : c + 0x2000) : c; };
+    const size_t n = std::min(x.size(), y.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i])
+            return key(x[i]) < key(y[i]);
+    }
+    return x.size() < y.size();
 }
 
 // The phrase test of ASCII documents (meeting title, people, title and text joined by spaces) against a lower-case
@@ -450,6 +486,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t source; // equal for equal source ids
         uint32_t window; // its Window when it is a timed transcript window, else noWindow
     };
+    // Similarities are read from the vectors' codes first, and in full only where they may pass their threshold.
+    const VectorCodes::Query firstStage(vector);
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
     // several threads and joined in order, so the result does not depend on the slicing.
     std::vector<std::vector<Scored>> parts(slices);
@@ -468,6 +506,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
+                                                                           pictureThreshold)
+                                                               : std::vector<uint8_t>();
         for (size_t index = begin; index < end; ++index) {
             if (scansText) {
                 // The phrase test reads texts scattered over the heap: the records and first lines of the
@@ -486,8 +527,12 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             std::optional<double> similarity;
             if (!vector.empty()) {
                 const SearchPassage& passage = block.passages[at];
-                const double textSimilarity = dot(vector, passage.vector);
-                const double pictureSimilarity = dot(vector, passage.imageVector);
+                // A similarity that cannot reach its threshold is not computed: -infinity fails the threshold
+                // test as it would have, and nothing else reads a similarity below its threshold.
+                const uint8_t may = reach.empty() ? 3 : reach[index - begin];
+                constexpr double below = -std::numeric_limits<double>::infinity();
+                const double textSimilarity = may & 1 ? dot(vector, passage.vector) : below;
+                const double pictureSimilarity = may & 2 ? dot(vector, passage.imageVector) : below;
                 if (textSimilarity >= textThreshold)
                     similarity = textSimilarity;
                 if (pictureSimilarity >= pictureThreshold)
@@ -554,6 +599,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         hits = std::move(parts[0]);
         windows = std::move(windowParts[0]);
         sourceNumbers = std::move(sourceParts[0]);
+        blockNumbers = std::move(blockParts[0]);
     } else {
         size_t count = 0;
         size_t windowCount = 0;
@@ -582,9 +628,47 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             windows.insert(windows.end(), windowParts[k].begin(), windowParts[k].end());
         }
     }
-    // Score, then date, decide nearly every comparison; ties within a block compare numbers, and only ties
-    // between blocks read the passages' ids.
-    std::stable_sort(hits.begin(), hits.end(), [&passages](const Scored& a, const Scored& b) {
+    // Ties between blocks compare the passages' ids. Every id of a block begins with the block's shared prefix,
+    // so two blocks whose prefixes differ before either ends order all their passages alike: as their prefixes.
+    // Blocks are numbered in that order, and `prefixEnd[r]` is the last number whose prefix begins with number
+    // r's; two blocks numbered beyond that range of each other are ordered by their numbers, and only ids of
+    // blocks one of whose prefixes begins the other's are read.
+    std::vector<uint32_t> prefixEnd(blockNumbers.size());
+    {
+        // The prefixes copied into one buffer (each block's record is read once), then ordered.
+        std::u16string units;
+        std::vector<std::pair<size_t, size_t>> spans(blockNumbers.size()); // by block number: start and length
+        for (const auto& [block, number] : blockNumbers) {
+            const std::u16string_view prefix = unitsOf(block->passages.front().id).substr(0, block->idPrefix);
+            spans[number] = {units.size(), prefix.size()};
+            units.append(prefix);
+        }
+        const auto prefixOf = [&](uint32_t number) {
+            return std::u16string_view(units).substr(spans[number].first, spans[number].second);
+        };
+        std::vector<uint32_t> byPrefix(blockNumbers.size());
+        for (size_t k = 0; k < byPrefix.size(); ++k)
+            byPrefix[k] = uint32_t(k);
+        std::sort(byPrefix.begin(), byPrefix.end(),
+                  [&](uint32_t a, uint32_t b) { return unitsBefore(prefixOf(a), prefixOf(b)); });
+        // The prefixes that begin with number r's follow it, all together; those that begin with one of them end
+        // where its own range ends, so each range is found by hopping over the ranges inside it.
+        for (size_t r = byPrefix.size(); r-- > 0;) {
+            const std::u16string_view prefix = prefixOf(byPrefix[r]);
+            size_t last = r;
+            while (last + 1 < byPrefix.size() && prefixOf(byPrefix[last + 1]).starts_with(prefix))
+                last = prefixEnd[last + 1];
+            prefixEnd[r] = uint32_t(last);
+        }
+        std::vector<uint32_t> renumbered(byPrefix.size());
+        for (size_t r = 0; r < byPrefix.size(); ++r)
+            renumbered[byPrefix[r]] = uint32_t(r);
+        for (Scored& hit : hits)
+            hit.block = renumbered[hit.block];
+    }
+    // Score, then date, decide nearly every comparison; ties within a block compare numbers, ties between blocks
+    // mostly the blocks' numbers, and only the rest read the passages' ids.
+    std::stable_sort(hits.begin(), hits.end(), [&passages, &prefixEnd](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.date != b.date)
@@ -593,6 +677,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             return a.length < b.length;
         if (a.block == b.block)
             return a.idRank < b.idRank;
+        if (std::max(a.block, b.block) > prefixEnd[std::min(a.block, b.block)])
+            return a.block < b.block;
         return SearchIndex::codePointLess(passages[a.candidate].passage().id, passages[b.candidate].passage().id);
     });
 
@@ -719,16 +805,4 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     return result;
 }
 
-bool SearchIndex::codePointLess(const QString& a, const QString& b)
-{
-    // UTF-16 order is code point order once surrogates are moved above the units from U+E000 up.
-    const auto key = [](char16_t c) { return c >= 0xD800 ? char16_t(c >= 0xE000 ? c - 0x800 : c + 0x2000) : c; };
-    const std::u16string_view x = unitsOf(a);
-    const std::u16string_view y = unitsOf(b);
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i])
-            return key(x[i]) < key(y[i]);
-    }
-    return x.size() < y.size();
-}
+bool SearchIndex::codePointLess(const QString& a, const QString& b) { return unitsBefore(unitsOf(a), unitsOf(b)); }

@@ -12,7 +12,8 @@
 //          --corpus plain|varied (plain: eight sentences repeated, so broad queries hit nearly every passage, the
 //          worst case; varied: words drawn from a large vocabulary by a Zipf-like law, so a query word hits a few
 //          percent of the passages)  --latency-only (skips the relaunch and memory lines)  --scales 1,10
-//          --rounds 30 (queries timed per figure)
+//          --rounds 30 (queries timed per figure)  --near 3 (percent of passages whose vector is put near the
+//          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
@@ -202,19 +203,96 @@ struct LatencySettings {
     bool varied = false;
     std::vector<int> scales{1, 10};
     int rounds = 30;
+    int nearPercent = 3; // passages whose text vector lies close to the query vector, in the second set
 };
 
-// Latency: keyword ranking and meaning ranking (a vector on every passage) over the library and over it repeated.
-// The repeated list holds the blocks several times (shared, not copied), so the work is that many times the scan.
-void reportLatency(const std::vector<PassageBlockRef>& published, const LatencySettings& settings)
+// A unit vector at cosine `cosine` from the unit vector `axis`, in a random direction otherwise.
+std::vector<float> unitAt(std::mt19937& random, const std::vector<float>& axis, double cosine)
 {
-    std::mt19937 random(11);
+    std::vector<float> r = randomUnit(random);
+    double along = 0;
+    for (size_t k = 0; k < r.size(); ++k)
+        along += double(r[k]) * double(axis[k]);
+    double norm = 0;
+    for (size_t k = 0; k < r.size(); ++k) {
+        r[k] = float(double(r[k]) - along * double(axis[k]));
+        norm += double(r[k]) * double(r[k]);
+    }
+    const double side = std::sqrt(std::max(0.0, 1 - cosine * cosine)) / std::sqrt(norm);
+    for (size_t k = 0; k < r.size(); ++k)
+        r[k] = float(cosine * double(axis[k]) + side * double(r[k]));
+    return r;
+}
+
+// The blocks again with a vector on every passage: random ones (cosines with any query near 0), or with
+// `nearPercent` of the passages at cosines from 0.6 to 0.95 from `axis`.
+std::vector<PassageBlockRef> withVectors(const std::vector<PassageBlockRef>& published, const std::vector<float>& axis,
+                                         int nearPercent, size_t* above)
+{
+    std::mt19937 random(13);
     std::vector<PassageBlockRef> blocks;
     for (const PassageBlockRef& block : published) {
         std::vector<SearchPassage> copy = block->passages;
-        for (SearchPassage& passage : copy)
-            passage.vector = randomUnit(random);
+        for (SearchPassage& passage : copy) {
+            if (int(random() % 100) < nearPercent) {
+                const double cosine = std::uniform_real_distribution<double>(0.6, 0.95)(random);
+                passage.vector = unitAt(random, axis, cosine);
+                *above += cosine >= 0.68 ? 1 : 0;
+            } else {
+                passage.vector = randomUnit(random);
+            }
+        }
         blocks.push_back(PassageBlock::make(std::move(copy)));
+    }
+    return blocks;
+}
+
+Latency measureWith(VectorCodes::Kernel kernel, const std::function<void(int)>& run, int rounds)
+{
+    const VectorCodes::Kernel before = VectorCodes::kernel();
+    VectorCodes::setKernel(kernel);
+    const Latency latency = measure(run, rounds);
+    VectorCodes::setKernel(before);
+    return latency;
+}
+
+const char* kernelName(VectorCodes::Kernel kernel)
+{
+    switch (kernel) {
+    case VectorCodes::Kernel::fullPrecision:
+        return "full precision";
+    case VectorCodes::Kernel::portable:
+        return "portable";
+    case VectorCodes::Kernel::avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+// Latency: keyword ranking and meaning ranking (a vector on every passage) over the library and over it repeated.
+// The repeated list holds the blocks several times (shared, not copied), so the work is that many times the scan.
+// Meaning ranking reads the vectors' codes first and the floats only where a similarity may pass its threshold;
+// "full precision" is the same ranking with that first stage off (every float read), the plain vector scan a loop
+// over the floats alone. The first set of vectors is random (no passage near the query); the second puts a share
+// of the passages near it, so the cost of the exact stage for the passages that pass shows.
+void reportLatency(const std::vector<PassageBlockRef>& published, const LatencySettings& settings)
+{
+    std::mt19937 random(11);
+    const std::vector<float> queryVector = randomUnit(random);
+    size_t nearAbove = 0;
+    std::vector<PassageBlockRef> blocks = withVectors(published, queryVector, 0, &nearAbove);
+    {
+        qint64 floats = 0;
+        qint64 codes = 0;
+        for (const PassageBlockRef& block : blocks) {
+            for (const SearchPassage& passage : block->passages)
+                floats += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
+            codes += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
+        }
+        std::printf("  vectors %.0f MiB; their codes (bytes, scales, bounds) %.0f MiB, %.1f %% of the vectors; first "
+                    "stage kernel %s\n",
+                    mib(floats), mib(codes), 100.0 * double(codes) / double(std::max<qint64>(floats, 1)),
+                    kernelName(VectorCodes::kernel()));
     }
     // Broad queries, and queries that only a few passages hold (a code name, a rare word): the cost of scoring
     // alone. In the varied corpus a word's rank sets how many passages hold it (rank 100: about a tenth).
@@ -228,7 +306,11 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
                               w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
         rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
     }
-    const std::vector<float> queryVector = randomUnit(random);
+    const auto meaningLatency = [&](const std::vector<RankCandidate>& candidates, VectorCodes::Kernel kernel) {
+        return measureWith(
+            kernel, [&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); },
+            settings.rounds);
+    };
     for (int scale : settings.scales) {
         std::vector<PassageBlockRef> repeated;
         for (int copy = 0; copy < scale; ++copy)
@@ -244,8 +326,8 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
         const int rounds = settings.rounds;
         const Latency keywords =
             measure([&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, {}); }, rounds);
-        const Latency meaning =
-            measure([&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); }, rounds);
+        const Latency meaning = meaningLatency(candidates, VectorCodes::kernel());
+        const Latency full = meaningLatency(candidates, VectorCodes::Kernel::fullPrecision);
         const Latency selective =
             measure([&](int i) { (void)SearchIndex::rank(rare[i % rare.size()], candidates, queryVector); }, rounds);
         const Latency selectiveKeywords =
@@ -269,9 +351,31 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
             },
             rounds);
         std::printf("  search over %d meetings (%zu passages): keywords p50 %.1f ms p95 %.1f ms; with vectors p50 %.1f ms "
-                    "p95 %.1f ms; plain vector scan p50 %.1f ms p95 %.1f ms\n",
+                    "p95 %.1f ms (full precision p50 %.1f ms p95 %.1f ms); plain vector scan p50 %.1f ms p95 %.1f ms\n",
                     settings.meetings * scale, candidates.size(), keywords.p50, keywords.p95, meaning.p50, meaning.p95,
-                    scan.p50, scan.p95);
+                    full.p50, full.p95, scan.p50, scan.p95);
+        if (scale == settings.scales.front() && VectorCodes::kernel() != VectorCodes::Kernel::portable) {
+            const Latency portable = meaningLatency(candidates, VectorCodes::Kernel::portable);
+            std::printf("  with vectors, portable first stage: p50 %.1f ms p95 %.1f ms\n", portable.p50, portable.p95);
+        }
+    }
+    if (settings.nearPercent <= 0)
+        return;
+    blocks.clear();
+    nearAbove = 0;
+    blocks = withVectors(published, queryVector, settings.nearPercent, &nearAbove);
+    for (int scale : settings.scales) {
+        std::vector<PassageBlockRef> repeated;
+        for (int copy = 0; copy < scale; ++copy)
+            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
+        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
+        const size_t hits = SearchIndex::rank(queries.front(), candidates, queryVector).size();
+        const Latency meaning = meaningLatency(candidates, VectorCodes::kernel());
+        const Latency full = meaningLatency(candidates, VectorCodes::Kernel::fullPrecision);
+        std::printf("  %d %% of passages near the query vector (%zu at 0.68 or more) over %d meetings: with vectors p50 "
+                    "%.1f ms p95 %.1f ms (full precision p50 %.1f ms p95 %.1f ms); \"%s\" %zu hits\n",
+                    settings.nearPercent, nearAbove * size_t(scale), settings.meetings * scale, meaning.p50,
+                    meaning.p95, full.p50, full.p95, qPrintable(queries.front()), hits);
     }
 }
 
@@ -298,6 +402,7 @@ int main(int argc, char** argv)
     LatencySettings settings;
     settings.meetings = meetings;
     settings.rounds = option(args, "--rounds", settings.rounds);
+    settings.nearPercent = option(args, "--near", settings.nearPercent);
     if (const int at = int(args.indexOf(QStringLiteral("--corpus"))); at >= 0 && at + 1 < args.size())
         settings.varied = args[at + 1] == QLatin1String("varied");
     if (const int at = int(args.indexOf(QStringLiteral("--scales"))); at >= 0 && at + 1 < args.size()) {

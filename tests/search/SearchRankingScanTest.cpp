@@ -1,5 +1,6 @@
 // The ranking's packed, sliced path against a plain scan written straight from the ranking rules (word sets of
 // texts, a walk over every kept window), on a generated library large enough to be scored on several threads.
+#include "PlainDot.h"
 #include "search/SearchIndex.h"
 
 #include <QThreadPool>
@@ -19,22 +20,6 @@ const QStringList vocabulary{
     QStringLiteral("diagram"),  QStringLiteral("report"), QStringLiteral("signed"),   QStringLiteral("pricing"),
     QStringLiteral("retainer"), QStringLiteral("Friday"), QStringLiteral("DNS"),      QStringLiteral("record"),
 };
-
-double plainDot(const std::vector<float>& a, const SearchVector& b)
-{
-    if (a.empty() || a.size() != b.size())
-        return 0;
-    float sums[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    size_t i = 0;
-    for (; i + 8 <= a.size(); i += 8) {
-        for (size_t k = 0; k < 8; ++k)
-            sums[k] += a[i + k] * b[i + k];
-    }
-    float sum = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
-    for (; i < a.size(); ++i)
-        sum += a[i] * b[i];
-    return double(sum);
-}
 
 std::set<QString> wordSet(const QString& text)
 {
@@ -278,4 +263,61 @@ TEST(SearchRankingScan, PackedSlicedRankingEqualsThePlainScan)
     flatTwice.insert(flatTwice.end(), flat.begin(), flat.end());
     check("blocks twice", SearchIndex::candidates(twice), flatTwice, {"budget plan", "Grace"});
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+}
+
+TEST(SearchRankingScan, TiesBetweenBlocksFollowTheIdsWhenOnePrefixBeginsAnother)
+{
+    // Passages of equal score and date in blocks whose shared id prefixes begin one another ("x:1" and "x:10:"),
+    // differ early ("x:2" and "y:"), hold units above the surrogates or a surrogate pair, or are a lone id; some
+    // blocks share a source id (ties then compare lengths first), some passages have equal ids.
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(86400000, Qt::UTC);
+    const auto make = [&](const QString& sourceId, std::initializer_list<const char16_t*> ids) {
+        const SearchSource source(sourceId, QStringLiteral("m"), QStringLiteral("Sync"), date, QString(), SearchKind::note,
+                                  QStringLiteral("Notes"), QString(), std::nullopt, std::nullopt, QStringLiteral("notes"));
+        std::vector<SearchPassage> passages;
+        int length = 0;
+        for (const char16_t* id : ids) {
+            SearchPassage p;
+            p.id = QString::fromUtf16(id);
+            p.source = source;
+            p.text = QStringLiteral("budget") + QString(length++ % 3, QLatin1Char('!'));
+            passages.push_back(std::move(p));
+        }
+        return passages;
+    };
+    const std::vector<std::vector<SearchPassage>> blocks{
+        make(QStringLiteral("s1"), {u"x:1", u"x:10", u"x:1b", u"x:1"}),
+        make(QStringLiteral("s2"), {u"x:10:0", u"x:10:1", u"x:10:2"}),
+        make(QStringLiteral("s1"), {u"x:1a", u"x:1c"}),
+        make(QStringLiteral("s3"), {u"x:"}),
+        make(QStringLiteral("s4"), {u"x:2", u"x:20"}),
+        make(QStringLiteral("s5"), {u"y:0", u"y:1", u"y:2", u"y:3"}),
+        make(QStringLiteral("s6"), {u"x:\uE000a", u"x:\uE000b"}),
+        make(QStringLiteral("s7"), {u"x:\U0001F600a", u"x:\U0001F600b", u"x:\U0001F600"}),
+        make(QStringLiteral("s3"), {u"x:", u"x:1"}),
+        make(QStringLiteral("s8"), {u"x:10:0"}),
+    };
+    std::vector<PassageBlockRef> made;
+    std::vector<SearchPassage> flat;
+    for (const auto& passages : blocks) {
+        made.push_back(PassageBlock::make(passages));
+        flat.insert(flat.end(), passages.begin(), passages.end());
+    }
+    // Each block listed twice, in two orders.
+    std::vector<PassageBlockRef> listed = made;
+    listed.insert(listed.end(), made.rbegin(), made.rend());
+    std::vector<SearchPassage> flatListed = flat;
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        flatListed.insert(flatListed.end(), block->begin(), block->end());
+    for (const auto& [candidates, plainList] : {std::pair{SearchIndex::candidates(made), flat},
+                                                std::pair{SearchIndex::candidates(listed), flatListed}}) {
+        const std::vector<SearchHit> fast = SearchIndex::rank(QStringLiteral("budget"), candidates, {});
+        const std::vector<SearchHit> plain = plainRank(QStringLiteral("budget"), plainList, {});
+        ASSERT_EQ(fast.size(), plain.size());
+        for (size_t i = 0; i < fast.size(); ++i) {
+            EXPECT_EQ(fast[i].id(), plain[i].id()) << "at " << i;
+            EXPECT_EQ(fast[i].passage().source.id, plain[i].passage().source.id) << "at " << i;
+            EXPECT_EQ(fast[i].passage().text, plain[i].passage().text) << "at " << i;
+        }
+    }
 }
