@@ -212,8 +212,8 @@ bool unitsBefore(std::u16string_view x, std::u16string_view y)
 
 // The phrase test of ASCII documents (meeting title, people, title and text joined by spaces) against a lower-case
 // ASCII query, without joining them: the lowered lead (the fields before the text, and the space after them) is
-// kept while passages share their source's fields, so a passage costs a search of its text and of the few
-// units around the join.
+// kept while passages share their source's fields, with the ways a match can begin in its last units and go on
+// into the text; a passage then costs a search of its text and a look at its first few units.
 class AsciiPhrase {
 public:
     explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle) {}
@@ -221,27 +221,23 @@ public:
     bool foundIn(const SearchPassage& passage)
     {
         const SearchSource& s = passage.source;
-        if (!sameText(m_meetingTitle, s.meetingTitle) || !sameText(m_people, s.people) || !sameText(m_title, s.title)) {
-            m_meetingTitle = unitsOf(s.meetingTitle);
-            m_people = unitsOf(s.people);
-            m_title = unitsOf(s.title);
-            m_lead.clear();
-            for (const std::u16string_view part : {m_meetingTitle, m_people, m_title}) {
-                for (const char16_t c : part)
-                    m_lead.push_back(lowerAscii(c));
-                m_lead.push_back(u' ');
-            }
-            m_inLead = containsIgnoringCase(m_lead.data(), m_lead.size(), m_needle);
-        }
+        if (!sameText(m_meetingTitle, s.meetingTitle) || !sameText(m_people, s.people) || !sameText(m_title, s.title))
+            keepLead(s);
         if (m_inLead)
             return true;
         const std::u16string_view text = unitsOf(passage.text);
-        const size_t reach = m_needle.size() - 1; // a match across the join starts and ends this close to it
-        m_join.assign(m_lead, m_lead.size() - std::min(reach, m_lead.size()));
-        for (const char16_t c : text.substr(0, reach))
-            m_join.push_back(lowerAscii(c));
-        return containsIgnoringCase(m_join.data(), m_join.size(), m_needle)
-               || containsIgnoringCase(text.data(), text.size(), m_needle);
+        for (const size_t matched : m_leadEnds) {
+            // The lead ends with the needle's first `matched` units: the text must begin with the rest.
+            const size_t rest = m_needle.size() - matched;
+            if (text.size() < rest)
+                continue;
+            size_t k = 0;
+            while (k < rest && lowerAscii(text[k]) == m_needle[matched + k])
+                ++k;
+            if (k == rest)
+                return true;
+        }
+        return containsIgnoringCase(text.data(), text.size(), m_needle);
     }
 
 private:
@@ -251,12 +247,33 @@ private:
         return kept.data() == reinterpret_cast<const char16_t*>(now.constData()) && kept.size() == size_t(now.size());
     }
 
+    void keepLead(const SearchSource& s)
+    {
+        m_meetingTitle = unitsOf(s.meetingTitle);
+        m_people = unitsOf(s.people);
+        m_title = unitsOf(s.title);
+        m_lead.clear();
+        for (const std::u16string_view part : {m_meetingTitle, m_people, m_title}) {
+            for (const char16_t c : part)
+                m_lead.push_back(lowerAscii(c));
+            m_lead.push_back(u' ');
+        }
+        m_inLead = containsIgnoringCase(m_lead.data(), m_lead.size(), m_needle);
+        // A match that begins in the lead and ends in the text begins in its last needle-length-less-one units.
+        m_leadEnds.clear();
+        const std::u16string_view lead(m_lead);
+        for (size_t matched = 1; matched < m_needle.size() && matched <= lead.size(); ++matched) {
+            if (lead.substr(lead.size() - matched) == m_needle.substr(0, matched))
+                m_leadEnds.push_back(matched);
+        }
+    }
+
     std::u16string_view m_needle;
     std::u16string_view m_meetingTitle{nullptr, 0};
     std::u16string_view m_people;
     std::u16string_view m_title;
     std::u16string m_lead;
-    std::u16string m_join;
+    std::vector<size_t> m_leadEnds; // lengths of the needle's beginnings that end the lead
     bool m_inLead = false;
 };
 
@@ -466,7 +483,6 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // that folds to one word is in every document that holds that word.
     const bool asciiQuery = SearchIndex::isAscii(foldedQuery);
     const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
-    const bool scansText = !wordQuery && asciiQuery;
 
     // A timed transcript window as the near-duplicate test reads it, gathered while scoring (in memory order).
     struct Window {
@@ -506,21 +522,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        std::vector<uint32_t> asciiTests; // hits (places in `out`) whose ASCII documents are yet to be searched
         const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
                                                                            pictureThreshold)
                                                                : std::vector<uint8_t>();
         for (size_t index = begin; index < end; ++index) {
-            if (scansText) {
-                // The phrase test reads texts scattered over the heap: the records and first lines of the
-                // candidates a few places ahead that hold every term (keyword hits) are asked for early.
-                if (index + 8 < end && (masks[index + 8] & allMasked) == allMasked)
-                    __builtin_prefetch(&passages[index + 8].passage().text);
-                if (index + 4 < end && (masks[index + 4] & allMasked) == allMasked) {
-                    const QChar* next = passages[index + 4].passage().text.constData();
-                    __builtin_prefetch(next);
-                    __builtin_prefetch(next + 32);
-                }
-            }
             const RankCandidate& candidate = passages[index];
             const PassageBlock& block = *candidate.block;
             const uint32_t at = candidate.index;
@@ -567,7 +573,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             if (wordQuery && (mask & 1)) {
                 phrase = true;
             } else if (block.flags[at] & PassageBlock::asciiDocument) {
-                phrase = asciiQuery && asciiPhrase.foundIn(passage); // a folded ASCII document is ASCII
+                // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
+                if (asciiQuery)
+                    asciiTests.push_back(uint32_t(out.size()));
             } else {
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
@@ -589,6 +597,29 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             }
             out.push_back({base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
                            block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window});
+        }
+        // The phrase test of the ASCII documents, in one pass over their texts: texts lie scattered over the
+        // heap, so the records of the hits a few places ahead (with the fields the lead is made of), and the
+        // whole texts of the next ones, are asked for early and arrive while the current text is searched. A
+        // found phrase adds its bonus to the score: the same sum as adding it in the loop (its last term).
+        for (size_t k = 0; k < asciiTests.size(); ++k) {
+            if (k + 12 < asciiTests.size()) {
+                const SearchPassage& ahead = passages[out[asciiTests[k + 12]].candidate].passage();
+                __builtin_prefetch(&ahead.text);
+                __builtin_prefetch(&ahead.source.meetingTitle);
+                __builtin_prefetch(&ahead.source.people);
+                __builtin_prefetch(&ahead.source.title);
+            }
+            if (k + 2 < asciiTests.size()) {
+                const QString& text = passages[out[asciiTests[k + 2]].candidate].passage().text;
+                const char* units = reinterpret_cast<const char*>(text.constData());
+                const size_t bytes = std::min<size_t>(size_t(text.size()) * sizeof(QChar), 4096);
+                for (size_t at = 0; at < bytes; at += 64)
+                    __builtin_prefetch(units + at);
+            }
+            Scored& hit = out[asciiTests[k]];
+            if (asciiPhrase.foundIn(passages[hit.candidate].passage()))
+                hit.score += phraseBonus;
         }
     });
     std::vector<Scored> hits;

@@ -82,6 +82,53 @@ TEST(SearchRanking, KeywordScoresAndThePhraseBonus)
     EXPECT_NEAR(hits[1].score, 0.65 + 0.06, 1e-9);
 }
 
+TEST(SearchRanking, ThePhraseIsFoundAcrossTheFieldsOfADocument)
+{
+    // The document is the meeting title, people, title and text joined by spaces; a phrase may begin in one field
+    // and end in the next, and the end of the fields may match the phrase's beginning in more than one way.
+    struct Case {
+        const char* meetingTitle;
+        const char* people;
+        const char* title;
+        const char* text;
+        const char* query;
+    };
+    const std::vector<Case> cases{
+        {"Sync", "", "Notes", "red apples", "notes red"},          // from the title into the text
+        {"Sync", "", "Notes", "xred red notes", "notes red"},      // every word, never in a row
+        {"Sync", "", "x x", "xy", "x x x"},                        // the fields end with "x " and "x x "
+        {"Sync", "", "x x", "y x", "x x y"},                       // only the shorter ending goes on
+        {"Sync", "", "x x", "x", "x x x x"},                       // the text too short for the rest
+        {"Weekly sync", "Ada", "Notes", "words", "sync ada"},      // within the fields
+        {"Sync", "Ada", "Notes", "RED Apples", "Notes red apples"}, // case
+        {"Sync", "Ada", "Notes", "red", "ada  notes red"},         // two spaces are not one
+        {"Sync", "Ada", "Notes", "notes red", "notes red"},        // within the text
+        {"Sync", "", "", "red", "sync  red"},                      // an empty people field and title
+    };
+    for (const Case& c : cases) {
+        SearchPassage p;
+        p.id = QStringLiteral("m:n:0");
+        p.source = SearchSource(QStringLiteral("m:n"), QStringLiteral("m"), QString::fromUtf8(c.meetingTitle),
+                                QDateTime::fromMSecsSinceEpoch(86400000, Qt::UTC), QString::fromUtf8(c.people),
+                                SearchKind::note, QString::fromUtf8(c.title), QString(), std::nullopt, std::nullopt,
+                                QStringLiteral("notes"));
+        p.text = QString::fromUtf8(c.text);
+        const QString document = p.source.meetingTitle + QLatin1Char(' ') + p.source.people + QLatin1Char(' ')
+                                 + p.source.title + QLatin1Char(' ') + p.text;
+        const QString query = QString::fromUtf8(c.query);
+        const bool phrase = SearchIndex::fold(document).contains(SearchIndex::fold(query));
+        // Two copies of the passage and one without the words, so the ranking reads shared fields as it does
+        // in a block.
+        SearchPassage other = p;
+        other.id = QStringLiteral("m:n:1");
+        other.text = QStringLiteral("nothing");
+        const auto hits = SearchIndex::rank(query, {p, p, other}, {});
+        ASSERT_GE(hits.size(), 2u) << c.query;
+        EXPECT_EQ(hits[0].score, hits[1].score) << c.query;
+        EXPECT_NEAR(hits[0].score, 0.65 + 0.06 + (phrase ? 0.04 : 0), 1e-9) << c.query << " in " << qPrintable(document);
+    }
+}
+
 TEST(SearchRanking, ThreeTermsNeedEightyPercentOfTheWeight)
 {
     // "alpha" is in every passage (low weight), so lacking it keeps most of the weight.
