@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -429,7 +431,6 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // Which terms each candidate holds (one bit per term), and how many candidates hold each term.
     std::vector<uint64_t> masks(passages.size());
     std::vector<std::vector<size_t>> counts(slices, std::vector<size_t>(termCount, 0));
-    std::vector<size_t> holding(slices, 0); // per slice, candidates holding a term: room for its keyword hits
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<size_t>& df = counts[slice];
         for (size_t index = begin; index < end; ++index) {
@@ -445,7 +446,6 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 }
             }
             masks[index] = mask;
-            holding[slice] += mask != 0;
         }
     });
 
@@ -506,15 +506,19 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     const VectorCodes::Query firstStage(vector);
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
     // several threads and joined in order, so the result does not depend on the slicing.
-    std::vector<std::vector<Scored>> parts(slices);
-    std::vector<std::vector<Window>> windowParts(slices);
+    // A slice writes its hits and windows from its first candidate's place on (it has at most one of each per
+    // candidate), so the windows of all slices lie in one array with gaps and nothing is copied to join them;
+    // the hits are moved together once. Neither array is cleared first: only what is written is read.
+    const auto scoredStore = std::make_unique_for_overwrite<Scored[]>(passages.size());
+    const auto windowStore = std::make_unique_for_overwrite<Window[]>(passages.size());
+    std::vector<std::pair<size_t, size_t>> parts(slices); // per slice: the place of its first hit, and its hits
     std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
     std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
-        std::vector<Scored>& out = parts[slice];
-        std::vector<Window>& windows = windowParts[slice];
-        out.reserve(holding[slice]);
-        windows.reserve(holding[slice]);
+        Scored* const out = scoredStore.get() + begin;
+        size_t outCount = 0;
+        Window* const windows = windowStore.get();
+        size_t windowEnd = begin;
         std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
         std::unordered_map<const PassageBlock*, uint32_t>& blockNumbers = blockParts[slice];
         const PassageBlock* runBlock = nullptr;
@@ -575,7 +579,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             } else if (block.flags[at] & PassageBlock::asciiDocument) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
-                    asciiTests.push_back(uint32_t(out.size()));
+                    asciiTests.push_back(uint32_t(outCount));
             } else {
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
@@ -583,9 +587,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             }
             uint32_t window = noWindow;
             if (block.flags[at] & PassageBlock::timedTranscript) {
-                window = uint32_t(windows.size());
-                windows.push_back({block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
-                                   block.contentBits[at]});
+                window = uint32_t(windowEnd);
+                windows[windowEnd++] = {block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
+                                        block.contentBits[at]};
             }
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceOf[at] != sourceOf) {
@@ -595,9 +599,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 sourceOf = block.sourceOf[at];
                 source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
             }
-            out.push_back({base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
-                           block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window});
+            out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
+                               block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window};
         }
+        parts[slice] = {begin, outCount};
         // The phrase test of the ASCII documents, in one pass over their texts: texts lie scattered over the
         // heap, so the records of the hits a few places ahead (with the fields the lead is made of), and the
         // whole texts of the next ones, are asked for early and arrive while the current text is searched. A
@@ -622,24 +627,15 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 hit.score += phraseBonus;
         }
     });
-    std::vector<Scored> hits;
-    std::vector<Window> windows;
+    const Window* const windows = windowStore.get();
     std::unordered_map<QString, uint32_t> sourceNumbers;
     std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
+    size_t count = 0; // hits joined so far, from the array's start
     if (slices == 1) {
-        hits = std::move(parts[0]);
-        windows = std::move(windowParts[0]);
         sourceNumbers = std::move(sourceParts[0]);
         blockNumbers = std::move(blockParts[0]);
+        count = parts[0].second;
     } else {
-        size_t count = 0;
-        size_t windowCount = 0;
-        for (size_t k = 0; k < slices; ++k) {
-            count += parts[k].size();
-            windowCount += windowParts[k].size();
-        }
-        hits.reserve(count);
-        windows.reserve(windowCount);
         for (size_t k = 0; k < slices; ++k) {
             // A slice's numbers in the joined list, by source id and by block.
             std::vector<uint32_t> numbers(sourceParts[k].size());
@@ -648,17 +644,19 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             std::vector<uint32_t> blocks(blockParts[k].size());
             for (const auto& [block, number] : blockParts[k])
                 blocks[number] = blockNumbers.try_emplace(block, uint32_t(blockNumbers.size())).first->second;
-            const auto offset = uint32_t(windows.size());
-            for (Scored& hit : parts[k]) {
-                if (hit.window != noWindow)
-                    hit.window += offset;
-                hit.source = numbers[hit.source];
-                hit.block = blocks[hit.block];
+            Scored* const from = scoredStore.get() + parts[k].first;
+            for (Scored* hit = from; hit != from + parts[k].second; ++hit) {
+                hit->source = numbers[hit->source];
+                hit->block = blocks[hit->block];
             }
-            hits.insert(hits.end(), parts[k].begin(), parts[k].end());
-            windows.insert(windows.end(), windowParts[k].begin(), windowParts[k].end());
+            // Moved down behind the hits before it: a slice has no more hits than candidates, so they never
+            // move up, and a forward copy never overwrites a hit it has yet to copy.
+            if (scoredStore.get() + count != from)
+                std::copy(from, from + parts[k].second, scoredStore.get() + count);
+            count += parts[k].second;
         }
     }
+    const std::span<Scored> hits(scoredStore.get(), count);
     // Ties between blocks compare the passages' ids. Every id of a block begins with the block's shared prefix,
     // so two blocks whose prefixes differ before either ends order all their passages alike: as their prefixes.
     // Blocks are numbered in that order, and `prefixEnd[r]` is the last number whose prefix begins with number
