@@ -607,24 +607,24 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         // heap, so the records of the hits a few places ahead (with the fields the lead is made of), and the
         // whole texts of the next ones, are asked for early and arrive while the current text is searched. A
         // found phrase adds its bonus to the score: the same sum as adding it in the loop (its last term).
+        const auto tested = [&](size_t k) -> const SearchPassage& { return passages[out[asciiTests[k]].candidate].passage(); };
         for (size_t k = 0; k < asciiTests.size(); ++k) {
             if (k + 12 < asciiTests.size()) {
-                const SearchPassage& ahead = passages[out[asciiTests[k + 12]].candidate].passage();
+                const SearchPassage& ahead = tested(k + 12);
                 __builtin_prefetch(&ahead.text);
                 __builtin_prefetch(&ahead.source.meetingTitle);
                 __builtin_prefetch(&ahead.source.people);
                 __builtin_prefetch(&ahead.source.title);
             }
             if (k + 2 < asciiTests.size()) {
-                const QString& text = passages[out[asciiTests[k + 2]].candidate].passage().text;
+                const QString& text = tested(k + 2).text;
                 const char* units = reinterpret_cast<const char*>(text.constData());
                 const size_t bytes = std::min<size_t>(size_t(text.size()) * sizeof(QChar), 4096);
                 for (size_t at = 0; at < bytes; at += 64)
                     __builtin_prefetch(units + at);
             }
-            Scored& hit = out[asciiTests[k]];
-            if (asciiPhrase.foundIn(passages[hit.candidate].passage()))
-                hit.score += phraseBonus;
+            if (asciiPhrase.foundIn(tested(k)))
+                out[asciiTests[k]].score += phraseBonus;
         }
     });
     const Window* const windows = windowStore.get();

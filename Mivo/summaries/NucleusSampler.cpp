@@ -123,11 +123,11 @@ float NucleusSampler::keep(const float* logits, int count)
     const bool cut = m_options.topP > 0.0f && m_options.topP < 1.0f;
     // Bin 0 holds the largest logits. Every token with a logit above the edge bin is kept, none below it.
     const float scale = top > bottom ? float(kBins - 1) / (top - bottom) : 0.0f;
-    m_bin.resize(size_t(count));
+    m_bin.resize(cut ? size_t(count) : 0);
     float* weight = m_weight.data();
     int32_t* bins = m_bin.data();
-    // Each token's weight and bin, four at a time. A logit that is not a finite number weighs 0 and falls in the
-    // last bin, as does one too far below the top.
+    // Each token's weight and, for a cut, its bin, four at a time. A logit that is not a finite number weighs 0
+    // and falls in the last bin, as does one too far below the top.
     int i = 0;
 #if defined(__x86_64__)
     {
@@ -142,6 +142,8 @@ float NucleusSampler::keep(const float* logits, int count)
             const __m128 finite = _mm_and_ps(_mm_cmpge_ps(x, lowest), _mm_cmple_ps(x, largest));
             const __m128 w = _mm_and_ps(finite, _ZGVbN4v_expf(_mm_sub_ps(_mm_and_ps(finite, x), topX4)));
             _mm_storeu_ps(weight + i, w);
+            if (!cut)
+                continue;
             // A logit that is not finite goes to the last bin; +inf would give -inf, no bin at all.
             const __m128 near = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(topX4, x), scaleX4), lastBin);
             const __m128 at = _mm_or_ps(_mm_and_ps(finite, near), _mm_andnot_ps(finite, lastBin));
@@ -150,9 +152,12 @@ float NucleusSampler::keep(const float* logits, int count)
     }
 #endif
     for (; i < count; ++i) {
-        const float at = possible(logits[i]) ? (top - logits[i]) * scale : float(kBins - 1);
-        weight[i] = possible(logits[i]) ? std::exp(logits[i] - top) : 0.0f;
-        bins[i] = int32_t(at < float(kBins - 1) ? at : float(kBins - 1));
+        const bool counts = possible(logits[i]);
+        weight[i] = counts ? std::exp(logits[i] - top) : 0.0f;
+        if (cut) {
+            const float at = counts ? (top - logits[i]) * scale : float(kBins - 1);
+            bins[i] = int32_t(at < float(kBins - 1) ? at : float(kBins - 1));
+        }
     }
     if (!cut)
         return top;

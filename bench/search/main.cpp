@@ -247,6 +247,15 @@ std::vector<PassageBlockRef> withVectors(const std::vector<PassageBlockRef>& pub
     return blocks;
 }
 
+// The candidates of the blocks listed `scale` times (shared, not copied), as a library that many times larger.
+std::vector<RankCandidate> repeatedCandidates(const std::vector<PassageBlockRef>& blocks, int scale)
+{
+    std::vector<PassageBlockRef> repeated;
+    for (int copy = 0; copy < scale; ++copy)
+        repeated.insert(repeated.end(), blocks.begin(), blocks.end());
+    return SearchIndex::candidates(repeated);
+}
+
 Latency measureWith(VectorCodes::Kernel kernel, const std::function<void(int)>& run, int rounds)
 {
     const VectorCodes::Kernel before = VectorCodes::kernel();
@@ -312,10 +321,7 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
             settings.rounds);
     };
     for (int scale : settings.scales) {
-        std::vector<PassageBlockRef> repeated;
-        for (int copy = 0; copy < scale; ++copy)
-            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
-        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
+        const std::vector<RankCandidate> candidates = repeatedCandidates(blocks, scale);
         if (scale == settings.scales.front()) {
             QStringList counts;
             for (const QString& query : queries + rare)
@@ -365,10 +371,7 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
     nearAbove = 0;
     blocks = withVectors(published, queryVector, settings.nearPercent, &nearAbove);
     for (int scale : settings.scales) {
-        std::vector<PassageBlockRef> repeated;
-        for (int copy = 0; copy < scale; ++copy)
-            repeated.insert(repeated.end(), blocks.begin(), blocks.end());
-        const std::vector<RankCandidate> candidates = SearchIndex::candidates(repeated);
+        const std::vector<RankCandidate> candidates = repeatedCandidates(blocks, scale);
         const size_t hits = SearchIndex::rank(queries.front(), candidates, queryVector).size();
         const Latency meaning = meaningLatency(candidates, VectorCodes::kernel());
         const Latency full = meaningLatency(candidates, VectorCodes::Kernel::fullPrecision);

@@ -163,7 +163,8 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         watching = &*watch;
     }
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        watch->beat();
+        if (watch)
+            watch->beat();
         const qint64 gap = tick.restart();
         f.longestStallMs = std::max(f.longestStallMs, gap);
         // What the main thread itself computed in that gap (a gap without it is the scheduler's, not ours).
