@@ -4,11 +4,11 @@
 // filter. Everything here runs on the main thread except the engine calls themselves.
 #include "capture/CaptureService.h"
 
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
-#include "transcription/engine/AppleSpeechStream.h"
-#include "transcription/engine/TranscriptLanguage.h"
+#include "speech/AppleSpeechStream.h"
+#include "speech/TranscriptLanguage.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
