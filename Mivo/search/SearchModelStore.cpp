@@ -1,6 +1,7 @@
 #include "search/SearchModelStore.h"
 
 #include "core/base/AppVariant.h"
+#include "core/base/LogCategories.h"
 #include "core/base/MivoError.h"
 #include "core/base/XdgFolders.h"
 #include "search/SearchError.h"
@@ -125,6 +126,9 @@ QString SearchModelStore::directory()
         try {
             makePrivate(QFileInfo(sharedFolder).absolutePath());
         } catch (...) {
+            // The copy is still moved when the shared folder's parent is there; otherwise it is used where it is.
+            qCInfo(lcSearch).noquote()
+                << QStringLiteral("the shared model folder could not be made — ") + friendly(std::current_exception());
         }
         if (!QFileInfo::exists(sharedFolder)) {
             if (QDir().rename(legacyFolder, sharedFolder))

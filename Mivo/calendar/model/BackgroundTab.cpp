@@ -1,6 +1,6 @@
 #include "calendar/model/BackgroundTab.h"
 
-#include "calendar/model/CalendarLog.h"
+#include "core/base/LogCategories.h"
 #include "core/base/TimeSource.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The calendar model: invitations, announced once across launches, with the first-run seeding.
 #include "calendar/model/CalendarModel.h"
 
-#include "calendar/model/CalendarLog.h"
+#include "core/base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 
