@@ -7,14 +7,14 @@
 #include "capture/LiveEcho.h"
 #include "capture/MovieWriterQueue.h"
 #include "capture/WriterBox.h"
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 #include "platform/AudioServer.h"
 #include "platform/ScreenSource.h"
-#include "transcription/engine/ChunkAccumulator.h"
-#include "transcription/engine/LanguageTally.h"
-#include "transcription/engine/WhisperPool.h"
-#include "transcription/engine/WhisperSamples.h"
+#include "speech/ChunkAccumulator.h"
+#include "speech/LanguageTally.h"
+#include "speech/WhisperPool.h"
+#include "speech/WhisperSamples.h"
 
 #include <QDateTime>
 #include <QFuture>

@@ -4,10 +4,10 @@
 // filter. Everything here runs on the main thread except the engine calls themselves.
 #include "capture/CaptureService.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
-#include "transcription/engine/AppleSpeechStream.h"
-#include "transcription/engine/TranscriptLanguage.h"
+#include "speech/AppleSpeechStream.h"
+#include "speech/TranscriptLanguage.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>

@@ -2,12 +2,12 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
-#include "core/base/LaunchClock.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/LaunchClock.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "core/QuitSignals.h"
 #include "core/Updates.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "platform/X11Session.h"
 

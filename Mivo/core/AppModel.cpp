@@ -1,6 +1,6 @@
 #include "core/AppModel.h"
 
-#include "core/settings/DisplayLabels.h"
+#include "preferences/DisplayLabels.h"
 #include "core/ServicesNotBuilt.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"

@@ -1,7 +1,7 @@
 // The application model: the scheduler state the calendar and the find-time sheet share.
 #include "core/AppModel.h"
 
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 
 void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
 {

@@ -1,7 +1,7 @@
 // The application model: the library maintenance at launch and the recordings list.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QLocale>
 

@@ -13,9 +13,9 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 #include "capture/LiveEcho.h"
-#include "core/base/AppVariant.h"
+#include "base/AppVariant.h"
 #include "core/ProductService.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "diagnostics/CrashReport.h"
 
 #include "core/AppModel.h"
-#include "core/base/OrderedJson.h"
+#include "base/OrderedJson.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>

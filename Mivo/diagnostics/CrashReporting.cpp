@@ -1,7 +1,7 @@
 #include "diagnostics/CrashReporting.h"
 
 #include "core/AppModel.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "diagnostics/CrashPrompt.h"
 #include "diagnostics/FreezeWatch.h"
 

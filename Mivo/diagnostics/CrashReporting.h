@@ -5,7 +5,7 @@
 //
 // Thread rule: main thread only; every timer, answer and upload result arrives on the main thread.
 #include "core/Services.h"
-#include "core/settings/Settings.h"
+#include "preferences/Settings.h"
 #include "diagnostics/CrashLedger.h"
 #include "diagnostics/CrashReport.h"
 

@@ -1,8 +1,8 @@
 #include "diagnostics/LabVoice.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
-#include "core/base/XdgFolders.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
+#include "base/XdgFolders.h"
 
 #include <QDBusConnection>
 #include <QDir>

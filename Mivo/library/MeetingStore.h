@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/settings/Settings.h"
+#include "preferences/Settings.h"
 #include "library/Models.h"
 
 struct sqlite3;

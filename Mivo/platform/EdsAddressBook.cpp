@@ -4,7 +4,7 @@
 
 #include "platform/EdsAddressBook.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QFile>
 #include <QUrl>

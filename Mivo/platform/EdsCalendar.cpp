@@ -4,8 +4,8 @@
 
 #include "platform/DesktopCalendar.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 
 #include <QSet>
 #include <QTimer>

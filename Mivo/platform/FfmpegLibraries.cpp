@@ -8,7 +8,7 @@
 // null, and the reason is logged once; a function missing here is an undefined symbol at link time.
 #include "platform/FfmpegShared.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <dlfcn.h>
 #include <cerrno>

@@ -1,5 +1,5 @@
 #include "doubles/FixtureAppModel.h"
-#include "core/settings/DisplayLabels.h"
+#include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
 #include "ui/Theme.h"
 

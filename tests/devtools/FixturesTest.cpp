@@ -1,5 +1,5 @@
 // The preview fixtures: what the renders and the self-checks count on finding in the sample library.
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"

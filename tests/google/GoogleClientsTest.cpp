@@ -1,11 +1,11 @@
 #include "Await.h"
 #include "FakeGoogle.h"
-#include "core/LogCapture.h"
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 #include "google/GoogleCalendarService.h"
 #include "google/GooglePeopleService.h"
 #include "google/MeetService.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <functional>
