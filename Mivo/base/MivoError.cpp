@@ -17,6 +17,8 @@ QString friendly(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return friendly(e);
     } catch (...) {
+        // Not a std::exception, so no text of its own: the general sentence below. Nothing is logged here: the
+        // callers' own lines take their text from this helper.
     }
     return QStringLiteral("Something went wrong.");
 }

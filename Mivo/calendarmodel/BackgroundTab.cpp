@@ -1,6 +1,6 @@
 #include "calendarmodel/BackgroundTab.h"
 
-#include "calendarmodel/CalendarLog.h"
+#include "base/LogCategories.h"
 #include "base/TimeSource.h"
 
 #include <QFile>

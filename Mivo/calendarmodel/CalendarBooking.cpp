@@ -2,7 +2,7 @@
 #include "calendarmodel/CalendarModel.h"
 
 #include "calendar/MeetingLink.h"
-#include "calendarmodel/CalendarLog.h"
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "google/GoogleCalendarService.h"
 #include "google/GoogleHttp.h"
@@ -88,7 +88,7 @@ Meeting* CalendarModel::recordBooking(const QString& link, const QString& title,
     if (eventID && !eventID->isEmpty()) {
         const QString key = QStringLiteral("event:") + *eventID;
         if (Meeting* other = store.fetch(key); other && other != meeting) {
-            qCInfo(lcCalendarStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
+            qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
                                                      key + QStringLiteral(" already has a workspace");
         } else {
             meeting->setKey(key);

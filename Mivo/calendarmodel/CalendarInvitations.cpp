@@ -1,7 +1,7 @@
 // The calendar model: invitations, announced once across launches, with the first-run seeding.
 #include "calendarmodel/CalendarModel.h"
 
-#include "calendarmodel/CalendarLog.h"
+#include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 

@@ -2,7 +2,7 @@
 #include "calendarmodel/CalendarModel.h"
 
 #include "calendar/CalendarAgenda.h"
-#include "calendarmodel/CalendarLog.h"
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "google/GoogleCalendarService.h"
 #include "google/MeetService.h"
@@ -225,6 +225,7 @@ QCoro::Task<> CalendarModel::deleteTask(CalendarMeeting meeting)
         } catch (const std::exception& e) {
             description = QString::fromUtf8(e.what());
         } catch (...) {
+            description = friendly(failure); // no text of its own: the general sentence
         }
         qCInfo(lcCalendar).noquote() << QStringLiteral("remove failed — ") + description;
         co_return;

@@ -3,7 +3,7 @@
 #include "calendarmodel/CalendarModel.h"
 
 #include "calendar/CalendarAgenda.h"
-#include "calendarmodel/CalendarLog.h"
+#include "base/LogCategories.h"
 #include "google/GoogleCalendarService.h"
 #include "library/MeetingStore.h"
 
@@ -142,13 +142,13 @@ QCoro::Task<> CalendarModel::refreshGoogleCalendar()
     if (!self)
         co_return;
     if (!ok) {
-        qCInfo(lcCalendarGoogle).noquote() << QStringLiteral("calendar read failed — ") + failure;
+        qCInfo(lcGoogle).noquote() << QStringLiteral("calendar read failed — ") + failure;
         m_googleFetchedOnce = true;
         co_return;
     }
     if (static_cast<int>(events.size()) != m_lastLoggedGoogleCount) {
         m_lastLoggedGoogleCount = static_cast<int>(events.size());
-        qCInfo(lcCalendarGoogle).noquote() << QString::number(events.size()) + QStringLiteral(" event(s) in next 31d");
+        qCInfo(lcGoogle).noquote() << QString::number(events.size()) + QStringLiteral(" event(s) in next 31d");
     }
     if (events != m_googleMeetings) {
         m_googleMeetings = std::move(events);
@@ -264,7 +264,7 @@ void CalendarModel::enrichPendingMeetings()
             continue;
         const QString key = QStringLiteral("event:") + event->identifier;
         if (Meeting* other = store.fetch(key); other && other != meeting) {
-            qCInfo(lcCalendarStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
+            qCInfo(lcStore).noquote() << QStringLiteral("not re-keying ") + meeting->title() + QStringLiteral(" → ") +
                                                      key + QStringLiteral(" already has a workspace");
             continue;
         }

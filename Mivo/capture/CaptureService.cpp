@@ -79,7 +79,9 @@ QFuture<bool> playsOffThread(QString path)
             for (const auto& track : ffmpegMovieTracks(path, true))
                 if (track.kind == FfmpegTrackInfo::Kind::video && track.packets > 0)
                     return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCInfo(lcCapture).noquote() << QStringLiteral("could not read the failed piece %1, so it counts as not playing — %2")
+                                               .arg(QFileInfo(path).fileName(), friendly(e));
         }
         return false;
     });

@@ -4,7 +4,6 @@
 // filter. Everything here runs on the main thread except the engine calls themselves.
 #include "capture/CaptureService.h"
 
-#include "base/Log.h"
 #include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
 #include "speech/AppleSpeechStream.h"
@@ -259,8 +258,8 @@ void CaptureService::heard(const QString& code, double confidence, double second
     if (const auto decided = m_tally.decided()) {
         m_language = decided;
         m_callLanguage = decided;
-        Log::write(QStringLiteral("language: this call is %1 (%2) after %3s of speech")
-                       .arg(TranscriptLanguage::name(*decided), *decided, QString::number(m_tally.seconds, 'f', 1)));
+        qCInfo(lcLanguage).noquote() << QStringLiteral("this call is %1 (%2) after %3s of speech")
+                                            .arg(TranscriptLanguage::name(*decided), *decided, QString::number(m_tally.seconds, 'f', 1));
     }
 }
 
@@ -295,18 +294,18 @@ void CaptureService::insert(TranscriptLine line)
         if (!line.words) {
             for (const TranscriptLine& other : m_transcript) {
                 if (isEcho(line, other)) {
-                    Log::write(QStringLiteral("speech: dropped mic echo of Them — ") + quoted(line.text, 40));
+                    qCInfo(lcSpeech).noquote() << QStringLiteral("dropped mic echo of Them — ") + quoted(line.text, 40);
                     return;
                 }
             }
         }
         auto kept = withoutEcho(line, m_transcript);
         if (!kept) {
-            Log::write(QStringLiteral("speech: dropped mic echo — ") + quoted(line.text, 40));
+            qCInfo(lcSpeech).noquote() << QStringLiteral("dropped mic echo — ") + quoted(line.text, 40);
             return;
         }
         if (kept->text != line.text)
-            Log::write(QStringLiteral("speech: took the echo out of a mic line — kept ") + quoted(kept->text, 40));
+            qCInfo(lcSpeech).noquote() << QStringLiteral("took the echo out of a mic line — kept ") + quoted(kept->text, 40);
         line = std::move(*kept);
     } else {
         std::vector<std::size_t> echoes;
@@ -314,7 +313,7 @@ void CaptureService::insert(TranscriptLine line)
             if (!m_transcript[i].words && isEcho(m_transcript[i], line))
                 echoes.push_back(i);
         if (!echoes.empty()) {
-            Log::write(QStringLiteral("speech: replaced %1 mic echo(es) with call audio — ").arg(echoes.size()) + quoted(line.text, 40));
+            qCInfo(lcSpeech).noquote() << QStringLiteral("replaced %1 mic echo(es) with call audio — ").arg(echoes.size()) + quoted(line.text, 40);
             for (auto at = echoes.rbegin(); at != echoes.rend(); ++at)
                 m_transcript.erase(m_transcript.begin() + std::ptrdiff_t(*at));
             emit transcriptChanged();
@@ -326,7 +325,7 @@ void CaptureService::insert(TranscriptLine line)
                 continue;
             auto kept = withoutEcho(mic, calls);
             if (!kept) {
-                Log::write(QStringLiteral("speech: dropped mic echo — ") + quoted(mic.text, 40));
+                qCInfo(lcSpeech).noquote() << QStringLiteral("dropped mic echo — ") + quoted(mic.text, 40);
                 m_transcript.erase(m_transcript.begin() + std::ptrdiff_t(i));
                 emit transcriptChanged();
             } else if (*kept != mic) {

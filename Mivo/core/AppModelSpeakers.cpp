@@ -5,7 +5,7 @@
 #include "core/AppModel.h"
 
 #include "core/ProductService.h"
-#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/MeetLabels.h"
@@ -97,7 +97,7 @@ QCoro::Task<> AppModel::makeRoomForSpeakers()
     if (memory <= 0 || memory >= kSmallMemory)
         co_return;
     if (capture().dropSpeechModel())
-        Log::write(QStringLiteral("speakers: let Whisper go first on a small Mac"));
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("let Whisper go first on a small Mac");
 }
 
 QCoro::Task<> AppModel::findSpeakers(Meeting* given)
@@ -143,7 +143,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
             pageSpans.push_back(span);
     pageSpans = SpeakerNames::withoutYou(pageSpans, lines);
     if (hidden > 0)
-        Log::write(QString::asprintf("speakers: Meet's window was hidden for %.0f s of the call", hidden));
+        qCInfo(lcSpeakers).noquote() << QString::asprintf("Meet's window was hidden for %.0f s of the call", hidden);
     std::set<QString> pageNames;
     for (const SpeakingSpan& span : pageSpans)
         pageNames.insert(span.name);
@@ -158,7 +158,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
         label(*given, lines);
         given->setVoicesJSON(QStringLiteral("[]"));
         this->store().save();
-        Log::write(QStringLiteral("speakers: one other person on screen — every line is ") + name + QStringLiteral("'s"));
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("one other person on screen — every line is ") + name + QStringLiteral("'s");
         co_return;
     }
 
@@ -205,16 +205,16 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
             label(*current, attributed.lines);
             current->setVoicesJSON(QStringLiteral("[]"));
             this->store().save();
-            Log::write(QStringLiteral("speakers: named %1 of %2 lines from who Meet showed speaking")
-                           .arg(attributed.named)
-                           .arg(attributed.total));
+            qCInfo(lcSpeakers).noquote() << QStringLiteral("named %1 of %2 lines from who Meet showed speaking")
+                                                .arg(attributed.named)
+                                                .arg(attributed.total);
             co_return;
         }
 
         // Step 6: voice pitch names what the floor left open.
-        Log::write(QStringLiteral("speakers: Meet named only %1 of %2 lines; listening for voices too")
-                       .arg(attributed.named)
-                       .arg(attributed.total));
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("Meet named only %1 of %2 lines; listening for voices too")
+                                            .arg(attributed.named)
+                                            .arg(attributed.total);
         auto namesJob = [read = tools.read, movie, lines = attributed.lines, kept, floor] {
             const VoicePitch::Reader reader = [&](double from, double to) { return read(movie, from, to); };
             return VoicePitch::names(lines, kept, reader, floor);
@@ -226,12 +226,12 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
         const std::map<QUuid, QString> byPitch = pitchNames.value.value_or(std::map<QUuid, QString>{});
         for (const auto& [id, name] : byPitch)
             kept.emplace(id, name); // a floor name wins over a pitch name
-        Log::write(QStringLiteral("speakers: %1 more line(s) named by how they sound").arg(byPitch.size()));
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("%1 more line(s) named by how they sound").arg(byPitch.size());
         if (open > 0 && enough(int(kept.size()), open)) {
             label(*current, withKept(attributed.lines, kept));
             current->setVoicesJSON(QStringLiteral("[]"));
             this->store().save();
-            Log::write(QStringLiteral("speakers: named %1 of %2 lines from Meet and their voices").arg(kept.size()).arg(open));
+            qCInfo(lcSpeakers).noquote() << QStringLiteral("named %1 of %2 lines from Meet and their voices").arg(kept.size()).arg(open);
             co_return;
         }
         lines = std::move(attributed.lines);
@@ -259,7 +259,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
         if (!self)
             co_return;
         if (!second.value) {
-            Log::write(QStringLiteral("speakers: ") + second.error);
+            qCWarning(lcSpeakers).noquote() << second.error;
             setFinding(key, false);
             co_return;
         }
@@ -273,8 +273,8 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
     }
     const std::vector<TranscriptLine> assigned = SpeakerNames::assign(lines, heard->turns);
     std::vector<SpeakerNames::Voice> voices = SpeakerNames::voices(assigned, heard->turns, heard->centroids);
-    Log::write(QString::asprintf("speakers: %d voice(s) on the call's track in %.0f s", int(voices.size()),
-                                 double(stepStart.msecsTo(QDateTime::currentDateTime())) / 1000.0));
+    qCInfo(lcSpeakers).noquote() << QString::asprintf("%d voice(s) on the call's track in %.0f s", int(voices.size()),
+                                                      double(stepStart.msecsTo(QDateTime::currentDateTime())) / 1000.0);
     if (voices.size() < 2) {
         if (!kept.empty())
             label(*current, withKept(lines, kept));
@@ -330,7 +330,7 @@ QCoro::Task<> AppModel::findSpeakers(Meeting* given)
     const auto withName = std::count_if(named.begin(), named.end(), [](const SpeakerNames::Voice& v) {
         return v.email.has_value() || v.heardName.has_value();
     });
-    Log::write(QStringLiteral("speakers: named %1 of %2").arg(withName).arg(named.size()));
+    qCInfo(lcSpeakers).noquote() << QStringLiteral("named %1 of %2").arg(withName).arg(named.size());
     setFinding(key, false);
 }
 
@@ -345,9 +345,9 @@ QCoro::Task<> AppModel::speakersThenSummary(QString key)
     try {
         co_await findSpeakers(meeting);
     } catch (const std::exception& e) {
-        Log::write(QStringLiteral("speakers: ") + QString::fromUtf8(e.what()));
+        qCWarning(lcSpeakers).noquote() << QString::fromUtf8(e.what());
     } catch (...) {
-        Log::write(QStringLiteral("speakers: unknown error"));
+        qCWarning(lcSpeakers).noquote() << QStringLiteral("unknown error");
     }
     if (!self)
         co_return;

@@ -3,7 +3,7 @@
 // transcript and voices afresh, changes them and writes them back before it returns.
 #include "core/AppModel.h"
 
-#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"
@@ -125,7 +125,7 @@ bool AppModel::writeTranscript(Meeting& meeting, const std::vector<TranscriptLin
     const QString path = store->mediaDirectory() + QLatin1Char('/') + *meeting.transcriptFilename();
     const TranscriptFile::WriteResult written = TranscriptFile::write(path, youNamed(lines));
     if (!written.written) {
-        Log::write(QStringLiteral("speakers: couldn't save the transcript — ") + written.error);
+        qCWarning(lcSpeakers).noquote() << QStringLiteral("couldn't save the transcript — ") + written.error;
         return false;
     }
     m_transcripts.erase(meeting.key());
@@ -264,7 +264,7 @@ void AppModel::renameSpeaker(Meeting& meeting, const TranscriptLine& line, const
                     store().save();
                 }
                 raiseTranscriptRevision();
-                Log::write(QStringLiteral("speakers: renamed a voice by hand"));
+                qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed a voice by hand");
             }
             return;
         }
@@ -285,5 +285,5 @@ void AppModel::renameSpeaker(Meeting& meeting, const TranscriptLine& line, const
         kind = QStringLiteral("one line");
     }
     if (label(meeting, lines))
-        Log::write(QStringLiteral("speakers: renamed ") + kind + QStringLiteral(" by hand"));
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed ") + kind + QStringLiteral(" by hand");
 }

@@ -3,7 +3,6 @@
 
 #include "core/AppModel.h"
 #include "base/DateFormat.h"
-#include "base/Log.h"
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
@@ -320,8 +319,8 @@ void DesktopCapture::started(const std::optional<QString>& file)
         m.setStatus(StatusMessage::ok(QStringLiteral("Recording")));
         m.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
     }
-    Log::write(QStringLiteral("recording: started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
-               (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString()));
+    qCInfo(lcRecording).noquote() << QStringLiteral("started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
+                                         (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString());
 }
 
 void DesktopCapture::startSpeakingSpans()

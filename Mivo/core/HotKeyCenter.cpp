@@ -45,6 +45,8 @@ HotKeyCenter::HotKeyCenter(GlobalKeyGrabber* grabber) : m_grabber(grabber)
     if (!m_grabber) {
         m_ownGrabber = std::make_unique<X11KeyGrabber>(X11Session::shared());
         m_grabber = m_ownGrabber.get();
+        // This line and the refusal below read "hotkey <words>" without the "hotkey: " a category would give, as
+        // they always have, so they are written directly.
         if (!m_grabber->available())
             Log::write(QStringLiteral("hotkey shortcuts unavailable: %1").arg(m_grabber->unavailableReason()));
     }

@@ -268,6 +268,7 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
             m_model->notifier().post(QStringLiteral("Summary couldn't finish"),
                                      QStringLiteral("Your transcript is saved. Retry from the meeting's Summary tab."), std::nullopt,
                                      Notifier::Destination::summary, true);
+        // "summary failed — …" has no "summary: " prefix (lcSummary would give one), so it is written directly.
         Log::write(QStringLiteral("summary failed — ") + text);
     }
     m_summaryRunning = false;

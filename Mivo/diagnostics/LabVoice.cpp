@@ -1,7 +1,7 @@
 #include "diagnostics/LabVoice.h"
 
-#include "base/Log.h"
 #include "base/AppVariant.h"
+#include "base/LogCategories.h"
 #include "base/XdgFolders.h"
 
 #include <QDBusConnection>
@@ -62,5 +62,5 @@ void LabVoice::play(const QString& path)
     player->play();
     m_player = std::move(player); // the previous one stops as it goes
     m_lastPlayed = QFileInfo(path).fileName();
-    Log::write(QStringLiteral("lab: played ") + m_lastPlayed);
+    qCInfo(lcLab).noquote() << QStringLiteral("played ") + m_lastPlayed;
 }

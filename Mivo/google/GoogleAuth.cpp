@@ -1,5 +1,6 @@
 #include "google/GoogleAuth.h"
 
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "base/TimeSource.h"
 #include "google/LoopbackRedirect.h"
@@ -173,6 +174,9 @@ QCoro::Task<GoogleAuth::TokenResponse> GoogleAuth::postToken(GoogleHttp::Pairs f
                     parts << *v;
             readable = parts.join(QStringLiteral(": "));
         } catch (const GoogleHttp::DecodingError&) {
+            // The status only: the body of a token reply is never logged.
+            qCInfo(lcGoogle).noquote()
+                << QStringLiteral("the token error reply (HTTP %1) could not be read — it is reported by its status").arg(reply.status);
         }
         // An error body that names nothing still gets a sentence.
         throw MivoError(readable.isEmpty() ? QStringLiteral("Google returned %1.").arg(reply.status) : readable);

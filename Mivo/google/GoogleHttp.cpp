@@ -41,6 +41,23 @@ QCoro::Task<Reply> send(QNetworkAccessManager& network, QNetworkRequest request,
     co_return Reply{status.isValid() ? status.toInt() : 0, reply->readAll()};
 }
 
+QString failureKind(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const NetworkError&) {
+        return QStringLiteral("a network failure");
+    } catch (const DecodingError&) {
+        return QStringLiteral("an unreadable reply");
+    } catch (const MivoError&) {
+        return QStringLiteral("a refusal");
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
+    return QStringLiteral("an unknown error");
+}
+
 QByteArray encode(const QString& text) { return QUrl::toPercentEncoding(text); }
 
 QByteArray form(const Pairs& pairs)

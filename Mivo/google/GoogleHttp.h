@@ -52,6 +52,12 @@ public:
         return "The data couldn't be read because it isn't in the correct format.";
     }
 };
+// What kind of failure a Google call threw, for a log line: "a network failure" (NetworkError), "an unreadable
+// reply" (DecodingError), "a refusal" (MivoError: an error status Google answered with, or a sign-in that is
+// missing or expired), else "an unknown error". Never the error's own text: an error made from a reply quotes the
+// reply's body, and a body can carry tokens.
+QString failureKind(const std::exception_ptr& error);
+
 // The body as one JSON object, else DecodingError.
 QJsonObject object(const QByteArray& body);
 // Typed members that are absent or null give none; a present value of another type throws DecodingError.

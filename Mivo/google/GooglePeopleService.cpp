@@ -119,14 +119,22 @@ QCoro::Task<std::vector<Attendee>> GooglePeopleService::searchPeople(QString que
     co_await warmed();
     const QString lower = query.toLower();
     const QString mask = QStringLiteral("names,emailAddresses");
+    // A failed list leaves the suggestions to the other one. Its line names the failure's kind only; once the
+    // People API is off, the one warning about that stands for every search.
     try {
         collect(co_await search(m_auth.config().peopleSearchEndpoint, lower, mask), out);
     } catch (...) {
+        if (!m_disabledReason)
+            qCInfo(lcPeople).noquote()
+                << QStringLiteral("contacts suggestions failed — ") + failureKind(std::current_exception());
     }
     if (int(out.size()) < limit) {
         try {
             collect(co_await search(m_auth.config().otherContactsSearchEndpoint, lower, mask), out);
         } catch (...) {
+            if (!m_disabledReason)
+                qCInfo(lcPeople).noquote()
+                    << QStringLiteral("other suggestions failed — ") + failureKind(std::current_exception());
         }
     }
     if (int(out.size()) > limit)

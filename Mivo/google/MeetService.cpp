@@ -1,5 +1,6 @@
 #include "google/MeetService.h"
 
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "base/TimeSource.h"
 #include "google/GoogleAuth.h"
@@ -101,6 +102,9 @@ QCoro::Task<> MeetService::prewarm()
         const QString link = co_await createSpace();
         WarmLinkCache::store(m_auth.defaults(), link);
     } catch (...) {
+        // The next link is then made when it is asked for. The error's kind only: its text can quote Google's reply.
+        qCInfo(lcGoogle).noquote()
+            << QStringLiteral("no Meet link kept in advance — ") + GoogleHttp::failureKind(std::current_exception());
     }
 }
 
@@ -130,6 +134,8 @@ QString MeetService::readableError(const QByteArray& body, int status)
             if (const auto message = GoogleHttp::text(*error, "message"); message && !message->isEmpty())
                 return *message;
     } catch (const GoogleHttp::DecodingError&) {
+        qCInfo(lcGoogle).noquote()
+            << QStringLiteral("Meet's error reply (HTTP %1) could not be read — it is reported by its status").arg(status);
     }
     // An empty message still gets a sentence.
     return QStringLiteral("Google Meet returned %1.").arg(status);

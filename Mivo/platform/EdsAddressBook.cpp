@@ -4,13 +4,13 @@
 
 #include "platform/EdsAddressBook.h"
 
+#include "base/LogCategories.h"
+
 #include <QFile>
-#include <QLoggingCategory>
 #include <QUrl>
 #include <vector>
 
 namespace {
-Q_LOGGING_CATEGORY(lcContacts, "mivo.photo", QtInfoMsg)
 // A picture larger than this is not read from a file a contact points at.
 constexpr qint64 maxPictureBytes = 5 * 1024 * 1024;
 } // namespace
@@ -38,7 +38,7 @@ bool EdsAddressBook::connect()
         GError* error = nullptr;
         d->registry = e_source_registry_new_sync(nullptr, &error);
         if (!d->registry) {
-            qCInfo(lcContacts).noquote() << QStringLiteral("the address books do not answer — ") +
+            qCInfo(lcPhoto).noquote() << QStringLiteral("the address books do not answer — ") +
                                                 QString::fromUtf8(error ? error->message : "no registry");
             if (error)
                 g_error_free(error);

@@ -4,16 +4,14 @@
 
 #include "platform/DesktopCalendar.h"
 
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 
-#include <QLoggingCategory>
 #include <QSet>
 #include <QTimer>
 #include <map>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCalendarStore, "mivo.calendar", QtInfoMsg)
 
 QString takeText(gchar* text)
 {
@@ -302,7 +300,7 @@ void EdsCalendar::clientDied(void* client)
     for (auto& [uid, c] : d->calendars)
         if (static_cast<void*>(c.client) == client && !c.died) {
             c.died = true;
-            qCInfo(lcCalendarStore).noquote() << QStringLiteral("a calendar's service went away — it is opened again");
+            qCInfo(lcCalendar).noquote() << QStringLiteral("a calendar's service went away — it is opened again");
         }
     noteChange();
 }
@@ -313,7 +311,7 @@ void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const
     d->opening.remove(uid);
     auto* client = static_cast<EClient*>(opened);
     if (!client) {
-        qCInfo(lcCalendarStore).noquote() << QStringLiteral("could not open the calendar %1 — %2")
+        qCInfo(lcCalendar).noquote() << QStringLiteral("could not open the calendar %1 — %2")
                                                  .arg(name, errorText(static_cast<GError*>(failure)));
         return;
     }
@@ -351,7 +349,7 @@ void EdsCalendar::connectRegistry()
     d->registry = e_source_registry_new_sync(nullptr, &error);
     if (!d->registry) {
         m_access = Access::denied;
-        qCInfo(lcCalendarStore).noquote() << QStringLiteral("the calendar services do not answer — ") + errorText(error);
+        qCInfo(lcCalendar).noquote() << QStringLiteral("the calendar services do not answer — ") + errorText(error);
         return;
     }
     m_access = Access::fullAccess;

@@ -8,7 +8,8 @@
 // null, and the reason is logged once; a function missing here is an undefined symbol at link time.
 #include "platform/FfmpegShared.h"
 
-#include <QLoggingCategory>
+#include "base/LogCategories.h"
+
 #include <dlfcn.h>
 #include <cerrno>
 #include <mutex>
@@ -29,8 +30,6 @@ extern "C" {
 }
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcFfmpeg, "mivo.ffmpeg")
 
 #define MIVO_TEXT(x) #x
 #define MIVO_SONAME(lib, major) "lib" lib ".so." MIVO_TEXT(major)

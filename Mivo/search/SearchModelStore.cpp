@@ -1,6 +1,7 @@
 #include "search/SearchModelStore.h"
 
 #include "base/AppVariant.h"
+#include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "base/XdgFolders.h"
 #include "search/SearchError.h"
@@ -125,6 +126,9 @@ QString SearchModelStore::directory()
         try {
             makePrivate(QFileInfo(sharedFolder).absolutePath());
         } catch (...) {
+            // The copy is still moved when the shared folder's parent is there; otherwise it is used where it is.
+            qCInfo(lcSearch).noquote()
+                << QStringLiteral("the shared model folder could not be made — ") + friendly(std::current_exception());
         }
         if (!QFileInfo::exists(sharedFolder)) {
             if (QDir().rename(legacyFolder, sharedFolder))

@@ -15,6 +15,7 @@
 // chunking and cleaning the audio, the part the re-transcription adds to the engine's own work.
 #include "core/DesktopCapture.h"
 #include "base/Log.h"
+#include "base/LogMessages.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
     Log::muted = true;
     double minutes = 60;
     for (int i = 1; i + 1 < argc; ++i)

@@ -5,8 +5,10 @@
 #include "google/GoogleCalendarService.h"
 #include "google/GooglePeopleService.h"
 #include "google/MeetService.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -284,4 +286,68 @@ TEST(GooglePeople, PhotoLookupAndPictureChoice)
     EXPECT_FALSE(GooglePeopleService::photo("a@x.com", person(R"({"person":{"emailAddresses":[{"value":"a@x.com"}],"photos":[{"url":"u","default":true}]}})")));
     EXPECT_FALSE(GooglePeopleService::photo("b@x.com", person(R"({"person":{"emailAddresses":[{"value":"a@x.com"}],"photos":[{"url":"https://p/x"}]}})")));
 
+}
+
+// A Google failure that is dropped (suggestions, the Meet link made ahead, an error reply that is not JSON) leaves
+// one line that names its kind, never the reply: a body can carry tokens.
+TEST(GoogleDroppedFailures, OneLineWithTheKindAndNothingOfTheReply)
+{
+    const QByteArray secret = "ya29.secret-in-the-body";
+    struct Case {
+        const char* what;
+        std::function<void(FakeGoogleServer&, Signed&, const LogCapture&)> fail;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a contacts suggestion refused",
+         [&](FakeGoogleServer& server, Signed& f, const LogCapture&) {
+             server.standing[saved] = {500, R"({"error":{"message":")" + secret + R"("}})"};
+             GooglePeopleService people(*f.auth);
+             people.setWarmUpPauseMs(0);
+             EXPECT_TRUE(await(people.searchPeople(QStringLiteral("ann"), 5)).empty());
+         },
+         QStringLiteral("people: contacts suggestions failed — a refusal")},
+        {"the other contacts' suggestion unreadable",
+         [&](FakeGoogleServer& server, Signed& f, const LogCapture&) {
+             server.standing[saved] = {200, R"({"results":[]})"};
+             server.standing[other] = {200, R"({"results":")" + secret + R"("})"};
+             GooglePeopleService people(*f.auth);
+             people.setWarmUpPauseMs(0);
+             EXPECT_TRUE(await(people.searchPeople(QStringLiteral("ann"), 5)).empty());
+         },
+         QStringLiteral("people: other suggestions failed — an unreadable reply")},
+        {"the Meet link made ahead refused",
+         [&](FakeGoogleServer& server, Signed& f, const LogCapture& log) {
+             server.script("/v2/spaces", {200, R"({"meetingUri":"https://meet.example/now"})"});
+             server.script("/v2/spaces", {500, R"({"error":{"message":")" + secret + R"("}})"});
+             MeetService meet(*f.auth);
+             EXPECT_EQ(await(meet.createMeeting()), QStringLiteral("https://meet.example/now"));
+             // The link ahead is made in the background: the service lives until its line is written.
+             EXPECT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("google: no Meet link kept in advance — a refusal")); }));
+         },
+         QStringLiteral("google: no Meet link kept in advance — a refusal")},
+        {"a Meet error reply that is not JSON",
+         [&](FakeGoogleServer& server, Signed& f, const LogCapture&) {
+             server.script("/v2/spaces", {502, "<html>" + secret + "</html>", "text/html"});
+             MeetService meet(*f.auth);
+             EXPECT_EQ(errorOf(meet.createSpace()), QStringLiteral("Google Meet returned 502."));
+         },
+         QStringLiteral("google: Meet's error reply (HTTP 502) could not be read — it is reported by its status")},
+        {"a token error reply that is not JSON",
+         [&](FakeGoogleServer& server, Signed& f, const LogCapture&) {
+             server.script("/token", {400, "<html>" + secret + "</html>", "text/html"});
+             f.auth->clearAccessToken();
+             EXPECT_EQ(errorOf(f.auth->validAccessToken()), QStringLiteral("Google returned 400."));
+         },
+         QStringLiteral("google: the token error reply (HTTP 400) could not be read — it is reported by its status")},
+    };
+    for (const Case& c : cases) {
+        FakeGoogleServer server;
+        Signed f(server);
+        const LogCapture log;
+        c.fail(server, f, log);
+        EXPECT_TRUE(log.contains(c.line)) << c.what << "\n" << log.messages().join('\n').toStdString();
+        for (const QString& line : log.messages())
+            EXPECT_FALSE(line.contains(QString::fromLatin1(secret))) << c.what << ": " << line.toStdString();
+    }
 }
