@@ -22,10 +22,11 @@ Window {
     color: Env.colors.bg
 
     WindowModel { id: windowModel; appModel: root.appModel }
-    ToastState { id: toastState; statusLine: root.appModel.statusLine }
+    // At quit the model goes before the window, and `appModel` turns null.
+    ToastState { id: toastState; statusLine: root.appModel ? root.appModel.statusLine : null }
     BackSwipe {
         window: root
-        enabled: root.appModel.canNavigateBack
+        enabled: root.appModel ? root.appModel.canNavigateBack : false
         onBack: windowModel.navigateBack()
     }
 
