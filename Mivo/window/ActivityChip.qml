@@ -38,7 +38,8 @@ Item {
                 PulsingDot { visible: parent.phase === "recording"; anchors.centerIn: parent; color: Env.colors.red; size: 7 }
                 Spinner { visible: parent.phase === "preparing" || parent.phase === "saving"; anchors.centerIn: parent; size: 12 }
                 SymbolImage {
-                    visible: parent.phase === "detected" || parent.phase === "paused" || parent.phase === "saved" || parent.phase === "attention"
+                    visible: parent.phase === "detected" || parent.phase === "paused" || parent.phase === "saved"
+                             || parent.phase === "attention"
                     anchors.centerIn: parent
                     pointSize: parent.phase === "paused" ? 11 : 15
                     name: parent.phase === "detected" ? "phone.fill" : parent.phase === "paused" ? "pause.fill"

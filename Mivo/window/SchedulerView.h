@@ -24,9 +24,9 @@
 #include <vector>
 
 class AppModel;
+class CalendarModel;
 // The `appModel` property's type, complete for the meta-object only.
 Q_MOC_INCLUDE("core/AppModel.h")
-class CalendarModel;
 
 class SchedulerView : public QObject {
     Q_OBJECT
