@@ -1,5 +1,5 @@
 #include "EmbeddingTestModel.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "search/LibrarySources.h"
 #include "search/MeetingSearch.h"
 #include "search/SearchEmbedder.h"

@@ -1,6 +1,6 @@
+#include "base/TimeSource.h"
 #include "core/AppMenu.h"
 #include "core/StatusLine.h"
-#include "core/base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "ui/ViewEngine.h"
 #include "window/BackSwipe.h"
