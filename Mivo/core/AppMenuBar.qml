@@ -10,9 +10,7 @@ MenuBar {
     property AppMenu commands: null
 
     Menu {
-        // Qt.application is QtQuick's application object, which has displayName; Qt 6.4's type description
-        // gives the QtQml one, which has not.
-        title: Qt.application.displayName || "Mivo" // qmllint disable type
+        title: Qt.application.displayName || "Mivo" /* Qt 6.4 describes QtQml's Qt.application, not QtQuick's with displayName */ // qmllint disable type
         MenuItem {
             visible: bar.commands !== null && bar.commands.showsUpdateItem
             height: visible ? implicitHeight : 0

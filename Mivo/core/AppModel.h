@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,9 +62,11 @@ class UserDefaults;
 // Thread rule: main thread only. Services call back on the main thread.
 class AppModel : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the launch")
     Q_PROPERTY(StatusLine* statusLine READ statusLine CONSTANT)
-    Q_PROPERTY(QString section READ sectionName WRITE setSectionName NOTIFY sectionChanged)
-    Q_PROPERTY(QString workspaceTab READ workspaceTabName WRITE setWorkspaceTabName NOTIFY workspaceTabChanged)
+    Q_PROPERTY(AppSections::Section section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(WorkspaceTabs::Tab workspaceTab READ workspaceTab WRITE setWorkspaceTab NOTIFY workspaceTabChanged)
     Q_PROPERTY(bool hasCurrentMeeting READ hasCurrentMeeting NOTIFY currentMeetingChanged)
     Q_PROPERTY(bool searchOpen READ searchOpen WRITE setSearchOpen NOTIFY searchOpenChanged)
     Q_PROPERTY(bool canNavigateBack READ canNavigateBack NOTIFY navigationChanged)
@@ -229,7 +232,7 @@ public:
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
     void openWorkspace(Meeting* meeting, WorkspaceTab tab);
-    [[nodiscard]] bool canNavigateBack() const { return m_currentMeeting != nullptr || m_section != AppSection::home; }
+    [[nodiscard]] bool canNavigateBack() const { return m_currentMeeting != nullptr || m_section != AppSection::Home; }
     Q_INVOKABLE void navigateBack();
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
@@ -529,10 +532,6 @@ private:
     Meeting* meetingOfCall(const DetectedCall& call);
     void cancelLinger();
     // AppModelNavigation.cpp
-    QString sectionName() const { return AppSections::rawValue(m_section); }
-    void setSectionName(const QString& raw);
-    QString workspaceTabName() const { return WorkspaceTabs::rawValue(m_workspaceTab); }
-    void setWorkspaceTabName(const QString& raw);
     bool hasCurrentMeeting() const { return m_currentMeeting != nullptr; }
     // AppModelSpeakers.cpp
     void setFinding(const QString& key, bool finding);
@@ -550,9 +549,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<Updates> m_updates;
 
-    AppSection m_section = AppSection::home;
+    AppSection m_section = AppSection::Home;
     Meeting* m_currentMeeting = nullptr;
-    WorkspaceTab m_workspaceTab = WorkspaceTab::overview;
+    WorkspaceTab m_workspaceTab = WorkspaceTab::Overview;
     bool m_searchOpen = false;
     std::optional<double> m_pendingPlaybackSeek;
     QDate m_today;

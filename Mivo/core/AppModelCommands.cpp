@@ -148,18 +148,18 @@ Meeting* AppModel::armIslandOrOpenCurrent()
 void AppModel::openCurrentMeeting()
 {
     if (m_recordingMeeting) {
-        openWorkspace(m_recordingMeeting, WorkspaceTab::overview);
+        openWorkspace(m_recordingMeeting, WorkspaceTab::Overview);
         return;
     }
     if (auto next = calendar().nextMeeting())
         if (Meeting* meeting = store().workspace(*next)) {
-            openWorkspace(meeting, WorkspaceTab::overview);
+            openWorkspace(meeting, WorkspaceTab::Overview);
             return;
         }
     const QVariant last = defaults().value(QStringLiteral("workspace.last"));
     if (last.isValid())
         if (Meeting* meeting = store().fetch(last.toString())) {
-            openWorkspace(meeting, WorkspaceTab::overview);
+            openWorkspace(meeting, WorkspaceTab::Overview);
             return;
         }
     windows().showMain();

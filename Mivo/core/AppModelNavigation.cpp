@@ -12,12 +12,6 @@ void AppModel::setSection(AppSection section)
     emit navigationChanged();
 }
 
-void AppModel::setSectionName(const QString& raw)
-{
-    if (auto s = AppSections::fromRaw(raw))
-        setSection(*s);
-}
-
 void AppModel::setCurrentMeeting(Meeting* meeting)
 {
     if (meeting == m_currentMeeting)
@@ -33,12 +27,6 @@ void AppModel::setWorkspaceTab(WorkspaceTab tab)
         return;
     m_workspaceTab = tab;
     emit workspaceTabChanged();
-}
-
-void AppModel::setWorkspaceTabName(const QString& raw)
-{
-    if (auto t = WorkspaceTabs::fromRaw(raw))
-        setWorkspaceTab(*t);
 }
 
 void AppModel::setSearchOpen(bool open)
@@ -78,8 +66,8 @@ void AppModel::navigateBack()
 {
     if (m_currentMeeting)
         setCurrentMeeting(nullptr);
-    else if (m_section != AppSection::home)
-        setSection(AppSection::home);
+    else if (m_section != AppSection::Home)
+        setSection(AppSection::Home);
 }
 
 void AppModel::openSearch(const QString& kind, bool people)
@@ -88,7 +76,7 @@ void AppModel::openSearch(const QString& kind, bool people)
         return;
     windows().showMain();
     setCurrentMeeting(nullptr);
-    setSection(AppSection::home);
+    setSection(AppSection::Home);
     search().kind = kind;
     search().peopleMode = people;
     search().scopeKey.reset();

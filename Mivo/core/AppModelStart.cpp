@@ -38,9 +38,9 @@ void AppModel::start()
         Meeting* meeting = self->store().fetch(key);
         if (!meeting)
             return;
-        const WorkspaceTab tab = destination == Notifier::Destination::recording ? WorkspaceTab::recording
-                                 : destination == Notifier::Destination::overview ? WorkspaceTab::overview
-                                                                                  : WorkspaceTab::summary;
+        const WorkspaceTab tab = destination == Notifier::Destination::recording ? WorkspaceTab::Recording
+                                 : destination == Notifier::Destination::overview ? WorkspaceTab::Overview
+                                                                                  : WorkspaceTab::Summary;
         self->openWorkspace(meeting, tab);
     });
     trace(QStringLiteral("notifier.start"));

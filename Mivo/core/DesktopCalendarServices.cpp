@@ -68,7 +68,7 @@ void DesktopCalendarServices::attach(AppModel& app)
     };
     h.openWorkspaceOverview = [model](Meeting* meeting) {
         if (model)
-            model->openWorkspace(meeting, WorkspaceTab::overview);
+            model->openWorkspace(meeting, WorkspaceTab::Overview);
     };
     h.showMain = [model] {
         if (model)

@@ -7,18 +7,18 @@ struct SectionName {
     AppSection section;
     const char* raw;
 };
-constexpr SectionName sectionNames[] = {{AppSection::home, "home"},
-                                        {AppSection::calendar, "calendar"},
-                                        {AppSection::recordings, "recordings"},
-                                        {AppSection::analytics, "analytics"},
-                                        {AppSection::settings, "settings"}};
+constexpr SectionName sectionNames[] = {{AppSection::Home, "home"},
+                                        {AppSection::Calendar, "calendar"},
+                                        {AppSection::Recordings, "recordings"},
+                                        {AppSection::Analytics, "analytics"},
+                                        {AppSection::Settings, "settings"}};
 struct TabName {
     WorkspaceTab tab;
     const char* raw;
 };
-constexpr TabName tabNames[] = {{WorkspaceTab::overview, "overview"},   {WorkspaceTab::teleprompter, "teleprompter"},
-                                {WorkspaceTab::files, "files"},         {WorkspaceTab::recording, "recording"},
-                                {WorkspaceTab::summary, "summary"},     {WorkspaceTab::notes, "notes"}};
+constexpr TabName tabNames[] = {{WorkspaceTab::Overview, "overview"},   {WorkspaceTab::Teleprompter, "teleprompter"},
+                                {WorkspaceTab::Files, "files"},         {WorkspaceTab::Recording, "recording"},
+                                {WorkspaceTab::Summary, "summary"},     {WorkspaceTab::Notes, "notes"}};
 } // namespace
 
 namespace AppSections {
@@ -47,7 +47,7 @@ std::vector<AppSection> visible(bool ownerAnalyticsEnabled)
 {
     std::vector<AppSection> out;
     for (const auto& n : sectionNames)
-        if (n.section != AppSection::analytics || ownerAnalyticsEnabled)
+        if (n.section != AppSection::Analytics || ownerAnalyticsEnabled)
             out.push_back(n.section);
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include "capture/CaptureState.h"
 
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -9,27 +11,37 @@
 // Where the user is in the main window, and the value types of the sidebar's call card and of capture recovery.
 // Plain values; any thread.
 
-// The sections of the main window, in sidebar order.
-enum class AppSection { home, calendar, recordings, analytics, settings };
-
+// The sections of the main window, in sidebar order. Reached in QML as `AppSection.Home` and so on (QML finds
+// only enumerators that start with a capital); settings, links and logs use the raw values ("home", ...).
 namespace AppSections {
-[[nodiscard]] QString rawValue(AppSection section);
+Q_NAMESPACE
+QML_NAMED_ELEMENT(AppSection)
+enum class Section { Home, Calendar, Recordings, Analytics, Settings };
+Q_ENUM_NS(Section)
+
+[[nodiscard]] QString rawValue(Section section);
 // None for any text that is not exactly a raw value.
-[[nodiscard]] std::optional<AppSection> fromRaw(const QString& raw);
-[[nodiscard]] std::vector<AppSection> all();
+[[nodiscard]] std::optional<Section> fromRaw(const QString& raw);
+[[nodiscard]] std::vector<Section> all();
 // What the sidebar shows: every section, analytics only when the owner statistics are enabled.
-[[nodiscard]] std::vector<AppSection> visible(bool ownerAnalyticsEnabled);
+[[nodiscard]] std::vector<Section> visible(bool ownerAnalyticsEnabled);
 } // namespace AppSections
+using AppSection = AppSections::Section;
 
-// The tabs of a meeting's workspace, in display order.
-enum class WorkspaceTab { overview, teleprompter, files, recording, summary, notes };
-
+// The tabs of a meeting's workspace, in display order; in QML `WorkspaceTab.Overview` and so on, elsewhere the
+// raw values ("overview", ...).
 namespace WorkspaceTabs {
-[[nodiscard]] QString rawValue(WorkspaceTab tab);
-[[nodiscard]] std::optional<WorkspaceTab> fromRaw(const QString& raw);
+Q_NAMESPACE
+QML_NAMED_ELEMENT(WorkspaceTab)
+enum class Tab { Overview, Teleprompter, Files, Recording, Summary, Notes };
+Q_ENUM_NS(Tab)
+
+[[nodiscard]] QString rawValue(Tab tab);
+[[nodiscard]] std::optional<Tab> fromRaw(const QString& raw);
 // All six, in display order.
-[[nodiscard]] std::vector<WorkspaceTab> visible();
+[[nodiscard]] std::vector<Tab> visible();
 } // namespace WorkspaceTabs
+using WorkspaceTab = WorkspaceTabs::Tab;
 
 // The call or recording card of the sidebar. Built by the capture code; compared field by field.
 struct MeetingActivity {
@@ -37,7 +49,7 @@ struct MeetingActivity {
 
     struct OpenMeeting {
         QString key;
-        WorkspaceTab tab = WorkspaceTab::overview;
+        WorkspaceTab tab = WorkspaceTab::Overview;
         bool operator==(const OpenMeeting&) const = default;
     };
     struct Record { bool operator==(const Record&) const = default; };

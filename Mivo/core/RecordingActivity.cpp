@@ -28,7 +28,7 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
             return card(Phase::attention, QStringLiteral("Recording didn't start"), f->message, retryIfCall);
         if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&in.recovery->value))
             return card(Phase::attention, QStringLiteral("Recording stopped"), i->detail,
-                        MeetingActivity::OpenMeeting{i->meetingKey, WorkspaceTab::recording});
+                        MeetingActivity::OpenMeeting{i->meetingKey, WorkspaceTab::Recording});
         if (in.screenNeedsRelaunch)
             return card(Phase::attention, QStringLiteral("Reopen Mivo to record"),
                         QStringLiteral("macOS has applied the permission."), MeetingActivity::Reopen{});
@@ -44,7 +44,7 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
     case K::idle:
         if (in.justSavedKey)
             return card(Phase::saved, in.notesOnly ? QStringLiteral("Live notes saved") : QStringLiteral("Recording saved"),
-                        in.meetingTitle, MeetingActivity::OpenMeeting{*in.justSavedKey, WorkspaceTab::recording});
+                        in.meetingTitle, MeetingActivity::OpenMeeting{*in.justSavedKey, WorkspaceTab::Recording});
         if (in.call)
             return card(Phase::detected, QStringLiteral("Call detected"),
                         in.autoRecord ? QStringLiteral("Recording is off · ") + in.call->platform : in.call->platform,
@@ -60,7 +60,7 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
             return card(phase, title, in.elapsed + QStringLiteral(" · Your microphone is off"), MeetingActivity::AllowMicrophone{});
         return card(phase, title, in.elapsed + QStringLiteral(" · ") + in.meetingTitle,
                     in.meetingKey ? std::optional<MeetingActivity::Action>(
-                                        MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::recording})
+                                        MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::Recording})
                                   : std::nullopt);
     }
     case K::stopping:

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +21,8 @@
 // Thread rule: main thread only. Timers run on the shared time source and hold the line weakly.
 class StatusLine : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("owned by the application model")
     Q_PROPERTY(QString text READ text NOTIFY statusChanged)
     Q_PROPERTY(QString kind READ kindName NOTIFY statusChanged)
     Q_PROPERTY(bool hasUndo READ hasUndo NOTIFY statusUndoChanged)

@@ -305,7 +305,7 @@ void SummaryQueue::announceRecap(Meeting* meeting)
     m_model->showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
         Meeting* recapped = model ? model->store().fetch(key) : nullptr;
         if (recapped && !recapped->isDeleted())
-            model->openWorkspace(recapped, WorkspaceTab::summary);
+            model->openWorkspace(recapped, WorkspaceTab::Summary);
     }, 8.0);
     m_model->notifier().post(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
                              QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),

@@ -1,5 +1,4 @@
 import QtQuick
-import Mivo.Ui
 import Mivo.Window
 
 // The main window's sidebar (200 points) and page for one section, drawn without a window. Showing it selects

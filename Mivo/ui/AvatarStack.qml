@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -13,18 +14,15 @@ Row {
 
     Repeater {
         model: root.shown
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
-        // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
-        // own state, which the delegate always sees.
         delegate: Item {
             id: face
             required property int index
-            width: root.size // qmllint disable unqualified
-            height: root.size // qmllint disable unqualified
+            width: root.size
+            height: root.size
             PersonAvatar {
-                email: root.faces[face.index].email || "" // qmllint disable unqualified
-                label: root.faces[face.index].name || "" // qmllint disable unqualified
-                size: root.size // qmllint disable unqualified
+                email: root.faces[face.index].email || ""
+                label: root.faces[face.index].name || ""
+                size: root.size
             }
             Rectangle {
                 anchors.fill: parent
@@ -37,8 +35,8 @@ Row {
     }
     Rectangle {
         visible: root.faces.length > root.max
-        width: root.size // qmllint disable unqualified
-        height: root.size // qmllint disable unqualified
+        width: root.size
+        height: root.size
         radius: width / 2
         color: Env.colors.surface2
         border.width: 2

@@ -12,12 +12,10 @@ Item {
     Loader {
         anchors.fill: parent
         active: !Theme.previewMode
-        // Qt 6.4's qmllint counts this file's ids as unqualified inside an inline component (the pragma that binds
-        // a component to its file, ComponentBehavior: Bound, comes with 6.5); the anchor is only ever made here.
         sourceComponent: TipAnchor {
             id: anchor
-            text: root.text // qmllint disable unqualified
-            shortcut: root.shortcut // qmllint disable unqualified
+            text: root.text /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            shortcut: root.shortcut /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             HoverHandler {
                 onHoveredChanged: hovered ? anchor.pointerEntered() : anchor.pointerExited()
             }

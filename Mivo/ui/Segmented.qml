@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -44,7 +45,7 @@ Rectangle {
         x: root.inset + (root.selectedItem ? root.selectedItem.x : 0)
         y: root.inset
         width: root.selectedItem ? root.selectedItem.width : 0
-        height: root.segHeight // qmllint disable unqualified
+        height: root.segHeight
         radius: root.pillRadius
         color: Env.colors.surface
         Behavior on x { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
@@ -58,28 +59,25 @@ Rectangle {
         Repeater {
             id: segments
             model: root.options
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
-            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
-            // own state, which the delegate always sees.
             delegate: Item {
                 id: segment
                 required property var modelData
                 required property int index
-                width: title.implicitWidth + 2 * root.hPad // qmllint disable unqualified
-                height: root.segHeight // qmllint disable unqualified
+                width: title.implicitWidth + 2 * root.hPad
+                height: root.segHeight
                 Text {
                     id: title
                     anchors.centerIn: parent
                     text: segment.modelData.title
                     textFormat: Text.PlainText
-                    font: Theme.uiFont(root.large ? 15 : 13, 500) // qmllint disable unqualified
-                    color: segment.index === root.selectedIndex ? Env.colors.ink : Env.colors.muted // qmllint disable unqualified
+                    font: Theme.uiFont(root.large ? 15 : 13, 500)
+                    color: segment.index === root.selectedIndex ? Env.colors.ink : Env.colors.muted
                     Behavior on color { ColorAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        root.selection = segment.modelData.value // qmllint disable unqualified
+                        root.selection = segment.modelData.value
                         root.picked(segment.modelData.value)
                     }
                 }

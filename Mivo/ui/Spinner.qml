@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -15,22 +16,19 @@ Item {
         anchors.fill: parent
         Repeater {
             model: 8
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
-            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
-            // own state, which the delegate always sees.
             delegate: Rectangle {
                 id: tick
                 required property int index
-                x: (root.size - width) / 2 // qmllint disable unqualified
+                x: (root.size - width) / 2
                 y: 0
-                width: Math.max(1.2, root.size / 8) // qmllint disable unqualified
-                height: root.size * 0.3 // qmllint disable unqualified
+                width: Math.max(1.2, root.size / 8)
+                height: root.size * 0.3
                 radius: width / 2
-                color: root.color // qmllint disable unqualified
+                color: root.color
                 opacity: 1 - index * 0.11
                 transform: Rotation {
                     origin.x: tick.width / 2
-                    origin.y: root.size / 2 // qmllint disable unqualified
+                    origin.y: root.size / 2
                     angle: -tick.index * 45
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -30,15 +31,12 @@ Item {
         Repeater {
             id: tabItems
             model: root.tabs
-            // Qt 6.4's qmllint counts this file's ids as unqualified inside a delegate (the pragma that binds a
-            // component to its file, ComponentBehavior: Bound, comes with 6.5); the lines marked read the control's
-            // own state, which the delegate always sees.
             delegate: Item {
                 id: tab
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === root.selectedIndex // qmllint disable unqualified
-                readonly property bool hoveredNow: root.hoverValue === modelData.value // qmllint disable unqualified
+                readonly property bool selected: index === root.selectedIndex
+                readonly property bool hoveredNow: root.hoverValue === modelData.value
                 readonly property int badge: modelData.badge !== undefined ? modelData.badge : TabBadge.None
                 readonly property int count: modelData.count !== undefined ? modelData.count : 0
                 width: label.implicitWidth
@@ -87,16 +85,16 @@ Item {
                 HoverHandler {
                     onHoveredChanged: {
                         if (hovered)
-                            root.hovered = tab.modelData.value // qmllint disable unqualified
-                        else if (root.hovered === tab.modelData.value) // qmllint disable unqualified
+                            root.hovered = tab.modelData.value
+                        else if (root.hovered === tab.modelData.value)
                             root.hovered = undefined
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
-                        root.selection = tab.modelData.value // qmllint disable unqualified
-                        root.picked(tab.modelData.value) // qmllint disable unqualified
+                        root.selection = tab.modelData.value
+                        root.picked(tab.modelData.value)
                     }
                 }
             }

@@ -1,8 +1,6 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The card of the current call or take: its mark, title and detail, and at most one action. A click on the
 // card opens the meeting only when that is the card's action.
@@ -40,7 +38,8 @@ Item {
                 PulsingDot { visible: parent.phase === "recording"; anchors.centerIn: parent; color: Env.colors.red; size: 7 }
                 Spinner { visible: parent.phase === "preparing" || parent.phase === "saving"; anchors.centerIn: parent; size: 12 }
                 SymbolImage {
-                    visible: ["detected", "paused", "saved", "attention"].indexOf(parent.phase) >= 0
+                    visible: parent.phase === "detected" || parent.phase === "paused" || parent.phase === "saved"
+                             || parent.phase === "attention"
                     anchors.centerIn: parent
                     pointSize: parent.phase === "paused" ? 11 : 15
                     name: parent.phase === "detected" ? "phone.fill" : parent.phase === "paused" ? "pause.fill"

@@ -19,9 +19,7 @@ CalendarPageView::CalendarPageView(QObject* parent)
 {
 }
 
-QObject* CalendarPageView::windowModelObject() const { return m_window; }
-
-void CalendarPageView::setWindowModelObject(QObject* object) { setWindowModel(qobject_cast<WindowModel*>(object)); }
+WindowModel* CalendarPageView::windowModel() const { return m_window; }
 
 void CalendarPageView::setWindowModel(WindowModel* model)
 {
@@ -160,7 +158,7 @@ void CalendarPageView::open(const QString& id)
     if (!a || !m)
         return;
     if (Meeting* record = a->store().workspace(*m))
-        a->openWorkspace(record, WorkspaceTab::overview);
+        a->openWorkspace(record, WorkspaceTab::Overview);
 }
 
 void CalendarPageView::join(const QString& id)

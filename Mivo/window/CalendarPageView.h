@@ -19,11 +19,13 @@
 class AppModel;
 class CalendarModel;
 class WindowModel;
+// The `windowModel` property's type, complete for the meta-object only.
+Q_MOC_INCLUDE("window/WindowModel.h")
 
 class CalendarPageView : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* windowModel READ windowModelObject WRITE setWindowModelObject NOTIFY changed)
+    Q_PROPERTY(WindowModel* windowModel READ windowModel WRITE setWindowModel NOTIFY changed)
     Q_PROPERTY(VariantRows* rows READ rows CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool showSetupCard READ showSetupCard NOTIFY changed)
@@ -32,6 +34,7 @@ class CalendarPageView : public QObject {
 public:
     explicit CalendarPageView(QObject* parent = nullptr);
     void setWindowModel(WindowModel* model);
+    [[nodiscard]] WindowModel* windowModel() const;
     // The calendar model to show in place of the application's (tests over a real calendar model).
     void setCalendar(CalendarModel* calendar);
 
@@ -50,8 +53,6 @@ signals:
     void changed();
 
 private:
-    QObject* windowModelObject() const;
-    void setWindowModelObject(QObject* object);
     [[nodiscard]] AppModel* app() const;
     [[nodiscard]] CalendarModel* calendar() const;
     [[nodiscard]] bool accessGranted() const;

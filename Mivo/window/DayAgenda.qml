@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
@@ -70,7 +71,7 @@ Column {
                         required property string title
                         required property bool clashes
                         objectName: "agendaRow:" + id
-                        width: rows.width // qmllint disable unqualified
+                        width: rows.width
                         height: 30
                         radius: 8
                         color: clashes ? Env.colors.amberTint : "transparent"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
@@ -62,7 +63,7 @@ Item {
             }
         }
         delegate: DayTab {
-            onPicked: root.view.selectDay(index) // qmllint disable unqualified
+            onPicked: root.view.selectDay(index)
         }
         NumberAnimation {
             id: centring

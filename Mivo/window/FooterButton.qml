@@ -1,7 +1,5 @@
 import QtQuick
 import Mivo.Ui
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The flat button of the quick panel's footer.
 Item {

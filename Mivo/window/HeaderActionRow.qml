@@ -1,8 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // Home's header buttons in one of three forms: `form` 0 with symbol, title and key cap, 1 with symbol and title,
 // 2 with the symbol alone. The two narrower forms show the title and shortcut in a hover tip instead.

@@ -1,8 +1,5 @@
 import QtQuick
-import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
 // the speech-model choice, the Google card, the models still to get, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
@@ -12,7 +9,7 @@ Page {
     required property WindowModel model
     title: model.greeting
     subtitle: model.statusText
-    trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } }
+    trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
     SearchField { width: parent.width; model: root.model }
     TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
@@ -45,7 +46,7 @@ Column {
                     required property bool isNew
                     required property bool needsReply
                     required property var faces
-                    width: list.width // qmllint disable unqualified
+                    width: list.width
                     Rectangle { visible: entry.index > 0; x: 64; width: parent.width - 64; height: 1; color: Env.colors.line }
                     Item {
                         id: card
@@ -54,7 +55,7 @@ Column {
                         readonly property bool hovering: hover.hovered
                         Rectangle { anchors.fill: parent; radius: 10; color: card.hovering ? Env.colors.surface : "transparent" }
                         HoverHandler { id: hover }
-                        TapHandler { onTapped: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
+                        TapHandler { onTapped: root.model.openInvitation(entry.meetingId) }
                         AvatarStack {
                             id: avatars
                             x: 12
@@ -114,8 +115,8 @@ Column {
                                 opacity: card.hovering ? 1 : 0
                                 enabled: card.hovering
                                 Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
-                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.meetingId) } // qmllint disable unqualified
-                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.meetingId) } // qmllint disable unqualified
+                                TertiaryButton { text: "Hide"; onClicked: root.model.hideInvitation(entry.meetingId) }
+                                TertiaryButton { text: "Prepare"; tinted: true; onClicked: root.model.openInvitation(entry.meetingId) }
                             }
                         }
                     }

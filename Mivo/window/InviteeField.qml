@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
@@ -38,7 +39,7 @@ Column {
                     model: root.view.invitees
                     delegate: InviteeChip {
                         objectName: "invitee:" + email
-                        onRemove: root.view.removeInvitee(email) // qmllint disable unqualified
+                        onRemove: root.view.removeInvitee(email)
                     }
                 }
             }
@@ -116,7 +117,7 @@ Column {
             model: root.view.suggestions
             delegate: SuggestionChip {
                 objectName: "suggestion:" + email
-                onAdd: root.view.addSuggestion(email) // qmllint disable unqualified
+                onAdd: root.view.addSuggestion(email)
             }
         }
     }

@@ -3,16 +3,14 @@ import QtQuick.Window
 import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The application's main window: the shell over the application model, with the window's menus, the
 // back-swipe and the appearance of the user's choice. `commands` (the menus) and `appModel` are set by the
 // application delegate as the window is made.
 Window {
     id: root
-    property AppMenu commands: null
-    property QtObject appModel: null
+    required property AppMenu commands
+    required property AppModel appModel
     // Read by every view of the window (Env): the user's appearance.
     property string appearance: windowModel.dark ? "dark" : "light"
     title: windowModel.productName
@@ -24,6 +22,7 @@ Window {
     color: Env.colors.bg
 
     WindowModel { id: windowModel; appModel: root.appModel }
+    // At quit the model goes before the window, and `appModel` turns null.
     ToastState { id: toastState; statusLine: root.appModel ? root.appModel.statusLine : null }
     BackSwipe {
         window: root

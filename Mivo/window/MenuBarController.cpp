@@ -54,8 +54,6 @@ MenuBarController::~MenuBarController()
     close();
 }
 
-QObject* MenuBarController::modelObject() const { return m_windowModel; }
-
 bool MenuBarController::trayShown() const { return m_item->hostRegistered(); }
 
 bool MenuBarController::start()

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRect>
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@ class AppModel;
 class QQmlEngine;
 class StatusNotifierItem;
 class WindowModel;
+// The `model` property's type, complete for the meta-object only.
+Q_MOC_INCLUDE("window/WindowModel.h")
 
 // The application's item in the tray for the life of the process: the product icon with the countdown to the
 // next meeting as its label, "recording" in its tooltip while a capture is busy, and on a click the quick panel,
@@ -25,7 +28,9 @@ class WindowModel;
 // Thread rule: main thread only.
 class MenuBarController : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* model READ modelObject CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the launch")
+    Q_PROPERTY(WindowModel* model READ windowModel CONSTANT)
 
 public:
     static constexpr int panelWidth = 360;
@@ -63,7 +68,6 @@ public:
     [[nodiscard]] static QRect place(const QRect& item, const QRect& screen, double contentHeight);
 
 private:
-    QObject* modelObject() const;
     void refresh();
     QQmlEngine* engine();
 

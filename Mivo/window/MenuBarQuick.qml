@@ -1,9 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The quick panel under the tray item: a search field, the home list (the next meeting, the rest of today,
 // recent recordings, quick actions) in a middle part that scrolls when the screen is short, and the footer.
@@ -12,7 +11,7 @@ Rectangle {
     id: root
     required property WindowModel model
     // The menu-bar controller (run, close, reportHeight); null in pictures.
-    property QtObject controller: null
+    property MenuBarController controller: null
     property string query: ""
     readonly property bool searching: model ? model.panelSearching(query) : false
     // The highlighted hit: back to the first at every change of the text, moved by the arrows and the pointer.
@@ -34,7 +33,7 @@ Rectangle {
 
     Keys.onEscapePressed: if (controller) controller.close()
     // On the next turn after the panel appears the field takes the keyboard, so typing goes straight in.
-    Component.onCompleted: Qt.callLater(field.takeFocus)
+    Component.onCompleted: Qt.callLater(field.takeFocus) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
 
     // Opens the hit at `index` while the field holds text: a hit that can no longer be opened keeps the panel
     // open and says why on its row; otherwise the panel closes, then the hit opens.

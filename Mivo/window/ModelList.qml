@@ -1,8 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The model rows of a Home card on one rounded surface, a hair line under the text between two rows; every
 // button goes to the window model.

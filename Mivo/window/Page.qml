@@ -1,8 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The frame of a section page: the title, an optional subtitle and trailing header view, then the content, in
 // the readable column; scrolled, except in whole-page pictures (Env.unscrolled), which lay out at full height.
@@ -45,7 +43,7 @@ Item {
                         Column {
                             id: titles
                             spacing: 6
-                            width: parent.width - (trail.item ? trail.item.implicitWidth + 12 : 0)
+                            width: parent.width - (trail.item ? (trail.item as Item).implicitWidth + 12 : 0)
                             Text {
                                 id: titleText
                                 text: root.title
@@ -66,7 +64,7 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Loader { id: trail; sourceComponent: root.trailing; width: item ? item.implicitWidth : 0; height: item ? item.implicitHeight : 0 }
+                        Loader { id: trail; sourceComponent: root.trailing; width: item ? (item as Item).implicitWidth : 0; height: item ? (item as Item).implicitHeight : 0 }
                     }
                 }
                 Column {

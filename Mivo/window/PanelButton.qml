@@ -1,7 +1,5 @@
 import QtQuick
 import Mivo.Ui
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The compact button of the panel's next-meeting card: filled with the accent for the main action, outlined
 // otherwise.

@@ -1,7 +1,5 @@
 import QtQuick
 import Mivo.Ui
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // One row of the quick panel: a hue badge, the title and an optional quieter detail, and the shortcut in a key
 // cap; tinted rows (warnings) are filled with their hue. Without `clickable` the row is not a button.

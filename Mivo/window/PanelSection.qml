@@ -1,7 +1,5 @@
 import QtQuick
 import Mivo.Ui
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // A titled group of the quick panel.
 Column {

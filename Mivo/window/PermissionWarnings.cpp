@@ -32,7 +32,7 @@ void finishSetup(AppModel& model)
 {
     if (model.currentMeeting())
         model.setCurrentMeeting(nullptr);
-    if (model.section() != AppSection::home)
-        model.setSection(AppSection::home);
+    if (model.section() != AppSection::Home)
+        model.setSection(AppSection::Home);
     model.windows().showMain();
 }

@@ -1,16 +1,13 @@
 import QtQuick
 import QtQuick.Window
-import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The frameless window of the quick panel. It takes the keyboard while open (Escape closes it) and closes when
 // it loses the focus to another window.
 Window {
     id: root
     required property WindowModel model
-    required property QtObject controller
+    required property MenuBarController controller
     property string appearance: "light"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "transparent"

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
@@ -36,7 +37,7 @@ Column {
                 height: 44
                 Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
                 HoverHandler { id: hover }
-                TapHandler { onTapped: root.model.openRecording(row.key) } // qmllint disable unqualified
+                TapHandler { onTapped: root.model.openRecording(row.key) }
                 Row {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
@@ -55,7 +56,7 @@ Menu {
                 radius: 5
                 color: item.highlighted && !item.modelData.separator ? Env.colors.surface2 : "transparent"
             }
-            onTriggered: root.chosen(item.index) // qmllint disable unqualified
+            onTriggered: root.chosen(item.index)
         }
         onObjectAdded: (index, object) => root.insertItem(index, object)
         onObjectRemoved: (index, object) => root.removeItem(object)

@@ -44,9 +44,7 @@ SchedulerView::~SchedulerView()
         TimeSource::shared().cancel(m_ticker);
 }
 
-QObject* SchedulerView::appModelObject() const { return m_model; }
-
-void SchedulerView::setAppModelObject(QObject* object) { setAppModel(qobject_cast<AppModel*>(object)); }
+AppModel* SchedulerView::appModel() const { return m_model; }
 
 void SchedulerView::setAppModel(AppModel* model)
 {

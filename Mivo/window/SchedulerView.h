@@ -25,11 +25,13 @@
 
 class AppModel;
 class CalendarModel;
+// The `appModel` property's type, complete for the meta-object only.
+Q_MOC_INCLUDE("core/AppModel.h")
 
 class SchedulerView : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY changed)
     Q_PROPERTY(bool showFindTime READ showFindTime NOTIFY changed)
     Q_PROPERTY(VariantRows* days READ days CONSTANT)
     Q_PROPERTY(int selectedDay READ selectedDay NOTIFY changed)
@@ -86,6 +88,7 @@ public:
 
     // The application model (not owned); its calendar service's scheduler is shown unless a fixture is set.
     void setAppModel(AppModel* model);
+    [[nodiscard]] AppModel* appModel() const;
     void setFixture(const Fixture& fixture);
     // The calendar model to show in place of the application's calendar service's (not owned; tests that run a
     // calendar model over a loopback Google and a fixture store).
@@ -154,8 +157,6 @@ signals:
     void changed();
 
 private:
-    QObject* appModelObject() const;
-    void setAppModelObject(QObject* object);
     [[nodiscard]] CalendarModel* calendar() const;
     void follow();
     void refresh();

@@ -1,8 +1,6 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // Home's search field. The search page itself comes with the search interface; typing here opens it.
 TolvaTextField {

@@ -88,7 +88,7 @@ void open(AppModel& model, const SearchHit& hit, bool meetingOnly)
     if (!meeting)
         return;
     const SearchSource& source = hit.passage().source;
-    const WorkspaceTab tab = WorkspaceTabs::fromRaw(source.destination).value_or(WorkspaceTab::overview);
+    const WorkspaceTab tab = WorkspaceTabs::fromRaw(source.destination).value_or(WorkspaceTab::Overview);
     if (!meetingOnly) {
         Resource* resource = resourceOf(*meeting, source);
         // A document opens in the desktop's application for it. Pictures have no viewer of their own here and
@@ -102,7 +102,7 @@ void open(AppModel& model, const SearchHit& hit, bool meetingOnly)
         }
         if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {
             model.setPendingPlaybackSeek(hit.passage().seconds);
-            model.openWorkspace(meeting, WorkspaceTab::recording);
+            model.openWorkspace(meeting, WorkspaceTab::Recording);
             model.windows().showMain();
             return;
         }

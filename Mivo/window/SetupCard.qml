@@ -1,15 +1,15 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
+import Mivo.Core
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // Home's "Finish setting up" card: the essential permissions still missing, each with its button, the
 // progress over the three, and the optional extras with a button that hides them for good. It draws nothing
 // when neither is left; its rows change as soon as a permission changes.
 SoftCard {
     id: root
-    required property QtObject appModel
+    required property AppModel appModel
     readonly property SetupCardModel card: setup
     visible: setup.shown
     radius: 14

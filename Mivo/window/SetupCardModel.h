@@ -46,7 +46,7 @@ private:
 class SetupCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(QString progress READ progress NOTIFY changed)
@@ -87,8 +87,6 @@ signals:
     void changed();
 
 private:
-    [[nodiscard]] QObject* appModelObject() const { return m_model.data(); }
-    void setAppModelObject(QObject* object) { setAppModel(qobject_cast<AppModel*>(object)); }
     [[nodiscard]] Permissions* permissions() const;
     [[nodiscard]] SetupRow row(Permissions::Kind kind) const;
     [[nodiscard]] SetupRow extraRow(Extra extra) const;

@@ -1,8 +1,7 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Core
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -39,8 +38,8 @@ Item {
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
         // 0.12 s; pictures show the page at once.
         readonly property Component pageComponent: root.model.meetingOpen ? plainPage
-                                                 : root.model.section === "home" ? homePage
-                                                 : root.model.section === "calendar" ? calendarPage : plainPage
+                                                 : root.model.section === AppSection.Home ? homePage
+                                                 : root.model.section === AppSection.Calendar ? calendarPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -100,22 +99,21 @@ Item {
             id: leave
             property Loader target: null
             NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: enter.ms; easing: enter.curve }
-            ScriptAction { script: if (leave.target) leave.target.sourceComponent = null }
+            ScriptAction { script: if (leave.target) leave.target.sourceComponent = null } /* Qt 6.4's qmllint types a script as a value */ // qmllint disable type
         }
         Component {
             id: homePage
-            HomeView { model: root.model; paneWidth: detail.width }
+            HomeView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: calendarPage
-            CalendarView { model: root.model; paneWidth: detail.width }
+            CalendarView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: plainPage
             Page {
-                paneWidth: detail.width
-                title: root.model.meetingOpen ? root.model.openMeetingTitle
-                                              : root.model.section.charAt(0).toUpperCase() + root.model.section.slice(1)
+                paneWidth: detail.width /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                title: root.model.meetingOpen ? root.model.openMeetingTitle : root.model.sectionTitle /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
         StatusToast {
@@ -141,7 +139,7 @@ Item {
             Rectangle { anchors.fill: parent; color: "black"; opacity: 0.28 }
             MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
             FindTimeSheet {
-                view: scheduler
+                view: scheduler /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
                 anchors.centerIn: parent
                 height: Math.min(implicitHeight, parent.height - 40)
                 clip: true

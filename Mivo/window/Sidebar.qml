@@ -1,8 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The left column: the mark and name, one item per section, then at the bottom the activity chip, the feedback
 // row, a hairline and the account row.

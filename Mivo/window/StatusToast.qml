@@ -1,8 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The transient capsule at the foot of the main window: the status of a success or failure with its Undo and
 // link offers. It lets clicks through unless it carries a button.
@@ -56,6 +55,7 @@ Item {
             Repeater {
                 model: [root.toast.hasUndo ? "Undo" : "", root.toast.linkTitle]
                 delegate: Row {
+                    id: offer
                     required property string modelData
                     required property int index
                     visible: modelData.length > 0
@@ -69,18 +69,18 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData
+                        text: offer.modelData
                         textFormat: Text.PlainText
                         font: Theme.uiFont(13, 600)
                         color: root.dark ? Qt.rgba(141 / 255, 176 / 255, 1, 1) : Env.colors.accent
-                        TapHandler { onTapped: index === 0 ? root.toast.undo() : root.toast.openLink() }
+                        TapHandler { onTapped: offer.index === 0 ? root.toast.undo() : root.toast.openLink() }
                     }
                 }
             }
         }
     }
     Shortcut {
-        sequences: [StandardKey.Undo]
+        sequences: [StandardKey.Undo] /* Qt 6.4's qmllint misses QtQuick's StandardKey */ // qmllint disable unqualified
         enabled: root.toast.showing && root.toast.hasUndo
         onActivated: root.toast.undo()
     }

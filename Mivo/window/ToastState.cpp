@@ -9,9 +9,6 @@ ToastState::ToastState(QObject* parent) : QObject(parent) {}
 
 ToastState::~ToastState() { cancelWait(); }
 
-QObject* ToastState::statusLineObject() const { return m_line.data(); }
-void ToastState::setStatusLineObject(QObject* object) { setStatusLine(qobject_cast<StatusLine*>(object)); }
-
 void ToastState::setStatusLine(StatusLine* line)
 {
     if (line == m_line)

@@ -16,7 +16,7 @@
 class ToastState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* statusLine READ statusLineObject WRITE setStatusLineObject NOTIFY changed)
+    Q_PROPERTY(StatusLine* statusLine READ statusLine WRITE setStatusLine NOTIFY changed)
     Q_PROPERTY(bool showing READ showing NOTIFY changed)
     Q_PROPERTY(bool hasAction READ hasAction NOTIFY changed)
     Q_PROPERTY(bool isError READ isError NOTIFY changed)
@@ -32,6 +32,7 @@ public:
     explicit ToastState(QObject* parent = nullptr);
     ~ToastState() override;
     void setStatusLine(StatusLine* line);
+    [[nodiscard]] StatusLine* statusLine() const { return m_line; }
 
     [[nodiscard]] bool showing() const;
     [[nodiscard]] bool hasAction() const { return hasUndo() || !linkTitle().isEmpty(); }
@@ -48,8 +49,6 @@ signals:
     void changed();
 
 private:
-    QObject* statusLineObject() const;
-    void setStatusLineObject(QObject* object);
     void statusAssigned();
     void cancelWait();
 

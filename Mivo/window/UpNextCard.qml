@@ -1,8 +1,6 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
-// Delegates reach the view by its id.
-// qmllint disable unqualified property type
 
 // The card of the next meeting on Home: how soon it is (accent, amber within five minutes, red while it runs),
 // its title, times and platform, who comes and the talking points; a click opens its page.

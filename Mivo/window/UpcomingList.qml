@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
@@ -44,7 +45,7 @@ Column {
                 required property var faces
                 required property string removalTitle
                 required property string removalMessage
-                width: rows.width // qmllint disable unqualified
+                width: rows.width
                 Text {
                     visible: row.firstOfDay
                     x: 12
@@ -67,7 +68,7 @@ Column {
                         Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                     }
                     HoverHandler { id: hover }
-                    TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) } // qmllint disable unqualified
+                    TapHandler { onTapped: root.model.openCalendarMeeting(row.meetingId) }
                     TapHandler {
                         id: secondary
                         acceptedButtons: Qt.RightButton
@@ -83,9 +84,9 @@ Column {
                         onChosen: (index) => {
                             const entry = entries[index]
                             if (entry.text === "Join")
-                                root.model.join(row.meetingId) // qmllint disable unqualified
+                                root.model.join(row.meetingId)
                             else if (entry.text === "Prepare")
-                                root.model.openCalendarMeeting(row.meetingId) // qmllint disable unqualified
+                                root.model.openCalendarMeeting(row.meetingId)
                             else if (entry.action === "remove")
                                 confirmation.open()
                         }
@@ -95,7 +96,7 @@ Column {
                         objectName: "removalConfirmation"
                         title: row.removalTitle
                         message: row.removalMessage
-                        onConfirmed: root.model.removeMeeting(row.meetingId) // qmllint disable unqualified
+                        onConfirmed: root.model.removeMeeting(row.meetingId)
                     }
                     Row {
                         id: lead
@@ -172,7 +173,7 @@ Column {
                             Behavior on opacity { NumberAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
                             text: "Join"
                             tinted: true
-                            onClicked: root.model.join(row.meetingId) // qmllint disable unqualified
+                            onClicked: root.model.join(row.meetingId)
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter

@@ -25,13 +25,20 @@ const QString dot = QStringLiteral(" \u00B7 ");
 QString sectionSymbol(AppSection s)
 {
     switch (s) {
-    case AppSection::home: return QStringLiteral("house");
-    case AppSection::calendar: return QStringLiteral("calendar");
-    case AppSection::recordings: return QStringLiteral("waveform");
-    case AppSection::analytics: return QStringLiteral("chart.line.uptrend.xyaxis");
-    case AppSection::settings: return QStringLiteral("gearshape");
+    case AppSection::Home: return QStringLiteral("house");
+    case AppSection::Calendar: return QStringLiteral("calendar");
+    case AppSection::Recordings: return QStringLiteral("waveform");
+    case AppSection::Analytics: return QStringLiteral("chart.line.uptrend.xyaxis");
+    case AppSection::Settings: return QStringLiteral("gearshape");
     }
     return {};
+}
+
+// The sidebar's and the plain page's title of a section: its raw name with a capital.
+QString sectionTitleOf(AppSection s)
+{
+    const QString raw = AppSections::rawValue(s);
+    return raw.left(1).toUpper() + raw.mid(1);
 }
 
 // The faces of a meeting's attendees (the first `limit`, all when 0). Only invitation cards fall back on the
@@ -179,10 +186,6 @@ WindowModel::~WindowModel()
         TimeSource::shared().cancel(m_tickToken);
 }
 
-QObject* WindowModel::appModelObject() const { return m_model.data(); }
-
-void WindowModel::setAppModelObject(QObject* object) { setAppModel(qobject_cast<AppModel*>(object)); }
-
 void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
 {
     if (m_model)
@@ -272,14 +275,15 @@ void WindowModel::scheduleTick()
 bool WindowModel::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
 
 QString WindowModel::productName() const { return AppVariant::name(); }
-QString WindowModel::section() const { return m_model ? AppSections::rawValue(m_model->section()) : QStringLiteral("home"); }
+AppSection WindowModel::section() const { return m_model ? m_model->section() : AppSection::Home; }
+QString WindowModel::sectionTitle() const { return sectionTitleOf(section()); }
 bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
 QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
 QString WindowModel::pageKey() const
 {
     if (meetingOpen())
         return QStringLiteral("meeting:") + m_model->currentMeeting()->key();
-    return QStringLiteral("section:") + section() + QLatin1Char(':') +
+    return QStringLiteral("section:") + AppSections::rawValue(section()) + QLatin1Char(':') +
            (m_model ? m_model->today().toString(Qt::ISODate) : QString());
 }
 
@@ -291,8 +295,7 @@ std::vector<SectionRow> WindowModel::sectionRows() const
     if (!m_model)
         return list;
     for (AppSection s : m_model->visibleSections()) {
-        const QString raw = AppSections::rawValue(s);
-        list.push_back({raw, raw.left(1).toUpper() + raw.mid(1), sectionSymbol(s), s == m_model->section(), meetingOpen()});
+        list.push_back({AppSections::rawValue(s), sectionTitleOf(s), sectionSymbol(s), s == m_model->section(), meetingOpen()});
     }
     return list;
 }
@@ -827,7 +830,7 @@ void WindowModel::openCalendarMeeting(const QString& id)
     if (!m)
         return;
     if (Meeting* record = m_model->store().workspace(*m))
-        m_model->openWorkspace(record, WorkspaceTab::overview);
+        m_model->openWorkspace(record, WorkspaceTab::Overview);
 }
 
 void WindowModel::joinNext(const QString& id)
@@ -881,5 +884,5 @@ void WindowModel::openRecording(const QString& key)
     if (!m_model)
         return;
     if (Meeting* meeting = m_model->store().fetch(key))
-        m_model->openWorkspace(meeting, WorkspaceTab::recording);
+        m_model->openWorkspace(meeting, WorkspaceTab::Recording);
 }

@@ -29,11 +29,13 @@ struct SearchHit;
 class WindowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModelObject NOTIFY changed)
+    Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY changed)
     // The current moment of the views (the last minute tick); tests and previews may pin it.
     Q_PROPERTY(QDateTime now READ now NOTIFY changed)
     Q_PROPERTY(QString productName READ productName CONSTANT)
-    Q_PROPERTY(QString section READ section NOTIFY changed)
+    Q_PROPERTY(AppSections::Section section READ section NOTIFY changed)
+    // The section's title as the sidebar shows it: its raw name with a capital ("Recordings").
+    Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY changed)
     Q_PROPERTY(bool meetingOpen READ meetingOpen NOTIFY changed)
     Q_PROPERTY(QString openMeetingTitle READ openMeetingTitle NOTIFY changed)
     // Which page the detail column shows: the open meeting's key, else the section and the day (a new day
@@ -73,7 +75,7 @@ public:
     ~WindowModel() override;
 
     // The model to show (not owned) and its calendar feed (not owned; a feed following the model's calendar
-    // service is made when none is given).
+    // service is made when none is given, as when a view sets `appModel`).
     void setAppModel(AppModel* model, CalendarFeed* feed = nullptr);
     [[nodiscard]] AppModel* appModel() const { return m_model; }
     [[nodiscard]] CalendarFeed* feed() const { return m_feed; }
@@ -82,7 +84,8 @@ public:
 
     [[nodiscard]] QDateTime now() const { return m_now; }
     [[nodiscard]] QString productName() const;
-    [[nodiscard]] QString section() const;
+    [[nodiscard]] AppSection section() const;
+    [[nodiscard]] QString sectionTitle() const;
     [[nodiscard]] bool meetingOpen() const;
     [[nodiscard]] QString openMeetingTitle() const;
     [[nodiscard]] QString pageKey() const;
@@ -166,8 +169,6 @@ signals:
     void changed();
 
 private:
-    QObject* appModelObject() const;
-    void setAppModelObject(QObject* object);
     // Any input changed: the up-next record is brought up to date before the views read again.
     void inputChanged();
     void scheduleTick();

@@ -74,7 +74,7 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     EXPECT_EQ(g->islandMeeting(), next);
     FixtureAppModel h;
     Meeting* current = h.addMeeting(QStringLiteral("event:cur"), QStringLiteral("Cur"));
-    h->openWorkspace(current, WorkspaceTab::files);
+    h->openWorkspace(current, WorkspaceTab::Files);
     h->toggleTeleprompter();
     EXPECT_EQ(h->islandMeeting(), current);
     EXPECT_EQ(h->islandPanel(), AppModel::IslandPanel::notes) << "no script: notes";
@@ -173,7 +173,7 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     EXPECT_FALSE(f->islandNotice()) << "the notice lasts 3 s";
 
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
-    f->openWorkspace(m, WorkspaceTab::overview);
+    f->openWorkspace(m, WorkspaceTab::Overview);
     f.media->holdCapture = true;
     f->takeScreenshot();
     f->takeScreenshot();
@@ -219,7 +219,7 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     f->setRecordingMeeting(rec);
     f->openCurrentMeeting();
     EXPECT_EQ(f->currentMeeting(), rec);
-    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::overview);
+    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));
 }
 

@@ -9,19 +9,19 @@ TEST(AppModelNavigation, BackStepsFromWorkspaceToSectionToHome)
     ScopedVirtualTime time;
     FixtureAppModel f;
     Meeting* m = f.addMeeting(QStringLiteral("event:x"), QStringLiteral("X"));
-    f->setSection(AppSection::calendar);
-    f->openWorkspace(m, WorkspaceTab::summary);
-    EXPECT_EQ(f->section(), AppSection::calendar) << "opening a workspace leaves the section";
+    f->setSection(AppSection::Calendar);
+    f->openWorkspace(m, WorkspaceTab::Summary);
+    EXPECT_EQ(f->section(), AppSection::Calendar) << "opening a workspace leaves the section";
     EXPECT_EQ(f.windows->mainShown, 1);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:x"));
     f->navigateBack();
     EXPECT_EQ(f->currentMeeting(), nullptr);
-    EXPECT_EQ(f->section(), AppSection::calendar);
+    EXPECT_EQ(f->section(), AppSection::Calendar);
     f->navigateBack();
-    EXPECT_EQ(f->section(), AppSection::home);
+    EXPECT_EQ(f->section(), AppSection::Home);
     EXPECT_FALSE(f->canNavigateBack());
     f->navigateBack();
-    EXPECT_EQ(f->section(), AppSection::home);
+    EXPECT_EQ(f->section(), AppSection::Home);
 }
 
 TEST(AppModelNavigation, OpeningOnTheSameTabDoesNotNotifyTheTab)
@@ -30,11 +30,11 @@ TEST(AppModelNavigation, OpeningOnTheSameTabDoesNotNotifyTheTab)
     FixtureAppModel f;
     Meeting* a = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("A"));
     Meeting* b = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("B"));
-    f->openWorkspace(a, WorkspaceTab::notes);
+    f->openWorkspace(a, WorkspaceTab::Notes);
     int tabChanges = 0, meetingChanges = 0;
     QObject::connect(&f.model(), &AppModel::workspaceTabChanged, [&] { ++tabChanges; });
     QObject::connect(&f.model(), &AppModel::currentMeetingChanged, [&] { ++meetingChanges; });
-    f->openWorkspace(b, WorkspaceTab::notes);
+    f->openWorkspace(b, WorkspaceTab::Notes);
     EXPECT_EQ(tabChanges, 0);
     EXPECT_EQ(meetingChanges, 1);
     EXPECT_EQ(f.windows->mainShown, 2);
@@ -52,7 +52,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     done.hasCompletedOnboarding = true;
     f->setSettings(done);
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("Planning"));
-    f->openWorkspace(m, WorkspaceTab::overview);
+    f->openWorkspace(m, WorkspaceTab::Overview);
     f.search->query = QStringLiteral("old");
     f->openSearch(m);
     EXPECT_TRUE(f->searchOpen());
@@ -67,7 +67,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     f.search->query = QStringLiteral("kept");
     f->openSearch(QStringLiteral("people"), true);
     EXPECT_EQ(f->currentMeeting(), nullptr);
-    EXPECT_EQ(f->section(), AppSection::home);
+    EXPECT_EQ(f->section(), AppSection::Home);
     EXPECT_EQ(f.search->query, QStringLiteral("kept"));
     EXPECT_FALSE(f.search->scopeKey);
     EXPECT_TRUE(f.search->peopleMode);

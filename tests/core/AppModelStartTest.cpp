@@ -293,17 +293,17 @@ TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)
         WorkspaceTab tab;
     };
     const Case cases[] = {
-        {{{"meetingKey", "event:weekly"}, {"destination", "recording"}}, m, WorkspaceTab::recording},
-        {{{"meetingKey", "event:weekly"}, {"destination", "overview"}}, m, WorkspaceTab::overview},
-        {{{"meetingKey", "event:weekly"}, {"destination", "Summary!"}}, m, WorkspaceTab::summary},
-        {{{"meetingKey", "event:weekly"}}, m, WorkspaceTab::summary},
-        {{{"meetingKey", 42}, {"destination", "recording"}}, nullptr, WorkspaceTab::overview},
-        {{{"meetingKey", "event:deleted"}, {"destination", "recording"}}, nullptr, WorkspaceTab::overview},
-        {{}, nullptr, WorkspaceTab::overview},
+        {{{"meetingKey", "event:weekly"}, {"destination", "recording"}}, m, WorkspaceTab::Recording},
+        {{{"meetingKey", "event:weekly"}, {"destination", "overview"}}, m, WorkspaceTab::Overview},
+        {{{"meetingKey", "event:weekly"}, {"destination", "Summary!"}}, m, WorkspaceTab::Summary},
+        {{{"meetingKey", "event:weekly"}}, m, WorkspaceTab::Summary},
+        {{{"meetingKey", 42}, {"destination", "recording"}}, nullptr, WorkspaceTab::Overview},
+        {{{"meetingKey", "event:deleted"}, {"destination", "recording"}}, nullptr, WorkspaceTab::Overview},
+        {{}, nullptr, WorkspaceTab::Overview},
     };
     for (const Case& c : cases) {
         f->setCurrentMeeting(nullptr);
-        f->setWorkspaceTab(WorkspaceTab::overview);
+        f->setWorkspaceTab(WorkspaceTab::Overview);
         f->notifier().handleClick(c.info);
         EXPECT_EQ(f->currentMeeting(), c.opened);
         EXPECT_EQ(f->workspaceTab(), c.tab);
@@ -321,7 +321,7 @@ TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)
     EXPECT_EQ(f->currentMeeting(), nullptr) << "no meeting key: nothing opens";
     f.notifications->click(1);
     EXPECT_EQ(f->currentMeeting(), m);
-    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::summary);
+    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Summary);
 }
 
 TEST(AppModelStart, UnopenedLibraryIsReportedByNotificationAndStartGoesOn)

@@ -7,7 +7,7 @@ TEST(Navigation, SectionsAndTabsKeepTheirRawValuesAndOrder)
 {
     EXPECT_EQ(AppSections::visible(false).size(), 4u);
     EXPECT_EQ(AppSections::visible(true).size(), 5u);
-    EXPECT_EQ(AppSections::visible(true)[3], AppSection::analytics);
+    EXPECT_EQ(AppSections::visible(true)[3], AppSection::Analytics);
     QStringList raws;
     for (AppSection s : AppSections::all())
         raws << AppSections::rawValue(s);
@@ -21,7 +21,7 @@ TEST(Navigation, SectionsAndTabsKeepTheirRawValuesAndOrder)
         tabs << WorkspaceTabs::rawValue(t);
     EXPECT_EQ(tabs, (QStringList{"overview", "teleprompter", "files", "recording", "summary", "notes"}));
     EXPECT_FALSE(WorkspaceTabs::fromRaw(QStringLiteral("Notes")));
-    EXPECT_EQ(WorkspaceTabs::fromRaw(QStringLiteral("notes")), WorkspaceTab::notes);
+    EXPECT_EQ(WorkspaceTabs::fromRaw(QStringLiteral("notes")), WorkspaceTab::Notes);
 }
 
 TEST(Navigation, MeetingActivityAndCaptureRecoveryCompareByCaseAndPayload)
@@ -32,9 +32,9 @@ TEST(Navigation, MeetingActivityAndCaptureRecoveryCompareByCaseAndPayload)
         bool equal;
     };
     const Case cases[] = {
-        {A::OpenMeeting{"event:1", WorkspaceTab::recording}, A::OpenMeeting{"event:1", WorkspaceTab::recording}, true},
-        {A::OpenMeeting{"event:1", WorkspaceTab::recording}, A::OpenMeeting{"event:1", WorkspaceTab::summary}, false},
-        {A::OpenMeeting{"event:1", WorkspaceTab::recording}, A::OpenMeeting{"event:2", WorkspaceTab::recording}, false},
+        {A::OpenMeeting{"event:1", WorkspaceTab::Recording}, A::OpenMeeting{"event:1", WorkspaceTab::Recording}, true},
+        {A::OpenMeeting{"event:1", WorkspaceTab::Recording}, A::OpenMeeting{"event:1", WorkspaceTab::Summary}, false},
+        {A::OpenMeeting{"event:1", WorkspaceTab::Recording}, A::OpenMeeting{"event:2", WorkspaceTab::Recording}, false},
         {A::Record{}, A::Record{}, true},
         {A::Record{}, A::Retry{}, false},
         {A::AllowMicrophone{}, A::AllowScreenRecording{}, false},

@@ -84,15 +84,15 @@ TEST(Fixtures, HistoryAddsTwoSummarisedMeetingsOfTheSeriesEachTime)
 TEST(Fixtures, WorkspaceSchedulingAndRecordingStates)
 {
     auto f = populated();
-    withWorkspace(*f, WorkspaceTab::summary);
+    withWorkspace(*f, WorkspaceTab::Summary);
     ASSERT_NE(f->model->currentMeeting(), nullptr);
     EXPECT_EQ(f->model->currentMeeting()->key(), QStringLiteral("event:design-review"));
-    EXPECT_EQ(f->model->workspaceTab(), WorkspaceTab::summary);
+    EXPECT_EQ(f->model->workspaceTab(), WorkspaceTab::Summary);
 
     auto bare = base();
-    withWorkspace(*bare, WorkspaceTab::summary);
+    withWorkspace(*bare, WorkspaceTab::Summary);
     EXPECT_EQ(bare->model->currentMeeting(), nullptr);
-    EXPECT_EQ(bare->model->workspaceTab(), WorkspaceTab::summary);
+    EXPECT_EQ(bare->model->workspaceTab(), WorkspaceTab::Summary);
 
     auto free = scheduling(true);
     auto clash = scheduling(false);

@@ -99,7 +99,7 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     // "Open" shows the meeting on its Summary tab.
     (*f.app)->runNoticeAction();
     EXPECT_EQ((*f.app)->currentMeeting(), m);
-    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::summary);
+    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
 }
 
 TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)

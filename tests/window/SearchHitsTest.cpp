@@ -84,18 +84,18 @@ TEST(SearchHits, AGoneMeetingOrFileIsNamedAndAMomentOpensTheRecording)
     const SearchHit said{moment, 1};
     SearchHits::open(app.model(), said, false);
     EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::recording);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Recording);
     EXPECT_EQ(app->pendingPlaybackSeek(), 754.2);
     app->setPendingPlaybackSeek(std::nullopt);
     SearchHits::open(app.model(), said, true);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::summary) << "the meeting itself opens on the source's tab";
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Summary) << "the meeting itself opens on the source's tab";
     EXPECT_FALSE(app->pendingPlaybackSeek());
 
     // The file removed: the file message; a caller opening it anyway lands on the source's tab.
     app.store->remove(file, false);
     EXPECT_EQ(SearchHits::problem(app.model(), doc), QStringLiteral("This file was removed. Update search and try again."));
     SearchHits::open(app.model(), doc, false);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::files);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Files);
 
     // The meeting deleted: its message comes first, and nothing opens.
     app->setCurrentMeeting(nullptr);

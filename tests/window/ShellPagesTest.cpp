@@ -1,5 +1,5 @@
-// The detail column's page changes in a live window: the new page comes in while the old one leaves, and once
-// the animation is over only the new page is left.
+// The detail column's pages in a live window: each section shows its own page, and a change brings the new page
+// in while the old one leaves; once the animation is over only the new page is left.
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "support/SpinUntil.h"
@@ -12,8 +12,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 const bool softwareScene = [] {
@@ -21,44 +23,78 @@ const bool softwareScene = [] {
     return true;
 }();
 
-int slotsHolding(QQuickItem* shell)
+// What the two page slots (the Loaders sized to the detail column) hold: null for an empty slot.
+std::vector<QObject*> slotPages(QQuickItem* shell)
 {
-    // The slots are the two Loaders sized to the detail column; count the ones with a page.
-    int n = 0;
+    std::vector<QObject*> pages;
     std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         for (QQuickItem* child : item->childItems()) {
             if (qstrcmp(child->metaObject()->className(), "QQuickLoader") == 0 && child->objectName().startsWith(QLatin1String("pageSlot")))
-                n += child->property("item").value<QObject*>() ? 1 : 0;
+                pages.push_back(child->property("item").value<QObject*>());
             walk(child);
         }
     };
     walk(shell);
-    return n;
+    return pages;
 }
+
+int slotsHolding(QQuickItem* shell)
+{
+    const auto pages = slotPages(shell);
+    return int(std::count_if(pages.begin(), pages.end(), [](QObject* page) { return page != nullptr; }));
+}
+
+// The page shown once a change is over: the one slot holding one, else null.
+QObject* shownPage(QQuickItem* shell)
+{
+    if (slotsHolding(shell) != 1)
+        return nullptr;
+    for (QObject* page : slotPages(shell))
+        if (page)
+            return page;
+    return nullptr;
+}
+
+// The shell over a fixture model in a shown window.
+struct ShellFixture {
+    ShellFixture()
+    {
+        window.setAppModel(&app.model());
+        ViewEngine::prepare(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Mivo.Window\nShell { width: 900; height: 600 }",
+                          QUrl::fromLocalFile(QStringLiteral("/nonexistent/Shell.qml")));
+        root.reset(component.createWithInitialProperties(
+            {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)},
+             {QStringLiteral("toast"), QVariant::fromValue<QObject*>(&toast)}}));
+        error = component.errorString();
+        shell = qobject_cast<QQuickItem*>(root.get());
+        if (!shell)
+            return;
+        view.resize(900, 600);
+        shell->setParentItem(view.contentItem());
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    FixtureAppModel app;
+    WindowModel window;
+    ToastState toast;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QString error;
+    QQuickWindow view;
+    QQuickItem* shell = nullptr;
+};
 } // namespace
 
 TEST(ShellPages, ASectionChangeCrossFadesAndLeavesOnlyTheNewPage)
 {
     ASSERT_TRUE(softwareScene);
-    FixtureAppModel app;
-    WindowModel window;
-    window.setAppModel(&app.model());
-    ToastState toast;
-    QQmlEngine engine;
-    ViewEngine::prepare(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo.Window\nShell { width: 900; height: 600 }",
-                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Shell.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)},
-         {QStringLiteral("toast"), QVariant::fromValue<QObject*>(&toast)}}));
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow view;
-    view.resize(900, 600);
-    auto* shell = qobject_cast<QQuickItem*>(root.get());
-    shell->setParentItem(view.contentItem());
-    view.show();
-    QCoreApplication::processEvents();
+    ShellFixture f;
+    QQuickItem* shell = f.shell;
+    ASSERT_TRUE(shell) << f.error.toStdString();
+    WindowModel& window = f.window;
+    FixtureAppModel& app = f.app;
     EXPECT_EQ(slotsHolding(shell), 1);
 
     window.selectSection(QStringLiteral("calendar"));
@@ -75,4 +111,33 @@ TEST(ShellPages, ASectionChangeCrossFadesAndLeavesOnlyTheNewPage)
     window.selectSection(QStringLiteral("calendar"));
     EXPECT_TRUE(window.pageKey().startsWith(QStringLiteral("section:calendar:")));
     ASSERT_TRUE(spinUntil([&] { return slotsHolding(shell) == 1; }, 3000));
+}
+
+// The shell picks each section's page by the section the model reports (an enumeration in QML), and the plain
+// pages carry the section's name with a capital, as the sidebar writes it.
+TEST(ShellPages, EverySectionShowsItsOwnPage)
+{
+    ASSERT_TRUE(softwareScene);
+    ShellFixture f;
+    ASSERT_TRUE(f.shell) << f.error.toStdString();
+    struct Case {
+        const char* section;
+        const char* view;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"calendar", "CalendarView", "Calendar"},
+        {"recordings", "Page", "Recordings"},
+        {"settings", "Page", "Settings"},
+        {"home", "HomeView", nullptr},
+    };
+    for (const Case& c : cases) {
+        f.window.selectSection(QString::fromLatin1(c.section));
+        QObject* page = nullptr;
+        ASSERT_TRUE(spinUntil([&] { return (page = shownPage(f.shell)) != nullptr; })) << c.section;
+        EXPECT_TRUE(QString::fromLatin1(page->metaObject()->className()).startsWith(QLatin1String(c.view) + QLatin1Char('_')))
+            << c.section << " shows " << page->metaObject()->className();
+        if (c.title)
+            EXPECT_EQ(page->property("title").toString(), QString::fromLatin1(c.title)) << c.section;
+    }
 }

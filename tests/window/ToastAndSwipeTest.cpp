@@ -1,10 +1,17 @@
-#include "core/StatusLine.h"
 #include "base/TimeSource.h"
+#include "core/AppMenu.h"
+#include "core/StatusLine.h"
+#include "doubles/FixtureAppModel.h"
+#include "ui/ViewEngine.h"
 #include "window/BackSwipe.h"
 #include "window/MenuBarController.h"
 #include "window/ToastState.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(ToastState, APlainSuccessHidesAfterFourSecondsALinkAfterTwelveAndErrorsAndUndoOffersStay)
 {
@@ -91,6 +98,37 @@ TEST(BackSwipe, AHorizontalGestureGoesBackOnceAndOnlyWhenEnabled)
 
     EXPECT_TRUE(swipe.handleSwipe(180));
     EXPECT_FALSE(swipe.handleSwipe(0));
+}
+
+// The main window as the launch makes it: its toast shows the model's status line and its swipe goes back only
+// while the model can; at quit the model goes first, and the window is left without a script error.
+TEST(MainWindow, TheToastAndTheSwipeFollowTheModelWhichMayGoFirst)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    auto app = std::make_unique<FixtureAppModel>();
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QList<QQmlError> warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& more) { warnings += more; });
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
+    std::unique_ptr<QObject> window(component.createWithInitialProperties(
+        {{QStringLiteral("appModel"), QVariant::fromValue(&app->model())},
+         {QStringLiteral("commands"), QVariant::fromValue<AppMenu*>(nullptr)}}));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* toast = window->findChild<ToastState*>();
+    auto* swipe = window->findChild<BackSwipe*>();
+    ASSERT_TRUE(toast && swipe);
+    EXPECT_EQ(toast->statusLine(), app->model().statusLine());
+    EXPECT_FALSE(swipe->enabled()) << "Home with no meeting open has nothing to go back to";
+    app->model().setSection(AppSection::Calendar);
+    EXPECT_TRUE(swipe->enabled());
+
+    app.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toast->statusLine(), nullptr);
+    EXPECT_FALSE(swipe->enabled());
+    for (const QQmlError& warning : warnings)
+        ADD_FAILURE() << warning.toString().toStdString();
 }
 
 TEST(MenuBarController, ThePanelHangsUnderTheItemInsideTheScreenAndNoTallerThanIt)

@@ -230,7 +230,7 @@ TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeetin
     }
     EXPECT_FALSE(controller.panelOpen());
     EXPECT_EQ(app->currentMeeting(), planning);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
     EXPECT_GE(app.windows->mainShown, 1);
 }
 
@@ -357,7 +357,7 @@ TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCanno
     EXPECT_FALSE(controller.panelOpen());
     ASSERT_NE(app->currentMeeting(), nullptr);
     EXPECT_EQ(app->currentMeeting()->key(), openKey);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
 }
 
 #include "TrayItemTest.moc"

@@ -114,12 +114,12 @@ TEST(WindowModel, SidebarSectionsAndTheAccountRow)
     EXPECT_EQ(h.window.account()->name(), QStringLiteral("ana.lopez"));
     EXPECT_EQ(h.window.account()->tip(), QStringLiteral("Account and settings"));
     h.window.accountClicked();
-    EXPECT_EQ(h.app->section(), AppSection::settings);
+    EXPECT_EQ(h.app->section(), AppSection::Settings);
     ASSERT_EQ(h.window.sections()->count(), 4);
     EXPECT_TRUE(h.window.sections()->rows()[3].selected);
     EXPECT_FALSE(h.window.sections()->rows()[3].dimmed);
     h.window.selectSection(QStringLiteral("home"));
-    EXPECT_EQ(h.app->section(), AppSection::home);
+    EXPECT_EQ(h.app->section(), AppSection::Home);
 }
 
 TEST(WindowModel, TheGoogleCardNamesTheUsersOwnShortcuts)
@@ -200,7 +200,7 @@ TEST(WindowModel, TheActivityChipShowsTheModelsCardWithTheButtonOfItsAction)
     using A = MeetingActivity;
     const struct { std::optional<A::Action> action; const char* name; const char* button; bool tinted; } rows[] = {
         {std::nullopt, "", "", false},
-        {A::OpenMeeting{QStringLiteral("event:x"), WorkspaceTab::recording}, "openMeeting", "", false},
+        {A::OpenMeeting{QStringLiteral("event:x"), WorkspaceTab::Recording}, "openMeeting", "", false},
         {A::Record{}, "record", "Record", true},
         {A::AllowScreenRecording{}, "allowScreenRecording", "Fix", true},
         {A::AllowMicrophone{}, "allowMicrophone", "Fix", false},
@@ -303,7 +303,7 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
 
     window.openSearchHit(row.id);
     EXPECT_EQ(app->currentMeeting(), planning);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::notes);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
 
     // At most seven rows; an unknown hit opens nothing; blank text empties the rows at once.
     window.panelSearch(QStringLiteral("ostrich"));
