@@ -98,9 +98,12 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
 
     const QString file = start();
     ASSERT_EQ(service->state().kind(), Kind::recording);
-    wait(2500);
-    EXPECT_GT(service->systemLevel(), 0.05);
-    EXPECT_GT(service->micLevel(), 0.05);
+    QElapsedTimer first;
+    first.start();
+    // Both sides reach the meters however long their monitors take to hand the new record streams anything.
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return service->systemLevel() > 0.05 && service->micLevel() > 0.05; }, 10000))
+        << "system level " << service->systemLevel() << ", mic level " << service->micLevel();
+    wait(int(std::max<qint64>(0, 2500 - first.elapsed())));
     service->pause();
     const double atPause = service->elapsedNow();
     wait(1500);
