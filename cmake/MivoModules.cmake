@@ -8,10 +8,10 @@
 #   modules its C++ types build on (QtQuick always). The module's plugin "mivo_<name>plugin" joins the global
 #   list MIVO_QML_PLUGINS, which the application links; "mivo_<name>_qmllint" lints its QML files.
 #   Which folder may include which is Mivo/layers.txt; scripts/check-layers (a test) enforces it.
-# mivo_test_folder(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT s])
+# mivo_test_folder(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT s] [PROPERTIES name value ...])
 #   One GoogleTest executable "test_<name>" of the listed files, linked with every library, the test doubles and
-#   the public build's variant; tests are discovered one by one by CTest.
-# mivo_test(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT seconds])
+#   the public build's variant; tests are discovered one by one by CTest, each with the given test properties.
+# mivo_test(<name> SOURCES file ... [LIBS lib ...] [TIMEOUT seconds] [PROPERTIES name value ...])
 #   One GoogleTest executable "test_<name>" of the given sources, linked with the shared test support and the
 #   test doubles (tests/doubles, never linked into the application).
 
@@ -48,21 +48,22 @@ function(mivo_module name)
 endfunction()
 
 function(mivo_test_folder name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "mivo_test_folder(${name}): no SOURCES")
   endif()
   # Headers are listed too, so their Q_OBJECT classes (fake servers and the like) are moc'ed.
-  mivo_test(${name} SOURCES ${T_SOURCES} $<TARGET_OBJECTS:mivo_variant_public> LIBS mivo_app ${T_LIBS} TIMEOUT ${T_TIMEOUT})
+  mivo_test(${name} SOURCES ${T_SOURCES} $<TARGET_OBJECTS:mivo_variant_public> LIBS mivo_app ${T_LIBS} TIMEOUT ${T_TIMEOUT}
+            PROPERTIES ${T_PROPERTIES})
 endfunction()
 
 function(mivo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} mivo_testdoubles mivo_testsupport GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${MIVO_SOURCE_ROOT} ${MIVO_TESTS_ROOT})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()

@@ -1,9 +1,9 @@
 #include "calendar/CalendarMeeting.h"
 
 #include "calendar/InvitationText.h"
-#include "core/base/DateFormat.h"
-#include "core/settings/DisplayLabels.h"
-#include "core/base/TimeSource.h"
+#include "base/DateFormat.h"
+#include "preferences/DisplayLabels.h"
+#include "base/TimeSource.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "calendar/CalendarService.h"
 
 #include "calendar/MeetingLink.h"
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 
 #include <QColor>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "capture/CallDetector.h"
 
 #include "capture/CallIdentity.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/X11Session.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "capture/CaptureStream.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <QMetaObject>
 

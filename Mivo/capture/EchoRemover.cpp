@@ -1,6 +1,6 @@
 #include "capture/EchoRemover.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <mivo_echo.h>
 

@@ -1,6 +1,6 @@
 #include "capture/LiveEcho.h"
 
-#include "transcription/engine/WhisperSamples.h"
+#include "speech/WhisperSamples.h"
 
 #include <cmath>
 

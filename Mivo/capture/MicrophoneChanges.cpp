@@ -1,8 +1,8 @@
 // The capture service following the default input: a watch of the sound server's defaults, 0.4 s of settling,
 // and the running stream's microphone moved to the new default input.
 #include "capture/CaptureService.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 
 namespace {
 constexpr qint64 kSettlingMs = 400;

@@ -1,6 +1,6 @@
 #include "capture/MovieJoiner.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/FfmpegMovieJoin.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "capture/MovieWriter.h"
-#include "core/base/MonotonicClock.h"
-#include "core/base/LogCategories.h"
+#include "base/MonotonicClock.h"
+#include "base/LogCategories.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/MovieFile.h"
 #include <QString>
 #include <atomic>

@@ -2,12 +2,12 @@
 
 #include "core/AppLifecycle.h"
 #include "core/ClickAway.h"
-#include "core/base/LaunchClock.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/LaunchClock.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "core/QuitSignals.h"
 #include "core/Updates.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "platform/X11Session.h"
 
@@ -44,10 +44,8 @@ LaunchHooks LaunchHooks::standard()
         X11Session* session = X11Session::shared();
         return session && session->hasXTest();
     };
-    h.createMenuBarItem = [] {
-        qCInfo(lcLaunch).noquote() << QStringLiteral("the menu-bar item is not built yet; closing the main window quits Mivo");
-        return false;
-    };
+    // Without a tray item closing the main window quits; the application's launch installs the tray's maker.
+    h.createMenuBarItem = [] { return false; };
     h.startUpdates = [] {};
     h.listenLabVoice = [] { qCInfo(lcLaunch).noquote() << QStringLiteral("the owner build's lab-voice listener is not built yet"); };
     h.applyOnboardingStep = [](const QString& step) {

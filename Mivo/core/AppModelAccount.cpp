@@ -1,7 +1,7 @@
 // The application model: Google sign-in, the warm Meet link and the granted access.
 #include "core/AppModel.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "google/GoogleConfig.h"
 #include "google/MeetService.h"
 #include "platform/UserDefaults.h"

@@ -1,8 +1,8 @@
 // The application model: the system appearance and the owner build's stand-down.
 #include "core/AppModel.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 #include "ui/Theme.h"

@@ -3,8 +3,8 @@
 #include "core/AppModel.h"
 
 #include "core/RecordingActivity.h"
-#include "core/base/DateFormat.h"
-#include "core/base/LogCategories.h"
+#include "base/DateFormat.h"
+#include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The application model: the capture and call state the views read.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 bool AppModel::captureAvailable() const { return calls().current().has_value() || capture().state().isBusy(); }
 

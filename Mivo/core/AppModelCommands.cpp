@@ -1,7 +1,7 @@
 // The application model: the global shortcuts and the commands they and the menus run.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>

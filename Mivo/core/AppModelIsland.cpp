@@ -1,7 +1,7 @@
 // The application model: the island's meeting, panel, expansion and timed notices.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "core/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "core/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"

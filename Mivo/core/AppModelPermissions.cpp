@@ -1,7 +1,7 @@
 #include "core/AppModel.h"
 
-#include "calendar/model/CalendarModel.h"
-#include "core/base/LogCategories.h"
+#include "calendarmodel/CalendarModel.h"
+#include "base/LogCategories.h"
 
 #include <QPointer>
 

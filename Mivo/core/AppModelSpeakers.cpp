@@ -5,7 +5,7 @@
 #include "core/AppModel.h"
 
 #include "core/ProductService.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "library/MeetingStore.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/MeetLabels.h"

@@ -1,7 +1,7 @@
 // The application model: start and stop, and the day-change watch.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QPointer>
 #include <algorithm>

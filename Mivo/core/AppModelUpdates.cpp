@@ -1,7 +1,7 @@
 // The application model: the update service's hook and busy check, and the update e-mails.
 #include "core/AppModel.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "core/ProductService.h"
 #include "core/UpdateEmails.h"
 

@@ -3,7 +3,7 @@
 // transcript and voices afresh, changes them and writes them back before it returns.
 #include "core/AppModel.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "library/MeetingStore.h"
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"

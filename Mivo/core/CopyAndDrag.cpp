@@ -1,7 +1,7 @@
 #include "core/CopyAndDrag.h"
 
-#include "core/base/DateFormat.h"
-#include "core/base/LogCategories.h"
+#include "base/DateFormat.h"
+#include "base/LogCategories.h"
 #include "platform/Clipboard.h"
 
 #include <QBuffer>

@@ -6,7 +6,7 @@
 //
 // Thread rule: main thread only.
 #include "core/Services.h"
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 
 #include <QObject>
 #include <memory>

@@ -2,14 +2,14 @@
 #include "core/DesktopCapture.h"
 
 #include "core/AppModel.h"
-#include "core/base/DateFormat.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/DateFormat.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/SpeakingSpan.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QDir>
 #include <QFile>

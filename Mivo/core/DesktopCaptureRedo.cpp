@@ -3,13 +3,13 @@
 
 #include "core/AppModel.h"
 #include "core/SummaryQueue.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 #include "transcription/TranscriptRedo.h"
-#include "transcription/engine/TranscriptLanguage.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/TranscriptLanguage.h"
+#include "speech/WhisperPool.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/FocusKeeper.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 
 #include <QCoreApplication>
 #include <cmath>

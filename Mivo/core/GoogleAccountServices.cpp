@@ -2,8 +2,8 @@
 
 #include "platform/EdsAddressBook.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "google/GoogleAuth.h"
 #include "google/GoogleCalendarService.h"
 #include "google/GooglePeopleService.h"

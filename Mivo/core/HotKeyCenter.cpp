@@ -1,7 +1,7 @@
 #include "core/HotKeyCenter.h"
 
-#include "core/base/Log.h"
-#include "core/settings/Settings.h"
+#include "base/Log.h"
+#include "preferences/Settings.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/X11Session.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/base/KeyCombo.h"
+#include "base/KeyCombo.h"
 
 #include <QString>
 #include <array>

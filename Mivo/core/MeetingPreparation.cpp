@@ -1,7 +1,7 @@
 #include "core/MeetingPreparation.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/Clipboard.h"
 #include "prep/TalkingPoints.h"
 #include "prep/WebsitePeek.h"

@@ -1,11 +1,11 @@
 #include "core/ModelSetup.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
 #include "summaries/SummaryService.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

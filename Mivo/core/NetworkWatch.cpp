@@ -1,6 +1,6 @@
 #include "core/NetworkWatch.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "prep/SafeFetch.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/Notifier.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QPointer>
 

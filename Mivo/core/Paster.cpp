@@ -1,7 +1,7 @@
 #include "core/Paster.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/ActiveWindows.h"
 #include "platform/Clipboard.h"
 #include "platform/KeyPoster.h"

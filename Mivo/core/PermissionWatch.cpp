@@ -1,6 +1,6 @@
 #include "core/PermissionWatch.h"
 
-#include "core/base/AppVariant.h"
+#include "base/AppVariant.h"
 #include "platform/UserDefaults.h"
 
 #include <QDBusConnection>

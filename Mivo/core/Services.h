@@ -6,8 +6,8 @@
 #include "calendar/CalendarMeeting.h"
 #include "capture/CaptureState.h"
 #include "core/HotKeyCenter.h"
-#include "core/base/KeyCombo.h"
-#include "core/settings/Settings.h"
+#include "base/KeyCombo.h"
+#include "preferences/Settings.h"
 #include "google/GoogleAccount.h"
 #include "library/Models.h"
 

@@ -1,7 +1,7 @@
 #include "core/ServicesNotBuilt.h"
 
-#include "core/base/Log.h"
-#include "core/base/MivoError.h"
+#include "base/Log.h"
+#include "base/MivoError.h"
 
 void ServicesNotBuilt::log(const QString& what)
 {

@@ -1,6 +1,6 @@
 #include "core/SingleInstance.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "core/StatusLine.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 StatusLine::StatusLine(QObject* parent) : QObject(parent) {}
 

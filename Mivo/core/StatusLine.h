@@ -1,6 +1,6 @@
 #pragma once
 #include "core/StatusMessage.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "core/StoreLibrary.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "calendar/CalendarMeeting.h"
 #include "library/MeetingStore.h"
 

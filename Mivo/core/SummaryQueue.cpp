@@ -1,9 +1,9 @@
 #include "core/SummaryQueue.h"
 
 #include "core/AppModel.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 #include "ui/ThemeColor.h"

@@ -9,7 +9,7 @@
 #include "core/ModelSetup.h"
 #include "core/Services.h"
 #include "platform/Clipboard.h"
-#include "core/settings/DisplayLabels.h"
+#include "preferences/DisplayLabels.h"
 #include "summaries/FollowUp.h"
 #include "summaries/SummaryService.h"
 

@@ -1,8 +1,8 @@
 #include "core/Updates.h"
 
 #include "core/AppModel.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "capture/CaptureState.h"
 #include "core/Services.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "platform/Updater.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "core/WindowCoordinator.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include "core/ModelSetup.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
-#include "core/base/TimeSource.h"
-#include "core/settings/DisplayLabels.h"
+#include "base/TimeSource.h"
+#include "preferences/DisplayLabels.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
@@ -323,16 +323,14 @@ Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab)
     return fixture;
 }
 
-std::shared_ptr<Fixture> scheduling(bool clock24, bool clash)
+std::shared_ptr<Fixture> scheduling(bool clock24)
 {
     auto fixture = populated();
     AppModel& m = *fixture->model;
-    m.setSchedulerDate(TimeSource::shared().now().date().addDays(1));
-    m.setSchedulerMinute(clash ? 870 : 690);
+    // The sheet's slot is the scheduler view's own fixture (SchedulerPreviews.cpp); the model gives the clock.
     Settings settings = m.settings();
     settings.use24HourTime = clock24;
     m.setSettings(settings);
-    m.setSchedulerDuration(30);
     return fixture;
 }
 

@@ -1,8 +1,8 @@
 #include "devtools/PreviewRenderer.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/Log.h"
-#include "core/base/TimeSource.h"
+#include "base/AppVariant.h"
+#include "base/Log.h"
+#include "base/TimeSource.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"

@@ -8,7 +8,7 @@
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"
 #include "speakers/SpeakingSpan.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <cmath>
 

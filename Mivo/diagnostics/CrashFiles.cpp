@@ -1,7 +1,7 @@
 #include "diagnostics/CrashFiles.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/XdgFolders.h"
+#include "base/AppVariant.h"
+#include "base/XdgFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "diagnostics/CrashHandler.h"
 
-#include "core/base/AppVariant.h"
+#include "base/AppVariant.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReport.h"
 #include "diagnostics/SignalFrames.h"

@@ -1,8 +1,8 @@
 #include "diagnostics/CrashLedger.h"
 
 #include "core/ProductService.h"
-#include "core/base/AppVariant.h"
-#include "core/base/OrderedJson.h"
+#include "base/AppVariant.h"
+#include "base/OrderedJson.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/FreezeWatch.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "diagnostics/CrashSamples.h"
 
-#include "core/settings/Settings.h"
+#include "preferences/Settings.h"
 #include "devtools/CheckRunner.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReporting.h"

@@ -1,6 +1,6 @@
 #include "diagnostics/DMGBackground.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "ui/MivoMark.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "diagnostics/DevTools.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashLedger.h"
 #include "diagnostics/DMGBackground.h"
@@ -12,8 +12,8 @@
 #include "diagnostics/SummaryTools.h"
 #include "diagnostics/PrepPromptTool.h"
 #include "summaries/SummaryService.h"
-#include "transcription/engine/TranscriptLanguage.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/TranscriptLanguage.h"
+#include "speech/WhisperPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "diagnostics/EchoTool.h"
 
 #include "capture/EchoRemover.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"
 #include "transcription/RecordingTracks.h"
-#include "transcription/engine/ChunkAccumulator.h"
+#include "speech/ChunkAccumulator.h"
 
 #include <algorithm>
 

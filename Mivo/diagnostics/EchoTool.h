@@ -5,7 +5,7 @@
 // the two passes can be compared line by line.
 //
 // Thread rule: main thread, once per launch; blocks while the engine works.
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QString>
 #include <QTextStream>

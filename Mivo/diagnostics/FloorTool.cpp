@@ -1,6 +1,6 @@
 #include "diagnostics/FloorTool.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "speakers/SpeakerFinder.h"
 #include "transcription/TranscriptRedo.h"
 #include "speakers/SpeakerFloor.h"
@@ -8,7 +8,7 @@
 #include "speakers/SpeakingSpan.h"
 #include "speakers/VoicePitch.h"
 #include "summaries/FollowUp.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QFile>
 #include <QSaveFile>

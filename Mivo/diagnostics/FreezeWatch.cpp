@@ -1,7 +1,7 @@
 #include "diagnostics/FreezeWatch.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/XdgFolders.h"
+#include "base/AppVariant.h"
+#include "base/XdgFolders.h"
 #include "diagnostics/SignalFrames.h"
 
 #include <QCoreApplication>

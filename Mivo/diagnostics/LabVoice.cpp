@@ -1,8 +1,8 @@
 #include "diagnostics/LabVoice.h"
 
-#include "core/base/Log.h"
-#include "core/base/AppVariant.h"
-#include "core/base/XdgFolders.h"
+#include "base/Log.h"
+#include "base/AppVariant.h"
+#include "base/XdgFolders.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "diagnostics/PrepPromptTool.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "prep/WebsitePeek.h"
 #include "summaries/BlockingWait.h"
 

@@ -1,6 +1,6 @@
 #include "diagnostics/RecordingAudio.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "transcription/RecordingTracks.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "diagnostics/SummaryTools.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "summaries/ModelNames.h"
 #include "summaries/SummaryService.h"
 #include "summaries/BlockingWait.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

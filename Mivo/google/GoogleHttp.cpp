@@ -1,7 +1,7 @@
 #include "google/GoogleHttp.h"
 
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "google/GooglePeopleService.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "google/GoogleAuth.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "google/Keychain.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/SecretStore.h"
 

@@ -1,7 +1,7 @@
 #include "google/MeetService.h"
 
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 #include "google/GoogleAuth.h"
 #include "platform/UserDefaults.h"
 

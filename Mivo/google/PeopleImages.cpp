@@ -1,7 +1,7 @@
 #include "google/PeopleImages.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "google/GoogleAuth.h"
 #include "google/GoogleHttp.h"
 #include "google/GooglePeopleService.h"

@@ -1,13 +1,13 @@
 #include "library/MeetingStore.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/DateFormat.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/AppVariant.h"
+#include "base/DateFormat.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "library/SqlRow.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
-#include "core/base/XdgFolders.h"
+#include "base/XdgFolders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

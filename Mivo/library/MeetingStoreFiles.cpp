@@ -2,9 +2,9 @@
 #include "library/MeetingStore.h"
 #include "library/SqlRow.h"
 
-#include "core/base/DateFormat.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/DateFormat.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
 

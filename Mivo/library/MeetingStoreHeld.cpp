@@ -2,8 +2,8 @@
 // offered, then goes to the Trash (commit, or the next launch) or back where it was (undo).
 #include "library/MeetingStore.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "library/FileMoves.h"
 #include "library/SqlRow.h"
 #include "platform/Trash.h"

@@ -2,7 +2,7 @@
 // into the row with the most of the user's own content; a second recording becomes a take of it.
 #include "library/MeetingStore.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "library/SqlRow.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "library/MeetingStore.h"
 #include "library/SqlRow.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>

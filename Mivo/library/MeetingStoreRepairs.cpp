@@ -2,8 +2,8 @@
 // fixtures, unreferenced media files; and the file attachments a take still borrows from its first recording.
 #include "library/MeetingStore.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 
 #include <QFileInfo>
 #include <QSet>

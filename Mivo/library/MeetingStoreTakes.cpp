@@ -2,7 +2,7 @@
 // and pins onto another meeting, with the file marks of its script and notes pointed at the copies.
 #include "library/MeetingStore.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "library/Migration.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
-#include "core/settings/Settings.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
+#include "preferences/Settings.h"
 #include "library/FileMoves.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
-#include "core/base/XdgFolders.h"
+#include "base/XdgFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

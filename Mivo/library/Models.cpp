@@ -1,7 +1,7 @@
 #include "library/Models.h"
 
-#include "core/settings/DisplayLabels.h"
-#include "core/base/TimeSource.h"
+#include "preferences/DisplayLabels.h"
+#include "base/TimeSource.h"
 #include "library/MeetingStore.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "library/ScriptSpan.h"
 
-#include "core/base/OrderedJson.h"
+#include "base/OrderedJson.h"
 #include "library/Models.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "library/TranscriptLine.h"
 
-#include "core/base/OrderedJson.h"
+#include "base/OrderedJson.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "onboarding/Permissions.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

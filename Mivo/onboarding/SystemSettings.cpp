@@ -1,6 +1,6 @@
 #include "onboarding/SystemSettings.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QFileInfo>
 #include <QProcess>

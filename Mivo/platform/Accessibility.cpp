@@ -4,7 +4,7 @@
 
 #include "platform/Accessibility.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

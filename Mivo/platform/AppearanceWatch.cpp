@@ -1,6 +1,6 @@
 #include "platform/AppearanceWatch.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/SystemAppearance.h"
 
 #include <QDBusConnection>

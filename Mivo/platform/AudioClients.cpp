@@ -1,7 +1,7 @@
 #include "platform/AudioClients.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/PulseAudio.h"
 
 #include <pulse/pulseaudio.h>

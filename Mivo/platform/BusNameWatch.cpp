@@ -1,6 +1,6 @@
 #include "platform/BusNameWatch.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
 #include "platform/DesktopEntry.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -4,7 +4,7 @@
 
 #include "platform/DesktopCalendar.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <QLoggingCategory>
 #include <QSet>

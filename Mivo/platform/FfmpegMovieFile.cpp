@@ -1,6 +1,6 @@
 #include "platform/FfmpegMovieFile.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/FfmpegMovieReader.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/IdleTime.h"
 
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "platform/XcbReply.h"
 
 #include <cstdlib>

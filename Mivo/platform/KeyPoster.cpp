@@ -1,6 +1,6 @@
 #include "platform/KeyPoster.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 

@@ -1,8 +1,8 @@
 #include "platform/ModelHub.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
-#include "core/base/XdgFolders.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
+#include "base/XdgFolders.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/OutputDevice.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/PulseAudio.h"
 
 #include <pulse/pulseaudio.h>

@@ -1,6 +1,6 @@
 #include "platform/PermissionProbe.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/Accessibility.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"

@@ -1,8 +1,8 @@
 #include "platform/PulseAudio.h"
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
-#include "core/base/MonotonicClock.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
+#include "base/MonotonicClock.h"
 
 #include <QPointer>
 #include <atomic>

@@ -1,7 +1,7 @@
 // The build's own user-defaults store, named by its application id.
-#include "core/base/AppVariant.h"
+#include "base/AppVariant.h"
 #include "platform/UserDefaults.h"
-#include "core/base/XdgFolders.h"
+#include "base/XdgFolders.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "platform/StatusNotifierItem.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>

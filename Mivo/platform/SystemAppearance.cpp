@@ -1,6 +1,6 @@
 #include "platform/SystemAppearance.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/AppearanceWatch.h"
 
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 #include "platform/Trash.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/XdgFolders.h"
+#include "base/LogCategories.h"
+#include "base/XdgFolders.h"
 
 #include <QDir>
 #include <QFile>

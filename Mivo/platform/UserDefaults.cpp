@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 
 #include <QSettings>
 

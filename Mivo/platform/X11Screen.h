@@ -1,6 +1,6 @@
 #pragma once
-#include "core/base/Log.h"
-#include "core/base/LogCategories.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
 #include "platform/ScreenSource.h"
 
 // The X11 window system through xcb: RandR monitors, EWMH window lists (the stacking client list, or the root

@@ -1,6 +1,6 @@
 #include "platform/X11Session.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/XcbReply.h"
 
 #include <QAbstractEventDispatcher>

@@ -1,6 +1,6 @@
 #include "prep/WebsitePeek.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "prep/TextCut.h"
 
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #include "search/EmbeddingGemma2Tokenizer.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "search/SearchError.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "search/LibrarySources.h"
 
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "search/SearchError.h"

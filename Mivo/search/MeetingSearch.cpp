@@ -1,6 +1,6 @@
 #include "search/MeetingSearch.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "search/LibrarySources.h"
 #include "search/SearchModelStore.h"

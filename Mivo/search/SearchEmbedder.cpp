@@ -17,6 +17,9 @@ struct SearchEmbedder::Loaded {
 
 namespace {
 
+// 0: the process's own count.
+std::atomic<int> threadsForTesting{0};
+
 void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
 {
     if (stop && stop->load())
@@ -36,6 +39,8 @@ bool SearchEmbedder::isLoaded() const
     std::lock_guard lock(m_lock);
     return m_loaded != nullptr;
 }
+
+void SearchEmbedder::setThreadsForTesting(std::optional<int> threads) { threadsForTesting = threads.value_or(0); }
 
 void SearchEmbedder::unload()
 {
@@ -60,7 +65,7 @@ void SearchEmbedder::load(const std::shared_ptr<std::atomic<bool>>& stop)
     if (llama_model_n_embd(loaded->model->raw()) != dimensions)
         invalid("Search model is incomplete. Download it again.");
     stopIfAsked(stop);
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const int threads = std::clamp(threadsForTesting.load() > 0 ? threadsForTesting.load() : QThread::idealThreadCount(), 1, 8);
     loaded->context.emplace(loaded->model->newContext(
         {.contextTokens = 2 * maxTokens, .batchTokens = 2 * maxTokens, .threads = threads, .embeddings = true}));
     loaded->tokenizer.emplace(

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class LlamaModel;
@@ -52,6 +53,10 @@ public:
     // The normalised vector of raw model output. Throws EmbeddingGemma2Error for a wrong length, infinite or
     // not-a-number values, and an all-zero vector.
     [[nodiscard]] static std::vector<float> normalised(const float* values, int count);
+
+    // The compute threads of models loaded from now on; none: as many as the process may use, at most 8. Tests
+    // running beside each other keep to a few, since the runtime's threads wait for each other at every step.
+    static void setThreadsForTesting(std::optional<int> threads);
 
 private:
     struct Loaded;

@@ -1,7 +1,7 @@
 #pragma once
 // The one error value of the search engine: a full user-facing sentence, shown word for word. It is a MivoError,
 // so `friendly` and every caller that shows MivoError messages show it unchanged.
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 class EmbeddingGemma2Error : public MivoError {
 public:

@@ -1,8 +1,8 @@
 #include "search/SearchModelStore.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/MivoError.h"
-#include "core/base/XdgFolders.h"
+#include "base/AppVariant.h"
+#include "base/MivoError.h"
+#include "base/XdgFolders.h"
 #include "search/SearchError.h"
 #include "summaries/LlamaModel.h"
 

@@ -1,6 +1,6 @@
 #include "speakers/ActiveSpeakerWatcher.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "speakers/VoiceClusters.h"
 
-#include "transcription/engine/ChunkAccumulator.h"
+#include "speech/ChunkAccumulator.h"
 
 #include <algorithm>
 #include <cmath>

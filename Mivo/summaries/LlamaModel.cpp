@@ -1,7 +1,7 @@
 #include "summaries/LlamaModel.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "summaries/NucleusSampler.h"
 
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "summaries/LocalLLMEngine.h"
 
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
-#include "core/base/XdgFolders.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
+#include "base/XdgFolders.h"
 #include "platform/ModelHub.h"
 
 #include <QCoroFuture>

@@ -1,6 +1,6 @@
 #include "summaries/MeetingSummary.h"
 
-#include "core/base/OrderedJson.h"
+#include "base/OrderedJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "summaries/ModelNames.h"
 
 #include "summaries/LocalLLMEngine.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <QStringList>
 

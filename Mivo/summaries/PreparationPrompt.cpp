@@ -1,6 +1,6 @@
 #include "summaries/SummaryService.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "prep/TextCut.h"
 
 const QString& SummaryService::focusInstruction()

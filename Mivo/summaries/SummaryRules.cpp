@@ -1,7 +1,7 @@
 // The summary pipeline's rules without state: transcript parts, prompts, decoding, merging in code, topic.
 #include "summaries/SummaryService.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "summaries/SummaryService.h"
 
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

@@ -1,7 +1,7 @@
 #include "transcription/RecordingTracks.h"
 #include "capture/CaptureService.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
 #include <algorithm>
 #include <cmath>

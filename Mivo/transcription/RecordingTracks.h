@@ -1,6 +1,6 @@
 #pragma once
 #include "library/TranscriptLine.h"
-#include "transcription/engine/LanguageTally.h"
+#include "speech/LanguageTally.h"
 #include "platform/FfmpegMovieReader.h"
 #include <QString>
 #include <exception>

@@ -1,11 +1,11 @@
 #include "transcription/TranscriptRedo.h"
 
 #include "capture/EchoRemover.h"
-#include "core/base/LogCategories.h"
-#include "core/base/MivoError.h"
+#include "base/LogCategories.h"
+#include "base/MivoError.h"
 #include "platform/FfmpegMovieFile.h"
-#include "transcription/engine/ChunkAccumulator.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/ChunkAccumulator.h"
+#include "speech/WhisperPool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/MivoMark.h"
 
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "ui/Blur.h"
 #include "ui/MivoMarkDots.h"
 #include "ui/Theme.h"

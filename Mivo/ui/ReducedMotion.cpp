@@ -1,6 +1,6 @@
 #include "ui/ReducedMotion.h"
 
-#include "core/base/LogCategories.h"
+#include "base/LogCategories.h"
 #include "ui/Theme.h"
 
 #include <QDBusConnection>

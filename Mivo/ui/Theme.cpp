@@ -1,6 +1,6 @@
 #include "ui/Theme.h"
 
-#include "core/base/KeyCombo.h"
+#include "base/KeyCombo.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AvatarRules.h"
 #include "ui/ControlRules.h"

@@ -1,7 +1,7 @@
 #include "ui/TipCenter.h"
 
-#include "core/base/KeyCombo.h"
-#include "core/base/TimeSource.h"
+#include "base/KeyCombo.h"
+#include "base/TimeSource.h"
 #include "ui/Theme.h"
 
 #include <QCursor>

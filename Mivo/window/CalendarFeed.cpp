@@ -1,6 +1,6 @@
 #include "window/CalendarFeed.h"
 
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/Services.h"
 #include "window/HomeStatus.h"
 

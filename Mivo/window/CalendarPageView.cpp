@@ -1,9 +1,9 @@
 #include "window/CalendarPageView.h"
 
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
-#include "core/base/TimeSource.h"
-#include "core/settings/DisplayLabels.h"
+#include "base/TimeSource.h"
+#include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeRows.h"

@@ -1,6 +1,6 @@
 #include "window/HomeStatus.h"
 
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include <algorithm>
 
 namespace HomeStatus {

@@ -2,9 +2,9 @@
 
 #include "core/AppModel.h"
 #include "core/WindowCoordinator.h"
-#include "core/base/AppVariant.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
+#include "base/AppVariant.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
 #include "platform/StatusNotifierItem.h"
 #include "ui/ViewEngine.h"
 #include "window/CalendarFeed.h"

@@ -1,7 +1,7 @@
 #include "window/SchedulerView.h"
 
 #include "calendar/SchedulerRules.h"
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"

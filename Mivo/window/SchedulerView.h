@@ -10,7 +10,7 @@
 //
 // Thread rule: main thread only.
 #include "calendar/CalendarMeeting.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "window/VariantRows.h"
 
 #include <QDate>

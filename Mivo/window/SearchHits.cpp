@@ -1,7 +1,7 @@
 #include "window/SearchHits.h"
 
 #include "core/AppModel.h"
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 

@@ -4,7 +4,7 @@
 // pressed starts nothing; release and destruction cancel the wait.
 //
 // Thread rule: main thread only.
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 #include "window/ToastState.h"
 
 #include "core/StatusLine.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 
 #include <QDesktopServices>
 

@@ -1,13 +1,13 @@
 #include "window/WindowModel.h"
 
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
 #include "core/ModelSetup.h"
-#include "core/base/AppVariant.h"
-#include "core/base/DateFormat.h"
-#include "core/base/LogCategories.h"
-#include "core/base/TimeSource.h"
-#include "core/settings/DisplayLabels.h"
+#include "base/AppVariant.h"
+#include "base/DateFormat.h"
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
+#include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "search/MeetingSearch.h"
@@ -202,11 +202,12 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     if (model) {
         const auto changedSignal = &WindowModel::inputChanged;
         for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
-                         &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::recordingsChanged,
+                         &AppModel::isSigningInChanged, &AppModel::captureChanged,
                          &AppModel::recordingMeetingChanged, &AppModel::detectedMeetingChanged,
                          &AppModel::recordingElapsedChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
                          &AppModel::whiteboardChanged, &AppModel::todayChanged})
             connect(model, sig, this, changedSignal);
+        connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
         if (Permissions* permissions = model->permissions().watcher())

@@ -4,8 +4,8 @@
 // Run under the test session (Xvfb on DISPLAY, PulseAudio on PULSE_SERVER):
 //   scripts/test-session build/bench/capture/bench_capture [seconds=60] [cores=2]
 #include "capture/CaptureService.h"
-#include "core/base/Log.h"
-#include "core/base/LogMessages.h"
+#include "base/Log.h"
+#include "base/LogMessages.h"
 #include "platform/FfmpegMovieReader.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 // "Store" rows go through MeetingStore; "Bare" rows run the same query with one prepared statement and read the
 // same columns into a plain struct. "Warm" store rows run on an open store whose records are already loaded
 // (the usual case in the running application); "Cold" rows open a new store first (not timed).
-#include "core/base/Log.h"
-#include "core/base/LogMessages.h"
+#include "base/Log.h"
+#include "base/LogMessages.h"
 #include "library/MeetingStore.h"
 
 #include <QCoreApplication>

@@ -11,9 +11,9 @@
 // dropped. CPU of the frame generator is left out of the writer's figures (it runs on its own thread and is
 // measured there); in ffmpeg mode only the ffmpeg process is counted.
 #include "capture/MovieWriter.h"
-#include "core/base/MonotonicClock.h"
+#include "base/MonotonicClock.h"
 #include "capture/MovieWriterQueue.h"
-#include "core/base/LogMessages.h"
+#include "base/LogMessages.h"
 #include "platform/FfmpegMovieFile.h"
 #include <QCoreApplication>
 #include <QDir>

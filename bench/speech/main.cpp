@@ -9,14 +9,14 @@
 //   bench_speech [--threads 2,8] [--quick]
 #include "WhisperTestModel.h"
 
-#include "core/base/Log.h"
-#include "core/base/LogMessages.h"
-#include "core/base/MivoError.h"
+#include "base/Log.h"
+#include "base/LogMessages.h"
+#include "base/MivoError.h"
 #include "diagnostics/RecordingAudio.h"
-#include "transcription/engine/ChunkAccumulator.h"
-#include "transcription/engine/WhisperCppRunner.h"
-#include "transcription/engine/WhisperModels.h"
-#include "transcription/engine/WhisperPool.h"
+#include "speech/ChunkAccumulator.h"
+#include "speech/WhisperCppRunner.h"
+#include "speech/WhisperModels.h"
+#include "speech/WhisperPool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

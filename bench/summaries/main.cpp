@@ -18,7 +18,7 @@
 // was built beside this program (target llama-bench), else the same decode loop in process.
 #include "LlamaTestModel.h"
 #include "StallWatch.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
 #include "summaries/SummaryService.h"

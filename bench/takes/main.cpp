@@ -14,7 +14,7 @@
 // The speech engine is a double that answers at once, so the redo and wav figures are the cost of reading,
 // chunking and cleaning the audio, the part the re-transcription adds to the engine's own work.
 #include "core/DesktopCapture.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"

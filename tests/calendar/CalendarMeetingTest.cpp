@@ -1,6 +1,6 @@
 #include "calendar/CalendarMeeting.h"
-#include "core/base/DateFormat.h"
-#include "core/settings/DisplayLabels.h"
+#include "base/DateFormat.h"
+#include "preferences/DisplayLabels.h"
 
 #include <gtest/gtest.h>
 

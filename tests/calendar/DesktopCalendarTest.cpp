@@ -1,8 +1,8 @@
 // The desktop calendar service against Evolution Data Server on the test session's private bus, with the
 // built-in local calendar made from tests/calendar/fixtures/desktop-calendar.ics.
 #include "calendar/CalendarService.h"
-#include "core/base/MivoError.h"
-#include "core/base/TimeSource.h"
+#include "base/MivoError.h"
+#include "base/TimeSource.h"
 #include "platform/DesktopCalendar.h"
 #include "support/SpinUntil.h"
 

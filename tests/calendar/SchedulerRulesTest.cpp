@@ -1,8 +1,8 @@
 // The find-a-time rules on fixed clocks, and the link rules of opening join links.
 #include "doubles/FakeLinkOpener.h"
 #include "calendar/SchedulerRules.h"
-#include "calendar/model/BackgroundTab.h"
-#include "core/base/TimeSource.h"
+#include "calendarmodel/BackgroundTab.h"
+#include "base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // the page-presence answers.
 #include "capture/CallDetector.h"
 #include "core/DesktopCallDetection.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "doubles/FixtureAppModel.h"
 #include "platform/PulseAudio.h"
 #include "SoundFixture.h"

@@ -3,8 +3,8 @@
 // of an unknown application.
 #include "capture/CallDetector.h"
 #include "capture/CallIdentity.h"
-#include "core/base/TimeSource.h"
-#include "core/LogCapture.h"
+#include "base/TimeSource.h"
+#include "support/LogCapture.h"
 #include "doubles/FakeCallDesktop.h"
 #include "support/SpinUntil.h"
 

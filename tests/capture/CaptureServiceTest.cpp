@@ -5,7 +5,7 @@
 #include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "doubles/FakeAudioServer.h"
 #include "doubles/FakeScreenSource.h"
 

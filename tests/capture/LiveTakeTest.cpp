@@ -12,8 +12,8 @@
 #include "doubles/FakeWhisper.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/X11Screen.h"
-#include "transcription/WhisperTestModel.h"
-#include "transcription/engine/WhisperCppRunner.h"
+#include "speech/WhisperTestModel.h"
+#include "speech/WhisperCppRunner.h"
 
 #include <QTemporaryDir>
 #include <cmath>

@@ -139,7 +139,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
 
 } // namespace moviefixtures
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include <QFile>
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "core/AppDelegate.h"
 #include "core/AppLifecycle.h"
 #include "core/AppMenu.h"
-#include "core/LogCapture.h"
-#include "core/base/TimeSource.h"
+#include "support/LogCapture.h"
+#include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "core/CopyAndDrag.h"
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include "platform/Clipboard.h"
 #include "support/TestFiles.h"
 

@@ -1,6 +1,6 @@
 #include "core/FocusKeeper.h"
-#include "core/LogCapture.h"
-#include "core/base/TimeSource.h"
+#include "support/LogCapture.h"
+#include "base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/HotKeyCenter.h"
-#include "core/LogCapture.h"
-#include "core/settings/Settings.h"
+#include "support/LogCapture.h"
+#include "preferences/Settings.h"
 #include "doubles/FakeKeyGrabber.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "core/Notifier.h"
 #include "doubles/FakeNotifications.h"
 

@@ -1,6 +1,6 @@
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/Paster.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeKeyPoster.h"
 #include "platform/Clipboard.h"

@@ -1,8 +1,8 @@
 // The application's stand-ins for services not built yet: what each step writes to the log, and the answers the
 // model gets back (nothing recorded, no call, no account, no screenshot).
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/ServicesNotBuilt.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <gtest/gtest.h>
 

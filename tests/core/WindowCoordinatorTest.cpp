@@ -1,4 +1,4 @@
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // is asked for, detects the language the test sets, and counts its calls; and the runtime that hands it to a pool.
 //
 // Thread rule: any thread; the counters are atomic, the settings are set before use.
-#include "transcription/engine/WhisperPool.h"
-#include "transcription/engine/WhisperRunner.h"
+#include "speech/WhisperPool.h"
+#include "speech/WhisperRunner.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's calendars held in memory: occurrences the test lists, an access state, removals and saves
 // recorded, a store error on demand, and `changed` emitted by the test.
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/DesktopCalendar.h"
 
 #include <QUuid>

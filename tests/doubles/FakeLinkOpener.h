@@ -1,6 +1,6 @@
 #pragma once
 // Opens nothing: records each address handed to the browser and whether the browser was to come forward.
-#include "calendar/model/BackgroundTab.h"
+#include "calendarmodel/BackgroundTab.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "doubles/FakeNotifications.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 void FakeNotifications::notify(const Request& request, std::function<void(const Posted&)> done)
 {

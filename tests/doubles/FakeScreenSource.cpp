@@ -1,6 +1,6 @@
 #include "doubles/FakeScreenSource.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "doubles/FakeTrash.h"
 
-#include "core/base/XdgFolders.h"
+#include "base/XdgFolders.h"
 
 #include <QFile>
 #include <QFileInfo>

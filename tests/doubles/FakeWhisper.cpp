@@ -1,6 +1,6 @@
 #include "doubles/FakeWhisper.h"
 
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <cmath>
 

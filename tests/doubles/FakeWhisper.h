@@ -2,7 +2,7 @@
 // A speech engine for tests of the code that feeds it: a Whisper pool on a runner that answers without a model.
 // By default the runner "hears" the chunk it is given — a text made of the chunk's length and level, one word per
 // 0.5 s spread over the chunk — and detects English; a test may script the text and the language instead.
-#include "transcription/engine/WhisperPool.h"
+#include "speech/WhisperPool.h"
 
 #include <atomic>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "doubles/ServiceFakes.h"
 
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 

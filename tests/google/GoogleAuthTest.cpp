@@ -1,6 +1,6 @@
 #include "FakeGoogle.h"
 #include "Await.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "google/Keychain.h"
 #include "google/LoopbackRedirect.h"
 #include "platform/LibrarySystemLog.h"

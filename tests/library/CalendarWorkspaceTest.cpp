@@ -1,6 +1,6 @@
 #include "LibraryFixture.h"
 #include "calendar/CalendarMeeting.h"
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
 // Values computed from the stored fields: prompts, flags, ticked tasks, names, file labels, meeting labels.
 #include "LibraryFixture.h"
 
-#include "core/base/DateFormat.h"
-#include "core/settings/DisplayLabels.h"
-#include "core/base/TimeSource.h"
+#include "base/DateFormat.h"
+#include "preferences/DisplayLabels.h"
+#include "base/TimeSource.h"
 
 namespace {
 Meeting plain(const QString& key = QStringLiteral("event:1"))

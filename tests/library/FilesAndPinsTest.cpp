@@ -1,8 +1,8 @@
 // Files, links, screenshots, disposal to the Trash, and pins.
 #include "LibraryFixture.h"
 
-#include "core/base/DateFormat.h"
-#include "core/base/TimeSource.h"
+#include "base/DateFormat.h"
+#include "base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 
 #include <QDir>

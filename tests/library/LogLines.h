@@ -1,5 +1,5 @@
 #pragma once
-#include "core/base/Log.h"
+#include "base/Log.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "MaintenanceFixture.h"
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 
 #include <filesystem>
 

@@ -4,7 +4,7 @@
 #include "MaintenanceFixture.h"
 
 #include "calendar/CalendarMeeting.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "platform/LibrarySystemLog.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 // Keys, call links, quick meetings, participants and the list lookups of the store.
 #include "LibraryFixture.h"
 
-#include "core/base/DateFormat.h"
-#include "core/base/TimeSource.h"
+#include "base/DateFormat.h"
+#include "base/TimeSource.h"
 
 #include <QRegularExpression>
 

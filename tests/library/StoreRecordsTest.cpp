@@ -1,13 +1,13 @@
 // The store file: every field round-trips, uniqueness, delete rules, identity, opening failures.
 #include "LibraryFixture.h"
 
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/LibrarySystemLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include <QFile>
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 #include "LibraryFixture.h"
 
 #include "platform/Trash.h"
-#include "core/base/XdgFolders.h"
+#include "base/XdgFolders.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

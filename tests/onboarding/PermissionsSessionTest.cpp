@@ -2,8 +2,8 @@
 // Evolution Data Server when installed), read through the application's own watcher.
 #include "core/PermissionWatch.h"
 #include "core/SingleInstance.h"
-#include "core/base/AppVariant.h"
-#include "core/base/TimeSource.h"
+#include "base/AppVariant.h"
+#include "base/TimeSource.h"
 #include "platform/UserDefaults.h"
 #include "platform/Accessibility.h"
 #include "platform/PermissionProbe.h"

@@ -1,9 +1,9 @@
 // The permission watcher over a fake desktop: how answers become states, the polling and its silence, each
 // kind's request path, the screen-recording flags, the relaunch, and the model's start, stop and grant.
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/PermissionWatch.h"
-#include "core/base/Log.h"
-#include "core/base/TimeSource.h"
+#include "base/Log.h"
+#include "base/TimeSource.h"
 #include "doubles/FakePermissionProbe.h"
 #include "doubles/FixtureAppModel.h"
 #include "onboarding/Permissions.h"

@@ -1,4 +1,4 @@
-#include "core/base/KeyCombo.h"
+#include "base/KeyCombo.h"
 #include "platform/MacKeySyms.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/LogCapture.h"
-#include "core/base/MivoError.h"
+#include "support/LogCapture.h"
+#include "base/MivoError.h"
 #include "platform/LoopbackHub.h"
 #include "platform/ModelHub.h"
 

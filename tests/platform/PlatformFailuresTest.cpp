@@ -1,7 +1,7 @@
 // Failures the platform layer absorbs (a listing answers nothing, a query answers "no") are logged once, with
 // the area their callers log under, and repeating ones are counted; provoked here for real.
 #include "capture/SoundFixture.h"
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "platform/KeyPoster.h"
 #include "platform/PulseAudio.h"
 #include "platform/Trash.h"

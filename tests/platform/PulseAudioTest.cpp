@@ -1,7 +1,7 @@
 // The PulseAudio layer against the session's server: devices, record streams, moves, kills and the watch.
 #include "capture/SoundFixture.h"
 #include "platform/PulseAudio.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <QTemporaryDir>
 #include <atomic>

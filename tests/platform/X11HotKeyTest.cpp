@@ -1,5 +1,5 @@
 #include "core/HotKeyCenter.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/X11Session.h"
 #include "X11TestClient.h"

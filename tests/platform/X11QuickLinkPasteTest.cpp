@@ -1,7 +1,7 @@
 // The shortcut's quick Meet link end to end on the private X server: the link comes from the loopback Google
 // fake, goes onto the X11 clipboard and is pasted with XTest into the window in front, which reads it back.
 #include "doubles/FakeLinkOpener.h"
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/Paster.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "google/FakeGoogle.h"

@@ -1,7 +1,7 @@
 // The X11 layer against the session's Xvfb: monitors, window lists and grabs; and the frame-size rule.
 #include "capture/SoundFixture.h"
 #include "platform/X11Screen.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Meeting preparation on an in-memory library: the material gathered from the meeting and a loopback site, the
 // prompt stored and reported, failures, a meeting deleted mid-way, copying and the talking points.
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/MeetingPreparation.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
 #include "prep/SiteServer.h"

@@ -1,8 +1,8 @@
 // The model setup against a fake UPower and a fake NetworkManager on the private bus: when it waits, how it
 // resumes, the log lines, notifications and each row's state.
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/ModelSetup.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "platform/PowerSource.h"
 #include "prep/SafeFetch.h"
 #include "platform/UserDefaults.h"

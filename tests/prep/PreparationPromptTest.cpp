@@ -1,6 +1,6 @@
 // The preparation prompt: the engine's context, the cleaned focus, the composed prompt and its failures, and
 // the developer tool that builds one from a notes file.
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "diagnostics/DevTools.h"
 #include "diagnostics/PrepPromptTool.h"
 #include "prep/SiteServer.h"

@@ -1,5 +1,5 @@
 // Company website candidates, the host rule, the page digest and guarded reads from a loopback site.
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "prep/TextCut.h"
 #include "prep/WebsitePeek.h"
 #include "prep/SiteServer.h"

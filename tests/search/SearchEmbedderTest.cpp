@@ -1,5 +1,5 @@
 #include "EmbeddingTestModel.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "search/LibrarySources.h"
 #include "search/MeetingSearch.h"
 #include "search/SearchEmbedder.h"
@@ -16,32 +16,54 @@
 
 namespace {
 
-// One generated model for the whole file: writing it takes a few seconds.
+// One generated model for the whole file. Writing it takes most of these tests' time, so a test run writes it
+// once (the CTest fixture SearchEmbedderModel.Write) and names its folder in MIVO_EMBEDDING_TEST_MODEL; the
+// tests only read it. Run by hand, the process writes its own.
 class SearchEmbedderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        const QString given = qEnvironmentVariable("MIVO_EMBEDDING_TEST_MODEL");
+        if (!given.isEmpty()) {
+            modelFolder = given;
+            shared = true;
+            ready = QFileInfo(modelFile(SearchModelStore::modelFile)).size() > 0 &&
+                    QFileInfo(modelFile(SearchModelStore::tokenizerFile)).size() > 0;
+            return;
+        }
         folder = new QTemporaryDir;
-        ready = EmbeddingTestModel::write(folder->path());
+        modelFolder = folder->path();
+        ready = EmbeddingTestModel::write(modelFolder);
     }
     static void TearDownTestSuite()
     {
         delete folder;
         folder = nullptr;
     }
+    static QString modelFile(const QString& name) { return modelFolder + QLatin1Char('/') + name; }
     void SetUp() override
     {
+        if (!ready && shared)
+            FAIL() << "the run's test model is missing from " << modelFolder.toStdString();
         if (!ready)
             GTEST_SKIP() << "the test model could not be generated (no vocabulary GGUF)";
+        // Two compute threads: the tests run beside others, and more threads than free cores stall the runtime.
+        SearchEmbedder::setThreadsForTesting(2);
         // The store's asset list becomes the two generated files, checked by size.
         SearchModelStore::Overrides overrides;
         for (const QString& name : {SearchModelStore::modelFile, SearchModelStore::tokenizerFile})
-            overrides.assets.push_back({name, QFileInfo(folder->filePath(name)).size(), std::nullopt});
+            overrides.assets.push_back({name, QFileInfo(modelFile(name)).size(), std::nullopt});
         SearchModelStore::setOverridesForTesting(overrides);
     }
-    void TearDown() override { SearchModelStore::setOverridesForTesting(std::nullopt); }
+    void TearDown() override
+    {
+        SearchModelStore::setOverridesForTesting(std::nullopt);
+        SearchEmbedder::setThreadsForTesting(std::nullopt);
+    }
 
     static inline QTemporaryDir* folder = nullptr;
+    static inline QString modelFolder;
+    static inline bool shared = false;
     static inline bool ready = false;
 };
 
@@ -65,7 +87,7 @@ double cosine(const std::vector<float>& a, const std::vector<float>& b)
 
 TEST_F(SearchEmbedderTest, TextsBecomeUnitVectorsWithTheirTaskPrefixes)
 {
-    SearchEmbedder embedder(folder->path());
+    SearchEmbedder embedder(modelFolder);
     const auto query = embedder.text(QStringLiteral("travel budget"), true, {});
     const auto passage = embedder.text(QStringLiteral("travel budget"), false, {});
     ASSERT_EQ(query.size(), 768u);
@@ -101,7 +123,7 @@ TEST_F(SearchEmbedderTest, MissingOrStoppedModels)
         EXPECT_EQ(error.message(), QStringLiteral("Download the search model first."));
     }
     auto stop = std::make_shared<std::atomic<bool>>(true);
-    SearchEmbedder stopped(folder->path());
+    SearchEmbedder stopped(modelFolder);
     EXPECT_THROW(stopped.text(QStringLiteral("x"), true, stop), LlamaModel::Cancelled);
     EXPECT_FALSE(stopped.isLoaded());
     EXPECT_THROW(SearchEmbedder::normalised(std::vector<float>(768, 0.0f).data(), 768), MivoError);
@@ -126,12 +148,12 @@ TEST_F(SearchEmbedderTest, MeaningSearchEmbedsEveryPassageAndEachQuery)
     // A keyword-only index first; the first meaning refresh embeds what it lacks.
     const QString cache = dir.filePath(QStringLiteral("Search/index-v1.plist"));
     {
-        SearchIndex index(cache, folder->path());
+        SearchIndex index(cache, modelFolder);
         index.prepare(LibrarySources::searchSources(store, std::nullopt), false, {}, {});
     }
     MeetingSearch::Options searchOptions;
     searchOptions.cache = cache;
-    searchOptions.modelDirectory = folder->path();
+    searchOptions.modelDirectory = modelFolder;
     MeetingSearch search(searchOptions);
     EXPECT_TRUE(search.installed());
     search.refresh(&store, std::nullopt, false, false);

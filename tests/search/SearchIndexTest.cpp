@@ -1,4 +1,4 @@
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"

@@ -1,6 +1,6 @@
 #include "SearchFixtureLibrary.h"
 
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include "search/LibrarySources.h"
 #include "search/SearchError.h"
 #include "search/SearchIndex.h"

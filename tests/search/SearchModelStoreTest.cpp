@@ -1,5 +1,5 @@
 #include "../core/LoopbackHttp.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "search/SearchModelStore.h"
 #include "support/TestFiles.h"
 

@@ -1,5 +1,5 @@
 #include "diagnostics/FloorTool.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "speakers/SpeakingSpan.h"
 #include "SpeakerLines.h"
 

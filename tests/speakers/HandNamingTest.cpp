@@ -1,7 +1,7 @@
 // Naming voices and lines by hand through the real application model and library: one line, every line of a
 // voice, the user as "You", the transcript rewritten whole, the revision, voiceprints, and failed writes.
 #include "core/AppModel.h"
-#include "core/base/Log.h"
+#include "base/Log.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "speakers/SpeakingSpan.h"

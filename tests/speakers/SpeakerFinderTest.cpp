@@ -1,6 +1,6 @@
 #include "speakers/SpeakerFinder.h"
 #include "speakers/VoiceClusters.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "TakeMovies.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // generated takes, each ending of the run checked on the transcript file, the meeting's voices, the log and the
 // set of meetings being diarised.
 #include "core/AppModel.h"
-#include "core/base/Log.h"
-#include "core/base/MivoError.h"
+#include "base/Log.h"
+#include "base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "speakers/SpeakingSpan.h"

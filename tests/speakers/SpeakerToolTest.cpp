@@ -1,5 +1,5 @@
 #include "diagnostics/SpeakerTool.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "TakeMovies.h"
 
 #include <QTemporaryDir>

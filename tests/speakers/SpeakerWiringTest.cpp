@@ -1,7 +1,7 @@
 // The application model's speaker wiring: the label-list refresh 20 s after start and every three hours while no
 // take runs, and the speaker naming self-checks.
 #include "core/AppModel.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "devtools/SpeakerChecks.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "doubles/FixtureAppModel.h"

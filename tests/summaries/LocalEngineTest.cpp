@@ -2,8 +2,8 @@
 // private hub cache, the digest check before loading, the download from a loopback hub, generation under a
 // token limit, stop, and unload.
 #include "LlamaTestModel.h"
-#include "core/base/AppVariant.h"
-#include "core/base/MivoError.h"
+#include "base/AppVariant.h"
+#include "base/MivoError.h"
 #include "platform/LoopbackHub.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"

@@ -1,6 +1,6 @@
 // The summary pipeline's rules against a scripted engine: parts, prompts, failures, merging and the topic.
-#include "core/LogCapture.h"
-#include "core/base/MivoError.h"
+#include "support/LogCapture.h"
+#include "base/MivoError.h"
 #include "summaries/SummaryService.h"
 #include "summaries/BlockingWait.h"
 

@@ -1,9 +1,9 @@
 // The summary queue in the application model: a filed take is summarised (with a scripted engine), stored,
 // renamed and announced; failures leave the meeting owed; short transcripts are skipped; the pending list
 // outlives the queue; the mail opens through the desktop with a safe address.
-#include "core/LogCapture.h"
+#include "support/LogCapture.h"
 #include "core/SummaryQueue.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"

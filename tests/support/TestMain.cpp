@@ -1,6 +1,6 @@
 // Test main: a GUI application on the offscreen platform unless the harness chose one, with the log pointed
 // at a file in the test's temporary home and Qt's messages routed into it, as at launch.
-#include "core/base/LogMessages.h"
+#include "base/LogMessages.h"
 #include "support/TempHome.h"
 
 #include <QGuiApplication>

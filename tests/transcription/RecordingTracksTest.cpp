@@ -1,7 +1,7 @@
 // Reading a recording's tracks: roles by channels and order, the raw microphone, aligned call samples, windows
 // with gap filling, and real movies read back.
 #include "capture/MovieFixtures.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "transcription/RecordingTracks.h"
 #include "support/AudioBlocks.h"
 #include "support/TranscriptLines.h"

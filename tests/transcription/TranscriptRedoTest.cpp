@@ -2,7 +2,7 @@
 // the language of each chunk and the shared vote) and whole movies as the movie writer makes them (track order,
 // the raw-microphone rule, progress, the closing log line, errors and cancellation).
 #include "capture/MovieFixtures.h"
-#include "core/base/MivoError.h"
+#include "base/MivoError.h"
 #include "doubles/EchoWhisper.h"
 #include "platform/UserDefaults.h"
 #include "support/AudioBlocks.h"

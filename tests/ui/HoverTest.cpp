@@ -1,6 +1,6 @@
 // Hover through the real event path: the control's own hover and its tip anchor both see the pointer, and a
 // click dismisses a pending tip.
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "ui/Theme.h"
 #include "ui/TipCenter.h"
 #include "ui/ViewEngine.h"

@@ -1,4 +1,4 @@
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "ui/MivoMark.h"
 #include "ui/MivoMarkDots.h"
 #include "ui/Theme.h"

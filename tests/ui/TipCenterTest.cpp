@@ -1,4 +1,4 @@
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "ui/TipCenter.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Calendar page in a Qt Quick window over the window model and its calendar feed: rows by day with the
 // calendar colour, Join only under the pointer, the removal confirmation's wording and buttons through real
 // clicks, and the empty page's setup card and empty state by access and account.
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "support/SpinUntil.h"

@@ -2,9 +2,9 @@
 // Quick window, driven by key and mouse events: the time segments' typing, stepping and clock switch, the
 // stepper's hold-to-repeat on virtual time, the invitee chips and suggestions, the notice, the confirm button
 // and a booking through Google. The rules the views follow are checked as plain functions first.
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/ClickAway.h"
-#include "core/settings/DisplayLabels.h"
+#include "preferences/DisplayLabels.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "doubles/FixtureAppModel.h"
 #include "google/FakeGoogle.h"

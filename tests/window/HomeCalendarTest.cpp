@@ -2,9 +2,9 @@
 // session (tests/calendar/fixtures/desktop-calendar.ics): the rows show the calendar's meetings, the invitation
 // buttons go to the calendars, and the row menu's removal takes the occurrence out of the calendar.
 #include "calendar/CalendarService.h"
-#include "calendar/model/CalendarModel.h"
+#include "calendarmodel/CalendarModel.h"
 #include "core/DesktopCalendarServices.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "doubles/FakeLinkOpener.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/Models.h"

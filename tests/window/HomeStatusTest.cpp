@@ -1,4 +1,4 @@
-#include "core/base/DateFormat.h"
+#include "base/DateFormat.h"
 #include "window/HomeStatus.h"
 
 #include <gtest/gtest.h>

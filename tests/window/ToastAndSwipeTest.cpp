@@ -1,5 +1,5 @@
 #include "core/StatusLine.h"
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "window/BackSwipe.h"
 #include "window/MenuBarController.h"
 #include "window/ToastState.h"

@@ -1,5 +1,5 @@
 // The upcoming row's context menu and removal confirmation through real pointer events on the Home list.
-#include "core/base/TimeSource.h"
+#include "base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"

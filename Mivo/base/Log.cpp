@@ -1,0 +1,170 @@
+#include "base/Log.h"
+
+#include "base/AppVariant.h"
+#include "base/XdgFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+std::atomic<bool> Log::muted{false};
+
+namespace {
+
+thread_local bool t_writerThread = false;
+
+// The serial writer: one thread, one queue, lines appended in submission order. The thread is never joined;
+// lines still queued when the process exits may be lost, as the log accepts.
+class Writer {
+public:
+    static Writer& shared()
+    {
+        static Writer* w = new Writer; // never destroyed: writes may come in during static destruction
+        return *w;
+    }
+
+    void submit(QByteArray line)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(line));
+            ++m_submitted;
+        }
+        m_wake.notify_one();
+    }
+
+    void flush()
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 target = m_submitted;
+        m_drained.wait(lock, [&] { return m_written >= target; });
+    }
+
+    QString path()
+    {
+        std::lock_guard lock(m_pathMutex);
+        if (m_path.isEmpty()) {
+            const QString folder = QDir(XdgFolders::stateHome()).filePath(AppVariant::name());
+            XdgFolders::ensure(folder); // failure ignored: lines still reach standard error
+            m_path = QDir(folder).filePath(AppVariant::name() + QStringLiteral(".log"));
+        }
+        return m_path;
+    }
+
+    void setPath(const QString& path)
+    {
+        flush();
+        std::lock_guard lock(m_pathMutex);
+        m_path = path;
+    }
+
+private:
+    Writer()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        t_writerThread = true;
+        for (;;) {
+            QByteArray line;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return !m_queue.empty(); });
+                line = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            append(line);
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_written;
+            }
+            m_drained.notify_all();
+        }
+    }
+
+    void append(const QByteArray& bytes)
+    {
+        QFile file(path());
+        // An existing file is appended to; a missing one is created holding this line.
+        if (file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            file.write(bytes);
+            file.close();
+            return;
+        }
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(bytes);
+            file.close();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_drained;
+    std::deque<QByteArray> m_queue;
+    quint64 m_submitted = 0;
+    quint64 m_written = 0;
+
+    std::mutex m_pathMutex;
+    QString m_path;
+};
+
+} // namespace
+
+QString Log::stamp(qint64 msecs)
+{
+    // "HH:mm:ss.SSS" in the POSIX locale: 24-hour digits whatever the user's settings.
+    const time_t seconds = static_cast<time_t>(msecs / 1000);
+    struct tm parts {};
+    localtime_r(&seconds, &parts);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(msecs % 1000));
+    return QString::fromLatin1(text);
+}
+
+void Log::write(const QString& message)
+{
+    if (muted.load(std::memory_order_relaxed))
+        return;
+    QByteArray line = stamp(QDateTime::currentMSecsSinceEpoch()).toUtf8();
+    line += "  ";
+    line += message.toUtf8();
+    line += '\n';
+    Writer::shared().submit(line);
+    // One unbuffered write on the caller's thread.
+    ssize_t ignored = ::write(STDERR_FILENO, line.constData(), static_cast<size_t>(line.size()));
+    (void)ignored;
+}
+
+void Log::startSession(const QString& heading)
+{
+    Writer::shared().flush();
+    const QFileInfo info(filePath());
+    if (info.exists() && info.size() > 512000)
+        QFile::remove(info.filePath());
+    const QString rule = QString(4, QChar(0x2500));
+    write(rule + QLatin1Char(' ') + heading + QLatin1Char(' ') + rule);
+}
+
+QString Log::filePath() { return Writer::shared().path(); }
+void Log::setFilePathForTesting(const QString& path) { Writer::shared().setPath(path); }
+void Log::flush() { Writer::shared().flush(); }
+bool Log::onWriterThread() { return t_writerThread; }
+
+void LogRepeats::failed(const QString& detail)
+{
+    const int n = ++m_count;
+    if (n == 1 || n % 500 == 0)
+        qCWarning(m_category).noquote() << QStringLiteral("%1 (%2 time(s)) — %3").arg(m_what).arg(n).arg(detail);
+}

@@ -1,0 +1,539 @@
+// The calendar model on virtual time: merging the desktop calendar (a fake store) with Google (the loopback fake
+// server), the refresh loops, invitations, the countdown, removal, quick Meet links and booking.
+#include "doubles/FakeLinkOpener.h"
+#include "calendar/CalendarAgenda.h"
+#include "calendarmodel/CalendarModel.h"
+#include "core/Paster.h"
+#include "doubles/FakeActiveWindows.h"
+#include "doubles/FakeDesktopCalendar.h"
+#include "doubles/FakeKeyPoster.h"
+#include "google/FakeGoogle.h"
+#include "google/GoogleCalendarService.h"
+#include "google/MeetService.h"
+#include "library/MeetingStore.h"
+#include "platform/Clipboard.h"
+#include "support/SpinUntil.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime T0 = QDateTime::fromString(QStringLiteral("2030-03-04T08:00:00Z"), Qt::ISODate);
+
+DesktopEvent desktop(const QString& id, const QString& title, qint64 fromMin, qint64 toMin)
+{
+    DesktopEvent e;
+    e.identifier = id;
+    e.title = title;
+    e.start = T0.addSecs(fromMin * 60);
+    e.end = T0.addSecs(toMin * 60);
+    return e;
+}
+
+QJsonObject googleEvent(const QString& id, const QString& title, qint64 fromMin, qint64 toMin, const QString& hangout = {})
+{
+    QJsonObject e{{"id", id},
+                  {"summary", title},
+                  {"start", QJsonObject{{"dateTime", T0.addSecs(fromMin * 60).toString(Qt::ISODate)}}},
+                  {"end", QJsonObject{{"dateTime", T0.addSecs(toMin * 60).toString(Qt::ISODate)}}}};
+    if (!hangout.isEmpty())
+        e["hangoutLink"] = hangout;
+    return e;
+}
+
+QByteArray list(const QJsonArray& items) { return QJsonDocument(QJsonObject{{"items", items}}).toJson(); }
+
+
+const QString eventsPath = QStringLiteral("/calendar/v3/calendars/primary/events");
+
+class CalendarModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        time.clock.setNow(T0);
+        auth.storeRefreshToken();
+        auth.grant({"/auth/calendar.events", "/auth/contacts.readonly"});
+        auth.auth->setAccessTokenForTesting(QStringLiteral("warm"), T0.addSecs(36'000));
+        server.standing[eventsPath] = {200, list({})};
+        MeetingStore::Options o;
+        o.supportFolder = dir.path();
+        o.inMemory = true;
+        o.autosave = false;
+        library = std::make_unique<MeetingStore>(o);
+        google = std::make_unique<GoogleCalendarService>(*auth.auth);
+        meet = std::make_unique<MeetService>(*auth.auth);
+    }
+
+    void make()
+    {
+        CalendarModel::Options o;
+        o.store = &store;
+        o.google = google.get();
+        o.meet = meet.get();
+        o.library = library.get();
+        o.defaults = &auth.defaults;
+        o.clipboard = &clipboard;
+        o.opener = &opener;
+        o.findBrowser = [] { return std::optional<DefaultBrowser>(); };
+        o.windows = &windows;
+        CalendarHooks h;
+        h.status = [this](const CalendarMessage& m) { statuses.push_back(m); };
+        h.notifyMeeting = [this](const QString& title, const QString& body, const QString& key) {
+            notifications.push_back({title, body, key});
+        };
+        h.notifyPlain = [this](const QString& title, const QString&) { notifications.push_back({title, {}, {}}); };
+        h.accountEmail = [this]() -> std::optional<QString> { return signedIn ? std::optional<QString>(QStringLiteral("ada@example.com")) : std::nullopt; };
+        h.settings = [this] { return settings; };
+        h.setSettings = [this](const Settings& s) { settings = s; };
+        h.successPulse = [this] { ++pulses; };
+        h.dismissJoinNudge = [this] { ++nudgesDismissed; };
+        h.notice = [this](const QString&, const QString& text, double) { notices.push_back(text); };
+        h.askForPasteAccess = [this] { ++accessAsks; };
+        h.holdFocus = [this](const ActiveWindows::Window& w, double seconds) { held.push_back({w.name, seconds}); };
+        h.paste = [this](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
+            paster.pasteIntoFrontmostApp(text, [done](Paster::PasteOutcome o) {
+                done(o.kind == Paster::PasteOutcome::Kind::pasted ? CalendarHooks::Paste::pasted
+                     : o.kind == Paster::PasteOutcome::Kind::needsAccessibility ? CalendarHooks::Paste::needsAccessibility
+                                                                                  : CalendarHooks::Paste::failed);
+            });
+        };
+        model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
+    }
+
+    // Lets the loopback requests of the model finish.
+    void settle(int requests)
+    {
+        ASSERT_TRUE(spinUntil([&] { return static_cast<int>(server.requests.size()) >= requests; }, 10'000));
+        // The reply travels back over the loopback connection.
+        (void)spinUntil([] { return false; }, 150);
+    }
+
+    QStringList upcomingIDs() const
+    {
+        QStringList out;
+        for (const CalendarMeeting& m : model->upcoming())
+            out << m.id;
+        return out;
+    }
+
+    struct Note {
+        QString title, body, key;
+    };
+    ScopedVirtualTime time;
+    QTemporaryDir dir;
+    FakeGoogleServer server;
+    AuthFixture auth{server};
+    FakeDesktopCalendar store;
+    std::unique_ptr<MeetingStore> library;
+    std::unique_ptr<GoogleCalendarService> google;
+    std::unique_ptr<MeetService> meet;
+    MemoryClipboard clipboard;
+    FakeLinkOpener opener;
+    FakeActiveWindows windows;
+    FakeKeyPoster keys;
+    Paster paster{keys, clipboard, &windows};
+    QStringList notices;
+    int accessAsks = 0;
+    std::vector<std::pair<QString, double>> held;
+    Settings settings;
+    bool signedIn = true;
+    int pulses = 0;
+    int nudgesDismissed = 0;
+    std::vector<CalendarMessage> statuses;
+    std::vector<Note> notifications;
+    std::unique_ptr<CalendarModel> model;
+};
+
+} // namespace
+
+TEST_F(CalendarModelTest, MergesBothSourcesAndRefreshesOnItsLoops)
+{
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90), desktop("mac-2", "Design review", 300, 330)};
+    DesktopEvent declined = desktop("mac-3", "Vendor pitch", 120, 150);
+    declined.participants = {{QStringLiteral("Me"), QStringLiteral("mailto:ada@example.com"), DesktopParticipant::Status::declined, true}};
+    store.stored.push_back(declined);
+    server.standing[eventsPath] = {200, list({googleEvent("g-1", "weekly SYNC", 60, 90),
+                                              googleEvent("g-2", "Customer call", 200, 230, "https://meet.google.com/abc-defg-hij")})};
+    make();
+    model->startCalendar();
+    settle(1);
+    // The Google copy of the desktop meeting drops; the declined one is hidden.
+    EXPECT_EQ(upcomingIDs(), (QStringList{"mac-1", "g-2", "mac-2"}));
+    // A meeting with a link beats an earlier one without, within a day.
+    ASSERT_TRUE(model->nextMeeting());
+    EXPECT_EQ(model->nextMeeting()->id, QStringLiteral("g-2"));
+    EXPECT_FALSE(model->menuBarCountdown()); // more than two hours away
+    EXPECT_TRUE(model->googleFetchedOnce());
+
+    // The desktop timer re-reads after 30 s; the store's change notification at once.
+    store.stored.push_back(desktop("mac-4", "Late add", 400, 430));
+    const int resets = store.resets;
+    time.clock.advance(29'000);
+    EXPECT_FALSE(upcomingIDs().contains("mac-4"));
+    time.clock.advance(1'000);
+    EXPECT_TRUE(upcomingIDs().contains("mac-4"));
+    EXPECT_GT(store.resets, resets);
+    store.stored.push_back(desktop("mac-5", "Another", 500, 530));
+    store.emitChanged();
+    EXPECT_TRUE(upcomingIDs().contains("mac-5"));
+
+    // The Google timer reads again; an unchanged answer recomputes nothing.
+    const int reads = server.count(eventsPath);
+    server.standing[eventsPath] = {200, list({googleEvent("g-2", "Customer call", 200, 230, "https://meet.google.com/abc-defg-hij"),
+                                              googleEvent("g-3", "Board prep", 600, 630)})};
+    time.clock.advance(30'000);
+    settle(static_cast<int>(server.requests.size()) + 1);
+    EXPECT_TRUE(upcomingIDs().contains("g-3"));
+
+    // Activation reads both at once; a failing Google read keeps the last events.
+    server.standing[eventsPath] = {500, R"({"error":{"message":"Backend Error"}})"};
+    model->applicationActivated();
+    settle(static_cast<int>(server.requests.size()) + 1);
+    EXPECT_TRUE(upcomingIDs().contains("g-3"));
+
+    // Wake from sleep the same; stopping ends the loops.
+    model->stop();
+    const int afterStop = server.count(eventsPath);
+    time.clock.advance(120'000);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.count(eventsPath), afterStop);
+}
+
+TEST_F(CalendarModelTest, CountdownTextsChangeAtMinuteBoundaries)
+{
+    signedIn = false;
+    auth.grant({});
+    time.clock.setNow(T0.addSecs(-30)); // 07:59:30
+    store.stored = {desktop("soon", "Standup", 25, 40)};
+    make();
+    model->refreshCalendar();
+    model->startCountdown();
+    // 25 minutes 30 seconds away rounds up.
+    EXPECT_EQ(model->menuBarCountdown().value_or("none"), QStringLiteral("in 26m"));
+    time.clock.advance(29'000); // 07:59:59, no boundary yet
+    EXPECT_EQ(model->menuBarCountdown().value_or("none"), QStringLiteral("in 26m"));
+    time.clock.advance(1'000); // 08:00:00
+    EXPECT_EQ(model->menuBarCountdown().value_or("none"), QStringLiteral("in 25m"));
+    time.clock.advance(25 * 60'000 + 20'000); // running
+    EXPECT_EQ(model->menuBarCountdown().value_or("none"), QStringLiteral("15m left"));
+
+    // The rules of the text at whole seconds where the roundings meet.
+    const auto at = [](qint64 seconds) {
+        CalendarMeeting m;
+        m.start = T0.addSecs(seconds);
+        m.end = m.start.addSecs(1800);
+        return CalendarAgenda::countdown(m, T0).value_or(QStringLiteral("none"));
+    };
+    EXPECT_EQ(at(30), QStringLiteral("in 1m"));
+    EXPECT_EQ(at(60), QStringLiteral("in 1m"));
+    EXPECT_EQ(at(61), QStringLiteral("in 2m"));
+    EXPECT_EQ(at(7200), QStringLiteral("in 2h"));
+    EXPECT_EQ(at(7201), QStringLiteral("none"));
+    EXPECT_EQ(at(-1780), QStringLiteral("1m left"));
+    // Where the two roundings meet: the countdown rounds the fraction up, the relative start whole seconds.
+    CalendarMeeting m;
+    m.end = T0.addSecs(7200);
+    for (const auto& [ms, countdown, relative] : std::vector<std::tuple<qint64, const char*, const char*>>{
+             {59'900, "in 1m", "in <1m"}, {60'000, "in 1m", "in 1m"}, {60'500, "in 2m", "in 1m"}, {61'000, "in 2m", "in 2m"}}) {
+        m.start = T0.addMSecs(ms);
+        EXPECT_EQ(CalendarAgenda::countdown(m, T0).value_or("none"), QString::fromUtf8(countdown)) << ms;
+        EXPECT_EQ(m.relativeStart(T0), QString::fromUtf8(relative)) << ms;
+    }
+}
+
+TEST_F(CalendarModelTest, InvitationsAreSeededThenAnnouncedOnce)
+{
+    DesktopEvent invite = desktop("inv-1", "Roadmap <b>review</b>", 120, 150);
+    invite.organizer = DesktopParticipant{QStringLiteral("Carol"), QStringLiteral("mailto:carol@example.com"), {}, false};
+    invite.participants = {{QStringLiteral("Me"), QStringLiteral("mailto:ada@example.com"), DesktopParticipant::Status::pending, true}};
+    store.stored = {invite};
+    server.hold = true;
+    make();
+    model->startCalendar();
+    // Before the first Google read nothing is recorded.
+    EXPECT_TRUE(model->invitations().empty());
+    EXPECT_FALSE(auth.defaults.value("invitations.seeded").toBool());
+    server.hold = false;
+    ASSERT_TRUE(spinUntil([&] { return model->googleFetchedOnce(); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    time.clock.advance(30'000); // the next refresh seeds
+    EXPECT_TRUE(auth.defaults.value("invitations.seeded").toBool());
+    ASSERT_EQ(model->invitations().size(), 1u);
+    EXPECT_TRUE(model->newInvitationIDs().isEmpty());
+    EXPECT_TRUE(notifications.empty());
+
+    // A new invitation after seeding: one notification, escaped, and its id highlighted.
+    DesktopEvent second = invite;
+    second.identifier = "inv-2";
+    second.start = T0.addSecs(14'400);
+    second.end = T0.addSecs(16'200);
+    store.stored.push_back(second);
+    store.emitChanged();
+    ASSERT_EQ(upcomingIDs(), (QStringList{"inv-1", "inv-2"}));
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0].title, QStringLiteral("Meeting detected · in 4h"));
+    EXPECT_EQ(notifications[0].body,
+              QStringLiteral("Roadmap &lt;b&gt;review&lt;/b&gt;. Open Mivo to prepare talking points, files, and research."));
+    EXPECT_TRUE(notifications[0].key.startsWith("event:"));
+    EXPECT_TRUE(model->newInvitationIDs().contains("inv-2"));
+    store.emitChanged();
+    EXPECT_EQ(notifications.size(), 1u);
+
+    // Hiding keeps it away on later refreshes.
+    model->dismissInvitation(model->invitations().back());
+    store.emitChanged();
+    ASSERT_EQ(model->invitations().size(), 1u);
+    EXPECT_EQ(model->invitations()[0].id, QStringLiteral("inv-1"));
+    EXPECT_FALSE(model->newInvitationIDs().contains("inv-2"));
+}
+
+TEST_F(CalendarModelTest, RemovalHidesTheMeetingFromBothSourcesForAnHour)
+{
+    store.stored = {desktop("mac-1", "Weekly sync", 60, 90)};
+    server.standing[eventsPath] = {200, list({googleEvent("g-9", "Weekly Sync", 60, 90)})};
+    make();
+    model->startCalendar();
+    settle(1);
+    ASSERT_EQ(upcomingIDs(), QStringList{"mac-1"});
+    // The store refuses: the message, nothing hidden.
+    store.refuseRemoval = true;
+    model->deleteScheduledMeeting(model->upcoming()[0]);
+    ASSERT_TRUE(spinUntil([&] { return !statuses.empty(); }));
+    EXPECT_EQ(statuses.back().kind, CalendarMessage::Kind::error);
+    EXPECT_TRUE(model->removedEvents().empty());
+    store.refuseRemoval = false;
+    model->deleteScheduledMeeting(model->upcoming()[0]);
+    ASSERT_TRUE(spinUntil([&] { return statuses.back().text == QStringLiteral("Removed from calendar"); }));
+    // Google still lists its copy; it stays hidden.
+    EXPECT_TRUE(upcomingIDs().isEmpty());
+    EXPECT_EQ(nudgesDismissed, 1);
+    time.clock.advance(3'600'000);
+    model->refreshCalendar();
+    EXPECT_EQ(upcomingIDs(), QStringList{"g-9"});
+    // The setup tour's pretend meeting is never removed.
+    CalendarMeeting sample;
+    sample.id = MeetingStore::sampleCalendarEventID;
+    const auto before = statuses.size();
+    model->deleteScheduledMeeting(sample);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(statuses.size(), before);
+}
+
+TEST_F(CalendarModelTest, QuickMeetLinkIsCopiedRecordedAndOpenedOnce)
+{
+    make();
+    // Twice in quick succession: one link, one record.
+    model->createMeeting(MeetingSource::panel);
+    model->createMeeting(MeetingSource::panel);
+    ASSERT_TRUE(spinUntil([&] { return !model->isCreatingMeeting(); }));
+    // One space for the link (and the next one made in advance).
+    const int spaces = server.count("/v2/spaces");
+    EXPECT_LE(spaces, 2);
+    EXPECT_EQ(clipboard.writes, 1);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("https://meet.example/abc-defg-hij"));
+    ASSERT_NE(library->fetch("link:abc-defg-hij"), nullptr);
+    EXPECT_EQ(statuses.back(), (CalendarMessage{"Copied to clipboard", CalendarMessage::Kind::ok}));
+    EXPECT_EQ(pulses, 1);
+    // From the panel the browser opens in front; "authuser" goes to Google's hosts only.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_TRUE(opener.opened[0].second);
+    EXPECT_FALSE(opener.opened[0].first.toString().contains("authuser"));
+
+    // Not signed in: the status only, nothing requested.
+    signedIn = false;
+    model->createMeeting(MeetingSource::hotkey);
+    EXPECT_EQ(statuses.back(), (CalendarMessage{"Sign in first", CalendarMessage::Kind::error}));
+    ASSERT_FALSE(notifications.empty());
+    EXPECT_EQ(notifications.back().title, QStringLiteral("Connect Google for Meet links"));
+    EXPECT_EQ(server.count("/v2/spaces"), spaces);
+}
+
+TEST_F(CalendarModelTest, BookingThroughGoogleReKeysTheLinkRecord)
+{
+    server.standing[eventsPath] = {200, list({})};
+    server.script(eventsPath, {200, list({})}); // first read
+    make();
+    model->startCalendar();
+    settle(1);
+    model->openFindTime();
+    ASSERT_TRUE(model->showFindTime());
+    model->setSchedulerInviteeDraft("Bo@Example.com");
+    server.script(eventsPath, {200, R"({"id":"evt-1","hangoutLink":"https://meet.google.com/xyz-abcd-efg"})"});
+    model->confirmSchedule();
+    model->confirmSchedule(); // ignored while the first runs
+    ASSERT_TRUE(spinUntil([&] { return model->schedulerMessage() && model->schedulerMessage()->kind == CalendarMessage::Kind::ok; }));
+    EXPECT_EQ(model->schedulerMessage()->text, QStringLiteral("Invite sent to bo@example.com"));
+    Meeting* booked = library->fetch("event:evt-1");
+    ASSERT_NE(booked, nullptr);
+    EXPECT_EQ(booked->title(), QStringLiteral("Meeting with bo"));
+    EXPECT_EQ(library->fetch("link:xyz-abcd-efg"), nullptr);
+    EXPECT_EQ(clipboard.text(), QStringLiteral("https://meet.google.com/xyz-abcd-efg"));
+    EXPECT_TRUE(upcomingIDs().contains("evt-1"));
+    int inserts = 0;
+    for (const auto& r : server.to(eventsPath))
+        inserts += r.method == "POST";
+    EXPECT_EQ(inserts, 1);
+    // The sheet closes 0.9 s later.
+    time.clock.advance(900);
+    ASSERT_TRUE(spinUntil([&] { return !model->showFindTime(); }));
+    EXPECT_FALSE(model->isScheduling());
+}
+
+TEST_F(CalendarModelTest, BookingLocallyWithoutGoogleGivesEachBookingItsOwnRecord)
+{
+    signedIn = false;
+    auth.grant({});
+    make();
+    model->refreshCalendar();
+    for (int round = 0; round < 2; ++round) {
+        model->openFindTime();
+        model->confirmSchedule();
+        ASSERT_TRUE(spinUntil([&] { return model->schedulerMessage() && model->schedulerMessage()->kind == CalendarMessage::Kind::ok; }));
+        EXPECT_EQ(model->schedulerMessage()->text, QStringLiteral("Added to your calendar"));
+        time.clock.advance(900);
+        ASSERT_TRUE(spinUntil([&] { return !model->isScheduling(); }));
+    }
+    ASSERT_EQ(store.saved.size(), 2u);
+    EXPECT_EQ(store.saved[0].title, QStringLiteral("Meeting"));
+    EXPECT_FALSE(store.saved[0].url.has_value());
+    // Two bookings without a link are two records, each under its own event.
+    ASSERT_NE(library->fetch("event:saved-1"), nullptr);
+    ASSERT_NE(library->fetch("event:saved-2"), nullptr);
+    EXPECT_NE(library->fetch("event:saved-1"), library->fetch("event:saved-2"));
+    EXPECT_TRUE(clipboard.text().isEmpty());
+
+    // No writable calendar: the store's sentence, the sheet stays open.
+    store.writable = false;
+    model->openFindTime();
+    model->setSchedulerTitle("Retro");
+    model->confirmSchedule();
+    ASSERT_TRUE(spinUntil([&] { return model->schedulerMessage() && model->schedulerMessage()->kind == CalendarMessage::Kind::error; }));
+    EXPECT_EQ(model->schedulerMessage()->text,
+              QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+    EXPECT_TRUE(model->showFindTime());
+    EXPECT_EQ(model->schedulerTitle(), QStringLiteral("Retro"));
+}
+
+TEST_F(CalendarModelTest, ShortcutLinkIsPastedIntoTheFrontApplication)
+{
+    windows.add({7, 4242, QStringLiteral("Editor")});
+    windows.bringToFront(7);
+    settings.openTabInBackground = false;
+    make();
+    model->createMeeting(MeetingSource::hotkey);
+    ASSERT_TRUE(spinUntil([&] { return clipboard.writes >= 1; }));
+    time.clock.advance(100); // the paster's settle delay
+    ASSERT_TRUE(spinUntil([&] { return !model->isCreatingMeeting(); }));
+    EXPECT_EQ(keys.posts, 1);
+    EXPECT_EQ(statuses.back(), (CalendarMessage{"Pasted", CalendarMessage::Kind::ok}));
+    EXPECT_EQ(notices, QStringList{"Link pasted"});
+    // The browser opens behind the editor, which keeps the front for 3 s.
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_FALSE(opener.opened[0].second);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0], (std::pair<QString, double>{"Editor", 3}));
+    EXPECT_EQ(library->fetch("link:abc-defg-hij")->source(), QStringLiteral("hotkey"));
+
+    // Without a way to post keys: the link stays copied, the access prompt comes once per run.
+    keys.trusted = false;
+    for (int i = 0; i < 2; ++i) {
+        model->createMeeting(MeetingSource::hotkey);
+        ASSERT_TRUE(spinUntil([&] { return !model->isCreatingMeeting(); }));
+        EXPECT_EQ(statuses.back(), (CalendarMessage{"Copied — allow Accessibility to auto-paste", CalendarMessage::Kind::error}));
+    }
+    EXPECT_EQ(accessAsks, 1);
+    EXPECT_EQ(notices.size(), 1);
+}
+
+TEST_F(CalendarModelTest, FindTimeOpensAtTheNextSlotAndEditsItsState)
+{
+    signedIn = false;
+    time.clock.setNow(QDateTime(QDate(2030, 3, 4), QTime(10, 7)));
+    DesktopEvent busy = desktop("busy", "Busy", 0, 0);
+    busy.start = QDateTime(QDate(2030, 3, 4), QTime(10, 45));
+    busy.end = QDateTime(QDate(2030, 3, 4), QTime(11, 15));
+    DesktopEvent allDay = busy;
+    allDay.identifier = "holiday";
+    allDay.title = QStringLiteral("Holiday");
+    allDay.allDay = true;
+    allDay.start = QDate(2030, 3, 4).startOfDay();
+    allDay.end = QDate(2030, 3, 5).startOfDay();
+    store.stored = {busy, allDay};
+    library->attach({{"zoe@example.com", QStringLiteral("Zoe")}, {"ana@northwind.example", QStringLiteral("Ana")},
+                     {"yan@example.com", std::nullopt}},
+                    library->record(QStringLiteral("https://meet.google.com/aaa-bbbb-ccc"), std::nullopt, MeetingSource::panel));
+    settings.defaultMeetingMinutes = 45;
+    make();
+    model->openFindTime();
+    EXPECT_TRUE(model->showFindTime());
+    EXPECT_EQ(model->schedulerDays().size(), 30u);
+    EXPECT_EQ(model->schedulerDate(), QDate(2030, 3, 4));
+    EXPECT_EQ(model->schedulerMinute(), 630); // 10:30
+    EXPECT_EQ(model->schedulerDuration(), 45);
+    // The all-day event is not on the day's list; the 10:45 meeting clashes with 10:30 for 45 minutes.
+    ASSERT_EQ(model->schedulerDayMeetings().size(), 1u);
+    ASSERT_TRUE(model->schedulerClash());
+    EXPECT_EQ(model->schedulerClash()->id, QStringLiteral("busy"));
+    model->setSchedulerDuration(15);
+    EXPECT_FALSE(model->schedulerClash());
+    EXPECT_EQ(settings.defaultMeetingMinutes, 15); // remembered as the default length
+
+    // Another day keeps the minute; today again after the time passed pushes it forward.
+    model->setSchedulerHour(9, false);
+    model->selectSchedulerDay(QDate(2030, 3, 5));
+    EXPECT_EQ(model->schedulerMinute(), 570);
+    EXPECT_TRUE(model->schedulerDayMeetings().empty());
+    model->selectSchedulerDay(QDate(2030, 3, 4));
+    EXPECT_EQ(model->schedulerMinute(), 630);
+
+    // Suggestions from the library, never the sample attendee; typed drafts become invitees.
+    QStringList suggested;
+    for (const Attendee& a : model->schedulerSuggestions())
+        suggested << a.email;
+    EXPECT_TRUE(suggested.contains("zoe@example.com"));
+    EXPECT_FALSE(suggested.contains("ana@northwind.example"));
+    model->setSchedulerInviteeDraft(QStringLiteral("zo"));
+    ASSERT_EQ(model->schedulerSuggestions().size(), 1u);
+    EXPECT_EQ(model->schedulerSuggestions()[0].email, QStringLiteral("zoe@example.com"));
+    model->setSchedulerInviteeDraft(QStringLiteral("Zoe@Example.com, bo@x.org"));
+    EXPECT_EQ(model->schedulerInvitees(), (QStringList{"zoe@example.com", "bo@x.org"}));
+    EXPECT_TRUE(model->schedulerInviteeDraft().isEmpty());
+    QStringList after;
+    for (const Attendee& a : model->schedulerSuggestions())
+        after << a.email;
+    EXPECT_FALSE(after.contains("zoe@example.com"));
+    model->backspaceInvitee();
+    EXPECT_EQ(model->schedulerInvitees(), QStringList{"zoe@example.com"});
+
+    // Opening again while shown changes nothing.
+    model->openFindTime();
+    EXPECT_EQ(model->schedulerInvitees(), QStringList{"zoe@example.com"});
+}
+
+TEST_F(CalendarModelTest, QuickMeetingsAreTiedToTheEventBookedWithTheirLink)
+{
+    Meeting* quick = library->record(QStringLiteral("https://meet.google.com/qqq-wwww-eee"), std::nullopt, MeetingSource::hotkey);
+    ASSERT_NE(quick, nullptr);
+    DesktopEvent booked = desktop("evt-q", "Catch-up with Zoe", 600, 630);
+    booked.notes = QStringLiteral("Join: https://meet.google.com/qqq-wwww-eee");
+    booked.participants = {{QStringLiteral("Zoe"), QStringLiteral("mailto:zoe@example.com"), DesktopParticipant::Status::accepted, false}};
+    // Another meeting already owns the event's key for a second link: that one is left alone.
+    Meeting* other = library->record(QStringLiteral("https://meet.google.com/zzz-xxxx-ccc"), std::nullopt, MeetingSource::panel);
+    library->insert(std::make_unique<Meeting>(QStringLiteral("event:evt-z"), QString(), QStringLiteral("Taken"), MeetingSource::calendar));
+    DesktopEvent taken = desktop("evt-z", "Taken", 700, 730);
+    taken.url = QStringLiteral("https://meet.google.com/zzz-xxxx-ccc");
+    store.stored = {booked, taken};
+    make();
+    model->enrichPendingMeetings();
+    EXPECT_EQ(quick->key(), QStringLiteral("event:evt-q"));
+    EXPECT_EQ(quick->calendarEventID().value_or(""), QStringLiteral("evt-q"));
+    EXPECT_EQ(quick->title(), QStringLiteral("Catch-up with Zoe"));
+    EXPECT_EQ(quick->startDate().value_or(QDateTime()), booked.start);
+    EXPECT_TRUE(other->key().startsWith("link:"));
+}

@@ -1,0 +1,226 @@
+#include "preferences/Settings.h"
+#include "platform/SystemAppearance.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <limits>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setStandard(&defaults);
+        SystemAppearance::overrideForTesting(false);
+    }
+    void TearDown() override
+    {
+        UserDefaults::setStandard(nullptr);
+        SystemAppearance::clearOverride();
+    }
+    void store(const char* json) { defaults.setValue(Settings::defaultsKey, QByteArray(json)); }
+    QJsonObject stored() { return QJsonDocument::fromJson(defaults.value(Settings::defaultsKey).toByteArray()).object(); }
+
+    MemoryUserDefaults defaults;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, DefaultsMatchTheTable)
+{
+    const Settings s(false, true);
+    EXPECT_EQ(s.newMeetingShortcut, (KeyCombo{8, {2}}));
+    EXPECT_EQ(s.screenshotShortcut, (KeyCombo{1, {10}}));
+    EXPECT_EQ(s.nextPromptShortcut.display(), QStringLiteral("Ctrl+Alt+Down"));
+    EXPECT_EQ(s.workdays, (std::set<int64_t>{2, 3, 4, 5, 6}));
+    EXPECT_TRUE(s.use24HourTime);
+    EXPECT_FALSE(s.darkMode);
+    EXPECT_FALSE(s.version.has_value());
+    EXPECT_EQ(s.shortcuts().size(), 11u);
+    EXPECT_EQ(s.shortcuts()[10], (KeyCombo{35, {6}}));
+}
+
+TEST_F(SettingsTest, NoStoredRecordGivesDefaultsAtCurrentVersionWithoutSaving)
+{
+    SystemAppearance::overrideForTesting(true);
+    const Settings s = Settings::load();
+    EXPECT_EQ(s.version, 6);
+    EXPECT_TRUE(s.darkMode);
+    EXPECT_TRUE(s.followSystemAppearance);
+    EXPECT_FALSE(defaults.contains(Settings::defaultsKey));
+}
+
+TEST_F(SettingsTest, GarbageIsNotAnObjectAndStaysStored)
+{
+    for (const char* bad : {"not json", "[1,2]", "42"}) {
+        store(bad);
+        const Settings s = Settings::load();
+        EXPECT_EQ(s.version, 6) << bad;
+        EXPECT_EQ(defaults.value(Settings::defaultsKey).toByteArray(), QByteArray(bad));
+    }
+}
+
+TEST_F(SettingsTest, MigrationTable)
+{
+    struct Case {
+        const char* json;
+        bool onboarded;
+        bool openInBrowser;
+        int64_t step;
+        int64_t storedStep;
+        bool saved;
+    };
+    const Case cases[] = {
+        {R"({"prompterFontSize":22,"openInBrowser":false})", true, true, 0, 0, true},
+        {R"({"version":1,"onboardingStep":1})", true, true, 1, 1, true},
+        {R"({"version":3,"onboardingStep":7})", true, true, 2, 2, true},
+        {R"({"version":5,"onboardingStep":10})", false, true, 6, 6, true},
+        {R"({"version":5,"onboardingStep":10,"openInBrowser":false})", false, false, 6, 6, true},
+        {R"({"version":6,"onboardingStep":9})", false, true, 6, 9, false},
+        {R"({"version":7,"onboardingStep":4})", false, true, 4, 4, false},
+    };
+    for (const Case& c : cases) {
+        store(c.json);
+        const Settings s = Settings::load();
+        EXPECT_EQ(s.hasCompletedOnboarding, c.onboarded) << c.json;
+        EXPECT_EQ(s.openInBrowser, c.openInBrowser) << c.json;
+        EXPECT_EQ(s.onboardingStep, c.step) << c.json;
+        const QJsonObject o = stored();
+        if (c.saved) {
+            EXPECT_EQ(o.value(QStringLiteral("version")).toInt(), 6) << c.json;
+            EXPECT_EQ(o.value(QStringLiteral("onboardingStep")).toInt(), c.storedStep) << c.json;
+            EXPECT_EQ(o.size(), 49) << c.json;
+        } else {
+            EXPECT_EQ(defaults.value(Settings::defaultsKey).toByteArray(), QByteArray(c.json)) << c.json;
+        }
+    }
+}
+
+TEST_F(SettingsTest, EachKeyFallsBackOnItsOwn)
+{
+    const auto s = Settings::decode(R"({
+        "prompterPace":"fast","joinReminder":false,"crashReports":"sometimes","islandOpacity":"high",
+        "recordShortcut":{"keyCode":15},"teleprompterShortcut":{"keyCode":3,"modifiers":8},
+        "workdays":[1,"x"],"pinnedInvites":["kept",2],"defaultMeetingMinutes":12.5,"workdayEndHour":20,"transcriptLanguage":null,
+        "unknownKey":true})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->prompterPace, PrompterPace::fast);
+    EXPECT_FALSE(s->joinReminder);
+    EXPECT_EQ(s->crashReports, CrashReportChoice::ask);
+    EXPECT_EQ(s->islandOpacity, 1.0);
+    EXPECT_EQ(s->recordShortcut, (KeyCombo{15, {2}})); // missing "modifiers": the default stays
+    EXPECT_EQ(s->teleprompterShortcut, (KeyCombo{3, {8}}));
+    EXPECT_EQ(s->workdays, (std::set<int64_t>{2, 3, 4, 5, 6}));
+    EXPECT_TRUE(s->pinnedInvites.isEmpty()); // one bad element fails the whole list
+    EXPECT_EQ(s->defaultMeetingMinutes, 30);
+    EXPECT_EQ(s->workdayEndHour, 20);
+    EXPECT_EQ(s->transcriptLanguage, QStringLiteral("auto"));
+    EXPECT_FALSE(s->version);
+}
+
+TEST_F(SettingsTest, Clamps)
+{
+    struct Case { const char* json; double font; double glass; int64_t step; };
+    for (const Case& c : {Case{R"({"prompterFontSize":40})", 28, 0.5, 0}, Case{R"({"prompterFontSize":3})", 14, 0.5, 0},
+                          Case{R"({"notchGlassAmount":0})", 20, 0.05, 0}, Case{R"({"notchGlassAmount":3})", 20, 1, 0},
+                          Case{R"({"onboardingStep":-3})", 20, 0.5, 0}}) {
+        const auto s = Settings::decode(c.json);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->prompterFontSize, c.font) << c.json;
+        EXPECT_EQ(s->notchGlassAmount, c.glass) << c.json;
+        EXPECT_EQ(s->onboardingStep, c.step) << c.json;
+    }
+}
+
+TEST_F(SettingsTest, DamagedPinnedResourceIsSkippedNotTheWholeList)
+{
+    const auto s = Settings::decode(R"({"pinnedResources":[
+        {"id":"a","kind":"link","name":"Site","location":"https://example.com","byteCount":0},
+        {"id":"b","kind":"document","name":"No size","location":"x.pdf"},
+        {"id":"c","kind":"image","name":"Pic","location":"c.png","byteCount":12}]})");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->pinnedResources.size(), 2u);
+    EXPECT_EQ(s->pinnedResources[0].id, QStringLiteral("a"));
+    EXPECT_EQ(s->pinnedResources[1].byteCount, 12);
+}
+
+TEST_F(SettingsTest, RoundTripAndOrder)
+{
+    Settings s(true, false);
+    s.workdays = {7, 1, 4};
+    s.pinnedInvites = {QStringLiteral("x")};
+    s.pinnedResources.push_back({QStringLiteral("id"), QStringLiteral("link"), QStringLiteral("n"), QStringLiteral("https://a"), 5});
+    s.prompterPace = PrompterPace::slow;
+    s.crashReports = CrashReportChoice::never;
+    s.version = 6;
+    s.islandOpacity = 0.75;
+    const QByteArray data = s.encode();
+    EXPECT_TRUE(data.startsWith(R"({"newMeetingShortcut":{"keyCode":8,"modifiers":2},"findTimeShortcut":)"));
+    EXPECT_TRUE(data.endsWith(R"("crashReports":"never","version":6})"));
+    const auto back = Settings::decode(data);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, s);
+
+    // The order of workdays in the JSON does not matter.
+    const auto a = Settings::decode(R"({"workdays":[2,3]})");
+    const auto b = Settings::decode(R"({"workdays":[3,2]})");
+    EXPECT_EQ(*a, *b);
+
+    // Version absent: the key is left out.
+    Settings noVersion(false, false);
+    EXPECT_FALSE(noVersion.encode().contains("\"version\""));
+}
+
+TEST_F(SettingsTest, SpeechLocaleAndWhisperLanguage)
+{
+    Settings s(false, false);
+    s.transcriptionLocale = QStringLiteral("en-GB");
+    EXPECT_EQ(s.speechLocale().name(), QStringLiteral("en_GB"));
+    EXPECT_EQ(s.whisperLanguage(), QStringLiteral("en"));
+    s.transcriptLanguage = QStringLiteral("de");
+    EXPECT_EQ(s.speechLocale().language(), QLocale::German);
+    EXPECT_EQ(s.whisperLanguage(), QStringLiteral("de"));
+}
+
+TEST_F(SettingsTest, TheFileStoreKeepsTheRecordAcrossProcessesAndLeavesNumbersJSONCannotCarryOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("mivo.conf"));
+    {
+        FileUserDefaults file(path);
+        UserDefaults::setStandard(&file);
+        Settings s(false, false);
+        s.version = 6;
+        s.islandOpacity = std::numeric_limits<double>::quiet_NaN();
+        s.prompterFontSize = std::numeric_limits<double>::infinity();
+        s.notchGlassAmount = 0.25;
+        s.darkMode = true;
+        s.save();
+        const QJsonObject stored = QJsonDocument::fromJson(file.value(Settings::defaultsKey).toByteArray()).object();
+        EXPECT_FALSE(stored.contains(QStringLiteral("islandOpacity")));
+        EXPECT_FALSE(stored.contains(QStringLiteral("prompterFontSize")));
+        EXPECT_EQ(stored.value(QStringLiteral("notchGlassAmount")).toDouble(), 0.25);
+    }
+    // A new store on the same file, as the next launch makes: the left-out keys take their defaults, the rest
+    // reads back; a damaged value of one key falls back alone.
+    FileUserDefaults again(path);
+    UserDefaults::setStandard(&again);
+    Settings loaded = Settings::load();
+    const Settings defaults(false, false);
+    EXPECT_EQ(loaded.islandOpacity, defaults.islandOpacity);
+    EXPECT_EQ(loaded.prompterFontSize, defaults.prompterFontSize);
+    EXPECT_EQ(loaded.notchGlassAmount, 0.25);
+    EXPECT_TRUE(loaded.darkMode);
+
+    QByteArray data = again.value(Settings::defaultsKey).toByteArray();
+    data.replace("\"notchGlassAmount\":0.25", "\"notchGlassAmount\":\"lots\"");
+    again.setValue(Settings::defaultsKey, data);
+    loaded = Settings::load();
+    EXPECT_EQ(loaded.notchGlassAmount, defaults.notchGlassAmount);
+    EXPECT_TRUE(loaded.darkMode);
+}
