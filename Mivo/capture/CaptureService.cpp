@@ -10,17 +10,27 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent>
 #include <cmath>
 #include <coroutine>
 
 namespace {
 
-// Sleeps on the clock seam (virtual time in tests).
+// Sleeps on the clock seam (virtual time in tests). The coroutine is not resumed once `owner` is gone: a service
+// destroyed between two restart tries leaves its suspended frame behind instead of running it on freed memory.
+// (Only plain members here: the awaiter lives across the suspension, see finishOffThread.)
 struct ClockSleep {
     qint64 ms;
+    QObject* owner;
     [[nodiscard]] bool await_ready() const noexcept { return ms <= 0; }
-    void await_suspend(std::coroutine_handle<> handle) const { TimeSource::shared().schedule(ms, [handle] { handle.resume(); }); }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        TimeSource::shared().schedule(ms, [handle, alive = QPointer<QObject>(owner)] {
+            if (alive)
+                handle.resume();
+        });
+    }
     void await_resume() const noexcept {}
 };
 
@@ -123,9 +133,12 @@ CaptureService::~CaptureService()
         m_stream->stopCapture();
     m_stream.reset();
     m_audioFeed.close();
-    // A take still running when the service goes: keep what was recorded.
+    // A take still running when the service goes: keep what was recorded. Pieces still being finished hop onto
+    // the sample queue, so they end before it does.
     if (auto writer = m_writerBox.replace(nullptr))
         (void)writer->finish();
+    for (QFuture<void>& piece : m_finishingPieces)
+        piece.waitForFinished();
     m_sampleQueue.reset();
     m_speechWork->clear(); // chunks not begun are dropped; one being decoded ends first
 }
@@ -439,11 +452,13 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     watchDefaultInput();
 
     qCInfo(lcCapture).noquote() << QStringLiteral("starting SCStream %1×%2…").arg(size.width).arg(size.height);
-    if (!resuming) {
-        m_recordingBegan = now();
+    if (!resuming)
         setState(CaptureState::recording());
-    }
     m_stream->startCapture();
+    // The take clock begins once the outputs run, as it goes on after a restart's gap (tryRestart): starting them
+    // can take a second on a busy machine, and the movie holds none of that time.
+    if (!resuming)
+        m_recordingBegan = now();
     qCInfo(lcCapture).noquote() << QStringLiteral("SCStream running");
 }
 
@@ -640,11 +655,7 @@ QCoro::Task<bool> CaptureService::restartStream(std::exception_ptr error)
     m_pausedBeforeRestart = pausedSoFar();
     dropStream(); // the lost stream; what of it still runs (the other outputs) stops with it
     m_restartPiece = m_takeFile ? std::optional<QString>(pieceFile(*m_takeFile, m_restarts + 1)) : std::nullopt;
-    if (m_writerBox.writer()) {
-        const bool failed = co_await finishOffThread(m_writerBox.replace(nullptr));
-        if (failed)
-            qCWarning(lcCapture).noquote() << QStringLiteral("the piece before the restart could not be finished");
-    }
+    finishLostPiece();
     bool restarted = false;
     for (int attempt = 1; attempt <= 3 && !restarted; ++attempt) {
         if (!isTakeRunning(m_state)) {
@@ -653,11 +664,22 @@ QCoro::Task<bool> CaptureService::restartStream(std::exception_ptr error)
         }
         restarted = tryRestart(attempt);
         if (!restarted)
-            co_await ClockSleep{1000};
+            co_await ClockSleep{1000, this};
     }
     if (!restarted)
         abandonWriter(); // the last failed try's empty piece
     co_return restarted;
+}
+
+void CaptureService::finishLostPiece()
+{
+    // Finished beside the next piece, not before it: the encoder's backlog can take seconds on a busy machine, and
+    // the call would go unrecorded all that time. The join waits for it (piecesFinished).
+    if (auto lost = m_writerBox.replace(nullptr))
+        m_finishingPieces.append(finishOffThread(std::move(lost)).then([](bool failed) {
+            if (failed)
+                qCWarning(lcCapture).noquote() << QStringLiteral("the piece before the restart could not be finished");
+        }));
 }
 
 bool CaptureService::tryRestart(int attempt)
@@ -728,8 +750,21 @@ void CaptureService::abandonWriter()
         writer->cancel();
 }
 
+QFuture<void> CaptureService::piecesFinished()
+{
+    return allDone(std::exchange(m_finishingPieces, QList<QFuture<void>>()));
+}
+
+QFuture<void> CaptureService::allDone(QList<QFuture<void>> futures)
+{
+    if (futures.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtFuture::whenAll(futures.begin(), futures.end()).then([](const QList<QFuture<void>>&) {});
+}
+
 QCoro::Task<> CaptureService::joinSegments()
 {
+    co_await piecesFinished();
     m_unjoinedScratch = co_await joinOffThread(m_takeFile.value_or(QString()), std::exchange(m_segments, QStringList()));
     if (!m_unjoinedScratch.isEmpty())
         m_unjoinedSegments = std::exchange(m_unjoinedScratch, QStringList());

@@ -244,8 +244,13 @@ private:
     // The steps of start and restart that hold no suspension (see finishOffThread in the .cpp).
     bool beginTake(const StartRequest& request);
     bool tryRestart(int attempt);
+    // Hands the lost piece's writer to be finished off the main thread (kept in `m_finishingPieces`).
+    void finishLostPiece();
     void dropStream();
     void abandonWriter();
+    // Every piece a restart left behind, finished (the list is emptied); the join begins with it.
+    [[nodiscard]] QFuture<void> piecesFinished();
+    [[nodiscard]] static QFuture<void> allDone(QList<QFuture<void>> futures);
     QCoro::Task<> joinSegments();
     void handleSample(CaptureOutput output, CapturedAudio&& audio);
     void handleFrame(ScreenFrame&& frame);
@@ -316,6 +321,8 @@ private:
     double m_pausedBeforeRestart = 0;
     std::optional<QString> m_restartPiece;
     QStringList m_unjoinedScratch;
+    // The pieces before restarts, still being finished off the main thread (each hops onto the sample queue).
+    QList<QFuture<void>> m_finishingPieces;
     // A stream stop being handled (restart or end), so a second report of the same loss is not handled twice.
     bool m_handlingStop = false;
 

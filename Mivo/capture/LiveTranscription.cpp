@@ -375,9 +375,7 @@ QFuture<void> CaptureService::pendingDone() const
     QList<QFuture<void>> waiting;
     for (const auto& [key, future] : m_pending)
         waiting.append(future);
-    if (waiting.isEmpty())
-        return QtFuture::makeReadyFuture();
-    return QtFuture::whenAll(waiting.begin(), waiting.end()).then([](const QList<QFuture<void>>&) {});
+    return allDone(std::move(waiting));
 }
 
 QCoro::Task<> CaptureService::settleTranscription()

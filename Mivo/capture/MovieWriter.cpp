@@ -61,7 +61,7 @@ std::optional<MediaTime> SampleWriter::admit(MediaTime t, Track track)
             refusedByFailedFile();
         return std::nullopt;
     }
-    if (m_paused)
+    if (m_paused || t >= m_pauseAskedAt.load())
         return std::nullopt;
     // The first sample stamped after the pause began takes the whole gap into the offset; an earlier one (still
     // in flight when the pause began) is written with the old offset and leaves the mark for a later sample.
@@ -132,11 +132,15 @@ void SampleWriter::setPaused(bool paused)
 
 void SampleWriter::setPaused(bool paused, MediaTime hostTime)
 {
+    if (paused)
+        m_pauseAskedAt = hostTime;
     m_queue([&] {
         m_paused = paused;
         // Resuming keeps the mark: the first sample after it takes the gap into the offset.
         if (paused)
             m_pauseBeganAt = hostTime;
+        else
+            m_pauseAskedAt = kNoPause;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/MovieFile.h"
 #include <QString>
 #include <atomic>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,6 +82,11 @@ private:
     bool m_sessionStarted = false;
     bool m_paused = false;
     std::optional<MediaTime> m_pauseBeganAt;
+    // The moment of a pause asked for, set before its hop and cleared by the resume's step: a sample stamped from
+    // then on that reaches `admit` ahead of the pause's step (the queue running behind) is left out as well, or it
+    // would be written and the resumed timeline then overlap it. kNoPause while none is asked.
+    static constexpr MediaTime kNoPause = std::numeric_limits<MediaTime>::max();
+    std::atomic<MediaTime> m_pauseAskedAt{kNoPause};
     MediaTime m_timeOffset = 0;
     std::map<Track, MediaTime> m_lastEmitted;
     std::atomic<int> m_dropped{0};

@@ -251,6 +251,22 @@ TEST_F(CaptureServiceTest, AStreamThatStopsOnItsOwnIsRestartedAndTheGapLeftOut)
     EXPECT_DOUBLE_EQ(service->elapsedNow(), 2.0);
 }
 
+// The sound server is slow to open the record streams: the take clock counts from when the stream runs, at the
+// start as after a restart, since the movie holds nothing of the time before.
+TEST_F(CaptureServiceTest, TheTakeClockBeginsOnceTheStreamRuns)
+{
+    audio.onRecord = [this] { time.clock.advance(400); };
+    startListening();
+    EXPECT_DOUBLE_EQ(service->elapsedNow(), 0.0) << "the clock counted the stream's start";
+    advance(1000);
+    EXPECT_DOUBLE_EQ(service->elapsedNow(), 1.0);
+    micRecord()->fail(QStringLiteral("killed"));
+    settle();
+    ASSERT_EQ(service->restarts(), 1);
+    EXPECT_DOUBLE_EQ(service->elapsedNow(), 1.0) << "the clock counted the restart's start";
+    stop();
+}
+
 TEST_F(CaptureServiceTest, TheFourthInterruptionEndsTheTake)
 {
     std::optional<double> lostAfter;

@@ -98,9 +98,12 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
 
     const QString file = start();
     ASSERT_EQ(service->state().kind(), Kind::recording);
-    wait(2500);
-    EXPECT_GT(service->systemLevel(), 0.05);
-    EXPECT_GT(service->micLevel(), 0.05);
+    QElapsedTimer first;
+    first.start();
+    // Both sides reach the meters however long their monitors take to hand the new record streams anything.
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return service->systemLevel() > 0.05 && service->micLevel() > 0.05; }, 10000))
+        << "system level " << service->systemLevel() << ", mic level " << service->micLevel();
+    wait(int(std::max<qint64>(0, 2500 - first.elapsed())));
     service->pause();
     const double atPause = service->elapsedNow();
     wait(1500);
@@ -139,6 +142,9 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
 
 TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
 {
+    // Small frames: on a busy machine a full-size encoder drops the last second of frames, and the movie would
+    // fall short of the take clock for that alone.
+    useSmallFrames();
     // A monitor as the microphone: the null source hands over more frames than real time.
     mic = std::make_unique<SoundFixture::LoopbackMic>(QStringLiteral("mivo_take_mic"));
     ASSERT_TRUE(mic->ok());
@@ -146,8 +152,15 @@ TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
     play(QStringLiteral("mivo_test_sink"), 9, 440);
     int restarted = 0;
     service->onRestarted = [&] { ++restarted; };
+    bool heardCall = false;
+    service->onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { heardCall = heardCall || type == AudioFeed::Source::audio; };
     const QString file = start();
-    wait(2000);
+    QElapsedTimer first;
+    first.start();
+    // The first piece runs two seconds, and on until the call reached it: a sink's monitor hands a new record
+    // stream nothing until what the sink had rendered ahead has played.
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
+    wait(int(std::max<qint64>(0, 2000 - first.elapsed())));
     ASSERT_NE(service->stream(), nullptr);
     ASSERT_TRUE(SoundFixture::killSourceOutput(service->stream()->microphoneStreamIndex()));
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return restarted > 0; }, 8000)) << "no restart";

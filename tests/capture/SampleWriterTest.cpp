@@ -131,6 +131,29 @@ TEST_F(SampleWriterTest, ASampleFromBeforeThePauseKeepsTheOldOffsetAndTheMark)
     EXPECT_EQ(written(), (Written{{Track::video, 0.0}, {Track::systemAudio, 9.5}, {Track::mic, 10.0}}));
 }
 
+// The sample queue runs behind: a frame grabbed after the pause was asked for reaches the writer before the pause's
+// step does. It is left out like the paused ones, so the resumed timeline follows on instead of overlapping it.
+TEST_F(SampleWriterTest, ASampleStampedAfterThePauseThatArrivesAheadOfItIsLeftOut)
+{
+    std::function<void()> behind;
+    auto file = std::make_unique<FakeMovieFile>();
+    fake = file.get();
+    writer = std::make_unique<SampleWriter>(std::move(file), [&](const std::function<void()>& step) {
+        queue.sync([&] {
+            if (behind)
+                std::exchange(behind, {})();
+            step();
+        });
+    });
+    video(90.0);
+    behind = [&] { writer->append(MovieVideoFrame{pixel, 1, 1, 4, at(100.5)}); };
+    writer->setPaused(true, at(100.0));
+    writer->setPaused(false, at(120.0));
+    video(130.0);
+    EXPECT_EQ(written(), (Written{{Track::video, 0.0}, {Track::video, 10.0}}));
+    EXPECT_EQ(writer->dropped(), 0) << "the resumed frames overlapped one written after the pause";
+}
+
 TEST_F(SampleWriterTest, TheSecondOfTwoPausesWithoutSamplesReplacesTheMark)
 {
     video(90.0);

@@ -82,6 +82,11 @@ protected:
         };
         app = std::make_unique<FixtureAppModel>(options);
         app->model().start();
+        // Start-up queues its later steps (model setup, calendar, summaries, search) on zero timers; they have all
+        // run once the search is refreshed, the last of them. Waited for here, so none of them lands inside what a
+        // test traces, however soon the test's first wait returns.
+        EXPECT_TRUE(wait([this] { return app->trace->calls.contains(QStringLiteral("search.refresh")); }))
+            << "start-up's queued steps did not run";
     }
     ~DesktopCaptureTest() override
     {

@@ -100,6 +100,14 @@ protected:
         return model().recordingMeeting();
     }
     int filedCount() const { return int(filed.size()); }
+    // From now on `callHeard` adds up the seconds of call audio the running take hears.
+    void countCallAudio()
+    {
+        capture->service().onAudio = [this](const CapturedAudio& buffer, AudioFeed::Source type) {
+            if (type == AudioFeed::Source::audio && buffer.rate > 0)
+                callHeard += double(buffer.frames()) / buffer.rate;
+        };
+    }
 
     QTemporaryDir folder;
     moviefixtures::LogLines log;
@@ -112,6 +120,7 @@ protected:
     std::unique_ptr<BusServer> notificationBus;
     std::unique_ptr<FixtureAppModel> app;
     QStringList filed;
+    double callHeard = 0;
     // The title of the last notification the model posted, through whichever notifications it has.
     QString lastNotificationTitle()
     {
@@ -218,20 +227,26 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
     Meeting* meeting = callBegins();
     ASSERT_NE(meeting, nullptr);
-    pause(1500);
+    // Each piece records until it has heard a while of the call, however long that takes: a sink's monitor hands
+    // a new record stream nothing until what the sink had rendered ahead has played (up to the player's two
+    // seconds here), so a piece killed after a fixed time may hold none of the call.
+    countCallAudio();
+    ASSERT_TRUE(wait([&] { return callHeard >= 1.5; }, 10000)) << "the first piece did not hear the call";
     // Three restarts are allowed; the fourth loss ends the take. Kill on until it ends (at most three more).
     int kills = 0;
     while (filedCount() == 0 && kills < 7) {
-        CaptureStream* stream = capture->service().stream();
-        if (!stream) {
-            pause(200);
-            continue;
-        }
         const int restartsBefore = capture->service().restarts();
-        ASSERT_TRUE(SoundFixture::killSourceOutput(stream->microphoneStreamIndex()));
+        ASSERT_NE(capture->service().stream(), nullptr);
+        ASSERT_TRUE(SoundFixture::killSourceOutput(capture->service().stream()->microphoneStreamIndex()));
         ++kills;
-        wait([&] { return filedCount() > 0 || capture->service().restarts() > restartsBefore; }, 10000);
-        pause(1000);
+        // The restart is counted before its stream is built: the next piece runs once there is a stream again.
+        ASSERT_TRUE(wait([&] { return filedCount() > 0 || (capture->service().restarts() > restartsBefore && capture->service().stream()); },
+                         20000))
+            << "neither filed nor restarted after kill " << kills;
+        if (filedCount() > 0)
+            break;
+        callHeard = 0;
+        ASSERT_TRUE(wait([&] { return callHeard >= 1.0; }, 10000)) << "piece " << kills + 1 << " did not hear the call";
     }
     ASSERT_EQ(filedCount(), 1) << "the take did not end after " << kills << " kills";
     EXPECT_EQ(kills, 4);

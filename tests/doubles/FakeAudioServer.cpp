@@ -18,6 +18,8 @@ void FakeAudioServer::failNextRecords(int count, QString message)
 
 std::unique_ptr<AudioRecord> FakeAudioServer::record(const AudioRecordOptions& options, AudioRecordCallbacks callbacks)
 {
+    if (onRecord)
+        onRecord();
     m_failNext.throwIfArmed();
     auto record = std::make_unique<FakeRecord>();
     record->options = options;

@@ -5,6 +5,7 @@
 #include "doubles/FailNext.h"
 #include "platform/AudioServer.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     void failNextRecords(int count, QString message = QStringLiteral("The sound server refused the stream."));
     // The next moveTo throws.
     void failNextMove(QString message) { m_moveFailure = std::move(message); }
+    // Called as each record opens, before it can fail (a test advances virtual time there: a server slow to answer).
+    std::function<void()> onRecord;
     // Tells the watchers that the server changed (as the real server would, on the main thread).
     void announceChange();
     // Live records, oldest first.
