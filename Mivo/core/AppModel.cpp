@@ -13,7 +13,7 @@
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
       m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_statusLine(new StatusLine(this)),
-      m_network(std::make_unique<QNetworkAccessManager>())
+      m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
     Q_ASSERT(m_services.search && m_services.summaries && m_services.permissions && m_services.calls &&
              m_services.windows && m_services.backgroundTab && m_services.google && m_services.hotKeys &&
@@ -24,7 +24,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     if (!m_options.settings)
         Clock::setUse24Hour(m_settings.use24HourTime);
     m_today = TimeSource::shared().now().date();
-    m_schedulerDate = m_today;
     // The distant past: never armed.
     m_islandArmedAt = QDateTime::fromMSecsSinceEpoch(0);
     if (!m_services.diagnostics)
