@@ -21,8 +21,6 @@
 #include <utility>
 
 namespace {
-constexpr qint64 firstLabelLookUpMs = 20'000;
-constexpr qint64 labelLookUpIntervalMs = 10'800'000; // 3 hours
 constexpr qint64 freezeDelayMs = 4'000;
 
 // The first occurrence of `flag` and the argument after it (nothing when it is the last).
@@ -157,22 +155,7 @@ void AppDelegate::didFinishLaunching()
     m_model->startCrashReports();
     if (m_options.owner)
         m_hooks.listenLabVoice();
-    scheduleLabelLookUps();
     applyDeveloperArguments();
-}
-
-void AppDelegate::scheduleLabelLookUps()
-{
-    std::weak_ptr<int> alive = m_alive;
-    auto lookUp = [this, alive] {
-        if (alive.expired())
-            return; // the model is gone
-        if (m_model->isCaptureBusy())
-            return; // skipped; the next chance is the next firing
-        m_model->refreshMeetLabelsIfDue();
-    };
-    TimeSource::shared().schedule(firstLabelLookUpMs, lookUp);
-    TimeSource::shared().repeat(labelLookUpIntervalMs, lookUp);
 }
 
 void AppDelegate::applyDeveloperArguments()

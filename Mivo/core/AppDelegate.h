@@ -83,7 +83,6 @@ public:
 private:
     void terminate();
     void loadMainWindow();
-    void scheduleLabelLookUps();
     void applyDeveloperArguments();
 
     std::unique_ptr<AppLifecycle> m_model;

@@ -37,8 +37,6 @@ public:
     virtual void toggleTeleprompter() = 0;
     virtual void toggleWhiteboard() = 0;
     virtual void openCurrentMeeting() = 0;
-    // The meeting-label look-up (downloads at most once a day itself).
-    virtual void refreshMeetLabelsIfDue() = 0;
     virtual void startCrashReports() = 0;
     // Hands the model its update service and starts it (in the owner build the service only remembers the model).
     virtual void startUpdates() = 0;

@@ -6,7 +6,6 @@
 #include "platform/BusNameWatch.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
-#include "speakers/ActiveSpeakerWatcher.h"
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -35,20 +34,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     connect(m_services.appearance.get(), &AppearanceWatch::changed, this, [this](bool dark) { setSystemIsDark(dark); });
     connect(m_services.publicApp.get(), &BusNameWatch::changed, this, [this] { updateStandDown(); });
     connect(m_statusLine, &StatusLine::hiddenMeetingKeysChanged, this, [] {});
-    // The speaking-span watcher reads the page of the detected call's browser.
-    if (m_options.makeActiveSpeakers) {
-        m_activeSpeakers = m_options.makeActiveSpeakers(*this);
-    } else {
-        ActiveSpeakerWatcher::Platform platform = ActiveSpeakerWatcher::standardPlatform();
-        QPointer<AppModel> self(this);
-        platform.processOf = [self](const QString& bundleID) -> std::optional<qint64> {
-            if (!self || !self->calls().current() || self->calls().current()->bundleIdentifier != bundleID)
-                return std::nullopt;
-            return self->calls().currentProcess();
-        };
-        m_activeSpeakers = std::make_unique<ActiveSpeakerWatcher>(std::move(platform));
-    }
-    m_speakerModelsReady = SpeakerFinder::isBundled();
+    makeSpeakers();
 }
 
 AppModel::~AppModel()
@@ -61,8 +47,6 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_islandCollapseToken);
     cancelLinger();
     stopCaptureTicker();
-    if (m_labelsToken)
-        TimeSource::shared().cancel(m_labelsToken);
 }
 
 UserDefaults& AppModel::defaults() const

@@ -9,8 +9,7 @@
 #include "core/Updates.h"
 #include "library/TranscriptLine.h"
 #include "recordings/RecordingsList.h"
-#include "speakers/SpeakerFinder.h"
-#include "speakers/VoiceRecords.h"
+#include "speakers/SpeakerNaming.h"
 
 #include <QCoroTask>
 
@@ -84,7 +83,8 @@ class AppModel : public QObject {
     Q_PROPERTY(int successPulse READ successPulse NOTIFY successPulseChanged)
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
     Q_PROPERTY(bool islandExpanded READ islandExpanded NOTIFY islandChanged)
-    Q_PROPERTY(bool speakerModelsReady READ speakerModelsReady CONSTANT)
+    // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
+    Q_PROPERTY(SpeakerNaming* speakers READ speakersObject CONSTANT)
     // The library's recordings and screenshots, refreshed after every change of the library.
     Q_PROPERTY(RecordingsList* recordings READ recordingsList CONSTANT)
     // The permission watcher (a Permissions), null while the permissions service is a stand-in.
@@ -412,52 +412,9 @@ public:
     [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_recordings->screenshots(); }
     void reloadRecordings();
 
-    // Speakers (AppModelSpeakers.cpp: finding speakers after a call; AppModelVoices.cpp: naming voices by hand)
-    // The one speaking-span watcher; the capture starts it when a browser call's take starts and stops it when
-    // the take is filed.
-    [[nodiscard]] ActiveSpeakerWatcher& activeSpeakers() const { return *m_activeSpeakers; }
-    // Whether this build can diarise a call track (read once when the model was built).
-    [[nodiscard]] bool speakerModelsReady() const { return m_speakerModelsReady; }
-    // Keys of the meetings whose call track is being diarised now.
-    [[nodiscard]] const QSet<QString>& findingSpeakers() const { return m_findingSpeakers; }
-    Q_INVOKABLE bool isFindingSpeakers(const QString& key) const { return m_findingSpeakers.contains(key); }
-    // The workspace's find-speakers action: starts `findSpeakers` for the stored meeting and returns at once.
-    Q_INVOKABLE void startFindingSpeakers(const QString& key);
-    // Works out who of the other side said each line and stores it in the transcript file and the meeting's
-    // voices. Never throws; writes only while no take runs and the meeting is still in the library.
-    QCoro::Task<> findSpeakers(Meeting* meeting);
-    // The off-thread work of speaker finding: the diarisation and the pitch reader (tests slow or fail them).
-    struct SpeakerTools {
-        std::function<SpeakerFinder::Heard(const QString& path, std::optional<int> expected)> listen;
-        std::function<std::vector<float>(const QString& path, double from, double to)> read;
-    };
-    void setSpeakerTools(SpeakerTools tools) { m_speakerTools = std::move(tools); }
-    // The meeting's transcript lines from its file (cached by file name and modification time); none without a
-    // readable file.
-    [[nodiscard]] std::vector<TranscriptLine> transcript(const Meeting& meeting);
-    // The meeting's people but the signed-in user, by display name.
-    [[nodiscard]] std::vector<Person*> followUpRecipients(const Meeting& meeting) const;
-    [[nodiscard]] std::optional<QString> myFirstName() const;
-    [[nodiscard]] static bool isYou(const QString& name, const std::optional<QString>& firstName);
-    // Lets the speech model go before a diarisation on a computer with less than 12 GiB of memory.
-    QCoro::Task<> makeRoomForSpeakers();
-    [[nodiscard]] bool mightHaveSeveralSpeakers(const Meeting& meeting) const;
-    [[nodiscard]] std::vector<Person*> voiceCandidates(const Meeting& meeting) const;
-    [[nodiscard]] static std::optional<std::vector<SpeakerNames::Voice>> voices(const Meeting& meeting);
-    // Names a voice as a person, or clears its name (no person).
-    void nameVoice(Meeting& meeting, int voice, Person* person);
-    // Renames the speaker of one line (by hand), or of every line of its voice.
-    void renameSpeaker(Meeting& meeting, const TranscriptLine& line, const QString& name, bool allLines);
-    [[nodiscard]] static SpeakerNames::Candidate candidate(const Person& person);
-    // The write-back helpers of speaker naming. `label` rewrites the transcript file and raises the revision;
-    // `save` writes the transcript labelled by voice, then the voices, then saves the library; both answer
-    // whether the transcript was written. `learn` moves the voice's person's voiceprint towards its centroid
-    // (saved by the next library save).
-    bool label(Meeting& meeting, const std::vector<TranscriptLine>& lines);
-    void learn(const SpeakerNames::Voice& voice);
-    bool save(const std::vector<SpeakerNames::Voice>& voices, const std::vector<TranscriptLine>& lines, Meeting& meeting,
-              const std::map<QUuid, QString>& keeping);
-    [[nodiscard]] std::vector<TranscriptLine> youNamed(std::vector<TranscriptLine> lines) const;
+    // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
+    [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
+    [[nodiscard]] SpeakerNaming* speakersObject() const { return m_speakers.get(); }
 
 signals:
     void sectionChanged();
@@ -486,7 +443,6 @@ signals:
     void captureRecoveryChanged();
     void recordingElapsedChanged();
     void captureLevelsChanged();
-    void findingSpeakersChanged();
     // start() attached the services: the state they make then (the model setup) can be followed.
     void servicesAttached();
 
@@ -534,12 +490,12 @@ private:
     // AppModelNavigation.cpp
     bool hasCurrentMeeting() const { return m_currentMeeting != nullptr; }
     // AppModelSpeakers.cpp
-    void setFinding(const QString& key, bool finding);
+    // The naming object over the library, the capture, the account and the label source, and its signals
+    // followed: a rewritten transcript raises the revision, written content reloads the recordings and the index.
+    void makeSpeakers();
     // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
     // summary starts when summaries are ready. A failed speaker finding still leads to the summary.
     QCoro::Task<> speakersThenSummary(QString key);
-    [[nodiscard]] bool writeTranscript(Meeting& meeting, const std::vector<TranscriptLine>& lines);
-    void scheduleLabelRefresh();
 
     Services m_services;
     Options m_options;
@@ -622,15 +578,5 @@ private:
     RecordingsList* m_recordings;
     bool m_started = false;
 
-    std::unique_ptr<ActiveSpeakerWatcher> m_activeSpeakers;
-    bool m_speakerModelsReady = false;
-    QSet<QString> m_findingSpeakers;
-    SpeakerTools m_speakerTools;
-    struct StampedTranscript {
-        QString file;
-        QDateTime stamp;
-        std::vector<TranscriptLine> lines;
-    };
-    std::map<QString, StampedTranscript> m_transcripts;
-    TimeSource::Token m_labelsToken = 0;
+    std::unique_ptr<SpeakerNaming> m_speakers;
 };

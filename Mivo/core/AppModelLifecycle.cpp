@@ -4,7 +4,6 @@
 #include "core/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "base/LogCategories.h"
 #include "core/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"
@@ -115,10 +114,5 @@ void AppModelLifecycle::toggleRecording() { m_model->toggleRecording(); }
 void AppModelLifecycle::toggleTeleprompter() { m_model->toggleTeleprompter(); }
 void AppModelLifecycle::toggleWhiteboard() { m_model->toggleWhiteboard(); }
 void AppModelLifecycle::openCurrentMeeting() { m_model->openCurrentMeeting(); }
-
-void AppModelLifecycle::refreshMeetLabelsIfDue()
-{
-    qCInfo(lcSpeakers).noquote() << QStringLiteral("meeting-label look-up is not part of this build yet");
-}
 
 void AppModelLifecycle::startCrashReports() { m_model->startCrashReports(); }

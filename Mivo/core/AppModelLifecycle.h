@@ -30,7 +30,6 @@ public:
     void toggleTeleprompter() override;
     void toggleWhiteboard() override;
     void openCurrentMeeting() override;
-    void refreshMeetLabelsIfDue() override;
     void startCrashReports() override;
     void startUpdates() override;
     [[nodiscard]] Updates* updateService() override { return m_updates.get(); }

@@ -87,7 +87,7 @@ void AppModel::start()
     queue([](AppModel& m) { m.calendar().startCalendar(); });
 
     runLibraryMaintenance();
-    scheduleLabelRefresh();
+    m_speakers->scheduleLabelRefresh();
 
     queue([](AppModel& m) { m.calendar().warmPeoplePhotos(); });
     calendar().startCountdown();

@@ -335,7 +335,7 @@ void DesktopCapture::startSpeakingSpans()
             own << *account->name;
         own << account->email;
     }
-    ActiveSpeakerWatcher& watcher = m_model->activeSpeakers();
+    ActiveSpeakerWatcher& watcher = m_model->speakers().watcher();
     watcher.start(call->bundleIdentifier, *began, own);
     m_watchingSpeakers = watcher.watching();
 }
@@ -413,7 +413,7 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
 
     if (m_watchingSpeakers) {
         m_watchingSpeakers = false;
-        const auto spans = m.activeSpeakers().stop();
+        const auto spans = m.speakers().watcher().stop();
         if (!spans.empty())
             meeting->setSpeakingJSON(QString::fromUtf8(SpeakingSpans::encode(spans)));
     }

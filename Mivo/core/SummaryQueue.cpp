@@ -5,6 +5,7 @@
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
+#include "speakers/MeetingPeople.h"
 #include "platform/UserDefaults.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
@@ -294,7 +295,7 @@ void SummaryQueue::makeRoomForSummaryModel()
 
 void SummaryQueue::announceRecap(Meeting* meeting)
 {
-    const std::vector<Person*> people = FollowUp::recipients(*meeting, account());
+    const std::vector<Person*> people = MeetingPeople::others(*meeting, account());
     const QString text = people.empty()       ? QStringLiteral("Recap ready")
                          : people.size() == 1 ? QStringLiteral("Recap ready for ") + people.front()->displayName()
                                               : QStringLiteral("Recap ready for %1 people").arg(people.size());

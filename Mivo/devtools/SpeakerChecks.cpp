@@ -1,10 +1,10 @@
 #include "devtools/SpeakerChecks.h"
 
 #include "capture/CaptureService.h"
-#include "core/AppModel.h"
 #include "devtools/CheckRunner.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/MeetLabels.h"
+#include "speakers/MeetingPeople.h"
 #include "speakers/SpeakerFloor.h"
 #include "speakers/SpeakerNames.h"
 #include "speakers/SpeakingSpan.h"
@@ -139,9 +139,9 @@ void run()
         const auto kept = CaptureService::withoutEcho(line(Speaker::me, 40.0, needed, words(needed, 40.0, 42.0)), {call});
         MIVO_CHECK(kept && kept->text == needed, "The same words later are yours");
     }
-    MIVO_CHECK(AppModel::isYou(F + QStringLiteral("s"), F) && AppModel::isYou(F + QStringLiteral(" Anne Walsh"), F) &&
-                   AppModel::isYou(QStringLiteral("You"), std::nullopt) && !AppModel::isYou(F.left(5), F) &&
-                   !AppModel::isYou(C, F),
+    MIVO_CHECK(MeetingPeople::isYou(F + QStringLiteral("s"), F) && MeetingPeople::isYou(F + QStringLiteral(" Anne Walsh"), F) &&
+                   MeetingPeople::isYou(QStringLiteral("You"), std::nullopt) && !MeetingPeople::isYou(F.left(5), F) &&
+                   !MeetingPeople::isYou(C, F),
                "Your name means you");
     {
         const std::vector<SpeakingSpan> spans{{C, 0, 5}, {QString(), 5, 20}, {D, 20, 25}};

@@ -7,7 +7,7 @@
 #include "speakers/SpeakerNames.h"
 #include "speakers/SpeakingSpan.h"
 #include "speakers/VoicePitch.h"
-#include "summaries/FollowUp.h"
+#include "speakers/MeetingPeople.h"
 #include "speech/WhisperPool.h"
 
 #include <QFile>
@@ -76,7 +76,7 @@ int run(const QString& recording, const QString& spansPath, const std::optional<
 
         std::vector<SpeakingSpan> others;
         for (const SpeakingSpan& s : seen)
-            if (!FollowUp::isYou(s.name, services.firstName))
+            if (!MeetingPeople::isYou(s.name, services.firstName))
                 others.push_back(s);
         const std::vector<SpeakingSpan> kept = SpeakerNames::withoutYou(others, lines);
         const auto floor = SpeakerFloor::holders(kept, SpeakerFloor::speech(lines));

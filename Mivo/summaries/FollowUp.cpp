@@ -4,14 +4,6 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-QString MailAccount::displayName() const
-{
-    if (name && !name->isEmpty())
-        return *name;
-    const qsizetype at = email.indexOf(QLatin1Char('@'));
-    return at > 0 ? email.left(at) : email;
-}
-
 namespace FollowUp {
 namespace {
 
@@ -34,22 +26,10 @@ QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercen
 
 } // namespace
 
-std::vector<Person*> recipients(const Meeting& meeting, const std::optional<MailAccount>& account)
-{
-    const QString mine = account ? account->email.toLower() : QString();
-    std::vector<Person*> out;
-    for (Person* p : meeting.people()) {
-        if (!account || p->email() != mine)
-            out.push_back(p);
-    }
-    std::stable_sort(out.begin(), out.end(), [](Person* a, Person* b) { return a->displayName() < b->displayName(); });
-    return out;
-}
-
 SummaryContext summaryContext(const Meeting& meeting, const std::optional<MailAccount>& account)
 {
     SummaryContext c;
-    for (Person* p : recipients(meeting, account)) {
+    for (Person* p : MeetingPeople::others(meeting, account)) {
         if (auto name = realName(*p))
             c.others << *name;
         else if (auto guessed = p->guessedName())
@@ -57,33 +37,6 @@ SummaryContext summaryContext(const Meeting& meeting, const std::optional<MailAc
     }
     c.userName = account && account->name ? *account->name : QString();
     return c;
-}
-
-std::optional<QString> myFirstName(const std::optional<MailAccount>& account)
-{
-    if (!account || !account->name || account->name->isEmpty() || account->name->contains(QLatin1Char('@')))
-        return std::nullopt;
-    const QString first = firstWord(*account->name);
-    return first.isEmpty() ? std::nullopt : std::optional(first);
-}
-
-bool isYou(const QString& name, const std::optional<QString>& firstName)
-{
-    const QString word = firstWord(name).toLower();
-    if (word == QLatin1String("you") || name.toLower() == QLatin1String("you"))
-        return true;
-    if (firstName) {
-        const QString first = firstName->toLower();
-        if (first.size() > 2 && !word.isEmpty()) {
-            if (first == word)
-                return true;
-            const QString& shorter = first.size() < word.size() ? first : word;
-            const QString& longer = first.size() < word.size() ? word : first;
-            if (longer.size() - shorter.size() == 1 && longer.startsWith(shorter))
-                return shorter.size() > 3;
-        }
-    }
-    return false;
 }
 
 bool isAutoNamed(const QString& title)
@@ -119,7 +72,7 @@ std::optional<Mail> mail(const Meeting& meeting, const std::optional<MeetingSumm
     if (!summary || summary->isEmpty())
         return std::nullopt;
     Mail m;
-    m.recipients = recipients(meeting, account);
+    m.recipients = MeetingPeople::others(meeting, account);
     const size_t n = m.recipients.size();
     QStringList firsts;
     for (Person* p : m.recipients)

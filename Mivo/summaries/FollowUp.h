@@ -4,20 +4,13 @@
 //
 // Thread rule: main thread only (they read library records); the mail-address builder is any thread.
 #include "library/Models.h"
+#include "speakers/MeetingPeople.h"
 #include "summaries/MeetingSummary.h"
 
 #include <QString>
 #include <QUrl>
 #include <optional>
 #include <vector>
-
-// The signed-in account as these texts need it (none when signed out).
-struct MailAccount {
-    QString email;
-    std::optional<QString> name;
-    // The name when not empty, else the e-mail before "@", else the whole e-mail.
-    [[nodiscard]] QString displayName() const;
-};
 
 namespace FollowUp {
 
@@ -27,12 +20,8 @@ struct Mail {
     QString body;
 };
 
-// The meeting's people other than the signed-in user, sorted by display name.
-[[nodiscard]] std::vector<Person*> recipients(const Meeting& meeting, const std::optional<MailAccount>& account);
 // Who took part, for the prompts.
 [[nodiscard]] SummaryContext summaryContext(const Meeting& meeting, const std::optional<MailAccount>& account);
-[[nodiscard]] std::optional<QString> myFirstName(const std::optional<MailAccount>& account);
-[[nodiscard]] bool isYou(const QString& name, const std::optional<QString>& firstName);
 // A title the system made itself and may replace.
 [[nodiscard]] bool isAutoNamed(const QString& title);
 [[nodiscard]] QString summaryName(const QString& topic, const QStringList& others);

@@ -31,7 +31,6 @@ struct FakeModel final : AppLifecycle {
     void toggleTeleprompter() override { calls << QStringLiteral("toggleTeleprompter"); }
     void toggleWhiteboard() override { calls << QStringLiteral("toggleWhiteboard"); }
     void openCurrentMeeting() override { calls << QStringLiteral("openCurrentMeeting"); }
-    void refreshMeetLabelsIfDue() override { calls << QStringLiteral("labels"); }
     void startCrashReports() override { calls << QStringLiteral("crash reports"); }
     void startUpdates() override { calls << QStringLiteral("model updates"); }
 
@@ -97,23 +96,6 @@ TEST_F(Launch, StepsRunInOrder)
     owner->didFinishLaunching();
     EXPECT_EQ(calls, (QStringList{"trust", "menu-bar item", "start", "model updates", "crash reports", "lab voice"}))
         << "the owner build starts no updates";
-}
-
-TEST_F(Launch, LabelLookUpsAt20SecondsThenEveryThreeHoursSkippedWhileBusy)
-{
-    auto delegate = make();
-    delegate->didFinishLaunching();
-    calls.clear();
-    model->busy = true;
-    time.clock.advance(20'000);
-    EXPECT_TRUE(calls.isEmpty()) << "a busy capture skips the look-up";
-    model->busy = false;
-    time.clock.advance(10'800'000 - 20'000 - 1);
-    EXPECT_TRUE(calls.isEmpty()) << "no retry before the timer's first firing";
-    time.clock.advance(1);
-    EXPECT_EQ(calls, QStringList{"labels"});
-    time.clock.advance(10'800'000);
-    EXPECT_EQ(calls, (QStringList{"labels", "labels"}));
 }
 
 TEST_F(Launch, DeveloperArgumentsAppliedLast)

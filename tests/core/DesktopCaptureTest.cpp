@@ -460,7 +460,7 @@ TEST_F(DesktopCaptureTest, AFiledTakesSpeakersAreFoundBeforeItsSummary)
         std::atomic<bool>& flag;
         ~Release() { flag = true; }
     } releaseAtEnd{release};
-    model().setSpeakerTools({.listen = [&](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
+    model().speakers().setTools({.listen = [&](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
                                  ++listened;
                                  while (!release)
                                      QThread::msleep(5);
@@ -494,13 +494,13 @@ TEST_F(DesktopCaptureTest, AFiledTakesSpeakersAreFoundBeforeItsSummary)
 
         EXPECT_EQ(app->summaries->queued, QStringList{key}) << "the summary is not owed while the speakers are found";
         ASSERT_TRUE(wait([&] { return listened == before + 1; }));
-        EXPECT_TRUE(model().isFindingSpeakers(key));
+        EXPECT_TRUE(model().speakers().isFinding(key));
         EXPECT_TRUE(app->summaries->filed.isEmpty()) << "the summary started before the speakers were found";
         const qsizetype traced = app->trace->calls.size();
         release = true;
         ASSERT_TRUE(wait([&] { return !app->summaries->filed.isEmpty(); }));
         EXPECT_EQ(app->summaries->filed, QStringList{key});
-        EXPECT_FALSE(model().isFindingSpeakers(key));
+        EXPECT_FALSE(model().speakers().isFinding(key));
         const QStringList after = app->trace->calls.mid(traced).filter(QStringLiteral("summaries."));
         EXPECT_EQ(after.join(' ').toStdString(), "summaries.refreshAvailability summaries.takeFiled");
         if (failing)

@@ -1,9 +1,8 @@
-// Naming voices and lines by hand through the real application model and library: one line, every line of a
-// voice, the user as "You", the transcript rewritten whole, the revision, voiceprints, and failed writes.
-#include "core/AppModel.h"
+// Naming voices and lines by hand on the naming object over a real library: one line, every line of a voice, the
+// user as "You", the transcript rewritten whole and announced, voiceprints, and failed writes.
 #include "base/Log.h"
-#include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "NamingFixture.h"
 #include "speakers/SpeakingSpan.h"
 #include "speakers/VoiceRecords.h"
 #include "SpeakerLines.h"
@@ -68,7 +67,9 @@ protected:
             out.push_back(l.who.value_or(QStringLiteral("-")));
         return out;
     }
-    std::vector<SpeakerNames::Voice> voices() const { return AppModel::voices(*m).value_or(std::vector<SpeakerNames::Voice>{}); }
+    std::vector<SpeakerNames::Voice> voices() const { return SpeakerNaming::voices(*m).value_or(std::vector<SpeakerNames::Voice>{}); }
+    // How often the meeting's transcript was announced as rewritten.
+    int rewrites() const { return int(fx.written.count(m->key())); }
     QString log() const
     {
         Log::flush();
@@ -76,7 +77,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    FixtureAppModel fx;
+    NamingFixture fx;
     Meeting* m = nullptr;
     Person* priya = nullptr;
     Person* tomas = nullptr;
@@ -90,12 +91,12 @@ private:
 
 TEST_F(HandNaming, OneLineIsNamedByHandAndKeepsItsName)
 {
-    const int revision = fx->transcriptRevision();
+    const int rewritten = rewrites();
     const TranscriptLine agreed = lines()[3];
     fx->renameSpeaker(*m, agreed, QStringLiteral("  Dana \n"), false);
     EXPECT_EQ(names(), (std::vector<QString>{"-", "Speaker 2", "Speaker 3", "Dana", "Speaker 2"}));
     EXPECT_EQ(lines()[3].byHand, true);
-    EXPECT_EQ(fx->transcriptRevision(), revision + 1);
+    EXPECT_EQ(rewrites(), rewritten + 1);
     EXPECT_TRUE(log().contains(QStringLiteral("speakers: renamed one line by hand")));
 
     // Naming its voice later leaves the hand-named line alone.
@@ -107,24 +108,25 @@ TEST_F(HandNaming, OneLineIsNamedByHandAndKeepsItsName)
     gone.text = QStringLiteral("Never said");
     fx->renameSpeaker(*m, gone, QStringLiteral("Ezra"), false);
     EXPECT_EQ(names(), (std::vector<QString>{"-", "Priya", "Speaker 3", "Dana", "Priya"}));
-    EXPECT_EQ(fx->transcriptRevision(), revision + 2);
+    EXPECT_EQ(rewrites(), rewritten + 2);
 }
 
 TEST_F(HandNaming, NamesThatChangeNothing)
 {
     const auto before = names();
-    const int revision = fx->transcriptRevision();
+    const int rewritten = rewrites();
     fx->renameSpeaker(*m, lines()[1], QStringLiteral(" \n\t"), true);
     fx->renameSpeaker(*m, lines()[0], QStringLiteral("Dana"), false); // the user's own line
     fx->nameVoice(*m, 7, priya);                                     // no such voice
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(fx->transcriptRevision(), revision);
+    EXPECT_EQ(rewrites(), rewritten);
+    EXPECT_TRUE(fx.changed.isEmpty()) << "nothing was written";
     EXPECT_FALSE(log().contains(QStringLiteral("speakers: renamed")));
 }
 
 TEST_F(HandNaming, EveryLineOfAVoiceTakesTheMatchingPersonAndLearnsTheVoiceprint)
 {
-    const int revision = fx->transcriptRevision();
+    const int rewritten = rewrites();
     // A name that matches a candidate but for letter case links the voice to that person.
     fx->renameSpeaker(*m, lines()[1], QStringLiteral("priya raman"), true);
     EXPECT_EQ(names(), (std::vector<QString>{"-", "Priya", "Speaker 3", "Priya", "Priya"}));
@@ -134,7 +136,7 @@ TEST_F(HandNaming, EveryLineOfAVoiceTakesTheMatchingPersonAndLearnsTheVoiceprint
     EXPECT_EQ(stored[0].how, QStringLiteral("you"));
     EXPECT_FALSE(stored[0].heardName);
     EXPECT_EQ(SpeakerNames::decode(priya->voiceprint()), (std::vector<float>{1, 0, 0}));
-    EXPECT_EQ(fx->transcriptRevision(), revision + 1);
+    EXPECT_EQ(rewrites(), rewritten + 1);
     EXPECT_TRUE(log().contains(QStringLiteral("speakers: renamed a voice by hand")));
 
     // A name that matches nobody is the voice's heard name, shown as typed.
@@ -181,7 +183,7 @@ TEST_F(HandNaming, LinesWithoutAVoiceAreRenamedTogether)
 
 TEST_F(HandNaming, TheUserIsWrittenAsYou)
 {
-    fx->setAccount(GoogleAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh"), std::nullopt});
+    fx.account = MailAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh")};
     fx->renameSpeaker(*m, lines()[2], QStringLiteral("Rebecca"), false);
     fx->renameSpeaker(*m, lines()[1], QStringLiteral("YOU"), true);
     EXPECT_EQ(names(), (std::vector<QString>{"-", "You", "You", "You", "You"}));
@@ -200,13 +202,14 @@ TEST_F(HandNaming, AFailedWriteChangesNothingAndTeachesNothing)
     m->setTranscriptFilename(QStringLiteral("blocked"));
     QDir(fx.store->mediaDirectory()).mkpath(QStringLiteral("blocked"));
     ASSERT_TRUE(TranscriptFile::write(fx.store->mediaDirectory() + QStringLiteral("/take.json"), before).written);
-    const int revision = fx->transcriptRevision();
+    const int rewritten = rewrites();
     const QString voicesBefore = *m->voicesJSON();
     TranscriptLine line = before[1];
     fx->renameSpeaker(*m, line, QStringLiteral("Priya Raman"), true);
     fx->nameVoice(*m, 0, priya);
     fx->renameSpeaker(*m, line, QStringLiteral("Dana"), false);
-    EXPECT_EQ(fx->transcriptRevision(), revision);
+    EXPECT_EQ(rewrites(), rewritten);
+    EXPECT_TRUE(fx.changed.isEmpty()) << "nothing was written";
     EXPECT_EQ(*m->voicesJSON(), voicesBefore);
     EXPECT_FALSE(priya->voiceprint());
     const QString text = log();
@@ -231,7 +234,7 @@ TEST_F(HandNaming, TheFloorNamesWhatNoVoiceNames)
     write({of(them(1, QStringLiteral("Hi there")), 0), of(them(20, QStringLiteral("Late words"), words(21, 23, 2)), 9),
            of(them(30, QStringLiteral("Unheard")), 9)});
     m->setSpeakingJSON(QString::fromUtf8(SpeakingSpans::encode({{QStringLiteral("Lena"), 20.5, 24}, {QStringLiteral("Rebecca"), 29, 34}})));
-    fx->setAccount(GoogleAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh"), std::nullopt});
+    fx.account = MailAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh")};
     fx->nameVoice(*m, 0, tomas);
     EXPECT_EQ(names(), (std::vector<QString>{"Tomas", "Lena", "-"}));
 }

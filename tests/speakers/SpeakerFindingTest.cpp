@@ -1,11 +1,10 @@
-// Speaker finding after a call through the real application model: fixture meetings in a real library with
-// generated takes, each ending of the run checked on the transcript file, the meeting's voices, the log and the
-// set of meetings being diarised.
-#include "core/AppModel.h"
+// Speaker finding after a call on the naming object: fixture meetings in a real library with generated takes,
+// each ending of the run checked on the transcript file, the meeting's voices, the log and the set of meetings
+// being diarised.
 #include "base/Log.h"
 #include "base/MivoError.h"
-#include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "NamingFixture.h"
 #include "speakers/SpeakingSpan.h"
 #include "speakers/VoicePitch.h"
 #include "speakers/VoiceRecords.h"
@@ -136,7 +135,7 @@ protected:
         return p;
     }
 
-    FixtureAppModel fx;
+    NamingFixture fx;
     std::vector<TranscriptLine> written;
 
 private:
@@ -154,13 +153,13 @@ TEST_F(SpeakerFinding, OnePersonOnThePageNamesEveryLineButTheOnesNamedByHand)
     lines[2].who = QStringLiteral("Marco");
     lines[2].byHand = true;
     ASSERT_TRUE(TranscriptFile::write(transcriptPath(), lines).written);
-    const int revision = fx->transcriptRevision();
+    const qsizetype rewritten = fx.written.count(m->key());
     find(m);
     EXPECT_EQ(theirNames(), (std::vector<QString>{"Lena Park", "Marco", "Lena Park", "Lena Park"}));
     EXPECT_EQ(m->voicesJSON(), QStringLiteral("[]"));
-    EXPECT_EQ(fx->transcriptRevision(), revision + 1);
+    EXPECT_EQ(fx.written.count(m->key()), rewritten + 1);
     EXPECT_TRUE(log().contains(QStringLiteral("speakers: one other person on screen — every line is Lena Park's")));
-    EXPECT_TRUE(fx->findingSpeakers().isEmpty());
+    EXPECT_TRUE(fx->finding().isEmpty());
 }
 
 TEST_F(SpeakerFinding, TheFloorNamesTheLinesWhenItCoversEnough)
@@ -172,7 +171,7 @@ TEST_F(SpeakerFinding, TheFloorNamesTheLinesWhenItCoversEnough)
                          call().turns[size_t(i)].second});
     Meeting* m = meeting(spans, false);
     int changes = 0;
-    QObject::connect(&fx.model(), &AppModel::findingSpeakersChanged, [&] { ++changes; });
+    QObject::connect(&fx.naming(), &SpeakerNaming::findingChanged, [&] { ++changes; });
     find(m);
     EXPECT_EQ(theirNames(), (std::vector<QString>{"Priya", "Tomas", "Priya", "Tomas"}));
     EXPECT_EQ(m->voicesJSON(), QStringLiteral("[]"));
@@ -194,15 +193,15 @@ TEST_F(SpeakerFinding, PitchNamesWhatTheFloorLeftOpen)
     EXPECT_TRUE(text.contains(QStringLiteral("lines from Meet and their voices"))) << text.toStdString();
     EXPECT_EQ(theirNames(), (std::vector<QString>{"Priya", "Tomas", "Priya", "Tomas"}));
     EXPECT_EQ(m->voicesJSON(), QStringLiteral("[]"));
-    EXPECT_TRUE(fx->findingSpeakers().isEmpty());
+    EXPECT_TRUE(fx->finding().isEmpty());
 }
 
 TEST_F(SpeakerFinding, VoicesOfTheCallTrackAreStoredAndNamed)
 {
     Meeting* m = meeting();
     std::vector<bool> membership;
-    QObject::connect(&fx.model(), &AppModel::findingSpeakersChanged,
-                     [&] { membership.push_back(fx->findingSpeakers().contains(QStringLiteral("call:A1"))); });
+    QObject::connect(&fx.naming(), &SpeakerNaming::findingChanged,
+                     [&] { membership.push_back(fx->finding().contains(QStringLiteral("call:A1"))); });
     find(m);
     ASSERT_TRUE(m->voicesJSON());
     const auto voices = SpeakerNames::VoicesJSON::decode(m->voicesJSON()->toUtf8());
@@ -249,7 +248,7 @@ TEST_F(SpeakerFinding, NoPageNamesAndOneInviteeStoresNoVoices)
 TEST_F(SpeakerFinding, AFailedDiarisationWritesNothing)
 {
     Meeting* m = meeting();
-    fx->setSpeakerTools({[](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
+    fx->setTools({[](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
                              throw MivoError(QStringLiteral("Couldn't read the recording's sound: broken."));
                          },
                          {}});
@@ -257,16 +256,16 @@ TEST_F(SpeakerFinding, AFailedDiarisationWritesNothing)
     EXPECT_TRUE(log().contains(QStringLiteral("speakers: Couldn't read the recording's sound: broken.")));
     EXPECT_FALSE(m->voicesJSON());
     EXPECT_EQ(said(stored()), said(written));
-    EXPECT_TRUE(fx->findingSpeakers().isEmpty());
+    EXPECT_TRUE(fx->finding().isEmpty());
 }
 
 TEST_F(SpeakerFinding, GuardsEndTheRunWithoutATrace)
 {
     Meeting* m = meeting();
-    fx.capture->setState(CaptureState::recording());
+    fx.busy = true; // a take runs
     find(m);
     EXPECT_FALSE(m->voicesJSON());
-    fx.capture->setState(CaptureState::failed(QStringLiteral("no screen")));
+    fx.busy = false;
     std::vector<TranscriptLine> three(written.begin(), written.begin() + 4); // the user's line and three of theirs
     ASSERT_TRUE(TranscriptFile::write(transcriptPath(), three).written);
     find(m);
@@ -278,7 +277,7 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhileDiarisingStopsTheWrite)
 {
     Meeting* m = meeting();
     std::atomic<bool> listening{false}, release{false};
-    fx->setSpeakerTools({[&](const QString& path, std::optional<int> expected) {
+    fx->setTools({[&](const QString& path, std::optional<int> expected) {
                              listening = true;
                              while (!release)
                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -288,15 +287,15 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhileDiarisingStopsTheWrite)
     QCoro::Task<> run = fx->findSpeakers(m);
     while (!listening)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(fx->findingSpeakers().contains(m->key()));
+    EXPECT_TRUE(fx->finding().contains(m->key()));
     // A second request while the first diarises returns at once.
     QCoro::waitFor(fx->findSpeakers(m));
-    fx.capture->setState(CaptureState::recording());
+    fx.busy = true; // a take begins
     release = true;
     QCoro::waitFor(run);
     EXPECT_FALSE(m->voicesJSON());
     EXPECT_EQ(said(stored()), said(written));
-    EXPECT_TRUE(fx->findingSpeakers().isEmpty());
+    EXPECT_TRUE(fx->finding().isEmpty());
 }
 
 TEST_F(SpeakerFinding, ATakeThatBeginsWhilePitchIsReadStopsTheWrite)
@@ -305,7 +304,7 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhilePitchIsReadStopsTheWrite)
                                           {QStringLiteral("Tomas"), call().turns[1].first, call().turns[1].second}};
     Meeting* m = meeting(spans);
     std::atomic<bool> reading{false}, release{false};
-    fx->setSpeakerTools({{}, [&](const QString& path, double from, double to) {
+    fx->setTools({{}, [&](const QString& path, double from, double to) {
                              reading = true;
                              while (!release)
                                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -314,7 +313,7 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhilePitchIsReadStopsTheWrite)
     QCoro::Task<> run = fx->findSpeakers(m);
     while (!reading)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    fx.capture->setState(CaptureState::preparing());
+    fx.busy = true; // a take is being prepared
     release = true;
     QCoro::waitFor(run);
     EXPECT_FALSE(m->voicesJSON());
@@ -325,11 +324,11 @@ TEST_F(SpeakerFinding, ATakeThatBeginsWhilePitchIsReadStopsTheWrite)
 TEST_F(SpeakerFinding, TheWorkspaceActionRunsOnByItself)
 {
     Meeting* m = meeting();
-    EXPECT_TRUE(fx->speakerModelsReady());
-    fx->startFindingSpeakers(QStringLiteral("no such meeting")); // nothing to do
-    fx->startFindingSpeakers(m->key());
-    EXPECT_TRUE(fx->isFindingSpeakers(m->key()));
+    EXPECT_TRUE(fx->modelsReady());
+    fx->startFinding(QStringLiteral("no such meeting")); // nothing to do
+    fx->startFinding(m->key());
+    EXPECT_TRUE(fx->isFinding(m->key()));
     EXPECT_TRUE(spinUntil([&] { return m->voicesJSON().has_value(); }, 30000));
-    EXPECT_FALSE(fx->isFindingSpeakers(m->key()));
+    EXPECT_FALSE(fx->isFinding(m->key()));
     EXPECT_EQ(SpeakerNames::VoicesJSON::decode(m->voicesJSON()->toUtf8())->size(), 2u);
 }

@@ -237,12 +237,6 @@ TEST(FollowUpTexts, NamesTitlesAndSafeAddresses)
     EXPECT_EQ(FollowUp::summaryName("budget", {"Lee Park", "Bo Chen"}), "Meeting with Lee & Bo: budget");
     EXPECT_EQ(FollowUp::summaryName("budget", {"Lee", "Bo", "Cy"}), "Meeting with Lee +2: budget");
 
-    EXPECT_TRUE(FollowUp::isYou("you", std::nullopt));
-    EXPECT_TRUE(FollowUp::isYou("Danaa", QString("Dana")));
-    EXPECT_FALSE(FollowUp::isYou("Da", QString("Dana")));
-    EXPECT_FALSE(FollowUp::isYou("Lee", QString("Dana")));
-    EXPECT_FALSE(FollowUp::isYou("Bo", QString("Bo")));
-
     const auto mailto = FollowUp::composeAddress("lee@example.com,bo@example.org", "Recap: 1+1 & more", "Line one\nx=y?", std::nullopt);
     ASSERT_TRUE(mailto);
     const QString text = mailto->toString(QUrl::FullyEncoded);
