@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,25 @@ namespace MivoApp {
 
 namespace {
 void say(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// The crash and freeze reporting of the application: the choice is the model's setting (so it is stored), and
+// the prompt waits while a take is recorded.
+std::unique_ptr<CrashReporting> crashReportingFor(AppModel& model)
+{
+    CrashReporting::Hooks h;
+    QPointer<AppModel> m(&model);
+    h.choice = [m] { return m ? m->settings().crashReports : CrashReportChoice::ask; };
+    h.setChoice = [m](CrashReportChoice choice) {
+        if (!m)
+            return;
+        Settings s = m->settings();
+        s.crashReports = choice;
+        m->setSettings(s);
+    };
+    h.mayAsk = [m] { return m && !m->capture().state().isBusy(); };
+    h.active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    return std::make_unique<CrashReporting>(std::move(h));
+}
 
 // Applied later in the launch (after the model started), so step 1 leaves them alone.
 const QStringList lateDeveloperArguments{QStringLiteral("--dev-freeze"), QStringLiteral("--dev-onboarding-step")};
@@ -166,7 +186,7 @@ int run(int argc, char** argv)
     auto lifecycle = std::make_unique<AppModelLifecycle>();
     AppModel& appModel = lifecycle->model();
     LaunchClock::mark(QStringLiteral("services and model built"));
-    appModel.setDiagnostics(CrashReporting::forModel(appModel));
+    appModel.setDiagnostics(crashReportingFor(appModel));
     AppDelegate::Options options;
     options.arguments = arguments;
     options.owner = AppVariant::isOwner();

@@ -40,7 +40,20 @@ public:
 // into one movie file (or, listening only, no file), with levels, the take clock, pause and resume, restarts into
 // "<take>-part<n>.mov" pieces after the stream stops on its own, and a microphone that follows the default input.
 // The loudspeaker's echo is taken out of the microphone (LiveEcho), and both sides are transcribed as they speak
-// by the service's own Whisper pool (LiveTranscription.cpp). There is at most one take at a time; a take belongs to the service until stop() returns or onUnexpectedStop ran.
+// by the service's own Whisper pool (LiveTranscription.cpp). There is at most one take at a time; a take belongs to
+// the service until stop() returns or onUnexpectedStop ran.
+//
+// Basic usage (the application's recording, core/DesktopCapture.cpp):
+//
+//     CaptureService service(options);             // the sound server, the screen, the echo remover, the pool
+//     service.onUnexpectedStop = ...;              // the callbacks first: the stream lost for good, a restart,
+//     service.onMicChanged = ...;                  // the microphone moved or went quiet, a final line
+//     CaptureService::StartRequest request;        // the movie's folder, the locale, the language, vocabulary
+//     std::optional<QString> file = co_await service.start(request);   // throws MivoError with the user's sentence
+//     ...                                          // state(), elapsedNow(), micLevel(), transcript() while it runs;
+//     service.pause(); service.resume();           // pauses cut the take's timeline
+//     CaptureService::StopResult result = co_await service.stop();     // never throws: the length and the lines
+//     // then the take's pieces: takeFile(), segments(), unjoinedSegments(), lastFileFailed()
 //
 // Thread rule: main thread only. The sample handler runs on the sample queue ("example.mivo.mac.capture.samples")
 // and reaches the service only through the writer box, the echo box and the audio feed (each behind its lock).
@@ -99,7 +112,6 @@ public:
     // ---- read by the application model after a take ----
     [[nodiscard]] std::optional<QDateTime> recordingBegan() const { return m_recordingBegan; }
     [[nodiscard]] std::optional<QString> callLanguage() const { return m_callLanguage; }
-    [[nodiscard]] bool usingAppleSpeech() const { return m_usingAppleSpeech; }
     [[nodiscard]] bool lastFileFailed() const { return m_lastFileFailed; }
     [[nodiscard]] const QStringList& unjoinedSegments() const { return m_unjoinedSegments; }
     void clearUnjoinedSegments() { m_unjoinedSegments.clear(); }
@@ -277,7 +289,6 @@ private:
     TimeSource::Token m_ticker = 0;
     std::optional<QString> m_language;
     std::optional<QString> m_callLanguage;
-    bool m_usingAppleSpeech = false;
     std::optional<DisplayID> m_wantedDisplay;
     std::optional<QString> m_takeFile;
     QStringList m_segments;

@@ -102,12 +102,10 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
         qCWarning(lcCapture).noquote() << QStringLiteral("FAILED — ") + m_startFailure;
         co_return false;
     }
-    if (!m_usingAppleSpeech) {
-        co_await vocabularyOffThread(request.vocabulary);
-        qCInfo(lcCapture).noquote() << QStringLiteral("model ready") +
-                                           (request.vocabulary.isEmpty() ? QString()
-                                                                         : QStringLiteral(" · %1 vocabulary term(s)").arg(request.vocabulary.size()));
-    }
+    co_await vocabularyOffThread(request.vocabulary);
+    qCInfo(lcCapture).noquote() << QStringLiteral("model ready") +
+                                       (request.vocabulary.isEmpty() ? QString()
+                                                                     : QStringLiteral(" · %1 vocabulary term(s)").arg(request.vocabulary.size()));
     m_provisionalLineIDs.clear();
     m_micChunks.reset();
     m_systemChunks.reset();
@@ -117,7 +115,6 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
 
 QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
 {
-    m_usingAppleSpeech = false;
     const bool downloaded = WhisperPool::installed() && UserDefaults::standard().value(WhisperPool::preparedKey()).toBool();
     if (prefersWhisper(downloaded, engineSetting())) {
         m_engineError = nullptr;
@@ -190,8 +187,6 @@ QFuture<void> CaptureService::vocabularyOffThread(const QStringList& terms)
 
 void CaptureService::transcribeAudio(const CapturedAudio& buffer, AudioFeed::Source type)
 {
-    if (m_usingAppleSpeech)
-        return; // the system analyzer's streams would take the buffers; this system has none
     if (type == AudioFeed::Source::audio)
         feed(buffer, m_systemConverter, m_systemChunks, Speaker::them);
     else
@@ -370,8 +365,6 @@ void CaptureService::upsertProvisional(TranscriptLine line)
 
 void CaptureService::flushChunks()
 {
-    if (m_usingAppleSpeech)
-        return;
     if (auto chunk = m_micChunks.flush())
         transcribeChunk(std::move(chunk->samples), chunk->start, Speaker::me);
     if (auto chunk = m_systemChunks.flush())

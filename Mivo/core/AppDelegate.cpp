@@ -44,10 +44,8 @@ LaunchHooks LaunchHooks::standard()
         X11Session* session = X11Session::shared();
         return session && session->hasXTest();
     };
-    h.createMenuBarItem = [] {
-        qCInfo(lcLaunch).noquote() << QStringLiteral("the menu-bar item is not built yet; closing the main window quits Mivo");
-        return false;
-    };
+    // Without a tray item closing the main window quits; the application's launch installs the tray's maker.
+    h.createMenuBarItem = [] { return false; };
     h.startUpdates = [] {};
     h.listenLabVoice = [] { qCInfo(lcLaunch).noquote() << QStringLiteral("the owner build's lab-voice listener is not built yet"); };
     h.applyOnboardingStep = [](const QString& step) {

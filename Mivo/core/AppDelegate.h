@@ -13,8 +13,9 @@ class AppLifecycle;
 class QQmlApplicationEngine;
 class QuitSignals;
 
-// The launch steps that belong to subsystems not in this build. Each default writes one line saying so; the
-// subsystems replace them as they arrive.
+// The launch steps that belong to other subsystems, installed by the application's launch (app/MivoApp.cpp). The
+// defaults of the steps whose subsystem is not in this build write one line saying so; the subsystems replace
+// them as they arrive.
 struct LaunchHooks {
     // Whether keystrokes can be posted and other applications read (the launch log's "accessibility=").
     std::function<bool()> accessibilityTrusted;

@@ -15,7 +15,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
       m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_statusLine(new StatusLine(this)),
       m_island(new IslandState({.callOrTakeOn = [this] { return calls().current() || capture().state().isBusy(); }}, this)),
-      m_network(std::make_unique<QNetworkAccessManager>())
+      m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
     Q_ASSERT(m_services.search && m_services.summaries && m_services.permissions && m_services.calls &&
              m_services.windows && m_services.backgroundTab && m_services.google && m_services.hotKeys &&
@@ -26,7 +26,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     if (!m_options.settings)
         Clock::setUse24Hour(m_settings.use24HourTime);
     m_today = TimeSource::shared().now().date();
-    m_schedulerDate = m_today;
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);

@@ -9,6 +9,7 @@
 #include "core/Updates.h"
 #include "island/IslandState.h"
 #include "library/TranscriptLine.h"
+#include "recordings/RecordingsList.h"
 #include "speakers/SpeakerFinder.h"
 #include "speakers/VoiceRecords.h"
 
@@ -38,7 +39,9 @@ class UserDefaults;
 // Basic usage (the launch, AppModelLifecycle.cpp and AppDelegate.cpp):
 //
 //     AppModel::Services services = AppModel::standardServices();
-//     services.windows = ...;                     // replace a stand-in before construction, never after
+//     services.windows = ...;                     // the windows, shortcuts and calendars are the caller's
+//     services.hotKeys = ...;
+//     services.calendar = ...;
 //     AppModel model(std::move(services), AppModel::standardOptions());
 //
 //     model.start();                              // once: starts the services, runs the library maintenance,
@@ -81,6 +84,8 @@ class AppModel : public QObject {
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
     Q_PROPERTY(IslandState* island READ islandObject CONSTANT)
     Q_PROPERTY(bool speakerModelsReady READ speakerModelsReady CONSTANT)
+    // The library's recordings and screenshots, refreshed after every change of the library.
+    Q_PROPERTY(RecordingsList* recordings READ recordingsList CONSTANT)
     // The permission watcher (a Permissions), null while the permissions service is a stand-in.
     Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
 
@@ -133,7 +138,8 @@ public:
     AppModel(Services services, Options options, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The services for the real application: stand-ins where a subsystem is not built yet.
+    // The services for the real application but the windows, the shortcuts and the calendars (the caller's), with
+    // stand-ins where a subsystem is not built yet.
     static Services standardServices();
     // The options of the application's own model: this build's variant, version and build number.
     static Options standardOptions();
@@ -264,13 +270,6 @@ public:
     void completeOnboarding(bool enableNotifications);
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
-    // The find-time sheet's chosen slot: a day (today at start), a start in minutes after it and a length.
-    [[nodiscard]] QDate schedulerDate() const { return m_schedulerDate; }
-    void setSchedulerDate(QDate date);
-    [[nodiscard]] int schedulerMinute() const { return m_schedulerMinute; }
-    void setSchedulerMinute(int minute);
-    [[nodiscard]] int schedulerDuration() const { return m_schedulerDuration; }
-    void setSchedulerDuration(int minutes);
     // What the calendar's last summary log lines said, so that a line is written only when it would differ;
     // bookkeeping of the log, not shown, so not notified.
     [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
@@ -348,8 +347,9 @@ public:
     [[nodiscard]] bool takingScreenshot() const { return m_takingScreenshot; }
 
     // Library (AppModelLibrary.cpp)
-    [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings; }
-    [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_screenshots; }
+    [[nodiscard]] RecordingsList* recordingsList() const { return m_recordings; }
+    [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings->meetings(); }
+    [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_recordings->screenshots(); }
     void reloadRecordings();
 
     // Speakers (AppModelSpeakers.cpp: finding speakers after a call; AppModelVoices.cpp: naming voices by hand)
@@ -418,11 +418,9 @@ signals:
     void schedulerMessageChanged();
     void failedShortcutsChanged();
     void settingsChanged();
-    void recordingsChanged();
     void recordingMeetingChanged();
     void detectedMeetingChanged();
     void captureRecoveryChanged();
-    void schedulerChanged();
     void recordingElapsedChanged();
     void captureLevelsChanged();
     void findingSpeakersChanged();
@@ -511,9 +509,6 @@ private:
     bool m_googleNeedsReconnect = false;
     std::optional<QString> m_lastMeetingURL;
     std::optional<StatusMessage> m_schedulerMessage;
-    QDate m_schedulerDate;
-    int m_schedulerMinute = 540;
-    int m_schedulerDuration = 30;
     int m_lastLoggedGoogleCount = -1;
     std::pair<int, int> m_invitationLogState{-1, -1};
     bool m_updateEmailsBusy = false;
@@ -538,8 +533,7 @@ private:
 
     bool m_takingScreenshot = false;
 
-    std::vector<Meeting*> m_recordings;
-    std::vector<Resource*> m_screenshots;
+    RecordingsList* m_recordings;
     bool m_started = false;
 
     std::unique_ptr<ActiveSpeakerWatcher> m_activeSpeakers;

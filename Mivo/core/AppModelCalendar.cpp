@@ -1,4 +1,4 @@
-// The application model: the scheduler state the calendar and the find-time sheet share.
+// The application model: the find-time sheet's reconnect message, the end of onboarding and the waiting Meet tab.
 #include "core/AppModel.h"
 
 #include "calendarmodel/CalendarModel.h"
@@ -9,30 +9,6 @@ void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
         return;
     m_schedulerMessage = message;
     emit schedulerMessageChanged();
-}
-
-void AppModel::setSchedulerDate(QDate date)
-{
-    if (date == m_schedulerDate)
-        return;
-    m_schedulerDate = date;
-    emit schedulerChanged();
-}
-
-void AppModel::setSchedulerMinute(int minute)
-{
-    if (minute == m_schedulerMinute)
-        return;
-    m_schedulerMinute = minute;
-    emit schedulerChanged();
-}
-
-void AppModel::setSchedulerDuration(int minutes)
-{
-    if (minutes == m_schedulerDuration)
-        return;
-    m_schedulerDuration = minutes;
-    emit schedulerChanged();
 }
 
 void AppModel::completeOnboarding(bool enableNotifications)

@@ -34,10 +34,5 @@ void AppModel::reloadRecordings()
     for (Meeting* meeting : store().recordedMeetings())
         if (!hiddenMeetingKeys().contains(meeting->key()))
             kept.push_back(meeting);
-    std::vector<Resource*> shots = store().screenshots();
-    if (kept != m_recordings || shots != m_screenshots) {
-        m_recordings = std::move(kept);
-        m_screenshots = std::move(shots);
-        emit recordingsChanged();
-    }
+    m_recordings->replace(std::move(kept), store().screenshots());
 }

@@ -16,24 +16,19 @@
 #include "speech/WhisperPool.h"
 #include "capture/LiveEcho.h"
 #include "base/AppVariant.h"
+#include "base/BuildInfo.h"
 #include "core/ProductService.h"
 
 #include <QCoreApplication>
 #include <QProcess>
 
-#ifndef MIVO_VERSION
-#define MIVO_VERSION ""
-#endif
-#ifndef MIVO_BUILD
-#define MIVO_BUILD ""
-#endif
 
 
 AppModel::Services AppModel::standardServices()
 {
-    // In the order the model lists its services: search first, the library and the capture last. The windows and
-    // the shortcuts come from the caller (the lifecycle's window coordinator and desktop), which owns what they
-    // drive.
+    // In the order the model lists its services: search first, the library and the capture last. The windows, the
+    // shortcuts and the calendars come from the caller (the lifecycle's window coordinator and desktop), which
+    // owns what they drive.
     Services s;
     auto search = std::make_unique<LibrarySearch>();
     LibrarySearch* librarySearch = search.get();
@@ -43,7 +38,6 @@ AppModel::Services AppModel::standardServices()
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
-    s.calendar = std::make_unique<CalendarNotBuilt>();
     s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
     librarySearch->setStore(s.store->meetingStore());
     // One speech engine on whisper.cpp for the takes' live transcription of both sides and for the redos; the
@@ -63,8 +57,8 @@ AppModel::Options AppModel::standardOptions()
 {
     Options o;
     o.ownerBuild = AppVariant::isOwner();
-    o.version = QStringLiteral(MIVO_VERSION);
-    o.build = QStringLiteral(MIVO_BUILD);
+    o.version = BuildInfo::version();
+    o.build = BuildInfo::build();
     return o;
 }
 
@@ -76,8 +70,8 @@ std::unique_ptr<Updates> Updates::makeStandard(QObject* parent)
     UserDefaults& defaults = UserDefaults::standard();
     Options o;
     o.ownerBuild = AppVariant::isOwner();
-    o.currentVersion = QStringLiteral(MIVO_VERSION);
-    o.currentBuildText = QStringLiteral(MIVO_BUILD);
+    o.currentVersion = BuildInfo::version();
+    o.currentBuildText = BuildInfo::build();
     o.source = source;
     o.idle = &idle;
     o.installFolder = QCoreApplication::applicationDirPath();

@@ -323,16 +323,14 @@ Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab)
     return fixture;
 }
 
-std::shared_ptr<Fixture> scheduling(bool clock24, bool clash)
+std::shared_ptr<Fixture> scheduling(bool clock24)
 {
     auto fixture = populated();
     AppModel& m = *fixture->model;
-    m.setSchedulerDate(TimeSource::shared().now().date().addDays(1));
-    m.setSchedulerMinute(clash ? 870 : 690);
+    // The sheet's slot is the scheduler view's own fixture (SchedulerPreviews.cpp); the model gives the clock.
     Settings settings = m.settings();
     settings.use24HourTime = clock24;
     m.setSettings(settings);
-    m.setSchedulerDuration(30);
     return fixture;
 }
 

@@ -42,9 +42,9 @@ struct Fixture {
 Fixture& withHistory(Fixture& fixture);
 // Opens the next meeting's workspace (when there is one) on `tab`. Returns `fixture`.
 Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab);
-// A populated model with the find-a-time sheet on tomorrow: a 30-minute slot at 14:30 (`clash`, over a
-// meeting that day) or 11:30, and the clock as `clock24` says.
-[[nodiscard]] std::shared_ptr<Fixture> scheduling(bool clock24, bool clash);
+// A populated model for the find-a-time sheet, with the clock as `clock24` says (the sheet's slot is the
+// scheduler view's own fixture).
+[[nodiscard]] std::shared_ptr<Fixture> scheduling(bool clock24);
 
 // Sets what the fixture's model rows show: the speech assets, why downloads wait, which models the user asked
 // for, and (`noSpeechModel`) that neither speech model counts as ready.

@@ -52,7 +52,7 @@ std::vector<Render> schedulerRenders()
                         {"find-time-24h", true, false, ColorScheme::Light},
                         {"find-time-dark", false, true, ColorScheme::Dark}};
     for (const Row& r : rows) {
-        auto fixture = scheduling(r.clock24, r.clash);
+        auto fixture = scheduling(r.clock24);
         SchedulerView* view = schedulingView(*fixture, r.clash);
         list.push_back({QLatin1String(r.name), sheet, {{QStringLiteral("view"), QVariant::fromValue<QObject*>(view)}},
                         std::nullopt, r.scheme, fixture});

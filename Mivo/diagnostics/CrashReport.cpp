@@ -1,6 +1,6 @@
 #include "diagnostics/CrashReport.h"
 
-#include "core/AppModel.h"
+#include "base/BuildInfo.h"
 #include "base/OrderedJson.h"
 #include "platform/UserDefaults.h"
 
@@ -297,16 +297,15 @@ QString mac()
     return QSysInfo::currentCpuArchitecture();
 }
 
-// This build's version and number come from the one place that compiles them in, the model's standard options.
 QString version()
 {
-    const QString v = AppModel::standardOptions().version;
+    const QString v = BuildInfo::version();
     return v.isEmpty() ? QStringLiteral("?") : v;
 }
 
 QString build()
 {
-    const QString b = AppModel::standardOptions().build;
+    const QString b = BuildInfo::build();
     return b.isEmpty() ? QStringLiteral("?") : b;
 }
 

@@ -1,6 +1,5 @@
 #include "diagnostics/CrashReporting.h"
 
-#include "core/AppModel.h"
 #include "base/Log.h"
 #include "diagnostics/CrashPrompt.h"
 #include "diagnostics/FreezeWatch.h"
@@ -183,21 +182,4 @@ void CrashReporting::send(const std::vector<CrashReport>& reports)
             emit self->uploadFinished(int(uploaded.size()), ok);
         },
         m_hooks.network, m_hooks.defaults);
-}
-
-std::unique_ptr<CrashReporting> CrashReporting::forModel(AppModel& model)
-{
-    Hooks h;
-    QPointer<AppModel> m(&model);
-    h.choice = [m] { return m ? m->settings().crashReports : CrashReportChoice::ask; };
-    h.setChoice = [m](CrashReportChoice choice) {
-        if (!m)
-            return;
-        Settings s = m->settings();
-        s.crashReports = choice;
-        m->setSettings(s);
-    };
-    h.mayAsk = [m] { return m && !m->capture().state().isBusy(); };
-    h.active = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
-    return std::make_unique<CrashReporting>(std::move(h));
 }

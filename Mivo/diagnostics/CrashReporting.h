@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 
-class AppModel;
 class FreezeWatch;
 
 // What the consent prompt shows, all as plain text.
@@ -65,9 +64,6 @@ public:
         UserDefaults* defaults = nullptr;
     };
     explicit CrashReporting(Hooks hooks, QObject* parent = nullptr);
-
-    // The standard flow over the application model, its settings and its capture service.
-    static std::unique_ptr<CrashReporting> forModel(AppModel& model);
 
     void startCrashReports() override;
     // One check `after` seconds from now.

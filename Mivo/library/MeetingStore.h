@@ -31,6 +31,18 @@ class QTemporaryDir;
 // themselves; a change made through a record's setter is saved on the next turn of the event loop unless
 // something saves sooner. Every lookup sees the changes not yet saved.
 //
+// Basic usage (the launch's library, core/StoreLibrary.cpp; tests pass Options{.inMemory = true}):
+//
+//     MeetingStore store;                          // opens "Mivo-v2.store"; opened() is false on a damaged or
+//                                                  // locked file, and the records are then held in memory
+//     Meeting* meeting = store.workspace(event);   // the record of a calendar meeting, made when missing
+//     Meeting* call = store.record(url, title, MeetingSource::panel);   // or of a call link
+//     meeting->setNotes(text);                     // a record's setter: saved on the next turn of the event loop
+//     store.addFile(QUrl::fromLocalFile(path), meeting);               // most operations save themselves
+//     Meeting* again = store.fetch(meeting->key());                    // the same object, by key
+//     store.deleteMeeting(meeting, true);          // its files to the Trash; `meeting` stays valid, isDeleted()
+//     store.save();                                // before quitting: false when changes are still pending
+//
 // Thread rule: main thread only, the store and every record it hands out. Nothing locks.
 class MeetingStore : public QObject {
     Q_OBJECT

@@ -202,11 +202,12 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     if (model) {
         const auto changedSignal = &WindowModel::inputChanged;
         for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
-                         &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::recordingsChanged,
+                         &AppModel::isSigningInChanged, &AppModel::captureChanged,
                          &AppModel::recordingMeetingChanged, &AppModel::detectedMeetingChanged,
                          &AppModel::recordingElapsedChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
                          &AppModel::todayChanged})
             connect(model, sig, this, changedSignal);
+        connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal);
         connect(&model->island(), &IslandState::whiteboardChanged, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);

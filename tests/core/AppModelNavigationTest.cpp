@@ -1,5 +1,6 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "support/ModelCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@ TEST(AppModelNavigation, HiddenMeetingsLeaveTheRecordingsUntilUndone)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
+    ModelCheck check(f->recordingsList());
     Meeting* a = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("A"));
     Meeting* b = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("B"));
     a->setVideoFilename(QStringLiteral("A.mov"));

@@ -255,37 +255,24 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     ScopedVirtualTime time;
     FixtureAppModel f;
     AppModel& m = f.model();
-    EXPECT_EQ(m.schedulerDate(), m.today());
-    EXPECT_EQ(m.schedulerMinute(), 540);
-    EXPECT_EQ(m.schedulerDuration(), 30);
     EXPECT_EQ(m.recordingElapsed(), QStringLiteral("0:00"));
     EXPECT_EQ(m.captureLevels(), std::vector<double>(5, 0.0));
     EXPECT_EQ(m.lastLoggedGoogleCount(), -1) << "the first read always logs";
     EXPECT_EQ(m.invitationLogState(), std::make_pair(-1, -1));
     EXPECT_EQ(m.island().armedAt(), QDateTime::fromMSecsSinceEpoch(0));
 
-    int scheduler = 0, elapsed = 0, levels = 0;
-    QObject::connect(&m, &AppModel::schedulerChanged, [&] { ++scheduler; });
+    int elapsed = 0, levels = 0;
     QObject::connect(&m, &AppModel::recordingElapsedChanged, [&] { ++elapsed; });
     QObject::connect(&m, &AppModel::captureLevelsChanged, [&] { ++levels; });
     // The same values again: stored silently.
-    m.setSchedulerDate(m.today());
-    m.setSchedulerMinute(540);
-    m.setSchedulerDuration(30);
     m.setRecordingElapsed(QStringLiteral("0:00"));
     m.setCaptureLevels(std::vector<double>(5, 0.0));
-    EXPECT_EQ(std::make_tuple(scheduler, elapsed, levels), std::make_tuple(0, 0, 0));
+    EXPECT_EQ(std::make_tuple(elapsed, levels), std::make_tuple(0, 0));
 
-    m.setSchedulerDate(m.today().addDays(1));
-    m.setSchedulerMinute(600);
-    m.setSchedulerDuration(45);
     m.setRecordingElapsed(QStringLiteral("0:01"));
     m.setCaptureLevels({0, 0, 0, 0, 0.5});
     m.setCaptureLevels({0, 0, 0, 0, 0.5}); // compared element by element
-    EXPECT_EQ(std::make_tuple(scheduler, elapsed, levels), std::make_tuple(3, 1, 1));
-    EXPECT_EQ(m.schedulerDate(), m.today().addDays(1));
-    EXPECT_EQ(m.schedulerMinute(), 600);
-    EXPECT_EQ(m.schedulerDuration(), 45);
+    EXPECT_EQ(std::make_tuple(elapsed, levels), std::make_tuple(1, 1));
     EXPECT_EQ(m.captureLevels().back(), 0.5);
 
     m.setLastLoggedGoogleCount(4);

@@ -3,9 +3,11 @@
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
+#include "devtools/SchedulerPreviews.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "window/CalendarFeed.h"
+#include "window/SchedulerView.h"
 #include "window/WindowModel.h"
 
 #include <QSet>
@@ -92,15 +94,17 @@ TEST(Fixtures, WorkspaceSchedulingAndRecordingStates)
     EXPECT_EQ(bare->model->currentMeeting(), nullptr);
     EXPECT_EQ(bare->model->workspaceTab(), WorkspaceTab::summary);
 
-    const QDate tomorrow = TimeSource::shared().now().date().addDays(1);
-    auto free = scheduling(true, false);
-    auto clash = scheduling(false, true);
-    EXPECT_EQ(free->model->schedulerDate(), tomorrow);
-    EXPECT_EQ(free->model->schedulerMinute(), 690);
-    EXPECT_EQ(clash->model->schedulerMinute(), 870);
+    auto free = scheduling(true);
+    auto clash = scheduling(false);
+    std::unique_ptr<SchedulerView> freeSheet(schedulingView(*free, false));
+    std::unique_ptr<SchedulerView> clashSheet(schedulingView(*clash, true));
+    EXPECT_TRUE(freeSheet->clashID().isEmpty()) << "11:30 tomorrow is free";
+    EXPECT_FALSE(clashSheet->clashID().isEmpty()) << "14:30 tomorrow is over the design review";
+    EXPECT_EQ(freeSheet->minute(), 690);
+    EXPECT_EQ(clashSheet->minute(), 870);
     EXPECT_TRUE(free->model->settings().use24HourTime);
     EXPECT_FALSE(clash->model->settings().use24HourTime);
-    EXPECT_EQ(clash->model->schedulerDuration(), 30);
+    EXPECT_EQ(clashSheet->duration(), 30);
 
     auto rec = recording();
     EXPECT_EQ(rec->model->recordingElapsed(), QStringLiteral("12:47"));

@@ -3,6 +3,8 @@
 #include "ui/ThemeTokens.h"
 #include "ui/TokenLists.h"
 
+#include "support/ModelCheck.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
@@ -128,6 +130,7 @@ TEST(Env, ColoursFollowTheAppearanceOfTheDrawingWindow)
 TEST(TokenLists, NameEveryTokenAndHueByRole)
 {
     ColorTokenList tokens;
+    ModelCheck tokensCheck(&tokens);
     const QHash<int, QByteArray> tokenRoles = tokens.roleNames();
     ASSERT_EQ(tokenRoles.size(), 1);
     const int nameRole = tokenRoles.key("name");
@@ -143,6 +146,7 @@ TEST(TokenLists, NameEveryTokenAndHueByRole)
     }
 
     HueList hues;
+    ModelCheck huesCheck(&hues);
     const QHash<int, QByteArray> hueRoles = hues.roleNames();
     ASSERT_EQ(hues.rowCount(), 9);
     const std::vector<std::pair<Theme::Hue, QString>> expected = {

@@ -1,0 +1,45 @@
+#include "recordings/RecordingsList.h"
+
+#include "library/Models.h"
+
+int RecordingsList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant RecordingsList::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Meeting* meeting = m_meetings.at(static_cast<std::size_t>(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return meeting->title();
+    case KeyRole: return meeting->key();
+    case CreatedRole: return meeting->createdAt();
+    case DurationRole: return meeting->durationLabel().value_or(QString());
+    case HasVideoRole: return meeting->videoFilename().has_value();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> RecordingsList::roleNames() const
+{
+    return {{KeyRole, "key"}, {TitleRole, "title"}, {CreatedRole, "created"}, {DurationRole, "duration"},
+            {HasVideoRole, "hasVideo"}};
+}
+
+bool RecordingsList::replace(std::vector<Meeting*> meetings, std::vector<Resource*> screenshots)
+{
+    const bool meetingsChanged = meetings != m_meetings;
+    if (!meetingsChanged && screenshots == m_screenshots)
+        return false;
+    const bool resized = meetings.size() != m_meetings.size();
+    if (meetingsChanged) {
+        beginResetModel();
+        m_meetings = std::move(meetings);
+        endResetModel();
+    }
+    m_screenshots = std::move(screenshots);
+    if (resized)
+        emit countChanged();
+    emit changed();
+    return true;
+}

@@ -1,0 +1,122 @@
+#include "recordings/RecordingsList.h"
+
+#include "library/MeetingStore.h"
+#include "support/ModelCheck.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Library {
+    MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
+    Meeting* meeting(const QString& title, double seconds, bool video)
+    {
+        Meeting* m = store.adHocMeeting(title);
+        m->setDurationSeconds(seconds);
+        if (video)
+            m->setVideoFilename(title + QStringLiteral(".mov"));
+        return m;
+    }
+};
+
+} // namespace
+
+TEST(RecordingsList, RowsCarryEachMeetingsRolesInOrder)
+{
+    Library library;
+    RecordingsList list;
+    ModelCheck check(&list);
+    Meeting* first = library.meeting(QStringLiteral("Design review"), 750, true);
+    Meeting* second = library.meeting(QStringLiteral("Standup"), 0, false);
+    ASSERT_TRUE(list.replace({first, second}, {}));
+
+    ASSERT_EQ(list.rowCount(), 2);
+    const QHash<int, QByteArray> roles = list.roleNames();
+    auto at = [&](int row, const char* role) { return list.data(list.index(row), roles.key(role)); };
+    EXPECT_EQ(at(0, "key").toString(), first->key());
+    EXPECT_EQ(at(0, "title").toString(), QStringLiteral("Design review"));
+    EXPECT_EQ(at(0, "created").toDateTime(), first->createdAt());
+    EXPECT_EQ(at(0, "duration").toString(), QStringLiteral("12 min"));
+    EXPECT_TRUE(at(0, "hasVideo").toBool());
+    EXPECT_EQ(at(1, "title").toString(), QStringLiteral("Standup"));
+    EXPECT_EQ(at(1, "duration").toString(), QString()) << "no length yet reads empty";
+    EXPECT_FALSE(at(1, "hasVideo").toBool());
+    EXPECT_EQ(list.data(list.index(0), Qt::DisplayRole), at(0, "title"));
+    EXPECT_FALSE(list.data(list.index(2), roles.key("title")).isValid()) << "outside the list";
+    EXPECT_FALSE(list.data(list.index(0), Qt::UserRole + 99).isValid()) << "an unknown role";
+}
+
+TEST(RecordingsList, ARefillResetsOnlyWhatChanged)
+{
+    Library library;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    Meeting* a = library.meeting(QStringLiteral("A"), 60, true);
+    Meeting* b = library.meeting(QStringLiteral("B"), 60, true);
+    Resource* shot = library.store.addScreenshot(picture, a);
+    ASSERT_NE(shot, nullptr);
+
+    RecordingsList list;
+    ModelCheck check(&list);
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy counts(&list, &RecordingsList::countChanged);
+    QSignalSpy changes(&list, &RecordingsList::changed);
+
+    struct Step {
+        const char* what;
+        std::vector<Meeting*> meetings;
+        std::vector<Resource*> shots;
+        bool changed;
+        int resets, counts;
+    };
+    const std::vector<Step> steps = {
+        {"two meetings", {a, b}, {}, true, 1, 1},
+        {"the same meetings again", {a, b}, {}, false, 1, 1},
+        {"a screenshot only", {a, b}, {shot}, true, 1, 1},
+        {"the same order reversed", {b, a}, {shot}, true, 2, 1},
+        {"one hidden", {a}, {shot}, true, 3, 2},
+        {"nothing left", {}, {}, true, 4, 3},
+        {"still nothing", {}, {}, false, 4, 3},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(list.replace(step.meetings, step.shots), step.changed) << step.what;
+        EXPECT_EQ(list.meetings(), step.meetings) << step.what;
+        EXPECT_EQ(list.screenshots(), step.shots) << step.what;
+        EXPECT_EQ(list.count(), int(step.meetings.size())) << step.what;
+        EXPECT_EQ(resets.count(), step.resets) << step.what;
+        EXPECT_EQ(counts.count(), step.counts) << step.what;
+    }
+    EXPECT_EQ(changes.count(), 5);
+}
+
+namespace {
+// A list that announces one new row and then grows by two: the model check must catch it.
+class MiscountingList : public QAbstractListModel {
+public:
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    [[nodiscard]] QVariant data(const QModelIndex&, int) const override { return {}; }
+    void grow()
+    {
+        beginInsertRows({}, 0, 0);
+        m_rows += 2;
+        endInsertRows();
+    }
+
+private:
+    int m_rows = 2;
+};
+} // namespace
+
+TEST(ModelCheck, ComplainsAboutAModelThatBreaksTheRules)
+{
+    MiscountingList list;
+    ModelCheck check(&list);
+    EXPECT_TRUE(check.takeComplaints().isEmpty()) << "nothing wrong yet";
+    list.grow();
+    const QStringList complaints = check.takeComplaints();
+    ASSERT_FALSE(complaints.isEmpty()) << "one row announced, two added";
+    EXPECT_TRUE(complaints.first().contains(QStringLiteral("rowCount"))) << complaints.first().toStdString();
+}
