@@ -13,6 +13,7 @@
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
       m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_statusLine(new StatusLine(this)),
+      m_island(new IslandState({.callOrTakeOn = [this] { return calls().current() || capture().state().isBusy(); }}, this)),
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
     Q_ASSERT(m_services.search && m_services.summaries && m_services.permissions && m_services.calls &&
@@ -24,8 +25,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     if (!m_options.settings)
         Clock::setUse24Hour(m_settings.use24HourTime);
     m_today = TimeSource::shared().now().date();
-    // The distant past: never armed.
-    m_islandArmedAt = QDateTime::fromMSecsSinceEpoch(0);
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
@@ -35,6 +34,9 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     connect(m_services.publicApp.get(), &BusNameWatch::changed, this, [this] { updateStandDown(); });
     connect(m_statusLine, &StatusLine::hiddenMeetingKeysChanged, this, [] {});
     makeSpeakers();
+    // The island shows a meeting with the settings' pinned files and links, and in its own window.
+    connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(m_settings.pinnedResources, meeting); });
+    connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
 }
 
 AppModel::~AppModel()
@@ -43,9 +45,6 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
-    if (m_islandCollapseToken)
-        TimeSource::shared().cancel(m_islandCollapseToken);
-    cancelLinger();
     stopCaptureTicker();
 }
 

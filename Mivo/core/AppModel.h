@@ -7,13 +7,13 @@
 #include "base/TimeSource.h"
 #include "onboarding/Permissions.h"
 #include "core/Updates.h"
+#include "island/IslandState.h"
 #include "library/TranscriptLine.h"
 #include "recordings/RecordingsList.h"
 #include "speakers/SpeakerNaming.h"
 
 #include <QCoroTask>
 
-#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -56,7 +56,9 @@ class UserDefaults;
 //     model.commitAllPendingUndos();
 //     model.stop();                               // once, before the model is destroyed
 //
-// The operations live in one source file per area; each section below names its file.
+// The operations live in one source file per area; each section below names its file. The island's state and
+// rules are an object of their own (`island()`, Mivo/island/), which the model makes and wires: its pins before an
+// arming, its window on a show request, and whether a call or a take is on for its linger.
 //
 // Thread rule: main thread only. Services call back on the main thread.
 class AppModel : public QObject {
@@ -82,33 +84,15 @@ class AppModel : public QObject {
     Q_PROPERTY(QString updateEmailsError READ updateEmailsErrorText NOTIFY updateEmailsChanged)
     Q_PROPERTY(int successPulse READ successPulse NOTIFY successPulseChanged)
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
-    Q_PROPERTY(bool islandExpanded READ islandExpanded NOTIFY islandChanged)
     // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
     Q_PROPERTY(SpeakerNaming* speakers READ speakersObject CONSTANT)
+    Q_PROPERTY(IslandState* island READ islandObject CONSTANT)
     // The library's recordings and screenshots, refreshed after every change of the library.
     Q_PROPERTY(RecordingsList* recordings READ recordingsList CONSTANT)
     // The permission watcher (a Permissions), null while the permissions service is a stand-in.
     Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
 
 public:
-    enum class IslandPanel { script, notes, files };
-    // A jump asked of the rolling teleprompter: `amount` prompts or points; each new nonce is one new jump.
-    class PrompterJump {
-    public:
-        enum class Kind { none, prompts, points };
-        PrompterJump() = default;
-        PrompterJump(Kind kind, double amount, int nonce) : m_kind(kind), m_amount(amount), m_nonce(nonce) {}
-        [[nodiscard]] Kind kind() const { return m_kind; }
-        [[nodiscard]] double amount() const { return m_amount; }
-        [[nodiscard]] int nonce() const { return m_nonce; }
-        bool operator==(const PrompterJump&) const = default;
-
-    private:
-        Kind m_kind = Kind::none;
-        double m_amount = 0;
-        int m_nonce = 0;
-    };
-
     // Every service, made by the caller in the order the model lists them (search first, capture last).
     struct Services {
         std::unique_ptr<SearchServicing> search;
@@ -186,6 +170,9 @@ public:
     [[nodiscard]] CaptureServicing& capture() const { return *m_services.capture; }
     [[nodiscard]] MediaServicing& media() const { return *m_services.media; }
     [[nodiscard]] Notifier& notifier() const { return *m_notifier; }
+    // The island's state and rules (made and wired in AppModel.cpp).
+    [[nodiscard]] IslandState& island() const { return *m_island; }
+    [[nodiscard]] IslandState* islandObject() const { return m_island; }
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] const Options& options() const { return m_options; }
 
@@ -330,7 +317,6 @@ public:
     void setCaptureLevels(const std::vector<double>& levels);
 
     // Reacting to calls and the activity card (AppModelCalls.cpp)
-    [[nodiscard]] bool islandArmedByCall() const { return m_islandArmedByCall; }
     [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
     [[nodiscard]] const std::optional<DetectedCall>& captureCall() const { return m_captureCall; }
     void setCaptureCall(const std::optional<DetectedCall>& call) { m_captureCall = call; }
@@ -346,7 +332,6 @@ public:
     // The take's ticker: elapsed text and the level window, about eleven times a second until stopped.
     void startCaptureTicker();
     void stopCaptureTicker();
-    [[nodiscard]] static bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b);
     // Every take start from a call or a card: the capture's recording entry.
     void startRecording(Meeting* meeting, bool notesOnly, bool force);
     void stopRecording();
@@ -362,49 +347,7 @@ public:
     Q_INVOKABLE void toggleWhiteboard();
     Q_INVOKABLE void takeScreenshot();
     Q_INVOKABLE void togglePrompterRoll();
-    Q_INVOKABLE void closeIsland();
-
-    // Island state (AppModelIsland.cpp; the island's own window is the window coordinator's)
-    [[nodiscard]] Meeting* islandMeeting() const { return m_islandMeeting; }
-    [[nodiscard]] IslandPanel islandPanel() const { return m_islandPanel; }
-    void setIslandPanel(IslandPanel panel);
-    [[nodiscard]] bool islandExpanded() const { return m_islandExpanded; }
-    [[nodiscard]] bool islandPinned() const { return m_islandPinned; }
-    [[nodiscard]] bool islandHoverSuppressed() const { return m_islandHoverSuppressed; }
-    [[nodiscard]] int islandScrollLine() const { return m_islandScrollLine; }
-    [[nodiscard]] bool prompterRolling() const { return m_prompterRolling; }
-    [[nodiscard]] bool prompterPaused() const { return m_prompterPaused; }
-    [[nodiscard]] bool prompterAtEnd() const { return m_prompterAtEnd; }
-    void setPrompterAtEnd(bool value) { m_prompterAtEnd = value; }
-    [[nodiscard]] int prompterRestartNonce() const { return m_prompterRestartNonce; }
-    [[nodiscard]] const PrompterJump& prompterJump() const { return m_prompterJump; }
-    [[nodiscard]] bool whiteboardVisible() const { return m_whiteboardVisible; }
-    [[nodiscard]] Meeting* whiteboardMeeting() const { return m_whiteboardMeeting; }
-    void setWhiteboardMeeting(Meeting* meeting) { m_whiteboardMeeting = meeting; }
     [[nodiscard]] bool takingScreenshot() const { return m_takingScreenshot; }
-    [[nodiscard]] const std::optional<QString>& islandNotice() const { return m_islandNotice; }
-    [[nodiscard]] const QDateTime& islandArmedAt() const { return m_islandArmedAt; }
-    void armIsland(Meeting* meeting, bool manual);
-    void setIsland(bool expanded, bool pinned);
-    void presentIslandExpanded();
-    // A timed notice in the island; returns its id.
-    int showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
-    // The same with a button (`label`, run by `runNoticeAction`).
-    int showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                   std::optional<double> seconds);
-    // The same in a tint colour (the symbol and the button); the plain forms clear it.
-    int showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
-                   std::function<void()> action, std::optional<double> seconds);
-    [[nodiscard]] const QString& islandNoticeActionLabel() const { return m_islandNoticeActionLabel; }
-    [[nodiscard]] const QColor& islandNoticeTint() const { return m_islandNoticeTint; }
-    Q_INVOKABLE void runNoticeAction();
-    void disarmIsland(const QString& reason);
-    // After a call: keeps the island armed for five minutes, then disarms it unless a call or a take came.
-    void scheduleLingerRetirement(const std::optional<QString>& key);
-    [[nodiscard]] bool lingerPending() const { return m_lingerToken != 0; }
-    // Schedules the island's automatic collapse (the island's own rules call this).
-    void scheduleIslandCollapse(qint64 ms);
-    [[nodiscard]] bool islandCollapsePending() const { return m_islandCollapseToken != 0; }
 
     // Library (AppModelLibrary.cpp)
     [[nodiscard]] RecordingsList* recordingsList() const { return m_recordings; }
@@ -435,9 +378,6 @@ signals:
     void schedulerMessageChanged();
     void failedShortcutsChanged();
     void settingsChanged();
-    void islandChanged();
-    void prompterChanged();
-    void whiteboardChanged();
     void recordingMeetingChanged();
     void detectedMeetingChanged();
     void captureRecoveryChanged();
@@ -476,17 +416,11 @@ private:
     // With no island up: arms it for the meeting it would show, or opens the current meeting when there is none.
     // Returns the armed meeting, or null.
     Meeting* armIslandOrOpenCurrent();
-    // AppModelIsland.cpp
-    void expandAndPin();
-    void showScriptPanel();
-    [[nodiscard]] bool meetingHasScript(Meeting* meeting) const;
-    void setIslandMeeting(Meeting* meeting);
     // AppModelCapture.cpp
     void callChanged(const std::optional<DetectedCall>& call);
     // AppModelCalls.cpp
     void offerPossibleCall(const DetectedCall& call);
     Meeting* meetingOfCall(const DetectedCall& call);
-    void cancelLinger();
     // AppModelNavigation.cpp
     bool hasCurrentMeeting() const { return m_currentMeeting != nullptr; }
     // AppModelSpeakers.cpp
@@ -501,6 +435,7 @@ private:
     Options m_options;
     Settings m_settings;
     StatusLine* m_statusLine;
+    IslandState* m_island;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<Updates> m_updates;
@@ -542,10 +477,8 @@ private:
     std::optional<CaptureRecovery> m_captureRecovery;
     QString m_recordingElapsed = QStringLiteral("0:00");
     std::vector<double> m_captureLevels = std::vector<double>(5, 0.0);
-    bool m_islandArmedByCall = false;
     std::optional<QString> m_endedCallMeetingKey;
     std::optional<DetectedCall> m_captureCall;
-    TimeSource::Token m_lingerToken = 0;
     TimeSource::Token m_captureTicker = 0;
     bool m_isStartingCapture = false;
     bool m_captureMicrophoneLimited = false;
@@ -553,26 +486,6 @@ private:
 
     std::set<HotKeyCenter::ID> m_failedShortcuts;
 
-    Meeting* m_islandMeeting = nullptr;
-    IslandPanel m_islandPanel = IslandPanel::notes;
-    bool m_islandExpanded = false;
-    bool m_islandPinned = false;
-    bool m_islandHoverSuppressed = false;
-    int m_islandScrollLine = 0;
-    TimeSource::Token m_islandCollapseToken = 0;
-    QDateTime m_islandArmedAt;
-    std::optional<QString> m_islandNotice;
-    QString m_islandNoticeActionLabel;
-    QColor m_islandNoticeTint;
-    std::function<void()> m_islandNoticeAction;
-    int m_nextNoticeId = 1;
-    bool m_prompterRolling = false;
-    bool m_prompterPaused = false;
-    bool m_prompterAtEnd = false;
-    int m_prompterRestartNonce = 0;
-    PrompterJump m_prompterJump;
-    bool m_whiteboardVisible = false;
-    Meeting* m_whiteboardMeeting = nullptr;
     bool m_takingScreenshot = false;
 
     RecordingsList* m_recordings;

@@ -21,18 +21,6 @@ bool sameJoinLink(const QString& a, const QUrl& b)
 }
 } // namespace
 
-bool AppModel::sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b)
-{
-    return RecordingActivity::sameMeetingFamily(a, b);
-}
-
-void AppModel::cancelLinger()
-{
-    if (m_lingerToken)
-        TimeSource::shared().cancel(m_lingerToken);
-    m_lingerToken = 0;
-}
-
 Meeting* AppModel::meetingOfCall(const DetectedCall& call)
 {
     MeetingStore* library = store().meetingStore();
@@ -55,7 +43,7 @@ Meeting* AppModel::meetingOfCall(const DetectedCall& call)
 
 void AppModel::callChanged(const std::optional<DetectedCall>& call)
 {
-    cancelLinger();
+    m_island->cancelLinger();
     if (call) {
         summaries().pauseModelDownloads();
         m_endedCallMeetingKey.reset();
@@ -65,25 +53,25 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         emit captureChanged();
         if (capture().state().isBusy())
             return; // a take in progress is left alone
-        m_islandArmedByCall = true;
-        armIsland(meeting, false);
-        if (meeting && !meeting->hasScript() && m_islandPanel != IslandPanel::notes)
-            setIslandPanel(IslandPanel::notes);
+        m_island->setArmedByCall(true);
+        m_island->arm(meeting, false);
+        if (meeting && !meeting->hasScript())
+            m_island->setPanel(IslandState::Panel::notes);
         if (m_settings.autoRecordMeetings) {
             startRecording(meeting, false, false);
             return;
         }
         QPointer<AppModel> self(this);
-        showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a ") + call->platform + QStringLiteral(" call"),
-                   QStringLiteral("Record"), [self] {
-                       if (self)
-                           self->startRecording(nullptr, false, false);
-                   }, 4.0);
+        m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a ") + call->platform + QStringLiteral(" call"),
+                             QStringLiteral("Record"), [self] {
+                                 if (self)
+                                     self->startRecording(nullptr, false, false);
+                             }, 4.0);
         return;
     }
 
     const std::optional<QString> ended = m_recordingMeeting ? std::optional<QString>(m_recordingMeeting->key())
-                                         : m_islandMeeting  ? std::optional<QString>(m_islandMeeting->key())
+                                         : m_island->armed() ? m_island->meetingKey()
                                          : m_detectedMeeting ? std::optional<QString>(m_detectedMeeting->key())
                                                              : std::nullopt;
     m_endedCallMeetingKey = ended;
@@ -94,16 +82,14 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         if (kind == CaptureState::Kind::recording || kind == CaptureState::Kind::paused)
             stopRecording();
     }
-    m_islandArmedByCall = false;
+    m_island->setArmedByCall(false);
     emit captureChanged();
-    const bool onScript = m_islandExpanded && m_islandPanel == IslandPanel::script;
-    const std::optional<QString> shown = m_islandMeeting ? std::optional<QString>(m_islandMeeting->key()) : std::nullopt;
-    if (!capture().state().isBusy() && !onScript && sameMeetingFamily(shown, ended)) {
-        disarmIsland(QStringLiteral("call ended"));
+    if (!capture().state().isBusy() && !m_island->scriptOpen() && m_island->showsFamilyOf(ended)) {
+        m_island->disarm(QStringLiteral("call ended"));
         summaries().continueModelSetup();
         return;
     }
-    scheduleLingerRetirement(ended);
+    m_island->scheduleLingerRetirement(ended);
     summaries().continueModelSetup();
 }
 
@@ -112,14 +98,14 @@ void AppModel::offerPossibleCall(const DetectedCall& call)
     if (capture().state().isBusy())
         return;
     QPointer<AppModel> self(this);
-    showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call on ") + call.platform + QLatin1Char('?'),
-               QStringLiteral("Record"), [self, call] {
-                   if (!self)
-                       return;
-                   self->calls().adopt(call); // reports the call through callChanged first
-                   if (!self->capture().state().isBusy())
-                       self->startRecording(nullptr, false, false);
-               }, 12.0);
+    m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call on ") + call.platform + QLatin1Char('?'),
+                         QStringLiteral("Record"), [self, call] {
+                             if (!self)
+                                 return;
+                             self->calls().adopt(call); // reports the call through callChanged first
+                             if (!self->capture().state().isBusy())
+                                 self->startRecording(nullptr, false, false);
+                         }, 12.0);
 }
 
 void AppModel::startRecording(Meeting* meeting, bool notesOnly, bool force)

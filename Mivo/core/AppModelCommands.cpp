@@ -7,20 +7,6 @@
 #include <QPointer>
 #include <algorithm>
 
-namespace {
-
-QString paceName(PrompterPace pace)
-{
-    switch (pace) {
-    case PrompterPace::slow: return QStringLiteral("slow");
-    case PrompterPace::fast: return QStringLiteral("fast");
-    case PrompterPace::normal: break;
-    }
-    return QStringLiteral("normal");
-}
-
-} // namespace
-
 void AppModel::registerHotKeys()
 {
     auto setFailed = [this](std::set<HotKeyCenter::ID> failed) {
@@ -114,24 +100,20 @@ void AppModel::toggleRecording()
 
 void AppModel::toggleTeleprompter()
 {
-    if (m_islandMeeting) {
-        if (meetingHasScript(m_islandMeeting))
-            showScriptPanel();
-        expandAndPin();
-        return;
-    }
-    armIslandOrOpenCurrent();
+    if (m_island->armed())
+        m_island->showTeleprompter();
+    else
+        armIslandOrOpenCurrent();
 }
 
 void AppModel::toggleIslandExpanded()
 {
-    if (m_islandMeeting) {
-        const bool target = m_islandPanel == IslandPanel::script ? true : !m_islandExpanded;
-        setIsland(target, target);
+    if (m_island->armed()) {
+        m_island->toggleExpanded();
         return;
     }
-    if (Meeting* meeting = armIslandOrOpenCurrent(); meeting && !meetingHasScript(meeting))
-        presentIslandExpanded();
+    if (Meeting* meeting = armIslandOrOpenCurrent(); meeting && !meeting->hasScript())
+        m_island->presentExpanded();
 }
 
 Meeting* AppModel::armIslandOrOpenCurrent()
@@ -141,7 +123,7 @@ Meeting* AppModel::armIslandOrOpenCurrent()
         openCurrentMeeting();
         return nullptr;
     }
-    armIsland(meeting, true);
+    m_island->arm(meeting, true);
     return meeting;
 }
 
@@ -167,53 +149,18 @@ void AppModel::openCurrentMeeting()
 
 void AppModel::scrollScript(int step)
 {
-    if (!m_islandMeeting || !meetingHasScript(m_islandMeeting)) {
+    if (m_island->hasScript())
+        m_island->scroll(step);
+    else
         toggleTeleprompter();
-        return;
-    }
-    if (m_prompterRolling) {
-        m_prompterJump = PrompterJump{PrompterJump::Kind::prompts, static_cast<double>(step), m_prompterJump.nonce() + 1};
-        emit prompterChanged();
-        showScriptPanel();
-        if (!m_islandExpanded)
-            expandAndPin();
-        return;
-    }
-    const int last = std::max(0, static_cast<int>(m_islandMeeting->prompts().size()) - 1);
-    const int line = std::clamp(m_islandScrollLine + step, 0, last);
-    if (line != m_islandScrollLine) {
-        m_islandScrollLine = line;
-        emit islandChanged();
-    }
-    showScriptPanel();
-    if (!m_islandExpanded)
-        expandAndPin();
 }
 
 void AppModel::togglePrompterRoll()
 {
-    if (!m_islandMeeting || !meetingHasScript(m_islandMeeting)) {
+    if (m_island->hasScript())
+        m_island->toggleRoll(m_settings.prompterPace);
+    else
         toggleTeleprompter();
-        return;
-    }
-    if (m_prompterRolling && m_prompterAtEnd) {
-        m_prompterAtEnd = false;
-        m_prompterPaused = false;
-        ++m_prompterRestartNonce;
-    } else if (m_prompterRolling) {
-        m_prompterPaused = !m_prompterPaused;
-    } else {
-        m_prompterRolling = true;
-        m_prompterPaused = false;
-        m_prompterAtEnd = false;
-    }
-    emit prompterChanged();
-    showScriptPanel();
-    if (!m_islandExpanded)
-        expandAndPin();
-    // No haptic feedback on this platform.
-    qCInfo(lcPrompter).noquote() << (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
-                                    QStringLiteral(" at ") + paceName(m_settings.prompterPace);
 }
 
 void AppModel::toggleWhiteboard()
@@ -226,14 +173,10 @@ void AppModel::toggleWhiteboard()
         }
     qCInfo(lcWhiteboard).noquote() << QStringLiteral("toggle (visible=") + (showing ? QStringLiteral("true") : QStringLiteral("false")) +
                                       QLatin1Char(')');
-    if (!showing && m_whiteboardMeeting)
-        m_whiteboardMeeting = nullptr;
+    if (!showing)
+        m_island->setWhiteboardMeeting(nullptr);
     windows().toggleWhiteboard();
-    const bool visible = windows().whiteboardVisible();
-    if (visible != m_whiteboardVisible) {
-        m_whiteboardVisible = visible;
-        emit whiteboardChanged();
-    }
+    m_island->setWhiteboardVisible(windows().whiteboardVisible());
 }
 
 void AppModel::takeScreenshot()
@@ -243,12 +186,12 @@ void AppModel::takeScreenshot()
         return;
     }
     Meeting* meeting = m_recordingMeeting ? m_recordingMeeting
-                       : m_islandMeeting  ? m_islandMeeting
+                       : m_island->meeting() ? m_island->meeting()
                        : m_detectedMeeting ? m_detectedMeeting
                                            : m_currentMeeting;
     if (!meeting) {
         setStatus(StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
-        showNotice(QStringLiteral("camera.viewfinder"), QStringLiteral("Open a meeting first — screenshots are filed under it"), 3.0);
+        m_island->showNotice(QStringLiteral("camera.viewfinder"), QStringLiteral("Open a meeting first — screenshots are filed under it"), 3.0);
         return;
     }
     if (permissions().mayCaptureScreen()) {
@@ -263,7 +206,7 @@ void AppModel::takeScreenshot()
                 self->setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
             } else {
                 self->setStatus(StatusMessage::error(error));
-                self->showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"), 3.0);
+                self->m_island->showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"), 3.0);
             }
             self->m_takingScreenshot = false;
         });
@@ -271,14 +214,4 @@ void AppModel::takeScreenshot()
     }
     permissions().requestScreenRecording();
     setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
-}
-
-void AppModel::closeIsland()
-{
-    m_islandHoverSuppressed = true;
-    if (m_islandCollapseToken) {
-        TimeSource::shared().cancel(m_islandCollapseToken);
-        m_islandCollapseToken = 0;
-    }
-    setIsland(false, false);
 }

@@ -39,7 +39,7 @@ public:
         const QScreen* screen = QGuiApplication::primaryScreen();
         return WindowGeometry::fallbackNotch(screen ? QRectF(screen->geometry()) : QRectF(0, 0, 1440, 900));
     }
-    [[nodiscard]] bool islandExpanded() const override { return m_model && m_model->islandExpanded(); }
+    [[nodiscard]] bool islandExpanded() const override { return m_model && m_model->island().expanded(); }
     void clearViewer() override {}
 
 private:

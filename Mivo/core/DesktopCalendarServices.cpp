@@ -54,17 +54,17 @@ void DesktopCalendarServices::attach(AppModel& app)
             model->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
     };
     h.islandEventID = [model]() -> std::optional<QString> {
-        if (!model || !model->islandMeeting())
+        if (!model || !model->island().meeting())
             return std::nullopt;
-        return model->islandMeeting()->calendarEventID();
+        return model->island().meeting()->calendarEventID();
     };
     h.disarmIsland = [model](const QString& reason) {
         if (model)
-            model->disarmIsland(reason);
+            model->island().disarm(reason);
     };
     h.armIslandManually = [model](Meeting* meeting) {
         if (model)
-            model->armIsland(meeting, true);
+            model->island().arm(meeting, true);
     };
     h.openWorkspaceOverview = [model](Meeting* meeting) {
         if (model)
@@ -80,7 +80,7 @@ void DesktopCalendarServices::attach(AppModel& app)
     };
     h.notice = [model](const QString& symbol, const QString& text, double seconds) {
         if (model)
-            model->showNotice(symbol, text, seconds);
+            model->island().showNotice(symbol, text, seconds);
     };
     h.accountEmail = [model]() -> std::optional<QString> {
         if (!model || !model->account())

@@ -89,7 +89,7 @@ Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
     if (Meeting* detected = m.detectedMeeting())
         return detected;
     // The island armed by the user (not by a call), or any island during a take.
-    if (Meeting* island = m.islandMeeting(); island && (!m.islandArmedByCall() || state().isBusy()))
+    if (Meeting* island = m.island().meeting(); island && (!m.island().armedByCall() || state().isBusy()))
         return island;
     if (MeetingStore* store = library(); store && m.lastMeetingURL()) {
         Meeting* quick = store->meetingWithURL(*m.lastMeetingURL());
@@ -101,7 +101,7 @@ Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
                 return quick;
         }
     }
-    if (Meeting* island = m.islandMeeting())
+    if (Meeting* island = m.island().meeting())
         return island;
     if (Meeting* current = m.currentMeeting())
         return current;
@@ -305,19 +305,18 @@ void DesktopCapture::started(const std::optional<QString>& file)
     m.reloadRecordings();
     if (!callStillCurrent(m_pending.call))
         return; // filed at once by the caller
-    if (meeting && m.islandMeeting() != meeting)
-        m.armIsland(meeting, false);
+    if (meeting && m.island().meeting() != meeting)
+        m.island().arm(meeting, false);
     m.startCaptureTicker();
     m.setCaptureRecovery(std::nullopt);
     if (m_pending.notesOnly) {
-        if (m.islandPanel() != AppModel::IslandPanel::notes)
-            m.setIslandPanel(AppModel::IslandPanel::notes);
-        m.presentIslandExpanded();
+        m.island().setPanel(IslandState::Panel::notes);
+        m.island().presentExpanded();
         m.setStatus(StatusMessage::ok(QStringLiteral("Listening")));
-        m.showNotice(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
+        m.island().showNotice(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
     } else {
         m.setStatus(StatusMessage::ok(QStringLiteral("Recording")));
-        m.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+        m.island().showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
     }
     qCInfo(lcRecording).noquote() << QStringLiteral("started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
                                          (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString());
@@ -349,15 +348,15 @@ void DesktopCapture::installCallbacks()
     };
     m_service->onMicChanged = [self](const QString& name) {
         if (self && self->m_model)
-            self->m_model->showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
+            self->m_model->island().showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
     };
     m_service->onRestarted = [self] {
         if (self && self->m_model)
-            self->m_model->showNotice(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
+            self->m_model->island().showNotice(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
     };
     m_service->onMicSilent = [self] {
         if (self && self->m_model)
-            self->m_model->showNotice(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
+            self->m_model->island().showNotice(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
     };
 }
 
@@ -477,16 +476,16 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     if (unexpected) {
         m.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
         m.setStatus(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
-        m.showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
+        m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
     } else {
         m.setCaptureRecovery(std::nullopt);
         if (!notesOnly && !videoWhole) {
             m.setStatus(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
-            m.showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
+            m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
         } else {
             m.setStatus(StatusMessage::ok(what + QStringLiteral(" saved")));
-            m.showNotice(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
-                         what + QStringLiteral(" saved · ") + label, 2.0);
+            m.island().showNotice(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
+                                  what + QStringLiteral(" saved · ") + label, 2.0);
         }
     }
     if (transcriptError)
@@ -518,10 +517,8 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
                       meeting->key(), Notifier::Destination::recording, true);
 
     // The island of the ended call retires unless the user keeps the script up.
-    const std::optional<QString> shown = m.islandMeeting() ? std::optional<QString>(m.islandMeeting()->key()) : std::nullopt;
-    if (!m.calls().current() && AppModel::sameMeetingFamily(shown, meeting->key()) &&
-        (!m.islandExpanded() || m.islandPanel() != AppModel::IslandPanel::script))
-        m.scheduleLingerRetirement(meeting->key());
+    if (!m.calls().current() && m.island().showsFamilyOf(meeting->key()) && !m.island().scriptOpen())
+        m.island().scheduleLingerRetirement(meeting->key());
 
     QPointer<AppModel> model(&m);
     const QString key = meeting->key();

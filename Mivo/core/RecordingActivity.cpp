@@ -69,17 +69,6 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
     return std::nullopt;
 }
 
-bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b)
-{
-    if (!a || !b)
-        return false;
-    auto base = [](const QString& key) {
-        const qsizetype at = key.indexOf(QLatin1String("#take"));
-        return at < 0 ? key : key.left(at);
-    };
-    return base(*a) == base(*b);
-}
-
 QString elapsedText(double seconds)
 {
     const qint64 s = seconds > 0 ? static_cast<qint64>(seconds) : 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The activity card of the current moment (a detected call, a take being prepared, recorded or saved, a capture
-// problem), decided from plain inputs; the capture ticker's elapsed text and level window; and the test of two
-// meeting keys naming one meeting or takes of it. Thread rule: any thread; pure functions.
+// problem), decided from plain inputs; and the capture ticker's elapsed text and level window. Thread rule: any
+// thread; pure functions.
 #include "capture/CaptureState.h"
 #include "core/Navigation.h"
 #include "core/Services.h"
@@ -30,9 +30,6 @@ struct Inputs {
 // The card, or none when there is nothing to show. The starting flag wins over a recovery, a recovery over the
 // capture state.
 [[nodiscard]] std::optional<MeetingActivity> resolve(const Inputs& in);
-
-// Whether two keys name the same meeting or takes of it: equal before their first "#take"; never with none.
-[[nodiscard]] bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b);
 
 // "m:ss" under an hour, "h:mm:ss" from an hour on; seconds are cut to whole seconds.
 [[nodiscard]] QString elapsedText(double seconds);

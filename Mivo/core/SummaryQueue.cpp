@@ -161,7 +161,7 @@ void SummaryQueue::takeFiled(Meeting* meeting)
     if (m_service->availability().kind == SummaryAvailability::Kind::ready)
         summarize(meeting, false, true);
     else if (m_model)
-        m_model->showNotice(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0);
+        m_model->island().showNotice(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0);
 }
 
 // --- The queue --------------------------------------------------------------------------------------------------
@@ -303,7 +303,7 @@ void SummaryQueue::announceRecap(Meeting* meeting)
     QPointer<AppModel> model = m_model;
     const QString key = meeting->key();
     const QColor link = ThemeColor::resolve(*ThemeTokens::find(QStringLiteral("island.link")), ThemeColor::Appearance::Dark);
-    m_model->showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
+    m_model->island().showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
         Meeting* recapped = model ? model->store().fetch(key) : nullptr;
         if (recapped && !recapped->isDeleted())
             model->openWorkspace(recapped, WorkspaceTab::Summary);

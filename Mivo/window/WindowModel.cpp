@@ -208,9 +208,10 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
                          &AppModel::isSigningInChanged, &AppModel::captureChanged,
                          &AppModel::recordingMeetingChanged, &AppModel::detectedMeetingChanged,
                          &AppModel::recordingElapsedChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
-                         &AppModel::whiteboardChanged, &AppModel::todayChanged})
+                         &AppModel::todayChanged})
             connect(model, sig, this, changedSignal);
         connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal);
+        connect(&model->island(), &IslandState::whiteboardChanged, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
         connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
         if (Permissions* permissions = model->permissions().watcher())
@@ -582,7 +583,7 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
         add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
     add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
-    add("scribble.variable", "pink", m_model->whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
+    add("scribble.variable", "pink", m_model->island().whiteboardVisible() ? QStringLiteral("Hide whiteboard") : QStringLiteral("Whiteboard"),
         {}, shortcutText("whiteboard"), "whiteboard");
     add("pencil.tip.crop.circle", "violet", QStringLiteral("Draw on screen"), {}, {}, "drawOnScreen");
     return list;
@@ -876,7 +877,7 @@ void WindowModel::armIsland(const QString& id)
         return;
     if (const auto m = m_feed->find(id))
         if (Meeting* record = m_model->store().workspace(*m))
-            m_model->armIsland(record, true);
+            m_model->island().arm(record, true);
 }
 
 void WindowModel::openRecording(const QString& key)

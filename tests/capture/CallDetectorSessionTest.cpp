@@ -68,7 +68,7 @@ TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsT
     EXPECT_TRUE(log.contains(QStringLiteral("call: Zoom started (us.zoom.xos)")));
     ASSERT_TRUE(f->detectedMeeting());
     EXPECT_TRUE(f->detectedMeeting()->title().startsWith(QStringLiteral("Zoom call · ")));
-    EXPECT_EQ(f->islandNotice(), QStringLiteral("In a Zoom call"));
+    EXPECT_EQ(f->island().notice(), QStringLiteral("In a Zoom call"));
     EXPECT_TRUE(log.contains(QStringLiteral("notice: In a Zoom call (4s)")));
     EXPECT_EQ(f.capture->starts, 0);
 

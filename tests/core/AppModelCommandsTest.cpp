@@ -1,5 +1,6 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(ShortcutCommands, TeleprompterWithNothingAnywhereOpensTheMainWindowOnly)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f->toggleTeleprompter();
-    EXPECT_EQ(f->islandMeeting(), nullptr);
+    EXPECT_EQ(f->island().meeting(), nullptr);
     EXPECT_EQ(f.windows->mainShown, 1);
     EXPECT_EQ(f->currentMeeting(), nullptr);
 }
@@ -54,15 +55,15 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"), threePrompts);
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
     f->toggleTeleprompter();
-    EXPECT_EQ(f->islandMeeting(), last);
-    EXPECT_EQ(f->islandPanel(), AppModel::IslandPanel::script);
-    EXPECT_TRUE(f->islandExpanded());
-    EXPECT_TRUE(f->islandPinned());
+    EXPECT_EQ(f->island().meeting(), last);
+    EXPECT_EQ(f->island().panel(), IslandState::Panel::script);
+    EXPECT_TRUE(f->island().expanded());
+    EXPECT_TRUE(f->island().pinned());
 
     // Pressed again: stays expanded and pinned.
     f->toggleTeleprompter();
-    EXPECT_TRUE(f->islandExpanded());
-    EXPECT_TRUE(f->islandPinned());
+    EXPECT_TRUE(f->island().expanded());
+    EXPECT_TRUE(f->island().pinned());
 
     // The open workspace wins over the remembered one; the next calendar meeting in between.
     FixtureAppModel g;
@@ -71,89 +72,117 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     g.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:open"));
     g.calendar->setNextMeeting(CalendarMeeting{"next-1", "Next", time.clock.now().addSecs(600), time.clock.now().addSecs(2400)});
     g->toggleTeleprompter();
-    EXPECT_EQ(g->islandMeeting(), next);
+    EXPECT_EQ(g->island().meeting(), next);
     FixtureAppModel h;
     Meeting* current = h.addMeeting(QStringLiteral("event:cur"), QStringLiteral("Cur"));
     h->openWorkspace(current, WorkspaceTab::Files);
     h->toggleTeleprompter();
-    EXPECT_EQ(h->islandMeeting(), current);
-    EXPECT_EQ(h->islandPanel(), AppModel::IslandPanel::notes) << "no script: notes";
+    EXPECT_EQ(h->island().meeting(), current);
+    EXPECT_EQ(h->island().panel(), IslandState::Panel::notes) << "no script: notes";
     Q_UNUSED(open);
 }
 
-TEST(ShortcutCommands, IslandToggleOnScriptStaysOpenOnNotesToggles)
+TEST(ShortcutCommands, IslandShortcutWithNothingArmedArmsTheMeetingItWouldShowAndPinsItOnTheNextTurn)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
-    Meeting* scripted = f.addMeeting(QStringLiteral("event:s"), QStringLiteral("S"), threePrompts);
-    f->armIsland(scripted, false);
-    ASSERT_EQ(f->islandPanel(), AppModel::IslandPanel::script);
+    Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"));
+    f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
     f->toggleIslandExpanded();
-    f->toggleIslandExpanded();
-    EXPECT_TRUE(f->islandExpanded());
-    EXPECT_TRUE(f->islandPinned());
-
-    FixtureAppModel g;
-    Meeting* plain = g.addMeeting(QStringLiteral("event:p"), QStringLiteral("P"));
-    g->armIsland(plain, false);
-    ASSERT_EQ(g->islandPanel(), AppModel::IslandPanel::notes);
-    ASSERT_FALSE(g->islandExpanded());
-    g->toggleIslandExpanded();
-    EXPECT_TRUE(g->islandExpanded());
-    EXPECT_TRUE(g->islandPinned());
-    g->toggleIslandExpanded();
-    EXPECT_FALSE(g->islandExpanded());
-    EXPECT_FALSE(g->islandPinned());
+    EXPECT_EQ(f->island().meeting(), last);
+    EXPECT_TRUE(f->island().expanded()) << "armed by the user: opened";
+    EXPECT_FALSE(f->island().pinned()) << "a meeting without a script is pinned on the next turn";
+    time.clock.advance(0);
+    EXPECT_TRUE(f->island().pinned());
 }
 
-TEST(ShortcutCommands, ScrollScriptClampsWithTheRollOffAndJumpsWithItOn)
+TEST(ShortcutCommands, ShortcutsReachTheArmedIslandWithTheSettingsPace)
 {
     ScopedVirtualTime time;
+    LogCapture log;
     FixtureAppModel f;
+    Settings fast = f->settings();
+    fast.prompterPace = PrompterPace::fast;
+    f->setSettings(fast);
+    f->registerHotKeys();
     Meeting* m = f.addMeeting(QStringLiteral("event:s"), QStringLiteral("S"), threePrompts);
-    f->armIsland(m, false);
-    f->scrollScript(-1);
-    EXPECT_EQ(f->islandScrollLine(), 0) << "previous on the first paragraph";
-    f->scrollScript(1);
-    f->scrollScript(1);
-    EXPECT_EQ(f->islandScrollLine(), 2);
-    f->scrollScript(1);
-    EXPECT_EQ(f->islandScrollLine(), 2) << "next on the last paragraph";
+    f->island().arm(m, false);
 
-    f->togglePrompterRoll();
-    ASSERT_TRUE(f->prompterRolling());
-    f->scrollScript(1);
-    EXPECT_EQ(f->prompterJump(), (AppModel::PrompterJump{AppModel::PrompterJump::Kind::prompts, 1, 1}));
-    f->scrollScript(-1);
-    EXPECT_EQ(f->prompterJump().nonce(), 2);
-    EXPECT_EQ(f->islandScrollLine(), 2);
+    ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::nextPrompt));
+    EXPECT_EQ(f->island().scrollLine(), 1);
+    ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::previousPrompt));
+    EXPECT_EQ(f->island().scrollLine(), 0);
+    ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::prompterPlay));
+    EXPECT_TRUE(f->island().prompterRolling());
+    EXPECT_TRUE(log.contains(QStringLiteral("prompter: scrolling at fast"))) << log.messages().join('\n').toStdString();
+
+    f->island().close();
+    ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::island));
+    EXPECT_TRUE(f->island().expanded());
+    EXPECT_TRUE(f->island().pinned());
+    f->island().setPanel(IslandState::Panel::files);
+    f->island().close();
+    ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::teleprompter));
+    EXPECT_EQ(f->island().panel(), IslandState::Panel::script);
+    EXPECT_TRUE(f->island().expanded());
+    EXPECT_TRUE(f->island().pinned());
 }
 
-TEST(ShortcutCommands, PrompterPlayPausesResumesAndRestartsAtTheEnd)
+TEST(ShortcutCommands, PrompterCommandsWithoutAScriptFallBackToTheTeleprompter)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> command;
+    };
+    const Case cases[] = {
+        {"play", [](AppModel& m) { m.togglePrompterRoll(); }},
+        {"next", [](AppModel& m) { m.scrollScript(1); }},
+        {"previous", [](AppModel& m) { m.scrollScript(-1); }},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        FixtureAppModel g; // nothing anywhere: the main window
+        c.command(g.model());
+        EXPECT_FALSE(g->island().prompterRolling()) << c.name;
+        EXPECT_FALSE(g->island().armed()) << c.name;
+        EXPECT_EQ(g.windows->mainShown, 1) << c.name;
+
+        FixtureAppModel f; // a meeting without a script: its island opened and pinned
+        Meeting* plain = f.addMeeting(QStringLiteral("event:p"), QStringLiteral("P"));
+        f->island().arm(plain, false);
+        ASSERT_FALSE(f->island().expanded()) << c.name;
+        c.command(f.model());
+        EXPECT_TRUE(f->island().expanded()) << c.name;
+        EXPECT_TRUE(f->island().pinned()) << c.name;
+        EXPECT_EQ(f->island().panel(), IslandState::Panel::notes) << c.name;
+        EXPECT_FALSE(f->island().prompterRolling()) << c.name;
+        EXPECT_EQ(f->island().scrollLine(), 0) << c.name;
+        EXPECT_EQ(f.windows->mainShown, 0) << c.name;
+    }
+}
+
+TEST(ShortcutCommands, ArmingAppliesThePinsBeforeTheIslandShowsTheMeetingAndShowsItsWindow)
 {
     ScopedVirtualTime time;
-    FixtureAppModel f;
-    Meeting* m = f.addMeeting(QStringLiteral("event:s"), QStringLiteral("S"), threePrompts);
-    f->armIsland(m, false);
-    f->togglePrompterRoll();
-    EXPECT_TRUE(f->prompterRolling());
-    EXPECT_FALSE(f->prompterPaused());
-    f->togglePrompterRoll();
-    EXPECT_TRUE(f->prompterPaused());
-    f->togglePrompterRoll();
-    EXPECT_FALSE(f->prompterPaused());
-    f->setPrompterAtEnd(true);
-    const int nonce = f->prompterRestartNonce();
-    f->togglePrompterRoll();
-    EXPECT_EQ(f->prompterRestartNonce(), nonce + 1);
-    EXPECT_FALSE(f->prompterAtEnd());
-    EXPECT_FALSE(f->prompterPaused());
-
-    // Without a script the roll command falls back to the teleprompter command.
-    FixtureAppModel g;
-    g->togglePrompterRoll();
-    EXPECT_FALSE(g->prompterRolling());
-    EXPECT_EQ(g.windows->mainShown, 1);
+    FixtureAppModel::Options options;
+    Settings settings(false, false);
+    settings.pinnedResources = {PinnedResource{QStringLiteral("P"), QStringLiteral("link"), QStringLiteral("Booking"),
+                                               QStringLiteral("https://b"), 0}};
+    options.settings = settings;
+    FixtureAppModel f(options);
+    Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
+    std::vector<std::size_t> resourcesSeen;
+    QObject::connect(&f->island(), &IslandState::islandChanged, [&] {
+        if (f->island().meeting() == m)
+            resourcesSeen.push_back(m->resources().size());
+    });
+    f->island().arm(m, true);
+    ASSERT_FALSE(resourcesSeen.empty());
+    EXPECT_EQ(resourcesSeen.front(), 1u) << "the pin is there when the island first shows the meeting";
+    EXPECT_EQ(m->resources().front()->pinID(), QStringLiteral("P"));
+    EXPECT_EQ(f.trace->calls.count(QStringLiteral("windows.showIsland")), 1);
+    f->island().showNotice(QStringLiteral("sparkles"), QStringLiteral("Hello"), 2.0);
+    EXPECT_EQ(f.trace->calls.count(QStringLiteral("windows.showIsland")), 2) << "a notice shows the island too";
 }
 
 TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission)
@@ -162,15 +191,15 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     FixtureAppModel f;
     f->takeScreenshot();
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
-    EXPECT_FALSE(f->islandNotice());
+    EXPECT_FALSE(f->island().notice());
     EXPECT_EQ(f.media->captures, 0);
 
     f.calls->setCurrent(DetectedCall{"Google Meet", "", ""});
     f->takeScreenshot();
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
-    EXPECT_EQ(f->islandNotice(), QStringLiteral("Open a meeting first — screenshots are filed under it"));
+    EXPECT_EQ(f->island().notice(), QStringLiteral("Open a meeting first — screenshots are filed under it"));
     time.clock.advance(3000);
-    EXPECT_FALSE(f->islandNotice()) << "the notice lasts 3 s";
+    EXPECT_FALSE(f->island().notice()) << "the notice lasts 3 s";
 
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
     f->openWorkspace(m, WorkspaceTab::Overview);
@@ -196,15 +225,15 @@ TEST(ShortcutCommands, WhiteboardDrawsOnTheFrontFileElseToggles)
     f.media->frontFile = QStringLiteral("Deck.pdf");
     f->toggleWhiteboard();
     EXPECT_EQ(f.media->drawnOn, QStringLiteral("Deck.pdf"));
-    EXPECT_FALSE(f->whiteboardVisible());
+    EXPECT_FALSE(f->island().whiteboardVisible());
     f.media->frontFile.reset();
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
-    f->setWhiteboardMeeting(m);
+    f->island().setWhiteboardMeeting(m);
     f->toggleWhiteboard();
-    EXPECT_TRUE(f->whiteboardVisible());
-    EXPECT_EQ(f->whiteboardMeeting(), nullptr) << "a board from the shortcut starts unattached";
+    EXPECT_TRUE(f->island().whiteboardVisible());
+    EXPECT_EQ(f->island().whiteboardMeeting(), nullptr) << "a board from the shortcut starts unattached";
     f->toggleWhiteboard();
-    EXPECT_FALSE(f->whiteboardVisible());
+    EXPECT_FALSE(f->island().whiteboardVisible());
 }
 
 TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
@@ -221,17 +250,4 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     EXPECT_EQ(f->currentMeeting(), rec);
     EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));
-}
-
-TEST(ShortcutCommands, CloseIslandCollapsesAndSuppressesHover)
-{
-    ScopedVirtualTime time;
-    FixtureAppModel f;
-    Meeting* m = f.addMeeting(QStringLiteral("event:s"), QStringLiteral("S"), threePrompts);
-    f->armIsland(m, true);
-    f->scheduleIslandCollapse(5000);
-    f->closeIsland();
-    EXPECT_FALSE(f->islandExpanded());
-    EXPECT_TRUE(f->islandHoverSuppressed());
-    EXPECT_FALSE(f->islandCollapsePending());
 }

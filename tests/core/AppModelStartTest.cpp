@@ -259,7 +259,7 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     EXPECT_EQ(m.captureLevels(), std::vector<double>(5, 0.0));
     EXPECT_EQ(m.lastLoggedGoogleCount(), -1) << "the first read always logs";
     EXPECT_EQ(m.invitationLogState(), std::make_pair(-1, -1));
-    EXPECT_EQ(m.islandArmedAt(), QDateTime::fromMSecsSinceEpoch(0));
+    EXPECT_EQ(m.island().armedAt(), QDateTime::fromMSecsSinceEpoch(0));
 
     int elapsed = 0, levels = 0;
     QObject::connect(&m, &AppModel::recordingElapsedChanged, [&] { ++elapsed; });

@@ -134,7 +134,7 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     model().startRecording(nullptr, true, false);
     EXPECT_EQ(model().status().text, QStringLiteral("Already recording"));
     EXPECT_EQ(log.with("record: IGNORED — capture already active (recording)").size(), 1);
-    EXPECT_EQ(model().islandNotice(), QStringLiteral("Live notes on"));
+    EXPECT_EQ(model().island().notice(), QStringLiteral("Live notes on"));
     EXPECT_EQ(log.with("recording: started for Roadmap review (listening only)").size(), 1);
     EXPECT_TRUE(capture->isRecordingNow(meeting));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Needs the recording, and this one has no video file."));
@@ -245,7 +245,7 @@ TEST_F(DesktopCaptureTest, FilingStoresWhatWasKeptAndSaysNoMore)
         }
 
         EXPECT_TRUE(model().status().text.startsWith(c.status)) << model().status().text.toStdString();
-        EXPECT_EQ(model().islandNotice(), c.notice);
+        EXPECT_EQ(model().island().notice(), c.notice);
         EXPECT_EQ(lastNotification().title, c.title);
         EXPECT_EQ(lastNotification().body, c.body);
         EXPECT_EQ(meeting->durationSeconds(), 42.9);

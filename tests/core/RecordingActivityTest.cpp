@@ -1,5 +1,5 @@
-// The activity card's decision, the ticker's formats and the meeting-family test; and the model's reaction to
-// calls: the meeting it finds or makes, the island, the automatic take or the notice, and the end of the call.
+// The activity card's decision and the ticker's formats; and the model's reaction to calls: the meeting it finds
+// or makes, the island, the automatic take or the notice, and the end of the call with the island's linger.
 #include "core/RecordingActivity.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
@@ -11,6 +11,15 @@ using Phase = MeetingActivity::Phase;
 
 namespace {
 DetectedCall zoom() { return DetectedCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")}; }
+
+// Started with automatic takes off: a call offers its Record notice.
+void startOfferingTakes(FixtureAppModel& f)
+{
+    f->start();
+    Settings s = f->settings();
+    s.autoRecordMeetings = false;
+    f->setSettings(s);
+}
 } // namespace
 
 TEST(RecordingActivityTest, TheCardFollowsItsInputs)
@@ -60,7 +69,7 @@ TEST(RecordingActivityTest, TheCardFollowsItsInputs)
         EXPECT_EQ(RecordingActivity::resolve(c.in), c.card) << c.name;
 }
 
-TEST(RecordingActivityTest, TickerFormatsLevelsAndFamilies)
+TEST(RecordingActivityTest, TickerFormatsElapsedTimeAndLevels)
 {
     EXPECT_EQ(RecordingActivity::elapsedText(59), QStringLiteral("0:59"));
     EXPECT_EQ(RecordingActivity::elapsedText(3599.9), QStringLiteral("59:59"));
@@ -70,27 +79,19 @@ TEST(RecordingActivityTest, TickerFormatsLevelsAndFamilies)
     for (int i = 1; i <= 6; ++i)
         levels = RecordingActivity::pushLevel(levels, i);
     EXPECT_EQ(levels, (std::vector<double>{2, 3, 4, 5, 6}));
-    using RecordingActivity::sameMeetingFamily;
-    EXPECT_TRUE(sameMeetingFamily(QStringLiteral("event-1"), QStringLiteral("event-1#take-abc")));
-    EXPECT_FALSE(sameMeetingFamily(QStringLiteral("event-1"), QStringLiteral("event-2#take-abc")));
-    EXPECT_FALSE(sameMeetingFamily(QStringLiteral("call:other"), QStringLiteral("call:test#take-abc")));
-    EXPECT_FALSE(sameMeetingFamily(std::nullopt, QStringLiteral("a")));
 }
 
 TEST(AppModelCallsTest, AStartedCallFindsItsMeetingAndRecordsOrOffersTheNotice)
 {
     FixtureAppModel f;
-    f->start();
-    Settings s = f->settings();
-    s.autoRecordMeetings = false;
-    f->setSettings(s);
+    startOfferingTakes(f);
     f.calls->setCurrent(zoom());
     ASSERT_TRUE(f->detectedMeeting());
     EXPECT_TRUE(f->detectedMeeting()->key().startsWith(QStringLiteral("call:")));
-    EXPECT_EQ(f->islandMeeting(), f->detectedMeeting());
-    EXPECT_EQ(f->islandNotice(), QStringLiteral("In a Zoom call"));
+    EXPECT_EQ(f->island().meeting(), f->detectedMeeting());
+    EXPECT_EQ(f->island().notice(), QStringLiteral("In a Zoom call"));
     EXPECT_EQ(f.capture->starts, 0);
-    f->runNoticeAction(); // Record
+    f->island().runNoticeAction(); // Record
     EXPECT_EQ(f.capture->starts, 1);
 
     // The end of the call stops the take started for it and hides the island showing its meeting.
@@ -129,11 +130,50 @@ TEST(AppModelCallsTest, APossibleCallAsksAndItsRecordButtonAdoptsTheCall)
     const DetectedCall jitsi{QStringLiteral("Jitsi"), QString(), QStringLiteral("jitsi")};
     f.capture->setState(CaptureState::preparing());
     f.calls->onPossibleCall(jitsi);
-    EXPECT_FALSE(f->islandNotice()) << "no offer while a capture is busy";
+    EXPECT_FALSE(f->island().notice()) << "no offer while a capture is busy";
     f.capture->setState(CaptureState::idle());
     f.calls->onPossibleCall(jitsi);
-    EXPECT_EQ(f->islandNotice(), QStringLiteral("In a call on Jitsi?"));
-    f->runNoticeAction();
+    EXPECT_EQ(f->island().notice(), QStringLiteral("In a call on Jitsi?"));
+    f->island().runNoticeAction();
     EXPECT_EQ(f.calls->current(), jitsi);
     EXPECT_GE(f.capture->starts, 1);
+}
+
+TEST(AppModelCallsTest, ACallEndedDuringATakeLeavesTheIslandToTheLingerWhichAsksWhetherACallOrATakeIsOn)
+{
+    enum class Then { takeGoesOn, takeEnds, callReturns };
+    struct Case {
+        const char* name;
+        Then then;
+        bool armedAfter;
+    };
+    const Case cases[] = {
+        {"the take still runs", Then::takeGoesOn, true},
+        {"the take ended", Then::takeEnds, false},
+        {"the call came back", Then::callReturns, true},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        FixtureAppModel f;
+        startOfferingTakes(f);
+        f.calls->setCurrent(zoom());
+        Meeting* meeting = f->island().meeting();
+        ASSERT_TRUE(meeting) << c.name;
+        EXPECT_TRUE(f->island().armedByCall()) << c.name;
+        f.capture->setState(CaptureState::processing());
+        f.calls->setCurrent(std::nullopt);
+        EXPECT_EQ(f->island().meeting(), meeting) << c.name << ": a busy capture keeps the island for the linger";
+        EXPECT_FALSE(f->island().armedByCall()) << c.name;
+        EXPECT_TRUE(f->island().lingerPending()) << c.name;
+        if (c.then == Then::takeEnds)
+            f.capture->setState(CaptureState::idle());
+        if (c.then == Then::callReturns) {
+            f.capture->setState(CaptureState::idle());
+            f.calls->setCurrent(zoom());
+            EXPECT_FALSE(f->island().lingerPending()) << c.name << ": a new call cancels the linger";
+        }
+        time.clock.advance(IslandState::lingerMs);
+        EXPECT_EQ(f->island().armed(), c.armedAfter) << c.name;
+        EXPECT_FALSE(f->island().lingerPending()) << c.name;
+    }
 }

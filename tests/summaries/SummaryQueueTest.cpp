@@ -91,13 +91,13 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     EXPECT_EQ((*f.app)->status(), StatusMessage::ok("Summary ready"));
     ASSERT_FALSE(f.app->notifications->posted.empty());
     EXPECT_EQ(f.app->notifications->posted.back().title, QStringLiteral("Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2"));
-    EXPECT_EQ((*f.app)->islandNotice(), QString("Recap ready"));
-    EXPECT_EQ((*f.app)->islandNoticeTint(), QColor(0x6F, 0xA0, 0xFF));
-    EXPECT_EQ((*f.app)->islandNoticeActionLabel(), "Open");
+    EXPECT_EQ((*f.app)->island().notice(), QString("Recap ready"));
+    EXPECT_EQ((*f.app)->island().noticeTint(), QColor(0x6F, 0xA0, 0xFF));
+    EXPECT_EQ((*f.app)->island().noticeActionLabel(), "Open");
     ASSERT_EQ(storedKeys, QStringList{"k1"});
 
     // "Open" shows the meeting on its Summary tab.
-    (*f.app)->runNoticeAction();
+    (*f.app)->island().runNoticeAction();
     EXPECT_EQ((*f.app)->currentMeeting(), m);
     EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
 }

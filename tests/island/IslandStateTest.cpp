@@ -1,0 +1,406 @@
+// The island's own rules on virtual time, without an application model: arming and its panel, expansion and its
+// pin, the close button, the teleprompter's scroll and roll, timed notices and their button, disarming, the
+// linger after a call and the meeting-family test it uses.
+#include "island/IslandState.h"
+#include "preferences/Settings.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString threePrompts = QStringLiteral("Hello\n\nAgenda\n\nClose");
+
+// Unstored meetings, with a script when given one (one prompt per paragraph).
+std::unique_ptr<Meeting> meeting(const QString& key, const QString& script = {})
+{
+    auto m = std::make_unique<Meeting>(key, QString(), key.toUpper(), MeetingSource::panel);
+    if (!script.isEmpty())
+        m->setScript(script);
+    return m;
+}
+
+} // namespace
+
+TEST(IslandState, ArmingPicksThePanelOpensForTheUserOrAScriptAndPinsOnlyTheScript)
+{
+    struct Case {
+        const char* name;
+        bool scripted, manual;
+        IslandState::Panel panel;
+        bool expanded, pinned;
+    };
+    const Case cases[] = {
+        {"a call's plain meeting", false, false, IslandState::Panel::notes, false, false},
+        {"the user's plain meeting", false, true, IslandState::Panel::notes, true, false},
+        {"a call's scripted meeting", true, false, IslandState::Panel::script, true, true},
+        {"the user's scripted meeting", true, true, IslandState::Panel::script, true, true},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        IslandState island({});
+        EXPECT_EQ(island.armedAt(), QDateTime::fromMSecsSinceEpoch(0)) << "never armed yet";
+        auto m = meeting(QStringLiteral("event:1"), c.scripted ? threePrompts : QString());
+        std::vector<QString> order;
+        QObject::connect(&island, &IslandState::arming, [&](Meeting* arming) {
+            EXPECT_EQ(arming, m.get());
+            order.push_back(island.meeting() ? QStringLiteral("arming after the meeting") : QStringLiteral("arming"));
+        });
+        QObject::connect(&island, &IslandState::showRequested, [&] { order.push_back(QStringLiteral("show")); });
+        island.arm(m.get(), c.manual);
+        EXPECT_EQ(island.meeting(), m.get()) << c.name;
+        EXPECT_EQ(island.panel(), c.panel) << c.name;
+        EXPECT_EQ(island.expanded(), c.expanded) << c.name;
+        EXPECT_EQ(island.pinned(), c.pinned) << c.name;
+        EXPECT_EQ(island.armedAt(), time.clock.now()) << c.name;
+        EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("arming"), QStringLiteral("show")})) << c.name;
+    }
+
+    ScopedVirtualTime time;
+    IslandState island({});
+    int shows = 0;
+    QObject::connect(&island, &IslandState::showRequested, [&] { ++shows; });
+    island.arm(nullptr, true);
+    EXPECT_FALSE(island.armed());
+    EXPECT_EQ(shows, 0) << "no meeting: nothing armed, nothing shown";
+}
+
+TEST(IslandState, ArmingAgainRewindsTheTeleprompter)
+{
+    ScopedVirtualTime time;
+    IslandState island({});
+    auto m = meeting(QStringLiteral("event:s"), threePrompts);
+    island.arm(m.get(), false);
+    island.scroll(1);
+    island.toggleRoll(PrompterPace::normal);
+    island.setPrompterAtEnd(true);
+    ASSERT_EQ(island.scrollLine(), 1);
+    island.arm(m.get(), false);
+    EXPECT_EQ(island.scrollLine(), 0);
+    EXPECT_FALSE(island.prompterRolling());
+    EXPECT_FALSE(island.prompterPaused());
+    EXPECT_FALSE(island.prompterAtEnd());
+}
+
+TEST(IslandState, ExpandToggleStaysOpenOnTheScriptAndTogglesElsewhere)
+{
+    ScopedVirtualTime time;
+    IslandState f({});
+    auto scripted = meeting(QStringLiteral("event:s"), threePrompts);
+    f.arm(scripted.get(), false);
+    ASSERT_EQ(f.panel(), IslandState::Panel::script);
+    f.toggleExpanded();
+    f.toggleExpanded();
+    EXPECT_TRUE(f.expanded());
+    EXPECT_TRUE(f.pinned());
+
+    IslandState g({});
+    auto plain = meeting(QStringLiteral("event:p"));
+    g.arm(plain.get(), false);
+    ASSERT_EQ(g.panel(), IslandState::Panel::notes);
+    ASSERT_FALSE(g.expanded());
+    g.toggleExpanded();
+    EXPECT_TRUE(g.expanded());
+    EXPECT_TRUE(g.pinned());
+    g.toggleExpanded();
+    EXPECT_FALSE(g.expanded());
+    EXPECT_FALSE(g.pinned());
+}
+
+TEST(IslandState, ACollapseFiresOnceAfterItsDelayAndTheLatestReplacesAnEarlierOne)
+{
+    ScopedVirtualTime time;
+    IslandState island({});
+    auto plain = meeting(QStringLiteral("event:p"));
+    island.arm(plain.get(), true);
+    island.scheduleCollapse(5000);
+    time.clock.advance(3000);
+    island.scheduleCollapse(5000);
+    time.clock.advance(4999);
+    EXPECT_TRUE(island.expanded()) << "the first collapse was replaced";
+    EXPECT_TRUE(island.collapsePending());
+    time.clock.advance(1);
+    EXPECT_FALSE(island.expanded());
+    EXPECT_FALSE(island.collapsePending());
+
+    // Opening and pinning drops a pending collapse.
+    island.scheduleCollapse(1000);
+    island.expandAndPin();
+    EXPECT_FALSE(island.collapsePending());
+    time.clock.advance(1000);
+    EXPECT_TRUE(island.expanded());
+    EXPECT_TRUE(island.pinned());
+}
+
+TEST(IslandState, PresentExpandedPinsOnTheNextTurnOnlyIfStillArmed)
+{
+    ScopedVirtualTime time;
+    IslandState island({});
+    auto plain = meeting(QStringLiteral("event:p"));
+    island.arm(plain.get(), false);
+    island.presentExpanded();
+    EXPECT_FALSE(island.expanded()) << "not before the next turn";
+    time.clock.advance(0);
+    EXPECT_TRUE(island.expanded());
+    EXPECT_TRUE(island.pinned());
+
+    island.disarm(QStringLiteral("test"));
+    island.presentExpanded();
+    time.clock.advance(0);
+    EXPECT_FALSE(island.expanded()) << "disarmed in between";
+}
+
+TEST(IslandState, CloseCollapsesAndSuppressesHover)
+{
+    ScopedVirtualTime time;
+    IslandState f({});
+    auto m = meeting(QStringLiteral("event:s"), threePrompts);
+    f.arm(m.get(), true);
+    f.scheduleCollapse(5000);
+    int changes = 0;
+    QObject::connect(&f, &IslandState::islandChanged, [&] { ++changes; });
+    f.close();
+    EXPECT_FALSE(f.expanded());
+    EXPECT_TRUE(f.hoverSuppressed());
+    EXPECT_FALSE(f.collapsePending());
+    EXPECT_GT(changes, 0);
+}
+
+TEST(IslandState, ScrollClampsWithTheRollOffAndJumpsWithItOn)
+{
+    ScopedVirtualTime time;
+    IslandState f({});
+    auto m = meeting(QStringLiteral("event:s"), threePrompts);
+    f.arm(m.get(), false);
+    f.scroll(-1);
+    EXPECT_EQ(f.scrollLine(), 0) << "previous on the first paragraph";
+    f.scroll(1);
+    f.scroll(1);
+    EXPECT_EQ(f.scrollLine(), 2);
+    f.scroll(1);
+    EXPECT_EQ(f.scrollLine(), 2) << "next on the last paragraph";
+
+    f.toggleRoll(PrompterPace::normal);
+    ASSERT_TRUE(f.prompterRolling());
+    f.scroll(1);
+    EXPECT_EQ(f.prompterJump(), (IslandState::PrompterJump{IslandState::PrompterJump::Kind::prompts, 1, 1}));
+    f.scroll(-1);
+    EXPECT_EQ(f.prompterJump().nonce(), 2);
+    EXPECT_EQ(f.scrollLine(), 2);
+}
+
+TEST(IslandState, TeleprompterCommandsShowTheScriptPanelOpened)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IslandState&)> command;
+    };
+    const Case cases[] = {
+        {"scroll", [](IslandState& i) { i.scroll(1); }},
+        {"roll", [](IslandState& i) { i.toggleRoll(PrompterPace::normal); }},
+        {"teleprompter", [](IslandState& i) { i.showTeleprompter(); }},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        IslandState island({});
+        auto m = meeting(QStringLiteral("event:s"), threePrompts);
+        island.arm(m.get(), false);
+        island.setPanel(IslandState::Panel::files);
+        island.close();
+        island.scheduleCollapse(1000);
+        c.command(island);
+        EXPECT_EQ(island.panel(), IslandState::Panel::script) << c.name;
+        EXPECT_TRUE(island.expanded()) << c.name;
+        EXPECT_TRUE(island.pinned()) << c.name;
+        EXPECT_FALSE(island.collapsePending()) << c.name;
+    }
+}
+
+TEST(IslandState, PlayPausesResumesAndRestartsAtTheEnd)
+{
+    ScopedVirtualTime time;
+    LogCapture log;
+    IslandState f({});
+    auto m = meeting(QStringLiteral("event:s"), threePrompts);
+    f.arm(m.get(), false);
+    f.toggleRoll(PrompterPace::slow);
+    EXPECT_TRUE(f.prompterRolling());
+    EXPECT_FALSE(f.prompterPaused());
+    f.toggleRoll(PrompterPace::fast);
+    EXPECT_TRUE(f.prompterPaused());
+    f.toggleRoll(PrompterPace::normal);
+    EXPECT_FALSE(f.prompterPaused());
+    int changes = 0;
+    QObject::connect(&f, &IslandState::prompterChanged, [&] { ++changes; });
+    f.setPrompterAtEnd(true);
+    f.setPrompterAtEnd(true);
+    EXPECT_EQ(changes, 1) << "notified on change only";
+    const int nonce = f.prompterRestartNonce();
+    f.toggleRoll(PrompterPace::normal);
+    EXPECT_EQ(f.prompterRestartNonce(), nonce + 1);
+    EXPECT_FALSE(f.prompterAtEnd());
+    EXPECT_FALSE(f.prompterPaused());
+    const QStringList lines = log.messages().filter(QStringLiteral("prompter: "));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("prompter: scrolling at slow"), QStringLiteral("prompter: paused at fast"),
+                                  QStringLiteral("prompter: scrolling at normal"), QStringLiteral("prompter: scrolling at normal")}));
+
+    // Without a script the roll and the scroll leave the teleprompter alone.
+    IslandState g({});
+    auto plain = meeting(QStringLiteral("event:p"));
+    g.arm(plain.get(), false);
+    g.toggleRoll(PrompterPace::normal);
+    g.scroll(1);
+    EXPECT_FALSE(g.prompterRolling());
+    EXPECT_EQ(g.scrollLine(), 0);
+}
+
+TEST(IslandState, ANoticeExpiresAfterItsSecondsOnlyWhileItIsStillShown)
+{
+    ScopedVirtualTime time;
+    LogCapture log;
+    IslandState island({});
+    int shows = 0;
+    QObject::connect(&island, &IslandState::showRequested, [&] { ++shows; });
+    const int first = island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+    EXPECT_EQ(island.notice(), QStringLiteral("Recording started"));
+    EXPECT_EQ(shows, 1);
+    time.clock.advance(2000);
+    const int second = island.showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to USB"), 4.0);
+    EXPECT_GT(second, first);
+    time.clock.advance(2000);
+    EXPECT_EQ(island.notice(), QStringLiteral("Mic changed to USB")) << "the first notice's expiry leaves the second";
+    time.clock.advance(2000);
+    EXPECT_FALSE(island.notice());
+
+    island.showNotice(QStringLiteral("waveform"), QStringLiteral("Listening"), std::nullopt);
+    time.clock.advance(600'000);
+    EXPECT_EQ(island.notice(), QStringLiteral("Listening")) << "no seconds: until replaced";
+    EXPECT_EQ(shows, 3);
+    EXPECT_TRUE(log.contains(QStringLiteral("notice: Recording started (4s)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("notice: Listening")));
+}
+
+TEST(IslandState, ANoticeButtonRunsOnceAfterTheNoticeWentAndATintLastsUntilAPlainNotice)
+{
+    ScopedVirtualTime time;
+    IslandState island({});
+    int runs = 0;
+    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a Zoom call"), QColor(Qt::red), QStringLiteral("Record"),
+                      [&] {
+                          ++runs;
+                          EXPECT_FALSE(island.notice()) << "the notice went before its action";
+                          island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+                      },
+                      12.0);
+    EXPECT_EQ(island.noticeActionLabel(), QStringLiteral("Record"));
+    EXPECT_EQ(island.noticeTint(), QColor(Qt::red));
+    island.runNoticeAction();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "the action's own notice stays";
+    EXPECT_TRUE(island.noticeActionLabel().isEmpty());
+    EXPECT_FALSE(island.noticeTint().isValid()) << "a plain notice clears the tint";
+    island.runNoticeAction();
+    EXPECT_EQ(runs, 1) << "a notice without a button runs nothing";
+    EXPECT_FALSE(island.notice());
+
+    // An expired notice takes its button with it.
+    island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
+    time.clock.advance(8000);
+    EXPECT_FALSE(island.notice());
+    EXPECT_TRUE(island.noticeActionLabel().isEmpty());
+    island.runNoticeAction();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(IslandState, DisarmingHidesEverythingAndLogsTheReason)
+{
+    ScopedVirtualTime time;
+    LogCapture log;
+    IslandState island({});
+    auto m = meeting(QStringLiteral("event:s"), threePrompts);
+    island.arm(m.get(), true);
+    island.setArmedByCall(true);
+    island.toggleRoll(PrompterPace::normal);
+    island.scheduleCollapse(5000);
+    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call"), QStringLiteral("Record"), [] {}, std::nullopt);
+    island.disarm(QStringLiteral("call ended"));
+    EXPECT_FALSE(island.armed());
+    EXPECT_FALSE(island.expanded());
+    EXPECT_FALSE(island.pinned());
+    EXPECT_FALSE(island.notice());
+    EXPECT_TRUE(island.noticeActionLabel().isEmpty());
+    EXPECT_FALSE(island.collapsePending());
+    EXPECT_FALSE(island.armedByCall());
+    EXPECT_FALSE(island.prompterRolling());
+    EXPECT_TRUE(log.contains(QStringLiteral("island: armed by user for EVENT:S")));
+    EXPECT_TRUE(log.contains(QStringLiteral("island: call ended — hidden")));
+}
+
+TEST(IslandState, TheLingerDisarmsAfterFiveMinutesUnlessACallOrATakeIsOnOrAnotherMeetingShows)
+{
+    struct Case {
+        const char* name;
+        QString shown, ended;
+        bool busy;
+        bool disarmed;
+    };
+    const Case cases[] = {
+        {"the call's meeting", QStringLiteral("event:1"), QStringLiteral("event:1"), false, true},
+        {"a take of it", QStringLiteral("event:1"), QStringLiteral("event:1#take-abc"), false, true},
+        {"a call or a take on", QStringLiteral("event:1"), QStringLiteral("event:1"), true, false},
+        {"another meeting", QStringLiteral("event:2"), QStringLiteral("event:1"), false, false},
+    };
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        LogCapture log;
+        bool busy = c.busy;
+        IslandState island({.callOrTakeOn = [&] { return busy; }});
+        auto m = meeting(c.shown);
+        island.arm(m.get(), false);
+        island.scheduleLingerRetirement(c.ended);
+        EXPECT_TRUE(island.lingerPending()) << c.name;
+        time.clock.advance(IslandState::lingerMs - 1);
+        EXPECT_TRUE(island.armed()) << c.name << ": not before five minutes";
+        time.clock.advance(1);
+        EXPECT_EQ(!island.armed(), c.disarmed) << c.name;
+        EXPECT_FALSE(island.lingerPending()) << c.name;
+        EXPECT_EQ(log.contains(QStringLiteral("island: five minutes after the call — hidden")), c.disarmed) << c.name;
+    }
+
+    // A later linger replaces an earlier one; a cancelled one does nothing.
+    ScopedVirtualTime time;
+    IslandState island({});
+    auto m = meeting(QStringLiteral("event:1"));
+    island.arm(m.get(), false);
+    island.scheduleLingerRetirement(QStringLiteral("event:1"));
+    time.clock.advance(60'000);
+    island.scheduleLingerRetirement(QStringLiteral("event:1"));
+    time.clock.advance(IslandState::lingerMs - 1);
+    EXPECT_TRUE(island.armed());
+    time.clock.advance(1);
+    EXPECT_FALSE(island.armed());
+    island.arm(m.get(), false);
+    island.scheduleLingerRetirement(QStringLiteral("event:1"));
+    island.cancelLinger();
+    EXPECT_FALSE(island.lingerPending());
+    time.clock.advance(IslandState::lingerMs);
+    EXPECT_TRUE(island.armed());
+}
+
+TEST(IslandState, MeetingFamiliesAreEqualBeforeTheirFirstTakeMark)
+{
+    struct Case {
+        std::optional<QString> a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {QStringLiteral("event-1"), QStringLiteral("event-1#take-abc"), true},
+        {QStringLiteral("event-1"), QStringLiteral("event-2#take-abc"), false},
+        {QStringLiteral("call:other"), QStringLiteral("call:test#take-abc"), false},
+        {std::nullopt, QStringLiteral("a"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IslandState::sameMeetingFamily(c.a, c.b), c.same) << c.a.value_or("none").toStdString() << " / "
+                                                                     << c.b.value_or("none").toStdString();
+}
