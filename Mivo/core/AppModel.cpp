@@ -30,6 +30,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);
+    connect(&m_services.capture->session(), &CaptureSession::captureChanged, this, &AppModel::captureChanged);
     connect(m_services.appearance.get(), &AppearanceWatch::changed, this, [this](bool dark) { setSystemIsDark(dark); });
     connect(m_services.publicApp.get(), &BusNameWatch::changed, this, [this] { updateStandDown(); });
     connect(m_statusLine, &StatusLine::hiddenMeetingKeysChanged, this, [] {});
@@ -45,7 +46,6 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
-    stopCaptureTicker();
 }
 
 UserDefaults& AppModel::defaults() const

@@ -87,6 +87,8 @@ class AppModel : public QObject {
     // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
     Q_PROPERTY(SpeakerNaming* speakers READ speakersObject CONSTANT)
     Q_PROPERTY(IslandState* island READ islandObject CONSTANT)
+    // The recording's state, owned by the capture service.
+    Q_PROPERTY(CaptureSession* captureSession READ captureSession CONSTANT)
     // The library's recordings and screenshots, refreshed after every change of the library.
     Q_PROPERTY(RecordingsList* recordings READ recordingsList CONSTANT)
     // The permission watcher (a Permissions), null while the permissions service is a stand-in.
@@ -302,36 +304,18 @@ public:
     [[nodiscard]] bool standingDownForPublicApp() const { return m_standingDown; }
 
     // Capture and calls (AppModelCapture.cpp)
+    // The recording's state (the capture service's session): the take's meeting, its start, its call, the
+    // elapsed text and levels, the meeting just saved and the recovery after a problem.
+    [[nodiscard]] CaptureSession* captureSession() const { return &capture().session(); }
     [[nodiscard]] bool captureAvailable() const;
-    [[nodiscard]] Meeting* recordingMeeting() const { return m_recordingMeeting; }
-    void setRecordingMeeting(Meeting* meeting);
     [[nodiscard]] Meeting* detectedMeeting() const { return m_detectedMeeting; }
     void setDetectedMeeting(Meeting* meeting);
-    [[nodiscard]] const std::optional<CaptureRecovery>& captureRecovery() const { return m_captureRecovery; }
-    void setCaptureRecovery(const std::optional<CaptureRecovery>& recovery);
-    // The running take's elapsed time and its last five audio levels, oldest first; the capture ticker writes
-    // both, and neither is reset between takes.
-    [[nodiscard]] const QString& recordingElapsed() const { return m_recordingElapsed; }
-    void setRecordingElapsed(const QString& text);
-    [[nodiscard]] const std::vector<double>& captureLevels() const { return m_captureLevels; }
-    void setCaptureLevels(const std::vector<double>& levels);
 
     // Reacting to calls and the activity card (AppModelCalls.cpp)
     [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
-    [[nodiscard]] const std::optional<DetectedCall>& captureCall() const { return m_captureCall; }
-    void setCaptureCall(const std::optional<DetectedCall>& call) { m_captureCall = call; }
-    [[nodiscard]] bool isStartingCapture() const { return m_isStartingCapture; }
-    void setStartingCapture(bool starting);
-    [[nodiscard]] bool captureMicrophoneLimited() const { return m_captureMicrophoneLimited; }
-    void setCaptureMicrophoneLimited(bool limited);
-    [[nodiscard]] Meeting* justSaved() const { return m_justSaved; }
-    void setJustSaved(Meeting* meeting);
     // The card of the current moment, or none.
     [[nodiscard]] std::optional<MeetingActivity> meetingActivity() const;
     void perform(const MeetingActivity::Action& action);
-    // The take's ticker: elapsed text and the level window, about eleven times a second until stopped.
-    void startCaptureTicker();
-    void stopCaptureTicker();
     // Every take start from a call or a card: the capture's recording entry.
     void startRecording(Meeting* meeting, bool notesOnly, bool force);
     void stopRecording();
@@ -378,11 +362,7 @@ signals:
     void schedulerMessageChanged();
     void failedShortcutsChanged();
     void settingsChanged();
-    void recordingMeetingChanged();
     void detectedMeetingChanged();
-    void captureRecoveryChanged();
-    void recordingElapsedChanged();
-    void captureLevelsChanged();
     // start() attached the services: the state they make then (the model setup) can be followed.
     void servicesAttached();
 
@@ -472,17 +452,8 @@ private:
     bool m_systemIsDark = false;
     bool m_standingDown = false;
 
-    Meeting* m_recordingMeeting = nullptr;
     Meeting* m_detectedMeeting = nullptr;
-    std::optional<CaptureRecovery> m_captureRecovery;
-    QString m_recordingElapsed = QStringLiteral("0:00");
-    std::vector<double> m_captureLevels = std::vector<double>(5, 0.0);
     std::optional<QString> m_endedCallMeetingKey;
-    std::optional<DetectedCall> m_captureCall;
-    TimeSource::Token m_captureTicker = 0;
-    bool m_isStartingCapture = false;
-    bool m_captureMicrophoneLimited = false;
-    Meeting* m_justSaved = nullptr;
 
     std::set<HotKeyCenter::ID> m_failedShortcuts;
 

@@ -1,5 +1,5 @@
 // The application model: what a detected call means (its meeting, the island, an automatic take or a notice), the
-// possible-call offer, and the activity card with its capture ticker.
+// possible-call offer, and the activity card.
 #include "core/AppModel.h"
 
 #include "core/RecordingActivity.h"
@@ -47,7 +47,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
     if (call) {
         summaries().pauseModelDownloads();
         m_endedCallMeetingKey.reset();
-        setCaptureRecovery(std::nullopt);
+        capture().session().setCaptureRecovery(std::nullopt);
         Meeting* meeting = meetingOfCall(*call);
         setDetectedMeeting(meeting);
         emit captureChanged();
@@ -70,14 +70,16 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         return;
     }
 
-    const std::optional<QString> ended = m_recordingMeeting ? std::optional<QString>(m_recordingMeeting->key())
+    CaptureSession& session = capture().session();
+    Meeting* recording = session.recordingMeeting();
+    const std::optional<QString> ended = recording ? std::optional<QString>(recording->key())
                                          : m_island->armed() ? m_island->meetingKey()
                                          : m_detectedMeeting ? std::optional<QString>(m_detectedMeeting->key())
                                                              : std::nullopt;
     m_endedCallMeetingKey = ended;
     setDetectedMeeting(nullptr);
-    if (m_captureCall) {
-        m_captureCall.reset();
+    if (session.call()) {
+        session.setCall(std::nullopt);
         const auto kind = capture().state().kind();
         if (kind == CaptureState::Kind::recording || kind == CaptureState::Kind::paused)
             stopRecording();
@@ -112,50 +114,28 @@ void AppModel::startRecording(Meeting* meeting, bool notesOnly, bool force)
 {
     // The take belongs to the call detected now: its end stops the take.
     if (!capture().state().isBusy())
-        m_captureCall = calls().current();
+        capture().session().setCall(calls().current());
     capture().startRecording(meeting, notesOnly, force);
 }
 
 void AppModel::stopRecording() { capture().stopRecording(); }
 
-void AppModel::setStartingCapture(bool starting)
-{
-    if (starting == m_isStartingCapture)
-        return;
-    m_isStartingCapture = starting;
-    emit captureChanged();
-}
-
-void AppModel::setCaptureMicrophoneLimited(bool limited)
-{
-    if (limited == m_captureMicrophoneLimited)
-        return;
-    m_captureMicrophoneLimited = limited;
-    emit captureChanged();
-}
-
-void AppModel::setJustSaved(Meeting* meeting)
-{
-    if (meeting == m_justSaved)
-        return;
-    m_justSaved = meeting;
-    emit captureChanged();
-}
-
 std::optional<MeetingActivity> AppModel::meetingActivity() const
 {
-    Meeting* meeting = m_recordingMeeting ? m_recordingMeeting : m_detectedMeeting ? m_detectedMeeting : m_justSaved;
+    const CaptureSession& session = capture().session();
+    Meeting* justSaved = session.justSaved();
+    Meeting* meeting = session.recordingMeeting() ? session.recordingMeeting() : m_detectedMeeting ? m_detectedMeeting : justSaved;
     const auto call = calls().current();
     RecordingActivity::Inputs in;
     in.captureState = capture().state();
-    in.isStarting = m_isStartingCapture;
+    in.isStarting = session.isStarting();
     in.call = call;
     in.meetingTitle = meeting ? meeting->title() : call ? call->platform + QStringLiteral(" call") : QStringLiteral("Meeting");
     in.meetingKey = meeting ? std::optional<QString>(meeting->key()) : std::nullopt;
-    in.elapsed = m_recordingElapsed;
-    in.microphoneLimited = m_captureMicrophoneLimited;
-    in.justSavedKey = m_justSaved ? std::optional<QString>(m_justSaved->key()) : std::nullopt;
-    in.recovery = m_captureRecovery;
+    in.elapsed = session.recordingElapsed();
+    in.microphoneLimited = session.microphoneLimited();
+    in.justSavedKey = justSaved ? std::optional<QString>(justSaved->key()) : std::nullopt;
+    in.recovery = session.captureRecovery();
     in.autoRecord = m_settings.autoRecordMeetings;
     return RecordingActivity::resolve(in);
 }
@@ -170,30 +150,11 @@ void AppModel::perform(const MeetingActivity::Action& action)
         Meeting* meeting = store().fetch(open->key);
         if (!meeting)
             return;
-        if (m_captureRecovery)
-            if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&m_captureRecovery->value); i && i->meetingKey == open->key)
-                setCaptureRecovery(std::nullopt);
+        CaptureSession& session = capture().session();
+        if (const auto& recovery = session.captureRecovery())
+            if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&recovery->value); i && i->meetingKey == open->key)
+                session.setCaptureRecovery(std::nullopt);
         openWorkspace(meeting, open->tab);
     }
     // allowMicrophone and reopen belong to the permission flow, which this build does not have yet.
-}
-
-void AppModel::startCaptureTicker()
-{
-    stopCaptureTicker();
-    QPointer<AppModel> self(this);
-    m_captureTicker = TimeSource::shared().repeat(90, [self] {
-        if (!self)
-            return;
-        const CaptureServicing& c = self->capture();
-        self->setRecordingElapsed(RecordingActivity::elapsedText(c.elapsed()));
-        self->setCaptureLevels(RecordingActivity::pushLevel(self->m_captureLevels, std::max(c.micLevel(), c.systemLevel())));
-    });
-}
-
-void AppModel::stopCaptureTicker()
-{
-    if (m_captureTicker)
-        TimeSource::shared().cancel(m_captureTicker);
-    m_captureTicker = 0;
 }

@@ -129,8 +129,8 @@ Meeting* AppModel::armIslandOrOpenCurrent()
 
 void AppModel::openCurrentMeeting()
 {
-    if (m_recordingMeeting) {
-        openWorkspace(m_recordingMeeting, WorkspaceTab::Overview);
+    if (Meeting* recording = capture().session().recordingMeeting()) {
+        openWorkspace(recording, WorkspaceTab::Overview);
         return;
     }
     if (auto next = calendar().nextMeeting())
@@ -185,7 +185,8 @@ void AppModel::takeScreenshot()
         setStatus(StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
         return;
     }
-    Meeting* meeting = m_recordingMeeting ? m_recordingMeeting
+    Meeting* recording = capture().session().recordingMeeting();
+    Meeting* meeting = recording ? recording
                        : m_island->meeting() ? m_island->meeting()
                        : m_detectedMeeting ? m_detectedMeeting
                                            : m_currentMeeting;

@@ -102,7 +102,7 @@ void AppModel::openSearch(Meeting* meeting)
 void AppModel::refreshSearch(bool download)
 {
     std::optional<QString> active;
-    if (m_recordingMeeting)
-        active = m_recordingMeeting->key();
+    if (Meeting* recording = capture().session().recordingMeeting())
+        active = recording->key();
     search().refresh(active, duringCall(), download);
 }

@@ -172,16 +172,16 @@ void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force
     }
     Meeting* explicitMeeting = meeting ? meeting : call ? m.detectedMeeting() : nullptr;
     Meeting* target = recordingTarget(explicitMeeting);
-    if (state().isBusy() || m.isStartingCapture()) {
+    if (state().isBusy() || m_session.isStarting()) {
         qCInfo(lcRecord).noquote() << QStringLiteral("IGNORED — capture already active (") + state().description() + QLatin1Char(')');
         m.setStatus(StatusMessage::error(QStringLiteral("Already recording")));
         return;
     }
     stopTranscriptRedos();
-    m.setStartingCapture(true);
-    m.setCaptureRecovery(std::nullopt);
-    m.setCaptureMicrophoneLimited(false);
-    m.setCaptureCall(call);
+    m_session.setStarting(true);
+    m_session.setCaptureRecovery(std::nullopt);
+    m_session.setMicrophoneLimited(false);
+    m_session.setCall(call);
     m_pending = PendingStart{};
     m_pending.call = call;
     m_pending.target = target;
@@ -216,10 +216,10 @@ QCoro::Task<> DesktopCapture::runStart()
         // The call ended while the capture was starting: the take is stopped and filed at once.
         co_await runStop({});
         if (self && m_model)
-            m_model->setStartingCapture(false);
+            m_session.setStarting(false);
         co_return;
     }
-    m_model->setStartingCapture(false);
+    m_session.setStarting(false);
 }
 
 bool DesktopCapture::prepareStart()
@@ -229,19 +229,19 @@ bool DesktopCapture::prepareStart()
     if (!m.permissions().mayCaptureScreen()) {
         qCInfo(lcRecord).noquote() << QStringLiteral("no Screen Recording — prompting");
         m.permissions().requestScreenRecording();
-        m.setCaptureRecovery(CaptureRecovery::screenRecording());
+        m_session.setCaptureRecovery(CaptureRecovery::screenRecording());
         m.setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
         m.notifier().post(QStringLiteral("Mivo needs Screen Recording"),
                           QStringLiteral("It captures the call and the other side's audio. Allow it in the desktop's "
                                          "settings, then reopen Mivo."),
                           std::nullopt, Notifier::Destination::recording, true);
-        m.setStartingCapture(false);
+        m_session.setStarting(false);
         return false;
     }
     qCInfo(lcRecord).noquote() << QStringLiteral("permissions ok, starting capture…");
     if (m_pending.call && !callStillCurrent(m_pending.call)) {
         qCInfo(lcRecord).noquote() << QStringLiteral("call ended before capture began");
-        m.setStartingCapture(false);
+        m_session.setStarting(false);
         return false;
     }
     MeetingStore* store = library();
@@ -279,7 +279,7 @@ void DesktopCapture::startFailed(const QString& message)
 {
     AppModel& m = *m_model;
     m.setStatus(StatusMessage::error(message));
-    m.setCaptureRecovery(CaptureRecovery::startFailed(message));
+    m_session.setCaptureRecovery(CaptureRecovery::startFailed(message));
     if (Meeting* created = m_pending.created; created && library()) {
         library()->deleteMeeting(created, false);
         m.reloadRecordings();
@@ -289,7 +289,7 @@ void DesktopCapture::startFailed(const QString& message)
         qCInfo(lcRecord).noquote() << QStringLiteral("the desktop refused the screen although it is allowed");
         m.permissions().screenRecordingStale();
     }
-    m.setStartingCapture(false);
+    m_session.setStarting(false);
 }
 
 void DesktopCapture::started(const std::optional<QString>& file)
@@ -301,14 +301,14 @@ void DesktopCapture::started(const std::optional<QString>& file)
     m.store().save();
     if (!m_pending.notesOnly)
         startSpeakingSpans();
-    m.setRecordingMeeting(meeting);
+    m_session.setRecordingMeeting(meeting);
     m.reloadRecordings();
     if (!callStillCurrent(m_pending.call))
         return; // filed at once by the caller
     if (meeting && m.island().meeting() != meeting)
         m.island().arm(meeting, false);
-    m.startCaptureTicker();
-    m.setCaptureRecovery(std::nullopt);
+    startTicker();
+    m_session.setCaptureRecovery(std::nullopt);
     if (m_pending.notesOnly) {
         m.island().setPanel(IslandState::Panel::notes);
         m.island().presentExpanded();
@@ -322,9 +322,16 @@ void DesktopCapture::started(const std::optional<QString>& file)
                                          (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString());
 }
 
+void DesktopCapture::startTicker()
+{
+    CaptureService* service = m_service.get();
+    m_session.startTicker([service] { return service->elapsedNow(); },
+                          [service] { return std::max(service->micLevel(), service->systemLevel()); });
+}
+
 void DesktopCapture::startSpeakingSpans()
 {
-    const auto& call = m_model->captureCall();
+    const auto& call = m_session.call();
     const auto began = m_service->recordingBegan();
     if (!call || call->meetingAddress.isEmpty() || !began)
         return;
@@ -397,9 +404,9 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
 {
     AppModel& m = *m_model;
     MeetingStore* store = library();
-    m.stopCaptureTicker();
+    m_session.stopTicker();
     const bool notesOnly = m_service->notesOnly();
-    Meeting* meeting = m.recordingMeeting();
+    Meeting* meeting = m_session.recordingMeeting();
     if (!meeting && store) {
         qCInfo(lcRecord).noquote() << QStringLiteral("stopped with no meeting — filing under a new record");
         meeting = store->adHocMeeting(adHocRecordingTitle());
@@ -465,20 +472,20 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     m.store().save();
     m.reloadRecordings();
 
-    m.setJustSaved(meeting);
-    m.setRecordingMeeting(nullptr);
-    m.setCaptureCall(std::nullopt);
-    m.setCaptureMicrophoneLimited(false);
+    m_session.setJustSaved(meeting);
+    m_session.setRecordingMeeting(nullptr);
+    m_session.setCall(std::nullopt);
+    m_session.setMicrophoneLimited(false);
 
     // What the user is told follows what was really kept; an error about the transcript stays on screen.
     const QString label = durationLabel(duration);
     const QString what = notesOnly ? QStringLiteral("Live notes") : QStringLiteral("Recording");
     if (unexpected) {
-        m.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
+        m_session.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
         m.setStatus(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
         m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
     } else {
-        m.setCaptureRecovery(std::nullopt);
+        m_session.setCaptureRecovery(std::nullopt);
         if (!notesOnly && !videoWhole) {
             m.setStatus(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
             m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
@@ -520,11 +527,11 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     if (!m.calls().current() && m.island().showsFamilyOf(meeting->key()) && !m.island().scriptOpen())
         m.island().scheduleLingerRetirement(meeting->key());
 
-    QPointer<AppModel> model(&m);
+    QPointer<CaptureSession> session(&m_session);
     const QString key = meeting->key();
-    TimeSource::shared().schedule(3000, [model, key] {
-        if (model && model->justSaved() && model->justSaved()->key() == key)
-            model->setJustSaved(nullptr);
+    TimeSource::shared().schedule(3000, [session, key] {
+        if (session && session->justSaved() && session->justSaved()->key() == key)
+            session->setJustSaved(nullptr);
     });
     m.summaries().continueModelSetup();
     emit takeFiled(key);
@@ -532,14 +539,14 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
 
 bool DesktopCapture::isRecordingNow(Meeting* meeting) const
 {
-    if (!meeting || !state().isBusy() || !m_model || !m_model->recordingMeeting())
+    if (!meeting || !state().isBusy() || !m_model || !m_session.recordingMeeting())
         return false;
-    return m_model->recordingMeeting()->key() == meeting->key();
+    return m_session.recordingMeeting()->key() == meeting->key();
 }
 
 bool DesktopCapture::dropSpeechModel()
 {
-    if (state().isBusy() || (m_model && m_model->isStartingCapture()) || !m_redoTasks.empty() || !m_options.whisper || !m_options.whisper->isLoaded())
+    if (state().isBusy() || (m_model && m_session.isStarting()) || !m_redoTasks.empty() || !m_options.whisper || !m_options.whisper->isLoaded())
         return false;
     m_options.whisper->unload();
     return true;

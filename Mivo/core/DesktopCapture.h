@@ -45,6 +45,7 @@ public:
     [[nodiscard]] bool notesOnly() const override { return m_service->notesOnly(); }
     [[nodiscard]] double micLevel() const override { return m_service->micLevel(); }
     [[nodiscard]] double systemLevel() const override { return m_service->systemLevel(); }
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
     void attach(AppModel& model) override;
     [[nodiscard]] std::optional<QString> redoTranscriptBlocker(Meeting* meeting) const override;
     void redoTranscript(Meeting* meeting, const QString& language) override;
@@ -90,6 +91,8 @@ private:
     void started(const std::optional<QString>& file);
     QCoro::Task<> runStop(std::function<void()> done);
     void installCallbacks();
+    // The session's ticker over this take's elapsed time and its louder side.
+    void startTicker();
     void startSpeakingSpans();
     [[nodiscard]] bool callStillCurrent(const std::optional<DetectedCall>& call) const;
     [[nodiscard]] MeetingStore* library() const;
@@ -106,6 +109,7 @@ private:
 
     Options m_options;
     std::unique_ptr<CaptureService> m_service;
+    CaptureSession m_session;
     QPointer<AppModel> m_model;
     // Whether this take started the model's speaking-span watcher (stopped when the take is filed).
     bool m_watchingSpeakers = false;

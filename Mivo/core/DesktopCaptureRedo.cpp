@@ -52,7 +52,7 @@ std::optional<QString> DesktopCapture::redoTranscriptBlocker(Meeting* meeting) c
 {
     if (!meeting || !meeting->videoFilename())
         return QStringLiteral("Needs the recording, and this one has no video file.");
-    if (state().isBusy() || (m_model && m_model->isStartingCapture()))
+    if (state().isBusy() || (m_model && m_session.isStarting()))
         return QStringLiteral("Available after the call.");
     bool ready = false;
     if (m_options.whisperReady)

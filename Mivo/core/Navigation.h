@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/CaptureRecovery.h"
 #include "capture/CaptureState.h"
 
 #include <QObject>
@@ -66,30 +67,6 @@ struct MeetingActivity {
     std::optional<Action> action;
 
     bool operator==(const MeetingActivity&) const = default;
-};
-
-// What the user can do after the last capture problem. Equal when the same case with equal payloads.
-struct CaptureRecovery {
-    struct StartFailed {
-        QString message;
-        bool operator==(const StartFailed&) const = default;
-    };
-    struct Interrupted {
-        QString meetingKey;
-        QString detail;
-        bool operator==(const Interrupted&) const = default;
-    };
-    struct ScreenRecording { bool operator==(const ScreenRecording&) const = default; };
-
-    std::variant<StartFailed, Interrupted, ScreenRecording> value;
-
-    [[nodiscard]] static CaptureRecovery startFailed(QString message) { return {StartFailed{std::move(message)}}; }
-    [[nodiscard]] static CaptureRecovery interrupted(QString key, QString detail)
-    {
-        return {Interrupted{std::move(key), std::move(detail)}};
-    }
-    [[nodiscard]] static CaptureRecovery screenRecording() { return {ScreenRecording{}}; }
-    bool operator==(const CaptureRecovery&) const = default;
 };
 
 // The status text while the capture service cannot start a take: "Preparing transcription — 42%", "Starting…",

@@ -69,20 +69,4 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
     return std::nullopt;
 }
 
-QString elapsedText(double seconds)
-{
-    const qint64 s = seconds > 0 ? static_cast<qint64>(seconds) : 0;
-    if (s < 3600)
-        return QString::asprintf("%lld:%02lld", s / 60, s % 60);
-    return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s % 3600 / 60, s % 60);
-}
-
-std::vector<double> pushLevel(std::vector<double> levels, double level)
-{
-    levels.push_back(level);
-    while (levels.size() > 5)
-        levels.erase(levels.begin());
-    return levels;
-}
-
 } // namespace RecordingActivity

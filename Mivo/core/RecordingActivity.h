@@ -1,7 +1,6 @@
 #pragma once
 // The activity card of the current moment (a detected call, a take being prepared, recorded or saved, a capture
-// problem), decided from plain inputs; and the capture ticker's elapsed text and level window. Thread rule: any
-// thread; pure functions.
+// problem), decided from plain inputs. Thread rule: any thread; pure functions.
 #include "capture/CaptureState.h"
 #include "core/Navigation.h"
 #include "core/Services.h"
@@ -30,11 +29,5 @@ struct Inputs {
 // The card, or none when there is nothing to show. The starting flag wins over a recovery, a recovery over the
 // capture state.
 [[nodiscard]] std::optional<MeetingActivity> resolve(const Inputs& in);
-
-// "m:ss" under an hour, "h:mm:ss" from an hour on; seconds are cut to whole seconds.
-[[nodiscard]] QString elapsedText(double seconds);
-
-// The window of the last five levels, oldest first, with `level` appended.
-[[nodiscard]] std::vector<double> pushLevel(std::vector<double> levels, double level);
 
 } // namespace RecordingActivity

@@ -4,7 +4,9 @@
 //
 // Thread rule for every interface here: main thread only; every callback runs on the main thread.
 #include "calendar/CalendarMeeting.h"
+#include "capture/CaptureSession.h"
 #include "capture/CaptureState.h"
+#include "capture/DetectedCall.h"
 #include "core/HotKeyCenter.h"
 #include "base/KeyCombo.h"
 #include "preferences/Settings.h"
@@ -34,13 +36,6 @@ struct ServiceTrace {
 
 // --- Call detection and capture ------------------------------------------------------------------------------
 
-struct DetectedCall {
-    QString platform;
-    QString meetingAddress;
-    QString bundleIdentifier;
-    bool operator==(const DetectedCall&) const = default;
-};
-
 // The one capture service and the model-level recording operations built on it.
 class CaptureServicing : public QObject {
     Q_OBJECT
@@ -62,6 +57,8 @@ public:
     [[nodiscard]] virtual bool notesOnly() const { return false; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
+    // The recording's state the views read, owned and changed by the service.
+    [[nodiscard]] virtual CaptureSession& session() = 0;
     // Once, when the model starts: the recording code reads and writes the model's state from then on.
     virtual void attach(AppModel& model) {}
 

@@ -21,6 +21,10 @@ public:
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
     void flushRecordingForQuit(std::function<void()> done) override { done(); }
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
+
+private:
+    CaptureSession m_session;
 };
 
 // Never detects a call.

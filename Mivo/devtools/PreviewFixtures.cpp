@@ -30,6 +30,7 @@ public:
     void startRecording(Meeting*, bool, bool) override {}
     void stopRecording() override {}
     void flushRecordingForQuit(std::function<void()> done) override { done(); }
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
     void setState(const CaptureState& state)
     {
         m_state = state;
@@ -37,6 +38,7 @@ public:
     }
 
 private:
+    CaptureSession m_session;
     CaptureState m_state;
     double m_elapsed = 0;
 };
@@ -266,9 +268,10 @@ std::shared_ptr<Fixture> recording()
     auto fixture = populated();
     AppModel& m = *fixture->model;
     if (const auto next = fixture->feed->nextMeeting()) {
-        m.setRecordingMeeting(m.store().workspace(*next));
-        m.setRecordingElapsed(QStringLiteral("12:47"));
-        m.setCaptureLevels({0.2, 0.55, 0.85, 0.4, 0.7});
+        CaptureSession& session = *m.captureSession();
+        session.setRecordingMeeting(m.store().workspace(*next));
+        session.setRecordingElapsed(QStringLiteral("12:47"));
+        session.setCaptureLevels({0.2, 0.55, 0.85, 0.4, 0.7});
         fixture->capture->setElapsed(767);
         fixture->capture->setState(CaptureState::recording());
     }

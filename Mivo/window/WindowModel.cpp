@@ -205,11 +205,12 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     if (model) {
         const auto changedSignal = &WindowModel::inputChanged;
         for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
-                         &AppModel::isSigningInChanged, &AppModel::captureChanged,
-                         &AppModel::recordingMeetingChanged, &AppModel::detectedMeetingChanged,
-                         &AppModel::recordingElapsedChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
-                         &AppModel::todayChanged})
+                         &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::detectedMeetingChanged,
+                         &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged})
             connect(model, sig, this, changedSignal);
+        // The session's starting, microphone and just-saved changes reach the model's captureChanged.
+        for (auto sig : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged})
+            connect(model->captureSession(), sig, this, changedSignal);
         connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal);
         connect(&model->island(), &IslandState::whiteboardChanged, this, changedSignal);
         connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
@@ -454,7 +455,7 @@ NextMeetingCard::Values WindowModel::upNextValues() const
             if (!m_workspace->highlightedPrompts().empty())
                 points += dot + QStringLiteral("%1 highlighted").arg(m_workspace->highlightedPrompts().size());
         }
-        recordingNow = m_model && m_model->recordingMeeting() == m_workspace && captureBusy();
+        recordingNow = m_model && m_model->captureSession()->recordingMeeting() == m_workspace && captureBusy();
     }
     v.present = true;
     v.id = m.id;
@@ -576,7 +577,7 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
     };
     if (captureBusy())
         add("stop.fill", "red", m_model->capture().notesOnly() ? QStringLiteral("Stop live notes") : QStringLiteral("Stop recording"),
-            m_model->recordingElapsed(), shortcutText("record"), "stop");
+            m_model->captureSession()->recordingElapsed(), shortcutText("record"), "stop");
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
     if (const auto browser = m_model->pendingTabBrowser())

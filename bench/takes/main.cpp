@@ -162,7 +162,7 @@ int main(int argc, char** argv)
         Meeting* meeting = fixture.addMeeting(QStringLiteral("event:bench"), QStringLiteral("Launch review"));
         QFile::copy(take, QDir(fixture.store->mediaDirectory()).filePath("TAKE.mov"));
         meeting->setVideoFilename(QStringLiteral("TAKE.mov"));
-        fixture.model().setRecordingMeeting(meeting);
+        fixture.model().captureSession()->setRecordingMeeting(meeting);
         const auto lines = transcriptOf(seconds);
         filing = measure([&] { capture->finishRecording(seconds, lines, true, false); }, true);
         std::printf("filed %zu transcript lines\n", lines.size());

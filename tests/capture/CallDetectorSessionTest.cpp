@@ -85,7 +85,7 @@ TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsT
     client = recorder(QStringLiteral("zoom"));
     ASSERT_TRUE(client->waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return f.capture->starts == 1; }, 10000));
-    EXPECT_EQ(f->captureCall(), f->calls().current());
+    EXPECT_EQ(f->captureSession()->call(), f->calls().current());
     client->kill();
     client->waitForFinished();
     f->stop();

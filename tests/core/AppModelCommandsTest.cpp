@@ -245,7 +245,7 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
     f->openCurrentMeeting();
     EXPECT_EQ(f->currentMeeting(), last);
-    f->setRecordingMeeting(rec);
+    f->captureSession()->setRecordingMeeting(rec);
     f->openCurrentMeeting();
     EXPECT_EQ(f->currentMeeting(), rec);
     EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);

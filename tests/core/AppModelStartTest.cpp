@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,25 +256,14 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     ScopedVirtualTime time;
     FixtureAppModel f;
     AppModel& m = f.model();
-    EXPECT_EQ(m.recordingElapsed(), QStringLiteral("0:00"));
-    EXPECT_EQ(m.captureLevels(), std::vector<double>(5, 0.0));
+    EXPECT_EQ(m.captureSession(), &f.capture->session()) << "the capture's session, as the views read it";
+    QSignalSpy captureChanged(&m, &AppModel::captureChanged);
+    f.capture->session().setStarting(true);
+    f.capture->session().setStarting(true);
+    EXPECT_EQ(captureChanged.count(), 1) << "the session's start reaches the model's capture signal, once";
     EXPECT_EQ(m.lastLoggedGoogleCount(), -1) << "the first read always logs";
     EXPECT_EQ(m.invitationLogState(), std::make_pair(-1, -1));
     EXPECT_EQ(m.island().armedAt(), QDateTime::fromMSecsSinceEpoch(0));
-
-    int elapsed = 0, levels = 0;
-    QObject::connect(&m, &AppModel::recordingElapsedChanged, [&] { ++elapsed; });
-    QObject::connect(&m, &AppModel::captureLevelsChanged, [&] { ++levels; });
-    // The same values again: stored silently.
-    m.setRecordingElapsed(QStringLiteral("0:00"));
-    m.setCaptureLevels(std::vector<double>(5, 0.0));
-    EXPECT_EQ(std::make_tuple(elapsed, levels), std::make_tuple(0, 0));
-
-    m.setRecordingElapsed(QStringLiteral("0:01"));
-    m.setCaptureLevels({0, 0, 0, 0, 0.5});
-    m.setCaptureLevels({0, 0, 0, 0, 0.5}); // compared element by element
-    EXPECT_EQ(std::make_tuple(elapsed, levels), std::make_tuple(1, 1));
-    EXPECT_EQ(m.captureLevels().back(), 0.5);
 
     m.setLastLoggedGoogleCount(4);
     m.setInvitationLogState({4, 2});

@@ -128,8 +128,8 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     app->calls->setCurrent(kCall);
     model().setDetectedMeeting(meeting);
     model().startRecording(nullptr, true, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
-    EXPECT_EQ(model().recordingMeeting(), meeting) << "a meeting without a recording is recorded into";
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+    EXPECT_EQ(model().captureSession()->recordingMeeting(), meeting) << "a meeting without a recording is recorded into";
     EXPECT_EQ(model().status().text, QStringLiteral("Listening"));
     model().startRecording(nullptr, true, false);
     EXPECT_EQ(model().status().text, QStringLiteral("Already recording"));
@@ -145,8 +145,8 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     EXPECT_EQ(filed.keys.at(0), QStringLiteral("event:1"));
     EXPECT_EQ(model().status().text, QStringLiteral("Live notes saved"));
     EXPECT_EQ(lastNotification().title, QStringLiteral("Live notes saved · Roadmap review"));
-    EXPECT_EQ(model().recordingMeeting(), nullptr);
-    EXPECT_EQ(model().justSaved(), meeting);
+    EXPECT_EQ(model().captureSession()->recordingMeeting(), nullptr);
+    EXPECT_EQ(model().captureSession()->justSaved(), meeting);
     EXPECT_FALSE(capture->isRecordingNow(meeting));
 }
 
@@ -157,19 +157,19 @@ TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartR
     app->calls->setCurrent(kCall);
     screen.setMonitors({}); // nothing to record: the start fails
     model().startRecording(meeting, true, false);
-    ASSERT_TRUE(wait([&] { return !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
     EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
-    ASSERT_TRUE(model().captureRecovery().has_value());
-    EXPECT_TRUE(std::holds_alternative<CaptureRecovery::StartFailed>(model().captureRecovery()->value));
+    ASSERT_TRUE(model().captureSession()->captureRecovery().has_value());
+    EXPECT_TRUE(std::holds_alternative<CaptureRecovery::StartFailed>(model().captureSession()->captureRecovery()->value));
     for (Meeting* m : store().allMeetings())
         EXPECT_FALSE(m->key().contains(QStringLiteral("#take-"))) << "the take made for the failed start is still there";
     EXPECT_EQ(store().fetch(QStringLiteral("event:2")), meeting);
 
     screen.setMonitors({{1, QStringLiteral("FAKE-1"), 0, 0, 1920, 1080, true}});
     model().startRecording(meeting, true, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
-    ASSERT_NE(model().recordingMeeting(), nullptr);
-    EXPECT_TRUE(model().recordingMeeting()->key().startsWith(QStringLiteral("event:2#take-")));
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+    ASSERT_NE(model().captureSession()->recordingMeeting(), nullptr);
+    EXPECT_TRUE(model().captureSession()->recordingMeeting()->key().startsWith(QStringLiteral("event:2#take-")));
     meeting->setVideoFilename(QStringLiteral("EARLIER.mov"));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
 }
@@ -236,7 +236,7 @@ TEST_F(DesktopCaptureTest, FilingStoresWhatWasKeptAndSaysNoMore)
             QFile blocker(folder);
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         }
-        model().setRecordingMeeting(meeting);
+        model().captureSession()->setRecordingMeeting(meeting);
         FiledKeys filed(capture);
         capture->finishRecording(42.9, c.lines, c.fileIsGood, c.unexpected);
         if (!c.transcriptWritable) {
@@ -259,18 +259,18 @@ TEST_F(DesktopCaptureTest, FilingStoresWhatWasKeptAndSaysNoMore)
         }
         EXPECT_EQ(filed.count(), 1);
         if (c.unexpected) {
-            ASSERT_TRUE(model().captureRecovery());
-            const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureRecovery()->value);
+            ASSERT_TRUE(model().captureSession()->captureRecovery());
+            const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureSession()->captureRecovery()->value);
             ASSERT_NE(interrupted, nullptr);
             EXPECT_EQ(interrupted->detail, QStringLiteral("Saved 42s before the interruption."));
         }
     }
 
     // No meeting attached: a new one is made.
-    model().setRecordingMeeting(nullptr);
+    model().captureSession()->setRecordingMeeting(nullptr);
     capture->finishRecording(5, {}, true, false);
-    ASSERT_NE(model().justSaved(), nullptr);
-    EXPECT_TRUE(model().justSaved()->key().startsWith(QStringLiteral("call:")));
+    ASSERT_NE(model().captureSession()->justSaved(), nullptr);
+    EXPECT_TRUE(model().captureSession()->justSaved()->key().startsWith(QStringLiteral("call:")));
     EXPECT_EQ(log.with("record: stopped with no meeting — filing under a new record").size(), 1);
 }
 
@@ -361,7 +361,7 @@ TEST_F(DesktopCaptureTest, StartingATakeStopsRunningRedos)
     EXPECT_EQ(log.with("redo: stopped for a call").size(), 1);
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
     EXPECT_EQ(log.with("redo: stopped").size(), 2); // "stopped for a call" and the task's own
-    ASSERT_TRUE(wait([&] { return !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
 }
 
@@ -377,9 +377,9 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     Meeting* meeting = model().detectedMeeting();
     ASSERT_NE(meeting, nullptr);
     model().startRecording(nullptr, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     ASSERT_TRUE(watcher->watching()) << "no watch for a browser call";
-    EXPECT_EQ(model().recordingMeeting(), meeting);
+    EXPECT_EQ(model().captureSession()->recordingMeeting(), meeting);
     ana->setSpeaking(true);
     pageClockMs = 1000;
     watcher->tickNow();
@@ -404,7 +404,7 @@ TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannot
     Meeting* meeting = app->addMeeting(QStringLiteral("event:p"), QStringLiteral("Pieces"));
     app->calls->setCurrent(kCall);
     model().startRecording(meeting, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     auto micRecord = [&]() -> FakeAudioServer::FakeRecord* {
         for (auto* r : audio.records())
             if (r->options.channels == 1)
@@ -439,12 +439,12 @@ TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
     Meeting* meeting = model().detectedMeeting();
     ASSERT_NE(meeting, nullptr);
     model().startRecording(nullptr, true, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     FiledKeys filed(capture);
     app->calls->setCurrent(std::nullopt);
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(filed.keys.at(0), meeting->key());
-    EXPECT_EQ(model().captureCall(), std::nullopt);
+    EXPECT_EQ(model().captureSession()->call(), std::nullopt);
     EXPECT_EQ(capture->state().kind(), Kind::idle);
     EXPECT_EQ(model().endedCallMeetingKey(), meeting->key());
 }
@@ -487,7 +487,7 @@ TEST_F(DesktopCaptureTest, AFiledTakesSpeakersAreFoundBeforeItsSummary)
             f.write("fragments");
         }
         meeting->setVideoFilename(movie);
-        model().setRecordingMeeting(meeting);
+        model().captureSession()->setRecordingMeeting(meeting);
         app->summaries->queued.clear();
         app->summaries->filed.clear();
         capture->finishRecording(30, lines, true, false);
@@ -514,7 +514,7 @@ TEST_F(DesktopCaptureTest, AFiledTakesSpeakersAreFoundBeforeItsSummary)
     app->summaries->filed.clear();
     const int before = listened;
     Meeting* silent = app->addMeeting(QStringLiteral("event:sp-silent"), QStringLiteral("Quiet"));
-    model().setRecordingMeeting(silent);
+    model().captureSession()->setRecordingMeeting(silent);
     capture->finishRecording(30, {}, true, false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->summaries->queued.isEmpty());
@@ -533,7 +533,7 @@ TEST_F(DesktopCaptureTest, TheSpeechModelIsLetGoOnlyWhenNothingUsesIt)
     ASSERT_TRUE(pool.isLoaded());
     app->calls->setCurrent(kCall);
     model().startRecording(nullptr, true, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_FALSE(capture->dropSpeechModel()) << "a take is running";
     EXPECT_TRUE(pool.isLoaded());
     FiledKeys filed(capture);

@@ -95,9 +95,9 @@ protected:
     Meeting* callBegins()
     {
         app->calls->setCurrent(kCall);
-        if (!wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }))
+        if (!wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
             return nullptr;
-        return model().recordingMeeting();
+        return model().captureSession()->recordingMeeting();
     }
     int filedCount() const { return int(filed.size()); }
     // From now on `callHeard` adds up the seconds of call audio the running take hears.
@@ -185,8 +185,8 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
 
     // The call goes on: a second take of the meeting is a new take.
     model().startRecording(nullptr, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().isStartingCapture(); }));
-    Meeting* take = model().recordingMeeting();
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+    Meeting* take = model().captureSession()->recordingMeeting();
     ASSERT_NE(take, nullptr);
     EXPECT_TRUE(take->key().startsWith(meeting->key() + QStringLiteral("#take-"))) << take->key().toStdString();
     EXPECT_TRUE(take->title().endsWith(QStringLiteral(" · take 2"))) << take->title().toStdString();
@@ -253,8 +253,8 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     EXPECT_EQ(capture->state().kind(), Kind::failed);
     EXPECT_EQ(log.with("notice: Recording picked back up").size(), 3);
     EXPECT_EQ(model().status().text, QStringLiteral("Recording stopped by the system — saved what there was"));
-    ASSERT_TRUE(model().captureRecovery());
-    const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureRecovery()->value);
+    ASSERT_TRUE(model().captureSession()->captureRecovery());
+    const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureSession()->captureRecovery()->value);
     ASSERT_NE(interrupted, nullptr);
     EXPECT_EQ(interrupted->meetingKey, meeting->key());
     EXPECT_EQ(log.with("notice: Recording stopped · ").size(), 1);
@@ -288,7 +288,7 @@ TEST_F(DesktopTakeTest, QuittingDuringATakeFilesItBeforeQuittingGoesOn)
     bool filedWhenDone = false;
     model().flushRecordingForQuit([&] {
         done = true;
-        filedWhenDone = model().justSaved() == meeting && meeting->durationSeconds() > 1.0 && !capture->state().isBusy();
+        filedWhenDone = model().captureSession()->justSaved() == meeting && meeting->durationSeconds() > 1.0 && !capture->state().isBusy();
     });
     ASSERT_TRUE(wait([&] { return done; }, 15000));
     EXPECT_TRUE(filedWhenDone);

@@ -1,4 +1,4 @@
-// The activity card's decision and the ticker's formats; and the model's reaction to calls: the meeting it finds
+// The activity card's decision; and the model's reaction to calls: the meeting it finds
 // or makes, the island, the automatic take or the notice, and the end of the call with the island's linger.
 #include "core/RecordingActivity.h"
 #include "doubles/FixtureAppModel.h"
@@ -69,18 +69,6 @@ TEST(RecordingActivityTest, TheCardFollowsItsInputs)
         EXPECT_EQ(RecordingActivity::resolve(c.in), c.card) << c.name;
 }
 
-TEST(RecordingActivityTest, TickerFormatsElapsedTimeAndLevels)
-{
-    EXPECT_EQ(RecordingActivity::elapsedText(59), QStringLiteral("0:59"));
-    EXPECT_EQ(RecordingActivity::elapsedText(3599.9), QStringLiteral("59:59"));
-    EXPECT_EQ(RecordingActivity::elapsedText(3600), QStringLiteral("1:00:00"));
-    EXPECT_EQ(RecordingActivity::elapsedText(3725), QStringLiteral("1:02:05"));
-    std::vector<double> levels(5, 0.0);
-    for (int i = 1; i <= 6; ++i)
-        levels = RecordingActivity::pushLevel(levels, i);
-    EXPECT_EQ(levels, (std::vector<double>{2, 3, 4, 5, 6}));
-}
-
 TEST(AppModelCallsTest, AStartedCallFindsItsMeetingAndRecordsOrOffersTheNotice)
 {
     FixtureAppModel f;
@@ -115,7 +103,7 @@ TEST(AppModelCallsTest, ABrowserCallFindsTheSameLinkMeetingAgainAndABusyCaptureI
     Meeting* first = f->detectedMeeting();
     f.calls->setCurrent(std::nullopt);
     f.capture->setState(CaptureState::recording()); // a take the user started without a call
-    f->setCaptureCall(std::nullopt);
+    f->captureSession()->setCall(std::nullopt);
     f.calls->setCurrent(meet);
     EXPECT_EQ(f->detectedMeeting(), first);
     EXPECT_EQ(f.capture->starts, 1) << "no second take during a take";

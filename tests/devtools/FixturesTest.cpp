@@ -107,7 +107,7 @@ TEST(Fixtures, WorkspaceSchedulingAndRecordingStates)
     EXPECT_EQ(clashSheet->duration(), 30);
 
     auto rec = recording();
-    EXPECT_EQ(rec->model->recordingElapsed(), QStringLiteral("12:47"));
+    EXPECT_EQ(rec->model->captureSession()->recordingElapsed(), QStringLiteral("12:47"));
     EXPECT_DOUBLE_EQ(rec->model->capture().elapsed(), 767);
 }
 

@@ -21,6 +21,7 @@ public:
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
     void flushRecordingForQuit(std::function<void()> done) override;
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
     void setState(const CaptureState& state);
     int starts = 0;
     int stops = 0;
@@ -28,6 +29,7 @@ public:
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;
+    CaptureSession m_session;
     CaptureState m_state;
 };
 
