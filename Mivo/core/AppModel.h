@@ -58,7 +58,10 @@ class UserDefaults;
 //
 // The operations live in one source file per area; each section below names its file. The island's state and
 // rules are an object of their own (`island()`, Mivo/island/), which the model makes and wires: its pins before an
-// arming, its window on a show request, and whether a call or a take is on for its linger.
+// arming, its window on a show request, and whether a call or a take is on for its linger. The recording's state is
+// the capture service's session (`captureSession()`, Mivo/capture/); the service reports what the model follows
+// (status, island notices and arming, the recordings, a filed take) and reads the model only through the inputs
+// the model gives it at start.
 //
 // Thread rule: main thread only. Services call back on the main thread.
 class AppModel : public QObject {
@@ -397,6 +400,10 @@ private:
     // Returns the armed meeting, or null.
     Meeting* armIslandOrOpenCurrent();
     // AppModelCapture.cpp
+    // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
+    // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
+    // transcript (search, summary).
+    void attachCapture();
     void callChanged(const std::optional<DetectedCall>& call);
     // AppModelCalls.cpp
     void offerPossibleCall(const DetectedCall& call);

@@ -1,7 +1,10 @@
-// The application model: the capture and call state the views read.
+// The application model: the capture and call state the views read, and what the model makes of the capture's
+// reports.
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
+#include "core/SummaryQueue.h"
+#include "platform/UserDefaults.h"
 
 bool AppModel::captureAvailable() const { return calls().current().has_value() || capture().state().isBusy(); }
 
@@ -11,4 +14,76 @@ void AppModel::setDetectedMeeting(Meeting* meeting)
         return;
     m_detectedMeeting = meeting;
     emit detectedMeetingChanged();
+}
+
+void AppModel::attachCapture()
+{
+    QPointer<AppModel> self(this);
+    CaptureInputs in;
+    in.calls = &calls();
+    in.permissions = &permissions();
+    in.library = &store();
+    in.notifier = m_notifier.get();
+    in.speakingSpans = &m_speakers->watcher();
+    in.defaults = &defaults();
+    in.settings = [this]() -> const Settings& { return m_settings; };
+    in.account = [this] { return m_account; };
+    in.nextMeeting = [this] { return calendar().nextMeeting(); };
+    in.detectedMeeting = [this] { return m_detectedMeeting; };
+    in.islandMeeting = [this] { return m_island->meeting(); };
+    in.islandArmedByCall = [this] { return m_island->armedByCall(); };
+    in.lastQuickLink = [this] { return m_lastMeetingURL; };
+    in.openMeeting = [this] { return m_currentMeeting; };
+    in.lastWorkspace = [this] {
+        const QVariant last = defaults().value(QStringLiteral("workspace.last"));
+        return last.isValid() ? last.toString() : QString();
+    };
+    CaptureServicing& c = capture();
+    c.attach(std::move(in));
+
+    connect(&c, &CaptureServicing::statusReported, this, [this](const StatusMessage& message) { setStatus(message); });
+    connect(&c, &CaptureServicing::noticeReported, this, [this](const QString& symbol, const QString& text, double seconds) {
+        m_island->showNotice(symbol, text, seconds);
+    });
+    connect(&c, &CaptureServicing::recordingsChanged, this, &AppModel::reloadRecordings);
+    // A take shows its meeting on the island; live notes open it on the notes.
+    connect(&c, &CaptureServicing::takeStarted, this, [this](Meeting* meeting, bool notesOnly) {
+        if (meeting && m_island->meeting() != meeting)
+            m_island->arm(meeting, false);
+        if (notesOnly) {
+            m_island->setPanel(IslandState::Panel::notes);
+            m_island->presentExpanded();
+        }
+    });
+    connect(&c, &CaptureServicing::takeFiled, this, [self](const QString& key) {
+        if (!self)
+            return;
+        self->raiseSuccessPulse();
+        // The island of the ended call retires unless the user keeps the script up.
+        IslandState& island = *self->m_island;
+        if (!self->calls().current() && island.showsFamilyOf(key) && !island.scriptOpen())
+            island.scheduleLingerRetirement(key);
+        self->summaries().continueModelSetup();
+        // Runs on by itself; the task object is not kept.
+        self->speakersThenSummary(key);
+        self->searchSourcesChanged();
+    });
+    // A redone transcript is searched again and summarised again: at once when summaries are ready, else queued.
+    connect(&c, &CaptureServicing::transcriptRedone, this, [self](const QString& key) {
+        if (!self)
+            return;
+        self->refreshSearch(false);
+        self->summaries().refreshAvailability([self, key] {
+            if (!self)
+                return;
+            auto* queue = dynamic_cast<SummaryQueue*>(&self->summaries());
+            Meeting* fresh = self->store().fetch(key);
+            if (!queue || !fresh)
+                return;
+            if (queue->service().availability().kind == SummaryAvailability::Kind::ready)
+                queue->summarize(fresh, true, false);
+            else
+                queue->queueSummary(key);
+        });
+    });
 }

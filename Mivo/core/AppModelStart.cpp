@@ -17,17 +17,9 @@ void AppModel::start()
     trace(QStringLiteral("model.dayChange"));
 
     summaries().attach(*this);
-    capture().attach(*this);
+    attachCapture();
     calendar().attach(*this);
     emit servicesAttached();
-    connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
-        if (!self)
-            return;
-        self->summaries().continueModelSetup();
-        // Runs on by itself; the task object is not kept.
-        self->speakersThenSummary(key);
-        self->searchSourcesChanged();
-    });
     watchSearchSources();
 
     trace(QStringLiteral("model.backgroundTab"));

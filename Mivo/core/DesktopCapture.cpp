@@ -1,11 +1,10 @@
 // The application's recording: starting a take and filing it.
 #include "core/DesktopCapture.h"
 
-#include "core/AppModel.h"
+#include "core/Notifier.h"
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
-#include "platform/UserDefaults.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/SpeakingSpan.h"
 #include "speech/WhisperPool.h"
@@ -45,9 +44,13 @@ DesktopCapture::~DesktopCapture()
         redo->stop.request_stop();
 }
 
-void DesktopCapture::attach(AppModel& model) { m_model = &model; }
+void DesktopCapture::attach(CaptureInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    m_attached = true;
+}
 
-MeetingStore* DesktopCapture::library() const { return m_model ? m_model->store().meetingStore() : nullptr; }
+MeetingStore* DesktopCapture::library() const { return m_inputs.library ? m_inputs.library->meetingStore() : nullptr; }
 
 QString DesktopCapture::mediaPath(const QString& name) const
 {
@@ -73,7 +76,7 @@ bool DesktopCapture::callStillCurrent(const std::optional<DetectedCall>& call) c
 {
     if (!call)
         return true;
-    const auto now = m_model->calls().current();
+    const auto now = m_inputs.calls->current();
     return now && *now == *call;
 }
 
@@ -83,42 +86,43 @@ Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
 {
     if (explicitMeeting)
         return explicitMeeting;
-    if (!m_model)
+    if (!m_attached)
         return nullptr;
-    AppModel& m = *m_model;
-    if (Meeting* detected = m.detectedMeeting())
+    const CaptureInputs& in = m_inputs;
+    if (Meeting* detected = in.detectedMeeting())
         return detected;
     // The island armed by the user (not by a call), or any island during a take.
-    if (Meeting* island = m.island().meeting(); island && (!m.island().armedByCall() || state().isBusy()))
+    if (Meeting* island = in.islandMeeting(); island && (!in.islandArmedByCall() || state().isBusy()))
         return island;
-    if (MeetingStore* store = library(); store && m.lastMeetingURL()) {
-        Meeting* quick = store->meetingWithURL(*m.lastMeetingURL());
-        const QDateTime now = TimeSource::shared().now();
-        if (quick && quick->isQuickMeet() && quick->createdAt().secsTo(now) < 10'800) {
-            const auto next = m.calendar().nextMeeting();
-            const bool laterUnderWay = next && next->start <= now && now < next->end && next->start > quick->createdAt();
-            if (!laterUnderWay)
-                return quick;
+    if (MeetingStore* store = library(); store) {
+        if (const std::optional<QString> link = in.lastQuickLink()) {
+            Meeting* quick = store->meetingWithURL(*link);
+            const QDateTime now = TimeSource::shared().now();
+            if (quick && quick->isQuickMeet() && quick->createdAt().secsTo(now) < 10'800) {
+                const auto next = in.nextMeeting();
+                const bool laterUnderWay = next && next->start <= now && now < next->end && next->start > quick->createdAt();
+                if (!laterUnderWay)
+                    return quick;
+            }
         }
     }
-    if (Meeting* island = m.island().meeting())
+    if (Meeting* island = in.islandMeeting())
         return island;
-    if (Meeting* current = m.currentMeeting())
+    if (Meeting* current = in.openMeeting())
         return current;
-    if (const auto next = m.calendar().nextMeeting())
-        if (Meeting* workspace = m.store().workspace(*next))
+    if (const auto next = in.nextMeeting())
+        if (Meeting* workspace = in.library->workspace(*next))
             return workspace;
-    const QVariant last = m.defaults().value(QStringLiteral("workspace.last"));
-    if (last.isValid() && !last.toString().isEmpty())
-        return m.store().fetch(last.toString());
+    if (const QString last = in.lastWorkspace(); !last.isEmpty())
+        return in.library->fetch(last);
     return nullptr;
 }
 
 QString DesktopCapture::adHocRecordingTitle() const
 {
     const QDateTime now = TimeSource::shared().now();
-    if (m_model) {
-        if (const auto next = m_model->calendar().nextMeeting()) {
+    if (m_attached) {
+        if (const auto next = m_inputs.nextMeeting()) {
             const bool underWay = next->start <= now && now < next->end;
             const bool soon = std::abs(now.secsTo(next->start)) < 600;
             if (underWay || soon)
@@ -131,8 +135,8 @@ QString DesktopCapture::adHocRecordingTitle() const
 QStringList DesktopCapture::vocabulary(Meeting* meeting) const
 {
     QStringList words;
-    if (m_model && m_model->account())
-        words << m_model->account()->displayName();
+    if (const auto account = m_attached ? m_inputs.account() : std::nullopt)
+        words << account->displayName();
     if (!meeting)
         return words;
     for (const Person* person : meeting->people())
@@ -151,30 +155,28 @@ void DesktopCapture::stopTranscriptRedos()
     qCInfo(lcRedo).noquote() << QStringLiteral("stopped for a call");
     for (auto& [key, redo] : m_redoTasks)
         redo->stop.request_stop();
-    if (m_model)
-        m_model->setStatus(StatusMessage::neutral(QStringLiteral("Transcript redo stopped for the call. Try it again afterwards.")));
+    emit statusReported(StatusMessage::neutral(QStringLiteral("Transcript redo stopped for the call. Try it again afterwards.")));
 }
 
 // ---- starting ----
 
 void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force)
 {
-    if (!m_model)
+    if (!m_attached)
         return;
-    AppModel& m = *m_model;
     qCInfo(lcRecord).noquote() << QStringLiteral("requested — state=") + state().description() +
                                       QStringLiteral(" notesOnly=") + boolText(notesOnly) + QStringLiteral(" force=") + boolText(force);
-    const auto call = m.calls().current();
+    const auto call = m_inputs.calls->current();
     if (!force && !call) {
-        m.setStatus(StatusMessage::neutral(QStringLiteral("Recording starts when you join a call")));
+        emit statusReported(StatusMessage::neutral(QStringLiteral("Recording starts when you join a call")));
         qCInfo(lcRecord).noquote() << QStringLiteral("refused — no call detected");
         return;
     }
-    Meeting* explicitMeeting = meeting ? meeting : call ? m.detectedMeeting() : nullptr;
+    Meeting* explicitMeeting = meeting ? meeting : call ? m_inputs.detectedMeeting() : nullptr;
     Meeting* target = recordingTarget(explicitMeeting);
     if (state().isBusy() || m_session.isStarting()) {
         qCInfo(lcRecord).noquote() << QStringLiteral("IGNORED — capture already active (") + state().description() + QLatin1Char(')');
-        m.setStatus(StatusMessage::error(QStringLiteral("Already recording")));
+        emit statusReported(StatusMessage::error(QStringLiteral("Already recording")));
         return;
     }
     stopTranscriptRedos();
@@ -205,7 +207,7 @@ QCoro::Task<> DesktopCapture::runStart()
         failed = true;
         failure = friendly(std::current_exception());
     }
-    if (!self || !m_model)
+    if (!self)
         co_return;
     if (failed) {
         startFailed(failure);
@@ -215,7 +217,7 @@ QCoro::Task<> DesktopCapture::runStart()
     if (!callStillCurrent(m_pending.call)) {
         // The call ended while the capture was starting: the take is stopped and filed at once.
         co_await runStop({});
-        if (self && m_model)
+        if (self)
             m_session.setStarting(false);
         co_return;
     }
@@ -224,14 +226,14 @@ QCoro::Task<> DesktopCapture::runStart()
 
 bool DesktopCapture::prepareStart()
 {
-    AppModel& m = *m_model;
+    PermissionsWatching& permissions = *m_inputs.permissions;
     // The desktop asks for no microphone permission: the sound server gives the input or reports it missing.
-    if (!m.permissions().mayCaptureScreen()) {
+    if (!permissions.mayCaptureScreen()) {
         qCInfo(lcRecord).noquote() << QStringLiteral("no Screen Recording — prompting");
-        m.permissions().requestScreenRecording();
+        permissions.requestScreenRecording();
         m_session.setCaptureRecovery(CaptureRecovery::screenRecording());
-        m.setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
-        m.notifier().post(QStringLiteral("Mivo needs Screen Recording"),
+        emit statusReported(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+        m_inputs.notifier->post(QStringLiteral("Mivo needs Screen Recording"),
                           QStringLiteral("It captures the call and the other side's audio. Allow it in the desktop's "
                                          "settings, then reopen Mivo."),
                           std::nullopt, Notifier::Destination::recording, true);
@@ -256,18 +258,19 @@ bool DesktopCapture::prepareStart()
             m_pending.created = take;
         }
     }
+    const Settings& settings = m_inputs.settings();
     if (meeting && store) {
         store->repairResourceAttachments(meeting);
-        store->applyPins(m.settings().pinnedResources, meeting);
+        store->applyPins(settings.pinnedResources, meeting);
     }
     m_pending.meeting = meeting;
     installCallbacks();
 
     CaptureService::StartRequest request;
     request.folder = store ? store->mediaDirectory() : QDir::tempPath();
-    request.locale = m.settings().speechLocale();
+    request.locale = settings.speechLocale();
     // "auto" means detection: the capture settles the language and the detected one is stored.
-    const QString language = m.settings().transcriptLanguage;
+    const QString language = settings.transcriptLanguage;
     request.language = language == QLatin1String("auto") || language.isEmpty() ? std::nullopt : std::optional<QString>(language);
     request.vocabulary = vocabulary(meeting);
     request.notesOnly = m_pending.notesOnly;
@@ -277,46 +280,42 @@ bool DesktopCapture::prepareStart()
 
 void DesktopCapture::startFailed(const QString& message)
 {
-    AppModel& m = *m_model;
-    m.setStatus(StatusMessage::error(message));
+    emit statusReported(StatusMessage::error(message));
     m_session.setCaptureRecovery(CaptureRecovery::startFailed(message));
     if (Meeting* created = m_pending.created; created && library()) {
         library()->deleteMeeting(created, false);
-        m.reloadRecordings();
+        emit recordingsChanged();
     }
     m_pending.created = nullptr;
-    if (m.permissions().mayCaptureScreen() && !m_pending.notesOnly && message.contains(QStringLiteral("screen recording"), Qt::CaseInsensitive)) {
+    if (m_inputs.permissions->mayCaptureScreen() && !m_pending.notesOnly && message.contains(QStringLiteral("screen recording"), Qt::CaseInsensitive)) {
         qCInfo(lcRecord).noquote() << QStringLiteral("the desktop refused the screen although it is allowed");
-        m.permissions().screenRecordingStale();
+        m_inputs.permissions->screenRecordingStale();
     }
     m_session.setStarting(false);
 }
 
 void DesktopCapture::started(const std::optional<QString>& file)
 {
-    AppModel& m = *m_model;
     Meeting* meeting = m_pending.meeting;
     if (meeting && file)
         meeting->setVideoFilename(*file);
-    m.store().save();
+    m_inputs.library->save();
     if (!m_pending.notesOnly)
         startSpeakingSpans();
     m_session.setRecordingMeeting(meeting);
-    m.reloadRecordings();
+    emit recordingsChanged();
     if (!callStillCurrent(m_pending.call))
         return; // filed at once by the caller
-    if (meeting && m.island().meeting() != meeting)
-        m.island().arm(meeting, false);
+    // The island shows the take's meeting (and, for live notes, opens on the notes) before the take's notice.
+    emit takeStarted(meeting, m_pending.notesOnly);
     startTicker();
     m_session.setCaptureRecovery(std::nullopt);
     if (m_pending.notesOnly) {
-        m.island().setPanel(IslandState::Panel::notes);
-        m.island().presentExpanded();
-        m.setStatus(StatusMessage::ok(QStringLiteral("Listening")));
-        m.island().showNotice(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
+        emit statusReported(StatusMessage::ok(QStringLiteral("Listening")));
+        emit noticeReported(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
     } else {
-        m.setStatus(StatusMessage::ok(QStringLiteral("Recording")));
-        m.island().showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+        emit statusReported(StatusMessage::ok(QStringLiteral("Recording")));
+        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
     }
     qCInfo(lcRecording).noquote() << QStringLiteral("started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
                                          (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString());
@@ -336,12 +335,14 @@ void DesktopCapture::startSpeakingSpans()
     if (!call || call->meetingAddress.isEmpty() || !began)
         return;
     QStringList own;
-    if (const auto& account = m_model->account()) {
+    if (const auto account = m_inputs.account()) {
         if (account->name && !account->name->isEmpty())
             own << *account->name;
         own << account->email;
     }
-    ActiveSpeakerWatcher& watcher = m_model->speakers().watcher();
+    if (!m_inputs.speakingSpans)
+        return;
+    ActiveSpeakerWatcher& watcher = *m_inputs.speakingSpans;
     watcher.start(call->bundleIdentifier, *began, own);
     m_watchingSpeakers = watcher.watching();
 }
@@ -350,20 +351,20 @@ void DesktopCapture::installCallbacks()
 {
     QPointer<DesktopCapture> self(this);
     m_service->onUnexpectedStop = [self](double duration, const std::vector<TranscriptLine>& lines, bool fileIsGood) {
-        if (self && self->m_model)
+        if (self)
             self->finishRecording(duration, lines, fileIsGood, true);
     };
     m_service->onMicChanged = [self](const QString& name) {
-        if (self && self->m_model)
-            self->m_model->island().showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
+        if (self)
+            emit self->noticeReported(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
     };
     m_service->onRestarted = [self] {
-        if (self && self->m_model)
-            self->m_model->island().showNotice(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
+        if (self)
+            emit self->noticeReported(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
     };
     m_service->onMicSilent = [self] {
-        if (self && self->m_model)
-            self->m_model->island().showNotice(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
+        if (self)
+            emit self->noticeReported(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
     };
 }
 
@@ -394,7 +395,7 @@ QCoro::Task<> DesktopCapture::runStop(std::function<void()> done)
 {
     QPointer<DesktopCapture> self(this);
     const CaptureService::StopResult result = co_await m_service->stop();
-    if (self && m_model)
+    if (self)
         finishRecording(result.duration, result.transcript, !m_service->lastFileFailed(), false);
     if (done)
         done();
@@ -402,7 +403,6 @@ QCoro::Task<> DesktopCapture::runStop(std::function<void()> done)
 
 void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine> transcript, bool fileIsGood, bool unexpected)
 {
-    AppModel& m = *m_model;
     MeetingStore* store = library();
     m_session.stopTicker();
     const bool notesOnly = m_service->notesOnly();
@@ -412,14 +412,14 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
         meeting = store->adHocMeeting(adHocRecordingTitle());
     }
     if (!meeting) {
-        m.setStatus(StatusMessage::error(QStringLiteral("Couldn't file the recording: the library isn't open.")));
+        emit statusReported(StatusMessage::error(QStringLiteral("Couldn't file the recording: the library isn't open.")));
         return;
     }
     meeting->setDurationSeconds(duration);
 
     if (m_watchingSpeakers) {
         m_watchingSpeakers = false;
-        const auto spans = m.speakers().watcher().stop();
+        const auto spans = m_inputs.speakingSpans->stop();
         if (!spans.empty())
             meeting->setSpeakingJSON(QString::fromUtf8(SpeakingSpans::encode(spans)));
     }
@@ -469,8 +469,8 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
             transcriptError = written.error;
         }
     }
-    m.store().save();
-    m.reloadRecordings();
+    m_inputs.library->save();
+    emit recordingsChanged();
 
     m_session.setJustSaved(meeting);
     m_session.setRecordingMeeting(nullptr);
@@ -482,22 +482,21 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     const QString what = notesOnly ? QStringLiteral("Live notes") : QStringLiteral("Recording");
     if (unexpected) {
         m_session.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
-        m.setStatus(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
-        m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
+        emit statusReported(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
+        emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
     } else {
         m_session.setCaptureRecovery(std::nullopt);
         if (!notesOnly && !videoWhole) {
-            m.setStatus(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
-            m.island().showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
+            emit statusReported(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
+            emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
         } else {
-            m.setStatus(StatusMessage::ok(what + QStringLiteral(" saved")));
-            m.island().showNotice(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
-                                  what + QStringLiteral(" saved · ") + label, 2.0);
+            emit statusReported(StatusMessage::ok(what + QStringLiteral(" saved")));
+            emit noticeReported(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
+                                what + QStringLiteral(" saved · ") + label, 2.0);
         }
     }
     if (transcriptError)
-        m.setStatus(StatusMessage::error(QStringLiteral("Couldn't save the transcript: ") + *transcriptError));
-    m.raiseSuccessPulse();
+        emit statusReported(StatusMessage::error(QStringLiteral("Couldn't save the transcript: ") + *transcriptError));
 
     QString body;
     if (notesOnly) {
@@ -520,12 +519,8 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
         body = parts.join(QLatin1Char(' '));
     }
     const bool whole = notesOnly ? !transcriptError : (hasVideo && videoWhole && !transcriptError);
-    m.notifier().post(what + (whole ? QStringLiteral(" saved · ") : QStringLiteral(" partly saved · ")) + meeting->title(), body,
-                      meeting->key(), Notifier::Destination::recording, true);
-
-    // The island of the ended call retires unless the user keeps the script up.
-    if (!m.calls().current() && m.island().showsFamilyOf(meeting->key()) && !m.island().scriptOpen())
-        m.island().scheduleLingerRetirement(meeting->key());
+    m_inputs.notifier->post(what + (whole ? QStringLiteral(" saved · ") : QStringLiteral(" partly saved · ")) + meeting->title(), body,
+                            meeting->key(), Notifier::Destination::recording, true);
 
     QPointer<CaptureSession> session(&m_session);
     const QString key = meeting->key();
@@ -533,20 +528,19 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
         if (session && session->justSaved() && session->justSaved()->key() == key)
             session->setJustSaved(nullptr);
     });
-    m.summaries().continueModelSetup();
     emit takeFiled(key);
 }
 
 bool DesktopCapture::isRecordingNow(Meeting* meeting) const
 {
-    if (!meeting || !state().isBusy() || !m_model || !m_session.recordingMeeting())
+    if (!meeting || !state().isBusy() || !m_session.recordingMeeting())
         return false;
     return m_session.recordingMeeting()->key() == meeting->key();
 }
 
 bool DesktopCapture::dropSpeechModel()
 {
-    if (state().isBusy() || (m_model && m_session.isStarting()) || !m_redoTasks.empty() || !m_options.whisper || !m_options.whisper->isLoaded())
+    if (state().isBusy() || m_session.isStarting() || !m_redoTasks.empty() || !m_options.whisper || !m_options.whisper->isLoaded())
         return false;
     m_options.whisper->unload();
     return true;

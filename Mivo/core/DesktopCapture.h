@@ -2,7 +2,9 @@
 // The application's recording: the capture layer's service behind the model's capture interface, with the
 // model-level operations around a take: starting it for the right meeting, filing it with its movie, transcript,
 // speaking spans and pieces when it stops (asked, at quit, or when the system ended the stream), and transcript
-// redos of stored takes with the large speech model.
+// redos of stored takes with the large speech model. It owns the recording's session and changes it; what it reads
+// of the application comes through its inputs (`attach`), and what the application should follow (the status
+// line, the island's notices and arming, the library's recordings, a filed take) it reports by its signals.
 //
 // Thread rule: main thread only; the heavy work (joining, decoding, the speech engine) runs on other threads and
 // reports back on the main thread.
@@ -46,7 +48,7 @@ public:
     [[nodiscard]] double micLevel() const override { return m_service->micLevel(); }
     [[nodiscard]] double systemLevel() const override { return m_service->systemLevel(); }
     [[nodiscard]] CaptureSession& session() override { return m_session; }
-    void attach(AppModel& model) override;
+    void attach(CaptureInputs inputs) override;
     [[nodiscard]] std::optional<QString> redoTranscriptBlocker(Meeting* meeting) const override;
     void redoTranscript(Meeting* meeting, const QString& language) override;
     void stopTranscriptRedo(Meeting* meeting) override;
@@ -110,7 +112,9 @@ private:
     Options m_options;
     std::unique_ptr<CaptureService> m_service;
     CaptureSession m_session;
-    QPointer<AppModel> m_model;
+    CaptureInputs m_inputs;
+    // Whether `attach` gave the inputs: before it, a start does nothing.
+    bool m_attached = false;
     // Whether this take started the model's speaking-span watcher (stopped when the take is filed).
     bool m_watchingSpeakers = false;
     PendingStart m_pending;

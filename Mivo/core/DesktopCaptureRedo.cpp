@@ -1,8 +1,6 @@
 // The application's recording: transcript redos of stored takes with the large speech model.
 #include "core/DesktopCapture.h"
 
-#include "core/AppModel.h"
-#include "core/SummaryQueue.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
@@ -52,13 +50,13 @@ std::optional<QString> DesktopCapture::redoTranscriptBlocker(Meeting* meeting) c
 {
     if (!meeting || !meeting->videoFilename())
         return QStringLiteral("Needs the recording, and this one has no video file.");
-    if (state().isBusy() || (m_model && m_session.isStarting()))
+    if (state().isBusy() || m_session.isStarting())
         return QStringLiteral("Available after the call.");
     bool ready = false;
     if (m_options.whisperReady)
         ready = m_options.whisperReady();
-    else if (m_model)
-        ready = WhisperPool::installed().has_value() && m_model->defaults().value(WhisperPool::preparedKey()).toBool();
+    else if (m_inputs.defaults)
+        ready = WhisperPool::installed().has_value() && m_inputs.defaults->value(WhisperPool::preparedKey()).toBool();
     if (!ready)
         return QStringLiteral("Needs More accurate transcripts.");
     return std::nullopt;
@@ -66,7 +64,7 @@ std::optional<QString> DesktopCapture::redoTranscriptBlocker(Meeting* meeting) c
 
 void DesktopCapture::redoTranscript(Meeting* meeting, const QString& language)
 {
-    if (!meeting || !m_model || m_redoing.count(meeting->key()) || redoTranscriptBlocker(meeting) || !meeting->videoFilename())
+    if (!meeting || !m_attached || m_redoing.count(meeting->key()) || redoTranscriptBlocker(meeting) || !meeting->videoFilename())
         return;
     const QString key = meeting->key();
     m_redoing[key] = RedoProgress{language, 0};
@@ -120,9 +118,8 @@ QCoro::Task<> DesktopCapture::runRedo(QString key, QString language, QString fil
     } else if (outcome.error) {
         const QString description = friendly(outcome.error);
         qCInfo(lcRedo).noquote() << QStringLiteral("failed — ") + description;
-        if (m_model)
-            m_model->setStatus(StatusMessage::error(QStringLiteral("Couldn't redo the transcript: ") + description));
-    } else if (m_model) {
+        emit statusReported(StatusMessage::error(QStringLiteral("Couldn't redo the transcript: ") + description));
+    } else {
         const QString stored = asked ? *asked : outcome.result.language.value_or(language);
         finishRedo(key, TranscriptRedo::merged(outcome.result.lines), stored);
     }
@@ -131,50 +128,35 @@ QCoro::Task<> DesktopCapture::runRedo(QString key, QString language, QString fil
 
 void DesktopCapture::finishRedo(const QString& key, std::vector<TranscriptLine> lines, const QString& language)
 {
-    AppModel& m = *m_model;
     MeetingStore* store = library();
-    Meeting* meeting = m.store().fetch(key);
+    Meeting* meeting = m_inputs.library->fetch(key);
     if (!meeting || !store)
         return;
     const QString name = TranscriptLanguage::name(language);
     if (lines.empty()) {
-        m.setStatus(StatusMessage::error(QStringLiteral("Nothing could be written down in ") + name +
+        emit statusReported(StatusMessage::error(QStringLiteral("Nothing could be written down in ") + name +
                                          QStringLiteral(". The transcript is unchanged.")));
         return;
     }
     const QString file = TranscriptFile::newFileName();
     const TranscriptFile::WriteResult written = TranscriptFile::write(mediaPath(file), lines);
     if (!written.written) {
-        m.setStatus(StatusMessage::error(QStringLiteral("Couldn't save the transcript: ") + written.error));
+        emit statusReported(StatusMessage::error(QStringLiteral("Couldn't save the transcript: ") + written.error));
         return;
     }
     const std::optional<QString> oldFile = meeting->transcriptFilename();
     const std::optional<QString> oldLanguage = meeting->transcriptLanguage();
     meeting->setTranscriptFilename(file);
     meeting->setTranscriptLanguage(language);
-    m.store().save();
+    m_inputs.library->save();
     if (oldFile) {
         QString binned = meeting->title() + QStringLiteral(" · transcript");
         if (oldLanguage)
             binned += QStringLiteral(" (") + TranscriptLanguage::name(*oldLanguage) + QLatin1Char(')');
         store->discard(oldFile, true, binned);
     }
-    m.reloadRecordings();
-    m.refreshSearch(false);
-    m.setStatus(StatusMessage::ok(QStringLiteral("Transcript redone in ") + name));
+    emit recordingsChanged();
+    emit statusReported(StatusMessage::ok(QStringLiteral("Transcript redone in ") + name));
     qCInfo(lcRedo).noquote() << QStringLiteral("saved %1 line(s) in %2").arg(lines.size()).arg(language);
-
-    QPointer<AppModel> model(&m);
-    m.summaries().refreshAvailability([model, key] {
-        if (!model)
-            return;
-        auto* queue = dynamic_cast<SummaryQueue*>(&model->summaries());
-        Meeting* fresh = model->store().fetch(key);
-        if (!queue || !fresh)
-            return;
-        if (queue->service().availability().kind == SummaryAvailability::Kind::ready)
-            queue->summarize(fresh, true, false);
-        else
-            queue->queueSummary(key);
-    });
+    emit transcriptRedone(key);
 }

@@ -8,6 +8,7 @@
 #include "capture/CaptureState.h"
 #include "capture/DetectedCall.h"
 #include "core/HotKeyCenter.h"
+#include "core/StatusMessage.h"
 #include "base/KeyCombo.h"
 #include "preferences/Settings.h"
 #include "google/GoogleAccount.h"
@@ -36,7 +37,37 @@ struct ServiceTrace {
 
 // --- Call detection and capture ------------------------------------------------------------------------------
 
-// The one capture service and the model-level recording operations built on it.
+class ActiveSpeakerWatcher;
+class CallDetecting;
+class LibraryServicing;
+class Notifier;
+class PermissionsWatching;
+class UserDefaults;
+
+// What the recording reads of the rest of the application: the services it uses (not owned; they outlive it) and
+// the few facts of the application's state it asks for, each read when needed. Given once, when the model starts.
+struct CaptureInputs {
+    CallDetecting* calls = nullptr;
+    PermissionsWatching* permissions = nullptr;
+    LibraryServicing* library = nullptr;
+    Notifier* notifier = nullptr;
+    // The meeting page's speaking-span watcher, started for a take of a call with a meeting address.
+    ActiveSpeakerWatcher* speakingSpans = nullptr;
+    UserDefaults* defaults = nullptr;
+    std::function<const Settings&()> settings;
+    std::function<std::optional<GoogleAccount>()> account;
+    std::function<std::optional<CalendarMeeting>()> nextMeeting;
+    // The facts that pick a take's meeting when none is given.
+    std::function<Meeting*()> detectedMeeting;
+    std::function<Meeting*()> islandMeeting;
+    std::function<bool()> islandArmedByCall;
+    std::function<std::optional<QString>()> lastQuickLink;
+    std::function<Meeting*()> openMeeting;
+    std::function<QString()> lastWorkspace;
+};
+
+// The one capture service and the model-level recording operations built on it. It changes its own session and
+// reports what the rest of the application should follow through its signals; it never writes the model.
 class CaptureServicing : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +90,8 @@ public:
     [[nodiscard]] virtual double systemLevel() const { return 0; }
     // The recording's state the views read, owned and changed by the service.
     [[nodiscard]] virtual CaptureSession& session() = 0;
-    // Once, when the model starts: the recording code reads and writes the model's state from then on.
-    virtual void attach(AppModel& model) {}
+    // Once, when the model starts: what the recording reads from then on.
+    virtual void attach(CaptureInputs inputs) {}
 
     // Transcript redos of stored takes (a running take stops them; none starts while a capture is busy).
     struct RedoProgress {
@@ -85,6 +116,17 @@ signals:
     void redoingTranscriptsChanged();
     // A finished take was filed under the meeting with this key (its transcript saved when it has one).
     void takeFiled(const QString& key);
+    // What the user should read on the status line.
+    void statusReported(const StatusMessage& message);
+    // A notice for the island: its symbol, its text, and how many seconds it shows.
+    void noticeReported(const QString& symbol, const QString& text, double seconds);
+    // A take runs for `meeting` (null: none could be made), with live notes only or not; sent before the take's
+    // own status and notice.
+    void takeStarted(Meeting* meeting, bool notesOnly);
+    // Meetings of the library were added, removed or changed their recordings.
+    void recordingsChanged();
+    // A stored take's transcript was redone (and its old one binned).
+    void transcriptRedone(const QString& key);
 };
 
 // The call detector: one pass every 2 s while enabled.

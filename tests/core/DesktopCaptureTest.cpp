@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <utility>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,41 @@ struct FiledKeys {
     QMetaObject::Connection connection;
     [[nodiscard]] int count() const { return int(keys.size()); }
     QStringList keys;
+};
+
+// Every report of the capture, in the order it came: "status:<text>", "notice:<text up to its ' · '>",
+// "started:<key>[ notes]", "recordings", "filed:<key>", "redone:<key>".
+struct Reports {
+    explicit Reports(CaptureServicing* capture)
+    {
+        const auto add = [this](const QString& line) { lines << line; };
+        connections = {
+            QObject::connect(capture, &CaptureServicing::statusReported,
+                             [add](const StatusMessage& m) { add(QStringLiteral("status:") + m.text); }),
+            QObject::connect(capture, &CaptureServicing::noticeReported,
+                             [add](const QString&, const QString& text, double) {
+                                 add(QStringLiteral("notice:") + text.section(QStringLiteral(" · "), 0, 0));
+                             }),
+            QObject::connect(capture, &CaptureServicing::takeStarted,
+                             [add](Meeting* meeting, bool notesOnly) {
+                                 add(QStringLiteral("started:") + (meeting ? meeting->key() : QStringLiteral("none")) +
+                                     (notesOnly ? QStringLiteral(" notes") : QString()));
+                             }),
+            QObject::connect(capture, &CaptureServicing::recordingsChanged, [add] { add(QStringLiteral("recordings")); }),
+            QObject::connect(capture, &CaptureServicing::takeFiled, [add](const QString& key) { add(QStringLiteral("filed:") + key); }),
+            QObject::connect(capture, &CaptureServicing::transcriptRedone,
+                             [add](const QString& key) { add(QStringLiteral("redone:") + key); }),
+        };
+    }
+    ~Reports()
+    {
+        for (const auto& c : connections)
+            QObject::disconnect(c);
+    }
+    // The lines since the last call.
+    QStringList take() { return std::exchange(lines, {}); }
+    std::vector<QMetaObject::Connection> connections;
+    QStringList lines;
 };
 
 const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
@@ -172,6 +209,82 @@ TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartR
     EXPECT_TRUE(model().captureSession()->recordingMeeting()->key().startsWith(QStringLiteral("event:2#take-")));
     meeting->setVideoFilename(QStringLiteral("EARLIER.mov"));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
+}
+
+// What the service reports of a take, by its signals alone: refusals say why on the status line; a take that
+// starts reports the library changed, then its meeting (before the take's own status and notice), and its filing
+// reports the library, the status, the notice and the filed key, in that order.
+TEST_F(DesktopCaptureTest, ATakeIsReportedBySignalsInTheOrderTheUserSeesThem)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:r"), QStringLiteral("Reported"));
+    struct Case {
+        const char* name;
+        bool call, screenAllowed, notesOnly, force;
+        QStringList start; // reports up to the running take (or the refusal)
+        QStringList stop;  // reports of its filing; none when it did not start
+    };
+    const std::vector<Case> cases = {
+        {"no call", false, true, false, false, {"status:Recording starts when you join a call"}, {}},
+        {"no screen", true, false, false, false, {"status:Allow Screen Recording, then reopen Mivo"}, {}},
+        {"live notes", true, true, true, false,
+         {"recordings", "started:event:r notes", "status:Listening", "notice:Live notes on"},
+         {"recordings", "status:Live notes saved", "notice:Live notes saved", "filed:event:r"}},
+        {"forced take without a call", false, true, false, true,
+         {"recordings", "started:event:r#take", "status:Recording", "notice:Recording started"},
+         {"recordings", "status:Recording saved", "notice:Recording saved", "filed:event:r#take"}},
+    };
+    // A take's key: the meeting's own for its first take, "#take-…" once it holds one.
+    const auto shape = [](QStringList lines) {
+        for (QString& line : lines)
+            line.replace(QRegularExpression(QStringLiteral("#take-\\S*")), QStringLiteral("#take"));
+        return lines;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->calls->setCurrent(c.call ? std::optional<DetectedCall>(kCall) : std::nullopt);
+        app->permissions->screenAllowed = c.screenAllowed;
+        Reports reports(capture);
+        capture->startRecording(meeting, c.notesOnly, c.force);
+        if (c.stop.isEmpty()) {
+            ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+            EXPECT_EQ(reports.take(), c.start);
+            EXPECT_EQ(capture->state().kind(), Kind::idle);
+            continue;
+        }
+        ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+        EXPECT_EQ(shape(reports.take()), c.start);
+        capture->startRecording(meeting, c.notesOnly, true);
+        EXPECT_EQ(reports.take(), QStringList{"status:Already recording"}) << "a second request while one runs";
+        capture->stopRecording();
+        ASSERT_TRUE(wait([&] { return !reports.lines.isEmpty() && reports.lines.back().startsWith(QStringLiteral("filed:")); }));
+        EXPECT_EQ(shape(reports.take()), c.stop);
+        // The live notes' take holds a transcript or not; either way the next take is a new take of the meeting.
+        meeting->setVideoFilename(QStringLiteral("EARLIER.mov"));
+    }
+    EXPECT_EQ(model().captureSession()->captureRecovery(), std::nullopt) << "the last take was filed as asked";
+}
+
+// Through the model: a take's meeting is on the island before its "Recording started" shows, and a filed take
+// raises the success pulse.
+TEST_F(DesktopCaptureTest, TheModelArmsTheIslandBeforeTheTakesNoticeAndPulsesWhenItIsFiled)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:a"), QStringLiteral("Armed"));
+    app->calls->setCurrent(kCall);
+    std::optional<bool> armedAtNotice;
+    QObject::connect(&model().island(), &IslandState::islandChanged, &model(), [&] {
+        if (!armedAtNotice && model().island().notice() == QStringLiteral("Recording started"))
+            armedAtNotice = model().island().meeting() == meeting;
+    });
+    model().startRecording(meeting, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+    EXPECT_EQ(armedAtNotice, true);
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    const int pulse = model().successPulse();
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+    EXPECT_EQ(model().successPulse(), pulse + 1);
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
 }
 
 TEST_F(DesktopCaptureTest, DurationLabels)
