@@ -46,7 +46,8 @@ class UserDefaults;
 //
 //     model.start();                              // once: starts the services, runs the library maintenance,
 //                                                 // queues the sign-in restore and the calendar start
-//     model.setUpdates(&updates);                 // then the update service, which reads the model back
+//     model.setUpdates(&updates);                 // then the update service: the model shows what it reports
+//     updates.start(model.updateInputs());        // and it reads the model's busy check
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
 //                                                 // the commands (toggleRecording(), openSearch(...), ...)
@@ -281,8 +282,11 @@ public:
     void setInvitationLogState(std::pair<int, int> state) { m_invitationLogState = state; }
 
     // Updates and update e-mails (AppModelUpdates.cpp)
+    // Shows what the update service reports (its status, the main window for its notice).
     void setUpdates(Updates* updates);
     [[nodiscard]] Updates* updates() const { return m_updates; }
+    // What the update service reads of the model: it, weakly, and its busy check.
+    [[nodiscard]] Updates::Inputs updateInputs();
     [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
     Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
     [[nodiscard]] bool updateEmailsBusy() const { return m_updateEmailsBusy; }
