@@ -400,6 +400,8 @@ private:
     void observeDayChange();
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
+    // Shows, stores and refreshes what the summary queue reports, and hands it what it reads.
+    void attachSummaries();
     // AppModelAppearance.cpp
     void watchPublicApp();
     void updateStandDown();

@@ -16,7 +16,7 @@ void AppModel::start()
     observeDayChange();
     trace(QStringLiteral("model.dayChange"));
 
-    summaries().attach(*this);
+    attachSummaries();
     capture().attach(*this);
     calendar().attach(*this);
     emit servicesAttached();

@@ -6,6 +6,8 @@
 #include "calendar/CalendarMeeting.h"
 #include "capture/CaptureState.h"
 #include "core/HotKeyCenter.h"
+#include "core/Notifier.h"
+#include "core/StatusMessage.h"
 #include "base/KeyCombo.h"
 #include "preferences/Settings.h"
 #include "google/GoogleAccount.h"
@@ -128,12 +130,29 @@ public:
     virtual void screenRecordingStale() {}
 };
 
+class LibraryServicing;
 class ModelSetup;
+class SearchServicing;
+class UserDefaults;
 
-// The on-device models and the summary queue, as the model drives them.
-class SummaryServicing {
+// The on-device models and the summary queue, as the model drives them. The queue reads the rest of the
+// application through `Inputs` and reports by its signals; the model shows, stores and refreshes.
+class SummaryServicing : public QObject {
+    Q_OBJECT
 public:
-    virtual ~SummaryServicing() = default;
+    using QObject::QObject;
+    // What the queue reads of the rest of the application; none of it is owned.
+    struct Inputs {
+        UserDefaults* defaults = nullptr; // the model's user defaults
+        LibraryServicing* library = nullptr;
+        SearchServicing* search = nullptr;
+        std::function<std::optional<GoogleAccount>()> account;
+        std::function<bool()> captureBusy;
+        std::function<bool()> callDetected;
+        // Unloads the capture's speech model to make room; whether one was loaded.
+        std::function<bool()> dropSpeechModel;
+    };
+
     virtual void refreshModelStatus(std::function<void()> done) = 0;
     virtual void continueModelSetup() = 0;
     // A call was detected: running model downloads stop and wait for its end.
@@ -141,8 +160,8 @@ public:
     virtual void refreshAvailability(std::function<void()> done) = 0;
     virtual void resumePendingSummaries() = 0;
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
-    // Once, when the model starts: the queue reads the model's store, capture, account and island.
-    virtual void attach(AppModel& model) {}
+    // Once, when the model starts: what the queue reads from then on.
+    virtual void attach(Inputs inputs) { (void)inputs; }
     // The meeting is owed a summary: kept on the pending list (which outlives the process) until summarised.
     virtual void queueSummary(const QString& key) {}
     // A take was filed with a saved transcript and its speakers were looked for: owed a summary, summarised when
@@ -150,6 +169,22 @@ public:
     virtual void takeFiled(Meeting* meeting) {}
     // The on-device models' setup and catalogue state the views read; none before `attach` or without models.
     [[nodiscard]] virtual ModelSetup* modelSetup() const { return nullptr; }
+
+signals:
+    // A line for the status line.
+    void statusReported(const StatusMessage& message);
+    // A notification; with `meetingKey` a click opens that meeting on the `destination` tab.
+    void notificationReported(const QString& title, const QString& body, const std::optional<QString>& meetingKey,
+                              Notifier::Destination destination, bool sound);
+    // An island notice shown `seconds`; with `openKey` it carries an "Open" button (in the island's link colour)
+    // that opens that meeting on its Summary tab.
+    void noticeReported(const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey);
+    // A summary was written on the meeting with this key: the library is saved and the recordings shown again.
+    void summarySaved(const QString& key);
+    // The meeting with this key was named from its summary: saved, shown again and searched again.
+    void meetingRenamed(const QString& key);
+    // The model setup wants the search refreshed, its model download included.
+    void searchRefreshWanted();
 };
 
 // The search controller's state that the model reads and writes, and its refresh.
