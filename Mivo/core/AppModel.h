@@ -398,6 +398,9 @@ private:
     void applySettingsChange(const Settings& previous);
     // AppModelStart.cpp
     void observeDayChange();
+    // AppModelCalendar.cpp: shows and does what the calendars report, and hands them what they read.
+    void attachCalendar();
+    void followCalendarModel(CalendarModel& model);
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
     // Shows, stores and refreshes what the summary queue reports, and hands it what it reads.

@@ -18,7 +18,7 @@ void AppModel::start()
 
     attachSummaries();
     capture().attach(*this);
-    calendar().attach(*this);
+    attachCalendar();
     emit servicesAttached();
     connect(&capture(), &CaptureServicing::takeFiled, this, [self](const QString& key) {
         if (!self)

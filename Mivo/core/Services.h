@@ -257,12 +257,25 @@ public:
 
 class CalendarModel;
 
+// The calendars, as the model drives them. What they tell the rest of the application goes out by the signals of
+// their calendar model, which the application model wires when `calendarModelChanged` announces it.
 class CalendarServicing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Once, when the model starts: the calendars read the model's account, store, settings and island.
-    virtual void attach(AppModel& model) {}
+    // What the calendars read of the rest of the application; none of it is owned.
+    struct Inputs {
+        GoogleClients google;
+        MeetingStore* library = nullptr;
+        UserDefaults* defaults = nullptr; // the model's user defaults
+        std::function<Settings()> settings;
+        // The e-mail of the signed-in Google account; none when not signed in.
+        std::function<std::optional<QString>()> accountEmail;
+        // The calendar event id of the library meeting the island is armed for.
+        std::function<std::optional<QString>()> islandEventID;
+    };
+    // Once, when the model starts: what the calendars read from then on.
+    virtual void attach(Inputs inputs) { (void)inputs; }
     // The calendar state and operations the calendar page, Home and the menu bar read; none in stand-ins.
     [[nodiscard]] virtual CalendarModel* calendarModel() { return nullptr; }
     [[nodiscard]] virtual std::optional<CalendarMeeting> nextMeeting() const = 0;

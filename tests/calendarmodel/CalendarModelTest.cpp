@@ -80,17 +80,9 @@ protected:
         o.findBrowser = [] { return std::optional<DefaultBrowser>(); };
         o.windows = &windows;
         CalendarHooks h;
-        h.status = [this](const CalendarMessage& m) { statuses.push_back(m); };
-        h.notifyMeeting = [this](const QString& title, const QString& body, const QString& key) {
-            notifications.push_back({title, body, key});
-        };
-        h.notifyPlain = [this](const QString& title, const QString&) { notifications.push_back({title, {}, {}}); };
         h.accountEmail = [this]() -> std::optional<QString> { return signedIn ? std::optional<QString>(QStringLiteral("ada@example.com")) : std::nullopt; };
         h.settings = [this] { return settings; };
-        h.setSettings = [this](const Settings& s) { settings = s; };
-        h.successPulse = [this] { ++pulses; };
         h.dismissJoinNudge = [this] { ++nudgesDismissed; };
-        h.notice = [this](const QString&, const QString& text, double) { notices.push_back(text); };
         h.askForPasteAccess = [this] { ++accessAsks; };
         h.holdFocus = [this](const ActiveWindows::Window& w, double seconds) { held.push_back({w.name, seconds}); };
         h.paste = [this](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
@@ -101,6 +93,18 @@ protected:
             });
         };
         model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
+        CalendarModel* m = model.get();
+        QObject::connect(m, &CalendarModel::statusReported, [this](const CalendarMessage& message) { statuses.push_back(message); });
+        QObject::connect(m, &CalendarModel::meetingNotificationReported,
+                         [this](const QString& title, const QString& body, const QString& key) {
+                             notifications.push_back({title, body, key});
+                         });
+        QObject::connect(m, &CalendarModel::notificationReported,
+                         [this](const QString& title, const QString&) { notifications.push_back({title, {}, {}}); });
+        QObject::connect(m, &CalendarModel::settingsChangeWanted, [this](const Settings& s) { settings = s; });
+        QObject::connect(m, &CalendarModel::meetingMade, [this] { ++pulses; });
+        QObject::connect(m, &CalendarModel::noticeReported,
+                         [this](const QString&, const QString& text, double) { notices.push_back(text); });
     }
 
     // Lets the loopback requests of the model finish.
