@@ -121,6 +121,10 @@ public:
     [[nodiscard]] const std::vector<CalendarMeeting>& googleMeetings() const { return m_googleMeetings; }
     [[nodiscard]] const std::map<QString, QDateTime>& removedEvents() const { return m_removedEvents; }
     [[nodiscard]] bool googleFetchedOnce() const { return m_googleFetchedOnce; }
+    // What the last summary log lines said (the Google read's count; the invitation counts), so that a line is
+    // written only when it would differ; bookkeeping of the log, not shown, so not notified.
+    [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
+    [[nodiscard]] std::pair<int, int> invitationLogState() const { return m_invitationLogState; }
     [[nodiscard]] CalendarService& calendar() { return m_calendar; }
     // The calendar days with the tour's pretend meeting among them while the tour shows it.
     [[nodiscard]] std::vector<CalendarDay> shownCalendarDays() const;

@@ -274,12 +274,6 @@ public:
     void completeOnboarding(bool enableNotifications);
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
-    // What the calendar's last summary log lines said, so that a line is written only when it would differ;
-    // bookkeeping of the log, not shown, so not notified.
-    [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
-    void setLastLoggedGoogleCount(int count) { m_lastLoggedGoogleCount = count; }
-    [[nodiscard]] std::pair<int, int> invitationLogState() const { return m_invitationLogState; }
-    void setInvitationLogState(std::pair<int, int> state) { m_invitationLogState = state; }
 
     // Updates and update e-mails (AppModelUpdates.cpp)
     // Shows what the update service reports (its status, the main window for its notice).
@@ -473,8 +467,6 @@ private:
     bool m_googleNeedsReconnect = false;
     std::optional<QString> m_lastMeetingURL;
     std::optional<StatusMessage> m_schedulerMessage;
-    int m_lastLoggedGoogleCount = -1;
-    std::pair<int, int> m_invitationLogState{-1, -1};
     bool m_updateEmailsBusy = false;
     std::optional<QString> m_updateEmailsError;
 

@@ -12,6 +12,7 @@
 #include "google/MeetService.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 
 #include <QJsonArray>
@@ -540,4 +541,27 @@ TEST_F(CalendarModelTest, QuickMeetingsAreTiedToTheEventBookedWithTheirLink)
     EXPECT_EQ(quick->title(), QStringLiteral("Catch-up with Zoe"));
     EXPECT_EQ(quick->startDate().value_or(QDateTime()), booked.start);
     EXPECT_TRUE(other->key().startsWith("link:"));
+}
+
+TEST_F(CalendarModelTest, WritesItsSummaryLogLinesOnlyWhenTheyWouldDiffer)
+{
+    LogCapture log;
+    server.standing[eventsPath] = {200, list({googleEvent("g-1", "Weekly sync", 60, 90), googleEvent("g-2", "Customer call", 200, 230)})};
+    make();
+    EXPECT_EQ(model->lastLoggedGoogleCount(), -1) << "the first read always logs";
+    EXPECT_EQ(model->invitationLogState(), std::make_pair(-1, -1));
+    model->startCalendar();
+    settle(1);
+    EXPECT_EQ(model->lastLoggedGoogleCount(), 2);
+    time.clock.advance(30'000); // the first refresh after the Google read counts the invitations
+    EXPECT_EQ(model->invitationLogState(), std::make_pair(2, 0));
+
+    // The same answers again: nothing new in the log.
+    bool done = false;
+    model->refreshGoogleCalendar([&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    time.clock.advance(30'000);
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.filter(QStringLiteral("2 event(s) in next 31d")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("2 events in next 14d")).size(), 1) << lines.join('\n').toStdString();
 }

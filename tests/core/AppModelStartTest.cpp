@@ -257,8 +257,6 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     AppModel& m = f.model();
     EXPECT_EQ(m.recordingElapsed(), QStringLiteral("0:00"));
     EXPECT_EQ(m.captureLevels(), std::vector<double>(5, 0.0));
-    EXPECT_EQ(m.lastLoggedGoogleCount(), -1) << "the first read always logs";
-    EXPECT_EQ(m.invitationLogState(), std::make_pair(-1, -1));
     EXPECT_EQ(m.island().armedAt(), QDateTime::fromMSecsSinceEpoch(0));
 
     int elapsed = 0, levels = 0;
@@ -274,11 +272,6 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     m.setCaptureLevels({0, 0, 0, 0, 0.5}); // compared element by element
     EXPECT_EQ(std::make_tuple(elapsed, levels), std::make_tuple(1, 1));
     EXPECT_EQ(m.captureLevels().back(), 0.5);
-
-    m.setLastLoggedGoogleCount(4);
-    m.setInvitationLogState({4, 2});
-    EXPECT_EQ(m.lastLoggedGoogleCount(), 4);
-    EXPECT_EQ(m.invitationLogState(), std::make_pair(4, 2));
 }
 
 TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)
