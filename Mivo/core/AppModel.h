@@ -215,7 +215,6 @@ public:
     void raiseTranscriptRevision();
     [[nodiscard]] int successPulse() const { return m_successPulse; }
     void raiseSuccessPulse();
-    [[nodiscard]] bool isReplayingOnboarding() const { return m_isReplayingOnboarding; }
     void setReplayingOnboarding(bool value) { m_isReplayingOnboarding = value; }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
@@ -284,7 +283,6 @@ public:
     [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
     Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
     [[nodiscard]] bool updateEmailsBusy() const { return m_updateEmailsBusy; }
-    [[nodiscard]] const std::optional<QString>& updateEmailsError() const { return m_updateEmailsError; }
     [[nodiscard]] QString updateEmailsErrorText() const { return m_updateEmailsError.value_or(QString()); }
 
     // Feedback (AppModelFeedback.cpp)
@@ -345,7 +343,6 @@ public:
     Q_INVOKABLE void toggleWhiteboard();
     Q_INVOKABLE void takeScreenshot();
     Q_INVOKABLE void togglePrompterRoll();
-    [[nodiscard]] bool takingScreenshot() const { return m_takingScreenshot; }
 
     // Library (AppModelLibrary.cpp)
     [[nodiscard]] RecordingsList* recordingsList() const { return m_recordings; }

@@ -104,7 +104,8 @@ TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
     app->completeOnboarding(false);
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
-    EXPECT_FALSE(app->isReplayingOnboarding());
+    app->openSearch(QStringLiteral("all"), false);
+    EXPECT_TRUE(app->searchOpen()) << "search opens again once the replay is over";
 }
 
 TEST(CalendarServicesTest, GrantingCalendarAccessReadsThePermissionsAgainAtOnce)

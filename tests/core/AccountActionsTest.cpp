@@ -178,11 +178,11 @@ TEST(AccountActions, SetUpdateEmailsTrimsLowerCasesAndGuards)
     o.persistSettings = true;
     FixtureAppModel f(o);
     f->setUpdateEmails(false, QStringLiteral("ignored@example.com"));
-    EXPECT_EQ(f->updateEmailsError(), QStringLiteral("Enter a valid email address.")) << "off uses the stored, empty address";
+    EXPECT_EQ(f->updateEmailsErrorText(), QStringLiteral("Enter a valid email address.")) << "off uses the stored, empty address";
 
     f->setUpdateEmails(true, QStringLiteral("  Ada@Example.COM\n"));
     EXPECT_FALSE(f->updateEmailsBusy());
-    EXPECT_FALSE(f->updateEmailsError());
+    EXPECT_TRUE(f->updateEmailsErrorText().isEmpty());
     EXPECT_TRUE(f->settings().updateEmails);
     EXPECT_EQ(f->settings().updateEmailAddress, QStringLiteral("ada@example.com"));
 

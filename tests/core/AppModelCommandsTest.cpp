@@ -207,10 +207,11 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     f->takeScreenshot();
     f->takeScreenshot();
     EXPECT_EQ(f.media->captures, 1) << "a second press while a still is taken does nothing";
-    EXPECT_TRUE(f->takingScreenshot());
     f.media->heldCapture(QString());
-    EXPECT_FALSE(f->takingScreenshot());
     EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Screenshot saved")));
+    f->takeScreenshot();
+    EXPECT_EQ(f.media->captures, 2) << "once the still is in, the next press takes another";
+    f.media->heldCapture(QString());
 
     f.permissions->screenAllowed = false;
     f->takeScreenshot();
