@@ -51,8 +51,7 @@ QCoro::Task<> CalendarModel::bookTask(QString title, QDateTime start, QDateTime 
         emit schedulerChanged();
         co_return;
     }
-    if (m_hooks.successPulse)
-        m_hooks.successPulse();
+    emit meetingMade();
     co_await GoogleHttp::Sleep{900};
     if (!self)
         co_return;

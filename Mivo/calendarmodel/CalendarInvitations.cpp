@@ -61,12 +61,12 @@ void CalendarModel::refreshInvitations(const std::vector<CalendarMeeting>& merge
                 idsChanged = true;
             }
             Meeting* library = m_options.library ? m_options.library->workspace(*m) : nullptr;
-            if (m_hooks.notifyMeeting && library)
-                m_hooks.notifyMeeting(QStringLiteral("Meeting detected · ") + m->preparationTiming(),
-                                      // The title is the sender's text; notification bodies may carry markup.
-                                      m->displayTitle().toHtmlEscaped() +
-                                          QStringLiteral(". Open Mivo to prepare talking points, files, and research."),
-                                      library->key());
+            if (library)
+                emit meetingNotificationReported(QStringLiteral("Meeting detected · ") + m->preparationTiming(),
+                                                 // The title is the sender's text; notification bodies may carry markup.
+                                                 m->displayTitle().toHtmlEscaped() +
+                                                     QStringLiteral(". Open Mivo to prepare talking points, files, and research."),
+                                                 library->key());
             qCInfo(lcInvite).noquote() << QStringLiteral("new — ") + m->displayTitle() + QStringLiteral(" · ") +
                                               m->incomingHeadline();
         }
@@ -140,8 +140,8 @@ void CalendarModel::openInvitation(const CalendarMeeting& meeting)
     if (m_invitations.size() != before)
         emit invitationsChanged();
     Meeting* library = m_options.library ? m_options.library->workspace(meeting) : nullptr;
-    if (library && m_hooks.openWorkspaceOverview)
-        m_hooks.openWorkspaceOverview(library);
+    if (library)
+        emit meetingOpenWanted(library);
 }
 
 void CalendarModel::dismissInvitation(const CalendarMeeting& meeting)

@@ -41,9 +41,8 @@ void CalendarModel::createMeeting(MeetingSource source)
         if (source == MeetingSource::hotkey) {
             if (m_hooks.beep)
                 m_hooks.beep();
-            if (m_hooks.notifyPlain)
-                m_hooks.notifyPlain(QStringLiteral("Connect Google for Meet links"),
-                                    QStringLiteral("Open Mivo and choose Continue with Google on Home."));
+            emit notificationReported(QStringLiteral("Connect Google for Meet links"),
+                                      QStringLiteral("Open Mivo and choose Continue with Google on Home."));
         }
         return;
     }
@@ -75,8 +74,7 @@ QCoro::Task<> CalendarModel::createMeetingTask(MeetingSource source, std::option
     if (failure) {
         status({friendly(failure), CalendarMessage::Kind::error});
     } else {
-        if (m_hooks.lastMeetingURL)
-            m_hooks.lastMeetingURL(link);
+        emit meetingLinkCreated(link);
         if (m_options.library)
             m_options.library->record(link, std::nullopt, source);
         enrichPendingMeetings();
@@ -110,7 +108,7 @@ QCoro::Task<> CalendarModel::createMeetingTask(MeetingSource source, std::option
         } else {
             open(link, email, std::nullopt);
         }
-        const bool hotkeyNotice = s.showNotification && source == MeetingSource::hotkey && m_hooks.notice;
+        const bool hotkeyNotice = s.showNotification && source == MeetingSource::hotkey;
         if (pasted == CalendarHooks::Paste::needsAccessibility) {
             status({QStringLiteral("Copied — allow Accessibility to auto-paste"), CalendarMessage::Kind::error});
             if (!m_askedForPasteAccess) {
@@ -121,23 +119,22 @@ QCoro::Task<> CalendarModel::createMeetingTask(MeetingSource source, std::option
         } else if (pasted == CalendarHooks::Paste::pasted) {
             status({QStringLiteral("Pasted") + waiting, CalendarMessage::Kind::ok});
             if (hotkeyNotice)
-                m_hooks.notice(QStringLiteral("link"), queued ? QStringLiteral("Pasted") + waiting : QStringLiteral("Link pasted"), 2);
+                emit noticeReported(QStringLiteral("link"), queued ? QStringLiteral("Pasted") + waiting : QStringLiteral("Link pasted"), 2);
         } else {
             status({(copied ? QStringLiteral("Copied to clipboard") : QStringLiteral("Link ready")) + waiting,
                     CalendarMessage::Kind::ok});
             if (hotkeyNotice)
-                m_hooks.notice(QStringLiteral("link"),
-                               queued ? (copied ? QStringLiteral("Copied") : QStringLiteral("Link ready")) + waiting
-                                      : (copied ? QStringLiteral("Link copied") : QStringLiteral("Link ready")),
-                               2);
+                emit noticeReported(QStringLiteral("link"),
+                                    queued ? (copied ? QStringLiteral("Copied") : QStringLiteral("Link ready")) + waiting
+                                           : (copied ? QStringLiteral("Link copied") : QStringLiteral("Link ready")),
+                                    2);
         }
-        if (m_hooks.successPulse)
-            m_hooks.successPulse();
+        emit meetingMade();
     }
     m_isCreatingMeeting = false;
     emit creatingChanged();
-    if (m_hooks.hasWarmLink && m_options.defaults)
-        m_hooks.hasWarmLink(WarmLinkCache::peek(*m_options.defaults).has_value());
+    if (m_options.defaults)
+        emit warmLinkChecked(WarmLinkCache::peek(*m_options.defaults).has_value());
 }
 
 void CalendarModel::open(const QString& link, const std::optional<QString>& email,
@@ -181,8 +178,8 @@ void CalendarModel::join(const CalendarMeeting& meeting)
     if (meeting.joinURL)
         open(meeting.joinURL->toString(QUrl::FullyEncoded), accountEmail(), std::nullopt);
     Meeting* library = m_options.library ? m_options.library->workspace(meeting) : nullptr;
-    if (library && m_hooks.armIslandManually)
-        m_hooks.armIslandManually(library);
+    if (library)
+        emit islandArmWanted(library);
 }
 
 // --- Removing ---------------------------------------------------------------------------------------------------
@@ -237,9 +234,9 @@ QCoro::Task<> CalendarModel::deleteTask(CalendarMeeting meeting)
     m_removedEvents[CalendarAgenda::removalKey(meeting.title, meeting.start)] = TimeSource::shared().now().addSecs(3600);
     if (m_hooks.dismissJoinNudge)
         m_hooks.dismissJoinNudge();
-    if (m_hooks.islandEventID && m_hooks.disarmIsland)
+    if (m_hooks.islandEventID)
         if (const auto armed = m_hooks.islandEventID(); armed && *armed == meeting.id)
-            m_hooks.disarmIsland(QStringLiteral("its event was removed"));
+            emit islandDisarmWanted(QStringLiteral("its event was removed"));
     refreshCalendar();
     if (m_showFindTime)
         refreshSchedulerDay();

@@ -33,10 +33,9 @@ std::optional<QString> CalendarModel::accountEmail() const
     return m_hooks.accountEmail ? m_hooks.accountEmail() : std::nullopt;
 }
 
-void CalendarModel::status(const CalendarMessage& message) const
+void CalendarModel::status(const CalendarMessage& message)
 {
-    if (m_hooks.status)
-        m_hooks.status(message);
+    emit statusReported(message);
 }
 
 void CalendarModel::setCalendarAccessGranted(bool granted)
@@ -247,8 +246,7 @@ void CalendarModel::grantCalendarAccess()
 {
     const bool granted = m_calendar.requestAccess();
     setCalendarAccessGranted(granted);
-    if (m_hooks.refreshPermissions)
-        m_hooks.refreshPermissions();
+    emit permissionsRefreshWanted();
     if (m_calendarAccessGranted)
         refreshCalendar();
 }

@@ -8,6 +8,8 @@
 // Basic usage (the application's calendar services, core/DesktopCalendarServices.cpp):
 //
 //     CalendarModel calendar(options, hooks);   // desktop store, Google clients, library, defaults, clipboard
+//     connect(&calendar, &CalendarModel::statusReported, ...); // what it reports goes out by signals; the
+//                                               // application model wires them (core/AppModelCalendar.cpp)
 //     calendar.startCalendar();                 // first load, then the loops (30 s, store change)
 //     calendar.startCountdown();                // the countdown, woken at every minute boundary
 //     calendar.applicationActivated();          // from the application's activation and the wake from sleep
@@ -51,41 +53,26 @@ struct CalendarMessage {
     bool operator==(const CalendarMessage&) const = default;
 };
 
-// What the calendars need of the rest of the application; each hook may be left empty (then nothing happens).
+// What the calendars read of the rest of the application, and the desktop facilities they drive; each hook may be
+// left empty (then nothing is read or done). What they tell the rest of the application goes out by the signals
+// of CalendarModel.
 struct CalendarHooks {
-    std::function<void(const CalendarMessage&)> status;
-    // A notification that opens the meeting with that key on its overview tab.
-    std::function<void(const QString& title, const QString& body, const QString& meetingKey)> notifyMeeting;
-    // A notification with the default sound and no meeting.
-    std::function<void(const QString& title, const QString& body)> notifyPlain;
     std::function<void()> beep;
     // The island's arming and join-reminder refreshes, in that order.
     std::function<void()> refreshIsland;
     std::function<void()> dismissJoinNudge;
     // The calendar event id of the library meeting the island is armed for.
     std::function<std::optional<QString>()> islandEventID;
-    std::function<void(const QString& reason)> disarmIsland;
-    // Arms the island for the library meeting of a joined calendar meeting.
-    std::function<void(Meeting*)> armIslandManually;
-    std::function<void(Meeting*)> openWorkspaceOverview;
-    std::function<void()> showMain;
-    std::function<void()> successPulse;
-    std::function<void(const QString& symbol, const QString& text, double seconds)> notice;
     // The setup tour's pretend calendar meeting while the tour shows it.
     std::function<std::optional<CalendarMeeting>()> tourEvent;
     // The e-mail of the signed-in Google account; none when not signed in.
     std::function<std::optional<QString>()> accountEmail;
-    std::function<void(const std::optional<QString>&)> lastMeetingURL;
-    std::function<void(bool)> hasWarmLink;
     std::function<Settings()> settings;
-    std::function<void(const Settings&)> setSettings;
     // Pastes into the front application.
     enum class Paste { pasted, needsAccessibility, failed };
     std::function<void(const QString& text, std::function<void(Paste)> done)> paste;
     // The accessibility prompt and its settings page (asked once per run).
     std::function<void()> askForPasteAccess;
-    // The permission states are read again.
-    std::function<void()> refreshPermissions;
     // Keeps the window in front for that many seconds.
     std::function<void(const ActiveWindows::Window&, double)> holdFocus;
     std::function<void()> cancelFocusHold;
@@ -134,6 +121,10 @@ public:
     [[nodiscard]] const std::vector<CalendarMeeting>& googleMeetings() const { return m_googleMeetings; }
     [[nodiscard]] const std::map<QString, QDateTime>& removedEvents() const { return m_removedEvents; }
     [[nodiscard]] bool googleFetchedOnce() const { return m_googleFetchedOnce; }
+    // What the last summary log lines said (the Google read's count; the invitation counts), so that a line is
+    // written only when it would differ; bookkeeping of the log, not shown, so not notified.
+    [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
+    [[nodiscard]] std::pair<int, int> invitationLogState() const { return m_invitationLogState; }
     [[nodiscard]] CalendarService& calendar() { return m_calendar; }
     // The calendar days with the tour's pretend meeting among them while the tour shows it.
     [[nodiscard]] std::vector<CalendarDay> shownCalendarDays() const;
@@ -232,6 +223,33 @@ signals:
     void pendingTabChanged();
     void schedulerChanged();
 
+    // What the calendars tell the rest of the application (the application model shows or does it).
+    // A line for the status line.
+    void statusReported(const CalendarMessage& message);
+    // A notification that opens the meeting with that key on its overview tab.
+    void meetingNotificationReported(const QString& title, const QString& body, const QString& meetingKey);
+    // A notification with the default sound and no meeting.
+    void notificationReported(const QString& title, const QString& body);
+    // An island notice shown `seconds`.
+    void noticeReported(const QString& symbol, const QString& text, double seconds);
+    // The island's meeting lost its calendar event: the island stands down.
+    void islandDisarmWanted(const QString& reason);
+    // A calendar meeting was joined: the island arms for its library meeting.
+    void islandArmWanted(Meeting* meeting);
+    // The library meeting opens on its overview tab.
+    void meetingOpenWanted(Meeting* meeting);
+    void showMainWanted();
+    // A Meet link or a booking was made (the success pulse).
+    void meetingMade();
+    // A quick Meet link was made.
+    void meetingLinkCreated(const QString& link);
+    // After a quick Meet link: whether a prepared link waits for the next one.
+    void warmLinkChecked(bool waiting);
+    // The find-time sheet changed a remembered setting.
+    void settingsChangeWanted(const Settings& settings);
+    // Calendar access was asked for: the permission states are read again.
+    void permissionsRefreshWanted();
+
 private:
     // CalendarModel.cpp
     void setCalendarAccessGranted(bool granted);
@@ -245,7 +263,7 @@ private:
     // CalendarLinks.cpp
     QCoro::Task<> createMeetingTask(MeetingSource source, std::optional<ActiveWindows::Window> front);
     QCoro::Task<> deleteTask(CalendarMeeting meeting);
-    void status(const CalendarMessage& message) const;
+    void status(const CalendarMessage& message);
     // CalendarScheduler.cpp
     void setSchedulerMinute(int minute);
     void setSchedulerMessage(const std::optional<CalendarMessage>& message);

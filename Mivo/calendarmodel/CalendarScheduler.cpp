@@ -82,8 +82,7 @@ SchedulerRules::Slot CalendarModel::openingSlot(const QDateTime& now) const
 void CalendarModel::openFindTime()
 {
     if (m_showFindTime) {
-        if (m_hooks.showMain)
-            m_hooks.showMain();
+        emit showMainWanted();
         return;
     }
     m_schedulerDuration = static_cast<int>(settings().defaultMeetingMinutes);
@@ -100,8 +99,7 @@ void CalendarModel::openFindTime()
     refreshSuggestions();
     m_showFindTime = true;
     emit schedulerChanged();
-    if (m_hooks.showMain)
-        m_hooks.showMain();
+    emit showMainWanted();
 }
 
 void CalendarModel::refreshSchedulerDay()
@@ -145,10 +143,10 @@ void CalendarModel::setSchedulerDuration(int minutes)
         return;
     m_schedulerDuration = minutes;
     emit schedulerChanged();
-    if (m_hooks.settings && m_hooks.setSettings) {
+    if (m_hooks.settings) {
         Settings s = m_hooks.settings();
         s.defaultMeetingMinutes = minutes;
-        m_hooks.setSettings(s);
+        emit settingsChangeWanted(s);
     }
 }
 

@@ -46,7 +46,8 @@ class UserDefaults;
 //
 //     model.start();                              // once: starts the services, runs the library maintenance,
 //                                                 // queues the sign-in restore and the calendar start
-//     model.setUpdates(&updates);                 // then the update service, which reads the model back
+//     model.setUpdates(&updates);                 // then the update service: the model shows what it reports
+//     updates.start(model.updateInputs());        // and it reads the model's busy check
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
 //                                                 // the commands (toggleRecording(), openSearch(...), ...)
@@ -277,16 +278,13 @@ public:
     void completeOnboarding(bool enableNotifications);
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
-    // What the calendar's last summary log lines said, so that a line is written only when it would differ;
-    // bookkeeping of the log, not shown, so not notified.
-    [[nodiscard]] int lastLoggedGoogleCount() const { return m_lastLoggedGoogleCount; }
-    void setLastLoggedGoogleCount(int count) { m_lastLoggedGoogleCount = count; }
-    [[nodiscard]] std::pair<int, int> invitationLogState() const { return m_invitationLogState; }
-    void setInvitationLogState(std::pair<int, int> state) { m_invitationLogState = state; }
 
     // Updates and update e-mails (AppModelUpdates.cpp)
+    // Shows what the update service reports (its status, the main window for its notice).
     void setUpdates(Updates* updates);
     [[nodiscard]] Updates* updates() const { return m_updates; }
+    // What the update service reads of the model: it, weakly, and its busy check.
+    [[nodiscard]] Updates::Inputs updateInputs();
     [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
     Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
     [[nodiscard]] bool updateEmailsBusy() const { return m_updateEmailsBusy; }
@@ -374,8 +372,13 @@ private:
     void applySettingsChange(const Settings& previous);
     // AppModelStart.cpp
     void observeDayChange();
+    // AppModelCalendar.cpp: shows and does what the calendars report, and hands them what they read.
+    void attachCalendar();
+    void followCalendarModel(CalendarModel& model);
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
+    // Shows, stores and refreshes what the summary queue reports, and hands it what it reads.
+    void attachSummaries();
     // AppModelAppearance.cpp
     void watchPublicApp();
     void updateStandDown();
@@ -448,8 +451,6 @@ private:
     bool m_googleNeedsReconnect = false;
     std::optional<QString> m_lastMeetingURL;
     std::optional<StatusMessage> m_schedulerMessage;
-    int m_lastLoggedGoogleCount = -1;
-    std::pair<int, int> m_invitationLogState{-1, -1};
     bool m_updateEmailsBusy = false;
     std::optional<QString> m_updateEmailsError;
 

@@ -1,7 +1,64 @@
-// The application model: the find-time sheet's reconnect message, the end of onboarding and the waiting Meet tab.
+// The application model: the calendars' wiring, the find-time sheet's reconnect message, the end of onboarding and
+// the waiting Meet tab.
 #include "core/AppModel.h"
 
 #include "calendarmodel/CalendarModel.h"
+
+void AppModel::attachCalendar()
+{
+    CalendarServicing& calendars = calendar();
+    connect(&calendars, &CalendarServicing::calendarModelChanged, this, [this] {
+        if (CalendarModel* model = calendar().calendarModel())
+            followCalendarModel(*model);
+    });
+    CalendarServicing::Inputs inputs;
+    inputs.google = google().clients();
+    inputs.library = store().meetingStore();
+    inputs.defaults = &defaults();
+    inputs.settings = [this] { return settings(); };
+    inputs.accountEmail = [this]() -> std::optional<QString> {
+        if (!account())
+            return std::nullopt;
+        return account()->email;
+    };
+    inputs.islandEventID = [this]() -> std::optional<QString> {
+        if (!island().meeting())
+            return std::nullopt;
+        return island().meeting()->calendarEventID();
+    };
+    calendars.attach(std::move(inputs));
+}
+
+void AppModel::followCalendarModel(CalendarModel& model)
+{
+    connect(&model, &CalendarModel::statusReported, this, [this](const CalendarMessage& m) {
+        setStatus(StatusMessage{m.text, m.kind == CalendarMessage::Kind::ok      ? StatusMessage::Kind::ok
+                                        : m.kind == CalendarMessage::Kind::error ? StatusMessage::Kind::error
+                                                                                 : StatusMessage::Kind::neutral});
+    });
+    connect(&model, &CalendarModel::meetingNotificationReported, this,
+            [this](const QString& title, const QString& body, const QString& key) {
+                notifier().post(title, body, key, Notifier::Destination::overview, false);
+            });
+    connect(&model, &CalendarModel::notificationReported, this, [this](const QString& title, const QString& body) {
+        notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
+    });
+    connect(&model, &CalendarModel::noticeReported, this,
+            [this](const QString& symbol, const QString& text, double seconds) { island().showNotice(symbol, text, seconds); });
+    connect(&model, &CalendarModel::islandDisarmWanted, this, [this](const QString& reason) { island().disarm(reason); });
+    connect(&model, &CalendarModel::islandArmWanted, this, [this](Meeting* meeting) { island().arm(meeting, true); });
+    connect(&model, &CalendarModel::meetingOpenWanted, this,
+            [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); });
+    connect(&model, &CalendarModel::showMainWanted, this, [this] { windows().showMain(); });
+    connect(&model, &CalendarModel::meetingMade, this, &AppModel::raiseSuccessPulse);
+    connect(&model, &CalendarModel::meetingLinkCreated, this, [this](const QString& link) { setLastMeetingURL(link); });
+    connect(&model, &CalendarModel::warmLinkChecked, this, &AppModel::setHasWarmLink);
+    connect(&model, &CalendarModel::settingsChangeWanted, this, &AppModel::setSettings);
+    connect(&model, &CalendarModel::permissionsRefreshWanted, this, [this] {
+        if (Permissions* watcher = permissions().watcher())
+            watcher->refresh();
+    });
+}
 
 void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
 {

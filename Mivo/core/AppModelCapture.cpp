@@ -19,7 +19,7 @@ void AppModel::setDetectedMeeting(Meeting* meeting)
 void AppModel::attachCapture()
 {
     QPointer<AppModel> self(this);
-    CaptureInputs in;
+    CaptureServicing::Inputs in;
     in.calls = &calls();
     in.permissions = &permissions();
     in.library = &store();

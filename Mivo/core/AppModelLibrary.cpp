@@ -1,9 +1,12 @@
-// The application model: the library maintenance at launch and the recordings list.
+// The application model: the library maintenance at launch, the recordings list and the summary queue's wiring.
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
 #include <QLocale>
+#include <QPointer>
 
 void AppModel::runLibraryMaintenance()
 {
@@ -35,4 +38,44 @@ void AppModel::reloadRecordings()
         if (!hiddenMeetingKeys().contains(meeting->key()))
             kept.push_back(meeting);
     m_recordings->replace(std::move(kept), store().screenshots());
+}
+
+void AppModel::attachSummaries()
+{
+    SummaryServicing& queue = summaries();
+    connect(&queue, &SummaryServicing::statusReported, this, &AppModel::setStatus);
+    connect(&queue, &SummaryServicing::notificationReported, m_notifier.get(), &Notifier::post);
+    connect(&queue, &SummaryServicing::noticeReported, this,
+            [this](const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey) {
+                if (!openKey) {
+                    island().showNotice(symbol, text, seconds);
+                    return;
+                }
+                QPointer<AppModel> self(this);
+                const QColor link = ThemeColor::resolve(*ThemeTokens::find(QStringLiteral("island.link")), ThemeColor::Appearance::Dark);
+                island().showNotice(symbol, text, link, QStringLiteral("Open"), [self, key = *openKey] {
+                    Meeting* meeting = self ? self->store().fetch(key) : nullptr;
+                    if (meeting && !meeting->isDeleted())
+                        self->openWorkspace(meeting, WorkspaceTab::Summary);
+                }, seconds);
+            });
+    connect(&queue, &SummaryServicing::summarySaved, this, [this] {
+        store().save();
+        reloadRecordings();
+    });
+    connect(&queue, &SummaryServicing::meetingRenamed, this, [this] {
+        store().save();
+        reloadRecordings();
+        refreshSearch(false);
+    });
+    connect(&queue, &SummaryServicing::searchRefreshWanted, this, [this] { refreshSearch(true); });
+    SummaryServicing::Inputs inputs;
+    inputs.defaults = &defaults();
+    inputs.library = &store();
+    inputs.search = &search();
+    inputs.account = [this] { return account(); };
+    inputs.captureBusy = [this] { return capture().state().isBusy(); };
+    inputs.callDetected = [this] { return calls().current().has_value(); };
+    inputs.dropSpeechModel = [this] { return capture().dropSpeechModel(); };
+    queue.attach(std::move(inputs));
 }

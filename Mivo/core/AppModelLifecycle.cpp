@@ -93,7 +93,7 @@ void AppModelLifecycle::start() { m_model->start(); }
 void AppModelLifecycle::startUpdates()
 {
     m_model->setUpdates(m_updates.get());
-    m_updates->start(m_model.get());
+    m_updates->start(m_model->updateInputs());
 }
 
 void AppModelLifecycle::stop()

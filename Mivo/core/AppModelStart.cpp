@@ -16,9 +16,9 @@ void AppModel::start()
     observeDayChange();
     trace(QStringLiteral("model.dayChange"));
 
-    summaries().attach(*this);
+    attachSummaries();
     attachCapture();
-    calendar().attach(*this);
+    attachCalendar();
     emit servicesAttached();
     watchSearchSources();
 

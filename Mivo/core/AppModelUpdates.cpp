@@ -1,4 +1,4 @@
-// The application model: the update service's hook and busy check, and the update e-mails.
+// The application model: the update service's wiring and busy check, and the update e-mails.
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
@@ -7,7 +7,25 @@
 
 #include <QPointer>
 
-void AppModel::setUpdates(Updates* updates) { m_updates = updates; }
+void AppModel::setUpdates(Updates* updates)
+{
+    if (m_updates)
+        disconnect(m_updates, nullptr, this, nullptr);
+    m_updates = updates;
+    if (!updates)
+        return;
+    connect(updates, &Updates::showMainRequested, this, [this] { windows().showMain(); });
+    connect(updates, &Updates::statusReported, this, [this](const StatusMessage& message, const std::optional<StatusLink>& link) {
+        setStatus(message);
+        if (link)
+            m_statusLine->setStatusLink(link);
+    });
+}
+
+Updates::Inputs AppModel::updateInputs()
+{
+    return Updates::Inputs{this, [this] { return updateBusyInputs(); }};
+}
 
 UpdateBusyInputs AppModel::updateBusyInputs() const
 {

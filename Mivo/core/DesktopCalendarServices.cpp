@@ -1,6 +1,5 @@
 #include "core/DesktopCalendarServices.h"
 
-#include "core/AppModel.h"
 #include "core/FocusKeeper.h"
 #include "core/Paster.h"
 #include "google/PeopleImages.h"
@@ -19,92 +18,27 @@ DesktopCalendarServices::DesktopCalendarServices(Options options) : m_options(st
 
 DesktopCalendarServices::~DesktopCalendarServices() = default;
 
-void DesktopCalendarServices::attach(AppModel& app)
+void DesktopCalendarServices::attach(Inputs inputs)
 {
     if (m_model)
         return;
-    const GoogleClients google = app.google().clients();
-    m_people = google.people;
+    m_people = inputs.google.people;
     CalendarModel::Options o;
     o.store = m_options.store.get();
-    o.google = google.calendar;
-    o.meet = google.meet;
-    o.people = google.people ? google.people->google : nullptr;
-    o.library = app.store().meetingStore();
-    o.defaults = &app.defaults();
+    o.google = inputs.google.calendar;
+    o.meet = inputs.google.meet;
+    o.people = inputs.google.people ? inputs.google.people->google : nullptr;
+    o.library = inputs.library;
+    o.defaults = inputs.defaults;
     o.clipboard = m_options.clipboard;
     o.opener = m_options.opener.get();
     o.windows = m_options.windows;
     o.findBrowser = m_options.findBrowser;
 
-    QPointer<AppModel> model(&app);
     CalendarHooks h;
-    h.status = [model](const CalendarMessage& m) {
-        if (model)
-            model->setStatus(StatusMessage{m.text, m.kind == CalendarMessage::Kind::ok      ? StatusMessage::Kind::ok
-                                                   : m.kind == CalendarMessage::Kind::error ? StatusMessage::Kind::error
-                                                                                            : StatusMessage::Kind::neutral});
-    };
-    h.notifyMeeting = [model](const QString& title, const QString& body, const QString& key) {
-        if (model)
-            model->notifier().post(title, body, key, Notifier::Destination::overview, false);
-    };
-    h.notifyPlain = [model](const QString& title, const QString& body) {
-        if (model)
-            model->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
-    };
-    h.islandEventID = [model]() -> std::optional<QString> {
-        if (!model || !model->island().meeting())
-            return std::nullopt;
-        return model->island().meeting()->calendarEventID();
-    };
-    h.disarmIsland = [model](const QString& reason) {
-        if (model)
-            model->island().disarm(reason);
-    };
-    h.armIslandManually = [model](Meeting* meeting) {
-        if (model)
-            model->island().arm(meeting, true);
-    };
-    h.openWorkspaceOverview = [model](Meeting* meeting) {
-        if (model)
-            model->openWorkspace(meeting, WorkspaceTab::Overview);
-    };
-    h.showMain = [model] {
-        if (model)
-            model->windows().showMain();
-    };
-    h.successPulse = [model] {
-        if (model)
-            model->raiseSuccessPulse();
-    };
-    h.notice = [model](const QString& symbol, const QString& text, double seconds) {
-        if (model)
-            model->island().showNotice(symbol, text, seconds);
-    };
-    h.accountEmail = [model]() -> std::optional<QString> {
-        if (!model || !model->account())
-            return std::nullopt;
-        return model->account()->email;
-    };
-    h.lastMeetingURL = [model](const std::optional<QString>& url) {
-        if (model)
-            model->setLastMeetingURL(url);
-    };
-    h.hasWarmLink = [model](bool has) {
-        if (model)
-            model->setHasWarmLink(has);
-    };
-    h.refreshPermissions = [model] {
-        if (model)
-            if (Permissions* watcher = model->permissions().watcher())
-                watcher->refresh();
-    };
-    h.settings = [model] { return model ? model->settings() : Settings{}; };
-    h.setSettings = [model](const Settings& s) {
-        if (model)
-            model->setSettings(s);
-    };
+    h.islandEventID = std::move(inputs.islandEventID);
+    h.accountEmail = std::move(inputs.accountEmail);
+    h.settings = std::move(inputs.settings);
     if (Paster* paster = m_options.paster)
         h.paste = [paster](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
             paster->pasteIntoFrontmostApp(text, [done](Paster::PasteOutcome outcome) {

@@ -35,7 +35,7 @@ public:
     explicit DesktopCalendarServices(Options options);
     ~DesktopCalendarServices() override;
 
-    void attach(AppModel& model) override;
+    void attach(Inputs inputs) override;
     [[nodiscard]] CalendarModel* calendarModel() override { return m_model.get(); }
     [[nodiscard]] DesktopCalendar& store() { return *m_options.store; }
 

@@ -44,7 +44,7 @@ DesktopCapture::~DesktopCapture()
         redo->stop.request_stop();
 }
 
-void DesktopCapture::attach(CaptureInputs inputs)
+void DesktopCapture::attach(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     m_attached = true;
@@ -88,7 +88,7 @@ Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
         return explicitMeeting;
     if (!m_attached)
         return nullptr;
-    const CaptureInputs& in = m_inputs;
+    const Inputs& in = m_inputs;
     if (Meeting* detected = in.detectedMeeting())
         return detected;
     // The island armed by the user (not by a call), or any island during a take.

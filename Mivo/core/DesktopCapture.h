@@ -48,7 +48,7 @@ public:
     [[nodiscard]] double micLevel() const override { return m_service->micLevel(); }
     [[nodiscard]] double systemLevel() const override { return m_service->systemLevel(); }
     [[nodiscard]] CaptureSession& session() override { return m_session; }
-    void attach(CaptureInputs inputs) override;
+    void attach(Inputs inputs) override;
     [[nodiscard]] std::optional<QString> redoTranscriptBlocker(Meeting* meeting) const override;
     void redoTranscript(Meeting* meeting, const QString& language) override;
     void stopTranscriptRedo(Meeting* meeting) override;
@@ -112,7 +112,7 @@ private:
     Options m_options;
     std::unique_ptr<CaptureService> m_service;
     CaptureSession m_session;
-    CaptureInputs m_inputs;
+    Inputs m_inputs;
     // Whether `attach` gave the inputs: before it, a start does nothing.
     bool m_attached = false;
     // Whether this take started the model's speaking-span watcher (stopped when the take is filed).

@@ -8,6 +8,7 @@
 #include "capture/CaptureState.h"
 #include "capture/DetectedCall.h"
 #include "core/HotKeyCenter.h"
+#include "core/Notifier.h"
 #include "core/StatusMessage.h"
 #include "base/KeyCombo.h"
 #include "preferences/Settings.h"
@@ -40,31 +41,8 @@ struct ServiceTrace {
 class ActiveSpeakerWatcher;
 class CallDetecting;
 class LibraryServicing;
-class Notifier;
 class PermissionsWatching;
 class UserDefaults;
-
-// What the recording reads of the rest of the application: the services it uses (not owned; they outlive it) and
-// the few facts of the application's state it asks for, each read when needed. Given once, when the model starts.
-struct CaptureInputs {
-    CallDetecting* calls = nullptr;
-    PermissionsWatching* permissions = nullptr;
-    LibraryServicing* library = nullptr;
-    Notifier* notifier = nullptr;
-    // The meeting page's speaking-span watcher, started for a take of a call with a meeting address.
-    ActiveSpeakerWatcher* speakingSpans = nullptr;
-    UserDefaults* defaults = nullptr;
-    std::function<const Settings&()> settings;
-    std::function<std::optional<GoogleAccount>()> account;
-    std::function<std::optional<CalendarMeeting>()> nextMeeting;
-    // The facts that pick a take's meeting when none is given.
-    std::function<Meeting*()> detectedMeeting;
-    std::function<Meeting*()> islandMeeting;
-    std::function<bool()> islandArmedByCall;
-    std::function<std::optional<QString>()> lastQuickLink;
-    std::function<Meeting*()> openMeeting;
-    std::function<QString()> lastWorkspace;
-};
 
 // The one capture service and the model-level recording operations built on it. It changes its own session and
 // reports what the rest of the application should follow through its signals; it never writes the model.
@@ -72,6 +50,28 @@ class CaptureServicing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+    // What the recording reads of the rest of the application: the services it uses (not owned; they outlive it)
+    // and the few facts of the application's state it asks for, each read when needed.
+    struct Inputs {
+        CallDetecting* calls = nullptr;
+        PermissionsWatching* permissions = nullptr;
+        LibraryServicing* library = nullptr;
+        Notifier* notifier = nullptr;
+        // The meeting page's speaking-span watcher, started for a take of a call with a meeting address.
+        ActiveSpeakerWatcher* speakingSpans = nullptr;
+        UserDefaults* defaults = nullptr;
+        std::function<const Settings&()> settings;
+        std::function<std::optional<GoogleAccount>()> account;
+        std::function<std::optional<CalendarMeeting>()> nextMeeting;
+        // The facts that pick a take's meeting when none is given.
+        std::function<Meeting*()> detectedMeeting;
+        std::function<Meeting*()> islandMeeting;
+        std::function<bool()> islandArmedByCall;
+        std::function<std::optional<QString>()> lastQuickLink;
+        std::function<Meeting*()> openMeeting;
+        std::function<QString()> lastWorkspace;
+    };
+
     [[nodiscard]] virtual CaptureState state() const = 0;
     [[nodiscard]] virtual bool lastFileFailed() const = 0;
     // Starts a take filed under `meeting` (none: the capture code picks one); reports its own failures.
@@ -91,7 +91,7 @@ public:
     // The recording's state the views read, owned and changed by the service.
     [[nodiscard]] virtual CaptureSession& session() = 0;
     // Once, when the model starts: what the recording reads from then on.
-    virtual void attach(CaptureInputs inputs) {}
+    virtual void attach(Inputs inputs) { (void)inputs; }
 
     // Transcript redos of stored takes (a running take stops them; none starts while a capture is busy).
     struct RedoProgress {
@@ -167,12 +167,29 @@ public:
     virtual void screenRecordingStale() {}
 };
 
+class LibraryServicing;
 class ModelSetup;
+class SearchServicing;
+class UserDefaults;
 
-// The on-device models and the summary queue, as the model drives them.
-class SummaryServicing {
+// The on-device models and the summary queue, as the model drives them. The queue reads the rest of the
+// application through `Inputs` and reports by its signals; the model shows, stores and refreshes.
+class SummaryServicing : public QObject {
+    Q_OBJECT
 public:
-    virtual ~SummaryServicing() = default;
+    using QObject::QObject;
+    // What the queue reads of the rest of the application; none of it is owned.
+    struct Inputs {
+        UserDefaults* defaults = nullptr; // the model's user defaults
+        LibraryServicing* library = nullptr;
+        SearchServicing* search = nullptr;
+        std::function<std::optional<GoogleAccount>()> account;
+        std::function<bool()> captureBusy;
+        std::function<bool()> callDetected;
+        // Unloads the capture's speech model to make room; whether one was loaded.
+        std::function<bool()> dropSpeechModel;
+    };
+
     virtual void refreshModelStatus(std::function<void()> done) = 0;
     virtual void continueModelSetup() = 0;
     // A call was detected: running model downloads stop and wait for its end.
@@ -180,8 +197,8 @@ public:
     virtual void refreshAvailability(std::function<void()> done) = 0;
     virtual void resumePendingSummaries() = 0;
     virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
-    // Once, when the model starts: the queue reads the model's store, capture, account and island.
-    virtual void attach(AppModel& model) {}
+    // Once, when the model starts: what the queue reads from then on.
+    virtual void attach(Inputs inputs) { (void)inputs; }
     // The meeting is owed a summary: kept on the pending list (which outlives the process) until summarised.
     virtual void queueSummary(const QString& key) {}
     // A take was filed with a saved transcript and its speakers were looked for: owed a summary, summarised when
@@ -189,6 +206,22 @@ public:
     virtual void takeFiled(Meeting* meeting) {}
     // The on-device models' setup and catalogue state the views read; none before `attach` or without models.
     [[nodiscard]] virtual ModelSetup* modelSetup() const { return nullptr; }
+
+signals:
+    // A line for the status line.
+    void statusReported(const StatusMessage& message);
+    // A notification; with `meetingKey` a click opens that meeting on the `destination` tab.
+    void notificationReported(const QString& title, const QString& body, const std::optional<QString>& meetingKey,
+                              Notifier::Destination destination, bool sound);
+    // An island notice shown `seconds`; with `openKey` it carries an "Open" button (in the island's link colour)
+    // that opens that meeting on its Summary tab.
+    void noticeReported(const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey);
+    // A summary was written on the meeting with this key: the library is saved and the recordings shown again.
+    void summarySaved(const QString& key);
+    // The meeting with this key was named from its summary: saved, shown again and searched again.
+    void meetingRenamed(const QString& key);
+    // The model setup wants the search refreshed, its model download included.
+    void searchRefreshWanted();
 };
 
 // The search controller's state that the model reads and writes, and its refresh.
@@ -261,12 +294,25 @@ public:
 
 class CalendarModel;
 
+// The calendars, as the model drives them. What they tell the rest of the application goes out by the signals of
+// their calendar model, which the application model wires when `calendarModelChanged` announces it.
 class CalendarServicing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Once, when the model starts: the calendars read the model's account, store, settings and island.
-    virtual void attach(AppModel& model) {}
+    // What the calendars read of the rest of the application; none of it is owned.
+    struct Inputs {
+        GoogleClients google;
+        MeetingStore* library = nullptr;
+        UserDefaults* defaults = nullptr; // the model's user defaults
+        std::function<Settings()> settings;
+        // The e-mail of the signed-in Google account; none when not signed in.
+        std::function<std::optional<QString>()> accountEmail;
+        // The calendar event id of the library meeting the island is armed for.
+        std::function<std::optional<QString>()> islandEventID;
+    };
+    // Once, when the model starts: what the calendars read from then on.
+    virtual void attach(Inputs inputs) { (void)inputs; }
     // The calendar state and operations the calendar page, Home and the menu bar read; none in stand-ins.
     [[nodiscard]] virtual CalendarModel* calendarModel() { return nullptr; }
     [[nodiscard]] virtual std::optional<CalendarMeeting> nextMeeting() const = 0;

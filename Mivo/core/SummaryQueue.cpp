@@ -1,14 +1,11 @@
 #include "core/SummaryQueue.h"
 
-#include "core/AppModel.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "speakers/MeetingPeople.h"
 #include "platform/UserDefaults.h"
-#include "ui/ThemeColor.h"
-#include "ui/ThemeTokens.h"
 
 #include <QCoroTimer>
 #include <QDesktopServices>
@@ -72,16 +69,17 @@ std::optional<std::vector<TranscriptLine>> readLines(const QString& path)
 SummaryQueue::SummaryQueue(QObject* parent) : SummaryQueue(Options{}, parent) {}
 
 SummaryQueue::SummaryQueue(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_service(std::make_unique<SummaryService>(m_options.service, this))
+    : SummaryServicing(parent), m_options(std::move(options)), m_service(std::make_unique<SummaryService>(m_options.service, this))
 {
     if (!m_options.openAddress)
         m_options.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-void SummaryQueue::attach(AppModel& model)
+void SummaryQueue::attach(Inputs inputs)
 {
-    m_model = &model;
-    attachModelSetup(model);
+    m_inputs = std::move(inputs);
+    m_attached = true;
+    attachModelSetup();
     withMailHandler({}); // asked once ahead, so the first follow-up button already knows its title
 }
 
@@ -89,7 +87,7 @@ UserDefaults& SummaryQueue::defaults() const
 {
     if (m_options.defaults)
         return *m_options.defaults;
-    return m_model ? m_model->defaults() : UserDefaults::standard();
+    return m_inputs.defaults ? *m_inputs.defaults : UserDefaults::standard();
 }
 
 void SummaryQueue::refreshModelStatus(std::function<void()> done)
@@ -112,12 +110,13 @@ void SummaryQueue::refreshAvailability(std::function<void()> done)
 
 std::optional<MailAccount> SummaryQueue::account() const
 {
-    if (!m_model || !m_model->account())
+    const std::optional<GoogleAccount> signedIn = m_attached && m_inputs.account ? m_inputs.account() : std::nullopt;
+    if (!signedIn)
         return std::nullopt;
-    return MailAccount{m_model->account()->email, m_model->account()->name};
+    return MailAccount{signedIn->email, signedIn->name};
 }
 
-bool SummaryQueue::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
+bool SummaryQueue::captureBusy() const { return m_attached && m_inputs.captureBusy && m_inputs.captureBusy(); }
 
 // --- The pending list -------------------------------------------------------------------------------------------
 
@@ -142,10 +141,10 @@ void SummaryQueue::removePendingSummary(const QString& key)
 
 void SummaryQueue::resumePendingSummaries()
 {
-    if (!m_model || m_service->availability().kind != SummaryAvailability::Kind::ready)
+    if (!m_attached || m_service->availability().kind != SummaryAvailability::Kind::ready)
         return;
     for (const QString& key : pendingSummaries()) {
-        Meeting* meeting = m_model->store().fetch(key);
+        Meeting* meeting = m_inputs.library->fetch(key);
         if (!meeting || !meeting->transcriptFilename() || meeting->summaryJSON())
             removePendingSummary(key);
         else
@@ -160,17 +159,17 @@ void SummaryQueue::takeFiled(Meeting* meeting)
     queueSummary(meeting->key());
     if (m_service->availability().kind == SummaryAvailability::Kind::ready)
         summarize(meeting, false, true);
-    else if (m_model)
-        m_model->island().showNotice(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0);
+    else if (m_attached)
+        emit noticeReported(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0, std::nullopt);
 }
 
 // --- The queue --------------------------------------------------------------------------------------------------
 
 void SummaryQueue::summarize(Meeting* meeting, bool announce, bool recap)
 {
-    if (!meeting || !m_model || !meeting->transcriptFilename() || !m_model->store().meetingStore())
+    if (!meeting || !m_attached || !meeting->transcriptFilename() || !m_inputs.library->meetingStore())
         return;
-    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + *meeting->transcriptFilename();
+    const QString path = m_inputs.library->meetingStore()->mediaDirectory() + QLatin1Char('/') + *meeting->transcriptFilename();
     const std::optional<std::vector<TranscriptLine>> lines = readLines(path);
     if (!lines)
         return;
@@ -222,7 +221,7 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
 
     std::exception_ptr error;
     std::optional<MeetingSummary> summary;
-    Meeting* held = m_model ? m_model->store().fetch(key) : nullptr;
+    Meeting* held = m_attached ? m_inputs.library->fetch(key) : nullptr;
     const SummaryContext context = held ? FollowUp::summaryContext(*held, account()) : SummaryContext{};
     // Named, never written inside the co_await: g++ 12 destroys the captures of a lambda temporary in a
     // co_await expression twice (here the QPointer, which then corrupts the queue's guard count).
@@ -242,33 +241,34 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
 
     if (summary) {
         // Looked up again: the meeting may have been deleted while the model worked.
-        Meeting* meeting = m_model ? m_model->store().fetch(key) : nullptr;
+        Meeting* meeting = m_attached ? m_inputs.library->fetch(key) : nullptr;
         if (!meeting || meeting->isDeleted()) {
             removePendingSummary(key);
         } else {
             meeting->setSummaryJSON(QString::fromUtf8(summary->encode()));
-            m_model->store().save();
-            m_model->reloadRecordings();
+            emit summarySaved(key);
+            if (!self)
+                co_return;
             co_await nameFromSummary(key, *summary);
             if (!self)
                 co_return;
             removePendingSummary(key);
             emit summaryStored(key);
-            m_model->setStatus(StatusMessage::ok(QStringLiteral("Summary ready")));
+            emit statusReported(StatusMessage::ok(QStringLiteral("Summary ready")));
             if (recap) {
-                if (Meeting* again = m_model->store().fetch(key))
+                if (Meeting* again = m_inputs.library->fetch(key))
                     announceRecap(again);
             }
         }
     } else {
         const QString text = friendly(error);
         m_summaryErrors[key] = text;
-        if (m_model && (announce || recap))
-            m_model->setStatus(StatusMessage::error(text));
-        if (m_model && recap)
-            m_model->notifier().post(QStringLiteral("Summary couldn't finish"),
-                                     QStringLiteral("Your transcript is saved. Retry from the meeting's Summary tab."), std::nullopt,
-                                     Notifier::Destination::summary, true);
+        if (m_attached && (announce || recap))
+            emit statusReported(StatusMessage::error(text));
+        if (m_attached && recap)
+            emit notificationReported(QStringLiteral("Summary couldn't finish"),
+                                      QStringLiteral("Your transcript is saved. Retry from the meeting's Summary tab."),
+                                      std::nullopt, Notifier::Destination::summary, true);
         // "summary failed — …" has no "summary: " prefix (lcSummary would give one), so it is written directly.
         Log::write(QStringLiteral("summary failed — ") + text);
     }
@@ -282,14 +282,14 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
 
 void SummaryQueue::makeRoomForSummaryModel()
 {
-    if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !m_model))
+    if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !(m_attached && m_inputs.dropSpeechModel)))
         return;
     if (m_options.redoRunning && m_options.redoRunning())
         return;
     const qint64 memory = m_options.physicalMemory > 0 ? m_options.physicalMemory : LocalLLMEngine::physicalMemory();
     if (memory >= 12884901888LL)
         return;
-    if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_model->capture().dropSpeechModel())
+    if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_inputs.dropSpeechModel())
         qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB Mac").arg(memory >> 30);
 }
 
@@ -299,18 +299,11 @@ void SummaryQueue::announceRecap(Meeting* meeting)
     const QString text = people.empty()       ? QStringLiteral("Recap ready")
                          : people.size() == 1 ? QStringLiteral("Recap ready for ") + people.front()->displayName()
                                               : QStringLiteral("Recap ready for %1 people").arg(people.size());
-    // The button opens the meeting on its Summary tab while the model is there.
-    QPointer<AppModel> model = m_model;
-    const QString key = meeting->key();
-    const QColor link = ThemeColor::resolve(*ThemeTokens::find(QStringLiteral("island.link")), ThemeColor::Appearance::Dark);
-    m_model->island().showNotice(QStringLiteral("sparkles"), text, link, QStringLiteral("Open"), [model, key] {
-        Meeting* recapped = model ? model->store().fetch(key) : nullptr;
-        if (recapped && !recapped->isDeleted())
-            model->openWorkspace(recapped, WorkspaceTab::Summary);
-    }, 8.0);
-    m_model->notifier().post(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
-                             QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),
-                             Notifier::Destination::summary, true);
+    // The notice's button opens the meeting on its Summary tab.
+    emit noticeReported(QStringLiteral("sparkles"), text, 8.0, meeting->key());
+    emit notificationReported(QStringLiteral("Recap ready \u00B7 ") + meeting->title(),
+                              QStringLiteral("Your summary and follow-up are ready. Open to review them."), meeting->key(),
+                              Notifier::Destination::summary, true);
 }
 
 // --- Transcript text and naming -----------------------------------------------------------------------------------
@@ -322,10 +315,10 @@ std::optional<MeetingSummary> SummaryQueue::summary(const Meeting& meeting)
 
 std::optional<std::pair<QString, int>> SummaryQueue::spoken(const Meeting& meeting)
 {
-    if (!meeting.transcriptFilename() || !m_model || !m_model->store().meetingStore())
+    if (!meeting.transcriptFilename() || !m_attached || !m_inputs.library->meetingStore())
         return std::nullopt;
     const QString name = *meeting.transcriptFilename();
-    const QString path = m_model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + name;
+    const QString path = m_inputs.library->meetingStore()->mediaDirectory() + QLatin1Char('/') + name;
     // Keyed by name and modification time: a transcript rewritten under its name is read again.
     const QDateTime stamp = QFileInfo(path).lastModified();
     if (auto it = m_spokenCache.find(meeting.key()); it != m_spokenCache.end() && it->second.file == name && it->second.stamp == stamp)
@@ -343,9 +336,9 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
     QPointer<SummaryQueue> self(this);
     // The meeting is looked up by key around every wait: it may be gone, or the user may have named it.
     auto current = [self, key]() -> Meeting* {
-        if (!self || !self->m_model)
+        if (!self || !self->m_attached)
             return nullptr;
-        Meeting* m = self->m_model->store().fetch(key);
+        Meeting* m = self->m_inputs.library->fetch(key);
         return m && !m->isDeleted() ? m : nullptr;
     };
     auto renamable = [&](Meeting* m) {
@@ -367,9 +360,7 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
     const QString suffix = mark >= 0 ? title.mid(mark) : QString();
     const QString named = FollowUp::summaryName(*topic, FollowUp::summaryContext(*meeting, account()).others) + suffix;
     meeting->setTitle(named);
-    m_model->store().save();
-    m_model->reloadRecordings();
-    m_model->refreshSearch(false);
+    emit meetingRenamed(key);
     qCInfo(lcSummary).noquote() << QStringLiteral("named the call \"") + named + QLatin1Char('"');
 }
 
@@ -476,7 +467,7 @@ void SummaryQueue::openMailComposer(const QString& to, const QString& subject, c
 
 void SummaryQueue::openFollowUpInMail(Meeting* meeting)
 {
-    if (!meeting || !m_model)
+    if (!meeting || !m_attached)
         return;
     const std::optional<FollowUp::Mail> mail = FollowUp::mail(*meeting, summary(*meeting), account());
     if (!mail)
@@ -485,5 +476,5 @@ void SummaryQueue::openFollowUpInMail(Meeting* meeting)
     for (Person* p : mail->recipients)
         to << p->email();
     openMailComposer(to.join(QLatin1Char(',')), mail->subject, mail->body);
-    m_model->setStatus(StatusMessage::ok(QStringLiteral("Recap drafted — read it, then send")));
+    emit statusReported(StatusMessage::ok(QStringLiteral("Recap drafted — read it, then send")));
 }

@@ -3,6 +3,9 @@
 // time (never while a capture is busy), the pending list that outlives the process, the renaming of
 // automatically titled meetings, the recap notice and the follow-up mail.
 //
+// It reads the rest of the application through the inputs `attach` hands over, and reports what the user should
+// see and what to store by the signals of SummaryServicing.
+//
 // Thread rule: main thread only. Queued summaries run as coroutines on the main thread; only the model's work
 // runs elsewhere (on the summary engine's worker).
 #include "core/MeetingPreparation.h"
@@ -21,10 +24,9 @@
 #include <QSet>
 #include <map>
 
-class AppModel;
 class UserDefaults;
 
-class SummaryQueue final : public QObject, public SummaryServicing {
+class SummaryQueue final : public SummaryServicing {
     Q_OBJECT
 public:
     struct Options {
@@ -51,7 +53,7 @@ public:
     [[nodiscard]] SummaryService& service() { return *m_service; }
 
     // SummaryServicing
-    void attach(AppModel& model) override;
+    void attach(Inputs inputs) override;
     void refreshModelStatus(std::function<void()> done) override;
     void continueModelSetup() override;
     void pauseModelDownloads() override;
@@ -95,7 +97,7 @@ signals:
 
 private:
     // SummaryQueueModels.cpp
-    void attachModelSetup(AppModel& model);
+    void attachModelSetup();
     QCoro::Task<> run(QString key, std::vector<TranscriptLine> lines, bool announce, bool recap);
     void announceRecap(Meeting* meeting);
     [[nodiscard]] bool captureBusy() const;
@@ -109,7 +111,8 @@ private:
     std::unique_ptr<ModelSetup> m_models;
     std::unique_ptr<Clipboard> m_clipboard;
     std::unique_ptr<MeetingPreparation> m_preparation;
-    QPointer<AppModel> m_model;
+    Inputs m_inputs;
+    bool m_attached = false;
     QSet<QString> m_summarizingKeys;
     std::map<QString, QString> m_summaryErrors;
     std::map<QString, SummaryProgress> m_summaryProgress;

@@ -1,57 +1,60 @@
-// The summary queue's model setup: the one ModelSetup of the application, over the model's capture, calls,
-// notifications, status line and search.
-#include "core/AppModel.h"
+// The summary queue's model setup: the one ModelSetup of the application, over the capture, calls and search the
+// queue reads; its notifications, status lines and search refreshes are reported by the queue's signals.
 #include "core/SummaryQueue.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
 
 #include <QPointer>
 
-void SummaryQueue::attachModelSetup(AppModel& model)
+void SummaryQueue::attachModelSetup()
 {
-    QPointer<AppModel> app(&model);
     QPointer<SummaryQueue> self(this);
+    const Inputs& in = m_inputs;
+    SearchServicing* search = in.search;
     ModelSetup::Hooks h;
     h.previewMode = MeetingStore::previewMode;
     h.defaults = &defaults();
     h.summaries = m_service.get();
-    h.captureBusy = [app] { return app && app->capture().state().isBusy(); };
-    h.callDetected = [app] { return app && app->calls().current().has_value(); };
-    h.notify = [app](const QString& title, const QString& body) {
-        if (app)
-            app->notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
+    h.captureBusy = [self] { return self && self->captureBusy(); };
+    h.callDetected = [self] { return self && self->m_inputs.callDetected && self->m_inputs.callDetected(); };
+    h.notify = [self](const QString& title, const QString& body) {
+        if (self)
+            emit self->notificationReported(title, body, std::nullopt, Notifier::Destination::overview, true);
     };
-    const auto setStatus = [app](const StatusMessage& message) {
-        if (app)
-            app->setStatus(message);
+    const auto setStatus = [self](const StatusMessage& message) {
+        if (self)
+            emit self->statusReported(message);
     };
     h.setStatus = setStatus;
     h.resumePendingSummaries = [self] {
         if (self)
             self->resumePendingSummaries();
     };
-    h.searchBusy = [app] { return app && app->search().busy(); };
-    h.searchInstalled = [app] { return app && app->search().modelInstalled(); };
-    h.searchDownloading = [app] { return app && app->search().downloadingModel(); };
-    h.searchFraction = [app] { return app ? app->search().modelFraction() : std::nullopt; };
-    h.pauseSearch = [app](bool evenDownload) {
-        if (app)
-            app->search().pause(evenDownload);
+    h.searchBusy = [search] { return search && search->busy(); };
+    h.searchInstalled = [search] { return search && search->modelInstalled(); };
+    h.searchDownloading = [search] { return search && search->downloadingModel(); };
+    h.searchFraction = [search] { return search ? search->modelFraction() : std::nullopt; };
+    h.pauseSearch = [search](bool evenDownload) {
+        if (search)
+            search->pause(evenDownload);
     };
-    h.refreshSearchWithDownload = [app] {
-        if (app)
-            app->refreshSearch(true);
+    h.refreshSearchWithDownload = [self] {
+        if (self)
+            emit self->searchRefreshWanted();
     };
     m_models = std::make_unique<ModelSetup>(std::move(h));
 
     MeetingPreparation::Hooks p;
     SummaryService* service = m_service.get();
+    LibraryServicing* library = in.library;
     p.prompt = [service](PreparationInput input) { return service->preparationPrompt(std::move(input)); };
-    p.account = [app] { return app ? app->account() : std::nullopt; };
-    p.fetch = [app](const QString& key) { return app ? app->store().fetch(key) : nullptr; };
-    p.save = [app] {
-        if (app)
-            app->store().save();
+    p.account = [self]() -> std::optional<GoogleAccount> {
+        return self && self->m_inputs.account ? self->m_inputs.account() : std::nullopt;
+    };
+    p.fetch = [library](const QString& key) { return library ? library->fetch(key) : nullptr; };
+    p.save = [library] {
+        if (library)
+            library->save();
     };
     p.setStatus = setStatus;
     m_clipboard = Clipboard::system(nullptr);

@@ -1,6 +1,5 @@
 #include "core/Updates.h"
 
-#include "core/AppModel.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "platform/IdleTime.h"
@@ -52,9 +51,15 @@ bool Updates::isBusy(const UpdateBusyInputs& inputs, const QDateTime& now, doubl
 
 bool Updates::busyNow(double lookahead) const
 {
-    if (!m_model)
+    if (!m_inputs.owner || !m_inputs.busy)
         return false;
-    return isBusy(m_model->updateBusyInputs(), TimeSource::shared().now(), lookahead);
+    return isBusy(m_inputs.busy(), TimeSource::shared().now(), lookahead);
+}
+
+void Updates::report(const StatusMessage& message, const std::optional<StatusLink>& link)
+{
+    if (m_inputs.owner)
+        emit statusReported(message, link);
 }
 
 void Updates::setCanCheck(bool value)
@@ -65,9 +70,9 @@ void Updates::setCanCheck(bool value)
     emit canCheckChanged();
 }
 
-void Updates::start(AppModel* model)
+void Updates::start(Inputs inputs)
 {
-    m_model = model;
+    m_inputs = std::move(inputs);
     if (m_options.ownerBuild)
         return;
     m_started = true;
@@ -86,13 +91,11 @@ void Updates::announceIfUpdated()
     qCInfo(lcUpdates).noquote() << QStringLiteral("now on %1 (%2), was %3").arg(currentVersion()).arg(build).arg(previous);
     QPointer<Updates> self(this);
     TimeSource::shared().schedule(noticeDelayMs, [self, build] {
-        if (!self || !self->m_model || self->busyNow(checkLookahead))
+        if (!self || !self->m_inputs.owner || self->busyNow(checkLookahead))
             return;
-        AppModel* model = self->m_model;
-        model->windows().showMain();
+        emit self->showMainRequested();
         const QString text = QStringLiteral("Updated to Mivo %1 (build %2)").arg(self->currentVersion()).arg(build);
-        model->setStatus(StatusMessage::ok(text));
-        model->statusLine()->setStatusLink(StatusLink{QStringLiteral("What's new"), self->m_options.changelog, text});
+        self->report(StatusMessage::ok(text), StatusLink{QStringLiteral("What's new"), self->m_options.changelog, text});
     });
 }
 
@@ -114,7 +117,7 @@ void Updates::holdCheck()
     m_heldToken = TimeSource::shared().repeat(heldCheckIntervalMs, [self] {
         if (!self)
             return;
-        if (!self->m_model) {
+        if (!self->m_inputs.owner) {
             TimeSource::shared().cancel(self->m_heldToken);
             self->m_heldToken = 0;
             return;
@@ -140,24 +143,23 @@ void Updates::fetch(bool userInitiated)
         const qint64 current = buildNumber(self->m_options.currentBuildText);
         if (!feed.offer) {
             qCWarning(lcUpdates).noquote() << QStringLiteral("check failed — ") + feed.error;
-            if (userInitiated && self->m_model)
-                self->m_model->setStatus(StatusMessage::error(QStringLiteral("Couldn't check for updates.")));
+            if (userInitiated)
+                self->report(StatusMessage::error(QStringLiteral("Couldn't check for updates.")));
             return;
         }
         // Never an older or equal version, however well signed: the feed's version and build are signed too.
         if (!UpdateVersion::isNewer(*feed.offer, self->m_options.currentVersion, current)) {
             qCInfo(lcUpdates).noquote() << QStringLiteral("up to date");
-            if (userInitiated && self->m_model)
-                self->m_model->setStatus(StatusMessage::ok(QStringLiteral("Mivo is up to date")));
+            if (userInitiated)
+                self->report(StatusMessage::ok(QStringLiteral("Mivo is up to date")));
             return;
         }
         const UpdateOffer offer = *feed.offer;
         qCInfo(lcUpdates).noquote() << offer.label() + QStringLiteral(" available");
         if (!userInitiated) {
             // No download on our own schedule: the user asks for it with Check for Updates.
-            if (self->m_model)
-                self->m_model->setStatus(StatusMessage::neutral(
-                    QStringLiteral("Mivo %1 is available — use Check for Updates to install it").arg(offer.version)));
+            self->report(StatusMessage::neutral(
+                QStringLiteral("Mivo %1 is available — use Check for Updates to install it").arg(offer.version)));
             return;
         }
         self->m_options.source->download(offer.archive, [self, offer](const UpdateSource::Download& download) {
@@ -165,8 +167,7 @@ void Updates::fetch(bool userInitiated)
                 return;
             if (download.path.isEmpty()) {
                 qCWarning(lcUpdates).noquote() << QStringLiteral("download failed — ") + download.error;
-                if (self->m_model)
-                    self->m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be downloaded.")));
+                self->report(StatusMessage::error(QStringLiteral("The update could not be downloaded.")));
                 return;
             }
             self->downloaded(offer, download.path);
@@ -180,8 +181,7 @@ void Updates::downloaded(const UpdateOffer& offer, const QString& path)
         // Nothing unsigned stays on disk or gets installed.
         QFile::remove(path);
         qCWarning(lcUpdates).noquote() << offer.label() + QStringLiteral(" REFUSED — its signature does not verify");
-        if (m_model)
-            m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
+        report(StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
         return;
     }
     m_readyVersion = offer.label();
@@ -197,7 +197,7 @@ void Updates::installWhenIdle()
         TimeSource::shared().cancel(m_idleToken);
     QPointer<Updates> self(this);
     m_idleToken = TimeSource::shared().repeat(idleTickMs, [self] {
-        if (!self || !self->m_installNow || !self->m_model)
+        if (!self || !self->m_installNow || !self->m_inputs.owner)
             return;
         const std::optional<double> idle = self->m_options.idle ? self->m_options.idle->secondsSinceInput() : std::nullopt;
         // Without an idle reading the user might be active: wait.
@@ -242,18 +242,14 @@ void Updates::install(const UpdateOffer& offer, const QString& path, bool relaun
         // Not a folder of Mivo's own (no list of Mivo's files: ~/.local/bin, a build folder) or not writable (a
         // system package): replace nothing there, offer the download instead.
         qCInfo(lcUpdates).noquote() << QStringLiteral("install folder is not Mivo's own or not writable — offering the download");
-        if (m_model) {
-            const QString text = QStringLiteral("Mivo %1 is ready to download").arg(offer.version);
-            m_model->setStatus(StatusMessage::ok(text));
-            m_model->statusLine()->setStatusLink(StatusLink{QStringLiteral("Download"), offer.archive, text});
-        }
+        const QString text = QStringLiteral("Mivo %1 is ready to download").arg(offer.version);
+        report(StatusMessage::ok(text), StatusLink{QStringLiteral("Download"), offer.archive, text});
         return;
     }
     const QString failure = UpdateInstaller::install(path, offer, m_options.publicKey, m_options.installFolder);
     if (!failure.isEmpty()) {
         qCWarning(lcUpdates).noquote() << QStringLiteral("install failed — ") + failure;
-        if (m_model)
-            m_model->setStatus(StatusMessage::error(QStringLiteral("The update could not be installed.")));
+        report(StatusMessage::error(QStringLiteral("The update could not be installed.")));
         return;
     }
     QFile::remove(path);

@@ -1,6 +1,7 @@
 #pragma once
 #include "capture/CaptureState.h"
 #include "core/Services.h"
+#include "core/StatusMessage.h"
 #include "base/TimeSource.h"
 #include "platform/Updater.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class IdleTime;
 class UserDefaults;
 
@@ -25,6 +25,9 @@ struct UpdateBusyInputs {
 // The software-update service: one background check of the update feed per launch (held while a call or a
 // meeting is near), no download on its own, a downloaded and verified update installed on quit, on request or
 // after 15 minutes without input, and the one-time "Updated to Mivo …" notice. Does nothing in the owner build.
+//
+// The service reads the rest of the app through `Inputs` and reports what the user should see by its signals;
+// the application model wires both (AppModelUpdates.cpp).
 //
 // Thread rule: main thread only; timers run on the shared time source.
 class Updates : public QObject {
@@ -55,14 +58,21 @@ public:
         std::function<void()> relaunch;
     };
 
+    // What the service reads of the rest of the app once started. `owner` is held weakly: once it is gone the
+    // service neither asks nor reports, and a held check stops.
+    struct Inputs {
+        QPointer<QObject> owner;
+        std::function<UpdateBusyInputs()> busy;
+    };
+
     explicit Updates(Options options, QObject* parent = nullptr);
     // The application's own update service: the HTTPS feed and key from the user defaults, the X11 idle clock,
     // the folder of the running executable as the install folder, relaunch by starting the executable again.
     static std::unique_ptr<Updates> makeStandard(QObject* parent = nullptr);
     ~Updates() override;
 
-    // Stores the model weakly; in the public build removes remembered skips, announces an update, checks once.
-    void start(AppModel* model);
+    // Stores the inputs; in the public build announces an update, checks once.
+    void start(Inputs inputs);
     // Installs a waiting update now, or runs a user-initiated check (allowed during calls).
     Q_INVOKABLE void checkNow();
     // Called by the quit path: a waiting update is installed (no relaunch).
@@ -84,9 +94,14 @@ public:
 signals:
     void readyVersionChanged();
     void canCheckChanged();
+    // A status for the status line, with the link it shows beside the text when there is one.
+    void statusReported(const StatusMessage& message, const std::optional<StatusLink>& link);
+    // The "Updated to Mivo …" notice wants the main window in front first.
+    void showMainRequested();
 
 private:
     [[nodiscard]] bool busyNow(double lookahead) const;
+    void report(const StatusMessage& message, const std::optional<StatusLink>& link = std::nullopt);
     void announceIfUpdated();
     void backgroundCheck();
     void holdCheck();
@@ -98,7 +113,7 @@ private:
     UserDefaults& defaults() const;
 
     Options m_options;
-    QPointer<AppModel> m_model;
+    Inputs m_inputs;
     std::optional<QString> m_readyVersion;
     std::function<void(bool relaunch)> m_installNow;
     bool m_canCheck = true;

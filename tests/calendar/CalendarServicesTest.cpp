@@ -144,3 +144,68 @@ TEST(CalendarServicesTest, GrantingCalendarAccessReadsThePermissionsAgainAtOnce)
     EXPECT_EQ(watcher->state(Permissions::Kind::calendar), Permissions::State::granted);
     model.stop();
 }
+
+TEST(CalendarServicesTest, TheModelDoesWhatItsCalendarsReport)
+{
+    MemoryClipboard clipboard;
+    FixtureAppModel::Options options;
+    options.makeCalendar = [&]() -> std::unique_ptr<CalendarServicing> {
+        return std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{
+            std::make_unique<FakeDesktopCalendar>(), std::make_unique<FakeLinkOpener>(), &clipboard, nullptr, nullptr, nullptr, {}, false});
+    };
+    FixtureAppModel app(options);
+    AppModel& model = app.model();
+    Meeting* weekly = app.addMeeting(QStringLiteral("event:weekly"), QStringLiteral("Weekly"));
+    model.start();
+    CalendarModel* calendar = model.calendar().calendarModel();
+    ASSERT_NE(calendar, nullptr);
+
+    auto lastPosted = [&](const QString& title, bool sound) {
+        const auto& posted = app.notifications->posted;
+        return !posted.empty() && posted.back().title == title && posted.back().sound == sound;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> report;
+        std::function<bool()> done;
+    };
+    const Case cases[] = {
+        {"a status line",
+         [&] { emit calendar->statusReported(CalendarMessage{QStringLiteral("Link ready"), CalendarMessage::Kind::ok}); },
+         [&] { return model.status() == StatusMessage::ok(QStringLiteral("Link ready")); }},
+        {"a meeting's notification, silent",
+         [&] { emit calendar->meetingNotificationReported(QStringLiteral("Meeting detected"), QStringLiteral("b"), weekly->key()); },
+         [&] { return lastPosted(QStringLiteral("Meeting detected"), false); }},
+        {"a plain notification, with sound",
+         [&] { emit calendar->notificationReported(QStringLiteral("Connect Google"), QStringLiteral("b")); },
+         [&] { return lastPosted(QStringLiteral("Connect Google"), true); }},
+        {"an island notice",
+         [&] { emit calendar->noticeReported(QStringLiteral("link"), QStringLiteral("Link copied"), 2); },
+         [&] { return model.island().notice() == QStringLiteral("Link copied"); }},
+        {"arming for a joined meeting", [&] { emit calendar->islandArmWanted(weekly); },
+         [&] { return model.island().meeting() == weekly; }},
+        {"disarming", [&] { emit calendar->islandDisarmWanted(QStringLiteral("its event was removed")); },
+         [&] { return model.island().meeting() == nullptr; }},
+        // Before a meeting opens, which shows the main window too.
+        {"the main window", [&] { emit calendar->showMainWanted(); }, [&] { return app.windows->mainShown == 1; }},
+        {"opening a meeting", [&] { emit calendar->meetingOpenWanted(weekly); },
+         [&] { return model.currentMeeting() == weekly && model.workspaceTab() == WorkspaceTab::Overview; }},
+        {"the success pulse", [&] { emit calendar->meetingMade(); }, [&] { return model.successPulse() == 1; }},
+        {"a quick link", [&] { emit calendar->meetingLinkCreated(QStringLiteral("https://meet.example/q")); },
+         [&] { return model.lastMeetingURL() == QStringLiteral("https://meet.example/q"); }},
+        {"a warm link waiting", [&] { emit calendar->warmLinkChecked(true); }, [&] { return model.hasWarmLink(); }},
+        {"a settings change",
+         [&] {
+             Settings s = model.settings();
+             s.defaultMeetingMinutes = 45;
+             emit calendar->settingsChangeWanted(s);
+         },
+         [&] { return model.settings().defaultMeetingMinutes == 45; }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.done()) << c.name << ": already so before the report";
+        c.report();
+        EXPECT_TRUE(c.done()) << c.name;
+    }
+    model.stop();
+}

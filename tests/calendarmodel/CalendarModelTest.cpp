@@ -12,6 +12,7 @@
 #include "google/MeetService.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 
 #include <QJsonArray>
@@ -80,17 +81,9 @@ protected:
         o.findBrowser = [] { return std::optional<DefaultBrowser>(); };
         o.windows = &windows;
         CalendarHooks h;
-        h.status = [this](const CalendarMessage& m) { statuses.push_back(m); };
-        h.notifyMeeting = [this](const QString& title, const QString& body, const QString& key) {
-            notifications.push_back({title, body, key});
-        };
-        h.notifyPlain = [this](const QString& title, const QString&) { notifications.push_back({title, {}, {}}); };
         h.accountEmail = [this]() -> std::optional<QString> { return signedIn ? std::optional<QString>(QStringLiteral("ada@example.com")) : std::nullopt; };
         h.settings = [this] { return settings; };
-        h.setSettings = [this](const Settings& s) { settings = s; };
-        h.successPulse = [this] { ++pulses; };
         h.dismissJoinNudge = [this] { ++nudgesDismissed; };
-        h.notice = [this](const QString&, const QString& text, double) { notices.push_back(text); };
         h.askForPasteAccess = [this] { ++accessAsks; };
         h.holdFocus = [this](const ActiveWindows::Window& w, double seconds) { held.push_back({w.name, seconds}); };
         h.paste = [this](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
@@ -101,6 +94,18 @@ protected:
             });
         };
         model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
+        CalendarModel* m = model.get();
+        QObject::connect(m, &CalendarModel::statusReported, [this](const CalendarMessage& message) { statuses.push_back(message); });
+        QObject::connect(m, &CalendarModel::meetingNotificationReported,
+                         [this](const QString& title, const QString& body, const QString& key) {
+                             notifications.push_back({title, body, key});
+                         });
+        QObject::connect(m, &CalendarModel::notificationReported,
+                         [this](const QString& title, const QString&) { notifications.push_back({title, {}, {}}); });
+        QObject::connect(m, &CalendarModel::settingsChangeWanted, [this](const Settings& s) { settings = s; });
+        QObject::connect(m, &CalendarModel::meetingMade, [this] { ++pulses; });
+        QObject::connect(m, &CalendarModel::noticeReported,
+                         [this](const QString&, const QString& text, double) { notices.push_back(text); });
     }
 
     // Lets the loopback requests of the model finish.
@@ -536,4 +541,27 @@ TEST_F(CalendarModelTest, QuickMeetingsAreTiedToTheEventBookedWithTheirLink)
     EXPECT_EQ(quick->title(), QStringLiteral("Catch-up with Zoe"));
     EXPECT_EQ(quick->startDate().value_or(QDateTime()), booked.start);
     EXPECT_TRUE(other->key().startsWith("link:"));
+}
+
+TEST_F(CalendarModelTest, WritesItsSummaryLogLinesOnlyWhenTheyWouldDiffer)
+{
+    LogCapture log;
+    server.standing[eventsPath] = {200, list({googleEvent("g-1", "Weekly sync", 60, 90), googleEvent("g-2", "Customer call", 200, 230)})};
+    make();
+    EXPECT_EQ(model->lastLoggedGoogleCount(), -1) << "the first read always logs";
+    EXPECT_EQ(model->invitationLogState(), std::make_pair(-1, -1));
+    model->startCalendar();
+    settle(1);
+    EXPECT_EQ(model->lastLoggedGoogleCount(), 2);
+    time.clock.advance(30'000); // the first refresh after the Google read counts the invitations
+    EXPECT_EQ(model->invitationLogState(), std::make_pair(2, 0));
+
+    // The same answers again: nothing new in the log.
+    bool done = false;
+    model->refreshGoogleCalendar([&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    time.clock.advance(30'000);
+    const QStringList lines = log.messages();
+    EXPECT_EQ(lines.filter(QStringLiteral("2 event(s) in next 31d")).size(), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("2 events in next 14d")).size(), 1) << lines.join('\n').toStdString();
 }

@@ -261,14 +261,7 @@ TEST(AppModelStart, StateOtherPartsWriteStartsAtItsValuesAndNotifiesOnlyOnChange
     f.capture->session().setStarting(true);
     f.capture->session().setStarting(true);
     EXPECT_EQ(captureChanged.count(), 1) << "the session's start reaches the model's capture signal, once";
-    EXPECT_EQ(m.lastLoggedGoogleCount(), -1) << "the first read always logs";
-    EXPECT_EQ(m.invitationLogState(), std::make_pair(-1, -1));
     EXPECT_EQ(m.island().armedAt(), QDateTime::fromMSecsSinceEpoch(0));
-
-    m.setLastLoggedGoogleCount(4);
-    m.setInvitationLogState({4, 2});
-    EXPECT_EQ(m.lastLoggedGoogleCount(), 4);
-    EXPECT_EQ(m.invitationLogState(), std::make_pair(4, 2));
 }
 
 TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)

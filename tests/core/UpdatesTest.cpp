@@ -41,6 +41,7 @@ struct UpdateRig {
         f->setUpdates(updates.get());
         source.feedAnswer.error = QStringLiteral("offline");
     }
+    void start() { updates->start(f->updateInputs()); }
     // A signed archive of one file, offered as build 250.
     UpdateOffer offer(bool signedRight = true, const QString& version = QStringLiteral("2.5"), qint64 build = 250)
     {
@@ -102,7 +103,7 @@ TEST(Updates, BusyTest)
 TEST(Updates, OwnerBuildDoesNothing)
 {
     UpdateRig rig(true);
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     EXPECT_FALSE(rig.f.defaults.contains(QStringLiteral("updates.lastBuild")));
     EXPECT_EQ(rig.source.feedRequests, 0);
@@ -122,7 +123,7 @@ TEST(Updates, AnnouncesANewerBuildOnceWhenNotBusy)
             rig.f.defaults.setValue(QStringLiteral("updates.lastBuild"), *c.previous);
         const QDateTime now = rig.time.clock.now();
         rig.f.calendar->setNextMeeting(CalendarMeeting{"m", "M", now.addSecs(c.meetingStartsIn), now.addSecs(c.meetingStartsIn + 1800)});
-        rig.updates->start(&rig.f.model());
+        rig.start();
         EXPECT_EQ(rig.f.defaults.value(QStringLiteral("updates.lastBuild")).toLongLong(), 241);
         rig.time.clock.advance(1499);
         EXPECT_EQ(rig.f.windows->mainShown, 0);
@@ -145,7 +146,7 @@ TEST(Updates, BackgroundCheckIsHeldDuringARecordingAndRunsAfterIt)
 {
     UpdateRig rig;
     rig.f.capture->setState(CaptureState::recording());
-    rig.updates->start(&rig.f.model());
+    rig.start();
     EXPECT_EQ(rig.source.feedRequests, 0);
     EXPECT_TRUE(rig.updates->heldCheckRunning());
     rig.time.clock.advance(300000);
@@ -165,7 +166,7 @@ TEST(Updates, BackgroundCheckFindsButDoesNotDownload)
 {
     UpdateRig rig;
     rig.offer();
-    rig.updates->start(&rig.f.model());
+    rig.start();
     EXPECT_EQ(rig.source.feedRequests, 1);
     EXPECT_EQ(rig.source.downloads, 0);
     EXPECT_FALSE(rig.updates->readyVersion());
@@ -175,7 +176,7 @@ TEST(Updates, VerifiedDownloadInstallsWhenIdleAwayFromMeetings)
 {
     UpdateRig rig;
     rig.offer();
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     ASSERT_EQ(rig.updates->readyVersion(), QStringLiteral("2.5 (250)"));
     EXPECT_TRUE(rig.updates->idleTimerRunning());
@@ -200,7 +201,7 @@ TEST(Updates, CheckNowInstallsAWaitingUpdateAtOnce)
 {
     UpdateRig rig;
     rig.offer();
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     ASSERT_TRUE(rig.updates->readyVersion());
     rig.updates->checkNow();
@@ -214,7 +215,7 @@ TEST(Updates, AnArchiveSignedByAnotherKeyIsNeverInstalled)
 {
     UpdateRig rig;
     const UpdateOffer offer = rig.offer(false);
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     EXPECT_FALSE(rig.updates->readyVersion());
     EXPECT_EQ(rig.f->status().kind, StatusMessage::Kind::error);
@@ -234,7 +235,7 @@ TEST(Updates, AnOlderSignedArchiveIsNotOfferedAsNew)
                           Case{"2.4", 242, true}, Case{"2.5", 250, true}}) {
         UpdateRig rig;
         rig.offer(true, QString::fromLatin1(c.version), c.build);
-        rig.updates->start(&rig.f.model());
+        rig.start();
         rig.updates->checkNow();
         EXPECT_EQ(rig.source.downloads, c.offered ? 1 : 0) << c.version << " (" << c.build << ")";
         EXPECT_EQ(rig.updates->readyVersion().has_value(), c.offered) << c.version << " (" << c.build << ")";
@@ -246,7 +247,7 @@ TEST(Updates, AnOlderSignedArchiveIsNotOfferedAsNew)
     old.version = QStringLiteral("2.6");
     old.build = 260;
     rig.source.feedAnswer = UpdateSource::Feed{old, {}};
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     EXPECT_FALSE(rig.updates->readyVersion());
     EXPECT_EQ(rig.f->status(), StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
@@ -256,7 +257,7 @@ TEST(Updates, AnInstallFolderWeCannotReplaceOffersTheDownload)
 {
     UpdateRig rig;
     rig.offer();
-    rig.updates->start(&rig.f.model());
+    rig.start();
     rig.updates->checkNow();
     // A folder without the list of Mivo's files (~/.local/bin, a build folder) is not ours to write into.
     QFile::remove(rig.root.filePath(QStringLiteral("mivo/mivo-files.txt")));
@@ -266,6 +267,47 @@ TEST(Updates, AnInstallFolderWeCannotReplaceOffersTheDownload)
     EXPECT_EQ(TestFiles::read(rig.root.filePath(QStringLiteral("mivo/other-tool"))), "not ours");
     ASSERT_TRUE(rig.f->statusLine()->statusLink());
     EXPECT_EQ(rig.f->statusLine()->statusLink()->url, QUrl(QStringLiteral("https://mivo.example/Mivo-2.5.tar.gz")));
+}
+
+TEST(Updates, ReportsByItsSignalsWhileItsOwnerLives)
+{
+    struct Case {
+        const char* name;
+        bool newer; // the feed offers 2.5 (250); otherwise it fails
+        bool ownerGone; // before the asked check
+        std::vector<StatusMessage> reported;
+    };
+    const StatusMessage failed = StatusMessage::error(QStringLiteral("Couldn't check for updates."));
+    const StatusMessage available =
+        StatusMessage::neutral(QStringLiteral("Mivo 2.5 is available — use Check for Updates to install it"));
+    const Case cases[] = {
+        {"feed down: only the asked check reports", false, false, {failed}},
+        {"newer: the background check tells, the asked one downloads", true, false, {available}},
+        {"owner gone: nothing more", false, true, {}},
+    };
+    for (const Case& c : cases) {
+        UpdateRig rig;
+        if (c.newer)
+            rig.offer();
+        auto owner = std::make_unique<QObject>();
+        std::vector<StatusMessage> reported;
+        QObject::connect(rig.updates.get(), &Updates::statusReported,
+                         [&](const StatusMessage& message, const std::optional<StatusLink>& link) {
+                             reported.push_back(message);
+                             EXPECT_FALSE(link) << c.name;
+                         });
+        int busyReads = 0;
+        rig.updates->start(Updates::Inputs{owner.get(), [&] {
+                                               ++busyReads;
+                                               return UpdateBusyInputs{CaptureState::idle(), false, std::nullopt};
+                                           }});
+        EXPECT_EQ(busyReads, 1) << c.name << ": the background check reads the busy inputs";
+        if (c.ownerGone)
+            owner.reset();
+        rig.updates->checkNow();
+        EXPECT_EQ(reported, c.reported) << c.name;
+        EXPECT_EQ(rig.updates->readyVersion().has_value(), c.newer) << c.name;
+    }
 }
 
 TEST(UpdateDownload, StreamsToAFileAndRefusesAnArchiveOverTheCap)

@@ -57,7 +57,6 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
     o.findBrowser = [] { return std::optional<DefaultBrowser>(); };
     CalendarHooks h;
     std::vector<CalendarMessage> statuses;
-    h.status = [&](const CalendarMessage& m) { statuses.push_back(m); };
     h.accountEmail = [] { return std::optional<QString>(QStringLiteral("ada@example.com")); };
     Settings settings;
     settings.openInBrowser = false;
@@ -69,6 +68,7 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
         });
     };
     CalendarModel model(std::move(o), std::move(h));
+    QObject::connect(&model, &CalendarModel::statusReported, [&](const CalendarMessage& m) { statuses.push_back(m); });
     model.createMeeting(MeetingSource::hotkey);
 
     ASSERT_TRUE(waitUntil([&] { return receiver.pump() && !model.isCreatingMeeting(); }))

@@ -259,3 +259,65 @@ TEST(SummaryQueue, TheOwedListIsReadBackByTheNextLaunch)
     EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
     EXPECT_EQ(f.app->store->fetch("k7")->title(), "Meeting: hiring");
 }
+
+TEST(SummaryQueue, ReportsWhatToShowAndStoreByItsSignals)
+{
+    const QString unusable = QStringLiteral("The model didn't return a usable summary.");
+    struct Case {
+        const char* name;
+        QStringList replies;
+        QString title;
+        bool announce, recap;
+        QStringList reports;
+    };
+    const Case cases[] = {
+        {"a filed take: stored, named and announced",
+         {kSummary, QStringLiteral("Topic: hiring plan")},
+         QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"),
+         false,
+         true,
+         {"saved k", "renamed k", "status ok: Summary ready", "notice sparkles: Recap ready (8 s, opens k)",
+          "notification Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2 (opens k, sound)"}},
+        {"a title of the user's own: stored, not named, not announced",
+         {kSummary},
+         QStringLiteral("My own title"),
+         false,
+         false,
+         {"saved k", "status ok: Summary ready"}},
+        {"a failed recap: shown and notified", {QStringLiteral("It went well.")}, QStringLiteral("Meeting"), false, true,
+         {"status error: " + unusable, "notification Summary couldn't finish (opens -, sound)"}},
+        {"a failed summary asked for: shown only", {QStringLiteral("It went well.")}, QStringLiteral("Meeting"), true, false,
+         {"status error: " + unusable}},
+        {"a failed summary in the background: nothing", {QStringLiteral("It went well.")}, QStringLiteral("Meeting"), false,
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        QueueFixture f;
+        f.replies = c.replies;
+        Meeting* m = f.take("k", c.title, 50);
+        QStringList reports;
+        SummaryServicing* queue = f.queue;
+        QObject::connect(queue, &SummaryServicing::summarySaved, [&](const QString& key) { reports << "saved " + key; });
+        QObject::connect(queue, &SummaryServicing::meetingRenamed, [&](const QString& key) { reports << "renamed " + key; });
+        QObject::connect(queue, &SummaryServicing::statusReported, [&](const StatusMessage& s) {
+            reports << QStringLiteral("status %1: %2").arg(s.kind == StatusMessage::Kind::ok ? "ok" : "error", s.text);
+        });
+        QObject::connect(queue, &SummaryServicing::noticeReported,
+                         [&](const QString& symbol, const QString& text, double seconds, const std::optional<QString>& key) {
+                             reports << QStringLiteral("notice %1: %2 (%3 s, opens %4)")
+                                            .arg(symbol, text)
+                                            .arg(seconds)
+                                            .arg(key.value_or("-"));
+                         });
+        QObject::connect(queue, &SummaryServicing::notificationReported,
+                         [&](const QString& title, const QString&, const std::optional<QString>& key,
+                             Notifier::Destination destination, bool sound) {
+                             EXPECT_EQ(destination, Notifier::Destination::summary) << c.name;
+                             reports << QStringLiteral("notification %1 (opens %2%3)")
+                                            .arg(title, key.value_or("-"), sound ? ", sound" : "");
+                         });
+        f.queue->summarize(m, c.announce, c.recap);
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); })) << c.name;
+        EXPECT_EQ(reports, c.reports) << c.name;
+    }
+}

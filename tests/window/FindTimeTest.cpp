@@ -217,8 +217,8 @@ protected:
             return model->account() ? std::optional<QString>(model->account()->email) : std::nullopt;
         };
         h.settings = [model] { return model->settings(); };
-        h.setSettings = [model](const Settings& s) { model->setSettings(s); };
         calendar = std::make_unique<CalendarModel>(std::move(o), std::move(h));
+        QObject::connect(calendar.get(), &CalendarModel::settingsChangeWanted, model, &AppModel::setSettings);
         calendar->grantCalendarAccess();
         calendar->refreshCalendar();
     }
