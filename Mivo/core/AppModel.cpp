@@ -38,6 +38,22 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     // The island shows a meeting with the settings' pinned files and links, and in its own window.
     connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(m_settings.pinnedResources, meeting); });
     connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
+    m_commands = std::make_unique<ShortcutCommands>(ShortcutCommands::Inputs{
+        .hotKeys = hotKeys(), .capture = capture(), .calendar = calendar(), .store = store(), .media = media(),
+        .windows = windows(), .permissions = permissions(), .island = *m_island, .status = *m_statusLine,
+        .settings = m_settings,
+        .standingDown = [this] { return m_standingDown; },
+        .captureAvailable = [this] { return captureAvailable(); },
+        .currentMeeting = [this] { return m_currentMeeting; },
+        .detectedMeeting = [this] { return m_detectedMeeting; },
+        .lastWorkspace = [this]() -> std::optional<QString> {
+            const QVariant last = defaults().value(QStringLiteral("workspace.last"));
+            return last.isValid() ? std::optional(last.toString()) : std::nullopt;
+        },
+        .openWorkspace = [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); },
+        .startRecording = [this] { startRecording(nullptr, false, false); },
+        .stopRecording = [this] { stopRecording(); },
+    });
 }
 
 AppModel::~AppModel()
@@ -97,7 +113,7 @@ void AppModel::applySettingsChange(const Settings& previous)
         return;
     m_settings.save();
     if (m_settings.shortcuts() != previous.shortcuts())
-        registerHotKeys();
+        m_commands->registerHotKeys();
     if (m_settings.islandVisibleInCapture != previous.islandVisibleInCapture)
         windows().applyIslandCapturable(m_settings.islandVisibleInCapture);
 }

@@ -2,6 +2,7 @@
 #include "core/Navigation.h"
 #include "core/Notifier.h"
 #include "core/Services.h"
+#include "core/ShortcutCommands.h"
 #include "preferences/Settings.h"
 #include "core/StatusLine.h"
 #include "base/TimeSource.h"
@@ -50,7 +51,7 @@ class UserDefaults;
 //     updates.start(model.updateInputs());        // and it reads the model's busy check
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
-//                                                 // the commands (toggleRecording(), openSearch(...), ...)
+//                                                 // the commands (commands().toggleRecording(), openSearch(...), ...)
 //                                                 // quitting:
 //     model.flushRecordingForQuit(done);          // only while a capture is busy: files the take, and `done`
 //                                                 // runs the two lines below
@@ -319,17 +320,8 @@ public:
     void startRecording(Meeting* meeting, bool notesOnly, bool force);
     void stopRecording();
 
-    // Shortcuts and their commands (AppModelCommands.cpp)
-    [[nodiscard]] const std::set<HotKeyCenter::ID>& failedShortcuts() const { return m_failedShortcuts; }
-    void registerHotKeys();
-    Q_INVOKABLE void toggleRecording();
-    Q_INVOKABLE void toggleTeleprompter();
-    Q_INVOKABLE void toggleIslandExpanded();
-    Q_INVOKABLE void openCurrentMeeting();
-    Q_INVOKABLE void scrollScript(int step);
-    Q_INVOKABLE void toggleWhiteboard();
-    Q_INVOKABLE void takeScreenshot();
-    Q_INVOKABLE void togglePrompterRoll();
+    // The global shortcuts and the commands they, the menus and the window run (made and wired in AppModel.cpp).
+    [[nodiscard]] ShortcutCommands& commands() const { return *m_commands; }
 
     // Library (AppModelLibrary.cpp)
     [[nodiscard]] RecordingsList* recordingsList() const { return m_recordings; }
@@ -358,7 +350,6 @@ signals:
     void captureChanged();
     void updateEmailsChanged();
     void schedulerMessageChanged();
-    void failedShortcutsChanged();
     void settingsChanged();
     void detectedMeetingChanged();
     // start() attached the services: the state they make then (the model setup) can be followed.
@@ -393,12 +384,6 @@ private:
     [[nodiscard]] QSet<QString> grantedScopes() const;
     // AppModelUpdates.cpp
     void setUpdateEmailsState(bool busy, const std::optional<QString>& error);
-    // AppModelCommands.cpp
-    void runShortcut(HotKeyCenter::ID id);
-    Meeting* meetingForIsland();
-    // With no island up: arms it for the meeting it would show, or opens the current meeting when there is none.
-    // Returns the armed meeting, or null.
-    Meeting* armIslandOrOpenCurrent();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
     // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
@@ -460,12 +445,10 @@ private:
     Meeting* m_detectedMeeting = nullptr;
     std::optional<QString> m_endedCallMeetingKey;
 
-    std::set<HotKeyCenter::ID> m_failedShortcuts;
-
-    bool m_takingScreenshot = false;
-
     RecordingsList* m_recordings;
     bool m_started = false;
 
     std::unique_ptr<SpeakerNaming> m_speakers;
+    // Last: gone before the services its inputs name.
+    std::unique_ptr<ShortcutCommands> m_commands;
 };

@@ -46,7 +46,7 @@ void AppModel::updateStandDown()
         return;
     m_standingDown = standDown;
     emit standingDownChanged();
-    registerHotKeys();
+    m_commands->registerHotKeys();
     qCInfo(lcOwner).noquote() << (standDown ? QStringLiteral("Mivo is open — shortcuts and call detection stand down")
                                             : QStringLiteral("Mivo is closed — shortcuts and call detection are back"));
     setStatus(standDown

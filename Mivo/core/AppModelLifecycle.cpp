@@ -110,9 +110,9 @@ bool AppModelLifecycle::captureAvailable() const { return m_model->captureAvaila
 void AppModelLifecycle::createMeeting() { m_model->calendar().createMeeting(MeetingSource::panel); }
 void AppModelLifecycle::openFindTime() { m_model->calendar().openFindTime(); }
 void AppModelLifecycle::openSearch() { m_model->openSearch(QStringLiteral("all"), false); }
-void AppModelLifecycle::toggleRecording() { m_model->toggleRecording(); }
-void AppModelLifecycle::toggleTeleprompter() { m_model->toggleTeleprompter(); }
-void AppModelLifecycle::toggleWhiteboard() { m_model->toggleWhiteboard(); }
-void AppModelLifecycle::openCurrentMeeting() { m_model->openCurrentMeeting(); }
+void AppModelLifecycle::toggleRecording() { m_model->commands().toggleRecording(); }
+void AppModelLifecycle::toggleTeleprompter() { m_model->commands().toggleTeleprompter(); }
+void AppModelLifecycle::toggleWhiteboard() { m_model->commands().toggleWhiteboard(); }
+void AppModelLifecycle::openCurrentMeeting() { m_model->commands().openCurrentMeeting(); }
 
 void AppModelLifecycle::startCrashReports() { m_model->startCrashReports(); }

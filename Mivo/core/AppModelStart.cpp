@@ -60,7 +60,7 @@ void AppModel::start()
     };
     detector.start();
 
-    registerHotKeys();
+    m_commands->registerHotKeys();
     trace(QStringLiteral("model.registerHotKeys"));
     watchPublicApp();
     trace(QStringLiteral("model.watchPublicApp"));

@@ -766,7 +766,7 @@ void WindowModel::run(const QString& action)
     if (!m_model)
         return;
     if (action == QStringLiteral("record")) {
-        m_model->toggleRecording();
+        m_model->commands().toggleRecording();
     } else if (action == QStringLiteral("stop")) {
         m_model->capture().stopRecording();
     } else if (action == QStringLiteral("newMeeting")) {
@@ -774,7 +774,7 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("findTime")) {
         m_model->calendar().openFindTime();
     } else if (action == QStringLiteral("whiteboard")) {
-        m_model->toggleWhiteboard();
+        m_model->commands().toggleWhiteboard();
     } else if (action == QStringLiteral("drawOnScreen")) {
         qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
         m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));

@@ -29,7 +29,7 @@ TEST(ShortcutCommands, RecordToggleByCaptureState)
         ScopedVirtualTime time;
         FixtureAppModel f;
         f.capture->setState(c.state);
-        f->toggleRecording();
+        f->commands().toggleRecording();
         EXPECT_EQ(f.capture->starts, c.starts) << c.state.name();
         EXPECT_EQ(f.capture->stops, c.stops) << c.state.name();
         EXPECT_EQ(f->status().text, c.status) << c.state.name();
@@ -42,7 +42,7 @@ TEST(ShortcutCommands, TeleprompterWithNothingAnywhereOpensTheMainWindowOnly)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
-    f->toggleTeleprompter();
+    f->commands().toggleTeleprompter();
     EXPECT_EQ(f->island().meeting(), nullptr);
     EXPECT_EQ(f.windows->mainShown, 1);
     EXPECT_EQ(f->currentMeeting(), nullptr);
@@ -54,14 +54,14 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     FixtureAppModel f;
     Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"), threePrompts);
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
-    f->toggleTeleprompter();
+    f->commands().toggleTeleprompter();
     EXPECT_EQ(f->island().meeting(), last);
     EXPECT_EQ(f->island().panel(), IslandState::Panel::script);
     EXPECT_TRUE(f->island().expanded());
     EXPECT_TRUE(f->island().pinned());
 
     // Pressed again: stays expanded and pinned.
-    f->toggleTeleprompter();
+    f->commands().toggleTeleprompter();
     EXPECT_TRUE(f->island().expanded());
     EXPECT_TRUE(f->island().pinned());
 
@@ -71,12 +71,12 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     Meeting* next = g.addMeeting(QStringLiteral("event:next-1"), QStringLiteral("Next"));
     g.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:open"));
     g.calendar->setNextMeeting(CalendarMeeting{"next-1", "Next", time.clock.now().addSecs(600), time.clock.now().addSecs(2400)});
-    g->toggleTeleprompter();
+    g->commands().toggleTeleprompter();
     EXPECT_EQ(g->island().meeting(), next);
     FixtureAppModel h;
     Meeting* current = h.addMeeting(QStringLiteral("event:cur"), QStringLiteral("Cur"));
     h->openWorkspace(current, WorkspaceTab::Files);
-    h->toggleTeleprompter();
+    h->commands().toggleTeleprompter();
     EXPECT_EQ(h->island().meeting(), current);
     EXPECT_EQ(h->island().panel(), IslandState::Panel::notes) << "no script: notes";
     Q_UNUSED(open);
@@ -88,7 +88,7 @@ TEST(ShortcutCommands, IslandShortcutWithNothingArmedArmsTheMeetingItWouldShowAn
     FixtureAppModel f;
     Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"));
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
-    f->toggleIslandExpanded();
+    f->commands().toggleIslandExpanded();
     EXPECT_EQ(f->island().meeting(), last);
     EXPECT_TRUE(f->island().expanded()) << "armed by the user: opened";
     EXPECT_FALSE(f->island().pinned()) << "a meeting without a script is pinned on the next turn";
@@ -104,7 +104,7 @@ TEST(ShortcutCommands, ShortcutsReachTheArmedIslandWithTheSettingsPace)
     Settings fast = f->settings();
     fast.prompterPace = PrompterPace::fast;
     f->setSettings(fast);
-    f->registerHotKeys();
+    f->commands().registerHotKeys();
     Meeting* m = f.addMeeting(QStringLiteral("event:s"), QStringLiteral("S"), threePrompts);
     f->island().arm(m, false);
 
@@ -135,9 +135,9 @@ TEST(ShortcutCommands, PrompterCommandsWithoutAScriptFallBackToTheTeleprompter)
         std::function<void(AppModel&)> command;
     };
     const Case cases[] = {
-        {"play", [](AppModel& m) { m.togglePrompterRoll(); }},
-        {"next", [](AppModel& m) { m.scrollScript(1); }},
-        {"previous", [](AppModel& m) { m.scrollScript(-1); }},
+        {"play", [](AppModel& m) { m.commands().togglePrompterRoll(); }},
+        {"next", [](AppModel& m) { m.commands().scrollScript(1); }},
+        {"previous", [](AppModel& m) { m.commands().scrollScript(-1); }},
     };
     for (const Case& c : cases) {
         ScopedVirtualTime time;
@@ -189,13 +189,13 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
-    f->takeScreenshot();
+    f->commands().takeScreenshot();
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
     EXPECT_FALSE(f->island().notice());
     EXPECT_EQ(f.media->captures, 0);
 
     f.calls->setCurrent(DetectedCall{"Google Meet", "", ""});
-    f->takeScreenshot();
+    f->commands().takeScreenshot();
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
     EXPECT_EQ(f->island().notice(), QStringLiteral("Open a meeting first — screenshots are filed under it"));
     time.clock.advance(3000);
@@ -204,17 +204,17 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
     f->openWorkspace(m, WorkspaceTab::Overview);
     f.media->holdCapture = true;
-    f->takeScreenshot();
-    f->takeScreenshot();
+    f->commands().takeScreenshot();
+    f->commands().takeScreenshot();
     EXPECT_EQ(f.media->captures, 1) << "a second press while a still is taken does nothing";
     f.media->heldCapture(QString());
     EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Screenshot saved")));
-    f->takeScreenshot();
+    f->commands().takeScreenshot();
     EXPECT_EQ(f.media->captures, 2) << "once the still is in, the next press takes another";
     f.media->heldCapture(QString());
 
     f.permissions->screenAllowed = false;
-    f->takeScreenshot();
+    f->commands().takeScreenshot();
     EXPECT_EQ(f.permissions->screenRequests, 1);
     EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
 }
@@ -224,16 +224,16 @@ TEST(ShortcutCommands, WhiteboardDrawsOnTheFrontFileElseToggles)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f.media->frontFile = QStringLiteral("Deck.pdf");
-    f->toggleWhiteboard();
+    f->commands().toggleWhiteboard();
     EXPECT_EQ(f.media->drawnOn, QStringLiteral("Deck.pdf"));
     EXPECT_FALSE(f->island().whiteboardVisible());
     f.media->frontFile.reset();
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
     f->island().setWhiteboardMeeting(m);
-    f->toggleWhiteboard();
+    f->commands().toggleWhiteboard();
     EXPECT_TRUE(f->island().whiteboardVisible());
     EXPECT_EQ(f->island().whiteboardMeeting(), nullptr) << "a board from the shortcut starts unattached";
-    f->toggleWhiteboard();
+    f->commands().toggleWhiteboard();
     EXPECT_FALSE(f->island().whiteboardVisible());
 }
 
@@ -244,10 +244,10 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     Meeting* rec = f.addMeeting(QStringLiteral("event:rec"), QStringLiteral("Rec"));
     Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"));
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
-    f->openCurrentMeeting();
+    f->commands().openCurrentMeeting();
     EXPECT_EQ(f->currentMeeting(), last);
     f->captureSession()->setRecordingMeeting(rec);
-    f->openCurrentMeeting();
+    f->commands().openCurrentMeeting();
     EXPECT_EQ(f->currentMeeting(), rec);
     EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));

@@ -81,16 +81,16 @@ TEST(AppModelStart, TwoTakenShortcutsGiveOnePluralMessageAndNineStayRegistered)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f.hotKeys->taken = {HotKeyCenter::ID::record, HotKeyCenter::ID::screenshot};
-    f->registerHotKeys();
-    EXPECT_EQ(f->failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::record, HotKeyCenter::ID::screenshot}));
+    f->commands().registerHotKeys();
+    EXPECT_EQ(f->commands().failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::record, HotKeyCenter::ID::screenshot}));
     EXPECT_EQ(f.hotKeys->registered.size(), 9u);
     EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("2 shortcuts are taken by another app — see Settings")));
     f.hotKeys->taken = {HotKeyCenter::ID::record};
-    f->registerHotKeys();
+    f->commands().registerHotKeys();
     EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("1 shortcut is taken by another app — see Settings")));
     f.hotKeys->taken.clear();
-    f->registerHotKeys();
-    EXPECT_TRUE(f->failedShortcuts().empty());
+    f->commands().registerHotKeys();
+    EXPECT_TRUE(f->commands().failedShortcuts().empty());
 
     // Each handler runs its command: the record shortcut with an idle capture starts a take.
     ASSERT_TRUE(f.hotKeys->press(HotKeyCenter::ID::record));
@@ -105,7 +105,7 @@ TEST(AppModelStart, OneCombinationForTwoCommandsIsRefused)
     FixtureAppModel::Options options;
     options.persistSettings = true;
     FixtureAppModel f(options);
-    f->registerHotKeys();
+    f->commands().registerHotKeys();
     const Settings before = f->settings();
 
     // Asked for: the change is refused with a message that says which command has it.
@@ -121,8 +121,8 @@ TEST(AppModelStart, OneCombinationForTwoCommandsIsRefused)
     FixtureAppModel::Options fromStore;
     fromStore.settings = loaded;
     FixtureAppModel stored(fromStore);
-    stored->registerHotKeys();
-    EXPECT_EQ(stored->failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard}));
+    stored->commands().registerHotKeys();
+    EXPECT_EQ(stored->commands().failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard}));
     EXPECT_FALSE(stored.hotKeys->registered.count(HotKeyCenter::ID::whiteboard));
     EXPECT_TRUE(stored.hotKeys->registered.count(HotKeyCenter::ID::newMeeting));
     EXPECT_EQ(stored->status(), StatusMessage::error(QStringLiteral("Alt+C is already the shortcut for New Meeting — choose another for Whiteboard")));
@@ -190,7 +190,7 @@ TEST(AppModelStart, OwnerBuildStandsDownWhileThePublicBuildRuns)
     EXPECT_EQ(f.publicApp->watched, QStringLiteral("example.mivo.mac"));
     EXPECT_TRUE(f->standingDownForPublicApp());
     EXPECT_TRUE(f.hotKeys->registered.empty());
-    EXPECT_TRUE(f->failedShortcuts().empty());
+    EXPECT_TRUE(f->commands().failedShortcuts().empty());
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral(
                                "Paused while Mivo is open — it has the shortcuts and call detection")));
     ASSERT_TRUE(f.calls->isEnabled);
