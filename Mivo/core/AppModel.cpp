@@ -28,6 +28,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
+    makeGoogleAccount();
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);
     connect(&m_services.capture->session(), &CaptureSession::captureChanged, this, &AppModel::captureChanged);
@@ -62,6 +63,31 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
+}
+
+void AppModel::makeGoogleAccount()
+{
+    GoogleAccountState::Inputs in;
+    in.google = m_services.google.get();
+    in.defaults = &defaults();
+    in.network = m_network.get();
+    in.previewMode = m_options.previewMode;
+    in.settings = [this] { return m_settings; };
+    in.setSettings = [this](const Settings& settings) { setSettings(settings); };
+    in.refreshGoogleCalendar = [this](std::function<void()> done) { calendar().refreshGoogleCalendar(std::move(done)); };
+    m_googleAccount = std::make_unique<GoogleAccountState>(std::move(in));
+    GoogleAccountState* account = m_googleAccount.get();
+    connect(account, &GoogleAccountState::accountChanged, this, &AppModel::accountChanged);
+    connect(account, &GoogleAccountState::isSigningInChanged, this, &AppModel::isSigningInChanged);
+    connect(account, &GoogleAccountState::hasWarmLinkChanged, this, &AppModel::hasWarmLinkChanged);
+    connect(account, &GoogleAccountState::updateEmailsChanged, this, &AppModel::updateEmailsChanged);
+    connect(account, &GoogleAccountState::statusReported, this, &AppModel::setStatus);
+    connect(account, &GoogleAccountState::schedulerMessageReported, this,
+            [this](const StatusMessage& message) { setSchedulerMessage(message); });
+    connect(account, &GoogleAccountState::googleMeetingsForgotten, this, [this] {
+        calendar().forgetGoogleMeetings();
+        calendar().refreshCalendar();
+    });
 }
 
 UserDefaults& AppModel::defaults() const

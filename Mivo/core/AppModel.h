@@ -1,4 +1,5 @@
 #pragma once
+#include "core/GoogleAccountState.h"
 #include "core/Navigation.h"
 #include "core/Notifier.h"
 #include "core/Services.h"
@@ -92,6 +93,8 @@ class AppModel : public QObject {
     // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
     Q_PROPERTY(SpeakerNaming* speakers READ speakersObject CONSTANT)
     Q_PROPERTY(IslandState* island READ islandObject CONSTANT)
+    // The Google account's state and flows.
+    Q_PROPERTY(GoogleAccountState* googleAccount READ googleAccountObject CONSTANT)
     // The recording's state, owned by the capture service.
     Q_PROPERTY(CaptureSession* captureSession READ captureSession CONSTANT)
     // The library's recordings and screenshots, refreshed after every change of the library.
@@ -242,30 +245,29 @@ public:
     // The same by the kind's raw value ("screenRecording"); an unknown name does nothing.
     Q_INVOKABLE void grant(const QString& kind);
 
-    // Account (AppModelAccount.cpp)
-    [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_account; }
-    void setAccount(const std::optional<GoogleAccount>& account);
-    [[nodiscard]] bool isSignedIn() const { return m_account.has_value(); }
-    [[nodiscard]] bool isSigningIn() const { return m_isSigningIn; }
-    [[nodiscard]] bool hasWarmLink() const { return m_hasWarmLink; }
-    // Whether a prepared Meet link waits for the next quick link (the calendars set it when they use one).
-    void setHasWarmLink(bool value);
-    // Google refused the stored sign-in: the account row offers to connect again.
-    [[nodiscard]] bool googleNeedsReconnect() const { return m_googleNeedsReconnect; }
-    // No secret store took the sign-in: it is gone after a restart (the account row says so).
-    [[nodiscard]] bool googleSignInInMemoryOnly() const { return google().keptInMemoryOnly(); }
+    // Account: the Google account's state and flows are an object of their own (`googleAccount()`, made and
+    // followed in AppModel.cpp); these forward to it.
+    [[nodiscard]] GoogleAccountState& googleAccount() const { return *m_googleAccount; }
+    [[nodiscard]] GoogleAccountState* googleAccountObject() const { return m_googleAccount.get(); }
+    [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_googleAccount->account(); }
+    void setAccount(const std::optional<GoogleAccount>& account) { m_googleAccount->setAccount(account); }
+    [[nodiscard]] bool isSignedIn() const { return m_googleAccount->isSignedIn(); }
+    [[nodiscard]] bool isSigningIn() const { return m_googleAccount->isSigningIn(); }
+    [[nodiscard]] bool hasWarmLink() const { return m_googleAccount->hasWarmLink(); }
+    void setHasWarmLink(bool value) { m_googleAccount->setHasWarmLink(value); }
+    [[nodiscard]] bool googleNeedsReconnect() const { return m_googleAccount->googleNeedsReconnect(); }
+    [[nodiscard]] bool googleSignInInMemoryOnly() const { return m_googleAccount->googleSignInInMemoryOnly(); }
     // The browser a Meet link waits for (the calendar model's waiting tab); none while nothing waits.
     [[nodiscard]] std::optional<QString> pendingTabBrowser() const;
     // Opens the waiting Meet link now.
     void openPendingTab();
-    [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_lastMeetingURL; }
-    void setLastMeetingURL(const std::optional<QString>& url) { m_lastMeetingURL = url; }
-    Q_INVOKABLE void signIn();
-    Q_INVOKABLE void signOut();
-    [[nodiscard]] bool hasAllGoogleAccess() const;
-    [[nodiscard]] QStringList missingGoogleAccess() const;
-    [[nodiscard]] static QStringList missingScopeNames(const QSet<QString>& granted);
-    Q_INVOKABLE void reconnectGoogle();
+    [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_googleAccount->lastMeetingURL(); }
+    void setLastMeetingURL(const std::optional<QString>& url) { m_googleAccount->setLastMeetingURL(url); }
+    Q_INVOKABLE void signIn() { m_googleAccount->signIn(); }
+    Q_INVOKABLE void signOut() { m_googleAccount->signOut(); }
+    [[nodiscard]] bool hasAllGoogleAccess() const { return m_googleAccount->hasAllGoogleAccess(); }
+    [[nodiscard]] QStringList missingGoogleAccess() const { return m_googleAccount->missingGoogleAccess(); }
+    Q_INVOKABLE void reconnectGoogle() { m_googleAccount->reconnectGoogle(); }
 
     // People photos (AppModelPeople.cpp)
     // Asks for the desktop's address books; when granted, photos recorded as missing are looked for again.
@@ -287,9 +289,9 @@ public:
     // What the update service reads of the model: it, weakly, and its busy check.
     [[nodiscard]] Updates::Inputs updateInputs();
     [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
-    Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
-    [[nodiscard]] bool updateEmailsBusy() const { return m_updateEmailsBusy; }
-    [[nodiscard]] QString updateEmailsErrorText() const { return m_updateEmailsError.value_or(QString()); }
+    Q_INVOKABLE void setUpdateEmails(bool on, const QString& email) { m_googleAccount->setUpdateEmails(on, email); }
+    [[nodiscard]] bool updateEmailsBusy() const { return m_googleAccount->updateEmailsBusy(); }
+    [[nodiscard]] QString updateEmailsErrorText() const { return m_googleAccount->updateEmailsErrorText(); }
 
     // Feedback (AppModelFeedback.cpp)
     Q_INVOKABLE void openFeedback();
@@ -375,15 +377,8 @@ private:
     void updateStandDown();
     void watchSystemAppearance();
     void setSystemIsDark(bool dark);
-    // AppModelAccount.cpp
-    void restoreSignIn();
-    void prepareWarmLink();
-    void googleSessionExpired();
-    void setGoogleNeedsReconnect(bool value);
-    void setIsSigningIn(bool value);
-    [[nodiscard]] QSet<QString> grantedScopes() const;
-    // AppModelUpdates.cpp
-    void setUpdateEmailsState(bool busy, const std::optional<QString>& error);
+    // AppModel.cpp: the account's state made, and what it reports followed.
+    void makeGoogleAccount();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
     // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
@@ -430,14 +425,8 @@ private:
     int m_successPulse = 0;
     bool m_isReplayingOnboarding = false;
 
-    std::optional<GoogleAccount> m_account;
-    bool m_isSigningIn = false;
-    bool m_hasWarmLink = false;
-    bool m_googleNeedsReconnect = false;
-    std::optional<QString> m_lastMeetingURL;
+    std::unique_ptr<GoogleAccountState> m_googleAccount;
     std::optional<StatusMessage> m_schedulerMessage;
-    bool m_updateEmailsBusy = false;
-    std::optional<QString> m_updateEmailsError;
 
     bool m_systemIsDark = false;
     bool m_standingDown = false;

@@ -27,12 +27,12 @@ void AppModel::attachCapture()
     in.speakingSpans = &m_speakers->watcher();
     in.defaults = &defaults();
     in.settings = [this]() -> const Settings& { return m_settings; };
-    in.account = [this] { return m_account; };
+    in.account = [this] { return account(); };
     in.nextMeeting = [this] { return calendar().nextMeeting(); };
     in.detectedMeeting = [this] { return m_detectedMeeting; };
     in.islandMeeting = [this] { return m_island->meeting(); };
     in.islandArmedByCall = [this] { return m_island->armedByCall(); };
-    in.lastQuickLink = [this] { return m_lastMeetingURL; };
+    in.lastQuickLink = [this] { return lastMeetingURL(); };
     in.openMeeting = [this] { return m_currentMeeting; };
     in.lastWorkspace = [this] {
         const QVariant last = defaults().value(QStringLiteral("workspace.last"));

@@ -17,9 +17,9 @@ void AppModel::makeSpeakers()
     options.captureBusy = [self] { return !self || self->capture().state().isBusy(); };
     options.dropSpeechModel = [self] { return self && self->capture().dropSpeechModel(); };
     options.account = [self]() -> std::optional<MailAccount> {
-        if (!self || !self->m_account)
+        if (!self || !self->account())
             return std::nullopt;
-        return MailAccount{self->m_account->email, self->m_account->name};
+        return MailAccount{self->account()->email, self->account()->name};
     };
     options.defaults = &defaults();
     options.labelSource = [self] {

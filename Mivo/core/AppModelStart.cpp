@@ -75,7 +75,7 @@ void AppModel::start()
                 weak->summaries().continueModelSetup();
         });
     });
-    queue([](AppModel& m) { m.restoreSignIn(); });
+    queue([](AppModel& m) { m.googleAccount().restoreSignIn(); });
     queue([](AppModel& m) { m.calendar().startCalendar(); });
 
     runLibraryMaintenance();

@@ -20,13 +20,13 @@ const GoogleAuthResult signedIn{GoogleAccount{"ada@example.com", {}, {}}, {}, fa
 
 TEST(AccountActions, MissingScopeNamesAreSortedReadableNames)
 {
-    EXPECT_EQ(AppModel::missingScopeNames({}),
+    EXPECT_EQ(GoogleAccountState::missingScopeNames({}),
               (QStringList{"calendar", "contacts", "other contacts", "your profile photo"}));
     const QStringList some = scopes({"calendar.events", "userinfo.profile"});
-    EXPECT_EQ(AppModel::missingScopeNames(QSet<QString>(some.begin(), some.end())),
+    EXPECT_EQ(GoogleAccountState::missingScopeNames(QSet<QString>(some.begin(), some.end())),
               (QStringList{"contacts", "other contacts"}));
     const QStringList all = scopes({"calendar.events", "contacts.readonly", "contacts.other.readonly", "userinfo.profile", "meetings.space.created"});
-    EXPECT_TRUE(AppModel::missingScopeNames(QSet<QString>(all.begin(), all.end())).isEmpty());
+    EXPECT_TRUE(GoogleAccountState::missingScopeNames(QSet<QString>(all.begin(), all.end())).isEmpty());
 
     ScopedVirtualTime time;
     FixtureAppModel f;
