@@ -73,6 +73,10 @@ void CalendarModel::refreshInvitations(const std::vector<CalendarMeeting>& merge
     } else {
         if (!m_googleFetchedOnce && hasCalendarScope())
             return;
+        // Likewise the desktop's calendars: a read while one is still opening lacks its invitations, which would
+        // all be announced once it has opened.
+        if (m_calendar.hasFullAccess() && m_calendar.store().opening())
+            return;
         defaults.setValue(seededKey, true);
     }
 

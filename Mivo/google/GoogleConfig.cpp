@@ -44,8 +44,13 @@ bool GoogleConfig::isConfigured(const QString& clientID)
 
 QString GoogleConfig::notConfiguredMessage()
 {
-    return QStringLiteral("Add your Google OAuth client ID to the setting google.clientID (or build with "
-                          "MIVO_GOOGLE_CLIENT_ID), then restart Mivo. See README.md.");
+    return QStringLiteral("Google sign-in isn't set up in this copy of Mivo.");
+}
+
+QString GoogleConfig::setupHelp()
+{
+    return QStringLiteral("Google sign-in needs a Google OAuth client ID: set google.clientID in Mivo's settings "
+                          "file (or build with MIVO_GOOGLE_CLIENT_ID), then restart Mivo.");
 }
 
 GoogleConfig GoogleConfig::standard(const UserDefaults& defaults, bool ownerBuild)

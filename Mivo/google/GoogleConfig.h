@@ -40,8 +40,10 @@ struct GoogleConfig {
     // A client id that is not the template and carries the client-id suffix.
     static bool isConfigured(const QString& clientID);
     [[nodiscard]] bool isConfigured() const { return isConfigured(clientID); }
-    // The sentence of every sign-in attempted without a configured client id.
+    // The sentence of every sign-in attempted without a configured client id, in the user's words.
     static QString notConfiguredMessage();
+    // How a build gets a client id, for the account row's help where the sign-in is offered.
+    static QString setupHelp();
 
     // Google's own addresses; the client id from "google.clientID" (else the build's), every address on
     // "google.apiBase" when that is set.

@@ -87,6 +87,9 @@ public:
     virtual QString save(const NewDesktopEvent& event) = 0;
     // Forgets what was read, so the next read sees current data (new calendars included).
     virtual void reset() = 0;
+    // Whether a calendar is still being opened: a read now misses its events, which come with a `changed` once
+    // it is open. A store that reads everything at once is never opening.
+    [[nodiscard]] virtual bool opening() const { return false; }
 
 signals:
     // Some calendar's events or the list of calendars changed.
@@ -118,10 +121,11 @@ public:
     // Called by the GLib signal handlers.
     void noteChange();
     void clientDied(void* client);
+    // A calendar's view reported its first complete set of events (`view` an ECalClientView).
+    void viewCompleted(void* view);
     // A calendar's background opening ended (`client` an EClient, or none with `error` a GError).
     void calendarOpened(const QString& uid, const QString& color, const QString& name, void* client, void* error);
-    // Whether a calendar is still being opened (its events come with a `changed` once it is open).
-    [[nodiscard]] bool opening() const;
+    [[nodiscard]] bool opening() const override;
     struct Private;
 
 private:

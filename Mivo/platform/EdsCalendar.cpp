@@ -91,6 +91,7 @@ struct EdsCalendar::Private {
     };
     std::map<QString, Calendar> calendars; // by source uid
     QSet<QString> opening;                 // calendars whose connection is under way
+    QSet<QString> loading;                 // opened calendars whose view has not reported its first complete set
     GCancellable* cancellable = g_cancellable_new();
     QSet<QString> identities;              // the user's addresses from the mail identities, lower-case
     std::vector<gulong> registrySignals;
@@ -131,6 +132,7 @@ struct EdsCalendar::Private {
 namespace {
 
 void viewChanged(ECalClientView*, gpointer, gpointer data) { static_cast<EdsCalendar*>(data)->noteChange(); }
+void viewComplete(ECalClientView* view, const GError*, gpointer data) { static_cast<EdsCalendar*>(data)->viewCompleted(view); }
 void backendDied(EClient* client, gpointer data) { static_cast<EdsCalendar*>(data)->clientDied(client); }
 
 struct Opening {
@@ -330,6 +332,9 @@ void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const
     if (e_cal_client_get_view_sync(c.client, "#t", &view, nullptr, nullptr) && view) {
         for (const char* signal : {"objects-added", "objects-modified", "objects-removed"})
             g_signal_connect(view, signal, G_CALLBACK(viewChanged), this);
+        // Until the view's first complete set the backend may still be loading: a read then misses events.
+        g_signal_connect(view, "complete", G_CALLBACK(viewComplete), this);
+        d->loading.insert(uid);
         e_cal_client_view_start(view, nullptr);
         c.view = view;
     }
@@ -341,7 +346,14 @@ void EdsCalendar::calendarOpened(const QString& uid, const QString& color, const
     noteChange();
 }
 
-bool EdsCalendar::opening() const { return !d->opening.isEmpty(); }
+void EdsCalendar::viewCompleted(void* view)
+{
+    for (const auto& [uid, c] : d->calendars)
+        if (static_cast<void*>(c.view) == view && d->loading.remove(uid))
+            noteChange();
+}
+
+bool EdsCalendar::opening() const { return !d->opening.isEmpty() || !d->loading.isEmpty(); }
 
 void EdsCalendar::connectRegistry()
 {
@@ -390,6 +402,7 @@ void EdsCalendar::connectClients()
             }
             dropCalendar(it->second, this);
             d->calendars.erase(it);
+            d->loading.remove(uid);
         }
         if (d->opening.contains(uid))
             continue;
@@ -407,6 +420,7 @@ void EdsCalendar::connectClients()
             continue;
         }
         dropCalendar(it->second, this);
+        d->loading.remove(it->first);
         it = d->calendars.erase(it);
     }
 }

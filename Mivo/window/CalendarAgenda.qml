@@ -137,7 +137,8 @@ Column {
                             height: 26
                             anchors.verticalCenter: parent.verticalCenter
                             SymbolImage { anchors.centerIn: parent; name: "ellipsis"; pointSize: 13; color: Env.colors.muted }
-                            TapHandler { onTapped: confirmation.open() }
+                            // Takes the press, so the row's own tap (open the meeting) never sees it.
+                            MouseArea { anchors.fill: parent; onClicked: confirmation.open() }
                             QuickTip { anchors.fill: parent; text: "Meeting options" }
                         }
                         AvatarStack {

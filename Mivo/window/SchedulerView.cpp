@@ -95,6 +95,10 @@ void SchedulerView::follow()
         m_connections << connect(m_model, &AppModel::settingsChanged, this, &SchedulerView::refresh);
         m_connections << connect(m_model, &AppModel::accountChanged, this, &SchedulerView::refresh);
         m_connections << connect(m_model, &AppModel::schedulerMessageChanged, this, &SchedulerView::refresh);
+        // The calendar service makes its model when the application model starts, which is after the window
+        // (and this view) was made: follow the model it makes then.
+        m_connections << connect(&m_model->calendar(), &CalendarServicing::calendarModelChanged, this,
+                                 &SchedulerView::refresh);
     }
     m_followed = calendar();
     if (m_followed) {

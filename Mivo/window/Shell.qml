@@ -116,7 +116,10 @@ Item {
                 title: root.model.meetingOpen ? root.model.openMeetingTitle : root.model.sectionTitle /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
+        // Above both page slots: the incoming page is raised over the outgoing one.
         StatusToast {
+            objectName: "statusToast"
+            z: 2
             toast: root.toast
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom

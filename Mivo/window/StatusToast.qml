@@ -43,6 +43,7 @@ Item {
                 color: root.toast.isError ? Env.colors.red : Env.colors.green
             }
             Text {
+                objectName: "statusToastText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.toast.text
                 textFormat: Text.PlainText
@@ -50,6 +51,7 @@ Item {
                 color: root.dark ? "white" : Env.colors.ink
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
+                elide: Text.ElideRight
                 width: Math.min(implicitWidth, 420)
             }
             Repeater {

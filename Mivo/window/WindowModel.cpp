@@ -3,6 +3,7 @@
 #include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
 #include "core/ModelSetup.h"
+#include "google/GoogleConfig.h"
 #include "base/AppVariant.h"
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
@@ -309,7 +310,9 @@ AccountCard::Values WindowModel::accountValues() const
         return v;
     v.signedIn = m_model->isSignedIn();
     v.signingIn = m_model->isSigningIn();
-    v.tip = v.signedIn ? QStringLiteral("Account and settings") : QStringLiteral("Sign in with Google");
+    v.tip = v.signedIn                                                       ? QStringLiteral("Account and settings")
+            : GoogleConfig::isConfigured(m_model->google().clientIdentifier()) ? QStringLiteral("Sign in with Google")
+                                                                               : GoogleConfig::setupHelp();
     if (const auto& a = m_model->account()) {
         v.name = accountDisplayName(*a);
         v.email = a->email;

@@ -1,0 +1,234 @@
+// The main window as the application's launch makes it: the real application model and its services behind the
+// real delegate, which makes the window first and starts the model after. Views that read what the model's start
+// makes (the calendar model) must follow it; nothing here is wired before the window exists.
+#include "calendarmodel/CalendarModel.h"
+#include "core/AppDelegate.h"
+#include "core/AppMenu.h"
+#include "core/AppModel.h"
+#include "core/AppModelLifecycle.h"
+#include "google/GoogleConfig.h"
+#include "platform/DesktopCalendar.h"
+#include "platform/UserDefaults.h"
+#include "base/TimeSource.h"
+#include "support/LogCapture.h"
+#include "support/QuickPointer.h"
+#include "support/SpinUntil.h"
+#include "support/X11InputLock.h"
+
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct LaunchedWindow {
+    // The real model grabs its global shortcuts on the shared X server.
+    X11InputLock lock;
+    std::unique_ptr<AppDelegate> delegate;
+    AppModel* model = nullptr;
+    QQuickWindow* window = nullptr;
+    int exits = 0;
+
+    LaunchedWindow()
+    {
+        auto lifecycle = std::make_unique<AppModelLifecycle>();
+        model = &lifecycle->model();
+        AppDelegate::Options options;
+        options.arguments = {QStringLiteral("Mivo")};
+        options.handleSignals = false;
+        options.mainWindowProperties.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model));
+        options.exit = [this](int) { ++exits; };
+        delegate = std::make_unique<AppDelegate>(std::move(lifecycle), LaunchHooks::standard(), options);
+        delegate->didFinishLaunching();
+        if (QQmlApplicationEngine* engine = delegate->engine(); engine && !engine->rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    }
+    ~LaunchedWindow()
+    {
+        delegate->requestQuit(QStringLiteral("test"));
+        spinUntil([&] { return exits > 0; });
+    }
+    template <class T = QQuickItem> T* find(const char* name) const
+    {
+        return QuickPointer::find<T>(window->contentItem(), QLatin1String(name));
+    }
+};
+
+// What is drawn on top at `at` (scene coordinates): the deepest visible item that draws something there,
+// children tried from the top of their stacking order (z, then the later sibling) down. Items that only hold
+// others (an idle loader, a plain item) draw nothing and are passed through.
+QQuickItem* topmostAt(QQuickItem* item, QPointF at)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return nullptr;
+    const QPointF local = item->mapFromScene(at);
+    if (item->clip() && !item->contains(local))
+        return nullptr;
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem* a, QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if (QQuickItem* hit = topmostAt(*it, at))
+            return hit;
+    return item->flags().testFlag(QQuickItem::ItemHasContents) && item->contains(local) ? item : nullptr;
+}
+
+bool isWithin(QQuickItem* item, const QQuickItem* ancestor)
+{
+    for (; item; item = item->parentItem())
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(LaunchedWindow, FindATimeOpensTheSheetOverTheWindow)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    ASSERT_NE(app.model->calendar().calendarModel(), nullptr) << "the model's start made the calendar model";
+    auto* sheet = app.find("findTimeSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->property("active").toBool());
+    app.delegate->menu().findTime();
+    ASSERT_TRUE(spinUntil([&] { return app.find("timeField") != nullptr; })) << "the sheet is over the window";
+    EXPECT_TRUE(sheet->property("active").toBool());
+}
+
+TEST(LaunchedWindow, TheStatusToastIsAboveThePage)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    // At the window's smallest size Home's cards reach down to the toast's place.
+    app.window->resize(app.window->minimumSize());
+    ASSERT_TRUE(spinUntil([&] { return app.window->height() == app.window->minimumHeight(); }));
+    app.model->setStatus(StatusMessage::error(QStringLiteral("Google sign-in is not set up in this build")));
+    auto* toast = app.find("statusToast");
+    ASSERT_NE(toast, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
+    auto* text = app.find("statusToastText");
+    ASSERT_NE(text, nullptr);
+    const QPointF at = QuickPointer::centre(text);
+    QQuickItem* hit = topmostAt(app.window->contentItem(), at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(isWithin(hit, toast)) << "reached first at the toast's text: " << hit->metaObject()->className() << " "
+                                      << hit->objectName().toStdString() << " (parent "
+                                      << (hit->parentItem() ? hit->parentItem()->objectName().toStdString() : "none") << ")";
+}
+
+namespace {
+// The test session's desktop calendar (tests/calendar/fixtures/desktop-calendar.ics) seen from the morning of its
+// fixture week, when its meetings are the next two weeks'.
+struct FixtureWeek {
+    ScopedVirtualTime time;
+    FixtureWeek() { time.clock.setNow(QDateTime::fromString(QStringLiteral("2030-03-04T08:00:00Z"), Qt::ISODate)); }
+};
+
+void collectRows(QQuickItem* item, std::vector<QQuickItem*>& rows)
+{
+    if (item->objectName().startsWith(QLatin1String("calendarRow:")))
+        rows.push_back(item);
+    for (QQuickItem* child : item->childItems())
+        collectRows(child, rows);
+}
+} // namespace
+
+// The calendars open in the background after the launch's first read: the invitations already in them on the
+// first launch are recorded as seen once they are read, and none is announced.
+TEST(LaunchedWindow, InvitationsPresentAtTheFirstLaunchAreNotAnnounced)
+{
+    if (qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+        GTEST_SKIP() << "needs the calendar services of scripts/test-session";
+    // A first launch: nothing recorded of invitations yet.
+    for (const char* key : {"invitations.seeded", "invitations.seen", "invitations.dismissed"})
+        UserDefaults::standard().remove(QString::fromLatin1(key));
+    LogCapture log;
+    FixtureWeek week;
+    LaunchedWindow app;
+    CalendarModel* calendar = app.model->calendar().calendarModel();
+    ASSERT_NE(calendar, nullptr);
+    const auto listed = [&] {
+        // The model's start queues its tasks (the calendars' first load among them) on the time source.
+        week.time.clock.advance(0);
+        return std::any_of(calendar->invitations().begin(), calendar->invitations().end(),
+                           [](const CalendarMeeting& m) { return m.title == QStringLiteral("Partner call"); });
+    };
+    ASSERT_TRUE(spinUntil(listed, 15'000)) << "the fixture's invitation is on Home";
+    EXPECT_TRUE(calendar->newInvitationIDs().isEmpty()) << "nothing is marked new at the first launch";
+    for (const QString& line : log.messages())
+        EXPECT_FALSE(line.contains(QStringLiteral("new — "))) << line.toStdString();
+}
+
+// "…" on a calendar row opens the removal dialog and nothing else: the row's own click (open the meeting) does
+// not act on the same press.
+TEST(LaunchedWindow, RowOptionsAskToRemoveWithoutOpeningTheMeeting)
+{
+    if (qEnvironmentVariableIsEmpty("MIVO_TEST_EDS"))
+        GTEST_SKIP() << "needs the calendar services of scripts/test-session";
+    FixtureWeek week;
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    app.model->setSection(AppSection::Calendar);
+    CalendarModel* calendar = app.model->calendar().calendarModel();
+    ASSERT_NE(calendar, nullptr);
+    // The calendars have opened and their invitations are read: the rows are those of the whole calendar.
+    ASSERT_TRUE(spinUntil([&] {
+        week.time.clock.advance(0);
+        return !calendar->calendar().store().opening() && !calendar->invitations().empty();
+    }, 15'000));
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows.clear();
+        collectRows(app.window->contentItem(), rows);
+        return !rows.empty();
+    }, 15'000)) << "the fixture week's meetings are listed";
+    // The rows are made again while the calendars finish opening: a click goes to the rows of the moment.
+    QPointer<QQuickItem> row;
+    QPointer<QObject> confirmation;
+    for (int attempt = 0; attempt < 20 && !(confirmation && confirmation->property("visible").toBool()); ++attempt) {
+        rows.clear();
+        collectRows(app.window->contentItem(), rows);
+        ASSERT_FALSE(rows.empty());
+        row = rows.front();
+        QQuickItem* options = QuickPointer::find<QQuickItem>(row, QLatin1String("optionsButton"));
+        confirmation = QuickPointer::find<QObject>(row, QLatin1String("removalConfirmation"));
+        ASSERT_NE(options, nullptr);
+        ASSERT_NE(confirmation, nullptr);
+        QuickPointer::click(*app.window, QuickPointer::centre(options));
+        spinUntil([&] { return !confirmation || confirmation->property("visible").toBool(); });
+    }
+    ASSERT_TRUE(confirmation && confirmation->property("visible").toBool()) << "the removal dialog is open";
+    EXPECT_FALSE((app.model->currentMeeting() != nullptr)) << "the meeting did not open under the dialog";
+    // A click on the row beside its buttons still opens the meeting (once the dialog is gone).
+    QMetaObject::invokeMethod(confirmation, "close");
+    ASSERT_TRUE(spinUntil([&] { return !confirmation || !confirmation->property("visible").toBool(); }));
+    ASSERT_TRUE(row);
+    QuickPointer::click(*app.window, row->mapToScene(QPointF(row->width() / 3, row->height() / 2)));
+    EXPECT_TRUE(spinUntil([&] { return (app.model->currentMeeting() != nullptr); }));
+}
+
+// Signing in on a copy without a Google client id: the toast says so in the user's words, above the page; how a
+// build gets a client id is the account row's help, not the message.
+TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    if (GoogleConfig::isConfigured(app.model->google().clientIdentifier()))
+        GTEST_SKIP() << "this build carries a Google client id";
+    app.model->signIn();
+    auto* text = app.find("statusToastText");
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == GoogleConfig::notConfiguredMessage(); }));
+    const QString shown = text->property("text").toString();
+    for (const char* word : {"google.clientID", "MIVO_GOOGLE_CLIENT_ID", "README"})
+        EXPECT_FALSE(shown.contains(QLatin1String(word))) << shown.toStdString();
+    auto* toast = app.find("statusToast");
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
+    EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
+    std::vector<QQuickItem*> tips = QuickPointer::itemsWith(*app.window, "text", GoogleConfig::setupHelp());
+    EXPECT_FALSE(tips.empty()) << "the account row's help tells how to set sign-in up";
+}
