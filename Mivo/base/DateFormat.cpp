@@ -59,6 +59,16 @@ QString format(const QDateTime& moment, const QString& pattern, const char* loca
     return formatIn(moment, pattern, icu::Locale(localeId));
 }
 
+QString timeOfDay(const QDateTime& moment, bool use24Hour)
+{
+    return format(moment, use24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"));
+}
+
+QString weekdayAndTime(const QDateTime& moment, bool use24Hour)
+{
+    return format(moment, use24Hour ? QStringLiteral("EEE HH:mm") : QStringLiteral("EEE h:mm a"));
+}
+
 QString bestPattern(const QString& skeleton)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -97,7 +97,7 @@ QString meetingTime(const std::optional<QDateTime>& start)
 {
     if (!start)
         return {};
-    return DateFormat::format(*start, Clock::use24Hour() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"));
+    return DateFormat::timeOfDay(*start, Clock::use24Hour());
 }
 
 QString meetingDay(const std::optional<QDateTime>& start, const QDateTime& created, const QDateTime& now)

@@ -2,6 +2,7 @@
 
 #include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
+#include "base/DateFormat.h"
 #include "base/TimeSource.h"
 #include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
@@ -56,8 +57,11 @@ void CalendarPageView::follow()
         m_connections << connect(c, &CalendarModel::calendarChanged, this, &CalendarPageView::refresh);
         m_connections << connect(c, &CalendarModel::calendarAccessChanged, this, &CalendarPageView::refresh);
     }
-    if (AppModel* a = app())
+    if (AppModel* a = app()) {
         m_connections << connect(a, &AppModel::accountChanged, this, &CalendarPageView::refresh);
+        // The calendar model is made when the application model starts, possibly after this page.
+        m_connections << connect(&a->calendar(), &CalendarServicing::calendarModelChanged, this, &CalendarPageView::follow);
+    }
     refresh();
 }
 
@@ -118,7 +122,7 @@ void CalendarPageView::refresh()
                                 {"firstOfDay", first},
                                 {"dayLabel", d.label(now)},
                                 {"dayDate", QLocale().toString(d.date.toLocalTime().date(), QStringLiteral("d MMM"))},
-                                {"time", QLocale().toString(m.start.toLocalTime(), h24 ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"))},
+                                {"time", DateFormat::timeOfDay(m.start, h24)},
                                 {"duration", Labels::duration(static_cast<double>(m.start.secsTo(m.end)))},
                                 {"color", QStringLiteral("#%1").arg(hex, 6, 16, QLatin1Char('0'))},
                                 {"running", running},

@@ -1,5 +1,7 @@
 #include "window/FindTimeRules.h"
 
+#include "base/DateFormat.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -57,7 +59,7 @@ Filtered filterSegment(const QString& text, int highest)
 
 QString timeOfDay(const QDateTime& at, bool use24)
 {
-    return QLocale().toString(at.toLocalTime(), use24 ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"));
+    return DateFormat::timeOfDay(at, use24);
 }
 
 QString timeRange(const QDateTime& start, const QDateTime& end, bool use24)
@@ -79,8 +81,7 @@ QString dayAndMonth(const QDate& day) { return QLocale().toString(day, QStringLi
 QString confirmLabel(bool invite, const QDateTime& start, bool use24)
 {
     const QString verb = invite ? QStringLiteral("Send invite") : QStringLiteral("Create meeting");
-    const QString when = QLocale().toString(start.toLocalTime(), use24 ? QStringLiteral("ddd HH:mm") : QStringLiteral("ddd h:mm a"));
-    return verb + QStringLiteral(" \u00B7 ") + when;
+    return verb + QStringLiteral(" \u00B7 ") + DateFormat::weekdayAndTime(start, use24);
 }
 
 bool validEmail(const QString& address)

@@ -27,7 +27,7 @@ QString greeting(const QDateTime& at, const std::optional<QString>& name)
 
 QString clockTime(const QDateTime& at, bool use24Hour)
 {
-    return DateFormat::format(at, use24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"));
+    return DateFormat::timeOfDay(at, use24Hour);
 }
 
 QString dayName(const QDateTime& date, const QDateTime& now)

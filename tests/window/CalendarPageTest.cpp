@@ -1,12 +1,17 @@
 // The Calendar page in a Qt Quick window over the window model and its calendar feed: rows by day with the
 // calendar colour, Join only under the pointer, the removal confirmation's wording and buttons through real
 // clicks, and the empty page's setup card and empty state by access and account.
+#include "base/DateFormat.h"
 #include "base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "preferences/DisplayLabels.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 #include "window/CalendarFeed.h"
+#include "window/FindTimeRules.h"
+#include "window/HomeStatus.h"
 #include "window/WindowModel.h"
 
 #include <QMouseEvent>
@@ -188,3 +193,28 @@ TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
 }
 
 } // namespace
+
+// One formatter for the time of day: with the 12-hour clock the calendar page's rows, the find-a-time sheet's
+// agenda and confirm label, Home's status line and the panel's meeting time all write the day period alike.
+TEST(CalendarPage, TwelveHourTimesReadAlikeOnThePageInTheSheetOnHomeAndInThePanel)
+{
+    ASSERT_TRUE(softwareScene);
+    DateFormat::setLocaleForTesting("en_US");
+    Clock::setUse24Hour(false);
+    ScopedVirtualTime time;
+    const QDateTime at = QDateTime(QDate(2030, 3, 5), QTime(7, 20));
+    time.clock.setNow(at.addSecs(-3600));
+    CalendarMeeting standup = meeting("standup", 3600, 5400);
+    PageWindow page({standup});
+    ASSERT_TRUE(page.root) << page.error.toStdString();
+    QQuickItem* row = page.find("calendarRow:standup");
+    ASSERT_NE(row, nullptr);
+    std::vector<QQuickItem*> shown;
+    QuickPointer::collectWith(row, "text", QStringLiteral("7:20 AM"), shown);
+    EXPECT_EQ(shown.size(), 1u) << "the row's start reads 7:20 AM";
+    EXPECT_EQ(FindTimeRules::timeRange(at, at.addSecs(1800), false), QStringLiteral("7:20 AM \u2013 7:50 AM"));
+    EXPECT_TRUE(FindTimeRules::confirmLabel(false, at, false).endsWith(QStringLiteral(" 7:20 AM")));
+    EXPECT_EQ(HomeStatus::clockTime(at, false), QStringLiteral("7:20 AM"));
+    EXPECT_EQ(Labels::meetingTime(at), QStringLiteral("7:20 AM"));
+    DateFormat::setLocaleForTesting(nullptr);
+}

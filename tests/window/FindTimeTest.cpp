@@ -2,6 +2,7 @@
 // Quick window, driven by key and mouse events: the time segments' typing, stepping and clock switch, the
 // stepper's hold-to-repeat on virtual time, the invitee chips and suggestions, the notice, the confirm button
 // and a booking through Google. The rules the views follow are checked as plain functions first.
+#include "base/DateFormat.h"
 #include "calendarmodel/CalendarModel.h"
 #include "core/ClickAway.h"
 #include "preferences/DisplayLabels.h"
@@ -90,7 +91,7 @@ TEST(FindTimeRules, SegmentTextsAndNotice)
     const QDateTime tue(QDate(2030, 3, 5), QTime(14, 30));
     EXPECT_EQ(confirmLabel(false, tue, true), QStringLiteral("Create meeting \u00B7 ") + QLocale().toString(tue, "ddd") + " 14:30");
     EXPECT_TRUE(confirmLabel(true, tue, false).startsWith(QStringLiteral("Send invite \u00B7 ")));
-    EXPECT_TRUE(confirmLabel(true, tue, false).endsWith(QLocale().toString(tue, "h:mm a")));
+    EXPECT_TRUE(confirmLabel(true, tue, false).endsWith(DateFormat::timeOfDay(tue, false)));
 }
 
 TEST(FindTimeRules, InviteeAddressesAndDrafts)
@@ -378,7 +379,7 @@ TEST_F(FindTimeSheetTest, ClockSwitchChangesTheWholeAppAndTwelveHourTypingKeepsT
     EXPECT_FALSE(Clock::use24Hour()) << "the process-wide flag follows the setting";
     EXPECT_TRUE(meridiem->isVisible());
     EXPECT_EQ(view.hourHighest(), 12);
-    EXPECT_TRUE(view.confirmLabel().endsWith(QLocale().toString(calendar->schedulerStart(), "h:mm a")));
+    EXPECT_TRUE(view.confirmLabel().endsWith(DateFormat::timeOfDay(calendar->schedulerStart(), false)));
 
     // Morning: 12 is midnight; the meridiem stepper crosses noon and back.
     calendar->setSchedulerHour(9, false);
