@@ -5,6 +5,7 @@
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
 #include "base/AppVariant.h"
+#include "base/BuildInfo.h"
 #include "base/LaunchClock.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
@@ -25,6 +26,7 @@
 #include "transcription/TranscriptRedo.h"
 #include "window/MenuBarController.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -105,6 +107,38 @@ std::optional<int> runDeveloperTools(const QStringList& arguments)
     return std::nullopt;
 }
 
+std::optional<QString> informationText(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A meeting assistant that prepares, records, transcribes and summarises your calls on this computer."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption previews(QStringLiteral("render-previews"),
+                                      QStringLiteral("Run the self-checks, draw every view as a picture into <folder> "
+                                                     "(default ./previews) and exit."),
+                                      QStringLiteral("folder"));
+    parser.addOptions({help, version, previews});
+    // Qt's own options (-platform, …) and the developer tools pass through: only the two above are looked at.
+    // "-platform xcb" is one of Qt's words, not the letters of short options.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    (void)parser.parse(arguments);
+    const QString name = AppVariant::name();
+    if (parser.isSet(version)) {
+        const QString number = BuildInfo::version().isEmpty() ? QStringLiteral("(development build)") : BuildInfo::version();
+        const QString build = BuildInfo::build().isEmpty() ? QString() : QStringLiteral(" (build %1)").arg(BuildInfo::build());
+        return name + QLatin1Char(' ') + number + build + QLatin1Char('\n');
+    }
+    if (parser.isSet(help)) {
+        // No application object exists yet, so the parser names the program by a placeholder.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), name);
+        return text;
+    }
+    return std::nullopt;
+}
+
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -127,6 +161,18 @@ int run(int argc, char** argv)
     // themselves.
     if (DevTools::handle(argc, argv))
         return 0;
+
+    // "--version" and "--help" answer and end here, before anything of the application starts
+    // (the developer tools' own arguments went to them first).
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const std::optional<QString> text = informationText(arguments)) {
+            std::fputs(text->toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
 
     // Step 2: "--render-previews [folder]" runs the self-checks, draws the preview catalogue and ends the process,
     // in place of the regular start-up.

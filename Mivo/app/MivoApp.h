@@ -18,4 +18,8 @@ bool hasDisplay();
 std::optional<int> runDeveloperTools(const QStringList& arguments);
 // Launch step 2, "--render-previews [folder]", is the preview renderer's own run (devtools/PreviewRenderer.h).
 
+// "--version" ("-v") and "--help" ("-h"): the text they print on the standard output, and then the launch ends
+// with status 0; nothing when neither is given. Called before anything of the application starts.
+std::optional<QString> informationText(const QStringList& arguments);
+
 } // namespace MivoApp

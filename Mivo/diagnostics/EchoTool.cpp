@@ -106,7 +106,7 @@ int run(const QString& recording, QTextStream& out, const WhisperPool::Options& 
         sides = read(recording);
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     const auto cleaned = removeEcho(sides);
     if (!cleaned) {
@@ -120,7 +120,7 @@ int run(const QString& recording, QTextStream& out, const WhisperPool::Options& 
         pass(QStringLiteral("echo removed"), *cleaned, pool, out);
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     return 0;
 }

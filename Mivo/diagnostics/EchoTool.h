@@ -25,8 +25,8 @@ struct Sides {
 // last piece only when a sample follows it). Nothing when the remover cannot start.
 [[nodiscard]] std::optional<std::vector<float>> removeEcho(const Sides& sides);
 
-// Prints to `out`; the process's exit status (1 when the remover cannot start, else 0). Tests pass their own
-// engine options.
+// Prints to `out`; the process's exit status (1 when the recording cannot be read, the remover cannot start or a
+// pass failed, else 0). Tests pass their own engine options.
 int run(const QString& recording, QTextStream& out, const WhisperPool::Options& engine = {});
 
 } // namespace EchoTool

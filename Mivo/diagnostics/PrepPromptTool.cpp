@@ -65,7 +65,7 @@ int run(const QString& notesPath, const QString& title, const QStringList& email
         prompt = blockingWait(service.preparationPrompt(input));
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     print(out, QStringLiteral("took %1 s").arg(timer.elapsed() / 1000));
     print(out, QString());

@@ -20,7 +20,8 @@ struct Options {
     SummaryService::Options service;
 };
 
-// "sites: […]", "took N s", an empty line and the prompt, or a "failed: " line; returns the exit status (0).
+// "sites: […]", "took N s", an empty line and the prompt, or a "failed: " line; returns the exit status (1 after
+// a "failed: " line, else 0).
 int run(const QString& notesPath, const QString& title, const QStringList& emails, QTextStream& out,
         const Options& options = {});
 

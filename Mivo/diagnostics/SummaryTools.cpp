@@ -47,7 +47,7 @@ int summarize(const QString& path, const QString& userName, const QStringList& o
     if (!lines) {
         print(out, QStringLiteral("failed: ") + (file.isOpen() ? QStringLiteral("That file isn't a transcript.")
                                                                : QStringLiteral("The transcript file can't be read.")));
-        return 0;
+        return 1;
     }
     SummaryService service;
     if (!service.usesAppleModel() && !LocalLLMEngine::isDownloaded(LocalLLMEngine::defaultModelID)) {
@@ -67,7 +67,7 @@ int summarize(const QString& path, const QString& userName, const QStringList& o
         summary = blockingWait(service.summarize(*lines, context, {}));
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     print(out, QStringLiteral("took %1 s").arg(timer.elapsed() / 1000));
     print(out, QString::fromUtf8(summary.encodePretty()));

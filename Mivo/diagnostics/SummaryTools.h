@@ -10,7 +10,8 @@ class QTextStream;
 
 namespace SummaryTools {
 
-// "--dev-summarize": the engine line, "took", and the summary as sorted JSON; returns the exit status.
+// "--dev-summarize": the engine line, "took", and the summary as sorted JSON; returns the exit status (1 after a
+// "failed: " line or without the summary model, else 0).
 int summarize(const QString& path, const QString& userName, const QStringList& others, QTextStream& out);
 // "--dev-models": three lines from what is on disk.
 void listModels(QTextStream& out);

@@ -2,9 +2,13 @@
 #include "core/SingleInstance.h"
 #include "devtools/PreviewRenderer.h"
 
+#include "support/MivoLaunch.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 TEST(MivoAppLaunch, RenderPreviewsFolder)
@@ -42,4 +46,43 @@ TEST(SingleInstance, SecondLaunchHandsOverToTheFirst)
     }
     EXPECT_EQ(activated, 1);
     QDBusConnection::disconnectFromBus(name);
+}
+
+// "--version" and "--help" print and end the process with status 0 before the application starts: no display, no
+// D-Bus name, no log section. A developer tool's failure ends its process with a non-zero status.
+TEST(MivoAppLaunch, InformationOptionsAndToolFailuresEndTheProcess)
+{
+    const QString binary = MivoLaunch::binary();
+    if (!QFileInfo::exists(binary))
+        GTEST_SKIP() << "the Mivo executable is not built at " << binary.toStdString();
+    struct Case {
+        QStringList arguments;
+        int status;
+        QString printed; // the start of the standard output
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, 0, QStringLiteral("Mivo ")},
+        {{QStringLiteral("-v")}, 0, QStringLiteral("Mivo ")},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("Usage: Mivo [options]")},
+        {{QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("-h")}, 0, QStringLiteral("Usage: Mivo [options]")},
+        {{QStringLiteral("--dev-summarize"), QStringLiteral("/no/such/transcript.json")}, 1,
+         QStringLiteral("failed: The transcript file can't be read.")},
+        {{QStringLiteral("--dev-echo"), QStringLiteral("/no/such/take.mov")}, 1, QStringLiteral("failed: ")},
+    };
+    for (const Case& c : cases) {
+        MivoLaunch launch;
+        // Without any display the application itself would refuse to start with status 1.
+        launch.env.remove(QStringLiteral("DISPLAY"));
+        launch.env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        launch.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        QProcess process;
+        process.setProcessEnvironment(launch.env);
+        process.start(binary, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(60'000)) << c.arguments.join(' ').toStdString();
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(process.exitCode(), c.status) << c.arguments.join(' ').toStdString() << ": " << out.toStdString();
+        EXPECT_TRUE(out.startsWith(c.printed)) << c.arguments.join(' ').toStdString() << ": " << out.toStdString();
+        EXPECT_FALSE(launch.logText().contains(QStringLiteral("launch — "))) << "the application did not start";
+    }
 }

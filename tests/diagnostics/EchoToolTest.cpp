@@ -84,7 +84,7 @@ TEST(EchoTool, FailuresArePrintedAndEndTheTool)
     auto runtime = std::make_shared<FakeWhisperRuntime>();
 
     const Printed missing = runTool(dir.filePath(QStringLiteral("gone.mov")), runtime);
-    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.status, 1) << "a failure ends the tool with a non-zero status";
     ASSERT_EQ(missing.lines().size(), 1);
     EXPECT_TRUE(missing.lines()[0].startsWith(QStringLiteral("failed: Couldn't read the recording's sound"))) << missing.text.toStdString();
 
@@ -92,7 +92,7 @@ TEST(EchoTool, FailuresArePrintedAndEndTheTool)
     const QString wav = SoundFixture::toneFile(dir.path(), 1, 440, 1);
     if (!wav.isEmpty()) {
         const Printed noCall = runTool(wav, runtime);
-        EXPECT_EQ(noCall.status, 0);
+        EXPECT_EQ(noCall.status, 1) << "a failure ends the tool with a non-zero status";
         EXPECT_EQ(noCall.lines(), QStringList{QStringLiteral("failed: This recording has no call audio.")});
     }
 
@@ -102,6 +102,6 @@ TEST(EchoTool, FailuresArePrintedAndEndTheTool)
     ASSERT_TRUE(moviefixtures::writeTake(movie, plan).finished);
     runtime->failing = {WhisperPool::defaultVariant};
     const Printed noModel = runTool(movie, runtime);
-    EXPECT_EQ(noModel.status, 0);
+    EXPECT_EQ(noModel.status, 1) << "a failure ends the tool with a non-zero status";
     EXPECT_EQ(noModel.lines(), QStringList{QStringLiteral("failed: The model openai_whisper-large-v3-v20240930_turbo could not be loaded.")});
 }

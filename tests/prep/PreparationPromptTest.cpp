@@ -186,6 +186,7 @@ TEST(PrepPromptTool, MissingNotesAndFailingEngine)
     QTextStream out(&text);
     PrepPromptTool::Options options;
     options.service = scripted(QStringLiteral("fail"));
-    EXPECT_EQ(PrepPromptTool::run(QStringLiteral("/no/such/notes.txt"), QStringLiteral("Meeting"), {}, out, options), 0);
+    EXPECT_EQ(PrepPromptTool::run(QStringLiteral("/no/such/notes.txt"), QStringLiteral("Meeting"), {}, out, options), 1)
+        << "a failure ends the tool with a non-zero status";
     EXPECT_EQ(text, QStringLiteral("sites: []\nfailed: engine down\n"));
 }
