@@ -93,7 +93,11 @@ TEST_F(HomeCalendarTest, TheCalendarsMeetingsInvitationsAndCountdownReachHome)
     EXPECT_EQ(home.window.upNext()->title(), QStringLiteral("Quarterly planning"));
     EXPECT_EQ(ids(*home.window.upcoming()), (QStringList{retro, QStringLiteral("home-roadmap-1"), QStringLiteral("home-demo-1")}));
     EXPECT_EQ(home.window.upcoming()->rows()[0].removalTitle, QStringLiteral("Cancel meeting"));
-    EXPECT_EQ(ids(*home.window.invitations()), (QStringList{QStringLiteral("home-roadmap-1"), QStringLiteral("home-demo-1")}));
+    // The invitations are read once every calendar has given its first complete set, which may come after the
+    // meetings above.
+    const QStringList invited{QStringLiteral("home-roadmap-1"), QStringLiteral("home-demo-1")};
+    ASSERT_TRUE(spinUntil([&] { return ids(*home.window.invitations()) == invited; }, 15'000))
+        << ids(*home.window.invitations()).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(home.window.feed()->calendarAccessGranted());
     EXPECT_FALSE(home.window.statusText().isEmpty());
     // The tray reads the calendars' countdown, and follows it at the next minute.
