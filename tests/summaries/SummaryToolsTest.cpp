@@ -55,14 +55,14 @@ TEST(SummaryTools, SummariseRefusesABadFileBeforeTheEngineLine)
     PrivatePlaces places;
     QString text;
     QTextStream out(&text);
-    EXPECT_EQ(SummaryTools::summarize(places.home.filePath("missing.json"), {}, {}, out), 0);
+    EXPECT_EQ(SummaryTools::summarize(places.home.filePath("missing.json"), {}, {}, out), 1) << "a failure ends the tool with a non-zero status";
     EXPECT_EQ(text, "failed: The transcript file can't be read.\n");
     QFile bad(places.home.filePath("bad.json"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("{\"not\":\"lines\"}");
     bad.close();
     text.clear();
-    EXPECT_EQ(SummaryTools::summarize(bad.fileName(), {}, {}, out), 0);
+    EXPECT_EQ(SummaryTools::summarize(bad.fileName(), {}, {}, out), 1);
     EXPECT_EQ(text, "failed: That file isn't a transcript.\n");
     QFile empty(places.home.filePath("empty.json"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
