@@ -165,7 +165,7 @@ QCoro::Task<> CalendarModel::scheduleLocally(QString title, QDateTime start, QDa
         event.url = link;
     }
     if (!m_calendar.hasFullAccess())
-        throw MivoError(QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+        throw MivoError(QStringLiteral("No writable calendar. Add an account in Settings → Online Accounts."));
     const QString identifier = m_calendar.store().save(event);
     recordBooking(link, title, identifier, start, end, invitees);
     bool composed = false;

@@ -3,6 +3,7 @@
 #include "capture/CaptureService.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "preferences/DesktopTexts.h"
 
 namespace {
 constexpr qint64 kSettlingMs = 400;
@@ -16,7 +17,7 @@ std::optional<AudioDevice> CaptureService::defaultInput() const
 {
     auto input = m_audio->defaultInput();
     if (input && input->name.isEmpty())
-        input->name = QStringLiteral("your Mac's microphone");
+        input->name = QStringLiteral("your ") + DesktopTexts::computer() + QStringLiteral("'s microphone");
     return input;
 }
 
@@ -34,7 +35,7 @@ void CaptureService::watchDefaultInput()
         if (uid == m_lastDefaultInput)
             return;
         m_lastDefaultInput = uid;
-        inputChanged(QStringLiteral("the Mac's input changed"));
+        inputChanged(QStringLiteral("the ") + DesktopTexts::computer() + QStringLiteral("'s input changed"));
     });
 }
 
@@ -57,7 +58,7 @@ void CaptureService::rebindMic(const QString& reason)
 {
     const auto input = defaultInput();
     if (!input) {
-        qCInfo(lcCapture).noquote() << reason + QStringLiteral(" — and this Mac has no mic now");
+        qCInfo(lcCapture).noquote() << reason + QStringLiteral(" — and ") + DesktopTexts::thisComputer() + QStringLiteral(" has no mic now");
         return;
     }
     const bool same = m_currentMicUID && *m_currentMicUID == input->uid;

@@ -4,6 +4,7 @@
 #include "core/ServicesNotBuilt.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
+#include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 

@@ -29,6 +29,7 @@
 class ActiveSpeakerWatcher;
 class AppearanceWatch;
 class BusNameWatch;
+class Clipboard;
 class DesktopNotifications;
 class QNetworkAccessManager;
 class UserDefaults;
@@ -145,6 +146,9 @@ public:
         // The speaking-span watcher's platform; the standard one (with the detected call's browser process)
         // when none.
         std::function<std::unique_ptr<ActiveSpeakerWatcher>(AppModel&)> makeActiveSpeakers;
+        // The clipboard the copy commands write; not owned, must outlive the model. When null the process's own
+        // (Clipboard::system) is made at the first copy.
+        Clipboard* clipboard = nullptr;
     };
 
     // Construction (AppModel.cpp; the standard services and options in AppModelServices.cpp)
@@ -330,6 +334,12 @@ public:
     [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings->meetings(); }
     [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_recordings->screenshots(); }
     void reloadRecordings();
+    // Puts the lines as text on the clipboard ("[m:ss] Speaker: text" a line; `them` names the other side) and
+    // says "Transcript copied"; lines without any text to copy leave the clipboard alone and say nothing.
+    void copyTranscript(const std::vector<TranscriptLine>& lines, const std::optional<QString>& them);
+    // Puts the resource's picture and its file's address on the clipboard and says "Image copied"; nothing
+    // happens for a resource without a file or a file that is no picture.
+    void copyImage(const Resource* resource);
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
@@ -436,6 +446,9 @@ private:
 
     RecordingsList* m_recordings;
     bool m_started = false;
+    // AppModelLibrary.cpp: the options' clipboard, else the one made at the first copy.
+    [[nodiscard]] Clipboard& clipboard();
+    std::unique_ptr<Clipboard> m_ownClipboard;
 
     std::unique_ptr<SpeakerNaming> m_speakers;
     // Last: gone before the services its inputs name.

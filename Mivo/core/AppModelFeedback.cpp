@@ -39,7 +39,7 @@ QString AppModel::feedbackFacts(const QString& version) const
     const qint64 gib = (pages > 0 && pageSize > 0) ? (static_cast<qint64>(pages) * pageSize) >> 30 : 0;
     lines << QStringLiteral("Computer: ") + product + QStringLiteral(", ") + QString::number(gib) + QStringLiteral(" GB");
     const bool whisper = m_options.whisperPrepared && m_options.whisperPrepared();
-    lines << QStringLiteral("Transcripts: ") + (whisper ? QStringLiteral("Whisper") : QStringLiteral("Apple"));
+    lines << QStringLiteral("Transcripts: ") + (whisper ? QStringLiteral("Whisper") : QStringLiteral("no model yet"));
     lines << QStringLiteral("Google: ") + (isSignedIn() ? QStringLiteral("signed in") : QStringLiteral("not signed in"));
     return lines.join(QLatin1Char('\n'));
 }

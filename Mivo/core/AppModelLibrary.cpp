@@ -2,6 +2,9 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
+#include "core/CopyAndDrag.h"
+#include "library/MeetingStore.h"
+#include "platform/Clipboard.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 
@@ -38,6 +41,35 @@ void AppModel::reloadRecordings()
         if (!hiddenMeetingKeys().contains(meeting->key()))
             kept.push_back(meeting);
     m_recordings->replace(std::move(kept), store().screenshots());
+}
+
+Clipboard& AppModel::clipboard()
+{
+    if (m_options.clipboard)
+        return *m_options.clipboard;
+    if (!m_ownClipboard)
+        m_ownClipboard = Clipboard::system(nullptr);
+    return *m_ownClipboard;
+}
+
+void AppModel::copyTranscript(const std::vector<TranscriptLine>& lines, const std::optional<QString>& them)
+{
+    std::vector<CopyAndDrag::Line> copied;
+    copied.reserve(lines.size());
+    for (const TranscriptLine& line : lines)
+        copied.push_back({line.start, line.speaker == TranscriptLine::Speaker::me, line.text, line.who.value_or(QString())});
+    if (CopyAndDrag::copyTranscript(copied, them, clipboard()))
+        setStatus(StatusMessage::ok(QStringLiteral("Transcript copied")));
+}
+
+void AppModel::copyImage(const Resource* resource)
+{
+    MeetingStore* library = resource ? store().meetingStore() : nullptr;
+    const std::optional<QUrl> file = library ? library->fileURL(resource) : std::nullopt;
+    if (!file || !file->isLocalFile())
+        return;
+    if (CopyAndDrag::copyImage(file->toLocalFile(), clipboard()))
+        setStatus(StatusMessage::ok(QStringLiteral("Image copied")));
 }
 
 void AppModel::attachSummaries()

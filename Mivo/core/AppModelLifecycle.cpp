@@ -73,7 +73,9 @@ AppModelLifecycle::AppModelLifecycle()
     services.calendar = std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{
         nullptr, nullptr, m_desktop->clipboard.get(), m_desktop->paster.get(), m_desktop->focusKeeper.get(),
         m_desktop->windows.get(), {}, true});
-    m_model = std::make_unique<AppModel>(std::move(services), AppModel::standardOptions());
+    AppModel::Options options = AppModel::standardOptions();
+    options.clipboard = m_desktop->clipboard.get();
+    m_model = std::make_unique<AppModel>(std::move(services), options);
     m_windows->setModel(m_model.get());
     m_updates = Updates::makeStandard();
     QObject::connect(m_model.get(), &AppModel::captureChanged, m_model.get(), [this] {

@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "platform/Clipboard.h"
+#include "preferences/DesktopTexts.h"
 #include "prep/TalkingPoints.h"
 #include "prep/WebsitePeek.h"
 
@@ -87,7 +88,7 @@ void MeetingPreparation::prepareForMeeting(Meeting* meeting)
     m_preparing.insert(meeting->key());
     m_errors.erase(meeting->key());
     emit preparationChanged();
-    m_hooks.setStatus(StatusMessage::neutral(QStringLiteral("Preparing on this Mac…")));
+    m_hooks.setStatus(StatusMessage::neutral(QStringLiteral("Preparing on ") + DesktopTexts::thisComputer() + QStringLiteral("…")));
     run(meeting->key());
 }
 

@@ -4,6 +4,7 @@
 #include "base/MivoError.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
+#include "preferences/DesktopTexts.h"
 #include "summaries/SummaryService.h"
 #include "speech/WhisperPool.h"
 
@@ -80,21 +81,23 @@ QCoro::Task<Outcome> prepareWithDownload(SummaryService* service)
 }
 
 struct Notice {
-    const char* title;
-    const char* body;
+    QString title;
+    QString body;
 };
 
 Notice noticeFor(OnDeviceModel model)
 {
+    const QString here = QStringLiteral(", right here on ") + DesktopTexts::thisComputer() + QLatin1Char('.');
     switch (model) {
-    case OnDeviceModel::speech: return {"Transcripts are ready", "Mivo can now write down your calls, right here on this Mac."};
+    case OnDeviceModel::speech: return {QStringLiteral("Transcripts are ready"), QStringLiteral("Mivo can now write down your calls") + here};
     case OnDeviceModel::whisper:
-        return {"More accurate transcripts are ready", "Mivo now writes your calls with Whisper, right here on this Mac."};
-    case OnDeviceModel::summaries: return {"Summaries are ready", "Mivo can now summarise your calls, right here on this Mac."};
+        return {QStringLiteral("More accurate transcripts are ready"), QStringLiteral("Mivo now writes your calls with Whisper") + here};
+    case OnDeviceModel::summaries:
+        return {QStringLiteral("Summaries are ready"), QStringLiteral("Mivo can now summarise your calls") + here};
     case OnDeviceModel::search:
-        return {"Smart search is ready", "Search now understands what you mean, not only the exact words."};
+        return {QStringLiteral("Smart search is ready"), QStringLiteral("Search now understands what you mean, not only the exact words.")};
     }
-    return {"", ""};
+    return {};
 }
 
 } // namespace
@@ -117,7 +120,9 @@ ModelSetup::ModelSetup(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(
     if (!m_hooks.whisperPreparedKey)
         m_hooks.whisperPreparedKey = [] { return WhisperPool::preparedKey(); };
     if (!m_hooks.whisperDownload)
-        m_hooks.whisperDownload = [](const std::function<void(double)>& progress) { WhisperPool::download(progress); };
+        m_hooks.whisperDownload = [](const std::function<void(double)>& progress, const std::function<bool()>& cancelled) {
+            WhisperPool::download(progress, cancelled);
+        };
     if (!m_hooks.whisperPrepare)
         m_hooks.whisperPrepare = [] { WhisperPool::prepare(); };
     if (!m_hooks.physicalMemory)
@@ -213,7 +218,7 @@ ModelRowState ModelSetup::rowState(OnDeviceModel model) const
     }
     if (model == OnDeviceModel::speech) {
         if (m_speechAssets == SpeechAssets::unsupported)
-            return ModelRowState::unavailable(QStringLiteral("Not on this Mac"));
+            return ModelRowState::unavailable(QStringLiteral("Not on ") + DesktopTexts::thisComputer());
         if (isReady(model))
             return ModelRowState::ready(QStringLiteral("Installed"));
     }
@@ -409,8 +414,8 @@ void ModelSetup::startLocal(OnDeviceModel model)
     m_modelTasks[raw] = running;
     setProgress(model, 0.0);
     QPointer<ModelSetup> self(this);
-    // Called on the worker: each fraction reaches the map through the main thread. The speech engine's download
-    // has no cancel: a stopped setup lets it run out and drops its outcome.
+    // Called on the worker: each fraction reaches the map through the main thread. A stopped setup ends the
+    // download through its cancel flag, which the download asks as bytes arrive.
     auto progress = [self, running, model](double fraction) {
         if (running->cancelled)
             return;
@@ -424,13 +429,15 @@ void ModelSetup::startLocal(OnDeviceModel model)
     auto download = m_hooks.whisperDownload;
     auto prepare = m_hooks.whisperPrepare;
     [](QPointer<ModelSetup> self, OnDeviceModel model, QString raw, std::shared_ptr<Running> running,
-       std::function<void(double)> progress, std::function<void(const std::function<void(double)>&)> download,
+       std::function<void(double)> progress, decltype(Hooks::whisperDownload) download,
        std::function<void()> prepare) -> QCoro::Task<> {
         std::exception_ptr error;
         try {
             if (model == OnDeviceModel::speech)
-                throw MivoError(QStringLiteral("Apple's speech model needs macOS 26."));
-            std::function<void()> fetch = [download, progress] { download(progress); };
+                throw MivoError(QStringLiteral("This desktop has no speech model of its own."));
+            std::function<void()> fetch = [download, progress, running] {
+                download(progress, [running] { return running->cancelled.load(); });
+            };
             const Outcome fetched = co_await onWorker(fetch);
             if (fetched.error)
                 std::rethrow_exception(fetched.error);
@@ -438,7 +445,7 @@ void ModelSetup::startLocal(OnDeviceModel model)
                 throw SetupCancelled();
             self->setProgress(model, std::nullopt);
             self->setWhisperPreparing(true);
-            qCInfo(lcModels).noquote() << QStringLiteral("whisper setting up for this Mac");
+            qCInfo(lcModels).noquote() << QStringLiteral("whisper setting up for ") + DesktopTexts::thisComputer();
             const Outcome readied = co_await onWorker(prepare);
             const std::exception_ptr prepareError = readied.error;
             if (self)
@@ -459,7 +466,8 @@ void ModelSetup::startLocal(OnDeviceModel model)
             self->m_modelTasks.erase(at);
             self->setProgress(model, std::nullopt);
         }
-        if (running->cancelled && !error)
+        // A stopped download ends with the hub's error for an aborted transfer: it is the cancel, not a failure.
+        if (running->cancelled)
             error = std::make_exception_ptr(SetupCancelled());
         if (error) {
             qCInfo(lcModels).noquote() << raw + QStringLiteral(" stopped — ") + description(error);
@@ -533,7 +541,7 @@ void ModelSetup::finished(OnDeviceModel model)
     setRequestedModels(requested);
     const Notice notice = noticeFor(model);
     if (m_hooks.notify)
-        m_hooks.notify(QString::fromUtf8(notice.title), QString::fromUtf8(notice.body));
+        m_hooks.notify(notice.title, notice.body);
     qCInfo(lcModels).noquote() << OnDeviceModels::rawValue(model) + QStringLiteral(" ready");
     emit modelsChanged();
 }

@@ -48,10 +48,11 @@ public:
         std::function<bool()> callDetected;  // a call is current; false
         std::function<qint64()> freeDiskBytes; // the free bytes of the models' volume
         // The speech engine's model: installed, its prepared key, download (blocking, progress 0…1 from the
-        // worker) and the one-time readying (blocking). Default: WhisperPool's.
+        // worker; it ends soon after `cancelled` answers true, leaving nothing that counts as installed) and the
+        // one-time readying (blocking). Default: WhisperPool's.
         std::function<bool()> whisperInstalled;
         std::function<QString()> whisperPreparedKey;
-        std::function<void(const std::function<void(double)>&)> whisperDownload;
+        std::function<void(const std::function<void(double)>& progress, const std::function<bool()>& cancelled)> whisperDownload;
         std::function<void()> whisperPrepare;
         // The search controller: its model installed, downloading with a fraction, busy indexing, pause, and a
         // refresh allowed to download. Defaults: no search engine (never installed, never downloading).

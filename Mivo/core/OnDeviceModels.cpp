@@ -1,5 +1,10 @@
 #include "core/OnDeviceModels.h"
 
+#include "preferences/DesktopTexts.h"
+#include "search/SearchModelStore.h"
+#include "speech/WhisperModels.h"
+#include "speech/WhisperPool.h"
+#include "summaries/LocalLLMEngine.h"
 #include "summaries/ModelNames.h"
 
 #include <QLocale>
@@ -7,7 +12,8 @@
 QString ModelWait::line() const
 {
     switch (kind) {
-    case Kind::disk: return QStringLiteral("Needs ") + OnDeviceModels::byteCount(needed) + QStringLiteral(" free on this Mac");
+    case Kind::disk:
+        return QStringLiteral("Needs ") + OnDeviceModels::byteCount(needed) + QStringLiteral(" free on ") + DesktopTexts::thisComputer();
     case Kind::call: return QStringLiteral("Waiting until your call ends");
     case Kind::battery: return QStringLiteral("Waiting for more battery — plug in to continue");
     case Kind::offline: return QStringLiteral("Waiting for internet");
@@ -39,10 +45,10 @@ std::optional<OnDeviceModel> fromRawValue(const QString& raw)
 QString modelName(OnDeviceModel model)
 {
     switch (model) {
-    case OnDeviceModel::speech: return QStringLiteral("Apple Speech, built into macOS");
+    case OnDeviceModel::speech: return QStringLiteral("System speech model");
     case OnDeviceModel::whisper: return ModelNames::whisper();
     case OnDeviceModel::summaries: return ModelNames::summaries();
-    case OnDeviceModel::search: return QStringLiteral("EmbeddingGemma 2 by Google");
+    case OnDeviceModel::search: return QStringLiteral("EmbeddingGemma 300M by Google");
     }
     return {};
 }
@@ -50,28 +56,36 @@ QString modelName(OnDeviceModel model)
 QString purpose(OnDeviceModel model)
 {
     switch (model) {
-    case OnDeviceModel::speech: return QStringLiteral("Apple Speech, built into macOS. Writes down every call as you talk.");
+    case OnDeviceModel::speech:
+        return QStringLiteral("None on ") + DesktopTexts::thisComputer() + QStringLiteral(": Whisper writes your transcripts.");
     case OnDeviceModel::whisper:
-        return modelName(model) +
-               QStringLiteral(". Needed for clear transcripts: far more accurate than Apple's speech model, even with accents and names.");
+        return modelName(model) + QStringLiteral(". Needed for transcripts: writes down every call, even with accents and names.");
     case OnDeviceModel::summaries:
-        return modelName(model) +
-               QStringLiteral(". Writes your summaries, recaps and follow-ups, since Apple Intelligence isn't on this Mac.");
+        return modelName(model) + QStringLiteral(". Writes your summaries, recaps and follow-ups on ") + DesktopTexts::thisComputer() +
+               QLatin1Char('.');
     case OnDeviceModel::search:
-        return QStringLiteral("EmbeddingGemma 2 by Google. Searches your meetings by meaning: “pricing” also finds “what it costs”.");
+        return modelName(model) + QStringLiteral(". Searches your meetings by meaning: “pricing” also finds “what it costs”.");
     }
     return {};
 }
 
-qint64 neededBytes(OnDeviceModel model)
+qint64 downloadBytes(OnDeviceModel model)
 {
     switch (model) {
-    case OnDeviceModel::speech: return 400'000'000;
-    case OnDeviceModel::whisper: return 1'650'000'000;
-    case OnDeviceModel::summaries: return 3'100'000'000;
-    case OnDeviceModel::search: return searchModelBytes;
+    case OnDeviceModel::speech: return 0;
+    case OnDeviceModel::whisper: {
+        const auto entry = WhisperModels::entry(WhisperPool::defaultVariant);
+        return entry ? std::max<qint64>(entry->size, 0) : 0;
+    }
+    case OnDeviceModel::summaries: return std::max<qint64>(LocalLLMEngine::defaultFile().size, 0);
+    case OnDeviceModel::search: return SearchModelStore::totalSize();
     }
     return 0;
+}
+
+qint64 neededBytes(OnDeviceModel model)
+{
+    return model == OnDeviceModel::search ? searchModelBytes : downloadBytes(model);
 }
 
 QString byteCount(qint64 bytes)

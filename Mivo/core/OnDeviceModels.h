@@ -1,7 +1,8 @@
 #pragma once
 // The four on-device models (system speech, Whisper, the summary model, the search model): their names, what
-// they are for, the disk one download needs, and the values the model rows read: why downloads wait, what a
-// row shows, the state of the system speech assets.
+// they are for, what one download brings and needs on disk, and the values the model rows read: why downloads
+// wait, what a row shows, the state of the system speech assets. Names and sizes are those of the files this build
+// downloads, read from the engines' pins.
 //
 // Thread rule: values and functions of file checks; main thread (the names read the disk, cached by the engines).
 #include <QDateTime>
@@ -55,10 +56,14 @@ inline constexpr std::array<OnDeviceModel, 4> allCases{OnDeviceModel::speech, On
 [[nodiscard]] std::optional<OnDeviceModel> fromRawValue(const QString& raw);
 [[nodiscard]] QString modelName(OnDeviceModel model);
 [[nodiscard]] QString purpose(OnDeviceModel model);
-// Bytes one download is expected to take.
+// The bytes of the files one download brings, from the pins of the engine that downloads them: the default
+// Whisper variant's ggml file, the summary model's GGUF file, the search model's files. 0 when nothing is pinned
+// (the system speech model, which this desktop does not have; a search model whose files are not recorded).
+[[nodiscard]] qint64 downloadBytes(OnDeviceModel model);
+// Bytes one download is expected to take on disk.
 [[nodiscard]] qint64 neededBytes(OnDeviceModel model);
-// The search model's download size: the sum of its files' expected sizes, set by the search engine's model
-// store when it is built (the value here is that sum for the pinned revision).
+// The search model's download size as the disk check reckons it: the sum of its files' pinned sizes, set by the
+// search engine's model store when it is built; an estimate until its files are pinned.
 inline qint64 searchModelBytes = 1'230'000'000;
 // A byte count as the desktop's file sizes read: decimal units, one decimal ("5.1 GB").
 [[nodiscard]] QString byteCount(qint64 bytes);

@@ -31,7 +31,7 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
                         MeetingActivity::OpenMeeting{i->meetingKey, WorkspaceTab::Recording});
         if (in.screenNeedsRelaunch)
             return card(Phase::attention, QStringLiteral("Reopen Mivo to record"),
-                        QStringLiteral("macOS has applied the permission."), MeetingActivity::Reopen{});
+                        QStringLiteral("The desktop has applied the permission."), MeetingActivity::Reopen{});
         return card(Phase::attention, QStringLiteral("Screen access needed"),
                     QStringLiteral("Allow it once, then Mivo can record calls."), MeetingActivity::AllowScreenRecording{});
     }

@@ -290,7 +290,7 @@ void SummaryQueue::makeRoomForSummaryModel()
     if (memory >= 12884901888LL)
         return;
     if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_inputs.dropSpeechModel())
-        qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB Mac").arg(memory >> 30);
+        qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB computer").arg(memory >> 30);
 }
 
 void SummaryQueue::announceRecap(Meeting* meeting)

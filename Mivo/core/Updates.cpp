@@ -206,7 +206,7 @@ void Updates::installWhenIdle()
         if (self->busyNow(installLookahead))
             return;
         qCInfo(lcUpdates).noquote() << QStringLiteral("installing ") + self->m_readyVersion.value_or(QStringLiteral("?")) +
-                                       QStringLiteral(" while the Mac is idle");
+                                       QStringLiteral(" while the computer is idle");
         TimeSource::shared().cancel(self->m_idleToken);
         self->m_idleToken = 0;
         auto installNow = self->m_installNow;

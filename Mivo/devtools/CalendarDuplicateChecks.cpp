@@ -45,7 +45,7 @@ void run()
         {meeting(QStringLiteral("g1"), QStringLiteral("Weekly sync"), 0, 1800, false, google),
          meeting(QStringLiteral("g2"), QStringLiteral("Design review"), 3600, 5400, false, google)});
     MIVO_CHECK(ids(twoCalendars) == (QStringList{QStringLiteral("outlook"), QStringLiteral("other")}),
-               "The same meeting in two Mac calendars shows once");
+               "The same meeting in two desktop calendars shows once");
 
     MIVO_CHECK(CalendarAgenda::merge({meeting(QStringLiteral("a"), QStringLiteral("Call"), 0, 1800, true),
                                       meeting(QStringLiteral("b"), QStringLiteral("Call with Priya"), 0, 1800, true)},

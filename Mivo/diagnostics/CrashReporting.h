@@ -35,7 +35,7 @@ struct CrashPromptAnswer {
 
 namespace CrashPromptText {
 inline constexpr const char* informative =
-    "Send a short report so it can be fixed? It has the error, your Mivo version and your Mac's model. Never "
+    "Send a short report so it can be fixed? It has the error, your Mivo version and your computer's model. Never "
     "your meetings, transcripts or names.";
 inline constexpr const char* sendButton = "Send Report";
 inline constexpr const char* dontSendButton = "Don't Send";

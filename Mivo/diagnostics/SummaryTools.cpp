@@ -57,7 +57,7 @@ int summarize(const QString& path, const QString& userName, const QStringList& o
     const SummaryContext context{userName, others};
     const std::vector<QString> parts = service.chunk(*lines, context);
     print(out, QStringLiteral("engine: %1 \u00B7 %2 lines \u00B7 %3 chunk(s)")
-                   .arg(service.usesAppleModel() ? QStringLiteral("Apple") : QStringLiteral("local"))
+                   .arg(service.usesAppleModel() ? QStringLiteral("system") : QStringLiteral("local"))
                    .arg(lines->size())
                    .arg(parts.size()));
     QElapsedTimer timer;

@@ -499,7 +499,7 @@ void EdsCalendar::removeOccurrence(const DesktopEvent& event)
 QString EdsCalendar::save(const NewDesktopEvent& event)
 {
     const MivoError noCalendar(
-        QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+        QStringLiteral("No writable calendar. Add an account in Settings → Online Accounts."));
     if (m_access != Access::fullAccess || !d->registry)
         throw noCalendar;
     ESource* source = e_source_registry_ref_default_calendar(d->registry);

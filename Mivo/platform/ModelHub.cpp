@@ -292,15 +292,30 @@ ModelHub::Revision ModelHub::revision(const QString& repo, const QString& revisi
 }
 
 QString ModelHub::download(const QString& repo, const Revision& revision, const QString& path,
-                           const std::function<void(double)>& progress) const
+                           const std::function<void(double)>& progress, const std::optional<Pin>& pin) const
 {
     if (!isValidRepository(repo) || !isValidCommit(revision.commit) || !isValidFilePath(path))
         throw MivoError(QStringLiteral("That isn't a model-hub repository or file."));
+    if (pin && !isHex(pin->sha256, 64))
+        throw MivoError(QStringLiteral("That isn't a model-file checksum."));
     const auto found = std::find_if(revision.files.begin(), revision.files.end(),
                                     [&](const File& f) { return f.path == path; });
     if (found == revision.files.end())
         throw MivoError(QStringLiteral("The model hub has no file %1 in that revision.").arg(path));
-    const File& file = *found;
+    File file = *found;
+    if (pin) {
+        // The listing comes from the hub like the bytes do: when it already names other content, nothing is
+        // fetched; when it agrees, the bytes are still checked against the pin below.
+        if ((!file.sha256.isEmpty() && file.sha256 != pin->sha256) || (pin->size >= 0 && file.size >= 0 && file.size != pin->size)) {
+            qCWarning(lcHub).noquote() << QStringLiteral("%1 of %2 is listed as %3 bytes, SHA-256 %4 — not the pinned file")
+                                              .arg(path, repo).arg(file.size).arg(file.sha256.isEmpty() ? QStringLiteral("unknown") : file.sha256);
+            throw MivoError(QStringLiteral("The model hub's copy of %1 isn't the file this version of Mivo expects.").arg(path));
+        }
+        file.sha256 = pin->sha256;
+        file.oid = pin->sha256;
+        if (pin->size >= 0)
+            file.size = pin->size;
+    }
 
     const QString folder = repositoryFolder(repo);
     const QString blobs = folder + QStringLiteral("/blobs");
@@ -366,6 +381,13 @@ QString ModelHub::download(const QString& repo, const Revision& revision, const 
         if (!rangeDone && (fetched.error != QNetworkReply::NoError || (fetched.status != 200 && fetched.status != 206))) {
             out.close(); // the partial file stays for the next attempt
             throwFailed(QStringLiteral("download of ") + path, fetched);
+        }
+        if (file.size >= 0 && out.size() > file.size) { // more than the file holds: not the file
+            const qint64 sent = out.size();
+            out.close();
+            out.remove();
+            qCWarning(lcHub).noquote() << QStringLiteral("%1 sent %2 bytes, more than its %3 — deleted").arg(path).arg(sent).arg(file.size);
+            throw MivoError(QStringLiteral("The downloaded model file was damaged; try again."));
         }
         if (file.size >= 0 && out.size() != file.size) {
             out.close();

@@ -66,11 +66,19 @@ public:
 
     // The commit and file list of a revision, from the hub. Throws NetworkError or MivoError.
     [[nodiscard]] Revision revision(const QString& repo, const QString& revision) const;
+    // What the caller knows a file must be, from its own record rather than from the hub: its bytes and the
+    // SHA-256 of its content. A pinned file's blob is named by that SHA-256.
+    struct Pin {
+        qint64 size = -1; // -1: the size is not pinned (the hub's listing is used)
+        QString sha256;   // 64 lower-case hex digits
+    };
+
     // Downloads one file of a revision into the cache (resuming a partial download) and returns the snapshot
-    // path. A large file's SHA-256 is checked against the hub's before it is renamed into place; a mismatch
-    // deletes it and throws MivoError. `progress` gets the fraction 0…1 of this file.
+    // path. The bytes are checked before they are renamed into place: against `pin` when given (a listing that
+    // disagrees with it is refused before anything downloads), else a large file against the hub's SHA-256. A
+    // mismatch deletes the partial file and throws MivoError. `progress` gets the fraction 0…1 of this file.
     QString download(const QString& repo, const Revision& revision, const QString& path,
-                     const std::function<void(double)>& progress) const;
+                     const std::function<void(double)>& progress, const std::optional<Pin>& pin = std::nullopt) const;
     // Every file of a revision (those `wanted` accepts, all when empty); progress is over their total size.
     QString snapshotDownload(const QString& repo, const QString& revision,
                              const std::function<bool(const File&)>& wanted,

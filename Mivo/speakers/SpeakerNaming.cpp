@@ -147,7 +147,7 @@ QCoro::Task<> SpeakerNaming::makeRoomForSpeakers()
     if (memory <= 0 || memory >= kSmallMemory)
         co_return;
     if (m_options.dropSpeechModel && m_options.dropSpeechModel())
-        qCInfo(lcSpeakers).noquote() << QStringLiteral("let Whisper go first on a small Mac");
+        qCInfo(lcSpeakers).noquote() << QStringLiteral("let Whisper go first on a small computer");
 }
 
 void SpeakerNaming::scheduleLabelRefresh()

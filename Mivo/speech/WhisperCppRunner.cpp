@@ -179,14 +179,23 @@ std::vector<RunnerResult> WhisperCppRunner::transcribe(const std::vector<float>&
 
 QString WhisperCppRuntime::download(const QString& variant, const std::function<void(double)>& progress)
 {
+    return download(variant, progress, {});
+}
+
+QString WhisperCppRuntime::download(const QString& variant, const std::function<void(double)>& progress,
+                                    const std::function<bool()>& cancelled)
+{
     const auto entry = WhisperModels::entry(variant);
     if (!entry)
         throw MivoError(QStringLiteral("The speech model %1 isn't available for this build.").arg(variant));
+    const std::optional<ModelHub::Pin> pin = WhisperModels::downloadPin(*entry);
     const auto& repo = WhisperModels::repository();
-    ModelHub hub;
+    ModelHub::Options options;
+    options.cancelled = cancelled;
+    const ModelHub hub(options);
     qCInfo(lcWhisper).noquote() << QStringLiteral("downloading %1 (%2)").arg(variant, entry->file);
     const ModelHub::Revision revision = hub.revision(repo.id, repo.revision);
-    const QString path = hub.download(repo.id, revision, entry->file, progress);
+    const QString path = hub.download(repo.id, revision, entry->file, progress, pin);
     // The ref is written after the file, so a cache look-up never finds a ref without its file.
     const QString refs = hub.repositoryFolder(repo.id) + QStringLiteral("/refs");
     if (!ModelHub::isValidCommit(repo.revision) && !repo.revision.contains(QLatin1Char('/'))) {

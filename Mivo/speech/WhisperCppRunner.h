@@ -33,5 +33,10 @@ private:
 class WhisperCppRuntime final : public WhisperRuntime {
 public:
     [[nodiscard]] QString download(const QString& variant, const std::function<void(double)>& progress) override;
+    // The same, ended as soon as `cancelled` answers true (asked as bytes arrive and every 100 ms; it then throws
+    // the hub's NetworkError). The bytes so far stay in the cache's partial file, which no look-up counts as the
+    // model and the next download resumes.
+    [[nodiscard]] static QString download(const QString& variant, const std::function<void(double)>& progress,
+                                          const std::function<bool()>& cancelled);
     [[nodiscard]] std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& modelFile) override;
 };

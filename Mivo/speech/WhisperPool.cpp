@@ -186,10 +186,9 @@ QString WhisperPool::preparedKey()
     return QStringLiteral("whisper.prepared.") + (copy ? copy->variant : defaultVariant);
 }
 
-void WhisperPool::download(const std::function<void(double)>& progress)
+void WhisperPool::download(const std::function<void(double)>& progress, const std::function<bool()>& cancelled)
 {
-    WhisperCppRuntime runtime;
-    (void)runtime.download(defaultVariant, progress);
+    (void)WhisperCppRuntime::download(defaultVariant, progress, cancelled);
 }
 
 void WhisperPool::prepare()

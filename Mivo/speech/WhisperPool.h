@@ -58,8 +58,9 @@ public:
     [[nodiscard]] static QString modelFolder();
     // "whisper.prepared." + the installed variant, or + the default variant when none is installed.
     [[nodiscard]] static QString preparedKey();
-    // Downloads the default variant (progress 0…1, from the downloading thread). Errors are passed on.
-    static void download(const std::function<void(double)>& progress);
+    // Downloads the default variant (progress 0…1, from the downloading thread). Errors are passed on. A set
+    // `cancelled` ends the download within 100 ms with the hub's error; nothing partial counts as installed.
+    static void download(const std::function<void(double)>& progress, const std::function<bool()>& cancelled = {});
     // Loads the default variant into a throwaway pool and lets it go, so the first real load is quick.
     static void prepare();
     [[nodiscard]] static bool isSoundCaption(const QString& text);

@@ -27,13 +27,23 @@
 
 namespace {
 
-// The default model as GGUF: the same model, one 4-bit K-quant file. No commit is pinned yet; the commit and the
-// hub's published SHA-256 are recorded at the first download and checked before every load.
+// The default model as GGUF: the same model (Apache-2.0, llama.cpp architecture "qwen35"), one 4-bit K-quant
+// file at one commit. Its size and SHA-256 are checked after the download and the SHA-256 before every first load.
 const LocalLLMEngine::ModelFile& builtInFile()
 {
-    static const LocalLLMEngine::ModelFile file{QStringLiteral("unsloth/Qwen3.5-4B-GGUF"), QStringLiteral("main"),
-                                                QStringLiteral("Qwen3.5-4B-Q4_K_M.gguf"), QString()};
+    static const LocalLLMEngine::ModelFile file{QStringLiteral("unsloth/Qwen3.5-4B-GGUF"),
+                                                QStringLiteral("e87f176479d0855a907a41277aca2f8ee7a09523"),
+                                                QStringLiteral("Qwen3.5-4B-Q4_K_M.gguf"),
+                                                QStringLiteral("00fe7986ff5f6b463e62455821146049db6f9313603938a70800d1fb69ef11a4"),
+                                                2'740'937'888};
     return file;
+}
+
+// The revision whose snapshot holds a repository's model: the pinned one for the default model's repository.
+QString revisionOf(const QString& repo)
+{
+    const LocalLLMEngine::ModelFile& ours = LocalLLMEngine::defaultFile();
+    return repo == ours.repository ? ours.revision : QStringLiteral("main");
 }
 
 std::atomic<const LocalLLMEngine::ModelFile*> g_fileOverride{nullptr};
@@ -148,7 +158,7 @@ std::optional<LocalLLMEngine::Found> scan()
         const QString id = parts[0] + QLatin1Char('/') + parts[1];
         if (!ModelHub::isValidRepository(id))
             continue;
-        const std::optional<QString> commit = hub.cachedCommit(id, QStringLiteral("main"));
+        const std::optional<QString> commit = hub.cachedCommit(id, revisionOf(id));
         if (!commit)
             continue;
         const QString folder = hub.repositoryFolder(id) + QStringLiteral("/snapshots/") + *commit;
@@ -378,7 +388,7 @@ std::optional<QString> LocalLLMEngine::directory(const QString& modelID)
     if (!ModelHub::isValidRepository(repo))
         return std::nullopt;
     const ModelHub hub = hubAt(places().hubCache);
-    const std::optional<QString> commit = hub.cachedCommit(repo, QStringLiteral("main"));
+    const std::optional<QString> commit = hub.cachedCommit(repo, revisionOf(repo));
     if (!commit)
         return std::nullopt;
     return hub.repositoryFolder(repo) + QStringLiteral("/snapshots/") + *commit;
@@ -546,7 +556,9 @@ void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(do
                                                 [&](const ModelHub::File& f) { return f.path == ours.file; });
                 if (entry == revision.files.end() || !entry->path.endsWith(QLatin1String(".gguf")))
                     throw MivoError(QStringLiteral("The model hub has no GGUF file %1 for the summary model.").arg(ours.file));
-                file = hub.download(repo, revision, ours.file, progress);
+                const std::optional<ModelHub::Pin> pin =
+                    ours.sha256.isEmpty() ? std::nullopt : std::optional(ModelHub::Pin{ours.size, ours.sha256.toLower()});
+                file = hub.download(repo, revision, ours.file, progress, pin);
                 // The branch now names the commit that was downloaded, for the cache's other readers.
                 const QString refs = hub.repositoryFolder(repo) + QStringLiteral("/refs");
                 if (!ModelHub::isValidCommit(ours.revision) && XdgFolders::ensure(refs)) {

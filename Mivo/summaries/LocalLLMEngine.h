@@ -32,12 +32,14 @@ public:
     // The model id that settings, logs and the model list show; it maps to one GGUF file (`defaultFile`).
     static inline const QString defaultModelID = QStringLiteral("mlx-community/Qwen3.5-4B-MLX-4bit");
 
-    // The GGUF file of the default model: one 4-bit K-quant file of one hub repository.
+    // The GGUF file of the default model: one 4-bit K-quant file of one hub repository at one commit, pinned by
+    // its size and SHA-256; a download is checked against them before it is renamed into place.
     struct ModelFile {
         QString repository; // "owner/name"
-        QString revision;   // a commit when pinned, else a branch
+        QString revision;   // a commit when pinned, else a branch (tests)
         QString file;       // path in the repository
-        QString sha256;     // 64 hex digits when pinned here; empty: the digest recorded at the first download
+        QString sha256;     // 64 hex digits when pinned here; empty (tests): the hub's digest, recorded at the download
+        qint64 size = -1;   // the file's bytes; -1 when not pinned
     };
     [[nodiscard]] static const ModelFile& defaultFile();
     // Tests and the bench install their own (a generated model behind a loopback hub), nullptr for the built-in.
@@ -70,7 +72,7 @@ public:
     [[nodiscard]] static std::optional<double> billions(const QString& name);
     // A folder is complete when it holds a GGUF model file, every part of it when split.
     [[nodiscard]] static bool isComplete(const QString& directory);
-    // The snapshot folder of the repository's revision "main" in the hub cache.
+    // The snapshot folder in the hub cache: the default model's pinned revision, revision "main" for another.
     [[nodiscard]] static std::optional<QString> directory(const QString& modelID);
     [[nodiscard]] static bool isDownloaded(const QString& modelID);
     // The GGUF file in a model folder that would load: the default file's name when present, else a 4-bit

@@ -115,7 +115,7 @@ QString SummaryContext::first(const QString& name)
 
 QString SummaryContext::speakerNote() const
 {
-    QString you = QStringLiteral("Lines labelled \"You\" are the person who will read this summary, whose Mac recorded "
+    QString you = QStringLiteral("Lines labelled \"You\" are the person who will read this summary, whose computer recorded "
                                  "the call. Write to them in the second person: \"you agreed to send the prices\", "
                                  "\"Maren asked you for a quote\". Never use their name");
     if (!userName.isEmpty())

@@ -1,5 +1,6 @@
 #include "summaries/ModelNames.h"
 
+#include "preferences/DesktopTexts.h"
 #include "summaries/LocalLLMEngine.h"
 #include "speech/WhisperPool.h"
 
@@ -33,7 +34,7 @@ QString summaries()
 {
     const std::optional<LocalLLMEngine::Found> found = LocalLLMEngine::found();
     if (found && found->hubID != LocalLLMEngine::defaultFile().repository)
-        return readable(found->name) + QStringLiteral(", already on this Mac");
+        return readable(found->name) + QStringLiteral(", already on ") + DesktopTexts::thisComputer();
     return QStringLiteral("Qwen 3.5 4B by Alibaba");
 }
 
@@ -41,7 +42,7 @@ QString whisper()
 {
     const std::optional<WhisperPool::Installed> installed = WhisperPool::installed();
     if (installed && installed->variant != WhisperPool::defaultVariant)
-        return readable(installed->variant) + QStringLiteral(", already on this Mac");
+        return readable(installed->variant) + QStringLiteral(", already on ") + DesktopTexts::thisComputer();
     return QStringLiteral("Whisper large-v3 turbo by OpenAI");
 }
 

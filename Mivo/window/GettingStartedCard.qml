@@ -22,7 +22,7 @@ SoftCard {
                 Text { text: "Getting started"; textFormat: Text.PlainText; font: Theme.heading; color: Env.colors.ink }
                 Text {
                     width: parent.width
-                    text: "What each one is for. They run on this Mac and never download during a call."
+                    text: "What each one is for. They run on " + DesktopText.thisComputer + " and never download during a call."
                     textFormat: Text.PlainText
                     font: Theme.callout
                     color: Env.colors.muted

@@ -11,18 +11,24 @@ struct Look {
     const char* title;
     const char* symbol;
     Theme::Hue hue;
-    const char* size;
 };
 
 Look lookOf(OnDeviceModel model)
 {
     switch (model) {
-    case OnDeviceModel::speech: return {"Transcripts", "waveform", Theme::Pink, "about 380 MB"};
-    case OnDeviceModel::whisper: return {"More accurate transcripts", "waveform.badge.plus", Theme::Violet, "1.6 GB"};
-    case OnDeviceModel::summaries: return {"Summaries", "sparkles", Theme::Teal, "3 GB"};
-    case OnDeviceModel::search: return {"Smart search", "magnifyingglass", Theme::Orange, "894 MB"};
+    case OnDeviceModel::speech: return {"Transcripts", "waveform", Theme::Pink};
+    case OnDeviceModel::whisper: return {"More accurate transcripts", "waveform.badge.plus", Theme::Violet};
+    case OnDeviceModel::summaries: return {"Summaries", "sparkles", Theme::Teal};
+    case OnDeviceModel::search: return {"Smart search", "magnifyingglass", Theme::Orange};
     }
-    return {"", "", Theme::Slate, ""};
+    return {"", "", Theme::Slate};
+}
+
+// " 574 MB.": the size of what the download brings, from the engine's pins; nothing when none is pinned.
+QString sizeSentence(OnDeviceModel model)
+{
+    const qint64 bytes = OnDeviceModels::downloadBytes(model);
+    return bytes > 0 ? QLatin1Char(' ') + OnDeviceModels::byteCount(bytes) + QLatin1Char('.') : QString();
 }
 
 QString stateName(ModelRowState::Kind kind)
@@ -38,16 +44,14 @@ QString stateName(ModelRowState::Kind kind)
     return {};
 }
 
-// What the model is for and, while it is still to come, what it costs: "…. About 380 MB.". The summary model
-// never stands beside a system language model here, so its sentence is the generic one too.
+// What the model is for and, while it is still to come, what it costs: "…. 2.7 GB.". The summary model never
+// stands beside a system language model here, so its sentence is the generic one too.
 QString sentence(OnDeviceModel model, ModelRowState::Kind kind)
 {
     const QString purpose = OnDeviceModels::purpose(model);
     if (kind == ModelRowState::Kind::ready || kind == ModelRowState::Kind::unavailable)
         return purpose;
-    QString size = QString::fromUtf8(lookOf(model).size);
-    size[0] = size[0].toUpper();
-    return purpose + QLatin1Char(' ') + size + QLatin1Char('.');
+    return purpose + sizeSentence(model);
 }
 } // namespace
 
@@ -118,13 +122,11 @@ std::vector<ModelRow> transcriptChoices(const ModelSetup& setup)
     std::vector<ModelRow> rows;
     if (!transcriptChoiceShown(setup))
         return rows;
+    // This desktop has no speech model of its own, so Whisper is the one choice.
     rows.push_back(row(setup, OnDeviceModel::whisper,
                        Choice{QStringLiteral("Whisper (recommended)"),
-                              QStringLiteral("Writes your calls far more accurately, even with accents and names. 1.6 GB.")}));
-    if (setup.speechAssets() != SpeechAssets::unsupported)
-        rows.push_back(row(setup, OnDeviceModel::speech,
-                           Choice{QStringLiteral("Apple's speech model"),
-                                  QStringLiteral("Quick and light, only until Whisper is here. Misses more words. About 380 MB.")}));
+                              QStringLiteral("Writes your calls accurately, even with accents and names.") +
+                                  sizeSentence(OnDeviceModel::whisper)}));
     return rows;
 }
 

@@ -59,7 +59,7 @@ struct Choice {
 [[nodiscard]] ModelRow row(const ModelSetup& setup, OnDeviceModel model, const std::optional<Choice>& choice = std::nullopt);
 // Whether no speech model can write transcripts while the speech assets are known: the choice card shows.
 [[nodiscard]] bool transcriptChoiceShown(const ModelSetup& setup);
-// The choice card's rows: Whisper, then the system speech model unless it is unsupported here.
+// The choice card's rows: Whisper alone (this desktop has no speech model of its own).
 [[nodiscard]] std::vector<ModelRow> transcriptChoices(const ModelSetup& setup);
 // The getting-started card's rows, in the setup's order.
 [[nodiscard]] std::vector<ModelRow> gettingStarted(const ModelSetup& setup);

@@ -88,7 +88,7 @@ Item {
             Bar { anchors.right: parent.right; width: 150; progress: preparing.estimate }
             Text {
                 anchors.right: parent.right
-                text: preparing.seconds < 150 ? "Optimising for this Mac \u00B7 about 2 min" : "Almost done\u2026"
+                text: preparing.seconds < 150 ? "Optimising for " + DesktopText.thisComputer + " \u00B7 about 2 min" : "Almost done\u2026"
                 textFormat: Text.PlainText
                 font: Theme.caption
                 color: Env.colors.muted

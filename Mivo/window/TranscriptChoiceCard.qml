@@ -21,7 +21,7 @@ SoftCard {
                 Text { text: "Your calls won't be written down yet"; textFormat: Text.PlainText; font: Theme.heading; color: Env.colors.ink }
                 Text {
                     width: parent.width
-                    text: "Choose a speech model. It runs on this Mac, and never downloads during a call."
+                    text: "Choose a speech model. It runs on " + DesktopText.thisComputer + ", and never downloads during a call."
                     textFormat: Text.PlainText
                     font: Theme.callout
                     color: Env.colors.muted

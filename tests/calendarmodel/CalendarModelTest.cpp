@@ -420,7 +420,7 @@ TEST_F(CalendarModelTest, BookingLocallyWithoutGoogleGivesEachBookingItsOwnRecor
     model->confirmSchedule();
     ASSERT_TRUE(spinUntil([&] { return model->schedulerMessage() && model->schedulerMessage()->kind == CalendarMessage::Kind::error; }));
     EXPECT_EQ(model->schedulerMessage()->text,
-              QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+              QStringLiteral("No writable calendar. Add an account in Settings → Online Accounts."));
     EXPECT_TRUE(model->showFindTime());
     EXPECT_EQ(model->schedulerTitle(), QStringLiteral("Retro"));
 }

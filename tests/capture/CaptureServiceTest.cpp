@@ -357,9 +357,9 @@ TEST_F(CaptureServiceTest, ANewDefaultInputMovesTheTakeAfterItSettles)
     EXPECT_EQ(changed, QStringList{QStringLiteral("Headset")});
     EXPECT_EQ(micRecord()->options.source, QStringLiteral("headset"));
     EXPECT_EQ(service->currentMicUID(), QStringLiteral("headset"));
-    const auto moves = log.with(QStringLiteral("capture: the Mac's input changed"));
+    const auto moves = log.with(QStringLiteral("capture: the computer's input changed"));
     ASSERT_EQ(moves.size(), 1);
-    EXPECT_EQ(moves[0], QStringLiteral("capture: the Mac's input changed — mic is Headset (new)"));
+    EXPECT_EQ(moves[0], QStringLiteral("capture: the computer's input changed — mic is Headset (new)"));
     stop();
     EXPECT_EQ(audio.watchers(), 0);
 }
@@ -369,27 +369,27 @@ TEST_F(CaptureServiceTest, MicrophoneMovesThatCannotHappen)
     QStringList changed;
     service->onMicChanged = [&](const QString& name) { changed << name; };
     // Outside a take nothing is scheduled.
-    service->inputChanged(QStringLiteral("the Mac's input changed"));
+    service->inputChanged(QStringLiteral("the computer's input changed"));
     advance(500);
-    EXPECT_TRUE(log.with(QStringLiteral("capture: the Mac's input")).isEmpty());
+    EXPECT_TRUE(log.with(QStringLiteral("capture: the computer's input")).isEmpty());
 
     startListening();
     audio.setDefaultInput(AudioDevice{QStringLiteral("usb"), QString()});
     audio.failNextMove(QStringLiteral("The sound server refused the move: No such entity."));
-    service->inputChanged(QStringLiteral("the Mac's input changed"));
+    service->inputChanged(QStringLiteral("the computer's input changed"));
     advance(450);
     EXPECT_TRUE(log.with(QStringLiteral("capture: couldn't move")).contains(
-        QStringLiteral("capture: couldn't move the take to your Mac's microphone — The sound server refused the move: No such entity.")));
+        QStringLiteral("capture: couldn't move the take to your computer's microphone — The sound server refused the move: No such entity.")));
     EXPECT_EQ(service->currentMicUID(), QStringLiteral("fake_source"));
-    service->inputChanged(QStringLiteral("the Mac's input changed"));
+    service->inputChanged(QStringLiteral("the computer's input changed"));
     advance(450);
-    EXPECT_EQ(changed, QStringList{QStringLiteral("your Mac's microphone")}) << "a failed move still counts the next as new";
+    EXPECT_EQ(changed, QStringList{QStringLiteral("your computer's microphone")}) << "a failed move still counts the next as new";
 
     audio.setDefaultInput(std::nullopt);
-    service->inputChanged(QStringLiteral("the Mac's input changed"));
+    service->inputChanged(QStringLiteral("the computer's input changed"));
     advance(450);
-    EXPECT_TRUE(log.with(QStringLiteral("capture: the Mac's input changed — and")).contains(
-        QStringLiteral("capture: the Mac's input changed — and this Mac has no mic now")));
+    EXPECT_TRUE(log.with(QStringLiteral("capture: the computer's input changed — and")).contains(
+        QStringLiteral("capture: the computer's input changed — and this computer has no mic now")));
     stop();
 }
 

@@ -195,7 +195,7 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     SoundFixture::setDefaultSource(mic->source());
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return !changed.isEmpty(); }, 5000)) << "the new default input was not followed";
     EXPECT_EQ(service->currentMicUID(), mic->source());
-    const auto moves = log.with(QStringLiteral("capture: the Mac's input changed — mic is "));
+    const auto moves = log.with(QStringLiteral("capture: the computer's input changed — mic is "));
     ASSERT_EQ(moves.size(), 1);
     EXPECT_TRUE(moves[0].endsWith(QStringLiteral(" (new)")));
     double heard = 0;

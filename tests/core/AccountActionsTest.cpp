@@ -203,7 +203,7 @@ TEST(AccountActions, FeedbackDraftCarriesTheFacts)
         QStringLiteral("What happened?\n\n\nWhat did you expect?\n\n\nSteps to reproduce (if you know them):\n\n\n---\nMivo 2.4 (241)\n")));
     const QStringList facts = f->feedbackFacts(QStringLiteral("2.4")).split('\n');
     ASSERT_EQ(facts.size(), 5);
-    EXPECT_EQ(facts[3], QStringLiteral("Transcripts: Apple"));
+    EXPECT_EQ(facts[3], QStringLiteral("Transcripts: no model yet"));
     EXPECT_EQ(facts[4], QStringLiteral("Google: not signed in"));
     EXPECT_TRUE(facts[2].endsWith(QStringLiteral(" GB")));
 

@@ -1,7 +1,11 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "platform/Clipboard.h"
 #include "support/LogCapture.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -251,4 +255,54 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     EXPECT_EQ(f->currentMeeting(), rec);
     EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));
+}
+
+// The model's copy commands: a transcript goes to the clipboard as its text lines and says so; lines with nothing
+// to copy leave the clipboard and the status alone. A meeting's picture goes as the picture and its file's
+// address; a resource whose file is no picture, or that has no file, copies nothing and says nothing.
+TEST(CopyCommands, TranscriptAndImageReachTheClipboardAndSaySo)
+{
+    FixtureAppModel f;
+    f.clipboard.setText(QStringLiteral("before"));
+    f->copyTranscript({TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral(" , ")}}, QStringLiteral("Priya"));
+    EXPECT_EQ(f.clipboard.text(), QStringLiteral("before"));
+    EXPECT_TRUE(f->status().text.isEmpty());
+
+    TranscriptLine named{{}, TranscriptLine::Speaker::them, 3725.4, QStringLiteral("Let's ship it")};
+    named.who = QStringLiteral("Maren");
+    f->copyTranscript({TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral("Hello")},
+                       TranscriptLine{{}, TranscriptLine::Speaker::them, 12.0, QStringLiteral("...")},
+                       TranscriptLine{{}, TranscriptLine::Speaker::them, 65.2, QStringLiteral("Hi there")}, named},
+                      QStringLiteral("Priya"));
+    EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:00] You: Hello\n[1:05] Priya: Hi there\n[62:05] Maren: Let's ship it"));
+    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Transcript copied")));
+
+    QTemporaryDir dir;
+    QImage image(5, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("shot.png"))));
+    QFile junk(dir.filePath(QStringLiteral("junk.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    Meeting* meeting = f.addMeeting(QStringLiteral("m1"), QStringLiteral("Design review"));
+    Resource* shot = f.store->addFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("shot.png"))), meeting);
+    Resource* notAPicture = f.store->addFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("junk.png"))), meeting);
+    ASSERT_TRUE(shot && notAPicture);
+
+    f->setStatus(StatusMessage::neutral(QStringLiteral("unchanged")));
+    const int writes = f.clipboard.writes;
+    f->copyImage(notAPicture);
+    f->copyImage(nullptr);
+    EXPECT_EQ(f.clipboard.writes, writes);
+    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("unchanged")));
+
+    f->copyImage(shot);
+    const auto items = f.clipboard.items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, QStringLiteral("image/png"));
+    EXPECT_EQ(QImage::fromData(items[0].second).size(), QSize(5, 4));
+    EXPECT_EQ(items[1].first, QStringLiteral("text/uri-list"));
+    EXPECT_TRUE(items[1].second.startsWith(f.store->fileURL(shot)->toEncoded()));
+    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Image copied")));
 }

@@ -52,7 +52,7 @@ TEST(RecordingActivityTest, TheCardFollowsItsInputs)
          MeetingActivity{Phase::paused, QStringLiteral("Paused"), QStringLiteral("2:14 · Design review"),
                          MeetingActivity::OpenMeeting{QStringLiteral("k"), WorkspaceTab::Recording}}},
         {"relaunch", with([](Inputs& i) { i.recovery = CaptureRecovery::screenRecording(); i.screenNeedsRelaunch = true; }),
-         MeetingActivity{Phase::attention, QStringLiteral("Reopen Mivo to record"), QStringLiteral("macOS has applied the permission."),
+         MeetingActivity{Phase::attention, QStringLiteral("Reopen Mivo to record"), QStringLiteral("The desktop has applied the permission."),
                          MeetingActivity::Reopen{}}},
         {"recovery beats failure", with([](Inputs& i) { i.captureState = CaptureState::failed(QStringLiteral("x")); i.recovery = CaptureRecovery::startFailed(QStringLiteral("No mic.")); }),
          MeetingActivity{Phase::attention, QStringLiteral("Recording didn't start"), QStringLiteral("No mic."), std::nullopt}},

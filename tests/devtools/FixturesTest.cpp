@@ -133,12 +133,12 @@ TEST(Fixtures, ModelStatesReachHomesCardsAndThePanel)
     EXPECT_EQ(plain->windowModel->gettingStarted()->count(), 3) << "Whisper, summaries and smart search are still to get";
     EXPECT_EQ(plain->windowModel->panelWarnings()->count(), 0);
 
-    // Speech assets to download and neither speech model ready: both are offered, Whisper first, and the panel warns.
+    // Speech assets to download and neither speech model ready: Whisper is offered (this desktop has no speech
+    // model of its own to offer beside it), and the panel warns.
     auto choice = populated();
     setModelState(*choice, SpeechAssets::downloadable, std::nullopt, {}, true);
-    ASSERT_EQ(choice->windowModel->transcriptChoices()->count(), 2);
+    ASSERT_EQ(choice->windowModel->transcriptChoices()->count(), 1);
     EXPECT_EQ(choice->windowModel->transcriptChoices()->rows()[0].model, QStringLiteral("whisper"));
-    EXPECT_EQ(choice->windowModel->transcriptChoices()->rows()[1].title, QStringLiteral("Apple's speech model"));
     ASSERT_EQ(choice->windowModel->panelWarnings()->count(), 1);
     EXPECT_EQ(choice->windowModel->panelWarnings()->rows()[0].title, QStringLiteral("No transcripts yet"));
 

@@ -48,7 +48,7 @@ public:
     QString save(const NewDesktopEvent& event) override
     {
         if (!writable)
-            throw MivoError(QStringLiteral("No writable calendar. Add an account in System Settings → Internet Accounts."));
+            throw MivoError(QStringLiteral("No writable calendar. Add an account in Settings → Online Accounts."));
         saved.push_back(event);
         DesktopEvent e;
         e.identifier = QStringLiteral("saved-%1").arg(saved.size());

@@ -85,6 +85,7 @@ FixtureAppModel::FixtureAppModel(Options options)
     o.version = options.version;
     o.build = options.build;
     o.makeActiveSpeakers = std::move(options.makeActiveSpeakers);
+    o.clipboard = &clipboard;
     m_model = std::make_unique<AppModel>(std::move(s), std::move(o));
 }
 

@@ -9,6 +9,7 @@
 #include "doubles/FakeBusNameWatch.h"
 #include "doubles/FakeNotifications.h"
 #include "doubles/ServiceFakes.h"
+#include "platform/Clipboard.h"
 #include "platform/UserDefaults.h"
 
 #include <QTemporaryDir>
@@ -65,6 +66,8 @@ public:
 
     // The fakes, owned by the model.
     MemoryUserDefaults defaults;
+    // The clipboard the model's copy commands write (declared before the model, which uses it to the end).
+    MemoryClipboard clipboard;
     std::shared_ptr<ServiceTrace> trace = std::make_shared<ServiceTrace>();
     FakeSearch* search = nullptr;
     LibrarySearch* librarySearch = nullptr;

@@ -19,10 +19,12 @@ namespace {
 const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
 // `cutAfter` closes the next download after that many body bytes, as a dropped connection would; `stallAfter`
-// sends that many body bytes of the next download and then nothing more, keeping the connection open.
+// sends that many body bytes of the next download and then nothing more, keeping the connection open. The
+// repository's one commit is `commit`; revision "main" and the commit itself both name it.
 class LoopbackHub : public QThread {
 public:
     QByteArray repo = "test/hub";
+    QByteArray commit = kCommit.toLatin1();
     QString modelName = QStringLiteral("ggml-small.bin");
     QByteArray model;
     QByteArray readme = "# test model\n";
@@ -74,9 +76,9 @@ private:
                 range = line.mid(6).trimmed();
         }
         const QByteArray api = "/api/models/" + repo;
-        if (path == api + "/revision/main") {
-            reply(socket, 200, QJsonDocument(QJsonObject{{"sha", kCommit}}).toJson());
-        } else if (path == api + "/tree/" + kCommit.toLatin1() + "?recursive=true") {
+        if (path == api + "/revision/main" || path == api + "/revision/" + commit) {
+            reply(socket, 200, QJsonDocument(QJsonObject{{"sha", QString::fromLatin1(commit)}}).toJson());
+        } else if (path == api + "/tree/" + commit + "?recursive=true") {
             const QString sha = QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex());
             QJsonArray files{
                 QJsonObject{{"type", "file"}, {"path", modelName}, {"size", model.size()},
@@ -86,7 +88,7 @@ private:
                 QJsonObject{{"type", "directory"}, {"path", "docs"}, {"oid", QString(40, 'e')}},
             };
             reply(socket, 200, QJsonDocument(files).toJson());
-        } else if (path.startsWith("/" + repo + "/resolve/" + kCommit.toLatin1() + "/")) {
+        } else if (path.startsWith("/" + repo + "/resolve/" + commit + "/")) {
             const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
             QByteArray body = name == "README.md" ? readme : model;
             if (corrupt && name != "README.md")

@@ -124,3 +124,58 @@ TEST_F(ModelHubFixture, MissingRepositoryIsAClearError)
     EXPECT_THROW((void)hub->revision("test/other", "main"), MivoError);
     EXPECT_THROW((void)hub->revision("../etc", "main"), MivoError);
 }
+
+// A file the caller pins is judged by the pin alone: a listing that names other content is refused before any
+// byte is fetched, bytes that differ from the pin (whatever the listing said) are deleted, and only the pinned
+// content is ever renamed into place, as the blob named by the pinned SHA-256.
+TEST_F(ModelHubFixture, APinnedFileIsCheckedAgainstItsPinAndNothingElseLands)
+{
+    const QString real = QString::fromLatin1(QCryptographicHash::hash(server.model, QCryptographicHash::Sha256).toHex());
+    const QString other = QString::fromLatin1(QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex());
+    const qint64 size = server.model.size();
+    const ModelHub::Revision listed = hub->revision("test/hub", "main");
+    // The same revision as a hub that publishes no digests would list it.
+    ModelHub::Revision bare = listed;
+    bare.files[0].sha256.clear();
+    bare.files[0].oid = QString(40, 'b');
+    const QString notExpected = QStringLiteral("The model hub's copy of ggml-small.bin isn't the file this version of Mivo expects.");
+    const QString damaged = QStringLiteral("The downloaded model file was damaged; try again.");
+    struct Case {
+        const char* what;
+        const ModelHub::Revision* revision;
+        ModelHub::Pin pin;
+        bool corrupt;
+        QString error;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"listed with another digest", &listed, {size, other}, false, notExpected, false},
+        {"listed with another size", &listed, {size + 1, real}, false, notExpected, false},
+        {"listed without a digest, other bytes", &bare, {size, other}, false, damaged, true},
+        {"listed right, damaged on the way", &listed, {size, real}, true, damaged, true},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard guard(server.lock);
+            server.ranges.clear();
+        }
+        server.corrupt = c.corrupt;
+        try {
+            (void)hub->download("test/hub", *c.revision, "ggml-small.bin", {}, c.pin);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const MivoError& e) {
+            EXPECT_EQ(e.message(), c.error) << c.what;
+        }
+        std::lock_guard guard(server.lock);
+        EXPECT_EQ(!server.ranges.isEmpty(), c.fetched) << c.what;
+        EXPECT_TRUE(QDir(cache.path() + "/models--test--hub/blobs").entryList(QDir::Files).isEmpty()) << c.what;
+        EXPECT_FALSE(hub->cachedFile("test/hub", kCommit, "ggml-small.bin")) << c.what;
+    }
+
+    server.corrupt = false;
+    const QString path = hub->download("test/hub", bare, "ggml-small.bin", {}, ModelHub::Pin{size, real});
+    EXPECT_EQ(ModelHub::blobNameOf(path), real);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), server.model);
+}

@@ -101,7 +101,7 @@ TEST(MeetingPreparation, GathersTheMaterial)
     EXPECT_EQ(in.links, QStringList{});
     EXPECT_EQ(in.previous, QStringLiteral("You promised: send the quote\nStill pending: Share the deck"));
     EXPECT_TRUE(in.when.isEmpty());
-    EXPECT_EQ(rig.statuses.front(), StatusMessage::neutral(QStringLiteral("Preparing on this Mac…")));
+    EXPECT_EQ(rig.statuses.front(), StatusMessage::neutral(QStringLiteral("Preparing on this computer…")));
     EXPECT_EQ(rig.statuses[1], StatusMessage::neutral(QStringLiteral("Reading their websites…")));
     EXPECT_EQ(rig.statuses.back(), StatusMessage::ok(QStringLiteral("Meeting preparation is ready")));
     EXPECT_EQ(m->preparationPrompt(), QStringLiteral("the prompt"));
@@ -159,7 +159,7 @@ TEST(MeetingPreparation, CopyAndTalkingPoints)
     Meeting* m = rig.meeting();
     rig.prep->copyPreparationPrompt(m); // no prompt yet: prepares one
     ASSERT_TRUE(spinUntil([&] { return rig.done(); }));
-    EXPECT_EQ(rig.statuses.front(), StatusMessage::neutral(QStringLiteral("Preparing on this Mac…")));
+    EXPECT_EQ(rig.statuses.front(), StatusMessage::neutral(QStringLiteral("Preparing on this computer…")));
     EXPECT_EQ(rig.inputs.size(), 1u);
     rig.prep->copyPreparationPrompt(m);
     EXPECT_EQ(rig.clipboard.text(), QStringLiteral("the prompt"));

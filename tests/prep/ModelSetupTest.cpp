@@ -9,7 +9,14 @@
 #include "prep/FakeDesktopServices.h"
 #include "summaries/SummaryService.h"
 #include "support/SpinUntil.h"
+#include "platform/LoopbackHub.h"
+#include "speech/WhisperModels.h"
+#include "speech/WhisperPool.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -44,7 +51,9 @@ struct Rig {
     QStringList notices;
     std::unique_ptr<ModelSetup> setup;
 
-    explicit Rig(int retryMs = 120000)
+    // `hubWhisper`: the speech engine's own download and install check (from the hub at $HF_ENDPOINT) in place
+    // of the fake's.
+    explicit Rig(int retryMs = 120000, bool hubWhisper = false)
     {
         ModelSetup::Hooks h;
         h.defaults = &defaults;
@@ -55,17 +64,19 @@ struct Rig {
         h.callDetected = [this] { return callDetected; };
         h.freeDiskBytes = [this] { return freeBytes; };
         auto w = whisper;
-        h.whisperInstalled = [w] { return w->installed.load(); };
         h.whisperPreparedKey = [] { return QStringLiteral("whisper.prepared.test"); };
-        h.whisperDownload = [w](const std::function<void(double)>& progress) {
-            ++w->downloads;
-            if (w->failDownload)
-                w->failDownload();
-            progress(0.5);
-            while (!w->releaseDownload)
-                QThread::msleep(5);
-            w->installed = true;
-        };
+        if (!hubWhisper) {
+            h.whisperInstalled = [w] { return w->installed.load(); };
+            h.whisperDownload = [w](const std::function<void(double)>& progress, const std::function<bool()>&) {
+                ++w->downloads;
+                if (w->failDownload)
+                    w->failDownload();
+                progress(0.5);
+                while (!w->releaseDownload)
+                    QThread::msleep(5);
+                w->installed = true;
+            };
+        }
         h.whisperPrepare = [w] {
             while (!w->releasePrepare)
                 QThread::msleep(5);
@@ -126,13 +137,14 @@ TEST(ModelSetup, WaitsForCallsBatteryNetworkAndDisk)
     EXPECT_EQ(rig.s().modelWait(), ModelWait::offline());
     EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
 
-    // Too little disk: both models' bytes and the margin; the reconnect callback resumes the check.
+    // Too little disk: both models' files (their pinned sizes) and the margin; the reconnect callback resumes the
+    // check.
     rig.s().setRequestedModels({M::whisper, M::summaries});
-    rig.freeBytes = 6'700'000'000;
+    rig.freeBytes = 5'000'000'000;
     rig.desktop.network.setState(70);
     ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("models: back online, carrying on")));
-    EXPECT_EQ(rig.s().modelWait(), ModelWait::disk(6'750'000'000));
+    EXPECT_EQ(rig.s().modelWait(), ModelWait::disk(574'041'195 + 2'740'937'888 + 2'000'000'000));
     // With the summary model already downloading only Whisper's bytes count.
     rig.summaries.setAvailability(SummaryAvailability::downloading(0.3));
     rig.s().continueModelSetup();
@@ -161,7 +173,7 @@ TEST(ModelSetup, WhisperDownloadsThenPreparesThenNotifies)
     ASSERT_TRUE(spinUntil([&] { return rig.s().whisperPreparing(); }));
     EXPECT_EQ(rig.s().rowState(M::whisper).kind, ModelRowState::Kind::preparing);
     EXPECT_TRUE(rig.s().modelProgress().empty());
-    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper setting up for this Mac")));
+    EXPECT_TRUE(log.contains(QStringLiteral("models: whisper setting up for this computer")));
     rig.whisper->releasePrepare = true;
     ASSERT_TRUE(spinUntil([&] { return !rig.notices.isEmpty(); }));
     EXPECT_EQ(rig.notices, QStringList{QStringLiteral("More accurate transcripts are ready")});
@@ -226,6 +238,65 @@ TEST(ModelSetup, CallPausesDownloadsAndCancelling)
     EXPECT_TRUE(log.contains(QStringLiteral("models: whisper cancelled")));
 }
 
+// Cancel on the row ends the Whisper download itself, here from a hub that stalls after some bytes: the setup
+// stops at once as a cancellation (no retry), the bytes so far stay only in the cache's partial file, nothing
+// counts as installed, and the next request resumes from those bytes.
+TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInstalled)
+{
+    LogCapture log;
+    QTemporaryDir cache;
+    LoopbackHub server;
+    server.repo = "test/speech";
+    server.modelName = "ggml-micro.bin";
+    server.model.resize(512 * 1024);
+    for (qsizetype i = 0; i < server.model.size(); ++i)
+        server.model[i] = char((i * 131) ^ (i >> 9));
+    server.stallAfter = 96 * 1024;
+    const quint16 port = server.start();
+    qputenv("HF_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(port).toLatin1());
+    qputenv("HF_HUB_CACHE", cache.path().toLocal8Bit());
+    // A test's entry without a digest: the loopback hub's published SHA-256 of what it serves is the one checked.
+    const WhisperModels::Repository repo{"test/speech", "main", {{WhisperPool::defaultVariant, "ggml-micro.bin", {}, {}, "f16"}}};
+    WhisperModels::setRepositoryForTesting(&repo);
+    const QString blobs = cache.path() + "/models--test--speech/blobs";
+    {
+        Rig rig(120000, true);
+        ASSERT_TRUE(rig.desktop.ok);
+        rig.s().download(M::whisper);
+        // The stalled part has reached the cache's partial file (the hub's digest names it).
+        const QString partialFile = blobs + '/' + QString::fromLatin1(QCryptographicHash::hash(server.model, QCryptographicHash::Sha256).toHex()) +
+                                    ".incomplete";
+        ASSERT_TRUE(spinUntil([&] { return QFileInfo(partialFile).size() == 96 * 1024; }, 20000));
+        EXPECT_EQ(rig.s().rowState(M::whisper).kind, ModelRowState::Kind::downloading);
+        rig.s().cancelDownload(M::whisper);
+        ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("models: whisper stopped — cancelled")); }))
+            << log.messages().join('\n').toStdString();
+        EXPECT_FALSE(rig.s().retryPending());
+        EXPECT_FALSE(rig.s().hasTask(M::whisper));
+        EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::download());
+        EXPECT_FALSE(WhisperPool::installed());
+        const QStringList kept = QDir(blobs).entryList(QDir::Files);
+        ASSERT_EQ(kept.size(), 1) << kept.join(' ').toStdString();
+        EXPECT_TRUE(kept[0].endsWith(".incomplete")) << kept[0].toStdString();
+        const qint64 partial = QFileInfo(blobs + '/' + kept[0]).size();
+        EXPECT_EQ(partial, 96 * 1024);
+        EXPECT_TRUE(QDir(cache.path() + "/models--test--speech/snapshots/" + kCommit).entryList(QDir::Files).isEmpty());
+
+        rig.s().download(M::whisper);
+        ASSERT_TRUE(spinUntil([&] { return rig.s().isReady(M::whisper); }));
+        std::lock_guard guard(server.lock);
+        EXPECT_EQ(server.ranges.last(), QStringLiteral("bytes=%1-").arg(partial));
+    }
+    const auto installed = WhisperPool::installed();
+    ASSERT_TRUE(installed);
+    QFile file(installed->file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), server.model);
+    WhisperModels::setRepositoryForTesting(nullptr);
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("HF_HUB_CACHE");
+}
+
 TEST(ModelCatalogue, RequestsRowsAndGettingStarted)
 {
     Rig rig;
@@ -239,7 +310,7 @@ TEST(ModelCatalogue, RequestsRowsAndGettingStarted)
     EXPECT_EQ(rig.s().rowState(M::speech), ModelRowState::waiting(QStringLiteral("Checking…")));
     rig.s().refreshModelStatus();
     EXPECT_EQ(rig.s().speechAssets(), SpeechAssets::unsupported);
-    EXPECT_EQ(rig.s().rowState(M::speech), ModelRowState::unavailable(QStringLiteral("Not on this Mac")));
+    EXPECT_EQ(rig.s().rowState(M::speech), ModelRowState::unavailable(QStringLiteral("Not on this computer")));
     EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::download());
 
     // No transcript engine: the speech models leave the getting-started list; hiding never removes Whisper.
@@ -252,10 +323,11 @@ TEST(ModelCatalogue, RequestsRowsAndGettingStarted)
     hidden.sort();
     EXPECT_EQ(hidden, (QStringList{"search", "summaries"}));
 
-    EXPECT_EQ(ModelWait::disk(5'100'000'000).line(), QStringLiteral("Needs 5.1 GB free on this Mac"));
+    EXPECT_EQ(ModelWait::disk(5'100'000'000).line(), QStringLiteral("Needs 5.1 GB free on this computer"));
     EXPECT_EQ(OnDeviceModels::fromRawValue(QStringLiteral("whisper")), M::whisper);
     EXPECT_FALSE(OnDeviceModels::fromRawValue(QStringLiteral("Whisper")));
-    EXPECT_EQ(OnDeviceModels::neededBytes(M::summaries), 3'100'000'000);
+    EXPECT_EQ(OnDeviceModels::neededBytes(M::summaries), 2'740'937'888);
+    EXPECT_EQ(OnDeviceModels::neededBytes(M::whisper), 574'041'195);
 }
 
 TEST(NetworkWatch, ReconnectOnceAndConnectionErrors)

@@ -17,6 +17,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -318,4 +319,106 @@ TEST(HubDownload, FirstLoadDownloadsChecksAndLoads)
     WhisperModels::setRepositoryForTesting(nullptr);
     UserDefaults::setStandard(nullptr);
     QDir(QDir::homePath() + "/.cache/huggingface").removeRecursively();
+}
+
+namespace {
+
+// Bytes that stand for a model file: downloads are judged by size and digest before anything reads them.
+QByteArray someBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = seed;
+    for (char& c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// A loopback hub serving `bytes` as `file` of `repo` at `commit`, with a private hub cache, for one test.
+struct ServedModel {
+    LoopbackHub server;
+    QTemporaryDir cache;
+    ServedModel(const QByteArray& repo, const QByteArray& commit, const QString& file, const QByteArray& bytes)
+    {
+        server.repo = repo;
+        server.commit = commit;
+        server.modelName = file;
+        server.model = bytes;
+        const quint16 port = server.start();
+        qputenv("HF_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(port).toLatin1());
+        qputenv("HF_HUB_CACHE", cache.path().toLocal8Bit());
+    }
+    ~ServedModel()
+    {
+        qunsetenv("HF_ENDPOINT");
+        qunsetenv("HF_HUB_CACHE");
+    }
+    [[nodiscard]] int downloads()
+    {
+        std::lock_guard guard(server.lock);
+        return int(server.ranges.size());
+    }
+    [[nodiscard]] QStringList cachedFiles() const
+    {
+        QStringList files;
+        QDirIterator it(cache.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(cache.path().size() + 1);
+        return files;
+    }
+};
+
+} // namespace
+
+// The catalogue pins what it downloads: bytes the hub serves (and lists with their own digest) that are not the
+// pinned file are refused, and nothing of them counts as an installed model. A test's entry with a SHA-256 is
+// pinned the same way as the built-in ones.
+TEST(HubDownload, BytesThatAreNotThePinnedFileAreRefusedAndNotInstalled)
+{
+    const QByteArray served = someBytes(200 * 1024, 3);
+    const QByteArray pinned = someBytes(200 * 1024, 4);
+    ServedModel hub("test/speech", kCommit.toLatin1(), "ggml-micro.bin", served);
+    const WhisperModels::Repository repo{
+        "test/speech", "main", {{WhisperPool::defaultVariant, "ggml-micro.bin", {}, sha256Hex(pinned), "f16", pinned.size()}}};
+    WhisperModels::setRepositoryForTesting(&repo);
+    try {
+        WhisperPool::download({});
+        ADD_FAILURE() << "bytes that are not the pinned file were accepted";
+    } catch (const MivoError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The model hub's copy of ggml-micro.bin isn't the file this version of Mivo expects."));
+    }
+    EXPECT_FALSE(WhisperPool::installed());
+    EXPECT_TRUE(hub.cachedFiles().filter(QRegularExpression("^models--test--speech/(blobs/[0-9a-f]+|snapshots/.*)$")).isEmpty())
+        << hub.cachedFiles().join(' ').toStdString();
+    WhisperModels::setRepositoryForTesting(nullptr);
+}
+
+// The product's own catalogue downloads from its pinned commit and checks the pinned size and SHA-256: a hub that
+// serves another file under the default variant's name is refused, and a variant it does not pin is never
+// downloaded at all.
+TEST(HubDownload, TheBuiltInCatalogueTrustsOnlyItsPins)
+{
+    ASSERT_EQ(WhisperModels::repository().id, QStringLiteral("ggerganov/whisper.cpp"));
+    const auto entry = WhisperModels::entry(WhisperPool::defaultVariant);
+    ASSERT_TRUE(entry);
+    ServedModel hub("ggerganov/whisper.cpp", WhisperModels::repository().revision.toLatin1(), entry->file,
+                    someBytes(64 * 1024, 5));
+    EXPECT_THROW(WhisperPool::download({}), MivoError);
+    EXPECT_EQ(hub.downloads(), 0) << "the listing already names other content";
+    EXPECT_FALSE(WhisperPool::installed());
+
+    try {
+        (void)WhisperCppRuntime::download(QStringLiteral("openai_whisper-large-v3"), {}, {});
+        ADD_FAILURE() << "a variant without a pinned digest was downloaded";
+    } catch (const MivoError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The speech model ggml-large-v3.bin can't be downloaded: no checksum is pinned for it."));
+    }
+    EXPECT_EQ(hub.downloads(), 0);
+    EXPECT_TRUE(hub.cachedFiles().filter(QRegularExpression("/(blobs|snapshots)/")).isEmpty()) << hub.cachedFiles().join(' ').toStdString();
 }

@@ -230,7 +230,7 @@ TEST(SummaryQueue, ASmallMachineDropsTheSpeechModelBeforeASummaryUnlessARedoNeed
         f.queue->summarize(f.app->store->fetch("k6"), false, false);
         ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
         EXPECT_EQ(drops, c.memory < 12884901888LL && !c.redo ? 1 : 0) << c.memory;
-        EXPECT_EQ(log.contains(QStringLiteral("summary: let Whisper go first — %1 GB Mac").arg(c.memory >> 30)), c.dropped) << c.memory;
+        EXPECT_EQ(log.contains(QStringLiteral("summary: let Whisper go first — %1 GB computer").arg(c.memory >> 30)), c.dropped) << c.memory;
     }
 }
 

@@ -47,7 +47,7 @@ TEST(SummaryTools, ModelListingSaysWhatIsOnDisk)
     text.clear();
     SummaryTools::listModels(out);
     EXPECT_TRUE(text.startsWith("summaries: Qwen3-8B-GGUF (8.0B, 2 MB) at " + folder + " (the user's own copy)\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains("listed as: Qwen3 8B, already on this Mac | "));
+    EXPECT_TRUE(text.contains("listed as: Qwen3 8B, already on this computer | "));
 }
 
 TEST(SummaryTools, SummariseRefusesABadFileBeforeTheEngineLine)

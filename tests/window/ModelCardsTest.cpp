@@ -61,7 +61,7 @@ struct Rig {
         auto w = whisper;
         h.whisperInstalled = [w] { return w->installed.load(); };
         h.whisperPreparedKey = [] { return QStringLiteral("whisper.prepared.cards"); };
-        h.whisperDownload = [w](const std::function<void(double)>& progress) {
+        h.whisperDownload = [w](const std::function<void(double)>& progress, const std::function<bool()>&) {
             progress(0.5);
             while (!w->release)
                 QThread::msleep(5);
@@ -125,7 +125,7 @@ TEST(ModelCards, TheChoiceCardAndTheTranscriptWarningWaitForTheSpeechAssetsAndGi
     const auto choices = ModelCards::transcriptChoices(rig.s());
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices[0].title, QStringLiteral("Whisper (recommended)"));
-    EXPECT_EQ(choices[0].line, QStringLiteral("Writes your calls far more accurately, even with accents and names. 1.6 GB."));
+    EXPECT_EQ(choices[0].line, QStringLiteral("Writes your calls accurately, even with accents and names. 574 MB."));
     EXPECT_EQ(choices[0].symbol, QStringLiteral("waveform.badge.plus"));
     auto warnings = ModelCards::panelWarnings(rig.s());
     ASSERT_EQ(warnings.size(), 1u);
@@ -183,7 +183,7 @@ TEST(ModelCards, DownloadRowsShowTheTruncatedPercentAndAWaitingRowOffersCancelOn
     EXPECT_TRUE(rows[0].stateText.startsWith(QStringLiteral("Needs "))) << rows[0].stateText.toStdString();
     EXPECT_TRUE(rows[0].cancellable);
     EXPECT_FALSE(rows[1].cancellable);
-    EXPECT_EQ(rows[0].line, OnDeviceModels::purpose(OnDeviceModel::summaries) + QStringLiteral(" 3 GB."));
+    EXPECT_EQ(rows[0].line, OnDeviceModels::purpose(OnDeviceModel::summaries) + QStringLiteral(" 2.7 GB."));
     EXPECT_EQ(rows[1].title, QStringLiteral("Smart search"));
 }
 
