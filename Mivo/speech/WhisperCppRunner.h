@@ -33,5 +33,6 @@ private:
 class WhisperCppRuntime final : public WhisperRuntime {
 public:
     [[nodiscard]] QString download(const QString& variant, const std::function<void(double)>& progress) override;
+    [[nodiscard]] bool downloadsOverNetwork() const override { return true; }
     [[nodiscard]] std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& modelFile) override;
 };
