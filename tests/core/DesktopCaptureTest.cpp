@@ -302,6 +302,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     EXPECT_EQ(model().status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
     EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(model().captureSession()->microphoneLimited());
+    ASSERT_FALSE(app->notifications->posted.empty());
     EXPECT_EQ(lastNotification().title, QStringLiteral("Microphone not allowed"));
     EXPECT_EQ(lastNotification().body, QStringLiteral("Mivo will record the call and screen, but not your voice."));
     const auto card = model().meetingActivity();
