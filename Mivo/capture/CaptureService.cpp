@@ -185,6 +185,14 @@ void CaptureService::setNotesOnly(bool value)
     emit notesOnlyChanged();
 }
 
+void CaptureService::setTranscribesLive(bool value)
+{
+    if (m_transcribesLive == value)
+        return;
+    m_transcribesLive = value;
+    emit transcribesLiveChanged();
+}
+
 // ---- operations ----
 
 QCoro::Task<std::optional<QString>> CaptureService::start(StartRequest request)
@@ -395,6 +403,12 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     config.display = chosen->id;
     config.width = size.width;
     config.height = size.height;
+    // No default input (none plugged in, or the desktop gives Mivo none): the screen and the call are recorded
+    // without the user's voice, and the microphone's track stays empty.
+    const auto input = defaultInput();
+    config.captureMicrophone = input.has_value();
+    if (!input && !resuming)
+        qCInfo(lcCapture).noquote() << QStringLiteral("no microphone — recording the screen and the call without it");
 
     if (file) {
         // A failed try's writer is ended (and its file removed) before this try opens the same name.
@@ -445,7 +459,7 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     }
 
     m_streamConfig = config;
-    const auto input = defaultInput();
+    m_withoutMicrophone = !input;
     m_currentMicUID = input ? std::optional<QString>(input->uid) : std::nullopt;
     m_lastMicBufferAt = now();
     m_micSilenceWarned = false;
@@ -538,7 +552,7 @@ void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source 
         onAudio(buffer, type);
     transcribeAudio(buffer, type);
 
-    if (!m_micSilenceWarned && msSince(m_lastMicBufferAt, moment) > 8000) {
+    if (!m_withoutMicrophone && !m_micSilenceWarned && msSince(m_lastMicBufferAt, moment) > 8000) {
         m_micSilenceWarned = true;
         qCInfo(lcCapture).noquote() << QStringLiteral("no sound at all from the mic for 8 s");
         if (onMicSilent)

@@ -65,6 +65,7 @@ class CaptureService : public QObject {
     Q_PROPERTY(double systemLevel READ systemLevel NOTIFY systemLevelChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
     Q_PROPERTY(bool notesOnly READ notesOnly NOTIFY notesOnlyChanged)
+    Q_PROPERTY(bool transcribesLive READ transcribesLive NOTIFY transcribesLiveChanged)
 
 public:
     // What the service is built on; the defaults are the real sound server and window system.
@@ -80,6 +81,10 @@ public:
         std::function<QString(const QString&)> languageName;
         // The speech engine of the takes; nullptr: a new pool on whisper.cpp, made with the service.
         std::shared_ptr<WhisperPool> whisper;
+        // Whether a speech model is on this computer, so loading it downloads nothing; nullptr: an installed copy
+        // or a runtime that needs no download (WhisperPool::modelOnComputer). Without one a take records at once
+        // and is not transcribed live.
+        std::function<bool()> speechModelOnComputer;
     };
 
     struct StartRequest {
@@ -108,6 +113,9 @@ public:
     [[nodiscard]] double systemLevel() const { return m_systemLevel; }
     [[nodiscard]] double elapsed() const { return m_elapsed; }
     [[nodiscard]] bool notesOnly() const { return m_notesOnly; }
+    // Whether the running (or last) take is written down as it is said: false when it began without a speech
+    // model on this computer; its words are then written from the movie once a model is ready.
+    [[nodiscard]] bool transcribesLive() const { return m_transcribesLive; }
 
     // ---- read by the application model after a take ----
     [[nodiscard]] std::optional<QDateTime> recordingBegan() const { return m_recordingBegan; }
@@ -120,6 +128,8 @@ public:
     [[nodiscard]] int restarts() const { return m_restarts; }
     [[nodiscard]] std::optional<DisplayID> wantedDisplay() const { return m_wantedDisplay; }
     [[nodiscard]] std::optional<QString> currentMicUID() const { return m_currentMicUID; }
+    // Whether the current piece records no microphone: there was no default input when it started.
+    [[nodiscard]] bool recordsWithoutMicrophone() const { return m_withoutMicrophone; }
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
     // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
@@ -190,7 +200,8 @@ public:
 
     // ---- live transcription (LiveTranscription.cpp) ----
     // Chooses and readies the speech engine of the coming take (the Whisper model loaded, with its progress in
-    // `state`); throws when Whisper is needed and cannot be loaded.
+    // `state`); throws when Whisper is needed and cannot be loaded. Without a model on this computer nothing is
+    // loaded (a download would hold the take back) and the take is not transcribed live.
     QCoro::Task<> prepareEngine(QLocale locale);
     // Whether the Whisper engine is preferred: forced "whisper", or not forced "apple" and a model downloaded.
     [[nodiscard]] static bool prefersWhisper(bool downloaded, const std::optional<QString>& forced);
@@ -218,6 +229,7 @@ signals:
     void systemLevelChanged();
     void elapsedChanged();
     void notesOnlyChanged();
+    void transcribesLiveChanged();
 
 private:
     void setState(const CaptureState& state);
@@ -225,6 +237,7 @@ private:
     void setMicLevel(double value);
     void setSystemLevel(double value);
     void setNotesOnly(bool value);
+    void setTranscribesLive(bool value);
 
     // Builds and starts one stream (the take's first, or a restart's); throws.
     void startStream(const std::optional<QString>& file, bool resuming);
@@ -280,6 +293,7 @@ private:
     double m_systemLevel = 0;
     double m_elapsed = 0;
     bool m_notesOnly = false;
+    bool m_transcribesLive = true;
 
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
@@ -301,6 +315,7 @@ private:
     QStringList m_unjoinedSegments;
     std::optional<CaptureStreamConfig> m_streamConfig;
     std::optional<QString> m_currentMicUID;
+    bool m_withoutMicrophone = false;
     std::unique_ptr<AudioServerWatch> m_inputListener;
     std::optional<QString> m_lastDefaultInput; // what the watch last saw, to tell a new default from other changes
     QDateTime m_lastMicBufferAt;

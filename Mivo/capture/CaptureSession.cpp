@@ -55,6 +55,14 @@ void CaptureSession::setMicrophoneLimited(bool limited)
     emit captureChanged();
 }
 
+void CaptureSession::setTranscriptWaitsForModel(bool waits)
+{
+    if (waits == m_transcriptWaitsForModel)
+        return;
+    m_transcriptWaitsForModel = waits;
+    emit captureChanged();
+}
+
 void CaptureSession::setJustSaved(Meeting* meeting)
 {
     if (meeting == m_justSaved)

@@ -3,6 +3,7 @@
 // language voted from the detections, and every line placed into the transcript by its start after the text echo
 // filter. Everything here runs on the main thread except the engine calls themselves.
 #include "capture/CaptureService.h"
+#include "capture/WhileAlive.h"
 
 #include "base/LogCategories.h"
 #include "platform/UserDefaults.h"
@@ -101,7 +102,11 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
         qCWarning(lcCapture).noquote() << QStringLiteral("FAILED — ") + m_startFailure;
         co_return false;
     }
-    co_await vocabularyOffThread(request.vocabulary);
+    if (m_transcribesLive) {
+        QFutureWatcher<void>* vocabulary = watchWhileAlive(vocabularyOffThread(request.vocabulary), this);
+        co_await WhileAlive{vocabulary};
+        vocabulary->deleteLater();
+    }
     qCInfo(lcCapture).noquote() << QStringLiteral("model ready") +
                                        (request.vocabulary.isEmpty() ? QString()
                                                                      : QStringLiteral(" · %1 vocabulary term(s)").arg(request.vocabulary.size()));
@@ -114,6 +119,14 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
 
 QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
 {
+    const bool onComputer = m_options.speechModelOnComputer ? m_options.speechModelOnComputer() : m_whisper->modelOnComputer();
+    setTranscribesLive(m_whisper->isLoaded() || onComputer);
+    if (!m_transcribesLive) {
+        // The model's first download is far longer than a call: the call is recorded now and written down from
+        // the movie once the model is ready (the application queues the take).
+        qCInfo(lcCapture).noquote() << QStringLiteral("no speech model on this computer — recording without a live transcript");
+        co_return;
+    }
     const bool downloaded = WhisperPool::installed() && UserDefaults::standard().value(WhisperPool::preparedKey()).toBool();
     if (prefersWhisper(downloaded, engineSetting())) {
         m_engineError = nullptr;
@@ -146,11 +159,17 @@ QCoro::Task<> CaptureService::prepareModel()
     }
     qCInfo(lcCapture).noquote() << QStringLiteral("loading Whisper (cached weights load in seconds; a first run downloads ~1.5 GB)");
     setState(CaptureState::downloadingModel(0));
-    m_loadFailure = co_await loadOffThread(WhisperPool::defaultVariant);
+    QFutureWatcher<QString>* loading = watchWhileAlive(loadOffThread(WhisperPool::defaultVariant), this);
+    co_await WhileAlive{loading};
+    m_loadFailure = loading->result();
+    loading->deleteLater();
     if (m_loadFailure.isEmpty())
         co_return;
     qCInfo(lcWhisper).noquote() << QStringLiteral("%1 failed (%2); trying base").arg(WhisperPool::defaultVariant, m_loadFailure);
-    m_loadFailure = co_await loadOffThread(WhisperPool::baseVariant);
+    loading = watchWhileAlive(loadOffThread(WhisperPool::baseVariant), this);
+    co_await WhileAlive{loading};
+    m_loadFailure = loading->result();
+    loading->deleteLater();
     if (!m_loadFailure.isEmpty())
         throw MivoError(std::exchange(m_loadFailure, QString()));
 }
@@ -186,6 +205,8 @@ QFuture<void> CaptureService::vocabularyOffThread(const QStringList& terms)
 
 void CaptureService::transcribeAudio(const CapturedAudio& buffer, AudioFeed::Source type)
 {
+    if (!m_transcribesLive)
+        return;
     if (type == AudioFeed::Source::audio)
         feed(buffer, m_systemConverter, m_systemChunks, Speaker::them);
     else

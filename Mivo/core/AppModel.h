@@ -407,6 +407,9 @@ private:
     // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
     // summary starts when summaries are ready. A failed speaker finding still leads to the summary.
     QCoro::Task<> speakersThenSummary(QString key);
+    // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
+    // then, the island offers to get it.
+    void suggestWhisperSoon();
 
     Services m_services;
     Options m_options;

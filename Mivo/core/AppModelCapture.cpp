@@ -3,8 +3,11 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
+#include "core/ModelSetup.h"
 #include "core/SummaryQueue.h"
 #include "platform/UserDefaults.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
 bool AppModel::captureAvailable() const { return calls().current().has_value() || capture().state().isBusy(); }
 
@@ -42,9 +45,16 @@ void AppModel::attachCapture()
     c.attach(std::move(in));
 
     connect(&c, &CaptureServicing::statusReported, this, [this](const StatusMessage& message) { setStatus(message); });
-    connect(&c, &CaptureServicing::noticeReported, this, [this](const QString& symbol, const QString& text, double seconds) {
-        m_island->showNotice(symbol, text, seconds);
-    });
+    // The island is dark whatever the appearance: its tints are the dark ones.
+    connect(&c, &CaptureServicing::noticeReported, this,
+            [this](const QString& symbol, const QString& text, double seconds, const QString& tint) {
+                const auto pair = ThemeTokens::find(tint);
+                if (!pair) {
+                    m_island->showNotice(symbol, text, seconds);
+                    return;
+                }
+                m_island->showNotice(symbol, text, ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark), QString(), {}, seconds);
+            });
     connect(&c, &CaptureServicing::recordingsChanged, this, &AppModel::reloadRecordings);
     // A take shows its meeting on the island; live notes open it on the notes.
     connect(&c, &CaptureServicing::takeStarted, this, [this](Meeting* meeting, bool notesOnly) {
@@ -64,10 +74,23 @@ void AppModel::attachCapture()
         if (!self->calls().current() && island.showsFamilyOf(key) && !island.scriptOpen())
             island.scheduleLingerRetirement(key);
         self->summaries().continueModelSetup();
+        self->suggestWhisperSoon();
         // Runs on by itself; the task object is not kept.
         self->speakersThenSummary(key);
         self->searchSourcesChanged();
     });
+    // A take recorded without a speech model asks for it: the setup downloads it when allowed (never during a
+    // call), and once it is ready the waiting takes are written down.
+    if (ModelSetup* setup = summaries().modelSetup()) {
+        connect(&c, &CaptureServicing::speechModelWanted, this, [setup] {
+            if (!setup->isReady(OnDeviceModel::whisper) && !setup->requestedModels().count(OnDeviceModel::whisper))
+                setup->download(OnDeviceModel::whisper);
+        });
+        connect(setup, &ModelSetup::modelsChanged, this, [self, setup] {
+            if (self && setup->isReady(OnDeviceModel::whisper))
+                self->capture().transcribeWaitingTakes();
+        });
+    }
     // A redone transcript is searched again and summarised again: at once when summaries are ready, else queued.
     connect(&c, &CaptureServicing::transcriptRedone, this, [self](const QString& key) {
         if (!self)
@@ -85,5 +108,27 @@ void AppModel::attachCapture()
             else
                 queue->queueSummary(key);
         });
+    });
+}
+
+void AppModel::suggestWhisperSoon()
+{
+    ModelSetup* setup = summaries().modelSetup();
+    const auto missing = [setup] { return !setup->isReady(OnDeviceModel::whisper) && !setup->isDownloading(OnDeviceModel::whisper); };
+    if (!setup || !missing())
+        return;
+    QPointer<AppModel> self(this);
+    QPointer<ModelSetup> models(setup);
+    TimeSource::shared().schedule(3000, [self, models, missing] {
+        if (!self || !models || self->capture().state().isBusy() || !missing())
+            return;
+        // Whisper is the only speech engine here: without its model no take is written down.
+        const QColor violet = ThemeColor::resolve(ThemeColor::Pair::make(0x6D28D9, 0xC4B5FD), ThemeColor::Appearance::Dark);
+        self->m_island->showNotice(QStringLiteral("waveform.badge.plus"), QStringLiteral("Clearer transcripts with Whisper"), violet,
+                                   QStringLiteral("Get Whisper"), [models] {
+                                       if (models)
+                                           models->download(OnDeviceModel::whisper);
+                                   },
+                                   10.0);
     });
 }

@@ -71,8 +71,11 @@ void AppModel::start()
     queue([](AppModel& m) {
         QPointer<AppModel> weak(&m);
         m.summaries().refreshModelStatus([weak] {
-            if (weak)
-                weak->summaries().continueModelSetup();
+            if (!weak)
+                return;
+            weak->summaries().continueModelSetup();
+            // Takes recorded without a speech model in an earlier run, when it is here now.
+            weak->capture().transcribeWaitingTakes();
         });
     });
     queue([](AppModel& m) { m.googleAccount().restoreSignIn(); });

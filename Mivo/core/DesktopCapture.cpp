@@ -183,6 +183,7 @@ void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force
     m_session.setStarting(true);
     m_session.setCaptureRecovery(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setTranscriptWaitsForModel(false);
     m_session.setCall(call);
     m_pending = PendingStart{};
     m_pending.call = call;
@@ -312,10 +313,24 @@ void DesktopCapture::started(const std::optional<QString>& file)
     m_session.setCaptureRecovery(std::nullopt);
     if (m_pending.notesOnly) {
         emit statusReported(StatusMessage::ok(QStringLiteral("Listening")));
-        emit noticeReported(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0);
+        emit noticeReported(QStringLiteral("waveform"), QStringLiteral("Live notes on"), 4.0, QStringLiteral("green"));
+    } else if (!m_service->transcribesLive()) {
+        // Recorded now, written down from the movie once the model is ready (finishRecording queues the take).
+        m_session.setTranscriptWaitsForModel(true);
+        emit statusReported(StatusMessage::ok(QStringLiteral("Recording")));
+        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording — the transcript is written when the speech model is ready"), 6.0,
+                            QStringLiteral("red"));
+        emit speechModelWanted();
     } else {
         emit statusReported(StatusMessage::ok(QStringLiteral("Recording")));
-        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0, QStringLiteral("red"));
+    }
+    if (m_service->recordsWithoutMicrophone()) {
+        // The desktop gives Mivo no microphone: the call and the screen are recorded, the user's voice is not.
+        m_session.setMicrophoneLimited(true);
+        emit statusReported(StatusMessage::error(QStringLiteral("Recording without your mic — allow Microphone in Settings")));
+        m_inputs.notifier->post(QStringLiteral("Microphone not allowed"), QStringLiteral("Mivo will record the call and screen, but not your voice."),
+                                std::nullopt, Notifier::Destination::recording, true);
     }
     qCInfo(lcRecording).noquote() << QStringLiteral("started for ") + (meeting ? meeting->title() : QStringLiteral("a new meeting")) +
                                          (m_pending.notesOnly ? QStringLiteral(" (listening only)") : QString());
@@ -356,15 +371,15 @@ void DesktopCapture::installCallbacks()
     };
     m_service->onMicChanged = [self](const QString& name) {
         if (self)
-            emit self->noticeReported(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0);
+            emit self->noticeReported(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to ") + name, 4.0, QStringLiteral("island.link"));
     };
     m_service->onRestarted = [self] {
         if (self)
-            emit self->noticeReported(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0);
+            emit self->noticeReported(QStringLiteral("record.circle"), QStringLiteral("Recording picked back up"), 4.0, QStringLiteral("island.link"));
     };
     m_service->onMicSilent = [self] {
         if (self)
-            emit self->noticeReported(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0);
+            emit self->noticeReported(QStringLiteral("mic.slash.fill"), QStringLiteral("Your mic went quiet — check it"), 6.0, QStringLiteral("amber"));
     };
 }
 
@@ -451,6 +466,14 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
         }
     }
     const bool hasVideo = !notesOnly && meeting->videoFilename().has_value();
+    // A take recorded without a speech model is written down from its movie once one is ready.
+    const bool transcriptWaits = m_session.transcriptWaitsForModel() && hasVideo && transcript.empty();
+    if (transcriptWaits) {
+        QStringList waiting = takesWaitingForTranscript();
+        if (!waiting.contains(meeting->key()))
+            setTakesWaitingForTranscript(waiting << meeting->key());
+        qCInfo(lcRecord).noquote() << QStringLiteral("transcript of %1 waits for the speech model").arg(meeting->key());
+    }
 
     // Lines still provisional after an unexpected stop are words the user would otherwise lose: filed as said.
     for (TranscriptLine& line : transcript)
@@ -476,6 +499,7 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     m_session.setRecordingMeeting(nullptr);
     m_session.setCall(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setTranscriptWaitsForModel(false);
 
     // What the user is told follows what was really kept; an error about the transcript stays on screen.
     const QString label = durationLabel(duration);
@@ -483,16 +507,18 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     if (unexpected) {
         m_session.setCaptureRecovery(CaptureRecovery::interrupted(meeting->key(), QStringLiteral("Saved ") + label + QStringLiteral(" before the interruption.")));
         emit statusReported(StatusMessage::error(QStringLiteral("Recording stopped by the system — saved what there was")));
-        emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0);
+        emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording stopped · ") + label + QStringLiteral(" saved"), 6.0,
+                            QStringLiteral("amber"));
     } else {
         m_session.setCaptureRecovery(std::nullopt);
         if (!notesOnly && !videoWhole) {
             emit statusReported(StatusMessage::error(QStringLiteral("The video couldn't be saved completely — it plays up to where it stopped")));
-            emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0);
+            emit noticeReported(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Recording partly saved · ") + label, 6.0,
+                                QStringLiteral("amber"));
         } else {
             emit statusReported(StatusMessage::ok(what + QStringLiteral(" saved")));
             emit noticeReported(notesOnly ? QStringLiteral("waveform") : QStringLiteral("checkmark.circle.fill"),
-                                what + QStringLiteral(" saved · ") + label, 2.0);
+                                what + QStringLiteral(" saved · ") + label, 2.0, QStringLiteral("green"));
         }
     }
     if (transcriptError)
@@ -514,6 +540,8 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
                                       : QStringLiteral("Your recording is ready to review."));
         else if (transcriptSaved)
             parts << QStringLiteral("The transcript is ready to review.");
+        if (transcriptWaits)
+            parts << QStringLiteral("The transcript is written when the speech model is ready.");
         if (transcriptError)
             parts << QStringLiteral("The transcript couldn't be saved.");
         body = parts.join(QLatin1Char(' '));
@@ -529,6 +557,8 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
             session->setJustSaved(nullptr);
     });
     emit takeFiled(key);
+    // The model may have become ready during the call, and a waiting take's transcript stopped for it goes on.
+    transcribeWaitingTakes();
 }
 
 bool DesktopCapture::isRecordingNow(Meeting* meeting) const

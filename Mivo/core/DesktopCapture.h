@@ -56,6 +56,10 @@ public:
     [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override;
     // Unloads the speech engine's model while no take and no redo uses it; whether one was loaded and let go.
     bool dropSpeechModel() override;
+    void transcribeWaitingTakes() override;
+    // The keys of the takes whose transcript waits for the speech model, oldest first (kept in the user defaults).
+    [[nodiscard]] QStringList takesWaitingForTranscript() const;
+    static inline const QString waitingTakesKey = QStringLiteral("capture.takesWaitingForTranscript");
 
     [[nodiscard]] CaptureService& service() { return *m_service; }
     [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_options.whisper; }
@@ -108,6 +112,7 @@ private:
     void finishRedo(const QString& key, std::vector<TranscriptLine> lines, const QString& language);
     void setRedoProgress(const QString& key, double done);
     void endRedo(const QString& key);
+    void setTakesWaitingForTranscript(const QStringList& keys);
 
     Options m_options;
     std::unique_ptr<CaptureService> m_service;

@@ -74,6 +74,46 @@ void DesktopCapture::redoTranscript(Meeting* meeting, const QString& language)
     runRedo(key, language, mediaPath(*meeting->videoFilename()));
 }
 
+QStringList DesktopCapture::takesWaitingForTranscript() const
+{
+    return m_inputs.defaults ? m_inputs.defaults->value(waitingTakesKey).toStringList() : QStringList();
+}
+
+void DesktopCapture::setTakesWaitingForTranscript(const QStringList& keys)
+{
+    if (!m_inputs.defaults)
+        return;
+    if (keys.isEmpty())
+        m_inputs.defaults->remove(waitingTakesKey);
+    else
+        m_inputs.defaults->setValue(waitingTakesKey, keys);
+}
+
+void DesktopCapture::transcribeWaitingTakes()
+{
+    if (!m_attached)
+        return;
+    QStringList waiting = takesWaitingForTranscript();
+    const QStringList before = waiting;
+    for (const QString& key : before) {
+        Meeting* meeting = m_inputs.library->fetch(key);
+        if (!meeting || meeting->isDeleted() || !meeting->videoFilename()) {
+            waiting.removeAll(key); // nothing left to write down
+            continue;
+        }
+        if (m_redoing.count(key))
+            continue;
+        if (const auto blocker = redoTranscriptBlocker(meeting)) {
+            qCInfo(lcRedo).noquote() << QStringLiteral("%1 take(s) wait for a transcript — %2").arg(waiting.size()).arg(*blocker);
+            break; // the model is not ready or a take runs: every take waits alike
+        }
+        const QString language = m_inputs.settings().transcriptLanguage;
+        redoTranscript(meeting, language.isEmpty() ? QStringLiteral("auto") : language);
+    }
+    if (waiting != before)
+        setTakesWaitingForTranscript(waiting);
+}
+
 void DesktopCapture::stopTranscriptRedo(Meeting* meeting)
 {
     if (!meeting)
@@ -122,6 +162,10 @@ QCoro::Task<> DesktopCapture::runRedo(QString key, QString language, QString fil
     } else {
         const QString stored = asked ? *asked : outcome.result.language.value_or(language);
         finishRedo(key, TranscriptRedo::merged(outcome.result.lines), stored);
+        // A take that waited for the speech model is done with once it was written down (or had nothing to
+        // write); a failure keeps it waiting for the next chance.
+        if (QStringList waiting = takesWaitingForTranscript(); waiting.removeAll(key) > 0)
+            setTakesWaitingForTranscript(waiting);
     }
     endRedo(key);
 }
@@ -156,7 +200,8 @@ void DesktopCapture::finishRedo(const QString& key, std::vector<TranscriptLine> 
         store->discard(oldFile, true, binned);
     }
     emit recordingsChanged();
-    emit statusReported(StatusMessage::ok(QStringLiteral("Transcript redone in ") + name));
+    const bool waited = takesWaitingForTranscript().contains(key);
+    emit statusReported(StatusMessage::ok((waited ? QStringLiteral("Transcript written in ") : QStringLiteral("Transcript redone in ")) + name));
     qCInfo(lcRedo).noquote() << QStringLiteral("saved %1 line(s) in %2").arg(lines.size()).arg(language);
     emit transcriptRedone(key);
 }

@@ -58,10 +58,12 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
         const Phase phase = paused ? Phase::paused : Phase::recording;
         if (in.microphoneLimited)
             return card(phase, title, in.elapsed + QStringLiteral(" · Your microphone is off"), MeetingActivity::AllowMicrophone{});
-        return card(phase, title, in.elapsed + QStringLiteral(" · ") + in.meetingTitle,
-                    in.meetingKey ? std::optional<MeetingActivity::Action>(
-                                        MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::Recording})
-                                  : std::nullopt);
+        const auto open = in.meetingKey ? std::optional<MeetingActivity::Action>(
+                                              MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::Recording})
+                                        : std::nullopt;
+        if (in.transcriptWaitsForModel)
+            return card(phase, title, in.elapsed + QStringLiteral(" · The transcript is written when the speech model is ready"), open);
+        return card(phase, title, in.elapsed + QStringLiteral(" · ") + in.meetingTitle, open);
     }
     case K::stopping:
     case K::processing: return card(Phase::saving, QStringLiteral("Saving recording"), in.meetingTitle);

@@ -20,6 +20,7 @@ struct Inputs {
     QString elapsed;
     bool notesOnly = false;
     bool microphoneLimited = false;
+    bool transcriptWaitsForModel = false;
     std::optional<QString> justSavedKey;
     std::optional<CaptureRecovery> recovery;
     bool autoRecord = false;

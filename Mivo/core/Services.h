@@ -111,6 +111,9 @@ public:
     [[nodiscard]] virtual bool isRecordingNow(Meeting* meeting) const { return false; }
     // Unloads the capture's speech model to free memory for speaker finding; whether one was loaded.
     virtual bool dropSpeechModel() { return false; }
+    // Writes the transcripts of the takes recorded without a speech model, now that one may be ready (each kept
+    // in the waiting list until it is written, across launches).
+    virtual void transcribeWaitingTakes() {}
 signals:
     void stateChanged();
     void redoingTranscriptsChanged();
@@ -118,8 +121,9 @@ signals:
     void takeFiled(const QString& key);
     // What the user should read on the status line.
     void statusReported(const StatusMessage& message);
-    // A notice for the island: its symbol, its text, and how many seconds it shows.
-    void noticeReported(const QString& symbol, const QString& text, double seconds);
+    // A notice for the island: its symbol, its text, how many seconds it shows, and the theme colour token of its
+    // tint ("red", "green", "amber", "island.link").
+    void noticeReported(const QString& symbol, const QString& text, double seconds, const QString& tint);
     // A take runs for `meeting` (null: none could be made), with live notes only or not; sent before the take's
     // own status and notice.
     void takeStarted(Meeting* meeting, bool notesOnly);
@@ -127,6 +131,8 @@ signals:
     void recordingsChanged();
     // A stored take's transcript was redone (and its old one binned).
     void transcriptRedone(const QString& key);
+    // A take records without a speech model on this computer: its transcript waits for one.
+    void speechModelWanted();
 };
 
 // The call detector: one pass every 2 s while enabled.

@@ -160,7 +160,7 @@ void SummaryQueue::takeFiled(Meeting* meeting)
     if (m_service->availability().kind == SummaryAvailability::Kind::ready)
         summarize(meeting, false, true);
     else if (m_attached)
-        emit noticeReported(QStringLiteral("doc.text"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 4.0, std::nullopt);
+        emit noticeReported(QStringLiteral("text.badge.plus"), QStringLiteral("Transcript saved \u00B7 Summary needs setup"), 8.0, meeting->key());
 }
 
 // --- The queue --------------------------------------------------------------------------------------------------

@@ -38,5 +38,6 @@ public:
     // model and the next download resumes.
     [[nodiscard]] static QString download(const QString& variant, const std::function<void(double)>& progress,
                                           const std::function<bool()>& cancelled);
+    [[nodiscard]] bool downloadsOverNetwork() const override { return true; }
     [[nodiscard]] std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& modelFile) override;
 };

@@ -322,6 +322,8 @@ void WhisperPool::setVocabulary(const QStringList& terms)
     systemLog(QStringLiteral("Mivo: Whisper vocabulary set — %1 term(s), %2 tokens").arg(kept.size()).arg(count));
 }
 
+bool WhisperPool::modelOnComputer() const { return !m_runtime->downloadsOverNetwork() || installed().has_value(); }
+
 void WhisperPool::load(const QString& model, const std::function<void(double)>& progress)
 {
     QString name = model;

@@ -70,6 +70,9 @@ public:
                                                                 const QString& language);
 
     [[nodiscard]] bool isLoaded() const;
+    // Whether loading the default variant needs no download: a copy is installed, or the runtime finds its files
+    // on this computer.
+    [[nodiscard]] bool modelOnComputer() const;
     [[nodiscard]] std::optional<QString> loadedModel() const;
     [[nodiscard]] std::optional<std::vector<int>> promptTokens() const;
     void setVocabulary(const QStringList& terms);

@@ -76,6 +76,8 @@ public:
     virtual ~WhisperRuntime() = default;
     // Downloads the variant's model file (checked) and returns its path. Throws MivoError or NetworkError.
     [[nodiscard]] virtual QString download(const QString& variant, const std::function<void(double)>& progress) = 0;
+    // Whether `download` fetches the file over the network (a model hub) rather than finding it on this computer.
+    [[nodiscard]] virtual bool downloadsOverNetwork() const { return false; }
     // Creates a runner with its model loaded from `modelFile` after checking the file's checksum against the
     // variant's pin. Throws MivoError.
     [[nodiscard]] virtual std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& modelFile) = 0;

@@ -436,6 +436,34 @@ TEST_F(CaptureServiceTest, AMicThatDeliversOnlyZerosCountsAsSilent)
     stop();
 }
 
+// Without a default input the take records the call and the screen alone: no microphone stream is opened, and
+// a microphone that is not there is not reported as gone quiet.
+TEST_F(CaptureServiceTest, WithoutADefaultInputTheTakeRecordsTheCallAlone)
+{
+    int silent = 0;
+    service->onMicSilent = [&] { ++silent; };
+    audio.setDefaultInput(std::nullopt);
+    startListening();
+    EXPECT_TRUE(service->recordsWithoutMicrophone());
+    EXPECT_EQ(micRecord(), nullptr);
+    ASSERT_NE(callRecord(), nullptr);
+    EXPECT_EQ(log.with(QStringLiteral("capture: no microphone — recording the screen and the call without it")).size(), 1);
+    for (int i = 0; i < 100; ++i) { // 10 s of call audio
+        callRecord()->deliver(4800, 0.2f, i + 1);
+        advance(100, 100);
+    }
+    EXPECT_EQ(silent, 0);
+    EXPECT_TRUE(log.with(QStringLiteral("capture: no sound at all")).isEmpty());
+    EXPECT_GT(service->systemLevel(), 0);
+    stop();
+
+    audio.setDefaultInput(AudioDevice{QStringLiteral("fake_source"), QStringLiteral("Fake Microphone")});
+    startListening();
+    EXPECT_FALSE(service->recordsWithoutMicrophone()) << "the next take has its microphone again";
+    EXPECT_NE(micRecord(), nullptr);
+    stop();
+}
+
 TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)
 {
     using Code = CaptureStreamError::Code;

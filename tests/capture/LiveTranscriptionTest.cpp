@@ -1,7 +1,7 @@
 // Live transcription inside a take, on the fake sound server and a Whisper pool whose runner answers without a
 // model: the engine choice and the model load with its progress and fallbacks, both sides chunked and transcribed
 // into lines placed by start, paused audio kept out, the language vote, the text echo filter as lines arrive, the
-// provisional lines, and a stop that waits for the chunks still being decoded.
+// provisional lines, a stop that waits for the chunks still being decoded, and a service gone during its load.
 #include "capture/CaptureService.h"
 #include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
@@ -10,10 +10,13 @@
 #include "doubles/FakeAudioServer.h"
 #include "doubles/FakeScreenSource.h"
 #include "platform/UserDefaults.h"
+#include "support/SpinUntil.h"
 #include "support/TranscriptLines.h"
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <future>
 
 namespace {
 
@@ -180,6 +183,33 @@ TEST_F(LiveTranscriptionTest, ALargeModelThatFailsFallsBackToBaseAndTwoFailuresF
     EXPECT_EQ(log.with(QStringLiteral("capture: Whisper failed to load (")).size(), 1);
     EXPECT_EQ(log.with(QStringLiteral("capture: FAILED — The model openai_whisper-base could not be loaded.")).size(), 1);
     EXPECT_EQ(service->stream(), nullptr) << "no stream starts without an engine";
+}
+
+// Quitting during the first load: the service goes while its start awaits the model. The load's end, reported
+// after that, must not resume the start on the freed service (which would go on to log and start the take).
+TEST_F(LiveTranscriptionTest, AServiceDestroyedWhileItsFirstLoadRunsIsNotResumed)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> loading{false};
+    whisperRuntime->whileDownloading = [&loading, released] {
+        loading = true;
+        released.wait();
+    };
+    makeService(false);
+    CaptureService::StartRequest request;
+    request.notesOnly = true;
+    QCoro::Task<std::optional<QString>> starting = service->start(request);
+    ASSERT_TRUE(spinUntil([&] { return loading.load(); })) << "the load never began";
+    EXPECT_EQ(service->state().kind(), Kind::downloadingModel);
+    release.set_value();
+    service.reset(); // waits for the load's thread, so its end is reported before the service is gone
+    whisperRuntime->whileDownloading = nullptr;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(whisperRuntime->loads.load(), 1);
+    EXPECT_TRUE(log.with(QStringLiteral("capture: model ready")).isEmpty()) << "the start went on without its service";
+    EXPECT_TRUE(log.with(QStringLiteral("capture: started")).isEmpty());
 }
 
 TEST_F(LiveTranscriptionTest, BothSidesBecomeLinesPlacedByStartAndPausedAudioIsKeptOut)

@@ -11,6 +11,8 @@
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -285,6 +287,100 @@ TEST_F(DesktopCaptureTest, TheModelArmsTheIslandBeforeTheTakesNoticeAndPulsesWhe
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(model().successPulse(), pulse + 1);
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+}
+
+// No microphone to record (none plugged in, or the desktop gives Mivo none): the screen and the call are recorded
+// all the same, and the user is told the take goes without their voice; the take files as usual.
+TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndSaysSo)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:m"), QStringLiteral("No mic"));
+    audio.setDefaultInput(std::nullopt);
+    app->calls->setCurrent(kCall);
+    model().startRecording(meeting, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
+        << model().status().text.toStdString();
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
+    EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(model().captureSession()->microphoneLimited());
+    ASSERT_FALSE(app->notifications->posted.empty());
+    EXPECT_EQ(lastNotification().title, QStringLiteral("Microphone not allowed"));
+    EXPECT_EQ(lastNotification().body, QStringLiteral("Mivo will record the call and screen, but not your voice."));
+    const auto card = model().meetingActivity();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · Your microphone is off"))) << card->detail.toStdString();
+    EXPECT_EQ(card->action, std::optional<MeetingActivity::Action>(MeetingActivity::AllowMicrophone{}));
+    ASSERT_FALSE(audio.records().empty());
+    for (const auto* record : audio.records())
+        EXPECT_EQ(record->options.channels, 2) << "a record stream was opened for a microphone that is not there";
+    FiledKeys filed(capture);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_FALSE(model().captureSession()->microphoneLimited());
+    ASSERT_TRUE(meeting->videoFilename());
+    EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
+}
+
+// The island's notices of a take in their colours: a recording red, live notes and a saved take green.
+TEST_F(DesktopCaptureTest, TheTakesNoticesCarryTheirTints)
+{
+    const auto dark = [](const char* token) { return ThemeColor::resolve(*ThemeTokens::find(token), ThemeColor::Appearance::Dark); };
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:t"), QStringLiteral("Tinted"));
+    app->calls->setCurrent(kCall);
+    IslandState& island = model().island();
+    struct Case {
+        const char* name;
+        bool notesOnly;
+        QString started, saved;
+    };
+    for (const Case& c : {Case{"take", false, "Recording started", "Recording saved · "}, Case{"live notes", true, "Live notes on", "Live notes saved · "}}) {
+        SCOPED_TRACE(c.name);
+        model().startRecording(meeting, c.notesOnly, false);
+        ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
+        EXPECT_EQ(island.notice(), c.started);
+        EXPECT_EQ(island.noticeTint(), dark(c.notesOnly ? "green" : "red"));
+        FiledKeys filed(capture);
+        model().stopRecording();
+        ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
+        EXPECT_TRUE(island.noticeText().startsWith(c.saved)) << island.noticeText().toStdString();
+        EXPECT_EQ(island.noticeTint(), dark("green"));
+    }
+}
+
+// A take that an earlier run left waiting for its transcript (the speech model was not there) is written down from
+// its movie at the next launch once the model is ready; a waiting take that is gone leaves the list.
+TEST(DesktopCaptureLaunch, ATakeLeftWaitingByAnEarlierRunIsWrittenDownAtLaunch)
+{
+    auto runtime = std::make_shared<EchoWhisperRuntime>();
+    FakeAudioServer audio;
+    FakeScreenSource screen;
+    DesktopCapture* capture = nullptr;
+    FixtureAppModel::Options options;
+    options.makeCapture = [&] {
+        DesktopCapture::Options o;
+        o.service.audio = &audio;
+        o.service.screen = &screen;
+        o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
+        o.whisperReady = [] { return true; };
+        auto made = std::make_unique<DesktopCapture>(o);
+        capture = made.get();
+        return made;
+    };
+    FixtureAppModel app(options);
+    Meeting* meeting = app.addMeeting(QStringLiteral("event:w"), QStringLiteral("Waited"));
+    moviefixtures::TakePlan plan;
+    plan.seconds = 3.0;
+    ASSERT_TRUE(moviefixtures::writeTake(QDir(app.store->mediaDirectory()).filePath(QStringLiteral("WAITED.mov")), plan).finished);
+    meeting->setVideoFilename(QStringLiteral("WAITED.mov"));
+    app.defaults.setValue(DesktopCapture::waitingTakesKey, QStringList{QStringLiteral("event:gone"), QStringLiteral("event:w")});
+    app->start();
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return meeting->transcriptFilename().has_value(); }, 30000));
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return capture->redoingTranscripts().empty(); }, 10000));
+    const auto lines = TranscriptFile::read(QDir(app.store->mediaDirectory()).filePath(*meeting->transcriptFilename()));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TranscriptLine& l) { return l.speaker == TranscriptLine::Speaker::them; }))
+        << "lines: " << lines.size();
+    EXPECT_TRUE(capture->takesWaitingForTranscript().isEmpty());
+    EXPECT_FALSE(app.defaults.value(DesktopCapture::waitingTakesKey).isValid());
 }
 
 TEST_F(DesktopCaptureTest, DurationLabels)

@@ -7,14 +7,22 @@
 #include "capture/SoundFixture.h"
 #include "support/ScreenAndSound.h"
 #include "core/DesktopCapture.h"
+#include "core/ModelSetup.h"
+#include "core/SummaryQueue.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "platform/BusFixtures.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/FfmpegMovieReader.h"
+#include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
+#include "speech/WhisperCppRunner.h"
+#include "speech/WhisperModels.h"
+#include "../speech/WhisperTestModel.h"
+#include "../platform/LoopbackHub.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -35,6 +43,25 @@ bool saysBothSides(const std::vector<TranscriptLine>& lines)
     }
     return them && me;
 }
+
+// The speech engine of a computer without a model: the model file comes from the model hub like the product's,
+// and the runner made from it is the echo runner, so that what it writes down can be checked.
+class HubEchoRuntime : public WhisperRuntime {
+public:
+    explicit HubEchoRuntime(std::shared_ptr<EchoWhisperRuntime> echo) : m_echo(std::move(echo)) {}
+    QString download(const QString& variant, const std::function<void(double)>& progress) override
+    {
+        return WhisperCppRuntime().download(variant, progress);
+    }
+    [[nodiscard]] bool downloadsOverNetwork() const override { return true; }
+    std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& file) override
+    {
+        return m_echo->create(variant, file);
+    }
+
+private:
+    std::shared_ptr<EchoWhisperRuntime> m_echo;
+};
 
 class DesktopTakeTest : public ::testing::Test {
 protected:
@@ -59,12 +86,29 @@ protected:
         options.makeCapture = [this] {
             DesktopCapture::Options o;
             o.service.maxFrameWidth = 640; // small frames: the encoder's work would weigh on the tests beside
-            o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
-            o.whisperReady = [] { return true; };
+            if (speechModelDownloads) {
+                // Nothing on this computer: the speech model comes from the model hub, and is ready when it is.
+                WhisperPool::Options engine;
+                engine.runtime = std::make_shared<HubEchoRuntime>(runtime);
+                engine.systemLog = [](const QString&) {};
+                o.whisper = std::make_shared<WhisperPool>(engine);
+            } else {
+                o.whisper = std::shared_ptr<WhisperPool>(echoWhisperPool(runtime));
+                o.whisperReady = [] { return true; };
+            }
             auto made = std::make_unique<DesktopCapture>(o);
             capture = made.get();
             return made;
         };
+        if (realSummaries) {
+            options.makeSummaries = [this] {
+                SummaryQueue::Options q;
+                q.service.previewMode = true; // no summary model: summaries wait in the pending list
+                auto made = std::make_unique<SummaryQueue>(q);
+                summaries = made.get();
+                return made;
+            };
+        }
         app = std::make_unique<FixtureAppModel>(options);
         app->model().start();
     }
@@ -115,6 +159,11 @@ protected:
     std::unique_ptr<SoundFixture::LoopbackMic> mic;
     std::vector<std::unique_ptr<QProcess>> players;
     std::shared_ptr<EchoWhisperRuntime> runtime = std::make_shared<EchoWhisperRuntime>();
+    // Set by a fixture before SetUp: no speech model on this computer (it downloads from the hub), and the
+    // application's own summary queue with its model setup in place of the fake.
+    bool speechModelDownloads = false;
+    bool realSummaries = false;
+    SummaryQueue* summaries = nullptr;
     DesktopCapture* capture = nullptr;
     std::unique_ptr<FakeNotificationServer> notificationServer;
     std::unique_ptr<BusServer> notificationBus;
@@ -299,4 +348,126 @@ TEST_F(DesktopTakeTest, QuittingDuringATakeFilesItBeforeQuittingGoesOn)
     bool again = false;
     model().flushRecordingForQuit([&] { again = true; });
     EXPECT_TRUE(again);
+}
+
+namespace {
+
+// Takes on a computer without the speech model, whose model hub cannot be reached while the call runs.
+class DesktopTakeWithoutModelTest : public DesktopTakeTest {
+protected:
+    DesktopTakeWithoutModelTest()
+    {
+        speechModelDownloads = true;
+        realSummaries = true;
+        WhisperModels::setRepositoryForTesting(&repo);
+        qputenv("HF_ENDPOINT", "http://127.0.0.1:9"); // refuses every connection
+    }
+    ~DesktopTakeWithoutModelTest() override
+    {
+        qunsetenv("HF_ENDPOINT");
+        WhisperModels::setRepositoryForTesting(nullptr);
+        QDir(QDir::homePath() + QStringLiteral("/.cache/huggingface")).removeRecursively();
+    }
+    void SetUp() override
+    {
+        DesktopTakeTest::SetUp();
+        if (IsSkipped())
+            return;
+        QObject::connect(capture, &CaptureServicing::takeFiled, [this](const QString& key) { filed << key; });
+    }
+    // A take of both sides of the call, stopped after a few seconds and filed.
+    Meeting* recordATake()
+    {
+        play(QStringLiteral("mivo_test_sink"), 10, 440);
+        play(mic->sink(), 10, 660);
+        pause(300);
+        Meeting* meeting = callBegins();
+        if (!meeting)
+            return nullptr;
+        pause(3000);
+        model().stopRecording();
+        return wait([&] { return filedCount() == 1; }, 15000) ? meeting : nullptr;
+    }
+
+    const WhisperModels::Repository repo{"test/speech", "main", {{WhisperPool::defaultVariant, "ggml-micro.bin", {}, {}, "f16"}}};
+};
+
+} // namespace
+
+// The call is recorded at once and said to be, its movie is filed, and the take waits for its transcript in a
+// list that outlives the run; nothing was downloaded during the call.
+TEST_F(DesktopTakeWithoutModelTest, ACallIsRecordedAtOnceAndItsTranscriptWaitsForTheModel)
+{
+    play(QStringLiteral("mivo_test_sink"), 10, 440);
+    pause(300);
+    Meeting* meeting = callBegins();
+    ASSERT_NE(meeting, nullptr) << "the take did not start: " << model().status().text.toStdString();
+    EXPECT_FALSE(capture->service().transcribesLive());
+    EXPECT_TRUE(model().captureSession()->transcriptWaitsForModel());
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    EXPECT_EQ(log.with(QStringLiteral("notice: Recording — the transcript is written when the speech model is ready")).size(), 1);
+    const auto card = model().meetingActivity();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · The transcript is written when the speech model is ready"))) << card->detail.toStdString();
+    ASSERT_TRUE(summaries && summaries->modelSetup());
+    EXPECT_TRUE(summaries->modelSetup()->requestedModels().count(OnDeviceModel::whisper)) << "the model was not asked for";
+    EXPECT_EQ(summaries->modelSetup()->modelWait(), ModelWait::call()) << "the model downloads during the call";
+    pause(2500);
+    model().stopRecording();
+    ASSERT_TRUE(wait([&] { return filedCount() == 1; }, 15000));
+
+    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    ASSERT_TRUE(meeting->videoFilename());
+    const auto tracks = ffmpegMovieTracks(media(*meeting->videoFilename()), true);
+    ASSERT_GE(tracks.size(), 2u);
+    EXPECT_GT(tracks[0].packets, 0);
+    EXPECT_FALSE(meeting->transcriptFilename());
+    EXPECT_FALSE(model().captureSession()->transcriptWaitsForModel());
+    EXPECT_EQ(capture->takesWaitingForTranscript(), QStringList{meeting->key()});
+    EXPECT_EQ(app->defaults.value(DesktopCapture::waitingTakesKey).toStringList(), QStringList{meeting->key()});
+    EXPECT_TRUE(log.with(QStringLiteral("capture: FAILED")).isEmpty());
+
+    // With no Whisper model ready or downloading, the island offers it a moment after the filing.
+    IslandState& island = model().island();
+    ASSERT_TRUE(wait([&] { return island.noticeText() == QStringLiteral("Clearer transcripts with Whisper"); }, 10000))
+        << island.noticeText().toStdString();
+    EXPECT_EQ(island.noticeActionLabel(), QStringLiteral("Get Whisper"));
+    EXPECT_EQ(island.noticeTint(), QColor(0xC4, 0xB5, 0xFD));
+    const int asked = log.with(QStringLiteral("models: whisper requested")).size();
+    island.runNoticeAction();
+    EXPECT_EQ(log.with(QStringLiteral("models: whisper requested")).size(), asked + 1);
+    EXPECT_TRUE(summaries->modelSetup()->requestedModels().count(OnDeviceModel::whisper));
+}
+
+// Once the hub answers after the call, the model setup downloads the model, and the waiting take is written down
+// from its movie (both sides), leaves the waiting list, and its summary is queued.
+TEST_F(DesktopTakeWithoutModelTest, TheTranscriptIsWrittenAfterTheCallOnceTheModelIsReady)
+{
+    QTemporaryDir models;
+    const QString file = models.filePath(QStringLiteral("ggml-micro.bin"));
+    if (!WhisperTestModel::write(file, WhisperTestModel::micro()))
+        GTEST_SKIP() << "the runtime sources (GPT-2 vocabulary) are not unpacked";
+    LoopbackHub hub;
+    hub.repo = "test/speech";
+    hub.modelName = QStringLiteral("ggml-micro.bin");
+    QFile bytes(file);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    hub.model = bytes.readAll();
+    const quint16 port = hub.start();
+
+    Meeting* meeting = recordATake();
+    ASSERT_NE(meeting, nullptr) << "no take was filed: " << model().status().text.toStdString();
+    ASSERT_FALSE(meeting->transcriptFilename());
+    ASSERT_EQ(capture->takesWaitingForTranscript(), QStringList{meeting->key()});
+
+    // The hub can be reached from now on; the call's end lets the model setup go on.
+    qputenv("HF_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(port).toLatin1());
+    app->calls->setCurrent(std::nullopt);
+    ASSERT_TRUE(wait([&] { return meeting->transcriptFilename().has_value(); }, 90000))
+        << "no transcript was written; status: " << model().status().text.toStdString();
+    ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 10000));
+    EXPECT_TRUE(saysBothSides(TranscriptFile::read(media(*meeting->transcriptFilename()))));
+    EXPECT_TRUE(capture->takesWaitingForTranscript().isEmpty());
+    EXPECT_TRUE(model().status().text.startsWith(QStringLiteral("Transcript written in "))) << model().status().text.toStdString();
+    ASSERT_TRUE(wait([&] { return summaries->pendingSummaries().contains(meeting->key()); }, 10000)) << "the summary does not follow";
 }

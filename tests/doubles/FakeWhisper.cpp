@@ -47,6 +47,8 @@ std::vector<RunnerResult> FakeWhisperRunner::transcribe(const std::vector<float>
 
 QString FakeWhisperRuntime::download(const QString& variant, const std::function<void(double)>& progress)
 {
+    if (whileDownloading)
+        whileDownloading();
     if (progress) {
         progress(0.25);
         progress(1.0);

@@ -36,6 +36,8 @@ public:
     // Variants whose load fails.
     QStringList failing;
     std::atomic<int> loads{0};
+    // Called by every download before it answers, on the loading thread (a test holds a load there).
+    std::function<void()> whileDownloading;
     QString download(const QString& variant, const std::function<void(double)>& progress) override;
     std::shared_ptr<WhisperRunner> create(const QString& variant, const QString& file) override;
 };

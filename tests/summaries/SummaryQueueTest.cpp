@@ -102,6 +102,26 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
 }
 
+// Summaries not set up when a take is filed: the island says the transcript is kept and opens the meeting's
+// Summary tab, and the meeting stays owed its summary.
+TEST(SummaryQueue, AFiledTakeWhoseSummariesNeedSetupOpensItsSummaryTab)
+{
+    LogCapture log;
+    QueueFixture f;
+    Meeting* m = f.take("k8", QStringLiteral("Planning"), 60);
+    f.queue->service().setAvailability(SummaryAvailability::needsDownload());
+    f.queue->takeFiled(m);
+    EXPECT_TRUE(f.queue->summarizingKeys().isEmpty());
+    EXPECT_EQ((*f.app)->island().notice(), QStringLiteral("Transcript saved \u00B7 Summary needs setup"));
+    EXPECT_EQ((*f.app)->island().noticeTint(), QColor(0x6F, 0xA0, 0xFF));
+    EXPECT_EQ((*f.app)->island().noticeActionLabel(), "Open");
+    EXPECT_TRUE(log.contains(QStringLiteral("notice: Transcript saved \u00B7 Summary needs setup (8s)")));
+    EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k8"});
+    (*f.app)->island().runNoticeAction();
+    EXPECT_EQ((*f.app)->currentMeeting(), m);
+    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
+}
+
 TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
 {
     LogCapture log;
