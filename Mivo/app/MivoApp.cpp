@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPointer>
 #include <QQuickWindow>
 #include <cstdio>
@@ -191,6 +192,9 @@ int run(int argc, char** argv)
         return 1;
     }
     QGuiApplication app(argc, argv);
+    // The image reader's allocation limit holds for every decode in the process, so it is set here once: above
+    // the largest picture a loader accepts (people photos, 4096 px a side); each loader checks its own sizes.
+    QImageReader::setAllocationLimit(128); // megabytes
     QGuiApplication::setApplicationName(AppVariant::name());
     QGuiApplication::setApplicationDisplayName(AppVariant::name());
     QGuiApplication::setOrganizationDomain(QStringLiteral("example.mivo"));

@@ -14,6 +14,8 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 std::atomic<bool> Log::muted{false};
@@ -54,7 +56,7 @@ public:
         std::lock_guard lock(m_pathMutex);
         if (m_path.isEmpty()) {
             const QString folder = QDir(XdgFolders::stateHome()).filePath(AppVariant::name());
-            XdgFolders::ensure(folder); // failure ignored: lines still reach standard error
+            XdgFolders::ensurePrivate(folder); // failure ignored: lines still reach standard error
             m_path = QDir(folder).filePath(AppVariant::name() + QStringLiteral(".log"));
         }
         return m_path;
@@ -93,19 +95,25 @@ private:
         }
     }
 
+    // An existing file is appended to; a missing one (the first line, or the first after the file was dropped)
+    // is created owner-only, since the lines name meetings and people.
     void append(const QByteArray& bytes)
     {
-        QFile file(path());
-        // An existing file is appended to; a missing one is created holding this line.
-        if (file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            file.write(bytes);
-            file.close();
+        const int fd = ::open(QFile::encodeName(path()).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
             return;
+        const char* data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, data, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            data += written;
+            left -= written;
         }
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write(bytes);
-            file.close();
-        }
+        ::close(fd);
     }
 
     std::mutex m_mutex;
@@ -153,6 +161,9 @@ void Log::startSession(const QString& heading)
     const QFileInfo info(filePath());
     if (info.exists() && info.size() > 512000)
         QFile::remove(info.filePath());
+    else if (info.exists())
+        // A file an earlier build left readable by others becomes owner-only.
+        QFile::setPermissions(info.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString rule = QString(4, QChar(0x2500));
     write(rule + QLatin1Char(' ') + heading + QLatin1Char(' ') + rule);
 }

@@ -1,7 +1,10 @@
 #include "base/XdgFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,5 +29,10 @@ QString cacheHome() { return fromEnv("XDG_CACHE_HOME", QStringLiteral(".cache"))
 QString temporary() { return QDir::tempPath(); }
 
 bool ensure(const QString& path) { return QDir().mkpath(path); }
+
+bool ensurePrivate(const QString& path)
+{
+    return ensure(path) && ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
+}
 
 } // namespace XdgFolders

@@ -28,12 +28,12 @@ const QStringList& patterns()
 {
     static const QStringList list{
         QStringLiteral("https://meet\\.google\\.com/(?:meet/)?[a-z]{3}-[a-z]{4}-[a-z]{3}"),
-        QStringLiteral("https://[a-zA-Z0-9.-]*zoom\\.us/j/\\d+(\\?[^\\s<>\"]*)?"),
+        QStringLiteral("https://(?:[a-zA-Z0-9-]+\\.)*zoom\\.us/j/\\d+(\\?[^\\s<>\"]*)?"),
         QStringLiteral("https://teams\\.microsoft\\.com/l/meetup-join/[^\\s<>\"]+"),
         QStringLiteral("https://calendly\\.com/events/[^\\s<>\"]+"),
         QStringLiteral("https://(app\\.)?cal\\.com/video/[^\\s<>\"]+"),
-        QStringLiteral("https://[a-zA-Z0-9.-]*whereby\\.com/[^\\s<>\"]+"),
-        QStringLiteral("https://[a-zA-Z0-9.-]*webex\\.com/[^\\s<>\"]+"),
+        QStringLiteral("https://(?:[a-zA-Z0-9-]+\\.)*whereby\\.com/[^\\s<>\"]+"),
+        QStringLiteral("https://(?:[a-zA-Z0-9-]+\\.)*webex\\.com/[^\\s<>\"]+"),
         QStringLiteral("https://meet\\.jit\\.si/[^\\s<>\"]+"),
         QStringLiteral("https://meet\\.around\\.co/[^\\s<>\"]+"),
     };

@@ -9,7 +9,8 @@
 namespace MeetingLink {
 
 // The nine join-link patterns, in the order that decides which service wins; matched case-insensitively,
-// unanchored.
+// unanchored. Each names its service's host whole: the domain itself or a subdomain of it (whole labels before
+// it), never a longer name that ends the same way ("evilzoom.us").
 const QStringList& patterns();
 
 // The join link in a text: the first match of the first pattern (in table order) that matches at all, or none

@@ -27,6 +27,7 @@ GoogleAccountServices::GoogleAccountServices(Options options) : m_options(std::m
     a.defaults = m_options.defaults;
     a.openBrowser = m_options.openBrowser ? m_options.openBrowser : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     a.signInTimeLimitMs = m_options.signInTimeLimitMs;
+    a.keyringAnswerLimit = m_options.keyringAnswerLimit;
     m_auth = std::make_unique<GoogleAuth>(std::move(a));
     QObject::connect(m_auth.get(), &GoogleAuth::sessionExpired, [this] {
         qCWarning(lcGoogle).noquote() << QStringLiteral("the stored sign-in was refused — sign in again");

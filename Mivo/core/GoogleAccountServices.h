@@ -26,6 +26,7 @@ public:
         std::function<bool(const QUrl&)> openBrowser; // the system browser when none
         bool allowLoopbackPictures = false;
         qint64 signInTimeLimitMs = 5 * 60 * 1000;
+        std::chrono::milliseconds keyringAnswerLimit = std::chrono::seconds(90); // see GoogleAuth::Options
     };
     explicit GoogleAccountServices(Options options);
     ~GoogleAccountServices() override;

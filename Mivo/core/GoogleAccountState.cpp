@@ -6,6 +6,7 @@
 #include "base/TimeSource.h"
 #include "core/ProductService.h"
 #include "core/UpdateEmails.h"
+#include "google/GoogleAuth.h"
 #include "google/GoogleConfig.h"
 #include "google/MeetService.h"
 #include "platform/UserDefaults.h"
@@ -139,7 +140,11 @@ void GoogleAccountState::signIn()
                 self->setGoogleNeedsReconnect(false);
                 // The row reads whether the sign-in only lives in memory.
                 emit self->accountChanged();
-                emit self->statusReported(StatusMessage::ok(QStringLiteral("Ready")));
+                if (self->googleSignInInMemoryOnly())
+                    emit self->statusReported(StatusMessage::neutral(
+                        QStringLiteral("Signed in for this run only: the keyring did not keep the sign-in")));
+                else
+                    emit self->statusReported(StatusMessage::ok(QStringLiteral("Ready")));
                 self->prepareWarmLink();
             } else if (result.cancelled) {
                 emit self->statusReported(StatusMessage::neutral(QStringLiteral("Sign-in cancelled")));
@@ -164,7 +169,11 @@ void GoogleAccountState::signOut()
             self->m_lastMeetingURL.reset();
             self->setHasWarmLink(false);
             emit self->googleMeetingsForgotten();
-            emit self->statusReported(StatusMessage::neutral(QStringLiteral("Signed out")));
+            if (self->defaults().value(GoogleAuth::signOutPendingKey()).toBool())
+                emit self->statusReported(StatusMessage::error(QStringLiteral(
+                    "Signed out, but the keyring would not remove the sign-in. Mivo won't use it again.")));
+            else
+                emit self->statusReported(StatusMessage::neutral(QStringLiteral("Signed out")));
         });
     });
 }

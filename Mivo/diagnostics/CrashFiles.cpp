@@ -1,6 +1,7 @@
 #include "diagnostics/CrashFiles.h"
 
 #include "base/AppVariant.h"
+#include "base/Log.h"
 #include "base/XdgFolders.h"
 
 #include <QCryptographicHash>
@@ -10,9 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUuid>
 #include <algorithm>
+#include <mutex>
 #include <cmath>
 
 namespace CrashFiles {
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int kMaxFrames = 40;
 constexpr qint64 kWeek = 604800;
+constexpr qint64 maxFileSize = 4 << 20; // 4 MiB
 
 std::optional<QJsonObject> object(QByteArrayView json)
 {
@@ -55,6 +59,22 @@ QString frameLine(const QJsonObject& frame, const QStringList& images)
     }
     const qint64 offset = integer(frame.value(QLatin1String("imageOffset"))).value_or(0);
     return image + QStringLiteral(" + ") + QString::number(offset);
+}
+
+// A crash file this large is no report of ours: it is not read (the folder is read at every collection), and
+// it is logged once per run.
+void skippedLarge(const QString& name, qint64 size)
+{
+    static std::mutex lock;
+    static QSet<QString> logged;
+    std::lock_guard guard(lock);
+    if (!logged.contains(name)) {
+        logged.insert(name);
+        // The line of the crash reports' area, as the reporting itself writes it.
+        Log::write(QStringLiteral("crash reports: skipped the crash file %1: %2 bytes, over the 4 MiB a report may have")
+                       .arg(name)
+                       .arg(size));
+    }
 }
 
 } // namespace
@@ -176,10 +196,18 @@ std::vector<CrashReport> recent(const QDateTime& now, const QString& folder, con
         const QDateTime modified = info.lastModified();
         if (!modified.isValid() || modified.secsTo(now) >= kWeek)
             continue;
+        if (info.size() > maxFileSize) {
+            skippedLarge(name, info.size());
+            continue;
+        }
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = file.read(maxFileSize + 1);
+        if (bytes.size() > maxFileSize) { // grew since it was listed
+            skippedLarge(name, bytes.size());
+            continue;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = utf8.decode(bytes);
         if (utf8.hasError())

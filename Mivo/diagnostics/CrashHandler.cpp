@@ -1,6 +1,7 @@
 #include "diagnostics/CrashHandler.h"
 
 #include "base/AppVariant.h"
+#include "base/XdgFolders.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReport.h"
 #include "diagnostics/SignalFrames.h"
@@ -318,9 +319,24 @@ Options standardOptions()
     return o;
 }
 
+void removeLeftParts(const QString& folder)
+{
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QString::fromLatin1(filePrefix) + QStringLiteral("*.ips.part")}, QDir::Files)) {
+        // "Mivo-<seconds>-<pid>.ips.part": a report is being written only while its process runs.
+        const QStringList pieces = name.chopped(int(sizeof(".ips.part") - 1)).split(QLatin1Char('-'));
+        bool ok = false;
+        const pid_t pid = pieces.size() == 3 ? pid_t(pieces[2].toInt(&ok)) : 0;
+        if (ok && pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM))
+            continue;
+        QFile::remove(dir.filePath(name));
+    }
+}
+
 void install(const Options& options)
 {
-    QDir().mkpath(options.folder);
+    XdgFolders::ensurePrivate(options.folder);
+    removeLeftParts(options.folder);
     std::strncpy(g_prepared.folder, QFile::encodeName(options.folder).constData(), sizeof g_prepared.folder - 1);
     char bundle[512];
     char version[128];

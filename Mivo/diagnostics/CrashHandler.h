@@ -20,8 +20,11 @@ struct Options {
 Options standardOptions();
 
 // Installs the handler (and a message handler that keeps the last fatal message for the report). Later calls
-// replace the options.
+// replace the options. The folder is made owner-only (0700; reports are written 0600), and the ".part" files of
+// processes that no longer run (killed while they wrote a report) are removed.
 void install(const Options& options = standardOptions());
+// The ".part" files in `folder` whose process no longer runs are removed; those of running processes stay.
+void removeLeftParts(const QString& folder);
 
 // The report's file name prefix and extension: "Mivo-<seconds since 1970>-<pid>.ips".
 inline constexpr const char* filePrefix = "Mivo-";

@@ -198,14 +198,17 @@ QString CrashReport::text() const
 
 QString CrashReport::scrub(const QString& input, int limit)
 {
-    // Home folders of macOS and of Linux lose their account name; the real home folder too, wherever it is.
-    static const QRegularExpression macHome(QStringLiteral("/Users/[^/\\s]+"));
-    static const QRegularExpression linuxHome(QStringLiteral("/home/[^/\\s]+"));
+    // Home folders of macOS and of Linux lose their account name; the real home folder too, wherever it is. An
+    // account name may hold spaces ("/home/Alice Smith/x.so"): words joined by single spaces count as the name
+    // when a "/" follows them, otherwise the name ends at the first space or slash.
+    static const QRegularExpression macHome(QStringLiteral("/Users/(?:[^/\\s]+(?: [^/\\s]+)*(?=/)|[^/\\s]+)"));
+    static const QRegularExpression linuxHome(QStringLiteral("/home/(?:[^/\\s]+(?: [^/\\s]+)*(?=/)|[^/\\s]+)"));
     static const QRegularExpression rootHome(QStringLiteral("/root(?=/|\\s|$)"));
     QString out = input;
     const QString home = QDir::homePath();
-    if (home.size() > 1 && !home.startsWith(QLatin1String("/home/")) && home != QLatin1String("/root")) {
-        // A home outside /home (a test's or a company's layout): its own path goes, keeping what follows.
+    if (home.size() > 1 && home != QLatin1String("/root")) {
+        // The user's own home folder, spaces and all, whether under /home or elsewhere (a test's or a
+        // company's layout): its path goes, keeping what follows.
         out.replace(QRegularExpression(QRegularExpression::escape(home) + QStringLiteral("(?=/|\\s|$)")),
                     QStringLiteral("/home/…"));
     }

@@ -1,6 +1,7 @@
 #include "diagnostics/FreezeWatch.h"
 
 #include "base/AppVariant.h"
+#include "base/Log.h"
 #include "base/XdgFolders.h"
 #include "diagnostics/SignalFrames.h"
 
@@ -216,12 +217,17 @@ void FreezeWatch::watch()
 
 void FreezeWatch::save(const CrashReport& report) const
 {
-    QDir().mkpath(m_options.folder);
+    // Owner-only like the log: a report names the code the user was in. A report that cannot be written is
+    // logged (on this watch thread; the log never waits for the stuck main thread).
+    XdgFolders::ensurePrivate(m_options.folder);
     QSaveFile file(QDir(m_options.folder).filePath(report.id + QStringLiteral(".json")));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(report.toJson(CrashReport::DateForm::referenceSeconds));
-    file.commit();
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        written = file.write(report.toJson(CrashReport::DateForm::referenceSeconds)) >= 0 && file.commit();
+    }
+    if (!written)
+        Log::write(QStringLiteral("crash reports: couldn't write the freeze report %1 — %2").arg(report.id, file.errorString()));
 }
 
 bool FreezeWatch::isReportFileName(const QString& name)

@@ -56,7 +56,7 @@ QNetworkRequest formRequest(const QUrl& url)
 
 GoogleAuth::GoogleAuth(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_keychain(*m_options.secrets, m_options.config.keychainService)
+      m_keychain(*m_options.secrets, m_options.config.keychainService, m_options.keyringAnswerLimit)
 {
     // An earlier version kept the e-mail in the secret store; it is removed once per install.
     if (!defaults().value(QStringLiteral("mivo.profile.migratedFromKeychain")).toBool()) {
@@ -236,6 +236,14 @@ QCoro::Task<GoogleAccount> GoogleAuth::restore()
 {
     if (!config().isConfigured())
         throw MivoError(GoogleConfig::notConfiguredMessage());
+    if (defaults().value(signOutPendingKey()).toBool()) {
+        // The user signed out and the keyring kept the token: it is removed now if the keyring lets it, and never
+        // used either way.
+        const bool removed = co_await m_keychain.remove(refreshTokenAccount);
+        if (removed)
+            defaults().remove(signOutPendingKey());
+        throw MivoError(QStringLiteral("Not signed in."));
+    }
     const std::optional<QString> token = co_await m_keychain.get(refreshTokenAccount);
     if (!token)
         throw MivoError(QStringLiteral("Not signed in."));
@@ -266,13 +274,19 @@ QCoro::Task<> GoogleAuth::signOut()
             // Offline: the token is forgotten here all the same.
         }
     }
-    co_await m_keychain.remove(refreshTokenAccount);
+    const bool removed = co_await m_keychain.remove(refreshTokenAccount);
+    if (removed)
+        defaults().remove(signOutPendingKey());
+    else
+        defaults().setValue(signOutPendingKey(), true);
     for (const QString& key : {emailKey, scopesKey, nameKey, pictureKey})
         defaults().remove(key);
     clearAccessToken();
     m_idToken.reset();
     m_cachedEmail.reset();
 }
+
+QString GoogleAuth::signOutPendingKey() { return QStringLiteral("mivo.google.signOutPending"); }
 
 QString GoogleAuth::makeCodeVerifier() { return urlSafe(secureRandom(64)); }
 
@@ -374,4 +388,7 @@ QCoro::Task<> GoogleAuth::exchange(QString code, QString verifier, QString redir
         throw MivoError(QStringLiteral("Google did not return a refresh token. Remove Mivo at ") +
                         config().accountPermissionsPage + QStringLiteral(" and sign in again."));
     co_await m_keychain.set(*reply.refreshToken, refreshTokenAccount);
+    // The new token took the old one's place in the keyring; a token held in memory only leaves the old one there.
+    if (!m_keychain.lastWriteFailed())
+        defaults().remove(signOutPendingKey());
 }

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
         std::function<bool(const QUrl&)> openBrowser;
         // A sign-in the browser never finishes ends as cancelled after this long.
         qint64 signInTimeLimitMs = 5 * 60 * 1000;
+        // A secret store that has not answered after this long (a locked keyring's unlock prompt left open)
+        // counts as one that refused.
+        std::chrono::milliseconds keyringAnswerLimit = std::chrono::seconds(90);
     };
 
     explicit GoogleAuth(Options options, QObject* parent = nullptr);
@@ -53,8 +57,13 @@ public:
     // Ends a running sign-in with SignInCancelled; nothing when none runs.
     void cancelSignIn();
     [[nodiscard]] bool isSigningIn() const { return m_redirect != nullptr; }
-    // Never fails: revokes the refresh token (the answer ignored) and forgets everything of the account.
+    // Never fails: revokes the refresh token (the answer ignored) and forgets everything of the account. When the
+    // keyring refuses to remove the token, it is forgotten for this run and `signOutPendingKey` is set in the
+    // settings, so no launch signs in with it; the key is cleared once a launch removes the token or a new
+    // sign-in's token replaces it.
     QCoro::Task<> signOut();
+    // "mivo.google.signOutPending": true while a token that sign-out could not remove may still be in the keyring.
+    [[nodiscard]] static QString signOutPendingKey();
 
     // One request with "Authorization: Bearer" and a valid access token. When the reply's status is one of
     // `retryOn` (401, 403), the access token is forgotten and the request is sent once more with a fresh one.

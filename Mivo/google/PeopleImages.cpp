@@ -33,8 +33,7 @@ std::optional<QImage> decode(const QByteArray& bytes, int maxSide)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(128);
+    QImageReader reader(&buffer); // the allocation limit is the process's, set at start-up
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
         return std::nullopt;

@@ -44,8 +44,9 @@ QCoro::Task<bool> KeychainSecretStore::write(QString service, QString account, Q
     co_return job->error() == QKeychain::NoError;
 }
 
-QCoro::Task<> KeychainSecretStore::remove(QString service, QString account)
+QCoro::Task<bool> KeychainSecretStore::remove(QString service, QString account)
 {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, account);
     co_await run(*job);
+    co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
 }

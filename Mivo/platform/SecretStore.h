@@ -15,8 +15,9 @@ public:
     // Stores `value`, replacing an earlier item in place: when the write fails the earlier item stays as it was.
     // True when the store accepted it.
     virtual QCoro::Task<bool> write(QString service, QString account, QString value) = 0;
-    // Removes the item; a missing item or an unreachable store is not an error.
-    virtual QCoro::Task<> remove(QString service, QString account) = 0;
+    // Removes the item. True when no such item is there afterwards (removed, or there was none); false when the
+    // store refused or could not be reached, and the item may still be there.
+    virtual QCoro::Task<bool> remove(QString service, QString account) = 0;
 };
 
 // The Secret Service through QtKeychain, with its plain-file fallback switched off.
@@ -24,5 +25,5 @@ class KeychainSecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString service, QString account) override;
     QCoro::Task<bool> write(QString service, QString account, QString value) override;
-    QCoro::Task<> remove(QString service, QString account) override;
+    QCoro::Task<bool> remove(QString service, QString account) override;
 };

@@ -318,6 +318,11 @@ bool isPublicAddress(const QHostAddress& address)
         firstTenZero = firstTenZero && b[i] == 0;
     if (firstTenZero && ((b[10] == 0xff && b[11] == 0xff) || (b[10] == 0 && b[11] == 0)))
         return publicV4(v4At(b, 12)); // v4-mapped, v4-compatible, ::, ::1
+    bool firstEightZero = true;
+    for (int i = 0; i < 8; ++i)
+        firstEightZero = firstEightZero && b[i] == 0;
+    if (firstEightZero && b[8] == 0xff && b[9] == 0xff && b[10] == 0 && b[11] == 0)
+        return publicV4(v4At(b, 12)); // v4-translated (::ffff:0:a.b.c.d), which stacks may reach as the v4 address
     if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b)
         return publicV4(v4At(b, 12)); // NAT64
     if (b[0] == 0x20 && b[1] == 0x02)

@@ -15,23 +15,46 @@ namespace {
 const QString kAgent = QStringLiteral(
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Mivo/1.0");
 
-// The time a parse may take; checked every few hundred steps, so the checks cost nothing measurable.
+// The time a parse may take and the work it did. Every scan charges the code units it passed over, and the clock
+// is read after every 4,096 units charged or every 64 checks, so a long scan inside one tag is checked as often
+// as many short tags are.
 class Budget {
 public:
     explicit Budget(int ms) : m_ms(ms) { m_timer.start(); }
-    bool spent()
+    bool spent(qsizetype units = 0)
     {
+        m_work += units;
         if (m_spent)
             return true;
-        if (++m_steps % 256 == 0 && m_timer.elapsed() > m_ms)
-            m_spent = true;
+        m_sinceCheck += units;
+        if (++m_checks % 64 == 0 || m_sinceCheck >= 4096) {
+            m_sinceCheck = 0;
+            if (m_timer.elapsed() > m_ms)
+                m_spent = true;
+        }
         return m_spent;
     }
+    // QString::indexOf, charged with the stretch it searched.
+    template <typename Needle>
+    qsizetype indexOf(const QString& text, const Needle& needle, qsizetype from)
+    {
+        const qsizetype at = text.indexOf(needle, from);
+        spent((at < 0 ? text.size() : at + needleLength(needle)) - std::min(from, text.size()));
+        return at;
+    }
+    [[nodiscard]] qint64 work() const { return m_work; }
 
 private:
+    static qsizetype needleLength(QChar) { return 1; }
+    static qsizetype needleLength(QLatin1Char) { return 1; }
+    static qsizetype needleLength(QLatin1String s) { return s.size(); }
+    static qsizetype needleLength(const QString& s) { return s.size(); }
+
     QElapsedTimer m_timer;
     int m_ms;
-    int m_steps = 0;
+    qint64 m_work = 0;
+    qsizetype m_sinceCheck = 0;
+    int m_checks = 0;
     bool m_spent = false;
 };
 
@@ -50,11 +73,11 @@ bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') 
 // The next position of a needle at or after a cursor, remembered so that the scans only move forward.
 class Finder {
 public:
-    Finder(const QString& text, QString needle) : m_text(text), m_needle(std::move(needle)) {}
+    Finder(const QString& text, QString needle, Budget& budget) : m_text(text), m_needle(std::move(needle)), m_budget(budget) {}
     qsizetype next(qsizetype from)
     {
         if (m_pos == -2 || (m_pos >= 0 && m_pos < from))
-            m_pos = m_text.indexOf(m_needle, from);
+            m_pos = m_budget.indexOf(m_text, m_needle, from);
         return m_pos;
     }
     [[nodiscard]] qsizetype length() const { return m_needle.size(); }
@@ -62,6 +85,7 @@ public:
 private:
     const QString& m_text;
     QString m_needle;
+    Budget& m_budget;
     qsizetype m_pos = -2; // -2: not searched yet; -1: none left
 };
 
@@ -69,13 +93,14 @@ private:
 QString stripElement(const QString& html, const QString& tag, Budget& budget)
 {
     const QString lower = asciiLower(html);
+    budget.spent(html.size());
     const QString open = QLatin1Char('<') + tag;
     const QString close = QStringLiteral("</") + tag + QLatin1Char('>');
     QString out;
     out.reserve(html.size());
     qsizetype cursor = 0, from = 0;
     while (!budget.spent()) {
-        const qsizetype start = lower.indexOf(open, from);
+        const qsizetype start = budget.indexOf(lower, open, from);
         if (start < 0)
             break;
         const qsizetype after = start + open.size();
@@ -83,10 +108,10 @@ QString stripElement(const QString& html, const QString& tag, Budget& budget)
             from = after;
             continue;
         }
-        const qsizetype gt = lower.indexOf(QLatin1Char('>'), after);
+        const qsizetype gt = budget.indexOf(lower, QLatin1Char('>'), after);
         if (gt < 0)
             break;
-        const qsizetype end = lower.indexOf(close, gt + 1);
+        const qsizetype end = budget.indexOf(lower, close, gt + 1);
         if (end < 0)
             break;
         out += QStringView(html).mid(cursor, start - cursor);
@@ -103,10 +128,10 @@ QString stripComments(const QString& html, Budget& budget)
     out.reserve(html.size());
     qsizetype cursor = 0;
     while (!budget.spent()) {
-        const qsizetype start = html.indexOf(QLatin1String("<!--"), cursor);
+        const qsizetype start = budget.indexOf(html, QLatin1String("<!--"), cursor);
         if (start < 0)
             break;
-        const qsizetype end = html.indexOf(QLatin1String("-->"), start + 4);
+        const qsizetype end = budget.indexOf(html, QLatin1String("-->"), start + 4);
         if (end < 0)
             break;
         out += QStringView(html).mid(cursor, start - cursor);
@@ -124,10 +149,10 @@ void elements(const QString& html, const QString& lower, const QStringList& open
 {
     std::vector<Finder> openers, closers;
     for (const QString& o : opens)
-        openers.emplace_back(lower, QLatin1Char('<') + o);
+        openers.emplace_back(lower, QLatin1Char('<') + o, budget);
     for (const QString& c : closes)
-        closers.emplace_back(lower, QStringLiteral("</") + c + QLatin1Char('>'));
-    Finder gtFinder(lower, QStringLiteral(">"));
+        closers.emplace_back(lower, QStringLiteral("</") + c + QLatin1Char('>'), budget);
+    Finder gtFinder(lower, QStringLiteral(">"), budget);
     qsizetype cursor = 0;
     while (!budget.spent()) {
         qsizetype start = -1, openLength = 0;
@@ -149,6 +174,8 @@ void elements(const QString& html, const QString& lower, const QStringList& open
         }
         if (end < 0)
             return;
+        // The inner text is copied and cleaned once: elements never overlap, so this stays linear too.
+        budget.spent(2 * (end - gt - 1));
         if (!take(html.mid(gt + 1, end - gt - 1)))
             return;
         cursor = end + closeLength;
@@ -167,86 +194,143 @@ std::optional<QString> firstElement(const QString& html, const QString& lower, c
 
 bool isQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
 
-// The value of a quoted attribute value starting at `quote` (either quote ends it), or none without an end.
-std::optional<std::pair<qsizetype, qsizetype>> quotedValue(const QString& lower, qsizetype quote)
-{
-    if (quote >= lower.size() || !isQuote(lower[quote]))
-        return std::nullopt;
-    for (qsizetype i = quote + 1; i < lower.size(); ++i)
-        if (isQuote(lower[i]))
-            return std::pair{quote + 1, i};
-    return std::nullopt;
-}
+// The meta tags of a page, scanned once per order for one meta name. Every search runs forward through the page
+// (each needle's finder only moves on), and a tag's name and content attributes are collected in one pass over
+// the tag, so a tag stuffed with thousands of attributes costs its length, not its length squared.
+class MetaScan {
+public:
+    MetaScan(const QString& lower, const QString& metaName, Budget& budget)
+        : m_lower(lower), m_metaName(metaName), m_budget(budget), m_tags(lower, QStringLiteral("<meta"), budget),
+          m_gt(lower, QStringLiteral(">"), budget), m_names(lower, QStringLiteral("name="), budget),
+          m_properties(lower, QStringLiteral("property="), budget), m_contents(lower, QStringLiteral("content="), budget),
+          m_quotes{Finder(lower, QStringLiteral("\""), budget), Finder(lower, QStringLiteral("'"), budget)}
+    {
+    }
 
-// Every `name="<meta name>"` (or `property=…`, either quote) starting inside [from, to), as start and end just
-// past its closing quote, last first. Searches only inside the range, so a page of many tags stays linear.
-std::vector<std::pair<qsizetype, qsizetype>> nameMatches(const QString& lower, const QString& metaName, qsizetype from,
-                                                          qsizetype to)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> found;
-    if (to <= from)
-        return found;
-    const QStringView range = QStringView(lower).mid(from, to - from);
-    for (const QString& attribute : {QStringLiteral("name="), QStringLiteral("property=")}) {
-        for (qsizetype at = range.indexOf(attribute); at >= 0; at = range.indexOf(attribute, at + 1)) {
-            const qsizetype q1 = from + at + attribute.size();
-            const qsizetype q2 = q1 + 1 + metaName.size();
-            if (q2 < to && isQuote(lower[q1]) && isQuote(lower[q2]) && QStringView(lower).mid(q1 + 1, metaName.size()) == metaName)
-                found.emplace_back(from + at, q2 + 1);
+    // The value of the first tag, in document order, that `decide` finds one in.
+    template <typename Decide>
+    std::optional<std::pair<qsizetype, qsizetype>> first(const Decide& decide)
+    {
+        for (qsizetype tag = m_tags.next(0); tag >= 0 && !m_budget.spent();) {
+            const qsizetype body = tag + 5;
+            const qsizetype gt = m_gt.next(body);
+            if (gt < 0)
+                break;
+            collect(body + 1, gt);
+            if (auto value = decide(gt))
+                return value;
+            tag = m_tags.next(gt + 1);
+        }
+        return std::nullopt;
+    }
+
+    // Name attributes naming the meta name, whole inside the tag: start, and end just past the closing quote.
+    std::vector<std::pair<qsizetype, qsizetype>> names;
+    // Content attributes whose quoted value starts inside the tag: the value's start and end (its closing quote).
+    std::vector<std::pair<qsizetype, qsizetype>> contents;
+
+    // A name attribute starting inside [from, to) and whole before `to`, searched in that stretch alone; for the
+    // one value per tag that runs past the tag's end.
+    bool nameIn(qsizetype from, qsizetype to)
+    {
+        if (to <= from)
+            return false;
+        const QStringView range = QStringView(m_lower).mid(from, to - from);
+        m_budget.spent(2 * range.size());
+        for (const QString& attribute : {QStringLiteral("name="), QStringLiteral("property=")})
+            for (qsizetype at = range.indexOf(attribute); at >= 0 && !m_budget.spent(); at = range.indexOf(attribute, at + 1))
+                if (namesMetaAt(from + at, attribute.size(), to))
+                    return true;
+        return false;
+    }
+
+private:
+    bool namesMetaAt(qsizetype at, qsizetype attributeLength, qsizetype to) const
+    {
+        const qsizetype q1 = at + attributeLength;
+        const qsizetype q2 = q1 + 1 + m_metaName.size();
+        return q2 < to && isQuote(m_lower[q1]) && isQuote(m_lower[q2])
+               && QStringView(m_lower).mid(q1 + 1, m_metaName.size()) == m_metaName;
+    }
+
+    // The next quote of either kind at or after `from`.
+    qsizetype nextQuote(qsizetype from)
+    {
+        const qsizetype a = m_quotes[0].next(from), b = m_quotes[1].next(from);
+        return a < 0 ? b : b < 0 ? a : std::min(a, b);
+    }
+
+    void collect(qsizetype from, qsizetype to)
+    {
+        names.clear();
+        contents.clear();
+        for (auto [finder, length] : {std::pair{&m_names, qsizetype(5)}, std::pair{&m_properties, qsizetype(9)}}) {
+            for (qsizetype at = finder->next(from); at >= 0 && at < to && !m_budget.spent(m_metaName.size()); at = finder->next(at + 1))
+                if (namesMetaAt(at, length, to))
+                    names.emplace_back(at, at + length + m_metaName.size() + 2);
+        }
+        std::sort(names.begin(), names.end());
+        for (qsizetype at = m_contents.next(from); at >= 0 && at < to && !m_budget.spent(); at = m_contents.next(at + 1)) {
+            const qsizetype quote = at + 8;
+            if (quote >= to || !isQuote(m_lower[quote]))
+                continue;
+            const qsizetype close = nextQuote(quote + 1);
+            if (close >= 0)
+                contents.emplace_back(quote + 1, close);
         }
     }
-    std::sort(found.begin(), found.end(), [](auto a, auto b) { return a.first > b.first; });
-    return found;
-}
 
-// The positions of "content=" inside [from, to), last first.
-std::vector<qsizetype> contentMatches(const QString& lower, qsizetype from, qsizetype to)
-{
-    std::vector<qsizetype> found;
-    if (to <= from)
-        return found;
-    const QStringView range = QStringView(lower).mid(from, to - from);
-    for (qsizetype at = range.indexOf(QLatin1String("content=")); at >= 0; at = range.indexOf(QLatin1String("content="), at + 1))
-        found.push_back(from + at);
-    std::reverse(found.begin(), found.end());
-    return found;
-}
+    const QString& m_lower;
+    const QString& m_metaName;
+    Budget& m_budget;
+    Finder m_tags, m_gt, m_names, m_properties, m_contents;
+    Finder m_quotes[2];
+};
 
-// The raw content of the first meta tag naming `metaName`, with name (or property) before or after content.
+// The raw content of the first meta tag naming `metaName`, with name (or property) before or after content: the
+// first tag with a name before a content, else the first with a content before a name; within a tag the last
+// such content counts.
 std::optional<QString> metaContent(const QString& html, const QString& lower, const QString& metaNameRaw, Budget& budget)
 {
     const QString metaName = asciiLower(metaNameRaw);
-    for (int order = 0; order < 2; ++order) {
-        for (qsizetype tag = lower.indexOf(QLatin1String("<meta")); tag >= 0 && !budget.spent();) {
-            const qsizetype body = tag + 5;
-            const qsizetype gt = lower.indexOf(QLatin1Char('>'), body);
-            if (gt < 0)
-                break;
-            if (order == 0) {
-                for (auto [start, end] : nameMatches(lower, metaName, body + 1, gt)) {
-                    for (qsizetype c : contentMatches(lower, end, gt)) {
-                        if (c + 8 < gt)
-                            if (auto v = quotedValue(lower, c + 8))
-                                return html.mid(v->first, v->second - v->first);
-                    }
-                }
-            } else {
-                for (qsizetype c : contentMatches(lower, body + 1, gt)) {
-                    if (c + 8 >= gt)
-                        continue;
-                    const auto v = quotedValue(lower, c + 8);
-                    if (!v)
-                        continue;
-                    const qsizetype after = v->second + 1;
-                    const qsizetype regionEnd = lower.indexOf(QLatin1Char('>'), after);
-                    if (regionEnd >= 0 && !nameMatches(lower, metaName, after, regionEnd).empty())
-                        return html.mid(v->first, v->second - v->first);
-                }
-            }
-            tag = lower.indexOf(QLatin1String("<meta"), gt + 1);
-        }
+    const auto text = [&](const std::optional<std::pair<qsizetype, qsizetype>>& v) -> std::optional<QString> {
+        if (!v)
+            return std::nullopt;
+        return html.mid(v->first, v->second - v->first);
+    };
+    {
+        // Name first: the last content whose attribute starts after the first name ends.
+        MetaScan scan(lower, metaName, budget);
+        const auto value = scan.first([&](qsizetype) -> std::optional<std::pair<qsizetype, qsizetype>> {
+            if (scan.names.empty())
+                return std::nullopt;
+            const qsizetype firstEnd = scan.names.front().second;
+            for (auto it = scan.contents.rbegin(); it != scan.contents.rend() && !budget.spent(); ++it)
+                if (it->first - 9 >= firstEnd)
+                    return *it;
+            return std::nullopt;
+        });
+        if (value)
+            return text(value);
     }
-    return std::nullopt;
+    // Content first: the last content followed, before the next ">", by a name.
+    MetaScan scan(lower, metaName, budget);
+    return text(scan.first([&](qsizetype gt) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        const qsizetype lastName = scan.names.empty() ? -1 : scan.names.back().first;
+        for (auto it = scan.contents.rbegin(); it != scan.contents.rend() && !budget.spent(); ++it) {
+            const qsizetype after = it->second + 1;
+            if (it->second < gt) {
+                if (lastName >= after)
+                    return *it;
+            } else {
+                // The value holds the tag's ">": its name is looked for up to the next one.
+                const qsizetype regionEnd = budget.indexOf(lower, QLatin1Char('>'), after);
+                if (regionEnd >= 0 && scan.nameIn(after, regionEnd))
+                    return *it;
+            }
+        }
+        return std::nullopt;
+    }));
 }
 
 QString removeTags(const QString& text)
@@ -472,7 +556,7 @@ QString clean(const QString& text)
     return numericReferences(out).simplified();
 }
 
-WebsiteDigest parse(const QString& page, const QUrl& url, int budgetMs)
+WebsiteDigest parse(const QString& page, const QUrl& url, int budgetMs, ParseWork* work)
 {
     Budget budget(budgetMs);
     QString html = page;
@@ -480,6 +564,7 @@ WebsiteDigest parse(const QString& page, const QUrl& url, int budgetMs)
         html = stripElement(html, QString::fromLatin1(tag), budget);
     html = stripComments(html, budget);
     const QString lower = asciiLower(html);
+    budget.spent(html.size());
 
     WebsiteDigest digest;
     digest.url = url;
@@ -516,6 +601,8 @@ WebsiteDigest parse(const QString& page, const QUrl& url, int budgetMs)
              });
     const QString excerpt = paragraphs.join(QLatin1Char(' '));
     digest.excerpt = TextCut::count(excerpt) > 1400 ? TextCut::prefix(excerpt, 1400) + QStringLiteral("…") : excerpt;
+    if (work)
+        work->units = budget.work();
     return digest;
 }
 

@@ -45,8 +45,15 @@ QCoro::Task<std::vector<WebsiteDigest>> digests(QList<QUrl> urls, FetchPolicy po
 // One read; none when the site gave no usable page. Blocks.
 [[nodiscard]] std::optional<WebsiteDigest> digest(const QUrl& url, const FetchPolicy& policy = {});
 
-// The page reduced to a digest, in time linear in the page's length; stops adding once `budgetMs` ran out.
-[[nodiscard]] WebsiteDigest parse(const QString& html, const QUrl& url, int budgetMs = 2000);
+// What one parse did: the code units its scans passed over, every pass together. Linear in the page's length
+// whatever the page holds, which is what keeps a hostile page inside the time budget.
+struct ParseWork {
+    qint64 units = 0;
+};
+
+// The page reduced to a digest, in time linear in the page's length; stops adding once `budgetMs` ran out. The
+// budget is checked inside every scan, also within one tag. `work`, when given, receives what the parse did.
+[[nodiscard]] WebsiteDigest parse(const QString& html, const QUrl& url, int budgetMs = 2000, ParseWork* work = nullptr);
 // The text without tags and entities, white space collapsed to single spaces.
 [[nodiscard]] QString clean(const QString& text);
 

@@ -1,4 +1,5 @@
 #include "search/SearchIndex.h"
+#include "base/LogCategories.h"
 
 
 #include "search/SearchError.h"
@@ -197,7 +198,10 @@ private:
 // so the file's bytes are never held whole and no value tree is built.
 class IndexFileReader {
 public:
-    IndexFileReader(QIODevice* device, qint64 size, int helpers) : m_reader(device), m_size(size), m_maker(helpers) {}
+    IndexFileReader(QIODevice* device, qint64 size, int helpers)
+        : m_reader(device), m_records(size), m_size(size), m_maker(helpers)
+    {
+    }
 
     // The sources of the file, or nothing when it does not read, is of another version or of another model.
     std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources()
@@ -746,7 +750,13 @@ std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> SearchIndex::
     FileStream stream(file);
     // Helpers make blocks beside the reading thread, within the thread budget of the process's pool.
     const int helpers = std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 3);
-    return IndexFileReader(&stream, file.size(), helpers).sources();
+    try {
+        return IndexFileReader(&stream, file.size(), helpers).sources();
+    } catch (const std::exception&) {
+        // Whatever a damaged file makes the reading throw (no room for a block, a length no container takes)
+        // is one more way of not reading: the file is rebuilt like any other damaged one.
+        return std::nullopt;
+    }
 }
 
 void SearchIndex::load()
@@ -754,6 +764,10 @@ void SearchIndex::load()
     auto stored = read(m_cache);
     if (stored)
         m_indexed = std::move(*stored);
+    else if (QFileInfo::exists(m_cache))
+        // Logged once per damaged file: this refresh writes the file anew, so the next load reads it.
+        qCWarning(lcSearch).noquote() << QStringLiteral("index file does not read (damaged, or of another build); "
+                                                        "it is rebuilt");
 #ifdef __GLIBC__
     // Reading leaves the freed records of every source behind in the heaps of the threads that made the blocks.
     malloc_trim(0);

@@ -181,12 +181,16 @@ constexpr std::array<std::string_view, 8> passageKeys{"id",   "source", "text", 
 
 // Reads the chunks of the text or byte string the stream stands on into storage that `room(n)` makes n bytes
 // large (keeping what it held) and answers where it starts; the string's size, or nothing when it does not read.
+// A chunk is only given room once the stream holds that many bytes after the reader (`streamEnd` is the stream's
+// length): a damaged length claims at most what the file has, never the gigabytes its bits say.
 template <typename Room>
-std::optional<size_t> readChunks(QCborStreamReader& reader, const Room& room)
+std::optional<size_t> readChunks(QCborStreamReader& reader, qint64 streamEnd, const Room& room)
 {
     size_t size = 0;
     while (true) {
-        const qsizetype chunk = std::max<qsizetype>(reader.currentStringChunkSize(), 0);
+        const qsizetype chunk = reader.currentStringChunkSize();
+        if (chunk < 0 || chunk > streamEnd - reader.currentOffset())
+            return std::nullopt;
         char* data = room(size + size_t(chunk));
         const auto result = reader.readStringChunk(data + size, chunk);
         if (result.status == QCborStreamReader::Error)
@@ -234,7 +238,7 @@ const std::string* RecordReader::bytes(QCborStreamReader& reader)
 {
     if (!reader.isString() && !reader.isByteArray())
         return nullptr;
-    const auto size = readChunks(reader, [this](size_t size) {
+    const auto size = readChunks(reader, m_streamEnd, [this](size_t size) {
         m_bytes.resize(size);
         return m_bytes.data();
     });
@@ -334,7 +338,7 @@ std::optional<std::vector<float>> RecordReader::floats(QCborStreamReader& reader
         return std::nullopt;
     // The bytes go straight into the values.
     std::vector<float> values;
-    const auto size = readChunks(reader, [&values](size_t size) {
+    const auto size = readChunks(reader, m_streamEnd, [&values](size_t size) {
         values.resize((size + sizeof(float) - 1) / sizeof(float));
         return reinterpret_cast<char*>(values.data());
     });

@@ -14,6 +14,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,9 @@ void write(QCborStreamWriter& writer, const SearchPassage& passage);
 // holds them once. One reader per stream; not shared between threads.
 class RecordReader {
 public:
+    // `streamEnd`: the stream's length in bytes (the file's size); a string claiming more than is left after the
+    // reader's offset does not decode. Without it only the claims a size type cannot hold are refused.
+    explicit RecordReader(qint64 streamEnd = std::numeric_limits<qint64>::max()) : m_streamEnd(streamEnd) {}
     // The record the stream stands on; the stream is left after it. Nothing when the record does not decode (the
     // stream's position is then unspecified).
     [[nodiscard]] std::optional<SearchSource> source(QCborStreamReader& reader);
@@ -172,6 +176,7 @@ private:
     std::optional<QString> shared(QCborStreamReader& reader, Field field);
     std::optional<QDateTime> dateValue(QCborStreamReader& reader);
 
+    qint64 m_streamEnd;
     std::string m_bytes;
     Recent m_recent[fields];
     QDateTime m_recentDate;

@@ -109,7 +109,6 @@ private:
 
 QQuickImageResponse* RemotePicture::requestImageResponse(const QString& id, const QSize& requestedSize)
 {
-    QImageReader::setAllocationLimit(64); // megabytes, for every decode in the process
     return new Response(QUrl::fromPercentEncoding(id.toUtf8()), requestedSize);
 }
 

@@ -4,8 +4,9 @@
 #include <QUrl>
 
 // Pictures from the network for views (account pictures): https addresses only, redirects that stay on https,
-// at most `maxBytes` downloaded and at most `maxPixels` per side decoded (with the image reader's allocation
-// limit), so an address from outside cannot make the application fetch plain http or allocate without bound.
+// at most `maxBytes` downloaded and at most `maxPixels` per side decoded (the size is read before the decode; the
+// reader's process-wide allocation limit is set once at start-up), so an address from outside cannot make the
+// application fetch plain http or allocate without bound.
 // A refused or failed load yields an error response and the view keeps its fallback.
 //
 // Thread rule: `address` any thread; the provider's responses live on the main thread (network replies).

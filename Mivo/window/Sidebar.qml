@@ -183,7 +183,7 @@ Rectangle {
                     Text {
                         visible: !!account.info.signedIn
                         width: parent.width
-                        text: account.info.email || ""
+                        text: account.info.detail || ""
                         textFormat: Text.PlainText
                         font: Theme.uiFont(11.5, 400)
                         color: Env.colors.muted

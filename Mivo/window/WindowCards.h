@@ -23,7 +23,8 @@ template <class Card, class Values> void replaceCard(Card& card, Values& shown, 
     emit card.changed();
 }
 
-// The account row: who is signed in, or the offer to sign in.
+// The account row: who is signed in, or the offer to sign in. `detail` is the row's second line: the e-mail, or
+// that the sign-in lasts for this run only when no secret store keeps it.
 class AccountCard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,12 +33,13 @@ class AccountCard : public QObject {
     Q_PROPERTY(bool signingIn READ signingIn NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(QString picture READ picture NOTIFY changed)
     Q_PROPERTY(QString tip READ tip NOTIFY changed)
 public:
     struct Values {
         bool signedIn = false, signingIn = false;
-        QString name, email, picture, tip;
+        QString name, email, detail, picture, tip;
         bool operator==(const Values&) const = default;
     };
     using QObject::QObject;
@@ -47,6 +49,7 @@ public:
     [[nodiscard]] bool signingIn() const { return m_v.signingIn; }
     [[nodiscard]] QString name() const { return m_v.name; }
     [[nodiscard]] QString email() const { return m_v.email; }
+    [[nodiscard]] QString detail() const { return m_v.detail; }
     [[nodiscard]] QString picture() const { return m_v.picture; }
     [[nodiscard]] QString tip() const { return m_v.tip; }
 signals:

@@ -316,7 +316,12 @@ AccountCard::Values WindowModel::accountValues() const
     if (const auto& a = m_model->account()) {
         v.name = accountDisplayName(*a);
         v.email = a->email;
+        v.detail = a->email;
         v.picture = a->pictureAddress.value_or(QString());
+        if (m_model->googleSignInInMemoryOnly()) {
+            v.detail = QStringLiteral("Signed in for this run only");
+            v.tip = QStringLiteral("No secret store keeps this sign-in: sign in again after Mivo restarts");
+        }
     } else {
         v.name = v.signingIn ? QStringLiteral("Opening Google...") : QStringLiteral("Sign in with Google");
     }

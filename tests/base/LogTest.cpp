@@ -1,7 +1,10 @@
 #include "base/Log.h"
+#include "base/AppVariant.h"
 #include "base/LogCategories.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -159,6 +162,46 @@ TEST_F(LogTest, SessionDropsOnlyFilesOverTheLimit)
             EXPECT_TRUE(l.first().startsWith(QStringLiteral("xxxx")));
         }
     }
+}
+
+TEST_F(LogTest, TheLogsFolderAndFileAreOwnerOnlyAlsoOnceTheFileIsDropped)
+{
+    // The default place under a state home of its own, with what an earlier build left: both readable by others.
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    const QString folder = dir.filePath(QStringLiteral("state/") + AppVariant::name());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(folder, owner | QFileDevice::ExeOwner | others));
+    const QString file = QDir(folder).filePath(AppVariant::name() + QStringLiteral(".log"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier line\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    Log::setFilePathForTesting(QString());
+    ASSERT_EQ(Log::filePath(), file);
+    // The owner's bits and the others'; Qt's copy of the owner's bits for "this user" is left out.
+    const auto mode = [](const QString& path) { return QFileInfo(path).permissions() & ~QFileDevice::Permissions(0x0700); };
+    EXPECT_EQ(mode(folder), owner | QFileDevice::ExeOwner);
+    Log::startSession(QStringLiteral("launch"));
+    Log::flush();
+    EXPECT_EQ(mode(file), owner);
+    // The file grows past the limit and is dropped at the next launch: the new one is owner-only from its first line.
+    {
+        QFile big(file);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Append));
+        big.write(QByteArray(512001, 'x'));
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, owner | QFileDevice::ReadOther));
+    Log::startSession(QStringLiteral("launch"));
+    Log::flush();
+    EXPECT_LT(QFileInfo(file).size(), 1000);
+    EXPECT_EQ(mode(file), owner);
+    Log::setFilePathForTesting(path);
+    qputenv("XDG_STATE_HOME", stateHome);
 }
 
 TEST_F(LogTest, ManyThreadsLoseAndInterleaveNothing)

@@ -39,6 +39,37 @@ TEST(MeetingLinkTest, FirstMatchByServiceOrder)
     EXPECT_EQ(MeetingLink::patterns().size(), 9);
 }
 
+TEST(MeetingLinkTest, AServiceHostIsItsDomainOrASubdomainNeverALookAlike)
+{
+    struct Case { const char* text; const char* link; };
+    for (const Case& c : {
+             Case{"https://zoom.us/j/123", "https://zoom.us/j/123"},
+             Case{"https://us02web.zoom.us/j/123", "https://us02web.zoom.us/j/123"},
+             Case{"https://a-b.eu.zoom.us/j/123?pwd=1", "https://a-b.eu.zoom.us/j/123?pwd=1"},
+             Case{"https://evilzoom.us/j/123", nullptr},
+             Case{"https://evil-zoom.us/j/123", nullptr},
+             Case{"https://zoom.us.evil.io/j/123", nullptr},
+             Case{"https://evil.io/zoom.us/j/123", nullptr},
+             Case{"https://whereby.com/room", "https://whereby.com/room"},
+             Case{"https://team.whereby.com/room", "https://team.whereby.com/room"},
+             Case{"https://notwhereby.com/room", nullptr},
+             Case{"https://x.notwhereby.com/room", nullptr},
+             Case{"https://webex.com/meet/ana", "https://webex.com/meet/ana"},
+             Case{"https://acme.my.webex.com/meet/ana", "https://acme.my.webex.com/meet/ana"},
+             Case{"https://fakewebex.com/meet/ana", nullptr},
+             Case{"https://webex.com.evil.io/meet/ana", nullptr},
+             Case{"https://meet.google.com.evil.io/abc-defg-hij", nullptr},
+             Case{"https://evilmeet.jit.si/Room", nullptr},
+             Case{"https://evilcal.com/video/xyz", nullptr},
+             // A look-alike first does not hide the real link after it.
+             Case{"https://evilzoom.us/j/1 or https://acme.zoom.us/j/2", "https://acme.zoom.us/j/2"},
+         }) {
+        EXPECT_EQ(linkText(MeetingLink::firstMatch(QString::fromUtf8(c.text))),
+                  c.link ? QString::fromUtf8(c.link) : QStringLiteral("<none>"))
+            << c.text;
+    }
+}
+
 TEST(MeetingLinkTest, EventFieldsInOrder)
 {
     struct Case { const char* url; const char* notes; const char* location; const char* link; };

@@ -2,9 +2,11 @@
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/CrashSamples.h"
 #include "diagnostics/ReportMutator.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -149,6 +151,32 @@ TEST(CrashFiles, RecentReadsThisWeeksFilesOfThisApplicationNewestFirst)
     EXPECT_TRUE(CrashFiles::recent(now, dir.filePath(QStringLiteral("missing")), bundle).empty());
 }
 
+TEST(CrashFiles, AFileOverFourMebibytesIsSkippedWithALogLineAndOneOfFourIsRead)
+{
+    QTemporaryDir dir;
+    LogCapture log;
+    const QDateTime now = QDateTime::currentDateTime();
+    // The sample with a padding member, grown to exactly `size` bytes.
+    const auto padded = [](const QString& id, qint64 size) {
+        const auto withPadding = [&](qsizetype n) {
+            return withBody([&](QJsonObject& body) { body.insert(QStringLiteral("padding"), QString(n, QLatin1Char('x'))); })
+                .replace(QStringLiteral("ABC"), id)
+                .toUtf8();
+        };
+        return withPadding(qsizetype(size - withPadding(0).size()));
+    };
+    const qint64 limit = 4 << 20;
+    write(dir.filePath(QStringLiteral("Mivo-limit.ips")), padded(QStringLiteral("LIMIT"), limit), now);
+    write(dir.filePath(QStringLiteral("Mivo-over.ips")), padded(QStringLiteral("OVER"), limit + 1), now);
+    ASSERT_EQ(QFileInfo(dir.filePath(QStringLiteral("Mivo-over.ips"))).size(), limit + 1);
+    const auto reports = CrashFiles::recent(now, dir.path(), bundle);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].id, QStringLiteral("LIMIT"));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "crash reports: skipped the crash file Mivo-over.ips: 4194305 bytes, over the 4 MiB a report may have")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(CrashFiles, ShortMutationRunNeverCrashesTheReaders)
 {
     // The long run is bench_report_fuzz; this keeps a few thousand inputs in every test run.
@@ -209,6 +237,42 @@ TEST(CrashHandler, ASegmentationFaultLeavesAReportThatReadsBack)
     EXPECT_TRUE(r.frames.first().startsWith(QStringLiteral("Mivo  mivoTestCrashesHere + "))) << r.frames.first().toStdString();
     EXPECT_EQ(r.title, QStringLiteral("mivoTestCrashesHere"));
     EXPECT_FALSE(QDir(o.folder).entryList({QStringLiteral("*.part")}).size());
+}
+
+TEST(CrashHandler, TheNextStartMakesTheFolderOwnerOnlyAndRemovesTheDeadProcessesParts)
+{
+    QTemporaryDir dir;
+    CrashHandler::Options o;
+    o.folder = dir.filePath(QStringLiteral("reports"));
+    o.bundle = bundle;
+    ASSERT_TRUE(QDir().mkpath(o.folder));
+    ASSERT_TRUE(QFile::setPermissions(o.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    // A process that was killed while it wrote its report, one that still runs (this one), a complete report of
+    // the dead one and a file that is not the handler's.
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+    const QString deadPart = QStringLiteral("Mivo-1765000000-%1.ips.part").arg(dead);
+    const QString livePart = QStringLiteral("Mivo-1765000001-%1.ips.part").arg(getpid());
+    const QString complete = QStringLiteral("Mivo-1765000000-%1.ips").arg(dead);
+    const QString other = QStringLiteral("notes.part");
+    for (const QString& name : {deadPart, livePart, complete, other})
+        write(QDir(o.folder).filePath(name), "{", QDateTime::currentDateTime());
+    // The next start: a process that installs the handler and ends.
+    const pid_t next = fork();
+    if (next == 0) {
+        CrashHandler::install(o);
+        _exit(0);
+    }
+    ASSERT_GT(next, 0);
+    ASSERT_EQ(waitpid(next, nullptr, 0), next);
+    QStringList left = QDir(o.folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList{complete, livePart, other}));
+    EXPECT_EQ(QFileInfo(o.folder).permissions() & ~QFileDevice::Permissions(0x0700),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(CrashHandler, AFullDiskOrADamagedFolderLeavesNoReportAndTheProcessStillDiesOfItsSignal)

@@ -63,9 +63,21 @@ TEST(CrashReport, ScrubbingRemovesUserNamesOfBothSystemsAndKeepsTheLimit)
         {QStringLiteral("/root/.config/x"), QStringLiteral("/home/") + ellipsis + QStringLiteral("/.config/x")},
         {QStringLiteral("/rootless/x"), QStringLiteral("/rootless/x")},
         {QDir::homePath() + QStringLiteral("/notes.txt"), QStringLiteral("/home/") + ellipsis + QStringLiteral("/notes.txt")},
+        // Account names with spaces go whole when a path goes on after them.
+        {QStringLiteral("dlopen /home/Alice Smith/x.so failed"), QStringLiteral("dlopen /home/") + ellipsis + QStringLiteral("/x.so failed")},
+        {QStringLiteral("/Users/Ann Lee Jr/Library/x"), QStringLiteral("/Users/") + ellipsis + QStringLiteral("/Library/x")},
+        {QStringLiteral("open /home/ada and /tmp/x"), QStringLiteral("open /home/") + ellipsis + QStringLiteral(" and /tmp/x")},
+        {QStringLiteral("at /home/ada  /x"), QStringLiteral("at /home/") + ellipsis + QStringLiteral("  /x")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CrashReport::scrub(c.in, 300), c.out) << c.in.toStdString();
+    // The user's own home folder with a space in its name, also where nothing follows it.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "/home/Alice Smith");
+    EXPECT_EQ(CrashReport::scrub(QStringLiteral("in /home/Alice Smith"), 300), QStringLiteral("in /home/") + ellipsis);
+    EXPECT_EQ(CrashReport::scrub(QStringLiteral("/home/Alice Smith/a /home/Alice Smith"), 300),
+              QStringLiteral("/home/") + ellipsis + QStringLiteral("/a /home/") + ellipsis);
+    qputenv("HOME", home);
     const QString long350(350, QLatin1Char('a'));
     EXPECT_EQ(CrashReport::scrub(long350, 300), QString(300, QLatin1Char('a')) + ellipsis);
     EXPECT_EQ(CrashReport::scrub(long350.left(300), 300), long350.left(300));

@@ -1,11 +1,14 @@
 #include "diagnostics/FreezeWatch.h"
 #include "diagnostics/CrashSamples.h"
+#include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -60,6 +63,51 @@ TEST(FreezeWatch, ABlockedMainThreadIsReportedOnceAndMarkedRecoveredWhenItAnswer
     spinUntil([] { return false; }, 1200);
     EXPECT_EQ(recovered, 1);
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.json")}).size(), 1);
+}
+
+// Keeps the main thread from answering (it sleeps in steps and never runs its events) until `done` holds or a
+// minute has passed; true when `done` held.
+static bool stallUntil(const std::function<bool()>& done)
+{
+    for (int step = 0; step < 600; ++step) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+TEST(FreezeWatch, ReportsAreOwnerOnlyAndOneThatCannotBeWrittenIsLogged)
+{
+    QTemporaryDir dir;
+    LogCapture log;
+    const auto unwritten = [&] {
+        return !log.messages().filter(QStringLiteral("crash reports: couldn't write the freeze report freeze-")).isEmpty();
+    };
+    {
+        // The folder is a file: nothing can be written there.
+        const QString notAFolder = dir.filePath(QStringLiteral("taken"));
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        FreezeWatch watch({notAFolder});
+        watch.start();
+        spinUntil([] { return false; }, 300);
+        EXPECT_TRUE(stallUntil(unwritten)) << log.messages().join(QLatin1Char('\n')).toStdString();
+        spinUntil([] { return false; }, 300);
+    }
+    // A folder made for the first report is the owner's alone, and so is the report.
+    const QString folder = dir.filePath(QStringLiteral("made/Crash reports"));
+    FreezeWatch watch({folder});
+    watch.start();
+    spinUntil([] { return false; }, 300);
+    const auto written = [&] { return !QDir(folder).entryList({QStringLiteral("*.json")}).isEmpty(); };
+    ASSERT_TRUE(stallUntil(written));
+    spinUntil([] { return false; }, 300);
+    const auto ownerOnly = [](const QString& path) { return QFileInfo(path).permissions() & ~QFileDevice::Permissions(0x0700); };
+    EXPECT_EQ(ownerOnly(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString report = QDir(folder).filePath(QDir(folder).entryList({QStringLiteral("*.json")}).value(0));
+    EXPECT_EQ(ownerOnly(report), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST(FreezeWatch, WhilePausedNothingIsProbedOrReported)

@@ -107,6 +107,7 @@ class FakeGoogle final : public GoogleServicing {
 public:
     explicit FakeGoogle(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
     [[nodiscard]] QString clientIdentifier() const override { return clientID; }
+    [[nodiscard]] bool keptInMemoryOnly() const override { return inMemoryOnly; }
     void restore(std::function<void(const GoogleAuthResult&)> done) override;
     void signIn(std::function<void(const GoogleAuthResult&)> done) override;
     void signOut(std::function<void()> done) override;
@@ -120,6 +121,8 @@ public:
     bool holdSignIn = false;
     std::function<void(const GoogleAuthResult&)> heldSignIn;
     std::optional<QString> spaceAnswer;
+    // As when no secret store took the sign-in.
+    bool inMemoryOnly = false;
     int signIns = 0;
     int spaces = 0;
 

@@ -2,6 +2,7 @@
 #include "FakeGoogle.h"
 #include "core/GoogleAccountServices.h"
 #include "doubles/FixtureAppModel.h"
+#include "core/GoogleAccountState.h"
 #include "google/MeetService.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,49 @@ TEST(AccountServices, TheSignInSurvivesARelaunchThroughTheSecretService)
     ASSERT_TRUE(spinUntil([&] { return cancelled.has_value(); }));
     EXPECT_TRUE(cancelled->cancelled);
     EXPECT_FALSE(cancelled->error);
+}
+
+// A locked keyring whose unlock prompt is left open: the sign-in's write never comes back, and "signing in" ends
+// once the answer limit has passed, signed in for this run with a message that says so.
+TEST(AccountServices, AnUnansweredKeyringPromptEndsSigningInWithAMessage)
+{
+    FakeGoogleServer server;
+    MemoryUserDefaults defaults;
+    FakeBrowser browser;
+    FakeSecretStore secrets;
+    secrets.silent = true;
+    GoogleAccountServices::Options o;
+    o.config = server.config();
+    o.defaults = &defaults;
+    o.secrets = &secrets;
+    o.openBrowser = browser.opener();
+    o.keyringAnswerLimit = std::chrono::milliseconds(200);
+    GoogleAccountServices google(std::move(o));
+    QNetworkAccessManager network;
+    GoogleAccountState::Inputs in;
+    in.google = &google;
+    in.defaults = &defaults;
+    in.network = &network;
+    in.settings = [] { return Settings(); };
+    in.setSettings = [](const Settings&) {};
+    in.refreshGoogleCalendar = [](std::function<void()> done) { done(); };
+    GoogleAccountState account(std::move(in));
+    std::vector<StatusMessage> statuses;
+    QObject::connect(&account, &GoogleAccountState::statusReported, [&](const StatusMessage& m) { statuses.push_back(m); });
+    account.signIn();
+    EXPECT_TRUE(account.isSigningIn());
+    ASSERT_TRUE(spinUntil([&] { return !account.isSigningIn(); }, 60000));
+    EXPECT_TRUE(account.isSignedIn());
+    EXPECT_TRUE(account.googleSignInInMemoryOnly());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(),
+              StatusMessage::neutral(QStringLiteral("Signed in for this run only: the keyring did not keep the sign-in")));
+    // Sign-out asks the same silent keyring: it says that the sign-in could not be removed.
+    account.signOut();
+    ASSERT_TRUE(spinUntil([&] { return !account.isSignedIn(); }, 60000));
+    EXPECT_EQ(statuses.back(), StatusMessage::error(QStringLiteral(
+                                   "Signed out, but the keyring would not remove the sign-in. Mivo won't use it again.")));
+    secrets.answerAll();
 }
 
 TEST(AccountServices, AnExpiredSessionClearsWhatCameFromTheAccount)

@@ -82,6 +82,26 @@ TEST(Keychain, CachesReadsStoresInPlaceAndKeepsARefusedValueInMemoryOnly)
     EXPECT_FALSE(await(keychain.get(QStringLiteral("a"))));
 }
 
+TEST(Keychain, AKeyringThatNeverAnswersCountsAsRefusedOnceTheAnswerLimitHasPassed)
+{
+    // A locked keyring whose unlock prompt nobody answers: no call of the store ever returns by itself.
+    FakeSecretStore store;
+    store.silent = true;
+    Keychain keychain(store, QStringLiteral("svc"), std::chrono::milliseconds(50));
+    await(keychain.set(QStringLiteral("v1"), QStringLiteral("a")));
+    EXPECT_TRUE(keychain.lastWriteFailed());
+    EXPECT_TRUE(keychain.keptInMemoryOnly());
+    EXPECT_EQ(store.writes, 1) << "a store that did not answer is not asked again while its prompt may be open";
+    EXPECT_EQ(await(keychain.get(QStringLiteral("a"))), QStringLiteral("v1"));
+    EXPECT_FALSE(await(keychain.get(QStringLiteral("b"))));
+    EXPECT_FALSE(await(keychain.remove(QStringLiteral("a"))));
+    EXPECT_FALSE(await(keychain.get(QStringLiteral("a")))) << "removed for this run although the store kept nothing";
+    // The late answers come to nothing.
+    store.answerAll();
+    spinUntil([] { return false; }, 50);
+    EXPECT_FALSE(await(keychain.get(QStringLiteral("a"))));
+}
+
 // The real Secret Service of the test session: what one process stores, a fresh one (a relaunch) reads.
 TEST(Keychain, TheSecretServiceKeepsTheTokenAcrossARelaunch)
 {
@@ -98,6 +118,52 @@ TEST(Keychain, TheSecretServiceKeepsTheTokenAcrossARelaunch)
     EXPECT_EQ(await(store.read(service, QStringLiteral("refresh_token"))), QStringLiteral("refresh-2"));
     await(store.remove(service, QStringLiteral("refresh_token")));
     EXPECT_FALSE(await(store.read(service, QStringLiteral("refresh_token"))));
+}
+
+TEST(GoogleAuthSignOut, ARefusedRemovalForgetsTheTokenForTheRunAndNoLaunchSignsInWithIt)
+{
+    FakeGoogleServer server;
+    AuthFixture f(server);
+    await(f.auth->signIn());
+    ASSERT_EQ((f.secrets.items[tokenItem]), QStringLiteral("refresh-1"));
+    const auto relaunch = [&] {
+        GoogleAuth::Options o;
+        o.config = server.config();
+        o.network = &f.network;
+        o.secrets = &f.secrets;
+        o.defaults = &f.defaults;
+        o.openBrowser = f.browser.opener();
+        return std::make_unique<GoogleAuth>(std::move(o));
+    };
+    const QString pending = GoogleAuth::signOutPendingKey();
+    EXPECT_FALSE(f.defaults.contains(pending));
+
+    // The keyring refuses: the token stays in it, but this run has forgotten it and says that sign-out was asked.
+    f.secrets.refuseRemoves = true;
+    await(f.auth->signOut());
+    EXPECT_EQ((f.secrets.items[tokenItem]), QStringLiteral("refresh-1"));
+    EXPECT_TRUE(f.defaults.value(pending).toBool());
+    const size_t refreshes = server.to("/token").size();
+    EXPECT_EQ(errorOf(f.auth->restore()), QStringLiteral("Not signed in."));
+    // The next launches never sign in with it: while the keyring still refuses, and once it lets the token go.
+    EXPECT_EQ(errorOf(relaunch()->restore()), QStringLiteral("Not signed in."));
+    EXPECT_TRUE(f.defaults.value(pending).toBool());
+    f.secrets.refuseRemoves = false;
+    EXPECT_EQ(errorOf(relaunch()->restore()), QStringLiteral("Not signed in."));
+    EXPECT_EQ(server.to("/token").size(), refreshes) << "the kept token was never sent to Google";
+    EXPECT_FALSE(f.secrets.items.count(tokenItem));
+    EXPECT_FALSE(f.defaults.contains(pending));
+
+    // A new sign-in whose token the keyring took clears the mark too, and its launch signs in again.
+    f.secrets.refuseRemoves = true;
+    auto again = relaunch();
+    await(again->signIn());
+    await(again->signOut());
+    EXPECT_TRUE(f.defaults.value(pending).toBool());
+    f.secrets.refuseRemoves = false;
+    await(again->signIn());
+    EXPECT_FALSE(f.defaults.contains(pending));
+    EXPECT_EQ(await(relaunch()->restore()).email, QStringLiteral("ada@example.com"));
 }
 
 TEST(GoogleAuthPkce, VerifierAndChallengeHaveTheirFormAndTheKnownVector)

@@ -5,6 +5,7 @@
 #include "google/PeopleImages.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,7 +142,12 @@ TEST(PeopleImages, OnlySecureAddressesAndPicturesWithinTheLimits)
     }
     o.allowLoopbackHttp = true;
     PeopleImages images(o);
+    // The picture's own side is checked; the reader's process-wide allocation limit is the start-up's, untouched.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(37);
     EXPECT_TRUE(Photos::settle(images, QStringLiteral("a@x.com")));
+    EXPECT_EQ(QImageReader::allocationLimit(), 37);
+    QImageReader::setAllocationLimit(limit);
     server.standing["/pic/big"] = {200, png(200, Qt::green), "image/png"};
     EXPECT_FALSE(Photos::settle(images, QStringLiteral("big@x.com"))) << "larger than the decode limit";
 }

@@ -23,8 +23,9 @@ TEST(SafeFetch, OnlyPublicUnicastAddresses)
 {
     for (const char* a : {"127.0.0.1", "10.1.2.3", "172.16.0.1", "192.168.1.1", "100.64.0.1", "169.254.1.1", "0.0.0.0",
                           "224.0.0.1", "255.255.255.255", "::", "::1", "::ffff:127.0.0.1", "::ffff:10.0.0.1", "fc00::1",
-                          "fd12::1", "fe80::1", "ff02::1", "64:ff9b::a00:1", "2002:c0a8:101::1"})
+                          "fd12::1", "fe80::1", "ff02::1", "64:ff9b::a00:1", "2002:c0a8:101::1",
+                          "::ffff:0:127.0.0.1", "::ffff:0:10.0.0.1", "::ffff:0:192.168.1.1", "::ffff:0:0.0.0.0"})
         EXPECT_FALSE(SafeFetch::isPublicAddress(QHostAddress(QString::fromLatin1(a)))) << a;
-    for (const char* a : {"93.184.216.34", "8.8.8.8", "2606:4700::1111", "::ffff:8.8.8.8"})
+    for (const char* a : {"93.184.216.34", "8.8.8.8", "2606:4700::1111", "::ffff:8.8.8.8", "::ffff:0:8.8.8.8"})
         EXPECT_TRUE(SafeFetch::isPublicAddress(QHostAddress(QString::fromLatin1(a)))) << a;
 }

@@ -131,6 +131,65 @@ TEST(WebsiteParse, HostilePageOfUnclosedTagsStaysLinear)
     EXPECT_TRUE(f.title.isEmpty());
 }
 
+TEST(WebsiteParse, MetaDescriptionInEveryOrderAndQuote)
+{
+    struct Case {
+        const char* name;
+        const char* html;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {"name before content", "<meta name=\"description\" content=\"First\">", "First"},
+        {"content before name, single quotes", "<META CONTENT='Second' NAME='Description'>", "Second"},
+        {"property names it too", "<meta property=\"description\" lang=en content=\"Third\">", "Third"},
+        {"the last content after the name wins", "<meta name=\"description\" content=\"a\" content=\"b\">", "b"},
+        {"a content before the name counts when none follows", "<meta content=\"c\" content=\"d\" name='description'>", "d"},
+        {"a value that holds a closing bracket", "<meta content=\"x > y\" name=\"description\">", "x > y"},
+        {"another name is not the description", "<meta name=\"keywords\" content=\"k\"><meta content=\"e\" name=\"description\">", "e"},
+        {"og:description stands in", "<meta property=\"og:description\" content=\"f\">", "f"},
+        {"a name with no content gives nothing", "<meta name=\"description\">", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebsitePeek::parse(QString::fromUtf8(c.html), QUrl(QStringLiteral("https://x.co"))).summary,
+                  QString::fromUtf8(c.summary))
+            << c.name;
+}
+
+TEST(WebsiteParse, HostilePagesInsideOneTagCostWorkLinearInTheirSize)
+{
+    // Each page packs its repetition inside one tag, where a scan that restarts from every attribute is quadratic.
+    // The work a parse reports (code units its scans passed over) must stay within a fixed multiple of the page.
+    const auto repeated = [](const QString& head, const QString& unit, const QString& tail) {
+        QString page = head;
+        while (page.size() < 600000)
+            page += unit;
+        return page + tail;
+    };
+    struct Case {
+        const char* name;
+        QString html;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"contents before the name", repeated("<meta ", "content=\"a\" ", "name=\"description\">"), "a"},
+        {"names before one content", repeated("<meta ", "name=\"description\" ", "content=\"b\">"), "b"},
+        {"contents with no name", repeated("<meta ", "content=\"a\" ", ">"), ""},
+        {"unquoted contents", repeated("<meta ", "content=a ", "name=\"description\">"), ""},
+        {"names and contents in turn", repeated("<meta ", "property='og:title' content='t' ", ">"), ""},
+        {"many empty tags", repeated("", "<meta >", ""), ""},
+        // The quoted value runs on to the next quote, past the tag's end, as a quoted attribute does.
+        {"openings that never close", repeated("", "<script><p><li><h1><title><meta name='description' content='x", ""),
+         "x <meta name="},
+    };
+    for (const Case& c : cases) {
+        WebsitePeek::ParseWork work;
+        const WebsiteDigest d = WebsitePeek::parse(c.html, QUrl(QStringLiteral("https://x.co")), 600000, &work);
+        EXPECT_EQ(d.summary, c.summary) << c.name;
+        EXPECT_GT(work.units, c.html.size()) << c.name;
+        EXPECT_LT(work.units, 64 * c.html.size()) << c.name;
+    }
+}
+
 TEST(WebsiteRead, ReadsThroughThePolicyAndKeepsInputOrder)
 {
     LogCapture log;

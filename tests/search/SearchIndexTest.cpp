@@ -2,6 +2,8 @@
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"
+#include "support/LogCapture.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 
 #include <QCborMap>
@@ -545,6 +547,78 @@ TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
         ASSERT_FALSE(TestFiles::write(damaged, bytes).isEmpty());
         EXPECT_FALSE(SearchIndex::read(damaged));
     }
+}
+
+TEST_F(SearchIndexTest, LengthClaimsBeyondTheFileEndReadAsNothingWithoutTheirRoom)
+{
+    // The stored fixture is a file of 2.6 KB; each case replaces one string's length by a claim, the bytes after it
+    // left as they were.
+    const QByteArray whole = TestFiles::read(fixtureFile);
+    ASSERT_TRUE(SearchIndex::read(fixtureFile));
+    const qsizetype keyAt = whole.indexOf(QByteArray("\x68passages"));
+    const qsizetype vectorAt = whole.indexOf(QByteArray("\xd8\x55\x48", 3)) + 2; // a float array's byte string
+    ASSERT_GT(keyAt, 0);
+    ASSERT_GT(vectorAt, 2);
+    const auto claiming = [&](qsizetype at, QByteArray claim) {
+        QByteArray bytes = whole;
+        bytes.replace(at, 1, claim);
+        return bytes;
+    };
+    const auto big = [](char major, quint64 length) {
+        QByteArray header(1, char(major | 27));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            header += char((length >> shift) & 0xff);
+        return header;
+    };
+    // The bytes that follow the key's header, which stay after the longer header that replaces it.
+    const qsizetype left = whole.size() - keyAt - 1;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a key claiming 1 GiB in four bytes", claiming(keyAt, QByteArray("\x7a\x40\x00\x00\x00", 5))},
+        {"a key claiming 4 GiB in eight bytes", claiming(keyAt, big(0x60, 1ull << 32))},
+        {"a key claiming the largest eight-byte length", claiming(keyAt, big(0x60, ~0ull))},
+        {"a key claiming one byte past the end", claiming(keyAt, big(0x60, quint64(left + 1)))},
+        {"a vector claiming 1 GiB", claiming(vectorAt, QByteArray("\x5a\x40\x00\x00\x00", 5))},
+        {"a vector claiming 2^62 bytes", claiming(vectorAt, big(0x40, 1ull << 62))},
+    };
+    const QString damaged = dir.filePath(QStringLiteral("damaged.plist"));
+    for (const Case& c : cases) {
+        ASSERT_FALSE(TestFiles::write(damaged, c.bytes).isEmpty()) << c.name;
+        PeakMemory::reset();
+        const qint64 before = PeakMemory::resident();
+        EXPECT_FALSE(SearchIndex::read(damaged)) << c.name;
+        // The read holds about what the file holds; a claim given its room would take the gigabyte it names.
+        EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
+    }
+}
+
+TEST_F(SearchIndexTest, ADamagedIndexFileIsLoggedOnceAndReplacedAtTheNextRefresh)
+{
+    const std::vector<SearchSource> library{note(QStringLiteral("a"), QStringLiteral("budget"))};
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    QByteArray bytes = TestFiles::read(cache());
+    const qsizetype keyAt = bytes.indexOf(QByteArray("\x68passages"));
+    ASSERT_GT(keyAt, 0);
+    bytes.replace(keyAt, 1, QByteArray("\x7b\x00\x00\x00\x00\x40\x00\x00\x00", 9));
+    ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
+    LogCapture log;
+    {
+        SearchIndex index(cache());
+        EXPECT_EQ(prepare(index, library), (SearchIndexState{1, 0}));
+        EXPECT_EQ(index.search(QStringLiteral("budget"), SearchKind::all, false, {}).size(), 1u);
+    }
+    ASSERT_TRUE(SearchIndex::read(cache())) << "the refresh wrote the file anew";
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    EXPECT_EQ(log.messages().filter(QStringLiteral("index file does not read")).size(), 1) << log.messages().join('\n').toStdString();
 }
 
 TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)

@@ -5,7 +5,10 @@
 #include "ui/SpringCurve.h"
 #include "ui/Theme.h"
 
+#include <QImageReader>
+#include <QQuickImageResponse>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 #include <numbers>
 
@@ -140,6 +143,19 @@ TEST(SpringCurve, ResponseIsTheUndampedPeriodAndDampingTheFraction)
     EXPECT_NEAR(curve.valueForProgress(0.5), SpringCurve::value(quick, settle * 0.5), 1e-9);
     EXPECT_LT(std::abs(1 - SpringCurve::value(quick, settle)), 0.001);
     EXPECT_GT(SpringCurve::durationMs(ThemeTokens::springLayout), SpringCurve::durationMs(quick));
+}
+
+TEST(RemotePicture, AskingForAPictureLeavesTheProcesssDecodeLimitAlone)
+{
+    // The reader's allocation limit is process-wide and set once at start-up; a loader that set its own would
+    // change every other decode in the process.
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(37);
+    RemotePicture provider;
+    std::unique_ptr<QQuickImageResponse> response(
+        provider.requestImageResponse(QStringLiteral("http%3A%2F%2Fexample.com%2Fa.png"), QSize(16, 16)));
+    EXPECT_EQ(QImageReader::allocationLimit(), 37);
+    QImageReader::setAllocationLimit(before);
 }
 
 TEST(RemotePicture, OnlyHttpsAddressesWithAHostAndNothingInPreviewMode)

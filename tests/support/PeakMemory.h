@@ -1,6 +1,6 @@
 #pragma once
-// The process's resident size now, its peak as the kernel tracks it (VmHWM) and the peak's reset, for benches
-// that report the memory of one step (a load, a write) rather than of the whole run.
+// The process's resident size now, its peak as the kernel tracks it (VmHWM) and the peak's reset, for tests and
+// benches that check the memory of one step (a load, a write) rather than of the whole run.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
