@@ -9,6 +9,7 @@
 #include "platform/PermissionProbe.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
+#include "support/FrozenSoundServer.h"
 #include "support/SpinUntil.h"
 #include "support/MivoLaunch.h"
 #include "support/X11InputLock.h"
@@ -65,6 +66,26 @@ TEST(PermissionsSession, TheSoundServersSourceGrantsTheMicrophoneAndAGoneServerD
     EXPECT_EQ(probe.microphone(), DesktopGrant::needed) << "a server that does not answer gives no microphone";
     qputenv("PULSE_SERVER", server);
     EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "and it counts again once it answers";
+}
+
+TEST(PermissionsSession, AMicrophoneRequestToAFrozenSoundServerReturnsAtOnceAndItsAnswerLandsLater)
+{
+    FrozenSoundServer server;
+    ASSERT_TRUE(server.ok());
+    FrozenSoundServer::Pointed pointed(server, 300, 600);
+    MemoryUserDefaults defaults;
+    std::vector<SystemSettings::Pane> panes;
+    Permissions::Options options;
+    options.openPane = [&](SystemSettings::Pane pane) { panes.push_back(pane); };
+    Permissions permissions(std::make_unique<DesktopPermissionProbe>(), defaults, std::move(options));
+
+    permissions.request(Kind::microphone, {}, {});
+    EXPECT_TRUE(panes.empty()) << "the click waited for the sound server";
+    EXPECT_TRUE(permissions.reading());
+    ASSERT_TRUE(spinUntil([&] { return !panes.empty(); }, 20000)) << "the answer never landed";
+    EXPECT_EQ(panes.front(), SystemSettings::Pane::microphone);
+    EXPECT_EQ(permissions.state(Kind::microphone), State::needed);
+    EXPECT_GE(server.accepted(), 1) << "the frozen server was asked";
 }
 
 TEST(PermissionsSession, AccessibilityFollowsTheBusSwitch)
