@@ -30,6 +30,23 @@ Permissions::State stateOf(DesktopGrant grant, bool everDenied)
 }
 
 QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Runs `work` on a pool thread and hands its result to `then` on the main thread, unless the watcher is gone by
+// then. The probe's lock is taken inside `work`, so the main thread never waits for it.
+template <typename Work, typename Then>
+void offMainThread(QPointer<Permissions> self, Work work, Then then)
+{
+    QThreadPool::globalInstance()->start([self, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, result = std::move(result), then = std::move(then)]() mutable {
+                if (self)
+                    then(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
 } // namespace
 
 QString Permissions::rawValue(Kind kind)
@@ -191,31 +208,36 @@ void Permissions::apply(const Grants& grants)
 
 void Permissions::refresh()
 {
-    ++m_readsHere;
+    m_appliedRead = ++m_readsBegun;
     apply(ask(*m_probe));
 }
 
 void Permissions::refreshInBackground()
 {
-    if (m_reading)
-        return; // the desktop has not answered the last read yet: no second one piles up behind it
-    m_reading = true;
+    if (m_polling)
+        return; // the desktop has not answered the last poll yet: no second one piles up behind it
+    m_polling = true;
     QPointer<Permissions> self(this);
+    readInBackground([self] { self->m_polling = false; });
+}
+
+void Permissions::readInBackground(std::function<void()> then)
+{
+    ++m_pendingReads;
+    const quint64 read = ++m_readsBegun;
     std::shared_ptr<PermissionProbe> probe = m_probe;
-    const quint64 readsHere = m_readsHere;
-    QThreadPool::globalInstance()->start([self, probe, readsHere] {
-        const Grants grants = ask(*probe);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, grants, readsHere] {
-                if (!self)
-                    return;
-                self->m_reading = false;
-                if (self->m_readsHere == readsHere)
-                    self->apply(grants);
-            },
-            Qt::QueuedConnection);
-    });
+    offMainThread(
+        QPointer<Permissions>(this), [probe] { return ask(*probe); },
+        [this, read, then = std::move(then)](const Grants& grants) {
+            --m_pendingReads;
+            // An answer older than one already taken (a read begun later came back first) is dropped.
+            if (read > m_appliedRead) {
+                m_appliedRead = read;
+                apply(grants);
+            }
+            if (then)
+                then();
+        });
 }
 
 void Permissions::announce(bool fieldsChanged)
@@ -245,11 +267,8 @@ void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest
         // The desktop shows no prompt: when the service still has no calendars or address books afterwards,
         // the settings page where they are added opens.
         auto refreshAfter = [self, kind] {
-            if (!self)
-                return;
-            self->refresh();
-            if (self->state(kind) != State::granted)
-                self->openSettings(kind);
+            if (self)
+                self->readThenOpenUnlessGranted(kind);
         };
         AccessRequest& access = kind == Kind::calendar ? calendarAccess : contactsAccess;
         if (access)
@@ -265,41 +284,59 @@ void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest
         }
         // The sound server asks nothing: a microphone is there or it is not. Without one the sound settings
         // are where the user picks or plugs in an input.
-        refresh();
-        if (state(kind) != State::granted)
-            openSettings(kind);
+        readThenOpenUnlessGranted(kind);
         return;
     case Kind::accessibility: requestAccessibility(); return;
     case Kind::screenRecording: requestScreenRecording(); return;
     }
 }
 
+void Permissions::readThenOpenUnlessGranted(Kind kind)
+{
+    QPointer<Permissions> self(this);
+    readInBackground([self, kind] {
+        if (self->state(kind) != State::granted)
+            self->openSettings(kind);
+    });
+}
+
 void Permissions::requestAccessibility()
 {
-    bool trusted = false;
-    {
-        const std::lock_guard guard(probeMutex());
-        trusted = m_probe->turnOnAccessibility();
-    }
     m_defaults.setValue(QLatin1String(accessibilityAskedKey), true);
-    bool changedAny = false;
-    setFlag(m_needsRepair, !trusted, changedAny);
-    announce(changedAny);
-    if (!trusted) {
-        QPointer<Permissions> self(this);
-        m_timers.push_back(TimeSource::shared().schedule(m_options.accessibilityRecheckMs, [self] {
-            if (!self)
-                return;
-            DesktopGrant now = DesktopGrant::needed;
-            {
-                const std::lock_guard guard(probeMutex());
-                now = self->m_probe->accessibility();
-            }
-            if (now != DesktopGrant::granted)
-                self->openSettings(Kind::accessibility);
-        }));
-    }
-    refresh();
+    ++m_pendingReads;
+    std::shared_ptr<PermissionProbe> probe = m_probe;
+    QPointer<Permissions> self(this);
+    auto turnOn = [probe] {
+        const std::lock_guard guard(probeMutex());
+        return probe->turnOnAccessibility();
+    };
+    offMainThread(self, turnOn, [this, self](bool trusted) {
+        --m_pendingReads;
+        bool changedAny = false;
+        setFlag(m_needsRepair, !trusted, changedAny);
+        announce(changedAny);
+        if (!trusted)
+            m_timers.push_back(TimeSource::shared().schedule(m_options.accessibilityRecheckMs, [self] {
+                if (self)
+                    self->recheckAccessibility();
+            }));
+        readInBackground({});
+    });
+}
+
+void Permissions::recheckAccessibility()
+{
+    ++m_pendingReads;
+    std::shared_ptr<PermissionProbe> probe = m_probe;
+    auto read = [probe] {
+        const std::lock_guard guard(probeMutex());
+        return probe->accessibility();
+    };
+    offMainThread(QPointer<Permissions>(this), read, [this](DesktopGrant now) {
+        --m_pendingReads;
+        if (now != DesktopGrant::granted)
+            openSettings(Kind::accessibility);
+    });
 }
 
 void Permissions::requestScreenRecording()
@@ -332,7 +369,12 @@ void Permissions::requestScreenRecording()
 
 void Permissions::screenProbeAnswered(bool granted, const ScreenProbe& probe)
 {
-    refresh();
+    QPointer<Permissions> self(this);
+    readInBackground([self, granted, probe] { self->screenStatesRead(granted, probe); });
+}
+
+void Permissions::screenStatesRead(bool granted, const ScreenProbe& probe)
+{
     if (granted) {
         qCInfo(lcPermissions).noquote() << QStringLiteral("screen recording granted by the desktop");
         return;

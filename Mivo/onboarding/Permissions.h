@@ -13,10 +13,10 @@
 // Every field is written only when its value changes, and `changed` is emitted once per refresh that changed
 // something, so the 2-second polling costs no redraws and no log lines while nothing changes.
 //
-// Thread rule: main thread only. The polling and the read on becoming active ask the desktop on a pool thread
-// and hand the answers back to the main thread, so a sound server or bus that stops answering never freezes
-// the windows; `refresh` (the start and the requests) asks on the calling thread. The screen-recording request
-// probes the screen on a pool thread too.
+// Thread rule: main thread only. The polling, the read on becoming active and every request ask the desktop on
+// a pool thread and hand the answers back to the main thread, so a sound server or bus that stops answering
+// never freezes the windows or a click; only `refresh` (the start) asks on the calling thread. The probe's lock
+// is taken on the pool threads alone.
 #include "onboarding/SystemSettings.h"
 #include "platform/PermissionProbe.h"
 
@@ -105,8 +105,8 @@ public:
     [[nodiscard]] bool screenRecordingBlocked() const { return m_blocked; }
     [[nodiscard]] bool accessibilityNeedsRepair() const { return m_needsRepair; }
     [[nodiscard]] bool running() const { return m_ticker != 0; }
-    // Whether a read on the pool thread has not yet handed its answers back.
-    [[nodiscard]] bool reading() const { return m_reading; }
+    // Whether a read or request on the pool thread has not yet handed its answers back.
+    [[nodiscard]] bool reading() const { return m_pendingReads > 0; }
 
 signals:
     void changed();
@@ -125,8 +125,14 @@ private:
     bool take(const Grants& grants);
     // Takes the answers, logs a change of states and announces it.
     void apply(const Grants& grants);
-    // A refresh whose read runs on a pool thread; skipped while one is under way.
+    // A poll whose read runs on a pool thread; skipped while one is under way.
     void refreshInBackground();
+    // A read on a pool thread whose answers are taken unless a newer read's were; then `then` runs.
+    void readInBackground(std::function<void()> then);
+    // Reads the states off the main thread, then opens the kind's settings page unless it is granted.
+    void readThenOpenUnlessGranted(Kind kind);
+    void recheckAccessibility();
+    void screenStatesRead(bool granted, const ScreenProbe& probe);
     void announce(bool fieldsChanged);
     void setFlag(bool& field, bool value, bool& changedAny);
     void requestAccessibility();
@@ -141,9 +147,11 @@ private:
     bool m_blocked = false;
     bool m_needsRepair = false;
     quint64 m_ticker = 0;
-    bool m_reading = false;
-    // Counts the reads on this thread, so a pool read that began before one of them is dropped as older.
-    quint64 m_readsHere = 0;
+    bool m_polling = false;
+    int m_pendingReads = 0;
+    // Reads are numbered as they begin; answers of a read older than the last one taken are dropped.
+    quint64 m_readsBegun = 0;
+    quint64 m_appliedRead = 0;
     QMetaObject::Connection m_observer;
     std::vector<quint64> m_timers;
 };

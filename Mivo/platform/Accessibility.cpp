@@ -13,6 +13,8 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <atomic>
+
 namespace {
 
 // One call to the session bus's accessibility launcher, waiting at most `timeoutMs`. A plain message rather
@@ -285,6 +287,62 @@ bool setEnabled(bool on)
 }
 } // namespace
 
+struct AccessibilitySwitch::Claim {
+    std::mutex mutex; // never held across a call
+    bool turnedOn = false;    // this switch turned the setting on (it was off)
+    bool changedSince = false; // a change of the setting was heard after that, or the user asked for it
+    quint64 asksWhenTurnedOn = 0;
+};
+
+namespace {
+// Every `turnOn` (the user asking for accessibility) counts, so a switch sees that the user wants it on.
+std::atomic<quint64> g_userAsks{0};
+
+// Hears the launcher's change notices of IsEnabled. A notice that it went off, after the switch turned it on,
+// is somebody else's change (the switch's own change only turns it on).
+class SwitchListener final : public QObject {
+    Q_OBJECT
+public:
+    explicit SwitchListener(std::shared_ptr<AccessibilitySwitch::Claim> claim) : m_claim(std::move(claim))
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            bus.connect(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), kProperties,
+                        QStringLiteral("PropertiesChanged"), this, SLOT(changed(QDBusMessage)));
+    }
+
+public slots:
+    void changed(const QDBusMessage& message)
+    {
+        const QVariantList arguments = message.arguments();
+        if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String("org.a11y.Status"))
+            return;
+        const QVariantMap values = qdbus_cast<QVariantMap>(arguments.at(1));
+        const auto enabled = values.constFind(QStringLiteral("IsEnabled"));
+        if (enabled == values.constEnd() || enabled->toBool())
+            return;
+        const std::lock_guard guard(m_claim->mutex);
+        if (m_claim->turnedOn)
+            m_claim->changedSince = true;
+    }
+
+private:
+    std::shared_ptr<AccessibilitySwitch::Claim> m_claim;
+};
+} // namespace
+
+AccessibilitySwitch::AccessibilitySwitch()
+    : m_claim(std::make_shared<Claim>()), m_listener(new SwitchListener(m_claim))
+{
+}
+
+AccessibilitySwitch::~AccessibilitySwitch()
+{
+    restore();
+    // The last owner may let go on a worker thread: the listener goes on its own thread.
+    m_listener->deleteLater();
+}
+
 std::optional<bool> AccessibilitySwitch::current()
 {
     const QDBusMessage reply = callBusLauncher(
@@ -294,32 +352,52 @@ std::optional<bool> AccessibilitySwitch::current()
     return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
 }
 
-bool AccessibilitySwitch::turnOn() { return current().has_value() && setEnabled(true); }
+bool AccessibilitySwitch::turnOn()
+{
+    ++g_userAsks;
+    return current().has_value() && setEnabled(true);
+}
 
 bool AccessibilitySwitch::enable()
 {
     const std::optional<bool> now = current();
     if (!now)
         return false;
-    const bool on = *now;
+    if (*now)
+        return true; // on already: somebody else's, never ours to turn off
     {
-        const std::lock_guard guard(m_mutex);
-        if (!m_previous)
-            m_previous = on;
+        const std::lock_guard guard(m_claim->mutex);
+        if (m_claim->turnedOn)
+            return true;
     }
-    if (!on)
-        setEnabled(true);
+    if (!setEnabled(true))
+        return true;
+    const std::lock_guard guard(m_claim->mutex);
+    m_claim->turnedOn = true;
+    m_claim->changedSince = false;
+    m_claim->asksWhenTurnedOn = g_userAsks;
     return true;
+}
+
+bool AccessibilitySwitch::ownsTheSetting() const
+{
+    const std::lock_guard guard(m_claim->mutex);
+    return m_claim->turnedOn && !m_claim->changedSince && g_userAsks == m_claim->asksWhenTurnedOn;
 }
 
 void AccessibilitySwitch::restore()
 {
-    std::optional<bool> previous;
+    const bool ours = ownsTheSetting();
     {
-        const std::lock_guard guard(m_mutex);
-        previous.swap(m_previous);
+        const std::lock_guard guard(m_claim->mutex);
+        m_claim->turnedOn = false;
     }
-    if (!previous || *previous)
-        return; // never turned on by us, or on before: nothing of ours to undo
-    setEnabled(false);
+    if (!ours) {
+        return; // never turned on by us, on before, or changed by the user since: nothing of ours to undo
+    }
+    // Off already (somebody switched it off): nothing to undo either.
+    if (current().value_or(false))
+        setEnabled(false);
 }
+
+#include "Accessibility.moc"

@@ -13,6 +13,7 @@
 // Thread rule: any worker thread. Every instance shares the process's one connection to the accessibility bus;
 // each request is one blocking call with its own time-out, so threads never wait on each other; the switch
 // (`AccessibilitySwitch`) is used from any thread, each call waiting at most a second.
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -75,21 +76,33 @@ private:
     int m_started = 0; // 0 not tried, 1 running, -1 unavailable for the run
 };
 
-// The desktop's "accessibility on" setting (org.a11y.Status.IsEnabled): `enable` turns it on and remembers the
-// value it found; `restore` puts that value back. It is the whole session's setting, so whatever turned it on
-// must turn it back.
+// The desktop's "accessibility on" setting (org.a11y.Status.IsEnabled): `enable` turns it on when it is off;
+// `restore` turns it off again only when this switch turned it on and nobody changed it since. It is the whole
+// session's setting: a user who switched it off and on again meanwhile (the desktop's settings, a screen
+// reader), or asked this application for accessibility (`turnOn`), wants it on, and it is left as it is.
+//
+// Thread rule: made on a thread with an event loop (the main thread), where the setting's change notices are
+// heard; `enable` and `restore` on any thread.
 class AccessibilitySwitch {
 public:
-    ~AccessibilitySwitch() { restore(); }
+    AccessibilitySwitch();
+    ~AccessibilitySwitch();
+    AccessibilitySwitch(const AccessibilitySwitch&) = delete;
+    AccessibilitySwitch& operator=(const AccessibilitySwitch&) = delete;
     // False when the desktop has no accessibility bus.
     bool enable();
     void restore();
+    // Whether `restore` would switch the setting off: this switch turned it on and no change was heard since.
+    [[nodiscard]] bool ownsTheSetting() const;
     // The setting as it stands now; none when the desktop has no accessibility bus.
     [[nodiscard]] static std::optional<bool> current();
     // Turns the setting on for good (the user asked for it); false when the desktop has no accessibility bus.
     static bool turnOn();
 
+    // What the switch knows, shared with its listener to the setting's change notices.
+    struct Claim;
+
 private:
-    std::mutex m_mutex; // guards m_previous only, never held across a call
-    std::optional<bool> m_previous;
+    std::shared_ptr<Claim> m_claim;
+    QObject* m_listener = nullptr;
 };

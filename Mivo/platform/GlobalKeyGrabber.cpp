@@ -3,6 +3,7 @@
 #include "platform/MacKeySyms.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
+#include "base/LogCategories.h"
 
 #include <vector>
 
@@ -46,6 +47,9 @@ GlobalKeyGrabber::Result X11KeyGrabber::grab(uint32_t id, uint32_t macKeyCode, u
     if (grab.keycodes.empty())
         return {false, QStringLiteral("the keyboard layout has no key for key code %1").arg(macKeyCode), 0};
     grab.modifiers = MacKeySyms::x11Modifiers(modifierBits);
+    grab.macKeyCode = macKeyCode;
+    grab.modifierBits = modifierBits;
+    grab.numLock = m_session->numLockMask();
 
     xcb_connection_t* c = m_session->connection();
     const uint16_t numLock = m_session->numLockMask();
@@ -107,10 +111,34 @@ bool X11KeyGrabber::isRepeat(uint32_t id, uint32_t time)
     return pairedRelease || stillDown;
 }
 
+void X11KeyGrabber::grabAgain()
+{
+    const std::vector<std::pair<uint32_t, Grab>> grabs(m_grabs.begin(), m_grabs.end());
+    for (const auto& [id, old] : grabs) {
+        // Released with the key codes and NumLock bit it was made with: the session's table is already new.
+        const uint16_t variants[] = {0, XCB_MOD_MASK_LOCK, old.numLock, uint16_t(XCB_MOD_MASK_LOCK | old.numLock)};
+        for (xcb_keycode_t key : old.keycodes)
+            for (uint16_t extra : variants)
+                xcb_ungrab_key(m_session->connection(), key, m_session->root(), old.modifiers | extra);
+        m_grabs.erase(id);
+        m_held.erase(id);
+        if (const Result result = grab(id, old.macKeyCode, old.modifierBits); !result.ok)
+            qCWarning(lcHotkey).noquote()
+                << QStringLiteral("shortcut %1 lost with the new keyboard layout (%2)").arg(id).arg(result.reason);
+    }
+    m_session->flush();
+}
+
 bool X11KeyGrabber::handle(const void* raw)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+        const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+        if (mapping->request != XCB_MAPPING_POINTER && !m_grabs.empty())
+            grabAgain();
+        return false; // other filters may follow the layout too
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     // Presses and releases share one layout.

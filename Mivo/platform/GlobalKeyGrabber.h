@@ -38,7 +38,8 @@ public:
 };
 
 // Grabs on the X11 root window. Each combination is grabbed four times, with and without Lock (Caps Lock) and
-// NumLock, so the shortcut works whatever those locks are set to. A grab refused by the server (BadAccess:
+// NumLock, so the shortcut works whatever those locks are set to. A grab holds key codes, so when the keyboard
+// layout changes (the server's MappingNotify) every grab is made again on the keys that now carry its symbol. A grab refused by the server (BadAccess:
 // another client holds the combination) fails as a whole; its partial grabs are released.
 //
 // Auto-repeat: while a grabbed key is held the server repeats it, either as bare presses (detectable repeat) or
@@ -59,8 +60,14 @@ private:
     struct Grab {
         std::set<uint8_t> keycodes;
         uint16_t modifiers = 0;
+        // As asked for, to grab it again on another keyboard layout.
+        uint32_t macKeyCode = 0;
+        uint32_t modifierBits = 0;
+        uint16_t numLock = 0; // the NumLock bit when it was grabbed
     };
     bool handle(const void* event);
+    // The keyboard layout changed: every grab is released and made again on the keys that now carry its symbol.
+    void grabAgain();
     // Whether a press of `id` at server time `time` is the repeat of a held key; records the press.
     bool isRepeat(uint32_t id, uint32_t time);
 

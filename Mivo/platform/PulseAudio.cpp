@@ -47,7 +47,45 @@ void onSubscription(pa_context*, pa_subscription_event_type_t type, uint32_t, vo
 std::mutex g_sharedMutex;
 std::weak_ptr<PulseLoop> g_shared;
 
+// A healthy server answers within milliseconds; a loaded machine may take a second or two.
+std::atomic<int> g_answerTimeoutMs{3000};
+// After a stall no new connection is tried for this long: the callers polling every few seconds would each
+// wait the whole time-out again.
+std::atomic<int> g_retryMs{5000};
+std::atomic<bool> g_stalled{false};
+std::atomic<std::int64_t> g_retryAfterNs{0};
+
+// The server answered: a stall logged before is over.
+void answered()
+{
+    if (g_stalled.exchange(false))
+        qCInfo(lcCapture).noquote() << QStringLiteral("the sound server answers again");
+}
+
+// The server did not answer in time: logged once per stall, whoever was waiting.
+void noteStall()
+{
+    g_retryAfterNs = MonotonicClock::nowNs() + std::int64_t(g_retryMs.load()) * 1'000'000;
+    if (!g_stalled.exchange(true))
+        qCWarning(lcCapture).noquote()
+            << QStringLiteral("the sound server stopped answering (no reply within %1 ms) — sound is not read until it answers")
+                   .arg(g_answerTimeoutMs.load());
+}
+
 } // namespace
+
+void PulseLoop::setTimeouts(int answerMs, int retryMs)
+{
+    g_answerTimeoutMs = answerMs;
+    g_retryMs = retryMs;
+    g_retryAfterNs = 0;
+}
+
+int PulseLoop::answerTimeoutMs() { return g_answerTimeoutMs; }
+
+int PulseLoop::retryPauseMs() { return g_retryMs; }
+
+bool PulseLoop::stalled() { return g_stalled; }
 
 PulseLoop::~PulseLoop()
 {
@@ -70,6 +108,8 @@ std::shared_ptr<PulseLoop> PulseLoop::acquire()
     std::lock_guard guard(g_sharedMutex);
     if (auto existing = g_shared.lock(); existing && existing->usable())
         return existing;
+    if (g_stalled && MonotonicClock::nowNs() < g_retryAfterNs)
+        throw MivoError(QStringLiteral("The sound server is not answering."));
 
     std::shared_ptr<PulseLoop> loop(new PulseLoop);
     loop->m_loop = pa_threaded_mainloop_new();
@@ -85,21 +125,24 @@ std::shared_ptr<PulseLoop> PulseLoop::acquire()
         throw MivoError(QStringLiteral("Couldn't start the sound server connection."));
 
     PulseLock lock(*loop);
-    for (;;) {
-        const auto state = pa_context_get_state(loop->m_context);
-        if (state == PA_CONTEXT_READY)
-            break;
-        if (!PA_CONTEXT_IS_GOOD(state))
-            throw MivoError(QStringLiteral("Couldn't reach the sound server: %1.").arg(pulseError(loop->m_context)));
-        loop->wait();
-    }
+    const bool settled = loop->waitFor([context = loop->m_context] {
+        const auto state = pa_context_get_state(context);
+        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled)
+        throw MivoError(QStringLiteral("The sound server is not answering."));
+    if (pa_context_get_state(loop->m_context) != PA_CONTEXT_READY)
+        throw MivoError(QStringLiteral("Couldn't reach the sound server: %1.").arg(pulseError(loop->m_context)));
     pa_context_set_subscribe_callback(loop->m_context, onSubscription, nullptr);
     // Waits for the server to confirm the subscription: a change made right after the first watch is made is
     // then heard, however busy the server is.
     auto onSubscribed = [](pa_context*, int, void* mainloop) {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
     };
-    loop->finish(pa_context_subscribe(loop->m_context, PA_SUBSCRIPTION_MASK_SERVER, onSubscribed, loop->m_loop));
+    if (!loop->finish(pa_context_subscribe(loop->m_context, PA_SUBSCRIPTION_MASK_SERVER, onSubscribed, loop->m_loop)) &&
+        g_stalled)
+        throw MivoError(QStringLiteral("The sound server is not answering."));
+    answered();
     g_shared = loop;
     return loop;
 }
@@ -112,20 +155,53 @@ bool PulseLoop::usable() const
 
 void PulseLoop::lock() { pa_threaded_mainloop_lock(m_loop); }
 void PulseLoop::unlock() { pa_threaded_mainloop_unlock(m_loop); }
-void PulseLoop::wait() { pa_threaded_mainloop_wait(m_loop); }
 void PulseLoop::signal() { pa_threaded_mainloop_signal(m_loop, 0); }
+
+bool PulseLoop::waitFor(const std::function<bool()>& done)
+{
+    if (done())
+        return true;
+    // libpulse's own waits have no time-out: an alarm on the loop wakes this thread at the deadline. The loop's
+    // signal wakes every waiter, so several threads may wait on the one loop, each with its own alarm.
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool rang = false;
+    } alarm{m_loop};
+    auto ring = [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+        auto* a = static_cast<Alarm*>(userdata);
+        a->rang = true;
+        pa_threaded_mainloop_signal(a->loop, 0);
+    };
+    pa_time_event* event = pa_context_rttime_new(m_context, pa_rtclock_now() + pa_usec_t(g_answerTimeoutMs.load()) * 1000, ring, &alarm);
+    bool met = true;
+    while (!(met = done()) && !alarm.rang)
+        pa_threaded_mainloop_wait(m_loop);
+    if (event)
+        pa_threaded_mainloop_get_api(m_loop)->time_free(event);
+    if (!met)
+        stall();
+    return met;
+}
+
+void PulseLoop::stall()
+{
+    noteStall();
+    // The context is dropped with its streams: they fail as if the server had gone, and the next `acquire`
+    // connects anew once the retry pause has passed.
+    pa_context_disconnect(m_context);
+}
 
 bool PulseLoop::finish(pa_operation* op)
 {
     if (!op)
         return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))) {
-            pa_operation_cancel(op);
-            pa_operation_unref(op);
-            return false;
-        }
-        wait();
+    const bool settled = waitFor([this, op] {
+        return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context));
+    });
+    if (!settled || pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return false;
     }
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
@@ -275,14 +351,12 @@ public:
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_record(m_stream, options.source.isEmpty() ? nullptr : source.constData(), &attr, flags) < 0)
             throwFailure();
-        for (;;) {
-            const auto state = pa_stream_get_state(m_stream);
-            if (state == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(state))
-                throwFailure();
-            m_loop->wait();
-        }
+        const bool settled = m_loop->waitFor([stream = m_stream] {
+            const auto state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        if (!settled || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+            throwFailure();
         m_index = pa_stream_get_index(m_stream);
         m_ready = true;
     }

@@ -71,26 +71,7 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
     const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
     s->m_hasXTest = xtest && xtest->present;
 
-    // Which ModN carries NumLock: grabs must be repeated with it set.
-    if (const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
-            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-        mapping) {
-        const XcbReply<xcb_keycode_t> numLockCodes(
-            s->m_keySymbols ? xcb_key_symbols_get_keycode(s->m_keySymbols, numLockKeysym) : nullptr);
-        const xcb_keycode_t* numLock = numLockCodes.get();
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
-        const int perMod = mapping->keycodes_per_modifier;
-        for (int mod = 0; numLock && mod < 8; ++mod) {
-            for (int k = 0; k < perMod; ++k) {
-                for (const xcb_keycode_t* n = numLock; *n != XCB_NO_SYMBOL; ++n) {
-                    if (codes[mod * perMod + k] == *n && *n != 0)
-                        s->m_numLockMask = uint16_t(1u << mod);
-                }
-            }
-        }
-    } else {
-        qCWarning(lcHotkey).noquote() << QStringLiteral("could not read the modifier mapping; shortcuts ignore NumLock");
-    }
+    s->readNumLockMask();
 
     s->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     X11Session* raw = s.get();
@@ -101,6 +82,31 @@ std::unique_ptr<X11Session> X11Session::open(const QByteArray& display)
     if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
         QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, s->m_notifier.get(), [raw] { raw->dispatchQueued(); });
     return s;
+}
+
+void X11Session::readNumLockMask()
+{
+    // Which ModN carries NumLock: grabs must be repeated with it set.
+    xcb_connection_t* c = m_connection;
+    if (const XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+        mapping) {
+        const XcbReply<xcb_keycode_t> numLockCodes(
+            m_keySymbols ? xcb_key_symbols_get_keycode(m_keySymbols, numLockKeysym) : nullptr);
+        const xcb_keycode_t* numLock = numLockCodes.get();
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perMod = mapping->keycodes_per_modifier;
+        for (int mod = 0; numLock && mod < 8; ++mod) {
+            for (int k = 0; k < perMod; ++k) {
+                for (const xcb_keycode_t* n = numLock; *n != XCB_NO_SYMBOL; ++n) {
+                    if (codes[mod * perMod + k] == *n && *n != 0)
+                        m_numLockMask = uint16_t(1u << mod);
+                }
+            }
+        }
+    } else {
+        qCWarning(lcHotkey).noquote() << QStringLiteral("could not read the modifier mapping; shortcuts ignore NumLock");
+    }
 }
 
 X11Session* X11Session::shared()
@@ -155,6 +161,15 @@ void X11Session::dispatchQueued()
 
 void X11Session::dispatch(const xcb_generic_event_t* event)
 {
+    // A new keyboard layout (setxkbmap, a layout switch) or key map: the server tells every client with a core
+    // MappingNotify. The key table is read again before the filters hear of it, so they look keys up anew.
+    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(const_cast<xcb_generic_event_t*>(event));
+        if (m_keySymbols)
+            xcb_refresh_keyboard_mapping(m_keySymbols, mapping);
+        if (mapping->request != XCB_MAPPING_POINTER)
+            readNumLockMask();
+    }
     // A filter may remove itself (or another) while it runs: walk a snapshot of the tokens.
     std::vector<int> tokens;
     tokens.reserve(m_filters.size());

@@ -14,7 +14,8 @@ class QSocketNotifier;
 
 // One connection to the X server for the desktop pieces (key grabs, posted keys, the active window, the
 // clipboard). It is independent of the toolkit's own connection, so it also works when Qt runs offscreen.
-// Events are read when the connection's socket becomes readable and handed to every installed filter.
+// Events are read when the connection's socket becomes readable and handed to every installed filter; a
+// keyboard-mapping change refreshes the key table and the NumLock bit before the filters see it.
 //
 // Thread rule: main thread only.
 class X11Session {
@@ -57,6 +58,7 @@ public:
 private:
     X11Session() = default;
     void dispatch(const xcb_generic_event_t* event);
+    void readNumLockMask();
 
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;

@@ -8,6 +8,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "platform/PulseAudio.h"
 #include "SoundFixture.h"
+#include "support/FrozenSoundServer.h"
 #include "support/SpinUntil.h"
 
 #include <QProcess>
@@ -173,4 +174,43 @@ TEST(CallDetectorSessionTest, AWindowsAccessibilityTreeGivesThePresenceAnswers)
         window.waitForFinished();
     }
     QtConcurrent::run(&worker, [&] { tree.reset(); }).waitForFinished();
+}
+
+TEST(CallDetectorSessionTest, AFrozenSoundServerStallsNeitherTheWorkerNorTheMainThreadAndIsLoggedOnce)
+{
+    FrozenSoundServer server;
+    ASSERT_TRUE(server.ok());
+    LogCapture log;
+    // Short waits, and a new try after every pause: each poll then meets the frozen server afresh.
+    FrozenSoundServer::Pointed pointed(server, 300, 600);
+    CallDetector detector(soundOnly());
+
+    // The worker's polls come back one after another, each having tried the server.
+    int polls = 0;
+    bool pollDone = true;
+    const bool worked = spinUntil([&] {
+        if (pollDone) {
+            pollDone = false;
+            detector.pollNow([&] {
+                ++polls;
+                pollDone = true;
+            });
+        }
+        return polls >= 3 && server.accepted() >= 2;
+    }, 20000);
+    EXPECT_TRUE(worked) << polls << " poll(s) came back; the server saw " << server.accepted() << " connection(s)";
+    EXPECT_FALSE(detector.current().has_value());
+
+    // The main thread's own questions come back too, whether a try is under way or the pause refuses at once.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(PulseAudioServer::hasInput());
+        EXPECT_FALSE(PulseAudioServer().defaultInput().has_value());
+    }
+    EXPECT_TRUE(PulseLoop::stalled());
+
+    QStringList stalls;
+    for (const QString& line : log.messages())
+        if (line.startsWith(QStringLiteral("capture: the sound server stopped answering")))
+            stalls.append(line);
+    EXPECT_EQ(stalls.size(), 1) << stalls.join(QLatin1Char('\n')).toStdString();
 }

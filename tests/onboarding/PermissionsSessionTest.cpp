@@ -9,11 +9,14 @@
 #include "platform/PermissionProbe.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
+#include "support/FrozenSoundServer.h"
 #include "support/SpinUntil.h"
 #include "support/MivoLaunch.h"
 #include "support/X11InputLock.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -67,6 +70,26 @@ TEST(PermissionsSession, TheSoundServersSourceGrantsTheMicrophoneAndAGoneServerD
     EXPECT_EQ(probe.microphone(), DesktopGrant::granted) << "and it counts again once it answers";
 }
 
+TEST(PermissionsSession, AMicrophoneRequestToAFrozenSoundServerReturnsAtOnceAndItsAnswerLandsLater)
+{
+    FrozenSoundServer server;
+    ASSERT_TRUE(server.ok());
+    FrozenSoundServer::Pointed pointed(server, 300, 600);
+    MemoryUserDefaults defaults;
+    std::vector<SystemSettings::Pane> panes;
+    Permissions::Options options;
+    options.openPane = [&](SystemSettings::Pane pane) { panes.push_back(pane); };
+    Permissions permissions(std::make_unique<DesktopPermissionProbe>(), defaults, std::move(options));
+
+    permissions.request(Kind::microphone, {}, {});
+    EXPECT_TRUE(panes.empty()) << "the click waited for the sound server";
+    EXPECT_TRUE(permissions.reading());
+    ASSERT_TRUE(spinUntil([&] { return !panes.empty(); }, 20000)) << "the answer never landed";
+    EXPECT_EQ(panes.front(), SystemSettings::Pane::microphone);
+    EXPECT_EQ(permissions.state(Kind::microphone), State::needed);
+    EXPECT_GE(server.accepted(), 1) << "the frozen server was asked";
+}
+
 TEST(PermissionsSession, AccessibilityFollowsTheBusSwitch)
 {
     DesktopPermissionProbe probe;
@@ -81,6 +104,56 @@ TEST(PermissionsSession, AccessibilityFollowsTheBusSwitch)
     ASSERT_TRUE(on.enable());
     EXPECT_EQ(probe.accessibility(), DesktopGrant::granted);
     EXPECT_TRUE(probe.turnOnAccessibility()) << "asking while it is on answers on";
+}
+
+namespace {
+// Sets the session's accessibility switch as the desktop's settings would (another client of the launcher).
+bool setAccessibility(bool on)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    call.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(on))});
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+} // namespace
+
+TEST(PermissionsSession, TheAccessibilitySwitchIsPutBackOnlyWhenItWasOursAndNobodyChangedItSince)
+{
+    const std::optional<bool> initial = AccessibilitySwitch::current();
+    if (!initial)
+        GTEST_SKIP() << "no accessibility bus in this session";
+    enum class Meanwhile { nothing, userSwitchesItOffAndOn, userAsksForAccessibility };
+    struct Case {
+        const char* what;
+        bool onBefore;
+        Meanwhile meanwhile;
+        bool onAfter;
+    } cases[] = {
+        {"off, turned on here, untouched: off again", false, Meanwhile::nothing, false},
+        {"off, turned on here, switched off and on by the user: left on", false, Meanwhile::userSwitchesItOffAndOn, true},
+        {"off, turned on here, then the user asked for accessibility: left on", false, Meanwhile::userAsksForAccessibility, true},
+        {"on already: left on", true, Meanwhile::nothing, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(setAccessibility(c.onBefore)) << c.what;
+        AccessibilitySwitch sw;
+        ASSERT_TRUE(sw.enable()) << c.what;
+        ASSERT_EQ(AccessibilitySwitch::current(), std::optional<bool>(true)) << c.what;
+        switch (c.meanwhile) {
+        case Meanwhile::nothing: break;
+        case Meanwhile::userSwitchesItOffAndOn:
+            ASSERT_TRUE(setAccessibility(false));
+            ASSERT_TRUE(setAccessibility(true));
+            // The launcher's change notices reach the switch through the event loop.
+            EXPECT_TRUE(spinUntil([&] { return !sw.ownsTheSetting(); })) << c.what;
+            break;
+        case Meanwhile::userAsksForAccessibility: ASSERT_TRUE(AccessibilitySwitch::turnOn()); break;
+        }
+        EXPECT_EQ(sw.ownsTheSetting(), !c.onAfter) << c.what;
+        sw.restore(); // what the call detector's stop does at quit
+        EXPECT_EQ(AccessibilitySwitch::current(), std::optional<bool>(c.onAfter)) << c.what;
+    }
+    setAccessibility(*initial);
 }
 
 TEST(PermissionsSession, TheStandardWatcherReadsTheWholeSession)

@@ -16,6 +16,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,49 @@ TEST(Permissions, ADesktopThatStopsAnsweringHoldsUpNeitherTheWindowsNorANewerRea
     w.answers->beforeMicrophone = nullptr;
 }
 
+TEST(Permissions, AClickReturnsAtOnceWhileTheDesktopHangsAndItsAnswerLandsLater)
+{
+    ScopedVirtualTime time;
+    Watcher w;
+    w.answers->all(G::granted);
+    w->start();
+
+    // The sound server hangs on every microphone read from now on, until the test lets it answer. A read on the
+    // main thread would wait here (and the gate would give up on it, which the test sees).
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> waiting{0}, onMain{0}, gaveUp{0};
+    w.answers->beforeMicrophone = [&, answered] {
+        ++waiting;
+        if (std::this_thread::get_id() == mainThread)
+            ++onMain;
+        if (answered.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            ++gaveUp;
+    };
+    w.answers->microphone = G::needed;
+    w.answers->accessibility = G::needed;
+
+    // A poll is stuck inside the probe, holding its lock; then the user clicks.
+    time.clock.advance(2000);
+    ASSERT_TRUE(spinUntil([&] { return waiting.load() == 1; }));
+    w->request(Kind::microphone, {}, {});
+    w->request(Kind::accessibility, {}, {});
+    EXPECT_EQ(onMain.load(), 0) << "the click read the probe on the main thread";
+    EXPECT_EQ(gaveUp.load(), 0) << "the click waited for the hung read";
+    EXPECT_TRUE(w.panes.empty()) << "no answer yet, so no page yet";
+    EXPECT_EQ(w->state(Kind::microphone), State::granted);
+    EXPECT_TRUE(w->reading());
+
+    answer.set_value();
+    w.settle();
+    EXPECT_EQ(w->state(Kind::microphone), State::needed) << "the answer is applied when it comes";
+    EXPECT_EQ(w.answers->accessibilityRequests.load(), 1);
+    ASSERT_EQ(w.panes.size(), 1u);
+    EXPECT_EQ(w.panes[0], SystemSettings::Pane::microphone);
+    w.answers->beforeMicrophone = nullptr;
+}
+
 TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
 {
     Watcher w;
@@ -255,6 +299,7 @@ TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
     EXPECT_EQ(w.panes[0], SystemSettings::Pane::calendar);
 
     w->request(Kind::contacts, calendarAccess, contactsAccess);
+    w.settle(); // the read after the request runs off the main thread
     EXPECT_EQ(contactsAsks, 1);
     EXPECT_EQ(w->state(Kind::contacts), State::granted) << "the refresh after the request reads the answer";
     EXPECT_EQ(w.panes.size(), 1u) << "granted: no page opens";
@@ -263,6 +308,7 @@ TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
     w.answers->calendar = G::needed;
     w->refresh();
     w->request(Kind::calendar, calendarAccess, contactsAccess);
+    w.settle();
     EXPECT_EQ(calendarAsks, 1);
     ASSERT_EQ(w.panes.size(), 2u);
     EXPECT_EQ(w.panes[1], SystemSettings::Pane::calendar);
@@ -276,9 +322,11 @@ TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
     w.answers->microphone = G::needed;
     w->refresh();
     w->request(Kind::microphone, {}, {});
+    w.settle();
     EXPECT_EQ(w.panes.size(), 3u);
     w.answers->microphone = G::granted;
     w->request(Kind::microphone, {}, {});
+    w.settle();
     EXPECT_EQ(w.panes.size(), 3u) << "a microphone that answers now opens nothing";
     EXPECT_EQ(w->state(Kind::microphone), State::granted);
 }
@@ -304,12 +352,15 @@ TEST(Permissions, AccessibilityRequestRecordsTheAskSetsRepairAndOpensThePaneUnle
         w->refresh();
         w->request(Kind::accessibility, {}, {});
         EXPECT_TRUE(w.defaults.value(QLatin1String(Permissions::accessibilityAskedKey)).toBool()) << c.what;
+        w.settle(); // the desktop is asked off the main thread
         EXPECT_EQ(w->accessibilityNeedsRepair(), c.repairAtOnce) << c.what;
         if (c.grantedWithin)
             w.answers->accessibility = G::granted;
         time.clock.advance(799);
+        w.settle();
         EXPECT_TRUE(w.panes.empty()) << c.what;
         time.clock.advance(1);
+        w.settle();
         EXPECT_EQ(w.panes.size(), c.panes) << c.what;
         if (c.panes)
             EXPECT_EQ(w.panes[0], SystemSettings::Pane::accessibility);
@@ -424,7 +475,10 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     EXPECT_TRUE(app->permissions().mayCaptureScreen());
     EXPECT_EQ(watcher->state(Kind::accessibility), State::needed);
 
+    // Every request asks the desktop off the main thread; its answer lands a moment later.
+    auto settle = [watcher] { ASSERT_TRUE(spinUntil([watcher] { return !watcher->reading(); })); };
     QMetaObject::invokeMethod(&app.model(), "grant", Q_ARG(QString, QStringLiteral("accessibility")));
+    settle();
     EXPECT_EQ(answers->accessibilityRequests.load(), 1);
     EXPECT_EQ(watcher->state(Kind::accessibility), State::granted);
     app->grant(QStringLiteral("nonsense"));
@@ -433,10 +487,12 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     // The contacts request is the model's own (the address books); it ends with a refresh either way.
     answers->contacts = G::needed;
     app->grant(Permissions::Kind::contacts);
+    settle();
     EXPECT_EQ(watcher->state(Kind::contacts), State::needed);
     EXPECT_EQ(*panes, 1) << "no address books came: the page where they are added opens";
     answers->contacts = G::granted;
     app->grant(Permissions::Kind::contacts);
+    settle();
     EXPECT_EQ(watcher->state(Kind::contacts), State::granted);
 
     app->stop();

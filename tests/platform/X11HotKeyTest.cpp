@@ -164,3 +164,43 @@ TEST(X11HotKeys, WithoutADisplayShortcutsAreUnavailable)
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.reason.startsWith(QStringLiteral("shortcuts unavailable"))) << result.reason.toStdString();
 }
+
+TEST(X11HotKeyLayout, AShortcutIsGrabbedAgainWhenTheKeyboardLayoutChanges)
+{
+    MIVO_NEEDS_X11();
+    MIVO_NEEDS_XDOTOOL();
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed";
+    X11InputLock lock;
+    std::unique_ptr<X11Session> session = openSession();
+    ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
+    X11KeyGrabber grabber(session.get());
+    HotKeyCenter center(&grabber);
+    int fired = 0;
+    // Ctrl+Alt+Z: on a German layout Z and Y swap keys, so the grab must move to another key code.
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{6, {6}}, ID::prompterPlay, [&] { ++fired; }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+z"}));
+    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
+
+    struct LayoutBack {
+        ~LayoutBack() { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); }
+    } back;
+    // Each layout: the change reaches the session as an event, so the press is repeated until the grab made
+    // again answers it.
+    auto firesAfterPresses = [&](int before) {
+        return waitUntil([&] {
+            if (fired == before)
+                xdotool({"key", "ctrl+alt+z"});
+            return fired > before;
+        }, 15000);
+    };
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("de")}), 0);
+    EXPECT_TRUE(firesAfterPresses(fired)) << "the shortcut was lost with the German layout";
+    const int onGerman = fired;
+    ASSERT_TRUE(xdotool({"key", "ctrl+alt+y"})); // the key that carried Z before
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(fired, onGerman) << "the old key still holds the grab";
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);
+    EXPECT_TRUE(firesAfterPresses(fired)) << "the shortcut was lost going back to the US layout";
+}
