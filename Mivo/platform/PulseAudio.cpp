@@ -406,8 +406,10 @@ private:
         pa_usec_t latency = 0;
         int negative = 0;
         const bool reported = m_timingFresh && pa_stream_get_latency(stream, &latency, &negative) == 0;
-        const std::int64_t measured = reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
-                                               : now - duration;
+        // A block has been heard by the time it is read: a monitor reports its sink's rendering ahead, which
+        // would stamp it to end after it arrived.
+        const std::int64_t measured = std::min(now - duration, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
+                                                                        : now - duration);
         const std::int64_t error = measured - m_nextPts;
         if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
             m_nextPts = measured;
