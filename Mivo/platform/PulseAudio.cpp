@@ -425,7 +425,8 @@ private:
                         smallest = e;
                 }
                 if (agree) {
-                    m_nextPts += smallest;
+                    // Never back past the block before: stamps only grow (the movie refuses samples out of order).
+                    m_nextPts = std::max(m_nextPts + smallest, m_nextPts - duration + 1);
                     m_errorCount = 0;
                 }
             }
