@@ -21,6 +21,7 @@ struct FfmpegFrames::Impl {
     AVFrame* previous = nullptr; // the last frame passed over, for a movie that ends before the time asked
     AVPacket* packet = nullptr;
     int stream = -1;
+    bool drained = false; // `next` has sent the decoder its end
     double rotation = 0; // degrees, clockwise, to show the frame upright
 
     ~Impl()
@@ -159,5 +160,34 @@ FfmpegFrames::Frame FfmpegFrames::frame(double seconds, QSize box)
                 return Frame{d.convert(d.previous, box), *last};
             throw FfmpegError("no frame could be decoded");
         }
+    }
+}
+
+std::optional<FfmpegFrames::Frame> FfmpegFrames::next(QSize box)
+{
+    Impl& d = *m_impl;
+    for (;;) {
+        const int code = avcodec_receive_frame(d.codec, d.decoded);
+        if (code == 0) {
+            const int64_t pts = d.decoded->best_effort_timestamp != AV_NOPTS_VALUE ? d.decoded->best_effort_timestamp
+                                                                                   : d.decoded->pts;
+            Frame frame{d.convert(d.decoded, box), pts == AV_NOPTS_VALUE ? std::nan("") : d.secondsOf(pts)};
+            av_frame_unref(d.decoded);
+            return frame;
+        }
+        if (code == AVERROR_EOF)
+            return std::nullopt;
+        if (code != AVERROR(EAGAIN))
+            Impl::fail(QStringLiteral("no frame could be decoded"), code);
+        if (d.drained)
+            return std::nullopt;
+        if (av_read_frame(d.format, d.packet) < 0) {
+            d.drained = true;
+            avcodec_send_packet(d.codec, nullptr);
+            continue;
+        }
+        if (d.packet->stream_index == d.stream)
+            avcodec_send_packet(d.codec, d.packet);
+        av_packet_unref(d.packet);
     }
 }

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class FfmpegFrames {
 public:
@@ -27,6 +28,9 @@ public:
     // The first frame shown at or after `seconds` (the last frame when the movie ends before), fitted into
     // `box` keeping its aspect. Throws FfmpegError when no frame can be decoded.
     [[nodiscard]] Frame frame(double seconds, QSize box);
+    // The next frame in presentation order from the start of the movie (or from where `frame` left the reader),
+    // fitted into `box`; nothing after the last one. Throws FfmpegError when a frame cannot be decoded.
+    [[nodiscard]] std::optional<Frame> next(QSize box);
 
     struct Impl;
 

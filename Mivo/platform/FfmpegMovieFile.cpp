@@ -26,8 +26,11 @@ namespace {
 
 constexpr int kAudioRate = 48000;
 constexpr AVRational kVideoTimeBase{1, 90000};
-// Audio that does not continue where the previous block ended (more than 20 ms apart) starts a new run of frames.
+// Audio blocks that begin within 20 ms of where the previous one ended simply follow it; further off, the gap is
+// filled with silence or the overlap left out.
 constexpr std::int64_t kAudioJoinTolerance = kAudioRate / 50;
+// The longest stretch of silence written for a gap: a block further ahead than this has a clock gone wrong.
+constexpr std::int64_t kLongestSilence = std::int64_t(kAudioRate) * 600;
 // Pending audio blocks before an audio input reports itself not ready (about 20 s of 10 ms blocks).
 constexpr std::size_t kAudioQueueLimit = 2000;
 
@@ -57,6 +60,7 @@ struct AudioLane {
     AVAudioFifo* fifo = nullptr;
     std::int64_t headPts = 0;      // 48 kHz sample time of the fifo's first sample
     std::int64_t encodedEnd = -1;  // end of the last frame handed to the encoder
+    bool started = false;          // the track has had its first block
     int channels = 1;
 };
 
@@ -332,6 +336,26 @@ struct FfmpegMovieFile::State {
             encodeAudioFrame(lane, av_audio_fifo_size(lane.fifo));
     }
 
+    // Appends `frames` frames of silence to the lane (encoding whole frames as it goes, so a long gap never
+    // sits in memory). False after a failure.
+    bool fillSilence(AudioLane& lane, std::int64_t frames)
+    {
+        std::vector<std::vector<float>> zeros(std::size_t(lane.channels), std::vector<float>(4096, 0.0f));
+        std::vector<void*> planes;
+        for (auto& plane : zeros)
+            planes.push_back(plane.data());
+        while (frames > 0 && status == MovieFileStatus::writing) {
+            const int chunk = int(std::min<std::int64_t>(frames, 4096));
+            if (av_audio_fifo_write(lane.fifo, planes.data(), chunk) < chunk) {
+                fail(QStringLiteral("out of memory"));
+                return false;
+            }
+            frames -= chunk;
+            encodePending(lane, false);
+        }
+        return status == MovieFileStatus::writing;
+    }
+
     void encodeAudio(Job& job)
     {
         AudioLane& lane = lanes[std::size_t(job.track) - 1];
@@ -360,22 +384,33 @@ struct FfmpegMovieFile::State {
         if (converted < 0)
             return fail(ffmpegErrorText(converted));
 
-        // Keep the audio on its own time: a block that does not follow the previous one closes the run.
+        // Every audio track runs on the movie's time without a hole from movie time 0 on: players play an audio
+        // track's samples one after another, so a stretch without samples would pull all later sound ahead of
+        // the picture. Before a track's first block, and wherever a block begins later than the previous one
+        // ended (the sound server had nothing: a stream that started late or lost data), silence fills the gap;
+        // a block that begins earlier than that end had that part written already and leaves it out. Within
+        // 20 ms blocks simply follow each other.
         std::int64_t at = av_rescale(job.pts, kAudioRate, kNanosPerSecond);
         int offset = 0;
-        if (at < 0) {
-            // Audio from before the first screen frame: the movie starts at the frame.
+        const std::int64_t expected = lane.headPts + av_audio_fifo_size(lane.fifo);
+        if (!lane.started) {
+            lane.started = true;
+            lane.headPts = 0;
+            if (!fillSilence(lane, std::clamp<std::int64_t>(at, 0, kLongestSilence)))
+                return;
+        } else if (at > expected + kAudioJoinTolerance) {
+            if (at - expected > kLongestSilence) {
+                // Not a gap of the sound but a clock gone wrong: the block starts a run of its own.
+                encodePending(lane, true);
+                lane.headPts = std::max(at, lane.encodedEnd);
+            } else if (!fillSilence(lane, at - expected)) {
+                return;
+            }
+        } else if (at < expected - kAudioJoinTolerance) {
+            offset = int(std::min<std::int64_t>(expected - at, converted));
+        }
+        if (at + offset < 0) // audio from before the first screen frame: the movie starts at the frame
             offset = int(std::min<std::int64_t>(-at, converted));
-            at += offset;
-        }
-        const int queued = av_audio_fifo_size(lane.fifo);
-        const std::int64_t expected = lane.headPts + queued;
-        if (lane.encodedEnd < 0 && queued == 0) {
-            lane.headPts = at;
-        } else if (std::llabs(at - expected) > kAudioJoinTolerance) {
-            encodePending(lane, true);
-            lane.headPts = std::max(at, lane.encodedEnd);
-        }
         std::vector<void*> planesIn;
         for (auto& plane : planes)
             planesIn.push_back(plane.data() + offset);
@@ -630,9 +665,22 @@ void FfmpegMovieFile::finishWriting()
     }
     s.stopWorker();
     if (s.status == MovieFileStatus::writing) {
-        for (auto& lane : s.lanes)
+        // Every audio track that has sound lasts as long as the picture and as the longest of them: a piece
+        // joined after this one then goes on at the same moment on every track, with no hole at the seam. (A
+        // track that never had any, a microphone that delivered nothing, stays empty.)
+        const auto laneEnd = [](const AudioLane& lane) { return lane.started ? lane.headPts + av_audio_fifo_size(lane.fifo) : 0; };
+        std::int64_t end = s.lastVideoPts < 0 ? 0 : av_rescale_q(s.lastVideoPts, kVideoTimeBase, AVRational{1, kAudioRate});
+        for (const auto& lane : s.lanes)
             if (lane.codec)
-                s.encodePending(lane, true);
+                end = std::max(end, laneEnd(lane));
+        for (auto& lane : s.lanes) {
+            if (!lane.codec)
+                continue;
+            const std::int64_t missing = end - laneEnd(lane);
+            if (lane.started && missing > 0 && missing <= kLongestSilence)
+                s.fillSilence(lane, missing);
+            s.encodePending(lane, true);
+        }
     }
     if (s.status == MovieFileStatus::writing) {
         avcodec_send_frame(s.video, nullptr);

@@ -1,5 +1,6 @@
 #include "platform/FfmpegMovieJoin.h"
 #include "platform/FfmpegMovieFile.h"
+#include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
 #include <fcntl.h>
@@ -52,11 +53,9 @@ void ffmpegJoinMovies(const QStringList& paths, const QString& outputPath)
         // Output tracks per media type, video first: track j of a type gathers track j of every movie.
         std::map<AVMediaType, std::vector<int>> tracksOfType;
         for (std::size_t m = 0; m < movies.size(); ++m) {
-            const QByteArray file = QFile::encodeName(paths[int(m)]);
-            if (int rc = avformat_open_input(&movies[m].format, file.constData(), nullptr, nullptr); rc < 0)
-                fail(paths[int(m)], rc);
-            if (int rc = avformat_find_stream_info(movies[m].format, nullptr); rc < 0)
-                fail(paths[int(m)], rc);
+            // Opened as the movie reader opens it: a piece whose writing stopped inside a fragment header still
+            // gives its whole fragments.
+            movies[m].format = ffmpegOpenMovie(paths[int(m)]);
             movies[m].target.assign(movies[m].format->nb_streams, -1);
         }
         for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
@@ -132,7 +131,8 @@ void ffmpegJoinMovies(const QStringList& paths, const QString& outputPath)
                 if (rc < 0)
                     fail(outputPath, rc);
             }
-            if (rc != AVERROR_EOF)
+            // A piece cut off in a fragment (its writing stopped there) ends at the damage, as it reads.
+            if (rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA)
                 fail(paths[int(m)], rc);
             // A movie's length: its container's duration, or its last sample's end when that is later.
             std::int64_t duration = input->duration != AV_NOPTS_VALUE ? av_rescale(input->duration, 1000, 1) : 0;

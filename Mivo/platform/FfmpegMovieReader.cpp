@@ -22,14 +22,19 @@ using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
 Input openInput(const QString& path)
 {
+    return Input(ffmpegOpenMovie(path));
+}
+
+} // namespace
+
+AVFormatContext* ffmpegOpenMovie(const QString& path)
+{
     ffmpegQuietLogs();
     AVFormatContext* format = nullptr;
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_open_input(&format, file.constData(), nullptr, nullptr);
     if (rc == AVERROR_INVALIDDATA) {
-        // A fragmented movie that ends in a cut-off fragment header (its writing stopped in the middle of one) does
-        // not open: the reader looks through every fragment header first. Read without that look-ahead, it gives
-        // every sample up to the damage.
+        // The reader looks through every fragment header first, and a cut-off one fails the whole file.
         AVDictionary* options = nullptr;
         av_dict_set(&options, "fflags", "+ignidx", 0);
         rc = avformat_open_input(&format, file.constData(), nullptr, &options);
@@ -40,10 +45,8 @@ Input openInput(const QString& path)
     Input input(format);
     if (int rc = avformat_find_stream_info(format, nullptr); rc < 0)
         throw FfmpegError((path + QStringLiteral(": ") + ffmpegErrorText(rc)).toStdString());
-    return input;
+    return input.release();
 }
-
-} // namespace
 
 std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPackets)
 {

@@ -29,6 +29,14 @@ struct FfmpegTrackInfo {
     std::vector<double> keyFrames;
 };
 
+struct AVFormatContext;
+
+// Opens a movie for reading and reads its stream information. A fragmented movie that ends in a cut-off fragment
+// header (its writing stopped in the middle of one) is opened again without the look through every fragment
+// header, and then gives every sample up to the damage. Throws FfmpegError when the file cannot be opened or
+// read. The caller closes it with avformat_close_input.
+[[nodiscard]] AVFormatContext* ffmpegOpenMovie(const QString& path);
+
 // The movie's tracks in file order. Throws FfmpegError when the file cannot be opened or read.
 // `scanPackets` also walks every packet to fill start, end, packets and keyFrames (slower; for checks and joining).
 [[nodiscard]] std::vector<FfmpegTrackInfo> ffmpegMovieTracks(const QString& path, bool scanPackets = false);

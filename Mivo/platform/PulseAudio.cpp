@@ -5,6 +5,7 @@
 #include "base/MonotonicClock.h"
 
 #include <QPointer>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <pulse/pulseaudio.h>
@@ -440,27 +441,7 @@ private:
                 break;
             const std::size_t frames = bytes / frameBytes;
             const std::int64_t duration = std::int64_t(frames) * 1'000'000'000 / self->m_rate;
-            // Stamp: the moment the block's first frame was captured. The running frame count keeps stamps
-            // gap-free and steady; it is steered by 1 % towards the server's latency report (which jitters, and
-            // for a monitor runs ahead of playback), and jumps only at a real gap of over a second (an overrun).
-            // Stamps never go backwards: the movie refuses samples out of order.
-            pa_usec_t latency = 0;
-            int negative = 0;
-            const std::int64_t now = MonotonicClock::nowNs();
-            std::int64_t measured = pa_stream_get_latency(stream, &latency, &negative) == 0
-                ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
-                : now - duration;
-            measured = std::min(measured, now - duration);
-            const std::int64_t drift = measured - self->m_nextPts;
-            if (self->m_nextPts == 0 || drift > 1'000'000'000)
-                self->m_nextPts = measured;
-            const std::int64_t pts = self->m_nextPts;
-            std::int64_t step = duration;
-            if (drift > 20'000'000)
-                step += duration / 100;
-            else if (drift < -20'000'000)
-                step -= duration / 100;
-            self->m_nextPts += step;
+            const std::int64_t pts = self->stamp(stream, duration);
             if (data && frames > 0 && self->m_callbacks.onAudio && !self->m_closing) {
                 AudioBlock block;
                 block.channels = self->m_channels;
@@ -474,6 +455,61 @@ private:
         }
     }
 
+    // The moment the next block's first frame is heard (captured, or for a sink's monitor played) on the
+    // monotonic clock. The server's timing says it: the stream's latency is the time from that frame to now, its
+    // read index and the source's latency together, negative for a monitor whose sink renders ahead of playing.
+    // Each report jitters a little and the first ones of a new stream can be stale, so the stamps run on by the
+    // frames read, which keeps them gap-free, and follow the reports at once when five in a row disagree by more
+    // than 10 ms in the same direction: the running count is then moved by the smallest of those five
+    // differences. A jump forward is a real gap (the movie fills it with silence); a jump back, audio heard
+    // twice (the movie leaves the overlap out). Over a second off, or before the first report, the report is
+    // taken as it is.
+    std::int64_t stamp(pa_stream* stream, std::int64_t duration)
+    {
+        if (!m_timingAsked) {
+            // The reports a new stream starts with can be a tenth of a second off; one asked for now, once data
+            // flows, is not. Until it comes the block is taken as just heard.
+            m_timingAsked = true;
+            auto onTiming = [](pa_stream*, int, void* self) { static_cast<PulseRecord*>(self)->m_timingFresh = true; };
+            if (pa_operation* op = pa_stream_update_timing_info(stream, onTiming, this))
+                pa_operation_unref(op);
+            else
+                m_timingFresh = true;
+        }
+        const std::int64_t now = MonotonicClock::nowNs();
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool reported = m_timingFresh && pa_stream_get_latency(stream, &latency, &negative) == 0;
+        // A block has been heard by the time it is read: a monitor reports its sink's rendering ahead, which
+        // would stamp it to end after it arrived.
+        const std::int64_t measured = std::min(now - duration, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
+                                                                        : now - duration);
+        const std::int64_t error = measured - m_nextPts;
+        if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
+            m_nextPts = measured;
+            m_errorCount = 0;
+        } else if (reported) {
+            m_errors[m_errorCount++ % kErrorRun] = error;
+            if (m_errorCount >= kErrorRun) {
+                std::int64_t smallest = m_errors[0];
+                bool agree = true;
+                for (std::int64_t e : m_errors) {
+                    agree = agree && (e > 0) == (m_errors[0] > 0) && std::llabs(e) > kErrorLimit;
+                    if (std::llabs(e) < std::llabs(smallest))
+                        smallest = e;
+                }
+                if (agree) {
+                    // Never back past the block before: stamps only grow (the movie refuses samples out of order).
+                    m_nextPts = std::max(m_nextPts + smallest, m_nextPts - duration + 1);
+                    m_errorCount = 0;
+                }
+            }
+        }
+        const std::int64_t pts = m_nextPts;
+        m_nextPts += duration;
+        return pts;
+    }
+
     std::shared_ptr<PulseLoop> m_loop;
     AudioRecordCallbacks m_callbacks;
     int m_rate;
@@ -483,7 +519,14 @@ private:
     bool m_ready = false;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_failed{false};
-    std::int64_t m_nextPts = 0; // loop thread only
+    // Loop thread only: the next block's stamp, and the last differences between it and the server's reports.
+    static constexpr int kErrorRun = 5;
+    static constexpr std::int64_t kErrorLimit = 10'000'000;
+    std::int64_t m_nextPts = 0;
+    std::array<std::int64_t, kErrorRun> m_errors{};
+    int m_errorCount = 0;
+    bool m_timingAsked = false;
+    bool m_timingFresh = false;
     LogRepeats m_readFailures{lcCapture, QStringLiteral("reading the record stream failed")};
 };
 

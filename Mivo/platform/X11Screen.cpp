@@ -450,11 +450,16 @@ private:
                 continue;
             }
             QString reason;
-            const std::int64_t pts = MonotonicClock::nowNs();
-            if (!first && !grabInto(reason)) {
-                if (m_callbacks.onFailure)
-                    m_callbacks.onFailure(QStringLiteral("The screen grab stopped: %1.").arg(reason));
-                return;
+            std::int64_t pts = MonotonicClock::nowNs();
+            if (!first) {
+                if (!grabInto(reason)) {
+                    if (m_callbacks.onFailure)
+                        m_callbacks.onFailure(QStringLiteral("The screen grab stopped: %1.").arg(reason));
+                    return;
+                }
+                // The picture is of the moment the X server read the screen, somewhere in the request's round
+                // trip: a busy server can hold the request a while. The middle is nearest on either side.
+                pts += (MonotonicClock::nowNs() - pts) / 2;
             }
             first = false; // the constructor's grab is the first frame
             ScreenFrame frame = makeFrame();

@@ -2,6 +2,8 @@
 // with the call and the microphone in them, pause cutting the timeline, a killed record stream restarting into
 // "-part2.mov" that stop joins, and a new default input followed during the take.
 #include "capture/CaptureService.h"
+#include "capture/ClickSync.h"
+#include "capture/InStep.h"
 #include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
@@ -11,6 +13,7 @@
 #include "platform/X11Screen.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cmath>
@@ -179,6 +182,74 @@ TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_NEAR(tracks[0].end - tracks[0].start, result.duration, 0.8) << "the pieces do not follow each other";
     EXPECT_GT(trackPeak(file, tracks[1].streamIndex), 0.1f);
+    // The call runs on through the seam with the picture (the microphone, with nothing played into it, may
+    // first deliver in the second piece).
+    expectSoundSpansThePicture(file, tracks, tracks[1].streamIndex);
+}
+
+// Clicks heard and seen (the corner of the screen flashes while a burst plays into the call's sink and into the
+// microphone) before and after a record stream is killed: in the joined movie every track's bursts fall on the
+// picture's flashes, in the first piece and across the seam.
+TEST_F(CaptureTakeTest, EveryTrackStaysInStepWithThePictureInATakeAndAcrossASeam)
+{
+    useSmallFrames();
+    mic = std::make_unique<SoundFixture::LoopbackMic>(QStringLiteral("mivo_take_mic"));
+    ASSERT_TRUE(mic->ok());
+    SoundFixture::setDefaultSource(mic->source());
+    clicksync::FlashWindow flash;
+    ASSERT_TRUE(flash.ok());
+    clicksync::ClickTone call(QStringLiteral("mivo_test_sink"), 1000);
+    clicksync::ClickTone voice(mic->sink(), 2500);
+    ASSERT_TRUE(call.ok() && voice.ok());
+    int restarted = 0;
+    service->onRestarted = [&] { ++restarted; };
+    bool heardCall = false;
+    service->onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { heardCall = heardCall || type == AudioFeed::Source::audio; };
+    const QString file = start();
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
+    std::vector<clicksync::Click> clicks;
+    auto clickThrice = [&] {
+        // Uneven spacing: no burst lines up with the wrong flash.
+        for (int gap : {300, 900, 500}) {
+            wait(gap);
+            const auto done = clicksync::click(flash, {&call, &voice});
+            ASSERT_TRUE(done) << "the click could not be planned";
+            clicks.push_back(*done);
+        }
+        wait(400);
+    };
+    clickThrice();
+    ASSERT_TRUE(SoundFixture::killSourceOutput(service->stream()->microphoneStreamIndex()));
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return restarted > 0 && service->stream(); }, 8000)) << "no restart";
+    heardCall = false;
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the second piece did not hear the call";
+    clickThrice();
+    runTask(service->stop());
+    ASSERT_TRUE(service->unjoinedSegments().isEmpty());
+
+    const auto flashes = clicksync::flashesIn(file);
+    ASSERT_EQ(flashes.size(), clicks.size()) << "the picture does not show every flash";
+    const auto tracks = ffmpegMovieTracks(file);
+    ASSERT_EQ(tracks.size(), 4u);
+    for (int track = 1; track <= 3; ++track) {
+        const auto bursts = clicksync::burstsIn(file, tracks[std::size_t(track)].streamIndex);
+        const auto offsets = clicksync::offsets(flashes, bursts, clicks);
+        ASSERT_EQ(offsets.size(), clicks.size()) << "track " << track << " misses bursts";
+        // Each piece by the middle one of its three clicks: on a loaded machine the X server and the sound server
+        // themselves run late now and then, and one click can be seen or played off its moment. The moment of a
+        // flash is known to half the time between the frames around it; beyond that 50 ms is the most the sound
+        // may be off.
+        for (std::size_t piece = 0; piece < 2; ++piece) {
+            std::vector<std::pair<double, double>> beyond; // (offset beyond what is not known, offset)
+            for (std::size_t k = piece * 3; k < piece * 3 + 3; ++k) {
+                const double unknown = (flashes[k].seen - flashes[k].before) / 2;
+                beyond.emplace_back(std::max(0.0, std::fabs(offsets[k]) - unknown), offsets[k]);
+            }
+            std::sort(beyond.begin(), beyond.end());
+            EXPECT_LE(beyond[1].first, 0.05) << "track " << track << ", piece " << piece + 1 << ": the sound is "
+                                             << beyond[1].second * 1000 << " ms from the picture";
+        }
+    }
 }
 
 TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)

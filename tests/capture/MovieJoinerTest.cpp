@@ -170,3 +170,31 @@ TEST_F(MovieJoinerTest, AFailedJoinKeepsThePiecesAndTheTake)
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), original);
 }
+
+// A piece whose writing stopped inside a fragment header (the process was killed, the disk filled) does not open
+// the ordinary way; the join opens it as the movie reader does and keeps its whole fragments.
+TEST_F(MovieJoinerTest, APieceCutOffInsideAFragmentHeaderJoinsWithItsWholeFragments)
+{
+    TakePlan plan;
+    plan.seconds = 1.0;
+    ASSERT_TRUE(writeTake(take, plan).finished);
+    plan.seconds = 4.0;
+    plan.start = 200 * kSecond;
+    ASSERT_TRUE(writeTake(piece(2), plan).finished);
+    std::vector<MovieBox> headers;
+    for (const MovieBox& box : movieTopLevelBoxes(piece(2)))
+        if (box.type == "moof")
+            headers.push_back(box);
+    ASSERT_GE(headers.size(), 3u);
+    ASSERT_TRUE(QFile(piece(2)).resize(headers[2].offset + headers[2].size / 2));
+    const double whole = ffmpegMovieTracks(piece(2), true)[0].end;
+    ASSERT_GE(whole, 1.9) << "the two whole fragments";
+
+    QStringList segments{piece(2)};
+    EXPECT_TRUE(MovieJoiner::joinSegments(take, segments).isEmpty());
+    EXPECT_EQ(log.with("capture: "), QStringList{"capture: joined 2 pieces into one video"});
+    EXPECT_EQ(files(), QStringList{"take.mov"});
+    const auto tracks = ffmpegMovieTracks(take, true);
+    ASSERT_EQ(tracks.size(), 4u);
+    EXPECT_NEAR(tracks[0].end, 1.0 + whole, 0.1) << "the piece's whole fragments follow the take";
+}

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -27,6 +28,22 @@ std::size_t decodedSamples(const QString& path, int streamIndex)
     while (auto block = reader.next())
         samples += block->samples.size();
     return samples;
+}
+
+// The movie time of the track's first sample that is not silent; -1 when it is silent throughout.
+double firstSound(const QString& path, int streamIndex)
+{
+    FfmpegAudioReader reader(path, streamIndex);
+    double at = 0;
+    while (auto block = reader.next()) {
+        if (!std::isnan(block->start))
+            at = block->start;
+        for (std::size_t i = 0; i < block->samples.size(); ++i)
+            if (std::fabs(block->samples[i]) > 0.05f)
+                return at + double(i) / FfmpegAudioReader::kRate;
+        at += double(block->samples.size()) / FfmpegAudioReader::kRate;
+    }
+    return -1;
 }
 
 } // namespace
@@ -200,8 +217,12 @@ TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
         EXPECT_LT(tracks[1].start, 0.05) << "the call audio moved off the video";
         EXPECT_NEAR(tracks[1].end, 6.0, 0.1);
         EXPECT_EQ(tracks[2].packets > 0, c.micFrom.has_value());
-        if (c.micFrom)
-            EXPECT_NEAR(tracks[2].start, double(*c.micFrom) / double(kSecond), 0.05) << "the microphone moved off the video";
+        if (c.micFrom) {
+            // The microphone's track runs with the picture from its start, silent until the microphone woke up.
+            EXPECT_LT(tracks[2].start, 0.05) << "the microphone's track moved off the video";
+            EXPECT_NEAR(firstSound(path, tracks[2].streamIndex), double(*c.micFrom) / double(kSecond), 0.05)
+                << "the microphone moved off the video";
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // movie, a redo of the stored take writes both sides down again, a second take of the meeting becomes a new take;
 // a chosen language is what a take is written down in and is stored; a record stream killed until the capture
 // gives up is filed as interrupted with what was said; quitting during a take files it before quitting goes on.
+#include "capture/InStep.h"
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "support/ScreenAndSound.h"
@@ -313,6 +314,8 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     const auto tracks = ffmpegMovieTracks(movie, true);
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_GT(tracks[0].end - tracks[0].start, 3.0);
+    // The call runs on through every seam with the picture (the microphone has nothing played into it here).
+    expectSoundSpansThePicture(movie, tracks, tracks[1].streamIndex);
     EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
     for (int piece = 2; piece <= 4; ++piece)
         EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;

@@ -62,10 +62,16 @@ public:
         RunnerSegment segment;
         segment.text = peak < quietBelow ? QString() : QStringLiteral(" spoken words in ") + options.language;
         if (byPitch && !segment.text.isEmpty()) {
+            // The pitch of what sounds: silence in the chunk (a track that starts quiet) has no pitch of its own.
             int crossings = 0;
-            for (std::size_t i = 1; i < samples.size(); ++i)
+            std::size_t sounding = 0;
+            for (std::size_t i = 1; i < samples.size(); ++i) {
+                if (std::fabs(samples[i]) < 0.01f && std::fabs(samples[i - 1]) < 0.01f)
+                    continue;
+                ++sounding;
                 crossings += (samples[i - 1] < 0) != (samples[i] < 0);
-            const double hz = double(crossings) / 2.0 / (double(samples.size()) / 16000.0);
+            }
+            const double hz = double(crossings) / 2.0 / (double(std::max<std::size_t>(sounding, 1)) / 16000.0);
             segment.text = hz < 550 ? QStringLiteral(" the other side talking") : QStringLiteral(" my own voice here");
         }
         segment.avgLogprob = -0.2f;
