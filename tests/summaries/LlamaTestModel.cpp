@@ -80,12 +80,13 @@ QString installInHub(const QString& hubCache, const QByteArray& bytes, const QSt
 
 QByteArray replyGrammar(const QString& system, const QString& user)
 {
-    // Seven words at least in a key point: shorter ones are dropped as filler by the merge.
-    static const QByteArray summary = R"(root ::= "{\"overview\":" sentence ",\"keyPoints\":[" point "," point "],\"asks\":[],\"actionItems\":[{\"task\":" sentence ",\"owner\":" owner "}],\"decisions\":[],\"nextStep\":" sentence "}"
-sentence ::= "\"" word (" " word){2,5} "\""
-point ::= "\"" word (" " word){6,8} "\""
+    // Seven words at least in a key point: shorter ones are dropped as filler by the merge. The keys the decoder
+    // reads as empty when missing (asks, decisions) are left out, to keep the replies short.
+    static const QByteArray summary = R"(root ::= "{\"overview\":" sentence ",\"keyPoints\":[" point "," point "],\"actionItems\":[{\"task\":" sentence ",\"owner\":" owner "}],\"nextStep\":" sentence "}"
+sentence ::= "\"" word (" " word){2,3} "\""
+point ::= "\"" word (" " word){6} "\""
 owner ::= "\"You\"" | "\"\""
-word ::= [a-z]{2,8}
+word ::= [a-z]{2,6}
 )";
     static const QByteArray topic = R"(root ::= [a-z]{3,10} (" " [a-z]{3,10})?
 )";

@@ -32,7 +32,7 @@ QString installInHub(const QString& hubCache, const QByteArray& bytes, const QSt
 
 // The grammar that holds a generated model's reply to the shape the summary pipeline asks for (the engine's
 // `replyGrammar`): a summary's JSON object for a prompt that asks for JSON, one to two lower-case words for the
-// meeting's topic, empty (free text) for anything else. Every reply it allows is at most about 450 tokens, well
+// meeting's topic, empty (free text) for anything else. Every reply it allows is at most about 300 tokens, well
 // inside the pipeline's reply limit, so a generated reply always ends by itself.
 [[nodiscard]] QByteArray replyGrammar(const QString& system, const QString& user);
 

@@ -180,7 +180,11 @@ TEST_F(LocalEngineTest, TheWholePipelineRunsOnTheGeneratedModel)
     EXPECT_FALSE(messages.contains("a part failed")) << messages.toStdString();
     EXPECT_FALSE(messages.contains("merge failed")) << messages.toStdString();
     EXPECT_FALSE(s.overview.isEmpty());
-    EXPECT_EQ(s.keyPoints.size(), 4); // two of each part, kept by the merge
+    // Two of each part, kept by the merge; a point both parts wrote alike is kept once.
+    EXPECT_GE(s.keyPoints.size(), 2);
+    EXPECT_LE(s.keyPoints.size(), 4);
+    for (const QString& point : s.keyPoints)
+        EXPECT_FALSE(SummaryService::isFiller(point)) << point.toStdString();
     ASSERT_EQ(s.actionItems.size(), 1u);
     EXPECT_FALSE(s.actionItems.front().task.isEmpty());
     EXPECT_FALSE(s.nextStep.isEmpty());
