@@ -1,8 +1,10 @@
 // The bridge over webrtc-audio-processing 0.3. The processor runs the full (not mobile) echo canceller and the
-// high-pass filter; every other component stays off. The 0.3 canceller wants a stream delay before every near-end
-// chunk; the bridge cannot know the device's delay, so it reports one fixed starting point and lets the processor
-// estimate the delay between the two ends from the signals (delay-agnostic mode, with the extended filter that mode
-// is built for).
+// high-pass filter; every other component stays off. The canceller's suppression is the library's low level: at
+// its default (moderate) level the user's own speech over the other side's came out 6.1-6.9 dB quieter in the
+// echo bench, at the low level 4.3-4.8 dB, with the echo still 21-38 dB down (bench/echo). The 0.3 canceller wants
+// a stream delay before every near-end chunk; the bridge cannot know the device's delay, so it reports one fixed
+// starting point and lets the processor estimate the delay between the two ends from the signals (delay-agnostic
+// mode, with the extended filter that mode is built for).
 #include "mivo_echo.h"
 
 #include <webrtc/common.h>
@@ -58,6 +60,7 @@ mivo_echo* mivo_echo_create(int rate)
     if (handle->processor->Initialize(processing) != webrtc::AudioProcessing::kNoError ||
         handle->processor->high_pass_filter()->Enable(true) != webrtc::AudioProcessing::kNoError ||
         handle->processor->echo_cancellation()->enable_drift_compensation(false) != webrtc::AudioProcessing::kNoError ||
+        handle->processor->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kLowSuppression) != webrtc::AudioProcessing::kNoError ||
         handle->processor->echo_cancellation()->Enable(true) != webrtc::AudioProcessing::kNoError) {
         delete handle;
         return nullptr;

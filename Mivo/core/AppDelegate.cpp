@@ -88,7 +88,7 @@ AppDelegate::~AppDelegate()
     m_engine.reset();
 }
 
-void AppDelegate::loadMainWindow()
+QQuickWindow* AppDelegate::loadMainWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The application's QML modules live in the resources; Qt 6.4 does not look there by itself.
@@ -103,7 +103,8 @@ void AppDelegate::loadMainWindow()
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Window/MainWindow.qml")));
     LaunchClock::mark(QStringLiteral("main window loaded"));
     // The launch's end as the user sees it (the launch and window benches wait for this line).
-    if (auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first())) {
+    auto* window = m_engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+    if (window) {
         // frameSwapped comes from the render thread; queued here, several may be waiting: say it once.
         auto said = std::make_shared<bool>(false);
         connect(window, &QQuickWindow::frameSwapped, this, [said] {
@@ -113,12 +114,17 @@ void AppDelegate::loadMainWindow()
             qCInfo(lcLaunch).noquote() << QStringLiteral("main window drawn");
         }, Qt::QueuedConnection);
     }
+    return window;
 }
 
 void AppDelegate::didFinishLaunching()
 {
-    if (m_options.loadMainWindow)
-        loadMainWindow();
+    QQuickWindow* firstFrameOf = m_options.firstFrameOf;
+    if (m_options.loadMainWindow) {
+        QQuickWindow* window = loadMainWindow();
+        if (!firstFrameOf)
+            firstFrameOf = window;
+    }
 
     // A new log section with the trust state.
     Log::startSession(QStringLiteral("launch — accessibility=") + (m_hooks.accessibilityTrusted() ? QStringLiteral("true") : QStringLiteral("false")));
@@ -149,6 +155,22 @@ void AppDelegate::didFinishLaunching()
     LaunchClock::mark(QStringLiteral("menu-bar item"));
     m_model->start();
     LaunchClock::mark(QStringLiteral("model started"));
+    if (!firstFrameOf) {
+        afterFirstFrame();
+        return;
+    }
+    // The rest waits for the window's first frame, so the user sees the window sooner. frameSwapped comes from the
+    // render thread; queued here, several may be waiting: the work runs once. The model's start (the services, the
+    // calendar, the call detector) stays before it, in its order with the window.
+    auto done = std::make_shared<bool>(false);
+    connect(firstFrameOf, &QQuickWindow::frameSwapped, this, [this, done] {
+        if (!std::exchange(*done, true))
+            afterFirstFrame();
+    }, Qt::QueuedConnection);
+}
+
+void AppDelegate::afterFirstFrame()
+{
     m_model->startUpdates();
     if (!m_options.owner)
         m_hooks.startUpdates();
@@ -156,6 +178,7 @@ void AppDelegate::didFinishLaunching()
     if (m_options.owner)
         m_hooks.listenLabVoice();
     applyDeveloperArguments();
+    LaunchClock::mark(QStringLiteral("work after the first frame done"));
 }
 
 void AppDelegate::applyDeveloperArguments()

@@ -11,6 +11,7 @@
 
 class AppLifecycle;
 class QQmlApplicationEngine;
+class QQuickWindow;
 class QuitSignals;
 
 // The launch steps that belong to other subsystems, installed by the application's launch (app/MivoApp.cpp). The
@@ -61,6 +62,9 @@ public:
         bool handleSignals = true;
         // Ends the event loop; tests record the call instead.
         std::function<void(int status)> exit = [](int status) { QCoreApplication::exit(status); };
+        // The window whose first drawn frame the rest of the launch waits for; none: the loaded main window. Tests
+        // without the main window give one of their own.
+        QQuickWindow* firstFrameOf = nullptr;
     };
 
     enum class QuitState { running, flushing, terminated };
@@ -82,7 +86,11 @@ public:
 
 private:
     void terminate();
-    void loadMainWindow();
+    // The main window, or null when it could not be made.
+    QQuickWindow* loadMainWindow();
+    // The launch's work that the first frame does not show: the update check, the crash-report watch, the
+    // owner's lab voice and the developer arguments.
+    void afterFirstFrame();
     void applyDeveloperArguments();
 
     std::unique_ptr<AppLifecycle> m_model;

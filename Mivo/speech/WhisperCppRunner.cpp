@@ -169,6 +169,7 @@ std::vector<RunnerResult> WhisperCppRunner::transcribe(const std::vector<float>&
         }
         closeWord();
         segment.avgLogprob = textTokens > 0 ? float(logSum / textTokens) : 0.0f;
+        segment.textTokens = textTokens;
         if (o.wordTimestamps)
             segment.words = std::move(words);
         result.text += segment.text;

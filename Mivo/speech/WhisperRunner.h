@@ -25,6 +25,7 @@ struct RunnerSegment {
     float compressionRatio = 0;
     float temperature = 0;
     std::optional<std::vector<RunnerWordTiming>> words; // absent when word timings were not asked for
+    int textTokens = 0; // tokens decoded into the text (special tokens not counted)
 };
 
 struct RunnerResult {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,41 @@ bool stopRequested(void* data)
     const auto* stop = static_cast<const std::atomic<bool>*>(data);
     return stop && stop->load(std::memory_order_relaxed);
 }
+
+// llama.cpp's grammar sampler used as a mask: the logits of the tokens the grammar refuses at this point become
+// -inf in a copy, which the nucleus sampler counts as impossible. Used only when a sampling asks for a grammar.
+class GrammarMask {
+public:
+    GrammarMask(const llama_vocab* vocab, const QByteArray& grammar, int vocabulary)
+        : m_sampler(llama_sampler_init_grammar(vocab, grammar.constData(), "root")), m_tokens(size_t(vocabulary)),
+          m_masked(size_t(vocabulary))
+    {
+        if (!m_sampler)
+            throw MivoError(QStringLiteral("The reply grammar could not be read."));
+    }
+    ~GrammarMask() { llama_sampler_free(m_sampler); }
+    GrammarMask(const GrammarMask&) = delete;
+    GrammarMask& operator=(const GrammarMask&) = delete;
+
+    // `logits` with every token the grammar refuses next set to -inf; valid until the next call.
+    const float* masked(const float* logits)
+    {
+        for (size_t i = 0; i < m_tokens.size(); ++i)
+            m_tokens[i] = {llama_token(i), logits[i], 0.0f};
+        llama_token_data_array array{m_tokens.data(), m_tokens.size(), -1, false};
+        llama_sampler_apply(m_sampler, &array);
+        // The grammar sampler only lowers logits in place; it neither reorders nor drops entries.
+        for (size_t i = 0; i < array.size; ++i)
+            m_masked[size_t(array.data[i].id)] = array.data[i].logit;
+        return m_masked.data();
+    }
+    void accept(llama_token token) { llama_sampler_accept(m_sampler, token); }
+
+private:
+    llama_sampler* m_sampler;
+    std::vector<llama_token_data> m_tokens;
+    std::vector<float> m_masked;
+};
 
 } // namespace
 
@@ -196,6 +233,10 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
     NucleusSampler sampler({sampling.temperature, sampling.topP, sampling.seed});
     const llama_vocab* vocab = llama_model_get_vocab(m_model->raw());
     const int vocabulary = llama_vocab_n_tokens(vocab);
+    std::optional<GrammarMask> grammar;
+    if (!sampling.grammar.isEmpty())
+        grammar.emplace(vocab, sampling.grammar, vocabulary);
+    qint64 grammarNs = 0;
     QByteArray reply;
     int position = int(prompt.size());
     int generated = 0;
@@ -210,7 +251,17 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
         const float* logits = llama_get_logits_ith(m_context, -1);
         if (!logits)
             throw MivoError(QStringLiteral("The summary model failed while writing."));
+        if (grammar) {
+            const qint64 masking = timer.nsecsElapsed();
+            logits = grammar->masked(logits);
+            grammarNs += timer.nsecsElapsed() - masking;
+        }
         llama_token token = sampler.sample(logits, vocabulary);
+        if (grammar) {
+            const qint64 accepting = timer.nsecsElapsed();
+            grammar->accept(token);
+            grammarNs += timer.nsecsElapsed() - accepting;
+        }
         sampleNs += timer.nsecsElapsed() - before;
         if (llama_vocab_is_eog(vocab, token))
             break;
@@ -230,7 +281,7 @@ QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Samp
     }
     if (stats)
         *stats = {int(prompt.size()), generated, promptMs, double(timer.nsecsElapsed()) / 1e6, stopped, double(sampleNs) / 1e6,
-                  contextTokens()};
+                  contextTokens(), double(grammarNs) / 1e6};
     if (stopped)
         throw Cancelled();
     return QString::fromUtf8(reply);

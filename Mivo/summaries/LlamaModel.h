@@ -11,6 +11,7 @@
 //
 // Thread rule: a model may be shared by several threads once loaded (it is read-only); a context is used by
 // one thread at a time. `stop` may be set from any thread and ends a running decode or generation early.
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -36,6 +37,10 @@ public:
         float temperature = 0.2f;
         float topP = 0.9f;
         std::optional<uint32_t> seed; // none: a new random seed
+        // A GBNF grammar (root rule "root") the reply must follow, or empty for free text. Only tests and the
+        // bench set one: the generated test model's random weights write no reply of a shape of their own. The
+        // grammar masks the logits before the sampler chooses, so the sampler itself is the product's.
+        QByteArray grammar;
     };
     struct Message {
         QString role;
@@ -50,6 +55,7 @@ public:
         bool stopped = false; // ended by the stop flag
         double sampleMs = 0;  // of generateMs: choosing the tokens
         int contextTokens = 0; // the size of the context it ran in
+        double grammarMs = 0;  // of sampleMs: holding the tokens to the grammar (zero without one)
     };
 
     class Context {

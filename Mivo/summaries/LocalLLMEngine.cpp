@@ -638,7 +638,7 @@ QCoro::Task<QString> LocalLLMEngine::complete(const QString& system, const QStri
         throw MivoError(QStringLiteral("Summary model isn't loaded."));
     m_stopGenerating = false;
     const std::optional<uint32_t> seed = m_options.seed;
-    QFuture<Outcome> future = QtConcurrent::run(&m_worker, [this, system, user, maxTokens, seed] {
+    QFuture<Outcome> future = QtConcurrent::run(&m_worker, [this, system, user, maxTokens, seed, grammar = m_options.replyGrammar] {
         Outcome o;
         try {
             std::shared_ptr<Loaded> loaded;
@@ -652,6 +652,8 @@ QCoro::Task<QString> LocalLLMEngine::complete(const QString& system, const QStri
             LlamaModel::Sampling sampling;
             sampling.maxTokens = maxTokens;
             sampling.seed = seed;
+            if (grammar)
+                sampling.grammar = grammar(system, user);
             LlamaModel::Stats stats;
             const std::vector<int> tokens = loaded->model->tokenize(prompt, true);
             // Room for the prompt and the whole reply, in steps of kContextStep tokens; a context more than

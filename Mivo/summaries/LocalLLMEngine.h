@@ -89,6 +89,9 @@ public:
         // gets a context sized to its prompt and reply limit, so a short request holds a small cache.
         int contextTokens = 0;
         std::optional<uint32_t> seed; // tests: reproducible sampling
+        // Tests and the bench: the GBNF grammar a reply to (system, user) must follow, empty for free text (see
+        // LlamaModel::Sampling::grammar). Called on the engine's worker. The product sets none.
+        std::function<QByteArray(const QString& system, const QString& user)> replyGrammar;
     };
     LocalLLMEngine();
     explicit LocalLLMEngine(Options options);

@@ -2,7 +2,8 @@
 // after 40, 80 or 120 ms, then a tail decaying by 60 dB over about 0.3 s) is what the microphone hears; near-end
 // speech joins it in alternate stretches (single talk, then double talk). Reports, per delay, the echo return loss
 // enhancement in single talk after the first 2 s, the near end's level change in double talk, and the canceller's
-// CPU time per second of audio. Goals: ERLE at least 20 dB, the near end within 6 dB, under 5 % of one core.
+// CPU time per second of audio, beside speexdsp's canceller on the same signals. Goals: ERLE at least 20 dB, the near
+// end within 6 dB, under 5 % of one core; exits 1 when a delay misses one.
 //
 //     bench_echo [seconds]       (default 24)
 #include "capture/EchoRemover.h"
@@ -12,11 +13,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
 #include <vector>
 
 namespace {
@@ -83,6 +87,64 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+struct Result {
+    double erle = 0;       // dB, single talk after the first 2 s
+    double nearChange = 0; // dB, the cleaned output against the near end alone in double talk
+    double cpuShare = 0;   // percent of one core
+};
+
+// `out[i]` is the cleaned microphone sample i.
+Result measure(const std::vector<float>& mic, const std::vector<float>& near, const std::vector<bool>& talking,
+               const std::vector<float>& out, double cpu, double seconds)
+{
+    double singleMic = 0, singleOut = 0, doubleNear = 0, doubleOut = 0;
+    for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
+        if (!talking[i]) {
+            singleMic += double(mic[i]) * mic[i];
+            singleOut += double(out[i]) * out[i];
+        } else {
+            doubleNear += double(near[i]) * near[i];
+            doubleOut += double(out[i]) * out[i];
+        }
+    }
+    return {10 * std::log10(singleMic / std::max(singleOut, 1e-20)),
+            10 * std::log10(std::max(doubleOut, 1e-20) / std::max(doubleNear, 1e-20)), 100.0 * cpu / seconds};
+}
+
+// speexdsp's echo canceller with its preprocessor's residual echo suppression (its documented pairing), on the
+// same chunks as 16-bit samples. Its adaptive filter has no delay estimate: it spans 0.5 s, the longest echo path
+// here (120 ms) and the room's tail.
+Result speex(const std::vector<float>& far, const std::vector<float>& mic, const std::vector<float>& near,
+             const std::vector<bool>& talking, double seconds)
+{
+    const int frame = int(kChunk);
+    SpeexEchoState* echo = speex_echo_state_init(frame, kRate / 2);
+    SpeexPreprocessState* pre = speex_preprocess_state_init(frame, kRate);
+    int rate = kRate;
+    speex_echo_ctl(echo, SPEEX_ECHO_SET_SAMPLING_RATE, &rate);
+    speex_preprocess_ctl(pre, SPEEX_PREPROCESS_SET_ECHO_STATE, echo);
+    auto toInt = [](const float* in, spx_int16_t* out) {
+        for (std::size_t i = 0; i < kChunk; ++i)
+            out[i] = spx_int16_t(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f);
+    };
+    std::vector<float> out;
+    out.reserve(mic.size());
+    std::vector<spx_int16_t> played(kChunk), heard(kChunk), cleaned(kChunk);
+    const double before = cpuSeconds();
+    for (std::size_t s = 0; s + kChunk <= mic.size(); s += kChunk) {
+        toInt(far.data() + s, played.data());
+        toInt(mic.data() + s, heard.data());
+        speex_echo_cancellation(echo, heard.data(), played.data(), cleaned.data());
+        speex_preprocess_run(pre, cleaned.data());
+        for (const spx_int16_t v : cleaned)
+            out.push_back(float(v) / 32767.0f);
+    }
+    const double cpu = cpuSeconds() - before;
+    speex_preprocess_state_destroy(pre);
+    speex_echo_state_destroy(echo);
+    return measure(mic, near, talking, out, cpu, seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,27 +202,16 @@ int main(int argc, char** argv)
         const double cpu = cpuSeconds() - cpuBefore;
 
         // Output sample i is microphone sample i; the last 60 ms stay in the remover.
-        double singleMic = 0, singleOut = 0, doubleNear = 0, doubleOut = 0;
-        std::size_t singles = 0, doubles = 0;
-        for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
-            if (!talking[i]) {
-                singleMic += double(mic[i]) * mic[i];
-                singleOut += double(out[i]) * out[i];
-                ++singles;
-            } else {
-                doubleNear += double(near[i]) * near[i];
-                doubleOut += double(out[i]) * out[i];
-                ++doubles;
-            }
-        }
-        const double erle = 10 * std::log10(singleMic / std::max(singleOut, 1e-20));
-        const double nearChange = 10 * std::log10(std::max(doubleOut, 1e-20) / std::max(doubleNear, 1e-20));
-        const double share = 100.0 * cpu / seconds;
-        const bool good = erle >= 20 && std::fabs(nearChange) <= 6 && share < 5 && remover->working();
+        const Result ours = measure(mic, near, talking, out, cpu, seconds);
+        const bool good = ours.erle >= 20 && std::fabs(ours.nearChange) <= 6 && ours.cpuShare < 5 && remover->working();
         worst = std::max(worst, good ? 0 : 1);
+        const Result peer = speex(far, mic, near, talking, seconds);
         std::printf("delay %3d ms: ERLE %5.1f dB in single talk after 2 s · near end %+5.1f dB in double talk · CPU %.2f %% of a core"
                     " · %s\n",
-                    delayMs, erle, nearChange, share, good ? "within the goals" : "OUTSIDE the goals");
+                    delayMs, ours.erle, ours.nearChange, ours.cpuShare, good ? "within the goals" : "OUTSIDE the goals");
+        std::printf("              speexdsp on the same signals: ERLE %5.1f dB · near end %+5.1f dB · CPU %.2f %% of a core\n",
+                    peer.erle, peer.nearChange, peer.cpuShare);
+        std::fflush(stdout);
     }
     return worst;
 }

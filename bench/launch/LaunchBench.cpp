@@ -7,7 +7,8 @@
 // Runs under an X server (scripts/test-session gives one). Each run starts a fresh process with a private HOME
 // and XDG folders, times from the spawn to the line "main window drawn" on its standard error, waits the idle
 // time and reads VmRSS from /proc. Prints one line per run and kind, then the medians and the ratios
-// Mivo / bare. The bare window is this program started with "--bare".
+// Mivo / bare. The bare window is this program started with "--bare". Goals: Mivo's first frame within twice the
+// bare window's, under 150 MB resident after the idle time; exits 1 when a median misses one.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,8 +143,11 @@ int main(int argc, char** argv)
         mivoM.push_back(real.residentMb);
     }
     const double bt = median(bareT), bm = median(bareM), mt = median(mivoT), mm = median(mivoM);
-    std::printf("median  bare: %.3f s %.1f MB   mivo: %.3f s %.1f MB   (goal: 0.5 s, 150 MB)\n", bt, bm, mt, mm);
-    std::printf("ratio mivo/bare  first frame: %.2f   resident after %d s idle: %.2f\n", bt > 0 ? mt / bt : -1, idle,
-                bm > 0 ? mm / bm : -1);
-    return mt < 0 ? 1 : 0;
+    std::printf("median  bare: %.3f s %.1f MB   mivo: %.3f s %.1f MB\n", bt, bm, mt, mm);
+    // Goals: the first frame within twice the bare window's time in the same run, under 150 MB after the idle.
+    const double ratio = bt > 0 ? mt / bt : -1;
+    const bool good = mt > 0 && bt > 0 && ratio <= 2.0 && mm > 0 && mm < 150;
+    std::printf("ratio mivo/bare  first frame: %.2f (goal at most 2)   resident after %d s idle: %.2f (goal under 150 MB) · %s\n",
+                ratio, idle, bm > 0 ? mm / bm : -1, good ? "within the goals" : "OUTSIDE the goals");
+    return good ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 // tiny-shaped random-weight model (the real tiny model's cost) and, when MIVO_WHISPER_MODEL names one, a real one.
 // The command line runs with the pool's decoding choices: greedy ("-bs 1"; its default is beam search), no
 // temperature fallback, no timestamps, no flash attention and no text carried from one window to the next
-// ("-mc 0"; the pool decodes every call on its own).
+// ("-mc 0"; the pool decodes every call on its own). Both must decode the same number of text tokens from the whole
+// file (else they did different work and the times do not compare): the bench fails when they differ.
 //
 //   bench_speech [--threads 2,8] [--quick]
 #include "WhisperTestModel.h"
@@ -22,10 +23,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <atomic>
 #include <memory>
 
 #ifndef MIVO_WHISPER_CLI
@@ -87,6 +92,32 @@ std::vector<float> fiveMinutes(const QString& dir, const std::vector<float>& jfk
 
 double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
+// The whisper.cpp runner, counting the text tokens of every transcription it runs (the pool may drop a result as
+// not speech, but its tokens were decoded all the same).
+class CountingRunner final : public WhisperRunner {
+public:
+    explicit CountingRunner(const QString& file) : m_runner(file) {}
+    bool hasTokenizer() const override { return m_runner.hasTokenizer(); }
+    std::vector<int> encode(const QString& text) override { return m_runner.encode(text); }
+    int firstSpecialToken() const override { return m_runner.firstSpecialToken(); }
+    LanguageGuess detectLanguage(const std::vector<float>& samples, int threads) override
+    {
+        return m_runner.detectLanguage(samples, threads);
+    }
+    std::vector<RunnerResult> transcribe(const std::vector<float>& samples, const DecodingOptions& options) override
+    {
+        std::vector<RunnerResult> results = m_runner.transcribe(samples, options);
+        for (const RunnerResult& r : results)
+            for (const RunnerSegment& s : r.segments)
+                tokens += s.textTokens;
+        return results;
+    }
+    std::atomic<long> tokens{0};
+
+private:
+    WhisperCppRunner m_runner;
+};
+
 // The pool over a model file given by path (the bench's models are not in the catalogue).
 class FileRuntime : public WhisperRuntime {
 public:
@@ -94,12 +125,30 @@ public:
     QString download(const QString&, const std::function<void(double)>&) override { return m_path; }
     std::shared_ptr<WhisperRunner> create(const QString&, const QString& file) override
     {
-        return std::make_shared<WhisperCppRunner>(file);
+        runner = std::make_shared<CountingRunner>(file);
+        return runner;
     }
+    std::shared_ptr<CountingRunner> runner; // the last one made
 
 private:
     QString m_path;
 };
+
+// Text tokens in the command line's full JSON output (ids below `firstSpecial`), or -1 when it cannot be read.
+long cliTokens(const QString& json, int firstSpecial)
+{
+    QFile f(json);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    if (!doc.isObject())
+        return -1;
+    long count = 0;
+    for (const QJsonValue segment : doc.object().value(QStringLiteral("transcription")).toArray())
+        for (const QJsonValue token : segment.toObject().value(QStringLiteral("tokens")).toArray())
+            count += token.toObject().value(QStringLiteral("id")).toInt(firstSpecial) < firstSpecial;
+    return count;
+}
 
 } // namespace
 
@@ -156,8 +205,9 @@ int main(int argc, char** argv)
     if (!haveCli)
         std::printf("no command-line example (cmake --build build --target mivo_whisper_cli)\n");
 
-    std::printf("\n%-26s %-13s %3s  %9s %9s %9s %9s  %s\n", "model", "audio", "thr", "load s", "pool RTF", "cli RTF",
-                "live RTF", "pool/cli");
+    std::printf("\n%-26s %-13s %3s  %9s %9s %9s %9s  %8s  %6s %6s\n", "model", "audio", "thr", "load s", "pool RTF",
+                "cli RTF", "live RTF", "pool/cli", "pool t", "cli t");
+    bool differs = false;
     for (const auto& [modelName, modelPath] : models) {
         for (const auto& [audioName, samples] : audio) {
             const QString wav = dir.filePath("audio.wav");
@@ -165,7 +215,8 @@ int main(int argc, char** argv)
             const double duration = double(samples.size()) / 16000.0;
             for (int threads : threadCounts) {
                 WhisperPool::Options o;
-                o.runtime = std::make_shared<FileRuntime>(modelPath);
+                const auto runtime = std::make_shared<FileRuntime>(modelPath);
+                o.runtime = runtime;
                 o.threads = threads;
                 o.temperatureIncrement = 0; // as the command line's "-tpi 0"
                 o.systemLog = [](const QString&) {};
@@ -178,6 +229,8 @@ int main(int argc, char** argv)
                 t.restart();
                 (void)pool.transcribe(samples, "en", false);
                 const double whole = seconds(t) + load;
+                const long poolTokens = runtime->runner ? runtime->runner->tokens.load() : -1;
+                const int firstSpecial = runtime->runner ? runtime->runner->firstSpecialToken() : 0;
                 std::fprintf(stderr, "  %s/%s/%d: whole file %.2f s\n", qPrintable(modelName), qPrintable(audioName), threads, whole);
 
                 // The live path: chunks as the capture cuts them, each with word times.
@@ -197,23 +250,39 @@ int main(int argc, char** argv)
                 const double pool_ = whole;
 
                 double cliTime = -1;
+                long cliCount = -1;
                 if (haveCli) {
+                    const QString json = dir.filePath("cli");
+                    QFile::remove(json + ".json");
                     t.restart();
                     QProcess p;
+                    // "-ojf" writes every token with its id; token times are worked out after the decode and
+                    // leave the tokens as they are.
                     p.start(cli, {"-m", modelPath, "-f", wav, "-t", QString::number(threads), "-l", "en", "-nt", "-np",
-                                  "-tpi", "0", "-nfa", "-bo", "5", "-bs", "1", "-mc", "0"});
+                                  "-tpi", "0", "-nfa", "-bo", "5", "-bs", "1", "-mc", "0", "-ojf", "-of", json});
                     p.waitForFinished(-1);
                     cliTime = p.exitCode() == 0 ? seconds(t) : -1;
+                    cliCount = cliTime > 0 ? cliTokens(json + ".json", firstSpecial) : -1;
                 }
-                std::printf("%-26s %-13s %3d  %9.2f %9.3f %9.3f %9.3f  %s\n", qPrintable(modelName),
+                // The two only measure the same work when they decoded the same number of tokens.
+                const bool same = !haveCli || (cliCount >= 0 && cliCount == poolTokens);
+                if (!same)
+                    differs = true;
+                std::printf("%-26s %-13s %3d  %9.2f %9.3f %9.3f %9.3f  %8s  %6ld %6ld%s\n", qPrintable(modelName),
                             qPrintable(audioName), threads, load, pool_ / duration,
                             cliTime > 0 ? cliTime / duration : -1.0, live / duration,
-                            cliTime > 0 ? qPrintable(QString::number(pool_ / cliTime, 'f', 2)) : "-");
+                            cliTime > 0 ? qPrintable(QString::number(pool_ / cliTime, 'f', 2)) : "-", poolTokens, cliCount,
+                            same ? "" : "  TOKENS DIFFER");
                 std::fflush(stdout);
             }
         }
     }
     std::printf("\nRTF: processing seconds per second of audio (below 1: faster than it arrives). pool and cli include "
-                "the model load; live is the sum of the chunk transcriptions with word times.\n");
+                "the model load; live is the sum of the chunk transcriptions with word times. pool t and cli t: text "
+                "tokens each decoded from the whole file.\n");
+    if (differs) {
+        std::printf("FAILED: the pool and the command line decoded different numbers of tokens\n");
+        return 1;
+    }
     return 0;
 }

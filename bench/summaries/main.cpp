@@ -2,7 +2,9 @@
 // transcript through the real pipeline on 2 and 8 threads. Reports prompt and generated tokens per second, peak
 // memory and the memory left after the release, beside llama.cpp's llama-bench on the same model and threads, and
 // then, in one watched run, the main thread's gaps from the model's load to its release (each gap over 16 ms with
-// what held the thread):
+// what held the thread). The random weights are held to each reply's shape by the test grammar, so every part is
+// summarised, the parts are merged and the topic is named; the grammar's masking time is reported and left out of
+// the generation rate (the product runs no grammar). Exits 1 when a run's pipeline missed a step.
 //   cmake --build build --target bench_summaries && build/bin/bench_summaries
 // Options: --threads 2,8  --reply-tokens 900 (the pipeline's limit)  --minutes 60 (transcript length)
 //          --model file.gguf (reuse a generated model; made there when missing)
@@ -46,8 +48,6 @@
 #include <ctime>
 
 namespace {
-
-const QString kCommit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
 
 // About 150 words a minute, two speakers taking turns every few sentences.
 std::vector<TranscriptLine> talk(int minutes)
@@ -101,6 +101,10 @@ struct Figures {
     int calls = 0;
     qint64 promptTokens = 0, generated = 0;
     double promptMs = 0, generateMs = 0, sampleMs = 0;
+    // Of generateMs: the test grammar's masking, which the product never runs (its rates leave it out).
+    double grammarMs = 0;
+    int parts = 0, merges = 0, topics = 0;
+    bool complete = false; // every step ran: parts, merge, topic
     qint64 longestStallMs = 0;
     int stallsOver16 = 0;
     double longestBusyMs = 0;
@@ -118,6 +122,8 @@ int g_contextTokens = LocalLLMEngine::Options{}.contextTokens;
 bool g_stallCheck = false;
 // --no-watch: no watched run after the speed rounds.
 bool g_watch = true;
+// A run whose pipeline did not run every step (parts, merge, topic): the bench fails.
+bool g_incomplete = false;
 
 // `watched`: the main thread ticks every 5 ms and a watcher thread samples it (see StallWatch); both run beside
 // the compute threads and cost them speed (at 8 threads on 8 CPUs about a tenth), so the speed rounds run without
@@ -129,6 +135,8 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     o.engine.threads = threads;
     o.engine.contextTokens = g_contextTokens;
     o.engine.seed = 42;
+    // The random weights write JSON only when held to it; the grammar's own time is counted apart.
+    o.engine.replyGrammar = LlamaTestModel::replyGrammar;
     o.releaseDelayMs = 10;
     o.physicalMemory = 8LL << 30;
     SummaryService* service = nullptr;
@@ -145,6 +153,13 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
         f.promptMs += s.promptMs;
         f.generateMs += s.generateMs;
         f.sampleMs += s.sampleMs;
+        f.grammarMs += s.grammarMs;
+        if (system.startsWith(QLatin1String("You merge")))
+            ++f.merges;
+        else if (system.startsWith(QLatin1String("You name meetings")))
+            ++f.topics;
+        else
+            ++f.parts;
         co_return reply;
     };
     SummaryService owned(o);
@@ -208,7 +223,14 @@ Figures run(int threads, int replyTokens, const std::vector<TranscriptLine>& lin
     PeakMemory::reset();
     try {
         const MeetingSummary s = blockingWait(owned.summarize(lines, context, {}));
-        f.outcome = QStringLiteral("summary");
+        const std::optional<QString> topic = blockingWait(owned.topic(s));
+        f.outcome = QStringLiteral("summary of %1 parts, %2 merges, %3 key points, %4 action items; topic %5")
+                        .arg(f.parts)
+                        .arg(f.merges)
+                        .arg(s.keyPoints.size())
+                        .arg(s.actionItems.size())
+                        .arg(topic ? QLatin1Char('"') + *topic + QLatin1Char('"') : QStringLiteral("none"));
+        f.complete = f.parts > 0 && (f.parts == 1 || f.merges > 0) && !s.overview.isEmpty() && topic;
     } catch (const std::exception& e) {
         f.outcome = friendly(e);
     }
@@ -366,6 +388,10 @@ QString spread(const std::vector<double>& v)
     return QStringLiteral("%1 (%2–%3)").arg(median(v), 0, 'f', 2).arg(*lo, 0, 'f', 2).arg(*hi, 0, 'f', 2);
 }
 
+// Generation time without the test grammar's masking: what the product's own generation takes.
+double productMs(const Figures& f) { return f.generateMs - f.grammarMs; }
+double generateRate(const Figures& f) { return productMs(f) > 0 ? double(f.generated) * 1000 / productMs(f) : 0.0; }
+
 // The gaps over 16 ms the program's own code made: its main thread was not idle in its event loop.
 int ownStalls(const Figures& f)
 {
@@ -374,13 +400,14 @@ int ownStalls(const Figures& f)
 
 void printRun(int threads, const Figures& f)
 {
-    std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens), "
+    std::printf("pipeline, %d threads: %d calls, prompt %.1f tok/s (%lld tok), generate %.1f tok/s (%lld tok, %.0f%% of it choosing tokens; "
+                "the test grammar's %.0f ms left out), "
                 "warm-up %.0f ms, cutting the transcript %.1f ms, from load to release the main thread's longest gap between ticks "
                 "%lld ms (%d over 16 ms: %d in the program's own code), its longest own work between ticks %.1f ms, "
                 "peak RSS during the summary %.0f MB, after release %.0f MB (%s)\n",
                 threads, f.calls, f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0,
-                (long long)f.promptTokens, f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0,
-                (long long)f.generated, f.generateMs > 0 ? 100 * f.sampleMs / f.generateMs : 0.0, f.warmUpMs, f.chunkMs,
+                (long long)f.promptTokens, generateRate(f), (long long)f.generated,
+                productMs(f) > 0 ? 100 * (f.sampleMs - f.grammarMs) / productMs(f) : 0.0, f.grammarMs, f.warmUpMs, f.chunkMs,
                 (long long)f.longestStallMs, f.stallsOver16, ownStalls(f), f.longestBusyMs, double(f.peak) / 1e6,
                 double(f.afterRelease) / 1e6, f.outcome.toUtf8().constData());
     if (!f.stalls.empty()) {
@@ -427,7 +454,9 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
         if (round % 2 == 1)
             bench();
         pp.push_back(f.promptMs > 0 ? double(f.promptTokens) * 1000 / f.promptMs : 0.0);
-        tg.push_back(f.generateMs > 0 ? double(f.generated) * 1000 / f.generateMs : 0.0);
+        tg.push_back(generateRate(f));
+        if (!f.complete)
+            g_incomplete = true;
         toolPP.push_back(tool->first);
         toolTG.push_back(tool->second);
         ratioPP.push_back(pp.back() / std::max(0.01, toolPP.back()));
@@ -446,6 +475,8 @@ void turnAbout(const QString& file, int threads, int replyTokens, const std::vec
     std::fflush(stdout);
     const Figures f = run(threads, replyTokens, lines, true);
     printRun(threads, f);
+    if (!f.complete)
+        g_incomplete = true;
     std::printf("main thread, %d threads: longest gap %lld ms, %d gaps over 16 ms, %d of them in the program's own code, "
                 "its longest own work between ticks %.1f ms; load %s\n",
                 threads, (long long)f.longestStallMs, f.stallsOver16, ownStalls(f), f.longestBusyMs,
@@ -484,15 +515,10 @@ int main(int argc, char** argv)
             model = args[i + 1];
     }
     QTemporaryDir home;
-    const QString repo = home.filePath(QStringLiteral("hub/models--bench--Qwen3.5-4B-GGUF"));
-    QDir().mkpath(repo + QStringLiteral("/snapshots/") + kCommit);
-    QDir().mkpath(repo + QStringLiteral("/refs"));
-    QFile ref(repo + QStringLiteral("/refs/main"));
-    if (!ref.open(QIODevice::WriteOnly))
+    // The generated model is written in place, or copied there from --model.
+    const QString file = LlamaTestModel::installInHub(home.filePath(QStringLiteral("hub")), {}, QStringLiteral("bench"));
+    if (file.isEmpty())
         return 1;
-    ref.write(kCommit.toLatin1());
-    ref.close();
-    const QString file = repo + QStringLiteral("/snapshots/") + kCommit + QStringLiteral("/model.gguf");
     QElapsedTimer made;
     made.start();
     // --model names a file to reuse; when it is missing the generated model is kept there for the next run.
@@ -503,7 +529,7 @@ int main(int argc, char** argv)
         }
         if (!model.isEmpty())
             QFile::copy(file, model);
-    } else if (!QFile::copy(model, file)) {
+    } else if (!QFile::remove(file) || !QFile::copy(model, file)) {
         return 1;
     }
     QFile bytes(file);
@@ -533,5 +559,9 @@ int main(int argc, char** argv)
         turnAbout(file, threads, replyTokens, lines, turns);
     }
     LocalLLMEngine::setDefaultFileForTesting(nullptr);
+    if (g_incomplete && rounds == 0) {
+        std::printf("FAILED: a run's pipeline did not summarise every part, merge them and name the topic\n");
+        return 1;
+    }
     return 0;
 }

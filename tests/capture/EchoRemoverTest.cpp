@@ -160,6 +160,44 @@ TEST(EchoRemover, TakesTheRoomsEchoOutAndKeepsTheNearEnd)
     EXPECT_TRUE(remover->working());
 }
 
+// The user's speech over the other side's is what the cleaned microphone is kept for: in double talk, after the
+// canceller has converged, it stays within 6 dB of its level as spoken, at either rate the remover runs at.
+TEST(EchoRemover, TheNearEndKeepsItsLevelWithin6DecibelsInDoubleTalk)
+{
+    for (const int rate : {16000, 48000}) {
+        SCOPED_TRACE(rate);
+        const std::size_t n = std::size_t(rate) * 16;
+        const std::size_t chunk = std::size_t(rate / 100);
+        const auto far = babble(n, rate, 5);
+        const auto echo = room(far, rate, 80);
+        const auto near = babble(n, rate, 77);
+        // The near end speaks in the second half of every 4 s.
+        const auto talking = [rate](std::size_t i) { return std::fmod(double(i) / rate, 4.0) >= 2.0; };
+        std::vector<float> mic(n);
+        for (std::size_t i = 0; i < n; ++i)
+            mic[i] = echo[i] + (talking(i) ? near[i] : 0.f);
+        const auto remover = EchoRemover::make(rate, onSpeakers());
+        ASSERT_TRUE(remover);
+        std::vector<float> out;
+        for (std::size_t s = 0; s + chunk <= n; s += chunk) {
+            remover->heard(far.data() + s, chunk);
+            const auto cleaned = remover->cleaned(mic.data() + s, chunk);
+            out.insert(out.end(), cleaned.begin(), cleaned.end());
+        }
+        double spoken = 0, kept = 0;
+        for (std::size_t i = std::size_t(rate) * 4; i < out.size(); ++i) {
+            if (talking(i)) {
+                spoken += double(near[i]) * near[i];
+                kept += double(out[i]) * out[i];
+            }
+        }
+        const double change = 10 * std::log10(kept / spoken);
+        EXPECT_GT(change, -6.0) << "the near end's level in double talk";
+        EXPECT_LT(change, 6.0) << "the near end's level in double talk";
+        EXPECT_TRUE(remover->working());
+    }
+}
+
 TEST(EchoRemover, HeadphonesByTheSoundServersProperties)
 {
     struct Case {

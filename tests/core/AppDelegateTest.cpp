@@ -4,8 +4,11 @@
 #include "support/LogCapture.h"
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -64,7 +67,7 @@ struct Launch : ::testing::Test {
         return h;
     }
     std::unique_ptr<AppDelegate> make(bool owner = false, QStringList arguments = {QStringLiteral("Mivo")},
-                                      bool withSignals = false)
+                                      bool withSignals = false, QQuickWindow* firstFrameOf = nullptr)
     {
         auto m = std::make_unique<FakeModel>(calls);
         model = m.get();
@@ -74,6 +77,7 @@ struct Launch : ::testing::Test {
         options.loadMainWindow = false;
         options.handleSignals = withSignals;
         options.exit = [this](int status) { calls << QStringLiteral("exit %1").arg(status); };
+        options.firstFrameOf = firstFrameOf;
         return std::make_unique<AppDelegate>(std::move(m), hooks(), options);
     }
 
@@ -96,6 +100,32 @@ TEST_F(Launch, StepsRunInOrder)
     owner->didFinishLaunching();
     EXPECT_EQ(calls, (QStringList{"trust", "menu-bar item", "start", "model updates", "crash reports", "lab voice"}))
         << "the owner build starts no updates";
+}
+
+// With a window, what it does not show waits for its first frame: the model starts before it (in its order with
+// the window), the update check, the crash-report watch and the developer arguments after it, in the same order.
+TEST_F(Launch, WorkTheFirstFrameDoesNotShowWaitsForIt)
+{
+    QQuickWindow window;
+    window.resize(200, 100);
+    auto delegate = make(false, {"Mivo", "--permission-guide-demo"}, false, &window);
+    delegate->didFinishLaunching();
+    EXPECT_EQ(calls, (QStringList{"trust", "menu-bar item", "start"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.size(), 3) << "nothing more before the window is drawn";
+
+    std::atomic<int> frames{0};
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&frames] { ++frames; }, Qt::DirectConnection);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return calls.contains(QStringLiteral("guide screenRecording")); }));
+    EXPECT_EQ(calls, (QStringList{"trust", "menu-bar item", "start", "model updates", "updates", "crash reports",
+                                  "guide screenRecording"}));
+    // Later frames start nothing again.
+    const int drawn = frames;
+    window.update();
+    ASSERT_TRUE(spinUntil([&] { return frames > drawn; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.count(QStringLiteral("crash reports")), 1);
 }
 
 TEST_F(Launch, DeveloperArgumentsAppliedLast)

@@ -41,13 +41,14 @@ inline std::vector<float> voice(double hertz, double formant1, double formant2, 
 
 inline bool haveEspeak() { return !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty(); }
 
-// `text` spoken by an espeak-ng voice at a pitch (0–99), as 16 kHz samples trimmed to the sound; empty when
-// espeak-ng fails.
-inline std::vector<float> speak(const QString& voice, int pitch, const QString& text)
+// `text` spoken by an espeak-ng voice at a pitch (0–99) and a speed (words a minute; espeak-ng's default is 175),
+// as 16 kHz samples trimmed to the sound; empty when espeak-ng fails.
+inline std::vector<float> speak(const QString& voice, int pitch, const QString& text, int wordsPerMinute = 175)
 {
     QProcess p;
     p.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-p"), QString::number(pitch),
-                                          QStringLiteral("--stdout"), text});
+                                          QStringLiteral("-s"), QString::number(wordsPerMinute), QStringLiteral("--stdout"),
+                                          text});
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return {};
     const QByteArray all = p.readAllStandardOutput();

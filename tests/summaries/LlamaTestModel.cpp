@@ -2,6 +2,7 @@
 
 #include "support/GgufTestModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gguf.h>
@@ -58,6 +59,42 @@ Shape halfBillion()
     s.context = 32768;
     s.type = "q4_k_m";
     return s;
+}
+
+QString installInHub(const QString& hubCache, const QByteArray& bytes, const QString& owner)
+{
+    // The loopback hub's commit, so a hub-cache snapshot and a download name the same revision.
+    static const QString commit = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    const QString repo = hubCache + QStringLiteral("/models--") + owner + QStringLiteral("--Qwen3.5-4B-GGUF");
+    QDir().mkpath(repo + QStringLiteral("/snapshots/") + commit);
+    QDir().mkpath(repo + QStringLiteral("/refs"));
+    QFile ref(repo + QStringLiteral("/refs/main"));
+    if (!ref.open(QIODevice::WriteOnly) || ref.write(commit.toLatin1()) != commit.size())
+        return {};
+    const QString file = repo + QStringLiteral("/snapshots/") + commit + QStringLiteral("/model.gguf");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return file;
+}
+
+QByteArray replyGrammar(const QString& system, const QString& user)
+{
+    // Seven words at least in a key point: shorter ones are dropped as filler by the merge. The keys the decoder
+    // reads as empty when missing (asks, decisions) are left out, to keep the replies short.
+    static const QByteArray summary = R"(root ::= "{\"overview\":" sentence ",\"keyPoints\":[" point "," point "],\"actionItems\":[{\"task\":" sentence ",\"owner\":" owner "}],\"nextStep\":" sentence "}"
+sentence ::= "\"" word (" " word){2,3} "\""
+point ::= "\"" word (" " word){6} "\""
+owner ::= "\"You\"" | "\"\""
+word ::= [a-z]{2,6}
+)";
+    static const QByteArray topic = R"(root ::= [a-z]{3,10} (" " [a-z]{3,10})?
+)";
+    if (system.startsWith(QLatin1String("You name meetings")))
+        return topic;
+    if (user.contains(QLatin1String("JSON")))
+        return summary;
+    return {};
 }
 
 bool write(const QString& path, const Shape& shape)

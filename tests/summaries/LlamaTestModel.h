@@ -3,6 +3,7 @@
 // (copied from a vocabulary-only GGUF of the runtime's source tree) on a small Qwen2-shaped network.
 //
 // Thread rule: any thread; each call writes its own file.
+#include <QByteArray>
 #include <QString>
 
 namespace LlamaTestModel {
@@ -24,5 +25,15 @@ struct Shape {
 bool write(const QString& path, const Shape& shape = {});
 // Qwen2.5-0.5B's shape (24 layers, 896 wide, 4864 feed-forward, 14 heads, 2 key-value heads).
 [[nodiscard]] Shape halfBillion();
+
+// Puts `bytes` as `model.gguf` into the hub cache `hubCache` as the snapshot of revision "main" of
+// `owner`/Qwen3.5-4B-GGUF (the name the engine looks for); the file's path, empty when it could not be written.
+QString installInHub(const QString& hubCache, const QByteArray& bytes, const QString& owner = QStringLiteral("test"));
+
+// The grammar that holds a generated model's reply to the shape the summary pipeline asks for (the engine's
+// `replyGrammar`): a summary's JSON object for a prompt that asks for JSON, one to two lower-case words for the
+// meeting's topic, empty (free text) for anything else. Every reply it allows is at most about 300 tokens, well
+// inside the pipeline's reply limit, so a generated reply always ends by itself.
+[[nodiscard]] QByteArray replyGrammar(const QString& system, const QString& user);
 
 } // namespace LlamaTestModel

@@ -2,6 +2,7 @@
 // private hub cache, the digest check before loading, the download from a loopback hub, generation under a
 // token limit, stop, and unload.
 #include "LlamaTestModel.h"
+#include "support/LogCapture.h"
 #include "base/AppVariant.h"
 #include "base/MivoError.h"
 #include "platform/LoopbackHub.h"
@@ -61,16 +62,8 @@ protected:
     // The model as a hub-cache snapshot of revision "main".
     QString installInHub(const QByteArray& bytes)
     {
-        const QString repo = m_home.filePath("hub/models--test--Qwen3.5-4B-GGUF");
-        QDir().mkpath(repo + "/snapshots/" + kCommit);
-        QDir().mkpath(repo + "/refs");
-        QFile ref(repo + "/refs/main");
-        EXPECT_TRUE(ref.open(QIODevice::WriteOnly));
-        ref.write(kCommit.toLatin1());
-        const QString file = repo + "/snapshots/" + kCommit + "/model.gguf";
-        QFile out(file);
-        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
+        const QString file = LlamaTestModel::installInHub(m_home.filePath("hub"), bytes);
+        EXPECT_FALSE(file.isEmpty());
         LocalLLMEngine::forgetFound();
         return file;
     }
@@ -153,6 +146,53 @@ TEST_F(LocalEngineTest, FindsLoadsGeneratesAndUnloads)
     } catch (const MivoError& e) {
         EXPECT_EQ(e.message(), "Summary model isn't loaded.");
     }
+}
+
+// The pipeline on the generated model, its replies held to their shapes: both parts are summarised, the merge
+// step writes the meeting's summary and the topic step names it. Without the grammar every reply of the random
+// weights is prose and the first part already fails.
+TEST_F(LocalEngineTest, TheWholePipelineRunsOnTheGeneratedModel)
+{
+    installInHub(s_bytes);
+    LogCapture log;
+    SummaryService::Options o;
+    o.physicalMemory = 8LL << 30;
+    o.releaseDelayMs = 10;
+    o.engine = quick();
+    o.engine.replyGrammar = LlamaTestModel::replyGrammar;
+    SummaryService service(o);
+    std::vector<TranscriptLine> lines;
+    for (int i = 0; i < 120; ++i) {
+        TranscriptLine l;
+        l.speaker = i % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
+        l.start = 5.0 * i;
+        l.text = QStringLiteral("We looked at the retainer pricing for the spring campaign and the numbers are close, %1.").arg(i);
+        lines.push_back(l);
+    }
+    const SummaryContext context{QStringLiteral("Dana Reyes"), {QStringLiteral("Lee Park")}};
+    ASSERT_EQ(service.chunk(lines, context).size(), 2u);
+    std::vector<std::pair<int, int>> progress;
+    const MeetingSummary s =
+        blockingWait(service.summarize(lines, context, [&](int p, int n) { progress.emplace_back(p, n); }));
+    // (3, 2) is the merge step.
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {3, 2}}));
+    const QString messages = log.messages().join('\n');
+    EXPECT_FALSE(messages.contains("a part failed")) << messages.toStdString();
+    EXPECT_FALSE(messages.contains("merge failed")) << messages.toStdString();
+    EXPECT_FALSE(s.overview.isEmpty());
+    // Two of each part, kept by the merge; a point both parts wrote alike is kept once.
+    EXPECT_GE(s.keyPoints.size(), 2);
+    EXPECT_LE(s.keyPoints.size(), 4);
+    for (const QString& point : s.keyPoints)
+        EXPECT_FALSE(SummaryService::isFiller(point)) << point.toStdString();
+    ASSERT_EQ(s.actionItems.size(), 1u);
+    EXPECT_FALSE(s.actionItems.front().task.isEmpty());
+    EXPECT_FALSE(s.nextStep.isEmpty());
+
+    const std::optional<QString> topic = blockingWait(service.topic(s));
+    ASSERT_TRUE(topic);
+    EXPECT_FALSE(topic->isEmpty());
+    EXPECT_LE(topic->split(' ').size(), 2);
 }
 
 TEST_F(LocalEngineTest, StopEndsAGenerationWithCancelled)

@@ -1,14 +1,19 @@
 // The summary queue in the application model: a filed take is summarised (with a scripted engine), stored,
 // renamed and announced; failures leave the meeting owed; short transcripts are skipped; the pending list
 // outlives the queue; the mail opens through the desktop with a safe address.
+#include "LlamaTestModel.h"
 #include "support/LogCapture.h"
 #include "core/SummaryQueue.h"
 #include "base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
+#include "summaries/LocalLLMEngine.h"
 #include "support/SpinUntil.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -120,6 +125,59 @@ TEST(SummaryQueue, AFiledTakeWhoseSummariesNeedSetupOpensItsSummaryTab)
     (*f.app)->island().runNoticeAction();
     EXPECT_EQ((*f.app)->currentMeeting(), m);
     EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
+}
+
+// A filed take summarised by the local engine on the generated model (its replies held to their shapes): the
+// summary is stored and its topic renames the meeting.
+TEST(SummaryQueue, TheGeneratedModelsSummaryIsStoredAndItsTopicNamesTheMeeting)
+{
+    QTemporaryDir home;
+    const QString model = home.filePath("model.gguf");
+    ASSERT_TRUE(LlamaTestModel::write(model));
+    QFile written(model);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    ASSERT_FALSE(LlamaTestModel::installInHub(home.filePath("hub"), bytes).isEmpty());
+    const LocalLLMEngine::ModelFile file{QStringLiteral("test/Qwen3.5-4B-GGUF"), QStringLiteral("main"), QStringLiteral("model.gguf"),
+                                         QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())};
+    LocalLLMEngine::setDefaultFileForTesting(&file);
+    LocalLLMEngine::setPlacesForTesting(LocalLLMEngine::Places{home.filePath("hub"), home.path(), 8LL << 30});
+    LocalLLMEngine::forgetFound();
+    const auto restore = qScopeGuard([] {
+        LocalLLMEngine::setDefaultFileForTesting(nullptr);
+        LocalLLMEngine::setPlacesForTesting(std::nullopt);
+        LocalLLMEngine::forgetFound();
+    });
+    {
+        QueueFixture f(false, [](SummaryQueue::Options& q) {
+            q.service.complete = {};
+            q.service.previewMode = false;
+            q.service.physicalMemory = 8LL << 30;
+            q.physicalMemory = 8LL << 30;
+            q.service.engine.threads = 2;
+            q.service.engine.contextTokens = 4096;
+            q.service.engine.seed = 7;
+            q.service.engine.replyGrammar = LlamaTestModel::replyGrammar;
+        });
+        f.take("k1", QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"), 60);
+        emit f.app->capture->takeFiled("k1");
+        // The model's load and generation on a busy machine take long: the wait ends at the event, bounded only
+        // against a hang.
+        constexpr int kGenerous = 240000;
+        ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty() && f.app->store->fetch("k1")->summaryJSON(); },
+                              kGenerous));
+        EXPECT_TRUE(f.queue->summaryErrors().empty());
+        const Meeting* m = f.app->store->fetch("k1");
+        const std::optional<MeetingSummary> stored = MeetingSummary::decode(m->summaryJSON()->toUtf8());
+        ASSERT_TRUE(stored);
+        EXPECT_FALSE(stored->overview.isEmpty());
+        EXPECT_EQ(stored->keyPoints.size(), 2);
+        EXPECT_FALSE(stored->nextStep.isEmpty());
+        // The topic step runs after the summary is stored; its name replaces the automatic title.
+        ASSERT_TRUE(spinUntil([&] { return m->title().startsWith("Meeting: "); }, kGenerous)) << m->title().toStdString();
+        EXPECT_TRUE(m->title().endsWith(" \u00B7 take 2")) << m->title().toStdString();
+        EXPECT_GT(m->title().size(), QString("Meeting:  \u00B7 take 2").size());
+    }
 }
 
 TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
