@@ -105,12 +105,11 @@ public:
         const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
         if (pa_stream_connect_playback(m_stream, name.constData(), &attr, flags, nullptr, nullptr) < 0)
             return;
-        while (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
-                return;
-            m_loop->wait();
-        }
-        m_ok = true;
+        const bool answered = m_loop->waitFor([this] {
+            const pa_stream_state_t state = pa_stream_get_state(m_stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        });
+        m_ok = answered && pa_stream_get_state(m_stream) == PA_STREAM_READY;
     }
     ~ClickTone()
     {
