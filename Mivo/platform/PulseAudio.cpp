@@ -488,7 +488,11 @@ private:
         if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
             m_nextPts = measured;
             m_errorCount = 0;
-        } else if (reported) {
+        } else if (!reported) {
+            // Until the server's first fresh report the count alone would run ahead of the clock when a loaded
+            // machine hands over a backlog at once: no block is stamped later than it could have been heard.
+            m_nextPts = std::min(m_nextPts, measured);
+        } else {
             m_errors[m_errorCount++ % kErrorRun] = error;
             if (m_errorCount >= kErrorRun) {
                 std::int64_t smallest = m_errors[0];
@@ -499,14 +503,15 @@ private:
                         smallest = e;
                 }
                 if (agree) {
-                    // Never back past the block before: stamps only grow (the movie refuses samples out of order).
-                    m_nextPts = std::max(m_nextPts + smallest, m_nextPts - duration + 1);
+                    m_nextPts += smallest;
                     m_errorCount = 0;
                 }
             }
         }
-        const std::int64_t pts = m_nextPts;
-        m_nextPts += duration;
+        // Never back past the block before: stamps only grow (the movie refuses samples out of order).
+        const std::int64_t pts = std::max(m_nextPts, m_lastPts + 1);
+        m_lastPts = pts;
+        m_nextPts = pts + duration;
         return pts;
     }
 
@@ -523,6 +528,7 @@ private:
     static constexpr int kErrorRun = 5;
     static constexpr std::int64_t kErrorLimit = 10'000'000;
     std::int64_t m_nextPts = 0;
+    std::int64_t m_lastPts = 0;
     std::array<std::int64_t, kErrorRun> m_errors{};
     int m_errorCount = 0;
     bool m_timingAsked = false;
