@@ -139,14 +139,14 @@ QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
             qCInfo(lcCapture).noquote() << QStringLiteral("transcribing with Whisper (downloaded, preferred)");
             co_return;
         }
-        qCInfo(lcCapture).noquote() << QStringLiteral("Whisper failed to load (%1) — trying Apple's model").arg(friendly(m_engineError));
+        qCInfo(lcCapture).noquote() << QStringLiteral("Whisper failed to load (%1) — trying the system's speech model").arg(friendly(m_engineError));
         m_engineError = nullptr;
     }
     // Where a system analyzer exists and the setting does not force Whisper, it is tried here for the locale
     // (supported, resolved, its model prepared, one stream per side). This system has none
     // (AppleSpeechStream::isAvailable), so every path ends with Whisper.
     if (AppleSpeechStream::isAvailable() && !forcedWhisper() && AppleSpeechStream::supports(locale))
-        qCInfo(lcCapture).noquote() << QStringLiteral("Apple model unavailable (no analyzer stream) — using Whisper");
+        qCInfo(lcCapture).noquote() << QStringLiteral("the system's speech model is unavailable (no analyzer stream) — using Whisper");
     qCInfo(lcCapture).noquote() << QStringLiteral("transcribing with Whisper");
     co_await prepareModel();
 }
