@@ -333,7 +333,8 @@ namespace {
 class PulseRecord final : public AudioRecord {
 public:
     PulseRecord(std::shared_ptr<PulseLoop> loop, const AudioRecordOptions& options, AudioRecordCallbacks callbacks)
-        : m_loop(std::move(loop)), m_callbacks(std::move(callbacks)), m_rate(options.rate), m_channels(options.channels)
+        : m_loop(std::move(loop)), m_callbacks(std::move(callbacks)), m_rate(options.rate), m_channels(options.channels),
+          m_longestBlock(std::int64_t(std::max(options.blockMs, 1)) * 1'000'000)
     {
         PulseLock lock(*m_loop);
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(options.rate), uint8_t(options.channels)};
@@ -484,14 +485,18 @@ private:
         // would stamp it to end after it arrived.
         const std::int64_t measured = std::min(now - duration, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
                                                                         : now - duration);
-        const std::int64_t error = measured - m_nextPts;
+        // Until the server's first fresh report the count alone would run ahead of the clock when a loaded
+        // machine hands over a backlog at once, so each block is stamped no later than it could have been heard,
+        // less the longest block: then a longer block after a shorter one still fits behind the one before it
+        // without ending after it arrived.
+        m_longestBlock = std::max(m_longestBlock, duration);
+        const std::int64_t latest = reported ? measured : measured - m_longestBlock;
+        const std::int64_t error = latest - m_nextPts;
         if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
-            m_nextPts = measured;
+            m_nextPts = latest;
             m_errorCount = 0;
         } else if (!reported) {
-            // Until the server's first fresh report the count alone would run ahead of the clock when a loaded
-            // machine hands over a backlog at once: no block is stamped later than it could have been heard.
-            m_nextPts = std::min(m_nextPts, measured);
+            m_nextPts = std::min(m_nextPts, latest);
         } else {
             m_errors[m_errorCount++ % kErrorRun] = error;
             if (m_errorCount >= kErrorRun) {
@@ -529,6 +534,7 @@ private:
     static constexpr std::int64_t kErrorLimit = 10'000'000;
     std::int64_t m_nextPts = 0;
     std::int64_t m_lastPts = 0;
+    std::int64_t m_longestBlock;
     std::array<std::int64_t, kErrorRun> m_errors{};
     int m_errorCount = 0;
     bool m_timingAsked = false;
