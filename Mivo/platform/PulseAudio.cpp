@@ -485,19 +485,11 @@ private:
         // would stamp it to end after it arrived.
         const std::int64_t measured = std::min(now - duration, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
                                                                         : now - duration);
-        // Until the server's first fresh report the count alone would run ahead of the clock when a loaded
-        // machine hands over a backlog at once, so each block is stamped no later than it could have been heard,
-        // less the longest block: then a longer block after a shorter one still fits behind the one before it
-        // without ending after it arrived.
-        m_longestBlock = std::max(m_longestBlock, duration);
-        const std::int64_t latest = reported ? measured : measured - m_longestBlock;
-        const std::int64_t error = latest - m_nextPts;
+        const std::int64_t error = measured - m_nextPts;
         if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
-            m_nextPts = latest;
+            m_nextPts = measured;
             m_errorCount = 0;
-        } else if (!reported) {
-            m_nextPts = std::min(m_nextPts, latest);
-        } else {
+        } else if (reported) {
             m_errors[m_errorCount++ % kErrorRun] = error;
             if (m_errorCount >= kErrorRun) {
                 std::int64_t smallest = m_errors[0];
@@ -513,8 +505,12 @@ private:
                 }
             }
         }
-        // Never back past the block before: stamps only grow (the movie refuses samples out of order).
-        const std::int64_t pts = std::max(m_nextPts, m_lastPts + 1);
+        // The count alone runs ahead of the clock when a loaded machine hands over a backlog at once (before the
+        // first fresh report nothing else holds it back), so no block may end after it arrived. Stamps only grow
+        // (the movie refuses samples out of order); keeping each block the longest block's room before its
+        // arrival lets a longer block after a shorter one still follow it without ending after it arrived.
+        m_longestBlock = std::max(m_longestBlock, duration);
+        const std::int64_t pts = std::max(std::min(m_nextPts, now - m_longestBlock), m_lastPts + 1);
         m_lastPts = pts;
         m_nextPts = pts + duration;
         return pts;
