@@ -81,10 +81,6 @@ public:
         std::function<QString(const QString&)> languageName;
         // The speech engine of the takes; nullptr: a new pool on whisper.cpp, made with the service.
         std::shared_ptr<WhisperPool> whisper;
-        // Whether a speech model is on this computer, so loading it downloads nothing; nullptr: an installed copy
-        // or a runtime that needs no download (WhisperPool::modelOnComputer). Without one a take records at once
-        // and is not transcribed live.
-        std::function<bool()> speechModelOnComputer;
     };
 
     struct StartRequest {

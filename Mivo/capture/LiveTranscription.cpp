@@ -119,7 +119,7 @@ QCoro::Task<bool> CaptureService::readyEngine(const StartRequest& request)
 
 QCoro::Task<> CaptureService::prepareEngine(QLocale locale)
 {
-    const bool onComputer = m_options.speechModelOnComputer ? m_options.speechModelOnComputer() : m_whisper->modelOnComputer();
+    const bool onComputer = m_whisper->modelOnComputer();
     setTranscribesLive(m_whisper->isLoaded() || onComputer);
     if (!m_transcribesLive) {
         // The model's first download is far longer than a call: the call is recorded now and written down from
