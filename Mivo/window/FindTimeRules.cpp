@@ -57,14 +57,9 @@ Filtered filterSegment(const QString& text, int highest)
     return Filtered{kept, asciiInteger(kept)};
 }
 
-QString timeOfDay(const QDateTime& at, bool use24)
-{
-    return DateFormat::timeOfDay(at, use24);
-}
-
 QString timeRange(const QDateTime& start, const QDateTime& end, bool use24)
 {
-    return timeOfDay(start, use24) + QStringLiteral(" \u2013 ") + timeOfDay(end, use24);
+    return DateFormat::timeOfDay(start, use24) + QStringLiteral(" \u2013 ") + DateFormat::timeOfDay(end, use24);
 }
 
 QString weekdayLine(const QDate& day, const QDate& today)

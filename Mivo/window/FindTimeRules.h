@@ -32,8 +32,6 @@ struct Filtered {
 };
 Filtered filterSegment(const QString& text, int highest);
 
-// A time of day as "HH:mm" with the 24-hour clock, else "h:mm a" in the current locale.
-QString timeOfDay(const QDateTime& at, bool use24);
 // "9:00 AM – 9:30 AM" (an en dash between spaces).
 QString timeRange(const QDateTime& start, const QDateTime& end, bool use24);
 // "Today", "Tomorrow", else the short weekday name.
