@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <libyuv.h>
 #include <sys/stat.h>
 
@@ -26,13 +27,24 @@ namespace {
 
 constexpr int kAudioRate = 48000;
 constexpr AVRational kVideoTimeBase{1, 90000};
-// Audio blocks that begin within 20 ms of where the previous one ended simply follow it; further off, the gap is
-// filled with silence or the overlap left out.
-constexpr std::int64_t kAudioJoinTolerance = kAudioRate / 50;
+// Audio blocks that begin within 5 ms of where the previous one ended simply follow it; further off, the gap is
+// filled with silence or the overlap left out. It stays below what the sound server's stamps are corrected by (more
+// than 10 ms, a block at most at a time), so every correction of theirs reaches the file: a tolerance of a block
+// would let a correction back by a block pass unapplied, and the sound stay that far off the picture.
+constexpr std::int64_t kAudioJoinTolerance = kAudioRate / 200;
 // The longest stretch of silence written for a gap: a block further ahead than this has a clock gone wrong.
 constexpr std::int64_t kLongestSilence = std::int64_t(kAudioRate) * 600;
-// Pending audio blocks before an audio input reports itself not ready (about 20 s of 10 ms blocks).
-constexpr std::size_t kAudioQueueLimit = 2000;
+// An audio track further behind the furthest one than this (a microphone that delivers nothing, or nothing yet)
+// is brought up to this distance with silence: the muxer writes its first fragment only once every track has a
+// sample, and until then holds the whole movie in memory. The tracks' blocks arrive on one thread of the sound
+// server, so a stall of that thread holds them all back alike, and a track's first block, stamped when it was
+// heard, still finds its place free.
+constexpr std::int64_t kSilenceFollows = kAudioRate / 2;
+// While the picture has stopped (the sound has gone on a key-frame spacing past its last frame), the last frame is
+// held: given to the encoder again up to where the sound is, at first at the frame rate (so the frames the encoder
+// keeps back come out at once), then at this spacing, so that key frames, and with them fragments, still come
+// every second. Otherwise the sound would pile up in one fragment until the picture goes on.
+constexpr MediaTime kHeldFrameStep = kNanosPerSecond / 10;
 
 struct AudioTrackLayout {
     int channels;
@@ -61,6 +73,7 @@ struct AudioLane {
     std::int64_t headPts = 0;      // 48 kHz sample time of the fifo's first sample
     std::int64_t encodedEnd = -1;  // end of the last frame handed to the encoder
     bool started = false;          // the track has had its first block
+    bool cutting = false;          // an overlap longer than a block is being left out, to its end
     int channels = 1;
 };
 
@@ -112,6 +125,10 @@ struct FfmpegMovieFile::State {
     AVPacket* packet = nullptr;
     std::array<AudioLane, 3> lanes;
     std::int64_t lastVideoPts = -1;
+    // The last picture given to the encoder (kept out of the pool while it is the last), for holding it, and
+    // whether it is being held (the picture has stopped; a new frame ends it).
+    AVFrame* held = nullptr;
+    bool holding = false;
     // The last frame made a key frame (its pts, video time base; -1 before the first) and the frames given since.
     std::int64_t lastKeyPts = -1;
     int framesSinceKey = 0;
@@ -150,6 +167,7 @@ struct FfmpegMovieFile::State {
             av_frame_free(&frame);
         for (Job& job : jobs)
             av_frame_free(&job.picture);
+        av_frame_free(&held);
         av_frame_free(&audioFrame);
         av_packet_free(&packet);
         if (format) {
@@ -220,8 +238,28 @@ struct FfmpegMovieFile::State {
         std::int64_t pts = av_rescale_q(job.pts, AVRational{1, int(kNanosPerSecond)}, kVideoTimeBase);
         if (pts <= lastVideoPts)
             pts = lastVideoPts + 1;
+        holding = false;
+        if (!sendPicture(job.picture, pts))
+            return;
+        recycle(held);
+        held = std::exchange(job.picture, nullptr);
+    }
+
+    // Gives the last picture to the encoder again every `step` (nanoseconds) up to `until` (video time base).
+    void holdPicture(std::int64_t until, MediaTime step)
+    {
+        const std::int64_t ticks = std::max<std::int64_t>(1, av_rescale_q(step, AVRational{1, int(kNanosPerSecond)}, kVideoTimeBase));
+        while (held && lastVideoPts >= 0 && lastVideoPts + ticks <= until && status == MovieFileStatus::writing)
+            if (!sendPicture(held, lastVideoPts + ticks))
+                return;
+    }
+
+    // Encodes `picture` at `pts` (after the last one) and writes what the encoder gives back. False after a
+    // failure.
+    bool sendPicture(AVFrame* picture, std::int64_t pts)
+    {
         lastVideoPts = pts;
-        job.picture->pts = pts;
+        picture->pts = pts;
         // Key frames by count and by movie time: the muxer closes a fragment at each, so a slow screen grab (few
         // frames a second) still puts the take on the disk a second or so at a time. Pooled frames keep the type
         // they were given, so every frame gets one.
@@ -229,15 +267,56 @@ struct FfmpegMovieFile::State {
                                                   kVideoTimeBase);
         const bool key = lastKeyPts < 0 || pts - lastKeyPts >= spacing
                          || (settings.keyFrameInterval > 0 && framesSinceKey >= settings.keyFrameInterval);
-        job.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+        picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (key) {
             lastKeyPts = pts;
             framesSinceKey = 0;
         }
         ++framesSinceKey;
-        if (int rc = avcodec_send_frame(video, job.picture); rc < 0)
-            return fail(ffmpegErrorText(rc));
-        drain(video, videoStream);
+        if (int rc = avcodec_send_frame(video, picture); rc < 0) {
+            fail(ffmpegErrorText(rc));
+            return false;
+        }
+        return drain(video, videoStream);
+    }
+
+    // Where a lane's written sound ends (48 kHz sample time); 0 before its first sample.
+    static std::int64_t laneEnd(const AudioLane& lane)
+    {
+        return lane.started ? lane.headPts + av_audio_fifo_size(lane.fifo) : 0;
+    }
+
+    // After each sample: every track keeps up with the movie. A sound track far behind the furthest one gets
+    // silence; the picture, once the sound has gone on a key-frame spacing past its last frame, is held.
+    void keepUp()
+    {
+        std::int64_t sound = 0;
+        for (const auto& lane : lanes)
+            if (lane.codec)
+                sound = std::max(sound, laneEnd(lane));
+        for (auto& lane : lanes) {
+            if (!lane.codec || status != MovieFileStatus::writing)
+                continue;
+            const std::int64_t behind = sound - laneEnd(lane) - kSilenceFollows;
+            if (behind <= 0)
+                continue;
+            if (!lane.started) {
+                lane.started = true;
+                lane.headPts = 0;
+            }
+            if (!fillSilence(lane, std::min(behind, kLongestSilence)))
+                return;
+        }
+        if (lastVideoPts < 0 || !held)
+            return;
+        const std::int64_t heard = av_rescale_q(sound, AVRational{1, kAudioRate}, kVideoTimeBase);
+        const std::int64_t spacing = av_rescale_q(settings.keyFrameSpacing, AVRational{1, int(kNanosPerSecond)}, kVideoTimeBase);
+        if (holding) {
+            holdPicture(heard, kHeldFrameStep);
+        } else if (heard - lastVideoPts >= spacing) {
+            holding = true;
+            holdPicture(heard, kNanosPerSecond / std::max(1, settings.frameRate));
+        }
     }
 
     // A 4:2:0 frame of the movie's size to fill: a free one from the pool, else a new one.
@@ -389,7 +468,7 @@ struct FfmpegMovieFile::State {
         // the picture. Before a track's first block, and wherever a block begins later than the previous one
         // ended (the sound server had nothing: a stream that started late or lost data), silence fills the gap;
         // a block that begins earlier than that end had that part written already and leaves it out. Within
-        // 20 ms blocks simply follow each other.
+        // 5 ms blocks simply follow each other.
         std::int64_t at = av_rescale(job.pts, kAudioRate, kNanosPerSecond);
         int offset = 0;
         const std::int64_t expected = lane.headPts + av_audio_fifo_size(lane.fifo);
@@ -406,8 +485,13 @@ struct FfmpegMovieFile::State {
             } else if (!fillSilence(lane, at - expected)) {
                 return;
             }
-        } else if (at < expected - kAudioJoinTolerance) {
+        } else if (at < expected - (lane.cutting ? 0 : kAudioJoinTolerance)) {
+            // The whole overlap goes, also when it is longer than this block: the blocks after it leave out the
+            // rest, so that the track comes back onto its stamps and not merely within the tolerance of them.
             offset = int(std::min<std::int64_t>(expected - at, converted));
+            lane.cutting = expected - at > converted;
+        } else {
+            lane.cutting = false;
         }
         if (at + offset < 0) // audio from before the first screen frame: the movie starts at the frame
             offset = int(std::min<std::int64_t>(-at, converted));
@@ -441,6 +525,8 @@ struct FfmpegMovieFile::State {
                     encodeVideo(job);
                 else
                     encodeAudio(job);
+                if (status == MovieFileStatus::writing)
+                    keepUp();
             }
             if (job.kind == Job::Kind::video) {
                 recycle(job.picture);
@@ -609,7 +695,7 @@ bool FfmpegMovieFile::isReadyForMoreMediaData(MovieTrack track) const
         return false;
     if (track == MovieTrack::video)
         return m_state->pendingVideo.load() < m_state->settings.videoQueueLimit;
-    return m_state->pendingAudio.load() < kAudioQueueLimit;
+    return m_state->pendingAudio.load() < std::size_t(std::max(1, m_state->settings.audioQueueLimit));
 }
 
 bool FfmpegMovieFile::appendVideo(const MovieVideoFrame& frame)
@@ -665,20 +751,24 @@ void FfmpegMovieFile::finishWriting()
     }
     s.stopWorker();
     if (s.status == MovieFileStatus::writing) {
-        // Every audio track that has sound lasts as long as the picture and as the longest of them: a piece
-        // joined after this one then goes on at the same moment on every track, with no hole at the seam. (A
-        // track that never had any, a microphone that delivered nothing, stays empty.)
-        const auto laneEnd = [](const AudioLane& lane) { return lane.started ? lane.headPts + av_audio_fifo_size(lane.fifo) : 0; };
+        // Every audio track lasts from the first frame as long as the picture and as the longest of them, with
+        // silence where it had no sound (a microphone that delivered nothing is a silent track): a piece joined
+        // after this one then goes on at the same moment on every track, with no hole or late start at the seam.
         std::int64_t end = s.lastVideoPts < 0 ? 0 : av_rescale_q(s.lastVideoPts, kVideoTimeBase, AVRational{1, kAudioRate});
         for (const auto& lane : s.lanes)
             if (lane.codec)
-                end = std::max(end, laneEnd(lane));
+                end = std::max(end, State::laneEnd(lane));
         for (auto& lane : s.lanes) {
             if (!lane.codec)
                 continue;
-            const std::int64_t missing = end - laneEnd(lane);
-            if (lane.started && missing > 0 && missing <= kLongestSilence)
+            const std::int64_t missing = end - State::laneEnd(lane);
+            if (missing > 0 && missing <= kLongestSilence) {
+                if (!lane.started) {
+                    lane.started = true;
+                    lane.headPts = 0;
+                }
                 s.fillSilence(lane, missing);
+            }
             s.encodePending(lane, true);
         }
     }

@@ -12,6 +12,9 @@ public:
 // swscale when a frame has another size than the movie), native
 // AAC audio (resampled with swresample to the track's rate and channels), the "mov" muxer.
 // Appends convert a frame (or copy the audio) and return; encoding and muxing run on one worker thread of the file.
+// Every audio track runs on the movie's time from the first frame to the end, silent where it had no sound, and a
+// picture that stops while the sound goes on has its last frame held, so the file is written a fragment about every
+// second whatever stops: what is not yet on the disk stays a few seconds at most.
 class FfmpegMovieFile final : public MovieFile {
 public:
     // Opens the file and writes its header: the returned file is writing.

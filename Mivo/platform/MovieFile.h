@@ -31,6 +31,9 @@ struct MovieFileSettings {
     // Frames waiting for the encoder before the video input reports itself not ready: 0.5 s at 30 fps, enough to
     // ride out a busy moment of the machine without dropping (held as 4:2:0, 1.5 bytes a pixel).
     int videoQueueLimit = 15;
+    // Audio blocks waiting for the encoder before an audio input reports itself not ready (about 20 s of 10 ms
+    // blocks on three tracks).
+    int audioQueueLimit = 2000;
     // Write the file as a fragmented movie (a fragment per key frame), so that a file whose writing stops part-way
     // still plays up to its last complete fragment, and what is written reaches the disk a fragment at a time.
     bool fragmented = true;

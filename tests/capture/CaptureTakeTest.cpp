@@ -182,9 +182,9 @@ TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_NEAR(tracks[0].end - tracks[0].start, result.duration, 0.8) << "the pieces do not follow each other";
     EXPECT_GT(trackPeak(file, tracks[1].streamIndex), 0.1f);
-    // The call runs on through the seam with the picture (the microphone, with nothing played into it, may
-    // first deliver in the second piece).
-    expectSoundSpansThePicture(file, tracks, tracks[1].streamIndex);
+    // Every track runs on through the seam with the picture, the microphone too (with nothing played into it, it
+    // may first deliver in the second piece: silence stands in for it before).
+    expectSoundSpansThePicture(file, tracks);
 }
 
 // Clicks heard and seen (the corner of the screen flashes while a burst plays into the call's sink and into the

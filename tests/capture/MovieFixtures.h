@@ -69,6 +69,27 @@ struct TakePlan {
     std::function<void()> beforeFinish;
     // Time from each screen frame to the next, taken in turn (a grab that keeps no steady rate); empty: 1/30 s.
     std::vector<MediaTime> frameGaps;
+    // The picture stops from `pictureStopsAt` (host time offset from start) for `pictureStopsFor` while the sound
+    // goes on: no frames in that stretch. None when pictureStopsFor is 0.
+    MediaTime pictureStopsAt = 0;
+    MediaTime pictureStopsFor = 0;
+    // Runs once when the feed has handed over everything stamped before `at` (host time offset from start), with
+    // the take still being written.
+    struct Checkpoint {
+        MediaTime at = 0;
+        std::function<void()> run;
+    };
+    std::vector<Checkpoint> checkpoints;
+    // The sound card's clock against the host clock: each 10 ms block (480 frames) is stamped (1 + audioDrift) ×
+    // 10 ms after the one before, as a card running slow or fast is.
+    double audioDrift = 0;
+    // From `audioJumpAt` (host time offset from start) on, every audio block is stamped `audioJump` later (earlier
+    // when negative), as when the sound server's timing moves the stamps: forward, a gap; back, sound heard twice.
+    MediaTime audioJumpAt = 0;
+    MediaTime audioJump = 0;
+    // When set, the call plays its tone only in 50 ms bursts, one every `callBurstsEvery` of host time from the
+    // first frame on (each placed by the stamps of the frames it falls in); silence between.
+    MediaTime callBurstsEvery = 0;
 };
 
 struct TakeResult {
@@ -84,6 +105,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     MovieWriterQueue queue(QStringLiteral("test.samples"));
     MovieFileSettings settings = SampleWriter::takeSettings(plan.width, plan.height);
     settings.videoQueueLimit = 100000; // faster than real time: never refuse for readiness
+    settings.audioQueueLimit = 1000000;
     settings.rawMicrophone = plan.rawMic;
     auto writer = SampleWriter::create(path, settings, queue.hop());
     const MediaTime end = plan.start + MediaTime(plan.seconds * double(kSecond)) + plan.pauseFor;
@@ -93,8 +115,11 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     std::int64_t audioIndex = 0;
     int frameIndex = 0;
     bool paused = false, resumed = false;
+    std::size_t checkpoint = 0;
     while (nextAudio < end || nextFrame < end) {
         const MediaTime now = std::min(nextAudio, nextFrame);
+        if (checkpoint < plan.checkpoints.size() && now >= plan.start + plan.checkpoints[checkpoint].at)
+            plan.checkpoints[checkpoint++].run();
         if (plan.pauseFor > 0 && !paused && now >= plan.start + plan.pauseAt) {
             writer->setPaused(true, plan.start + plan.pauseAt);
             paused = true;
@@ -106,14 +131,28 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
         if (nextFrame <= nextAudio) {
             auto pixels = frame(plan.width, plan.height, frameIndex++);
             MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, nextFrame};
-            queue.sync([&] { writer->append(f); });
+            const bool stopped = plan.pictureStopsFor > 0 && nextFrame >= plan.start + plan.pictureStopsAt
+                                 && nextFrame < plan.start + plan.pictureStopsAt + plan.pictureStopsFor;
+            if (!stopped)
+                queue.sync([&] { writer->append(f); });
             nextFrame += plan.frameGaps.empty() ? kSecond / 30
                                                 : plan.frameGaps[std::size_t(frameIndex - 1) % plan.frameGaps.size()];
         } else {
             auto call = tone(plan.call, audioIndex * 480, 480);
+            if (plan.callBurstsEvery > 0) {
+                const double step = double(block) * (1 + plan.audioDrift) / 480; // host time of one frame
+                for (int i = 0; i < 480; ++i) {
+                    const MediaTime jump = plan.audioJump != 0 && nextAudio >= plan.start + plan.audioJumpAt ? plan.audioJump : 0;
+                    const MediaTime at = nextAudio + jump + MediaTime(step * i) - plan.start;
+                    if (at < 0 || at % plan.callBurstsEvery >= 50 * kMs)
+                        for (int ch = 0; ch < plan.call.channels; ++ch)
+                            call[std::size_t(i * plan.call.channels + ch)] = 0;
+                }
+            }
             auto mic = tone(plan.mic, audioIndex * 480, 480);
-            MovieAudioSamples c{call.data(), 480, plan.call.channels, 48000, nextAudio};
-            MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, nextAudio};
+            const MediaTime stamp = nextAudio + (plan.audioJump != 0 && nextAudio >= plan.start + plan.audioJumpAt ? plan.audioJump : 0);
+            MovieAudioSamples c{call.data(), 480, plan.call.channels, 48000, stamp};
+            MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, stamp};
             queue.sync([&] {
                 writer->append(c, SampleWriter::Track::systemAudio);
                 if (!plan.micFrom || nextAudio < plan.start + *plan.micFrom)
@@ -123,7 +162,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
                     writer->append(m, SampleWriter::Track::micRaw);
             });
             ++audioIndex;
-            nextAudio += block;
+            nextAudio = plan.start - plan.audioLead + MediaTime(double(block) * (1 + plan.audioDrift) * double(audioIndex));
         }
     }
     if (plan.beforeFinish)

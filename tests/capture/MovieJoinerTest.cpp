@@ -1,4 +1,5 @@
 // A take with a pause and two restart pieces is written, joined into the take's file and read back.
+#include "capture/ClickSync.h"
 #include "capture/MovieFixtures.h"
 #include "capture/MovieJoiner.h"
 #include "transcription/RecordingTracks.h"
@@ -197,4 +198,52 @@ TEST_F(MovieJoinerTest, APieceCutOffInsideAFragmentHeaderJoinsWithItsWholeFragme
     const auto tracks = ffmpegMovieTracks(take, true);
     ASSERT_EQ(tracks.size(), 4u);
     EXPECT_NEAR(tracks[0].end, 1.0 + whole, 0.1) << "the piece's whole fragments follow the take";
+}
+
+// The sound card's clock runs a little fast or slow against the host clock the picture is stamped with. The writer
+// keeps each track on its stamps (silence for a gap, an overlap left out, once the sound is off them by more than
+// its tolerance), so the sound never drifts further than that from the picture however long a piece runs, and a
+// seam adds nothing: every piece starts on its own stamps.
+TEST_F(MovieJoinerTest, SoundOnADriftingClockStaysWithThePictureInEveryPiece)
+{
+    for (double drift : {0.002, -0.002}) {
+        SCOPED_TRACE(drift);
+        QTemporaryDir here;
+        const QString first = here.filePath(QStringLiteral("take.mov"));
+        const QString second = here.filePath(QStringLiteral("take-part2.mov"));
+        TakePlan plan;
+        plan.seconds = 29.5; // the last burst well before the seam
+        plan.rawMic = false;
+        plan.audioDrift = drift; // 60 ms over a piece
+        plan.callBurstsEvery = 1300 * kMs;
+        for (const QString& path : {first, second}) {
+            const auto result = writeTake(path, plan);
+            ASSERT_TRUE(result.finished) << result.error.toStdString();
+            ASSERT_EQ(result.dropped, 0);
+            plan.start += 100 * kSecond;
+        }
+        double firstLength = 0;
+        for (const auto& track : ffmpegMovieTracks(first, true))
+            firstLength = std::max(firstLength, track.end);
+        QStringList segments{second};
+        ASSERT_TRUE(MovieJoiner::joinSegments(first, segments).isEmpty());
+
+        const auto tracks = ffmpegMovieTracks(first, true);
+        ASSERT_EQ(tracks.size(), 3u);
+        const auto bursts = clicksync::burstsIn(first, tracks[1].streamIndex);
+        std::vector<double> offsets;
+        for (double piece : {0.0, firstLength})
+            for (double at = 0; at < 29.5; at += 1.3) {
+                const double expected = tracks[0].start + piece + at; // on the picture's time
+                const auto nearest = std::min_element(bursts.begin(), bursts.end(), [&](double a, double b) {
+                    return std::fabs(a - expected) < std::fabs(b - expected);
+                });
+                ASSERT_NE(nearest, bursts.end());
+                ASSERT_LT(std::fabs(*nearest - expected), 0.3) << "no burst near " << expected << " s";
+                offsets.push_back(*nearest - expected);
+            }
+        const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+        EXPECT_LE(*high - *low, 0.007) << "the sound moves against the picture from " << *low * 1000 << " ms to " << *high * 1000 << " ms";
+        EXPECT_LE(std::fabs(offsets.front()), 0.002) << "the first burst";
+    }
 }

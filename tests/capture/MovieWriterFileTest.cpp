@@ -1,4 +1,5 @@
 // Real movie files written through the FFmpeg layer: the take layout, pauses, interrupted files, cancelling.
+#include "capture/ClickSync.h"
 #include "capture/MovieFixtures.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"
@@ -44,6 +45,28 @@ double firstSound(const QString& path, int streamIndex)
         at += double(block->samples.size()) / FfmpegAudioReader::kRate;
     }
     return -1;
+}
+
+// Where the track `index` ends when the file is cut at the start of each fragment after the first, and at its own
+// end last: one figure per fragment, how far the file plays with that fragment and those before it.
+std::vector<double> endsByFragment(const QString& path, std::size_t index)
+{
+    std::vector<qint64> fragments;
+    for (const MovieBox& box : movieTopLevelBoxes(path))
+        if (box.type == "moof")
+            fragments.push_back(box.offset);
+    std::vector<double> ends;
+    const QString cut = path + QStringLiteral(".cut.mov");
+    for (std::size_t i = 1; i < fragments.size(); ++i) {
+        QFile::remove(cut);
+        if (!QFile::copy(path, cut) || !QFile(cut).resize(fragments[i]))
+            return {};
+        ends.push_back(ffmpegMovieTracks(cut, true).at(index).end);
+    }
+    QFile::remove(cut);
+    if (!fragments.empty())
+        ends.push_back(ffmpegMovieTracks(path, true).at(index).end);
+    return ends;
 }
 
 } // namespace
@@ -226,6 +249,127 @@ TEST(MovieWriterFile, TheWrittenPartIsOnTheDiskWhileTheTakeGoesOn)
     }
 }
 
+// The muxer keeps in memory what it has not yet written out as a fragment. A picture that stops while the sound goes
+// on (the grab stalls), or a track that gets no sound at all (a take without a microphone), must not let the take
+// pile up there: what was handed over reaches the disk a few seconds behind at most, fragments come about once a
+// second of movie time, and every track runs with the picture from its first frame to its last.
+TEST(MovieWriterFile, AStoppedPictureOrASilentTrackDoesNotHoldTheTakeInMemory)
+{
+    struct Case {
+        const char* name;
+        MediaTime stopsFor;
+        std::optional<MediaTime> micFrom;
+    };
+    const Case cases[] = {
+        {"the picture stops for 16 s while the sound goes on", 16 * kSecond, 0},
+        {"no microphone at all", 0, std::nullopt},
+        {"no microphone, and the picture stops for 16 s", 16 * kSecond, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 22.0;
+        plan.micFrom = c.micFrom;
+        plan.pictureStopsAt = 2 * kSecond;
+        plan.pictureStopsFor = c.stopsFor;
+        // How far behind the feed the disk is, at most, for each track (seconds): sound waits for silence to
+        // follow a track that has none, and the picture for the frames the encoder holds back.
+        std::vector<double> behind;
+        for (MediaTime at : {8 * kSecond, 14 * kSecond, 20 * kSecond}) {
+            plan.checkpoints.push_back({at, [&, at] {
+                const double fed = double(at) / double(kSecond);
+                double worst = fed;
+                // The file encodes on a thread of its own, faster than real time: give it time to take what it has.
+                for (int i = 0; i < 400; ++i) {
+                    try {
+                        const auto tracks = ffmpegMovieTracks(path, true);
+                        if (tracks.size() == 4u) {
+                            worst = 0;
+                            for (const auto& track : tracks)
+                                worst = std::max(worst, fed - track.end);
+                        }
+                    } catch (const std::exception&) {
+                    }
+                    if (worst <= 3.5)
+                        break;
+                    QThread::msleep(50);
+                }
+                behind.push_back(worst);
+            }});
+        }
+        const auto result = writeTake(path, plan);
+        ASSERT_TRUE(result.finished) << result.error.toStdString();
+        EXPECT_EQ(result.dropped, 0);
+        ASSERT_EQ(behind.size(), 3u);
+        for (std::size_t i = 0; i < behind.size(); ++i)
+            EXPECT_LE(behind[i], 3.5) << "at checkpoint " << i << " the disk held the movie only up to " << behind[i]
+                                      << " s before what was handed over";
+
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 4u);
+        for (const auto& track : tracks) {
+            EXPECT_LT(track.start, 0.05) << "track " << track.streamIndex << " starts late";
+            EXPECT_GT(track.end, 21.0) << "track " << track.streamIndex << " ends early";
+        }
+        EXPECT_LT(firstSound(path, tracks[2].streamIndex), c.micFrom ? 0.05 : -0.5) << "the microphone's sound";
+        // Fragment by fragment: the file cut at each fragment plays up to a second or so further than at the one
+        // before. The first waits for every track to have a sample, and the one in which the picture stops ends
+        // a second after its last frame, when the picture is held.
+        const auto ends = endsByFragment(path, 1);
+        ASSERT_GE(ends.size(), 15u);
+        double before = 0;
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            const double end = ends[i];
+            EXPECT_LE(end - before, i == 0 ? 3.5 : 1.8) << "a fragment from " << before << " s to " << end << " s";
+            before = end;
+        }
+    }
+}
+
+// The sound server's timing moves a track's stamps now and then. A move forward is a gap the writer fills with
+// silence; a move back, sound heard twice, whose overlap it leaves out; a move within its small tolerance it lets
+// pass. After each, the sound sits on its stamps against the picture.
+TEST(MovieWriterFile, SoundWhoseStampsMoveIsPutBackOnThem)
+{
+    struct Case {
+        const char* name;
+        MediaTime jump;
+        double offsetAfter; // seconds: where the sound sits against its stamps after the move
+    };
+    const Case cases[] = {
+        {"a gap of 25 ms", 25 * kMs, 0.0},
+        {"sound heard twice for 8 ms", -8 * kMs, 0.0},
+        // The sound server's stamps move back by a block at most (they only grow).
+        {"sound heard twice for nearly a block", -9900 * kMs / 1000, 0.0},
+        {"a move of 3 ms, within the tolerance", -3 * kMs, 0.003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("take.mov");
+        TakePlan plan;
+        plan.seconds = 8.0;
+        plan.rawMic = false;
+        plan.callBurstsEvery = 700 * kMs;
+        plan.audioJumpAt = 3 * kSecond;
+        plan.audioJump = c.jump;
+        ASSERT_TRUE(writeTake(path, plan).finished);
+        const auto tracks = ffmpegMovieTracks(path, true);
+        ASSERT_EQ(tracks.size(), 3u);
+        const auto bursts = clicksync::burstsIn(path, tracks[1].streamIndex);
+        for (double at = 0; at < 7.9; at += 0.7) {
+            const double expected = tracks[0].start + at; // on the picture's time
+            const auto nearest = std::min_element(bursts.begin(), bursts.end(), [&](double a, double b) {
+                return std::fabs(a - expected) < std::fabs(b - expected);
+            });
+            ASSERT_NE(nearest, bursts.end());
+            EXPECT_NEAR(*nearest - expected, at < 3.0 ? 0.0 : c.offsetAfter, 0.002) << "the burst stamped " << at << " s";
+        }
+    }
+}
+
 // Key frames, and with them fragments, come at least once a second of movie time whatever the rate the screen is
 // grabbed at: a slow grab (a loaded machine) no longer lets one fragment span many seconds, which a crash or a full
 // disk would lose. A file cut at any fragment plays up to there.
@@ -268,20 +412,10 @@ TEST(MovieWriterFile, KeyFramesAndFragmentsComeEverySecondWhateverTheFrameRate)
             EXPECT_GE(keys.size(), 11u) << "more than 30 frames between key frames";
 
         // Each fragment holds at most the stretch from one key frame to the next.
-        std::vector<qint64> fragments;
-        for (const MovieBox& box : movieTopLevelBoxes(path))
-            if (box.type == "moof")
-                fragments.push_back(box.offset);
-        ASSERT_GE(fragments.size(), keys.size());
+        const auto ends = endsByFragment(path, 0);
+        ASSERT_GE(ends.size(), keys.size());
         double before = 0;
-        for (std::size_t i = 1; i <= fragments.size(); ++i) {
-            double end = tracks[0].end;
-            if (i < fragments.size()) {
-                const QString cut = dir.filePath(QStringLiteral("cut-%1.mov").arg(i));
-                ASSERT_TRUE(QFile::copy(path, cut));
-                ASSERT_TRUE(QFile(cut).resize(fragments[i]));
-                end = ffmpegMovieTracks(cut, true)[0].end;
-            }
+        for (double end : ends) {
             EXPECT_LE(end - before, within) << "a fragment from " << before << " s to " << end << " s";
             EXPECT_GE(end, before);
             before = end;

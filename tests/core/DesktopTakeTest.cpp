@@ -314,8 +314,9 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     const auto tracks = ffmpegMovieTracks(movie, true);
     ASSERT_GE(tracks.size(), 3u);
     EXPECT_GT(tracks[0].end - tracks[0].start, 3.0);
-    // The call runs on through every seam with the picture (the microphone has nothing played into it here).
-    expectSoundSpansThePicture(movie, tracks, tracks[1].streamIndex);
+    // Every track runs on through every seam with the picture (the microphone, with nothing played into it here,
+    // as silence).
+    expectSoundSpansThePicture(movie, tracks);
     EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
     for (int piece = 2; piece <= 4; ++piece)
         EXPECT_FALSE(QFileInfo::exists(CaptureService::pieceFile(movie, piece))) << piece;
