@@ -124,7 +124,8 @@ public:
     [[nodiscard]] int restarts() const { return m_restarts; }
     [[nodiscard]] std::optional<DisplayID> wantedDisplay() const { return m_wantedDisplay; }
     [[nodiscard]] std::optional<QString> currentMicUID() const { return m_currentMicUID; }
-    // Whether the current piece records no microphone: there was no default input when it started.
+    // Whether the current piece records no microphone: there was no default input when it started, and none has
+    // become the default since.
     [[nodiscard]] bool recordsWithoutMicrophone() const { return m_withoutMicrophone; }
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }

@@ -34,12 +34,10 @@ bool CaptureStream::isUsablePCM(const CaptureAudioFormat& format, std::int64_t f
         && double(frames) <= 10.0 * format.sampleRate;
 }
 
-void CaptureStream::startCapture()
+// Any part ending on its own stops the stream: reported once, on the main thread, unless stopped meanwhile.
+std::function<void(const QString&)> CaptureStream::failureHandler()
 {
-    auto shared = m_shared;
-    QObject* context = &m_mainThread;
-    // Any part ending on its own stops the stream: reported once, on the main thread, unless stopped meanwhile.
-    auto failed = [shared, context](const QString& reason) {
+    return [shared = m_shared, context = &m_mainThread](const QString& reason) {
         if (shared->stopped || shared->reported.exchange(true))
             return;
         QMetaObject::invokeMethod(
@@ -50,22 +48,40 @@ void CaptureStream::startCapture()
             },
             Qt::QueuedConnection);
     };
-    auto audioHandler = [shared](CaptureOutput output) {
-        return [shared, output](AudioBlock&& block) {
-            if (shared->stopped)
-                return;
-            CapturedAudio audio;
-            audio.samples = std::move(block.samples);
-            audio.channels = block.channels;
-            audio.rate = block.rate;
-            audio.ptsNs = block.ptsNs;
-            shared->queue->async([shared, output, audio = std::move(audio)]() mutable {
-                if (shared->handlers.audio)
-                    shared->handlers.audio(output, std::move(audio));
-            });
-        };
-    };
+}
 
+AudioRecordCallbacks CaptureStream::audioCallbacks(CaptureOutput output)
+{
+    auto onAudio = [shared = m_shared, output](AudioBlock&& block) {
+        if (shared->stopped)
+            return;
+        CapturedAudio audio;
+        audio.samples = std::move(block.samples);
+        audio.channels = block.channels;
+        audio.rate = block.rate;
+        audio.ptsNs = block.ptsNs;
+        shared->queue->async([shared, output, audio = std::move(audio)]() mutable {
+            if (shared->handlers.audio)
+                shared->handlers.audio(output, std::move(audio));
+        });
+    };
+    return {std::move(onAudio), failureHandler()};
+}
+
+std::unique_ptr<AudioRecord> CaptureStream::recordMicrophone(const QString& source)
+{
+    AudioRecordOptions mic;
+    mic.source = source;
+    mic.rate = m_config.sampleRate;
+    mic.channels = 1;
+    mic.streamName = QStringLiteral("Mivo microphone");
+    return m_audio.record(mic, audioCallbacks(CaptureOutput::microphone));
+}
+
+void CaptureStream::startCapture()
+{
+    auto shared = m_shared;
+    auto failed = failureHandler();
     try {
         if (m_withScreen) {
             ScreenGrabOptions options;
@@ -98,16 +114,11 @@ void CaptureStream::startCapture()
             call.rate = m_config.sampleRate;
             call.channels = m_config.channelCount;
             call.streamName = QStringLiteral("Mivo call audio");
-            m_call = m_audio.record(call, {audioHandler(CaptureOutput::audio), failed});
+            m_call = m_audio.record(call, audioCallbacks(CaptureOutput::audio));
         }
-        if (m_config.captureMicrophone) {
-            AudioRecordOptions mic;
-            mic.source = m_config.microphoneCaptureDeviceID;
-            mic.rate = m_config.sampleRate;
-            mic.channels = 1;
-            mic.streamName = QStringLiteral("Mivo microphone");
-            m_mic = m_audio.record(mic, {audioHandler(CaptureOutput::microphone), failed});
-        }
+        if (m_config.captureMicrophone)
+            m_mic = recordMicrophone(m_config.microphoneCaptureDeviceID);
+        m_running = true;
     } catch (...) {
         stopParts();
         throw;
@@ -116,6 +127,7 @@ void CaptureStream::startCapture()
 
 void CaptureStream::stopParts()
 {
+    m_running = false;
     m_shared->stopped = true;
     m_grab.reset(); // joins the grab thread
     m_call.reset(); // disconnects: no callback after this
@@ -131,8 +143,12 @@ void CaptureStream::stopCapture()
 
 void CaptureStream::updateConfiguration(const CaptureStreamConfig& config)
 {
-    if (m_mic && config.captureMicrophone && !config.microphoneCaptureDeviceID.isEmpty())
-        m_mic->moveTo(config.microphoneCaptureDeviceID);
+    if (config.captureMicrophone && !config.microphoneCaptureDeviceID.isEmpty()) {
+        if (m_mic)
+            m_mic->moveTo(config.microphoneCaptureDeviceID);
+        else if (m_running)
+            m_mic = recordMicrophone(config.microphoneCaptureDeviceID); // the stream began without one
+    }
     m_config.captureMicrophone = config.captureMicrophone;
     m_config.microphoneCaptureDeviceID = config.microphoneCaptureDeviceID;
 }

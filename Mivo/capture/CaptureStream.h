@@ -91,7 +91,8 @@ public:
     // no sample of this stream is still to come.
     void stopCapture();
     // Applies a new configuration to the running stream: only the microphone can change (it is moved to
-    // `microphoneCaptureDeviceID`). Throws MivoError when the move is refused.
+    // `microphoneCaptureDeviceID`, or, when the stream began without one, recorded from there on). Throws MivoError
+    // when the move or the new recording is refused.
     void updateConfiguration(const CaptureStreamConfig& config);
 
     [[nodiscard]] const CaptureStreamConfig& configuration() const { return m_config; }
@@ -110,6 +111,10 @@ public:
 private:
     struct Shared;
     void stopParts();
+    [[nodiscard]] std::function<void(const QString&)> failureHandler();
+    [[nodiscard]] AudioRecordCallbacks audioCallbacks(CaptureOutput output);
+    // A record stream of `source` (empty: the default input) handing the microphone's blocks on. Throws MivoError.
+    [[nodiscard]] std::unique_ptr<AudioRecord> recordMicrophone(const QString& source);
 
     AudioServer& m_audio;
     ScreenSource& m_screen;
@@ -120,5 +125,6 @@ private:
     std::unique_ptr<ScreenGrab> m_grab;
     std::unique_ptr<AudioRecord> m_call;
     std::unique_ptr<AudioRecord> m_mic;
+    bool m_running = false; // between a successful startCapture and the stop
     QObject m_mainThread; // context of the stop report: dropped with the stream
 };

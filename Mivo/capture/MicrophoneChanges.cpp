@@ -74,6 +74,12 @@ void CaptureService::rebindMic(const QString& reason)
         return;
     }
     m_currentMicUID = input->uid;
+    if (m_withoutMicrophone) {
+        // The take began without a microphone and records one from now on; its silence is judged from here.
+        m_withoutMicrophone = false;
+        m_lastMicBufferAt = now();
+        m_micSilenceWarned = false;
+    }
     if (!same && onMicChanged)
         onMicChanged(input->name);
 }

@@ -246,8 +246,26 @@ void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata)
     }
     lookup->loop->signal();
 }
-constexpr auto onSourceInfo = onDeviceInfo<pa_source_info, &pa_source_info::description>;
 constexpr auto onSinkInfo = onDeviceInfo<pa_sink_info, &pa_sink_info::monitor_source_name>;
+
+struct SourceLookup {
+    PulseLoop* loop = nullptr;
+    bool found = false;
+    QString description;
+    // The sink whose monitor the source is; empty for an input.
+    QString monitorOf;
+};
+
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    auto* lookup = static_cast<SourceLookup*>(userdata);
+    if (eol == 0 && info) {
+        lookup->found = true;
+        lookup->description = QString::fromUtf8(info->description ? info->description : "");
+        lookup->monitorOf = QString::fromUtf8(info->monitor_of_sink_name ? info->monitor_of_sink_name : "");
+    }
+    lookup->loop->signal();
+}
 
 ServerNames serverNames(PulseLoop& loop)
 {
@@ -261,8 +279,9 @@ ServerNames serverNames(PulseLoop& loop)
 } // namespace
 
 namespace {
-// The default source; none when the server names none or names one that does not exist. Throws MivoError when
-// the server cannot be reached or stops answering.
+// The default source; none when the server names none, names one that does not exist, or names the monitor of the
+// default sink: a server without any input offers that in its place, and it is not a microphone but what the
+// loudspeakers play, the call itself. Throws MivoError when the server cannot be reached or stops answering.
 std::optional<AudioDevice> lookUpDefaultInput()
 {
     std::shared_ptr<PulseLoop> loop = PulseLoop::acquire();
@@ -270,23 +289,41 @@ std::optional<AudioDevice> lookUpDefaultInput()
     const auto names = serverNames(*loop);
     if (names.defaultSource.isEmpty())
         return std::nullopt;
-    NameLookup lookup;
+    SourceLookup lookup;
     lookup.loop = loop.get();
     const QByteArray source = names.defaultSource.toUtf8();
     if (!loop->finish(pa_context_get_source_info_by_name(loop->context(), source.constData(), onSourceInfo, &lookup)))
         throw MivoError(QStringLiteral("The sound server stopped answering."));
     if (!lookup.found)
         return std::nullopt; // a default that names no existing source
-    return AudioDevice{names.defaultSource, lookup.value};
+    if (!lookup.monitorOf.isEmpty() && lookup.monitorOf == names.defaultSink)
+        return std::nullopt;
+    return AudioDevice{names.defaultSource, lookup.description};
+}
+
+// Why the last look-up of the default input failed; none after one that did not. The microphone is looked up
+// again and again (every poll of the permission state, every change of the server), so a failure is logged when
+// it begins or its reason changes, not at every call.
+std::mutex g_inputFailureMutex;
+std::optional<QString> g_inputFailure;
+
+void noteInputLookUp(const std::optional<QString>& failure)
+{
+    std::lock_guard guard(g_inputFailureMutex);
+    if (failure && failure != g_inputFailure)
+        qCInfo(lcCapture).noquote() << QStringLiteral("no default microphone — ") + *failure;
+    g_inputFailure = failure;
 }
 } // namespace
 
 std::optional<AudioDevice> PulseAudioServer::defaultInput()
 {
     try {
-        return lookUpDefaultInput();
+        auto input = lookUpDefaultInput();
+        noteInputLookUp(std::nullopt);
+        return input;
     } catch (const MivoError& error) {
-        qCInfo(lcCapture).noquote() << QStringLiteral("no default microphone — ") + error.message();
+        noteInputLookUp(error.message());
         return std::nullopt;
     }
 }

@@ -455,6 +455,33 @@ TEST_F(CaptureServiceTest, WithoutADefaultInputTheTakeRecordsTheCallAlone)
     EXPECT_EQ(silent, 0);
     EXPECT_TRUE(log.with(QStringLiteral("capture: no sound at all")).isEmpty());
     EXPECT_GT(service->systemLevel(), 0);
+
+    // A microphone plugged in during the take becomes the default input: the take records it from then on, says
+    // so once, and from then on a silent microphone is reported.
+    QStringList changed;
+    service->onMicChanged = [&](const QString& name) { changed << name; };
+    audio.setDefaultInput(AudioDevice{QStringLiteral("headset"), QStringLiteral("Headset")});
+    audio.announceChange();
+    advance(450);
+    EXPECT_EQ(changed, QStringList{QStringLiteral("Headset")});
+    ASSERT_NE(micRecord(), nullptr) << "the new microphone is not recorded";
+    EXPECT_EQ(micRecord()->options.source, QStringLiteral("headset"));
+    EXPECT_FALSE(service->recordsWithoutMicrophone());
+    EXPECT_EQ(service->currentMicUID(), QStringLiteral("headset"));
+    EXPECT_EQ(log.with(QStringLiteral("capture: the computer's input changed — mic is Headset (new)")).size(), 1);
+    for (int i = 0; i < 30; ++i) {
+        callRecord()->deliver(4800, 0.2f, 101 + i);
+        micRecord()->deliver(4800, 0.1f, 101 + i);
+        advance(100, 100);
+    }
+    EXPECT_GT(service->micLevel(), 0) << "the new microphone's sound is not metered";
+    EXPECT_EQ(silent, 0) << "a microphone just plugged in was judged silent at once";
+    for (int i = 0; i < 100; ++i) {
+        callRecord()->deliver(4800, 0.2f, 131 + i);
+        micRecord()->deliver(4800, 0.0f, 131 + i);
+        advance(100, 100);
+    }
+    EXPECT_EQ(silent, 1) << "the new microphone going quiet is not reported";
     stop();
 
     audio.setDefaultInput(AudioDevice{QStringLiteral("fake_source"), QStringLiteral("Fake Microphone")});

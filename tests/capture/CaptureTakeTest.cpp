@@ -284,6 +284,42 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     EXPECT_GT(trackPeak(file, tracks[2].streamIndex), 0.1f);
 }
 
+// A take that began without a microphone (the server has no input, so its default is the loudspeakers' monitor,
+// the call itself) picks one up when it appears: a source loaded during the take becomes the default input, and
+// the take records it from then on, in the same movie, whose microphone track runs with the picture throughout.
+TEST_F(CaptureTakeTest, AMicrophoneThatAppearsDuringATakeIsRecordedFromThen)
+{
+    useSmallFrames();
+    bool ok = false;
+    SoundFixture::pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-source")}, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_FALSE(PulseAudioServer().defaultInput()) << "the loudspeakers' monitor is taken for a microphone";
+    QStringList changed;
+    service->onMicChanged = [&](const QString& name) { changed << name; };
+    int micBuffers = 0;
+    service->onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { micBuffers += type == AudioFeed::Source::microphone; };
+    const QString file = start();
+    EXPECT_TRUE(service->recordsWithoutMicrophone());
+    wait(1500);
+    EXPECT_EQ(micBuffers, 0);
+    SoundFixture::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=mivo_late_mic"),
+                         QStringLiteral("description=LateMic")},
+                        &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return !changed.isEmpty(); }, 8000)) << "the new microphone was not picked up";
+    EXPECT_EQ(changed, QStringList{QStringLiteral("LateMic")});
+    EXPECT_EQ(service->currentMicUID(), QStringLiteral("mivo_late_mic"));
+    EXPECT_FALSE(service->recordsWithoutMicrophone());
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return micBuffers > 10; }, 8000)) << "the new microphone is not recorded";
+    EXPECT_EQ(service->state().kind(), Kind::recording);
+    wait(1000);
+    runTask(service->stop());
+    EXPECT_EQ(service->restarts(), 0);
+    const auto tracks = ffmpegMovieTracks(file, true);
+    ASSERT_GE(tracks.size(), 3u);
+    expectSoundSpansThePicture(file, tracks);
+}
+
 // The disk fills up during a take: the take ends at once, as a lost stream ends it (no restart into a new piece on
 // the same disk), with a log line, and what was written is kept as a good file.
 TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)

@@ -113,7 +113,9 @@ TEST(PlatformFailures, ARecordOnAKilledPrivateSoundServerIsLogged)
         server.waitForFinished();
         EXPECT_TRUE(spinUntil([&] { return countStartingWith(log.messages(), QStringLiteral("capture: The sound server ended")) == 1; }))
             << log.messages().join('\n').toStdString();
-        EXPECT_FALSE(pulse.defaultInput());
+        // The microphone is looked up again and again (the permission state is polled): the failure is told once.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(pulse.defaultInput());
         EXPECT_FALSE(pulse.available());
     }
     qputenv("PULSE_SERVER", previous);
