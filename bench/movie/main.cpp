@@ -11,6 +11,7 @@
 // dropped. CPU of the frame generator is left out of the writer's figures (it runs on its own thread and is
 // measured there); in ffmpeg mode only the ffmpeg process is counted.
 #include "capture/MovieWriter.h"
+#include "CpuPinning.h"
 #include "base/MonotonicClock.h"
 #include "capture/MovieWriterQueue.h"
 #include "base/LogMessages.h"
@@ -46,16 +47,10 @@ struct Options {
     int queue = 0;
 };
 
-// The CPUs the bench was started on (taskset). x265 sets its worker threads' affinity to the whole NUMA node, so
-// every thread of the measured process is put back on these CPUs now and then.
+// The CPUs the bench was started on (taskset), which every thread of the measured process is kept on.
 cpu_set_t g_cpus;
 
-void pinThreads(pid_t pid)
-{
-    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& task : tasks)
-        sched_setaffinity(pid_t(task.toInt()), sizeof g_cpus, &g_cpus);
-}
+void pinThreads(pid_t pid) { benchcpus::pinThreads(pid, g_cpus); }
 
 double threadCpu()
 {
