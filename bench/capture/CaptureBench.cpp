@@ -244,6 +244,7 @@ void print(const char* who, const Figures& f, int seconds, int cores)
 int main(int argc, char** argv)
 {
     LogMessages::install(); // our category lines keep the log format, and Log::muted silences them
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 60;
     const int cores = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
@@ -274,7 +275,9 @@ int main(int argc, char** argv)
 
     // Mivo's take.
     Figures mivo;
-    std::vector<TrackSync> mivoSync;
+    QString mivoMovie;
+    std::vector<std::pair<int, QString>> mivoTracks;
+    std::vector<clicksync::Click> mivoClicks;
     int mivoUnplanned = 0;
     {
         CaptureService service;
@@ -304,23 +307,25 @@ int main(int argc, char** argv)
         const QString movie = name ? QDir(dir.path()).filePath(*name) : QString();
         mivo.frames = name ? videoFrames(movie) : -1;
         mivoUnplanned = clicker.unplanned();
-        std::printf("mivo: %zu clicks, grab/queue drops %llu, %s\n", clicker.clicks().size(), (unsigned long long)service.framesDropped(),
+        std::printf("mivo: take of %.1f s, %zu clicks, grab/queue drops %llu, %s\n", mivo.wall, clicker.clicks().size(), (unsigned long long)service.framesDropped(),
                     heardCall ? "the call was heard" : "THE CALL WAS NEVER HEARD");
         if (name) {
-            std::vector<std::pair<int, QString>> tracks;
+            mivoMovie = movie;
             const auto info = ffmpegMovieTracks(movie);
             const char* names[] = {"call audio", "microphone", "raw microphone"};
             for (std::size_t i = 1; i < info.size() && i <= 3; ++i)
-                tracks.emplace_back(info[i].streamIndex, QString::fromLatin1(names[i - 1]));
-            mivoSync = syncOf(movie, tracks, clicker.clicks());
+                mivoTracks.emplace_back(info[i].streamIndex, QString::fromLatin1(names[i - 1]));
         }
+        mivoClicks = clicker.clicks();
     }
 
     // ffmpeg recording the same screen and sources with the same codec settings.
     Figures ffmpeg;
-    std::vector<TrackSync> ffmpegSync;
+    const QString ffmpegMovie = dir.filePath("ffmpeg.mov");
+    std::vector<clicksync::Click> ffmpegClicks;
+    bool ffmpegRecorded = false;
     {
-        const QString out = dir.filePath("ffmpeg.mov");
+        const QString& out = ffmpegMovie;
         const QByteArray display = qgetenv("DISPLAY");
         const QByteArray duration = QByteArray::number(seconds);
         const QByteArray path = out.toLocal8Bit();
@@ -359,16 +364,35 @@ int main(int argc, char** argv)
         }
         clicker.stop();
         ffmpeg.wall = double(wall.elapsed()) / 1000.0;
+        std::printf("ffmpeg: recording of %d s took %.1f s, %zu clicks\n", seconds, ffmpeg.wall, clicker.clicks().size());
         ffmpeg.cpu = cpuSeconds(usage);
         ffmpeg.maxRssKb = usage.ru_maxrss;
         ffmpeg.frames = videoFrames(out);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            ffmpegSync = syncOf(out, {{1, QStringLiteral("call audio")}, {2, QStringLiteral("microphone")}}, clicker.clicks());
-        else
+        ffmpegRecorded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!ffmpegRecorded)
             std::fprintf(stderr, "bench_capture: ffmpeg did not record (status %d)\n", status);
+        ffmpegClicks = clicker.clicks();
     }
     if (!previousSource.isEmpty())
         SoundFixture::setDefaultSource(previousSource);
+
+    // Both movies read back for their clicks, side by side on every core (this is not measured).
+    cpu_set_t every;
+    CPU_ZERO(&every);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        CPU_SET(c, &every);
+    sched_setaffinity(0, sizeof every, &every);
+    QElapsedTimer reading;
+    reading.start();
+    std::vector<TrackSync> mivoSync, ffmpegSync;
+    std::thread mivoReader([&] {
+        if (!mivoMovie.isEmpty())
+            mivoSync = syncOf(mivoMovie, mivoTracks, mivoClicks);
+    });
+    if (ffmpegRecorded)
+        ffmpegSync = syncOf(ffmpegMovie, {{1, QStringLiteral("call audio")}, {2, QStringLiteral("microphone")}}, ffmpegClicks);
+    mivoReader.join();
+    std::printf("both movies read back for the clicks in %.1f s\n", double(reading.elapsed()) / 1000.0);
 
     std::printf("\nOffset of each track against the picture (positive: the sound comes after the picture)\n");
     printSync("mivo", mivoSync);
