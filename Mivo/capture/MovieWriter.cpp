@@ -54,7 +54,7 @@ void SampleWriter::refusedByFailedFile()
         m_onFailure(description);
 }
 
-std::optional<MediaTime> SampleWriter::admit(MediaTime t, Track track)
+std::optional<MediaTime> SampleWriter::admit(MediaTime t, Track track, MediaTime length)
 {
     if (const auto status = m_file->status(); status != MovieFileStatus::writing) {
         if (status == MovieFileStatus::failed)
@@ -77,17 +77,21 @@ std::optional<MediaTime> SampleWriter::admit(MediaTime t, Track track)
         m_file->startSession(emitted);
         m_sessionStarted = true;
     }
-    if (auto last = m_lastEmitted.find(track); last != m_lastEmitted.end() && emitted <= last->second) {
+    // A frame must come after the one before; a block of sound only has to reach past the end of what its track
+    // was given (the file leaves out the part it had already): the microphone's cleaned pieces are stamped from
+    // the blocks they came from, whose stamps the sound server corrects back by a few milliseconds now and then,
+    // so a piece can begin before the one before it began.
+    if (auto last = m_lastEmitted.find(track); last != m_lastEmitted.end() && emitted + length <= last->second) {
         ++m_dropped;
         return std::nullopt;
     }
     return emitted;
 }
 
-void SampleWriter::accepted(bool ok, MediaTime emitted, Track track)
+void SampleWriter::accepted(bool ok, MediaTime emitted, Track track, MediaTime length)
 {
     if (ok) {
-        m_lastEmitted[track] = emitted;
+        m_lastEmitted[track] = std::max(m_lastEmitted.count(track) ? m_lastEmitted[track] : emitted, emitted + length);
         return;
     }
     if (m_file->status() == MovieFileStatus::failed)
@@ -103,26 +107,27 @@ void SampleWriter::accepted(bool ok, MediaTime emitted, Track track)
 
 void SampleWriter::append(const MovieVideoFrame& frame)
 {
-    const auto emitted = admit(frame.pts, Track::video);
+    const auto emitted = admit(frame.pts, Track::video, 0);
     if (!emitted)
         return;
     MovieVideoFrame retimed = frame;
     retimed.pts = *emitted;
     const bool ok = m_file->isReadyForMoreMediaData(Track::video) && m_file->appendVideo(retimed);
-    accepted(ok, *emitted, Track::video);
+    accepted(ok, *emitted, Track::video, 0);
 }
 
 void SampleWriter::append(const MovieAudioSamples& samples, Track track)
 {
     if (track == Track::video)
         return;
-    const auto emitted = admit(samples.pts, track);
+    const MediaTime length = samples.sampleRate > 0 ? MediaTime(samples.frames) * kNanosPerSecond / samples.sampleRate : 0;
+    const auto emitted = admit(samples.pts, track, length);
     if (!emitted)
         return;
     MovieAudioSamples retimed = samples;
     retimed.pts = *emitted;
     const bool ok = m_file->isReadyForMoreMediaData(track) && m_file->appendAudio(track, retimed);
-    accepted(ok, *emitted, track);
+    accepted(ok, *emitted, track, length);
 }
 
 void SampleWriter::setPaused(bool paused)

@@ -14,8 +14,8 @@
 using SampleQueueHop = std::function<void(const std::function<void()>&)>;
 
 // Writes one take movie (or one piece of a take) from the capture's samples: the timeline starts at the first
-// screen frame, paused stretches are cut out by one offset shared by all tracks, out-of-order samples and samples
-// the file refuses are counted in `dropped`.
+// screen frame, paused stretches are cut out by one offset shared by all tracks, out-of-order frames, sound that
+// brings nothing past what its track already has, and samples the file refuses are counted in `dropped`.
 //
 // Thread rule: `append` only on the sample queue; `setPaused`, `finish` and `cancel` off it (they hop onto it);
 // `dropped` from any thread.
@@ -69,10 +69,10 @@ public:
     [[nodiscard]] MediaTime timeOffset() const { return m_timeOffset; }
 
 private:
-    // The steps of append once the sample is known: returns the retimed pts, or nothing when the sample is
-    // ignored (not counted) before it reaches the file.
-    std::optional<MediaTime> admit(MediaTime pts, Track track);
-    void accepted(bool ok, MediaTime emitted, Track track);
+    // The steps of append once the sample is known (`length`: a block of sound's duration, 0 for a frame):
+    // returns the retimed pts, or nothing when the sample is ignored (not counted) before it reaches the file.
+    std::optional<MediaTime> admit(MediaTime pts, Track track, MediaTime length);
+    void accepted(bool ok, MediaTime emitted, Track track, MediaTime length);
     // A sample met a failed file: counted, and the failure told once.
     void refusedByFailedFile();
 
@@ -88,6 +88,7 @@ private:
     static constexpr MediaTime kNoPause = std::numeric_limits<MediaTime>::max();
     std::atomic<MediaTime> m_pauseAskedAt{kNoPause};
     MediaTime m_timeOffset = 0;
+    // Per track: the last frame's movie time; the furthest end of the sound given.
     std::map<Track, MediaTime> m_lastEmitted;
     std::atomic<int> m_dropped{0};
     std::function<void(const QString&)> m_onFailure;

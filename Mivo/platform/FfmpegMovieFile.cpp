@@ -40,10 +40,15 @@ constexpr std::int64_t kLongestSilence = std::int64_t(kAudioRate) * 600;
 // server, so a stall of that thread holds them all back alike, and a track's first block, stamped when it was
 // heard, still finds its place free.
 constexpr std::int64_t kSilenceFollows = kAudioRate / 2;
-// While the picture has stopped (the sound has gone on a key-frame spacing past its last frame), the last frame is
-// held: given to the encoder again up to where the sound is, at first at the frame rate (so the frames the encoder
-// keeps back come out at once), then at this spacing, so that key frames, and with them fragments, still come
-// every second. Otherwise the sound would pile up in one fragment until the picture goes on.
+// While the picture has stopped (the sound has gone on a key-frame spacing past its last frame, and this far
+// further), the last frame is held: given to the encoder again up to this far behind where the sound is, at first
+// at the frame rate (so the frames the encoder keeps back come out at once), then at kHeldFrameStep, so that key
+// frames, and with them fragments, still come every second. Otherwise the sound would pile up in one fragment until
+// the picture goes on. The held picture stays behind the sound because a frame of a grab that is merely slow (a
+// loaded machine: the X server answers late, the scaling waits for a core) arrives that late after the sound of
+// its moment, and must find its moment free: a frame stamped before the held picture's end can only be squeezed
+// in after it, out of its place.
+constexpr MediaTime kHeldBehindSound = kNanosPerSecond * 3 / 2;
 constexpr MediaTime kHeldFrameStep = kNanosPerSecond / 10;
 
 struct AudioTrackLayout {
@@ -287,7 +292,7 @@ struct FfmpegMovieFile::State {
     }
 
     // After each sample: every track keeps up with the movie. A sound track far behind the furthest one gets
-    // silence; the picture, once the sound has gone on a key-frame spacing past its last frame, is held.
+    // silence; the picture, once the sound has gone on well past its last frame, is held (kHeldBehindSound).
     void keepUp()
     {
         std::int64_t sound = 0;
@@ -309,13 +314,14 @@ struct FfmpegMovieFile::State {
         }
         if (lastVideoPts < 0 || !held)
             return;
-        const std::int64_t heard = av_rescale_q(sound, AVRational{1, kAudioRate}, kVideoTimeBase);
+        const std::int64_t until = av_rescale_q(sound, AVRational{1, kAudioRate}, kVideoTimeBase)
+                                   - av_rescale_q(kHeldBehindSound, AVRational{1, int(kNanosPerSecond)}, kVideoTimeBase);
         const std::int64_t spacing = av_rescale_q(settings.keyFrameSpacing, AVRational{1, int(kNanosPerSecond)}, kVideoTimeBase);
         if (holding) {
-            holdPicture(heard, kHeldFrameStep);
-        } else if (heard - lastVideoPts >= spacing) {
+            holdPicture(until, kHeldFrameStep);
+        } else if (until - lastVideoPts >= spacing) {
             holding = true;
-            holdPicture(heard, kNanosPerSecond / std::max(1, settings.frameRate));
+            holdPicture(until, kNanosPerSecond / std::max(1, settings.frameRate));
         }
     }
 
@@ -750,6 +756,14 @@ void FfmpegMovieFile::finishWriting()
         s.drained.wait(guard, [&] { return s.jobs.empty() && !s.busy; });
     }
     s.stopWorker();
+    if (s.status == MovieFileStatus::writing && s.holding) {
+        // No late frame can come any more: a picture held behind the sound is held on to its end.
+        std::int64_t sound = 0;
+        for (const auto& lane : s.lanes)
+            if (lane.codec)
+                sound = std::max(sound, State::laneEnd(lane));
+        s.holdPicture(av_rescale_q(sound, AVRational{1, kAudioRate}, kVideoTimeBase), kHeldFrameStep);
+    }
     if (s.status == MovieFileStatus::writing) {
         // Every audio track lasts from the first frame as long as the picture and as the longest of them, with
         // silence where it had no sound (a microphone that delivered nothing is a silent track): a piece joined

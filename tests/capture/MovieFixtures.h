@@ -73,6 +73,9 @@ struct TakePlan {
     // goes on: no frames in that stretch. None when pictureStopsFor is 0.
     MediaTime pictureStopsAt = 0;
     MediaTime pictureStopsFor = 0;
+    // Every frame is handed over this long after the sound of its moment (a grab that is slow to deliver: the X
+    // server answers late on a loaded machine); 0: in stamp order with the sound.
+    MediaTime framesLate = 0;
     // Runs once when the feed has handed over everything stamped before `at` (host time offset from start), with
     // the take still being written.
     struct Checkpoint {
@@ -117,7 +120,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     bool paused = false, resumed = false;
     std::size_t checkpoint = 0;
     while (nextAudio < end || nextFrame < end) {
-        const MediaTime now = std::min(nextAudio, nextFrame);
+        const MediaTime now = std::min(nextAudio, nextFrame + plan.framesLate);
         if (checkpoint < plan.checkpoints.size() && now >= plan.start + plan.checkpoints[checkpoint].at)
             plan.checkpoints[checkpoint++].run();
         if (plan.pauseFor > 0 && !paused && now >= plan.start + plan.pauseAt) {
@@ -128,7 +131,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             writer->setPaused(false, now);
             resumed = true;
         }
-        if (nextFrame <= nextAudio) {
+        if (nextFrame < end && (nextFrame + plan.framesLate <= nextAudio || nextAudio >= end)) {
             auto pixels = frame(plan.width, plan.height, frameIndex++);
             MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, nextFrame};
             const bool stopped = plan.pictureStopsFor > 0 && nextFrame >= plan.start + plan.pictureStopsAt

@@ -1,6 +1,7 @@
 // Real movie files written through the FFmpeg layer: the take layout, pauses, interrupted files, cancelling.
 #include "capture/ClickSync.h"
 #include "capture/MovieFixtures.h"
+#include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"
 #include <QDir>
@@ -315,17 +316,43 @@ TEST(MovieWriterFile, AStoppedPictureOrASilentTrackDoesNotHoldTheTakeInMemory)
         }
         EXPECT_LT(firstSound(path, tracks[2].streamIndex), c.micFrom ? 0.05 : -0.5) << "the microphone's sound";
         // Fragment by fragment: the file cut at each fragment plays up to a second or so further than at the one
-        // before. The first waits for every track to have a sample, and the one in which the picture stops ends
-        // a second after its last frame, when the picture is held.
+        // before. The first waits for every track to have a sample; the one in which the picture stops holds the
+        // sound up to where the picture is held from, a second and a half after its last frame, and a second more.
         const auto ends = endsByFragment(path, 1);
         ASSERT_GE(ends.size(), 15u);
         double before = 0;
+        int longer = 0;
         for (std::size_t i = 0; i < ends.size(); ++i) {
             const double end = ends[i];
-            EXPECT_LE(end - before, i == 0 ? 3.5 : 1.8) << "a fragment from " << before << " s to " << end << " s";
+            if (i > 0 && end - before > 1.8)
+                ++longer;
+            EXPECT_LE(end - before, i == 0 || c.stopsFor > 0 ? 3.5 : 1.8) << "a fragment from " << before << " s to " << end << " s";
             before = end;
         }
+        EXPECT_LE(longer, c.stopsFor > 0 ? 1 : 0) << "fragments of more than 1.8 s after the first";
     }
+}
+
+// A grab that is slow to deliver (a loaded machine: the X server answers late, the scaling waits for a core) hands
+// each frame over well after the sound of its moment. Every frame is still written at its own moment: the picture
+// is held only once the sound is further ahead than such a frame comes, so no frame finds its place taken by the
+// held picture and is squeezed in after it.
+TEST(MovieWriterFile, FramesThatComeLateAfterTheSoundKeepTheirMoments)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("take.mov");
+    TakePlan plan;
+    plan.seconds = 6.0;
+    plan.framesLate = 1200 * kMs;
+    ASSERT_TRUE(writeTake(path, plan).finished);
+    FfmpegFrames frames(path);
+    std::vector<double> moments;
+    while (auto frame = frames.next(QSize(32, 18)))
+        moments.push_back(frame->seconds);
+    ASSERT_GE(moments.size(), 170u);
+    EXPECT_LE(moments.size(), 181u) << "the picture was held";
+    for (std::size_t i = 1; i < moments.size(); ++i)
+        EXPECT_NEAR(moments[i] - moments[i - 1], 1.0 / 30, 0.005) << "frame " << i << " is not at its moment";
 }
 
 // The sound server's timing moves a track's stamps now and then. A move forward is a gap the writer fills with

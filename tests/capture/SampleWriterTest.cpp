@@ -2,7 +2,9 @@
 // finishing.
 #include "capture/MovieFixtures.h"
 #include "doubles/FakeMovieFile.h"
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace moviefixtures;
 using Track = SampleWriter::Track;
@@ -22,9 +24,10 @@ protected:
         MovieVideoFrame f{pixel, 1, 1, 4, MediaTime(seconds * double(kSecond))};
         queue.sync([&] { writer->append(f); });
     }
-    void audio(double seconds, Track track = Track::systemAudio)
+    void audio(double seconds, Track track = Track::systemAudio, int frames = 4)
     {
-        MovieAudioSamples s{samples, 4, 1, 48000, MediaTime(seconds * double(kSecond))};
+        std::vector<float> block(std::size_t(frames), 0.0f);
+        MovieAudioSamples s{block.data(), frames, 1, 48000, MediaTime(std::llround(seconds * double(kSecond)))};
         queue.sync([&] { writer->append(s, track); });
     }
     // (track, movie time in seconds) of what reached the file.
@@ -42,7 +45,6 @@ protected:
     FakeMovieFile* fake = nullptr;
     std::unique_ptr<SampleWriter> writer;
     std::uint8_t pixel[4] = {1, 2, 3, 255};
-    float samples[4] = {0, 0, 0, 0};
 };
 
 using Written = std::vector<std::pair<Track, double>>;
@@ -86,6 +88,20 @@ TEST_F(SampleWriterTest, ASecondSampleAtTheSameTimeIsDroppedWithoutALogLine)
     EXPECT_EQ(writer->dropped(), 2);
     EXPECT_EQ(written().size(), 3u);
     EXPECT_TRUE(log.with("writer: dropped").isEmpty());
+}
+
+// The microphone's cleaned pieces are stamped from the blocks they came from, and the sound server corrects those
+// stamps back now and then: a piece may begin before the one before it began. It is written when it reaches past
+// what its track has (the file leaves out the overlap); one that brings nothing new is dropped.
+TEST_F(SampleWriterTest, SoundThatBeginsEarlierButReachesFurtherIsWritten)
+{
+    video(1.0);
+    audio(1.000, Track::mic, 480); // 10 ms: up to 1.010
+    audio(1.007, Track::mic, 96);  // the rest of a block: up to 1.009
+    audio(1.004, Track::mic, 480); // stamped 3 ms back: up to 1.014
+    audio(1.006, Track::mic, 240); // up to 1.011: nothing new
+    EXPECT_EQ(written(), (Written{{Track::video, 0.0}, {Track::mic, 0.0}, {Track::mic, 0.004}}));
+    EXPECT_EQ(writer->dropped(), 2);
 }
 
 TEST_F(SampleWriterTest, RefusalsAreLoggedAtTheFirstAndEveryFiveHundredth)
