@@ -299,10 +299,12 @@ public:
         }
         // One grab now, so that a monitor that can't be read fails the start rather than the first frame.
         QString reason;
+        const std::int64_t asked = MonotonicClock::nowNs();
         if (!grabInto(reason)) {
             cleanup();
             throw MivoError(QStringLiteral("Couldn't grab the screen: %1.").arg(reason));
         }
+        m_firstPts = asked + (MonotonicClock::nowNs() - asked) / 2;
         m_thread = std::thread([this] { run(); });
     }
 
@@ -450,7 +452,8 @@ private:
                 continue;
             }
             QString reason;
-            std::int64_t pts = MonotonicClock::nowNs();
+            // The constructor's grab is the first frame, of the moment it was read (the thread may start later).
+            std::int64_t pts = first ? m_firstPts : MonotonicClock::nowNs();
             if (!first) {
                 if (!grabInto(reason)) {
                     if (m_callbacks.onFailure)
@@ -461,7 +464,7 @@ private:
                 // trip: a busy server can hold the request a while. The middle is nearest on either side.
                 pts += (MonotonicClock::nowNs() - pts) / 2;
             }
-            first = false; // the constructor's grab is the first frame
+            first = false;
             ScreenFrame frame = makeFrame();
             frame.ptsNs = pts;
             ++m_delivered;
@@ -486,6 +489,7 @@ private:
     std::uint8_t* m_shm = nullptr;
     std::vector<std::uint8_t> m_copy;
     std::uint8_t* m_source = nullptr;
+    std::int64_t m_firstPts = 0; // when the constructor's grab read the screen
     bool m_cursor = false;
     LogRepeats m_cursorFailures{lcCapture, QStringLiteral("the pointer image could not be read")}; // per frame: counted
     SwsContext* m_scaler = nullptr;
