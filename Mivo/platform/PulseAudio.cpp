@@ -370,8 +370,7 @@ namespace {
 class PulseRecord final : public AudioRecord {
 public:
     PulseRecord(std::shared_ptr<PulseLoop> loop, const AudioRecordOptions& options, AudioRecordCallbacks callbacks)
-        : m_loop(std::move(loop)), m_callbacks(std::move(callbacks)), m_rate(options.rate), m_channels(options.channels),
-          m_longestBlock(std::int64_t(std::max(options.blockMs, 1)) * 1'000'000)
+        : m_loop(std::move(loop)), m_callbacks(std::move(callbacks)), m_rate(options.rate), m_channels(options.channels)
     {
         PulseLock lock(*m_loop);
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(options.rate), uint8_t(options.channels)};
@@ -468,7 +467,10 @@ private:
     {
         auto* self = static_cast<PulseRecord*>(userdata);
         const std::size_t frameBytes = sizeof(float) * std::size_t(self->m_channels);
-        while (pa_stream_readable_size(stream) > 0) {
+        for (;;) {
+            const std::size_t readable = pa_stream_readable_size(stream);
+            if (readable == 0 || readable == std::size_t(-1))
+                break;
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0) {
@@ -479,7 +481,9 @@ private:
                 break;
             const std::size_t frames = bytes / frameBytes;
             const std::int64_t duration = std::int64_t(frames) * 1'000'000'000 / self->m_rate;
-            const std::int64_t pts = self->stamp(stream, duration);
+            // This block and everything queued behind it had been heard by now.
+            const std::int64_t queued = std::int64_t(std::max(readable, bytes) / frameBytes) * 1'000'000'000 / self->m_rate;
+            const std::int64_t pts = self->stamp(stream, duration, queued);
             if (data && frames > 0 && self->m_callbacks.onAudio && !self->m_closing) {
                 AudioBlock block;
                 block.channels = self->m_channels;
@@ -501,8 +505,8 @@ private:
     // than 10 ms in the same direction: the running count is then moved by the smallest of those five
     // differences. A jump forward is a real gap (the movie fills it with silence); a jump back, audio heard
     // twice (the movie leaves the overlap out). Over a second off, or before the first report, the report is
-    // taken as it is.
-    std::int64_t stamp(pa_stream* stream, std::int64_t duration)
+    // taken as it is. `queued`: the block and what is readable behind it, all of which had been heard by now.
+    std::int64_t stamp(pa_stream* stream, std::int64_t duration, std::int64_t queued)
     {
         if (!m_timingAsked) {
             // The reports a new stream starts with can be a tenth of a second off; one asked for now, once data
@@ -518,10 +522,11 @@ private:
         pa_usec_t latency = 0;
         int negative = 0;
         const bool reported = m_timingFresh && pa_stream_get_latency(stream, &latency, &negative) == 0;
-        // A block has been heard by the time it is read: a monitor reports its sink's rendering ahead, which
-        // would stamp it to end after it arrived.
-        const std::int64_t measured = std::min(now - duration, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
-                                                                        : now - duration);
+        // A block, and what is queued behind it, has been heard by the time it is read: a monitor reports its
+        // sink's rendering ahead, which would stamp it to end after it arrived.
+        const std::int64_t heardBy = now - queued;
+        const std::int64_t measured = std::min(heardBy, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
+                                                                 : heardBy);
         const std::int64_t error = measured - m_nextPts;
         if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
             m_nextPts = measured;
@@ -543,11 +548,10 @@ private:
             }
         }
         // The count alone runs ahead of the clock when a loaded machine hands over a backlog at once (before the
-        // first fresh report nothing else holds it back), so no block may end after it arrived. Stamps only grow
-        // (the movie refuses samples out of order); keeping each block the longest block's room before its
-        // arrival lets a longer block after a shorter one still follow it without ending after it arrived.
-        m_longestBlock = std::max(m_longestBlock, duration);
-        const std::int64_t pts = std::max(std::min(m_nextPts, now - m_longestBlock), m_lastPts + 1);
+        // first fresh report nothing else holds it back), so no block may begin later than what is queued from it
+        // on could have been heard: a backlog read block by block is then stamped back to back, however long its
+        // blocks, and a block read at once is left where the count puts it. Stamps only grow.
+        const std::int64_t pts = std::max(std::min(m_nextPts, heardBy), m_lastPts + 1);
         m_lastPts = pts;
         m_nextPts = pts + duration;
         return pts;
@@ -567,7 +571,6 @@ private:
     static constexpr std::int64_t kErrorLimit = 10'000'000;
     std::int64_t m_nextPts = 0;
     std::int64_t m_lastPts = 0;
-    std::int64_t m_longestBlock;
     std::array<std::int64_t, kErrorRun> m_errors{};
     int m_errorCount = 0;
     bool m_timingAsked = false;

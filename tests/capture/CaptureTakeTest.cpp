@@ -209,10 +209,11 @@ TEST_F(CaptureTakeTest, EveryTrackStaysInStepWithThePictureInATakeAndAcrossASeam
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
     std::vector<clicksync::Click> clicks;
     auto clickThrice = [&] {
-        // Uneven spacing: no burst lines up with the wrong flash.
+        // Uneven spacing: no burst lines up with the wrong flash. Each flash lasts 400 ms: a grab that a loaded
+        // machine holds to a few frames a second still shows it in a frame.
         for (int gap : {300, 900, 500}) {
             wait(gap);
-            const auto done = clicksync::click(flash, {&call, &voice});
+            const auto done = clicksync::click(flash, {&call, &voice}, 400);
             ASSERT_TRUE(done) << "the click could not be planned";
             clicks.push_back(*done);
         }
