@@ -1,4 +1,5 @@
 #include "platform/PulseAudio.h"
+#include "platform/RecordStamps.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
@@ -497,15 +498,7 @@ private:
         }
     }
 
-    // The moment the next block's first frame is heard (captured, or for a sink's monitor played) on the
-    // monotonic clock. The server's timing says it: the stream's latency is the time from that frame to now, its
-    // read index and the source's latency together, negative for a monitor whose sink renders ahead of playing.
-    // Each report jitters a little and the first ones of a new stream can be stale, so the stamps run on by the
-    // frames read, which keeps them gap-free, and follow the reports at once when five in a row disagree by more
-    // than 10 ms in the same direction: the running count is then moved by the smallest of those five
-    // differences. A jump forward is a real gap (the movie fills it with silence); a jump back, audio heard
-    // twice (the movie leaves the overlap out). Over a second off, or before the first report, the report is
-    // taken as it is. `queued`: the block and what is readable behind it, all of which had been heard by now.
+    // The moment the next block's first frame is heard, from the server's timing (RecordStamps).
     std::int64_t stamp(pa_stream* stream, std::int64_t duration, std::int64_t queued)
     {
         if (!m_timingAsked) {
@@ -521,40 +514,10 @@ private:
         const std::int64_t now = MonotonicClock::nowNs();
         pa_usec_t latency = 0;
         int negative = 0;
-        const bool reported = m_timingFresh && pa_stream_get_latency(stream, &latency, &negative) == 0;
-        // A block, and what is queued behind it, has been heard by the time it is read: a monitor reports its
-        // sink's rendering ahead, which would stamp it to end after it arrived.
-        const std::int64_t heardBy = now - queued;
-        const std::int64_t measured = std::min(heardBy, reported ? now - (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000
-                                                                 : heardBy);
-        const std::int64_t error = measured - m_nextPts;
-        if (m_nextPts == 0 || std::llabs(error) > 1'000'000'000) {
-            m_nextPts = measured;
-            m_errorCount = 0;
-        } else if (reported) {
-            m_errors[m_errorCount++ % kErrorRun] = error;
-            if (m_errorCount >= kErrorRun) {
-                std::int64_t smallest = m_errors[0];
-                bool agree = true;
-                for (std::int64_t e : m_errors) {
-                    agree = agree && (e > 0) == (m_errors[0] > 0) && std::llabs(e) > kErrorLimit;
-                    if (std::llabs(e) < std::llabs(smallest))
-                        smallest = e;
-                }
-                if (agree) {
-                    m_nextPts += smallest;
-                    m_errorCount = 0;
-                }
-            }
-        }
-        // The count alone runs ahead of the clock when a loaded machine hands over a backlog at once (before the
-        // first fresh report nothing else holds it back), so no block may begin later than what is queued from it
-        // on could have been heard: a backlog read block by block is then stamped back to back, however long its
-        // blocks, and a block read at once is left where the count puts it. Stamps only grow.
-        const std::int64_t pts = std::max(std::min(m_nextPts, heardBy), m_lastPts + 1);
-        m_lastPts = pts;
-        m_nextPts = pts + duration;
-        return pts;
+        std::optional<std::int64_t> reported;
+        if (m_timingFresh && pa_stream_get_latency(stream, &latency, &negative) == 0)
+            reported = (negative ? -std::int64_t(latency) : std::int64_t(latency)) * 1000;
+        return m_stamps.stamp(now, duration, queued, reported);
     }
 
     std::shared_ptr<PulseLoop> m_loop;
@@ -566,13 +529,8 @@ private:
     bool m_ready = false;
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_failed{false};
-    // Loop thread only: the next block's stamp, and the last differences between it and the server's reports.
-    static constexpr int kErrorRun = 5;
-    static constexpr std::int64_t kErrorLimit = 10'000'000;
-    std::int64_t m_nextPts = 0;
-    std::int64_t m_lastPts = 0;
-    std::array<std::int64_t, kErrorRun> m_errors{};
-    int m_errorCount = 0;
+    // Loop thread only.
+    RecordStamps m_stamps;
     bool m_timingAsked = false;
     bool m_timingFresh = false;
     LogRepeats m_readFailures{lcCapture, QStringLiteral("reading the record stream failed")};
