@@ -318,7 +318,7 @@ public:
     void setDetectedMeeting(Meeting* meeting);
 
     // Reacting to calls and the activity card (AppModelCalls.cpp)
-    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
+    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_island->endedCallMeetingKey(); }
     // The card of the current moment, or none.
     [[nodiscard]] std::optional<MeetingActivity> meetingActivity() const;
     void perform(const MeetingActivity::Action& action);
@@ -389,6 +389,9 @@ private:
     void setSystemIsDark(bool dark);
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
+    // AppModelIsland.cpp: what the island reads, and what its requests become.
+    IslandState::Inputs islandInputs();
+    void attachIsland();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
     // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
@@ -445,7 +448,6 @@ private:
     bool m_standingDown = false;
 
     Meeting* m_detectedMeeting = nullptr;
-    std::optional<QString> m_endedCallMeetingKey;
 
     RecordingsList* m_recordings;
     bool m_started = false;

@@ -26,6 +26,8 @@ void AppModel::attachCalendar()
             return std::nullopt;
         return island().meeting()->calendarEventID();
     };
+    inputs.refreshIsland = [this] { island().refreshCalendar(); };
+    inputs.dismissJoinNudge = [this] { island().dismissJoinNudge(); };
     calendars.attach(std::move(inputs));
 }
 

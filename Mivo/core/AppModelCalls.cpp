@@ -46,7 +46,8 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
     m_island->cancelLinger();
     if (call) {
         summaries().pauseModelDownloads();
-        m_endedCallMeetingKey.reset();
+        m_island->setEndedCallMeetingKey(std::nullopt);
+        m_island->dismissJoinNudge();
         capture().session().setCaptureRecovery(std::nullopt);
         Meeting* meeting = meetingOfCall(*call);
         setDetectedMeeting(meeting);
@@ -76,7 +77,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
                                          : m_island->armed() ? m_island->meetingKey()
                                          : m_detectedMeeting ? std::optional<QString>(m_detectedMeeting->key())
                                                              : std::nullopt;
-    m_endedCallMeetingKey = ended;
+    m_island->setEndedCallMeetingKey(ended);
     setDetectedMeeting(nullptr);
     if (session.call()) {
         session.setCall(std::nullopt);

@@ -2,6 +2,10 @@
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "island/IslandState.h"
+#include "island/IslandWindow.h"
+#include "platform/PanelWindowing.h"
+#include "platform/X11Session.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -116,14 +120,35 @@ void WindowCoordinator::showMain()
 
 void WindowCoordinator::showIsland(ModelView& model)
 {
-    const WindowGeometry::Notch notch = model.notch();
-    const QRectF frame(notch.centerX - notch.width / 2, notch.screenFrame.top(), notch.width, notch.height);
-    if (!m_island)
-        m_island = makeWindow(QStringLiteral("Island"), panelFlags, frame);
-    else
-        m_island->setGeometry(frame.toAlignedRect());
+    if (!m_island) {
+        IslandState* state = model.island();
+        if (!state)
+            return;
+        if (!m_panelWindowing && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_ownPanelWindowing = std::make_unique<X11PanelWindowing>(X11Session::shared());
+            m_panelWindowing = m_ownPanelWindowing.get();
+        }
+        ModelView* view = &model;
+        m_island = std::make_unique<IslandWindow>(IslandWindow::Options{
+            .island = state,
+            .platform = m_panelWindowing,
+            .engine = engine(),
+            .opacity = [view] { return view->islandOpacity(); },
+            .meetingWindow = [view] { return view->meetingWindow(); },
+        });
+    }
     m_island->show(); // every call shows it again
 }
+
+void WindowCoordinator::hideIsland()
+{
+    if (m_island)
+        m_island->hide();
+}
+
+bool WindowCoordinator::islandVisible() const { return m_island && m_island->visible(); }
+
+QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 
 void WindowCoordinator::showViewer(ModelView& model)
 {

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/TimeSource.h"
 #include "devtools/SchedulerPreviews.h"
+#include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -267,6 +268,8 @@ std::vector<Render> catalogue()
     }
     for (Render& r : schedulerRenders())
         list.push_back(std::move(r));
+    for (Render& r : islandRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -290,6 +293,7 @@ int renderAll(const QString& folder, const Options& options)
     Log::muted = true;
     addHomeChecks();
     registerFindTimeChecks();
+    registerIslandChecks();
     SummaryPrepChecks::add();
     QDir().mkpath(folder);
 
