@@ -6,6 +6,7 @@
 #include "island/IslandWindow.h"
 #include "platform/PanelWindowing.h"
 #include "platform/X11Session.h"
+#include "ui/ViewEngine.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -55,8 +56,10 @@ QQmlEngine* WindowCoordinator::engine()
 {
     if (m_engine)
         return m_engine;
-    if (!m_ownEngine)
+    if (!m_ownEngine) {
         m_ownEngine = std::make_unique<QQmlEngine>();
+        ViewEngine::prepare(*m_ownEngine);
+    }
     return m_ownEngine.get();
 }
 

@@ -44,7 +44,7 @@ Fixture& expandedIsland(Fixture& fixture, bool recording)
         CaptureSession& session = *m.captureSession();
         if (session.recordingMeeting())
             session.setRecordingMeeting(nullptr);
-        fixture.capture->setElapsed(0);
+        setCaptureElapsed(fixture, 0);
         setCaptureState(fixture, CaptureState());
         island.refreshControls();
     }

@@ -8,6 +8,7 @@
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -787,7 +788,7 @@ bool IslandState::opensOnClick() const { return m_in.settings && m_in.settings()
 
 bool IslandState::pointerIsOverIsland() const
 {
-    const std::optional<QPointF> at = m_in.pointer ? m_in.pointer() : std::nullopt;
+    const std::optional<QPointF> at = m_in.pointer ? m_in.pointer() : std::optional<QPointF>(QCursor::pos());
     if (!at)
         return false;
     QRectF body = m_notch.toGlobal(liveRect());

@@ -156,7 +156,7 @@ public:
         // Whether a transcript can be written: a speech model is ready, or the speech assets are still unknown.
         std::function<bool()> transcriptsReady;
         std::function<const Settings&()> settings;
-        // Where the pointer is, in global coordinates.
+        // Where the pointer is, in global coordinates; the toolkit's cursor position when none.
         std::function<std::optional<QPointF>()> pointer;
         // Whether the island's window exists and shows.
         std::function<bool()> windowUp;

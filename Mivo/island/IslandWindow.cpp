@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "island/IslandState.h"
 #include "platform/PanelWindowing.h"
+#include "ui/ViewEngine.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -46,10 +47,8 @@ private:
 
 void IslandWindow::WindowDeleter::operator()(QQuickWindow* w) const
 {
-    if (w) {
-        w->hide();
-        w->deleteLater();
-    }
+    // At once, while the view's engine still exists (the window owns the view's items).
+    delete w;
 }
 
 IslandWindow::IslandWindow(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))
@@ -69,6 +68,8 @@ IslandWindow::IslandWindow(Options options, QObject* parent) : QObject(parent), 
         updateShapes();
         updateKeys();
     });
+    // The view reads the island to its last frame: it goes with it.
+    connect(m_options.island, &QObject::destroyed, this, [this] { m_window.reset(); });
 }
 
 IslandWindow::~IslandWindow()
@@ -96,8 +97,10 @@ void IslandWindow::build(const NotchGeometry& notch)
     m_options.island->setNotch(notch);
     QQmlEngine* engine = m_options.engine;
     if (!engine) {
-        if (!m_ownEngine)
+        if (!m_ownEngine) {
             m_ownEngine = std::make_unique<QQmlEngine>();
+            ViewEngine::prepare(*m_ownEngine);
+        }
         engine = m_ownEngine.get();
     }
     auto* window = new QQuickWindow;
@@ -112,8 +115,10 @@ void IslandWindow::build(const NotchGeometry& notch)
     m_window.reset(window);
 
     QQmlComponent component(engine, QUrl(QString::fromLatin1(viewUrl)), QQmlComponent::PreferSynchronous);
-    QObject* object = component.createWithInitialProperties(
-        {{QStringLiteral("island"), QVariant::fromValue<QObject*>(m_options.island)}});
+    // A component that did not load must not be asked to create anything (Qt 6.4 crashes on it).
+    QObject* object = component.isReady() ? component.createWithInitialProperties(
+                                                {{QStringLiteral("island"), QVariant::fromValue<QObject*>(m_options.island)}})
+                                          : nullptr;
     if (auto* item = qobject_cast<QQuickItem*>(object)) {
         item->setParentItem(window->contentItem());
         item->setParent(window);
@@ -231,7 +236,8 @@ void IslandWindow::updateShapes()
     const QRectF live = m_options.island->liveRect();
     const QRect rect = QRectF(live.x() * ratio, live.y() * ratio, live.width() * ratio, live.height() * ratio).toAlignedRect();
     const quintptr id = m_window->winId();
-    if (rect != m_inputRect) {
+    const bool changed = rect != m_inputRect;
+    if (changed) {
         m_inputRect = rect;
         m_options.platform->setInputRegion(id, rect);
     }
@@ -247,7 +253,7 @@ void IslandWindow::updateShapes()
         m_visibleRect = m_visibleRect ? m_visibleRect->united(rect) : rect;
         m_options.platform->setVisibleRegion(id, m_visibleRect);
     }
-    if (*m_visibleRect == rect)
+    if (*m_visibleRect == rect || (!changed && m_shrinkToken))
         return;
     if (m_shrinkToken)
         TimeSource::shared().cancel(m_shrinkToken);

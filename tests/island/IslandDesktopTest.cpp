@@ -8,7 +8,10 @@
 #include "support/MivoLaunch.h"
 #include "support/X11InputLock.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRect>
+#include <QThread>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -110,7 +113,7 @@ struct ClickCounter {
     }
     bool compositing()
     {
-        XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_NET_WM_CM_S0"), nullptr));
+        XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr));
         if (!atom)
             return false;
         XcbReply<xcb_get_selection_owner_reply_t> owner(
@@ -183,9 +186,9 @@ TEST(IslandDesktop, ACallShowsTheIslandAtTheTopCentreClicksBesideItPassAndEscape
         })) << "input shape " << helper.inputShape(island).width() << "×" << helper.inputShape(island).height();
         EXPECT_EQ(launch.logText().contains(QStringLiteral("no compositing manager runs")), !composited);
 
-        // A click in the panel but beside the island reaches the window beneath.
+        // A click in the panel but beside the island (and right of the main window) reaches the window beneath.
         const int before = helper.clicks();
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(width / 2 - 250),
+        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(width / 2 + 270),
                                                     QStringLiteral("300"), QStringLiteral("click"), QStringLiteral("1")}));
         EXPECT_TRUE(waitFor([&] { return helper.clicks() > before; }, 5000)) << "the click did not pass through";
 

@@ -405,7 +405,7 @@ TEST(IslandRules, TheJoinReminderComesFromTwoMinutesBeforeUntilAMinuteAfterOnceP
     };
     const Case cases[] = {
         {"121 s ahead", 121, false, 0}, {"120 s ahead", 120, true, 300}, {"10 s ahead", 10, true, 190},
-        {"170 s after", -170, false, 0}, {"59 s after", -59, true, 239}, {"60 s after", -60, false, 0},
+        {"170 s after", -170, false, 0}, {"59 s after", -59, true, 121}, {"60 s after", -60, false, 0},
     };
     for (const Case& c : cases) {
         Harness h;

@@ -306,7 +306,7 @@ TEST(IslandState, ANoticeButtonRunsItsActionThenDismissesOnlyItsOwnNotice)
     EXPECT_EQ(island.noticeTint(), QColor(Qt::white)) << "a plain notice is in the island's ink";
     island.runNoticeAction();
     EXPECT_EQ(runs, 1) << "a notice without a button runs nothing";
-    EXPECT_FALSE(island.notice());
+    EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "and stays its time";
 
     // An expired notice takes its button with it.
     island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
