@@ -64,7 +64,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         }
         QPointer<AppModel> self(this);
         m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a ") + call->platform + QStringLiteral(" call"),
-                             QStringLiteral("Record"), [self] {
+                             IslandState::tint("green"), QStringLiteral("Record"), [self] {
                                  if (self)
                                      self->startRecording(nullptr, false, false);
                              }, 4.0);
@@ -102,7 +102,7 @@ void AppModel::offerPossibleCall(const DetectedCall& call)
         return;
     QPointer<AppModel> self(this);
     m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call on ") + call.platform + QLatin1Char('?'),
-                         QStringLiteral("Record"), [self, call] {
+                         IslandState::tint("green"), QStringLiteral("Record"), [self, call] {
                              if (!self)
                                  return;
                              self->calls().adopt(call); // reports the call through callChanged first

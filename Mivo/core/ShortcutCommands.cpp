@@ -211,7 +211,8 @@ void ShortcutCommands::takeScreenshot()
                 self->m_in.status.setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
             } else {
                 self->m_in.status.setStatus(StatusMessage::error(error));
-                self->m_in.island.showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"), 3.0);
+                self->m_in.island.showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"),
+                                             IslandState::tint("amber"), std::nullopt, 3.0);
             }
             self->m_takingScreenshot = false;
         });

@@ -17,13 +17,6 @@ namespace {
 
 const QString heightKey = QStringLiteral("island.height");
 
-// The island is dark whatever the appearance: its tints are the dark ones.
-QColor tint(const char* token)
-{
-    const auto pair = ThemeTokens::find(QLatin1String(token));
-    return pair ? ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark) : QColor(Qt::white);
-}
-
 double clampHeight(double h) { return std::max(IslandState::minHeight, std::min(h, IslandState::maxHeight)); }
 
 // A calendar meeting the island may be armed for: not all-day, not declined, with a join link or attendees.
@@ -45,6 +38,13 @@ bool isMeetingOf(const Meeting& meeting, const CalendarMeeting& call)
 }
 
 } // namespace
+
+// The island is dark whatever the appearance: its tints are the dark ones.
+QColor IslandState::tint(const char* token)
+{
+    const auto pair = ThemeTokens::find(QLatin1String(token));
+    return pair ? ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark) : QColor(Qt::white);
+}
 
 IslandState::IslandState(Inputs inputs, QObject* parent)
     : QObject(parent), m_in(std::move(inputs)), m_height(storedHeight(m_in.defaults)),

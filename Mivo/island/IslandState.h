@@ -184,6 +184,8 @@ public:
     explicit IslandState(Inputs inputs, QObject* parent = nullptr);
     ~IslandState() override;
 
+    // A colour token of the theme ("green", "amber", "island.link") as the dark island draws it; white for an unknown one.
+    [[nodiscard]] static QColor tint(const char* token);
     // Whether two keys name the same meeting or takes of it: equal before their first "#take"; never with none.
     [[nodiscard]] static bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b);
     // The countdown text: "now" under a second, "in m:ss" under two minutes, else "in N min" rounded up.

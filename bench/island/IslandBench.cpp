@@ -1,7 +1,8 @@
-// Island bench: the processor time the island costs while it shows, in the software renderer. Two phases of
-// `seconds` each (60 by default): the armed, collapsed island of a call; then the island open during a take, its
-// recording orb on and a recording notice with its pulsing dot shown throughout. Each phase reports the share of
-// one core this process used (user and system time over wall time).
+// Island bench: the processor time the island costs while it shows, in the software renderer. Three phases of
+// `seconds` each (60 by default): the armed, collapsed island of a call; the island open during a take, its
+// recording orb on, with the take's 4 s "Recording started" notice at the start; and the same with that notice's
+// pulsing dot kept up throughout (the worst case). Each phase reports the share of one core this process used
+// (user and system time over wall time).
 //
 //     scripts/test-session env QT_QPA_PLATFORM=xcb build/bin/bench_island [seconds]
 //     (start a compositing manager, xcompmgr, on the session's display first to measure the transparent panel)
@@ -64,10 +65,15 @@ int main(int argc, char** argv)
     capture = CaptureState::recording();
     island.refreshControls();
     island.expandAndPin();
-    island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), QColor(), std::nullopt, std::nullopt);
     measure(2);
+    island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), QColor(), std::nullopt, 4.0);
     const double open = measure(seconds);
     std::printf("island open during a take: %.2f %% of one core over %.0f s\n", open, seconds);
+
+    island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), QColor(), std::nullopt, std::nullopt);
+    measure(2);
+    const double pulsing = measure(seconds);
+    std::printf("island open during a take, the pulsing notice kept up: %.2f %% of one core over %.0f s\n", pulsing, seconds);
     std::fflush(stdout);
     return 0;
 }
