@@ -3,6 +3,7 @@
 #include "base/AppVariant.h"
 #include "base/Log.h"
 #include "base/TimeSource.h"
+#include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
@@ -265,6 +266,8 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    for (Render& r : playbackRenders())
+        list.push_back(std::move(r));
     for (Render& r : schedulerRenders())
         list.push_back(std::move(r));
     return list;
@@ -291,6 +294,7 @@ int renderAll(const QString& folder, const Options& options)
     addHomeChecks();
     registerFindTimeChecks();
     SummaryPrepChecks::add();
+    registerPlaybackChecks();
     QDir().mkpath(folder);
 
     if (options.groups)
