@@ -43,7 +43,7 @@ Item {
         onClicked: root.playback.togglePlay()
     }
     HoverHandler {
-        onPointChanged: chrome.pointerMoved()
+        onPointChanged: chrome.pointerAt(point.position.x, point.position.y)
         onHoveredChanged: if (!hovered) chrome.pointerLeft()
     }
 

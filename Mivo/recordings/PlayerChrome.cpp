@@ -82,8 +82,18 @@ void PlayerChrome::pointerMoved()
     setIdle(false);
 }
 
+void PlayerChrome::pointerAt(double x, double y)
+{
+    const QPointF place(x, y);
+    if (m_pointer == place && m_hovering)
+        return;
+    m_pointer = place;
+    pointerMoved();
+}
+
 void PlayerChrome::pointerLeft()
 {
+    m_pointer.reset();
     setHovering(false);
 }
 

@@ -55,6 +55,9 @@ public:
 
     // The pointer moved over the player (or entered it).
     Q_INVOKABLE void pointerMoved();
+    // The pointer is at (x, y) over the player: a movement only when the place is another one (the window repeats
+    // the pointer's place whenever the picture under it changes).
+    Q_INVOKABLE void pointerAt(double x, double y);
     Q_INVOKABLE void pointerLeft();
     // Dragging the position bar: the pointer at `x` of a bar `width` wide; the position under it is shown.
     Q_INVOKABLE void scrubAt(double x, double width);
@@ -99,5 +102,6 @@ private:
     bool m_hovering = false;
     bool m_idle = false;
     std::optional<double> m_scrub;
+    std::optional<QPointF> m_pointer;
     TimeSource::Token m_wait = 0;
 };

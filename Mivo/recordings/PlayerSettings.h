@@ -23,7 +23,9 @@ public:
     // The process's one object, over the standard user defaults (or `defaults`, tests).
     static PlayerSettings* shared();
     static PlayerSettings* create(QQmlEngine*, QJSEngine*);
-    explicit PlayerSettings(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    // Over `defaults` (none: the standard user defaults). Not default-constructible, so QML takes the shared
+    // object through `create`.
+    PlayerSettings(UserDefaults* defaults, QObject* parent);
 
     [[nodiscard]] bool captions() const;
     void setCaptions(bool on);

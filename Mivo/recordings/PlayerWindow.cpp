@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 
+PlayerWindow::PlayerWindow(QObject* parent) : QObject(parent) {}
+
 PlayerWindow* PlayerWindow::shared()
 {
     static PlayerWindow* one = [] {
@@ -30,6 +32,7 @@ PlayerWindow* PlayerWindow::create(QQmlEngine* engine, QJSEngine*)
 
 void PlayerWindow::setEngine(QQmlEngine* engine)
 {
+
     m_engine = engine;
 }
 

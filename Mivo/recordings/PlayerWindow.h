@@ -42,7 +42,8 @@ signals:
     void windowChanged();
 
 private:
-    using QObject::QObject;
+    // Not default-constructible, so QML takes the shared object through `create`.
+    explicit PlayerWindow(QObject* parent);
     QPointer<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_observer;

@@ -1,5 +1,8 @@
 #include "recordings/PlayerChrome.h"
 
+#include "platform/UserDefaults.h"
+#include "recordings/PlayerSettings.h"
+
 #include <QSignalSpy>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -110,6 +113,25 @@ TEST(PlayerChrome, ControlsFadeAfterTheyShowedForTwoSecondsWhilePlaying)
     EXPECT_FALSE(chrome.idle()) << "no wait runs with the pointer outside";
 }
 
+TEST(PlayerChrome, APointerThatStaysPutIsNoMovement)
+{
+    ScopedVirtualTime time;
+    PlayerChrome chrome;
+    chrome.setPlaying(true);
+    chrome.pointerAt(10, 20);
+    EXPECT_TRUE(chrome.showControls());
+    for (int i = 0; i < 30; ++i) { // the window repeats the place as the picture changes under the pointer
+        time.clock.advance(100);
+        chrome.pointerAt(10, 20);
+    }
+    EXPECT_FALSE(chrome.showControls()) << "the controls fade although the place is reported again";
+    chrome.pointerAt(11, 20);
+    EXPECT_TRUE(chrome.showControls()) << "a real movement brings them back";
+    chrome.pointerLeft();
+    chrome.pointerAt(11, 20);
+    EXPECT_TRUE(chrome.hovering()) << "coming back in at the same place is an entry";
+}
+
 TEST(PlayerChrome, TheVisibleShareOfACard)
 {
     const QRectF viewport(0, 0, 800, 600);
@@ -128,4 +150,19 @@ TEST(PlayerChrome, CaptionMarkupEscapesOutsideText)
     EXPECT_TRUE(theirs.startsWith(QStringLiteral("<span style=\"color:#ffb8da")));
     EXPECT_TRUE(theirs.contains(QStringLiteral("&lt;b&gt;Dana&lt;/b&gt;")));
     EXPECT_TRUE(theirs.endsWith(QStringLiteral("a &lt; b &amp; &lt;img src=x&gt;")));
+}
+
+TEST(PlayerSettings, CaptionsAreOnByDefaultSharedAndKept)
+{
+    MemoryUserDefaults defaults;
+    PlayerSettings one(&defaults, nullptr);
+    PlayerSettings other(&defaults, nullptr);
+    EXPECT_TRUE(one.captions()) << "on by default";
+    QSignalSpy changed(&one, &PlayerSettings::captionsChanged);
+    one.toggleCaptions();
+    EXPECT_FALSE(one.captions());
+    EXPECT_EQ(defaults.value(QStringLiteral("player.captions")), QVariant(false)) << "kept in the user defaults";
+    EXPECT_FALSE(other.captions()) << "a store read by every player";
+    one.setCaptions(false);
+    EXPECT_EQ(changed.count(), 1);
 }

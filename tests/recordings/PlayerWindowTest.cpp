@@ -2,10 +2,12 @@
 
 #include "doubles/FakePlayerBackend.h"
 #include "recordings/PlaybackModel.h"
+#include "recordings/PlayerSettings.h"
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -101,4 +103,16 @@ TEST(PlayerWindow, CloseWithoutAWindowDoesNothingAndAGoneModelTakesItsWindow)
     model.reset();
     EXPECT_EQ(rig.windows.window(), nullptr);
     EXPECT_TRUE(window.isNull()) << "gone with the model, before its state is";
+}
+
+TEST(PlayerWindow, EveryViewSharesTheOneWindowAndTheOneCaptionsSetting)
+{
+    Rig rig;
+    QQmlComponent component(&rig.engine);
+    component.setData("import QtQuick\nimport Mivo.Recordings\nQtObject { property var windows: PlayerWindow; property var settings: PlayerSettings }",
+                      QUrl(QStringLiteral("qrc:/test/Singletons.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("windows").value<QObject*>(), PlayerWindow::shared());
+    EXPECT_EQ(object->property("settings").value<QObject*>(), PlayerSettings::shared());
 }
