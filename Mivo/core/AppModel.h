@@ -11,6 +11,7 @@
 #include "core/Updates.h"
 #include "island/IslandState.h"
 #include "library/TranscriptLine.h"
+#include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
 #include "speakers/SpeakerNaming.h"
 
@@ -340,6 +341,14 @@ public:
     // Puts the resource's picture and its file's address on the clipboard and says "Image copied"; nothing
     // happens for a resource without a file or a file that is no picture.
     void copyImage(const Resource* resource);
+
+    // Playback (AppModelPlayback.cpp)
+    // Deletes only the meeting's video and audio, undoably: set aside at once, "Video deleted" with Undo, into
+    // the Trash when the undo window lapses. Refused and logged while the meeting's take is being recorded.
+    void deleteVideo(Meeting* meeting);
+    // The recording player's actions for a meeting (save a copy, delete the video, show in Files), reporting on
+    // the status line; owned by `parent`.
+    [[nodiscard]] RecordingActions* recordingActions(Meeting* meeting, QObject* parent);
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }

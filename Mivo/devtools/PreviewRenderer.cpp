@@ -3,6 +3,7 @@
 #include "base/AppVariant.h"
 #include "base/Log.h"
 #include "base/TimeSource.h"
+#include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"
@@ -266,6 +267,8 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    for (Render& r : playbackRenders())
+        list.push_back(std::move(r));
     for (Render& r : schedulerRenders())
         list.push_back(std::move(r));
     for (Render& r : islandRenders())
@@ -295,6 +298,7 @@ int renderAll(const QString& folder, const Options& options)
     registerFindTimeChecks();
     registerIslandChecks();
     SummaryPrepChecks::add();
+    registerPlaybackChecks();
     QDir().mkpath(folder);
 
     if (options.groups)
