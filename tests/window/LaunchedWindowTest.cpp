@@ -6,9 +6,11 @@
 #include "core/AppMenu.h"
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
+#include "core/RecordingActivity.h"
 #include "google/GoogleConfig.h"
 #include "platform/DesktopCalendar.h"
 #include "platform/UserDefaults.h"
+#include "window/WindowCards.h"
 #include "base/TimeSource.h"
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
@@ -231,4 +233,76 @@ TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
     EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
     std::vector<QQuickItem*> tips = QuickPointer::itemsWith(*app.window, "text", GoogleConfig::setupHelp());
     EXPECT_FALSE(tips.empty()) << "the account row's help tells how to set sign-in up";
+}
+
+namespace {
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+} // namespace
+
+// Every card the activity decision makes, in the launched window's sidebar: the title is never cut, and the
+// button or chevron stays inside the card without covering the text.
+TEST(LaunchedWindow, TheActivityChipGivesItsTitleRoomBesideEveryControl)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    auto* chip = app.find("activityChip");
+    ASSERT_NE(chip, nullptr);
+    auto* card = chip->property("card").value<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    auto* title = app.find("activityTitle");
+    auto* detail = app.find("activityDetail");
+    auto* button = app.find("activityButton");
+    auto* content = app.find("activityContent");
+    ASSERT_TRUE(title && detail && button && content);
+
+    const DetectedCall call{QStringLiteral("Google Meet"), QString(), QString()};
+    auto with = [&](auto change) {
+        RecordingActivity::Inputs in;
+        in.meetingTitle = QStringLiteral("Quarterly planning with the design team");
+        in.meetingKey = QStringLiteral("k");
+        in.elapsed = QStringLiteral("12:47");
+        change(in);
+        return in;
+    };
+    using I = RecordingActivity::Inputs;
+    const std::vector<I> inputs = {
+        with([&](I& i) { i.call = call; }),
+        with([&](I& i) { i.call = call; i.autoRecord = true; }),
+        with([&](I& i) { i.call = call; i.recovery = CaptureRecovery::startFailed(QStringLiteral("The screen can't be recorded right now.")); }),
+        with([&](I& i) { i.call = call; i.captureState = CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")); }),
+        with([](I& i) { i.recovery = CaptureRecovery::interrupted(QStringLiteral("k"), QStringLiteral("Mivo quit during the take.")); }),
+        with([](I& i) { i.recovery = CaptureRecovery::screenRecording(); i.screenNeedsRelaunch = true; }),
+        with([](I& i) { i.recovery = CaptureRecovery::screenRecording(); }),
+        with([](I& i) { i.isStarting = true; i.notesOnly = true; i.captureState = CaptureState::downloadingModel(0.42); }),
+        with([](I& i) { i.isStarting = true; }),
+        with([](I& i) { i.captureState = CaptureState::downloadingModel(0.42); }),
+        with([](I& i) { i.captureState = CaptureState::recording(); i.microphoneLimited = true; }),
+        with([](I& i) { i.captureState = CaptureState::paused(); i.notesOnly = true; i.microphoneLimited = true; }),
+        with([](I& i) { i.captureState = CaptureState::recording(); i.transcriptWaitsForModel = true; }),
+        with([](I& i) { i.captureState = CaptureState::processing(); }),
+        with([](I& i) { i.justSavedKey = QStringLiteral("k"); i.notesOnly = true; }),
+    };
+    for (const I& in : inputs) {
+        const auto activity = RecordingActivity::resolve(in);
+        ASSERT_TRUE(activity.has_value());
+        // Laid out and measured before the event loop runs again: the model's own refresh puts back its card
+        // (none).
+        card->setValues(ActivityCard::of(activity));
+        title->parentItem()->ensurePolished();
+        const std::string name = activity->title.toStdString() + " / " + card->actionTitle().toStdString();
+        ASSERT_TRUE(chip->isVisible()) << name;
+        EXPECT_EQ(title->property("text").toString(), activity->title);
+        EXPECT_LE(title->implicitWidth(), title->width() + 0.5)
+            << name << ": the title needs " << title->implicitWidth() << " and has " << title->width();
+        EXPECT_LE(title->property("lineCount").toInt(), 1) << name;
+        const QRectF inside = sceneRect(content);
+        const QRectF text = sceneRect(title).united(sceneRect(detail));
+        EXPECT_TRUE(inside.contains(text)) << name;
+        if (button->isVisible()) {
+            const QRectF b = sceneRect(button);
+            EXPECT_TRUE(inside.contains(b)) << name << ": the button leaves the card";
+            EXPECT_FALSE(b.intersects(text)) << name << ": the button covers the text";
+            EXPECT_EQ(button->width(), button->implicitWidth()) << name << ": the button keeps its size";
+        }
+    }
 }
