@@ -11,6 +11,7 @@
 #include "platform/DesktopCalendar.h"
 #include "platform/UserDefaults.h"
 #include "window/WindowCards.h"
+#include "window/WindowModel.h"
 #include "base/TimeSource.h"
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
@@ -21,7 +22,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QGuiApplication>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -304,5 +307,31 @@ TEST(LaunchedWindow, TheActivityChipGivesItsTitleRoomBesideEveryControl)
             EXPECT_FALSE(b.intersects(text)) << name << ": the button covers the text";
             EXPECT_EQ(button->width(), button->implicitWidth()) << name << ": the button keeps its size";
         }
+    }
+}
+
+// The whiteboard is not built: its command, from the menu or the tray panel, opens no window and says so in the
+// status toast.
+TEST(LaunchedWindow, TheWhiteboardCommandSaysItIsNotBuiltAndOpensNoWindow)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    auto* text = app.find("statusToastText");
+    ASSERT_NE(text, nullptr);
+    auto* windowModel = app.window->findChild<WindowModel*>();
+    ASSERT_NE(windowModel, nullptr);
+    const QString message = QStringLiteral("The whiteboard is not available in this build.");
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"menu", [&] { app.delegate->menu().whiteboard(); }},
+        {"tray panel", [&] { windowModel->run(QStringLiteral("whiteboard")); }},
+    };
+    for (const auto& [way, ask] : ways) {
+        app.model->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+        ask();
+        EXPECT_TRUE(spinUntil([&] { return text->property("text").toString() == message; })) << way;
+        EXPECT_TRUE(spinUntil([&] { return text->isVisible(); })) << way;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            EXPECT_FALSE(w->isVisible() && w->title() == QStringLiteral("Whiteboard")) << way << ": a board window opened";
+        EXPECT_FALSE(app.model->island().whiteboardVisible()) << way;
     }
 }
