@@ -20,13 +20,17 @@
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QGuiApplication>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -334,4 +338,82 @@ TEST(LaunchedWindow, TheWhiteboardCommandSaysItIsNotBuiltAndOpensNoWindow)
             EXPECT_FALSE(w->isVisible() && w->title() == QStringLiteral("Whiteboard")) << way << ": a board window opened";
         EXPECT_FALSE(app.model->island().whiteboardVisible()) << way;
     }
+}
+
+namespace {
+QList<QObject*> listOf(QObject* object, const char* property)
+{
+    QQmlListReference list(object, property);
+    QList<QObject*> items;
+    for (qsizetype i = 0; i < list.count(); ++i)
+        items.push_back(list.at(i));
+    return items;
+}
+} // namespace
+
+// Every item of the window's menus that has a key shows it at its trailing end, beside a title that is not cut,
+// and the key works from the menu bar's own shortcut.
+TEST(LaunchedWindow, EveryMenuItemWithAKeyShowsIt)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* child : app.window->contentItem()->childItems())
+        if (child->objectName() == QLatin1String("appMenuBar"))
+            bar = child;
+    ASSERT_NE(bar, nullptr);
+    const std::map<QString, QString> keys = {
+        {QStringLiteral("Quit Mivo"), QStringLiteral("Ctrl+Q")},
+        {QStringLiteral("New Meeting Link"), QStringLiteral("Ctrl+N")},
+        {QStringLiteral("Find a Time…"), QStringLiteral("Ctrl+Shift+T")},
+        {QStringLiteral("Search Meetings…"), QStringLiteral("Ctrl+K")},
+        {QStringLiteral("Start Recording"), QStringLiteral("Ctrl+Shift+R")},
+        {QStringLiteral("Show Teleprompter"), QStringLiteral("Ctrl+Shift+P")},
+        {QStringLiteral("Whiteboard"), QStringLiteral("Ctrl+Shift+W")},
+        {QStringLiteral("Open Current Meeting"), QStringLiteral("Ctrl+Shift+M")},
+    };
+    QStringList sequences;
+    for (QObject* child : bar->findChildren<QObject*>())
+        if (qstrcmp(child->metaObject()->className(), "QQuickShortcut") == 0)
+            sequences << child->property("sequence").toString();
+    std::set<QString> seen;
+    for (QObject* menu : listOf(bar, "menus")) {
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); })) << menu->property("title").toString().toStdString();
+        for (QObject* object : listOf(menu, "contentData")) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (!item || !item->isVisible() || item->property("text").toString().isEmpty())
+                continue;
+            const QString title = item->property("text").toString();
+            auto* label = QuickPointer::find<QQuickItem>(item, QLatin1String("menuItemText"));
+            auto* hint = QuickPointer::find<QQuickItem>(item, QLatin1String("menuItemShortcut"));
+            ASSERT_TRUE(label && hint) << title.toStdString();
+            EXPECT_LE(label->implicitWidth(), label->width() + 0.5) << title.toStdString() << " is cut";
+            const auto key = keys.find(title);
+            if (key == keys.end()) {
+                EXPECT_FALSE(hint->isVisible()) << title.toStdString() << " has no key";
+                continue;
+            }
+            seen.insert(title);
+            EXPECT_TRUE(hint->isVisible()) << title.toStdString();
+            EXPECT_EQ(hint->property("text").toString(), key->second) << title.toStdString();
+            const QRectF labelRect = label->mapRectToItem(item, QRectF(0, 0, label->width(), label->height()));
+            const QRectF hintRect = hint->mapRectToItem(item, QRectF(0, 0, hint->width(), hint->height()));
+            EXPECT_GE(hintRect.left(), labelRect.right() + 8) << title.toStdString() << ": the key crowds the title";
+            EXPECT_LE(hintRect.right(), item->width()) << title.toStdString() << ": the key leaves the item";
+            EXPECT_TRUE(sequences.contains(key->second)) << title.toStdString() << ": no shortcut takes " << key->second.toStdString();
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(spinUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(seen.size(), keys.size()) << "every command with a key is in a menu";
+
+    // The key the find-a-time item shows opens the sheet, with no menu open.
+    auto* sheet = app.find("findTimeSheet");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_FALSE(sheet->property("active").toBool());
+    app.window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return app.window->isActive(); }));
+    QTest::keyClick(app.window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spinUntil([&] { return sheet->property("active").toBool(); })) << "Ctrl+Shift+T opened the sheet";
 }
