@@ -417,3 +417,20 @@ TEST(LaunchedWindow, EveryMenuItemWithAKeyShowsIt)
     QTest::keyClick(app.window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(spinUntil([&] { return sheet->property("active").toBool(); })) << "Ctrl+Shift+T opened the sheet";
 }
+
+// A copy without a Google client id says at launch that sign-in needs setting up: the model's start sets the
+// status after the window was made, and the toast shows it over the page.
+TEST(LaunchedWindow, ALaunchWithoutAClientIdSaysSetupIsNeeded)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    if (GoogleConfig::isConfigured(app.model->google().clientIdentifier()))
+        GTEST_SKIP() << "this build carries a Google client id";
+    auto* text = app.find("statusToastText");
+    auto* toast = app.find("statusToast");
+    ASSERT_TRUE(text && toast);
+    ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == QStringLiteral("Setup needed"); }));
+    EXPECT_EQ(app.model->status(), StatusMessage::error(QStringLiteral("Setup needed")));
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
+    EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
+}
