@@ -190,12 +190,15 @@ TEST(TrayCorners, ThePanelIsSquareOnItsColourWithoutACompositorAndRoundWithOne)
     {
         Child compositor;
         ASSERT_TRUE(startCompositor(compositor, desktop));
-        EXPECT_TRUE(spinUntil([&] { return corner().distance(panel) > 60; }, 15000))
-            << "with a compositor the corner is transparent (is " << corner().r << "," << corner().g << "," << corner().b << ")";
-        EXPECT_GT(inside().darkest(), 200) << "the panel itself is still drawn";
+        // Once the compositor has drawn the panel again: the corner is neither the panel's colour nor black
+        // (xcompmgr fills the bare root with grey).
+        EXPECT_TRUE(spinUntil([&] {
+            const Rgb c = corner();
+            return inside().darkest() > 200 && c.distance(panel) > 60 && c.darkest() > 40;
+        }, 15000)) << "with a compositor the corner is transparent (is " << corner().r << "," << corner().g << "," << corner().b << ")";
     }
     // It ends: the corner is filled again.
     ASSERT_TRUE(spinUntil([&] { return !desktop.compositorRuns(); }));
-    EXPECT_TRUE(spinUntil([&] { return corner().darkest() > 150; }, 15000))
+    EXPECT_TRUE(spinUntil([&] { return corner().darkest() > 150 && inside().darkest() > 200; }, 15000))
         << "the compositor ended and the corner is the panel's again (is " << corner().r << "," << corner().g << "," << corner().b << ")";
 }
