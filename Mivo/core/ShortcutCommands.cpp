@@ -180,7 +180,10 @@ void ShortcutCommands::toggleWhiteboard()
     if (!showing)
         m_in.island.setWhiteboardMeeting(nullptr);
     m_in.windows.toggleWhiteboard();
-    m_in.island.setWhiteboardVisible(m_in.windows.whiteboardVisible());
+    const bool shown = m_in.windows.whiteboardVisible();
+    m_in.island.setWhiteboardVisible(shown);
+    if (!showing && !shown)
+        m_in.status.setStatus(StatusMessage::error(QStringLiteral("The whiteboard is not available in this build.")));
 }
 
 void ShortcutCommands::takeScreenshot()

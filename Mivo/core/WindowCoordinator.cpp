@@ -193,6 +193,12 @@ void WindowCoordinator::toggleWhiteboard(ModelView&)
         m_whiteboard->hide();
         return;
     }
+    // The board is not built: no empty box stands in for it. The command that asked tells the user.
+    qCInfo(lcWhiteboard).noquote() << QStringLiteral("board: not built in this version — nothing happens");
+}
+
+void WindowCoordinator::placeBoard()
+{
     const QRectF compact = centred({900, 600}, primaryScreenFrame());
     constexpr Qt::WindowFlags boardFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
     if (!m_whiteboard) {
@@ -203,8 +209,6 @@ void WindowCoordinator::toggleWhiteboard(ModelView&)
         m_whiteboard->setGeometry(compact.toAlignedRect());
     }
     m_whiteboardOnScreen = false;
-    m_whiteboard->show();
-    m_whiteboard->requestActivate();
 }
 
 void WindowCoordinator::drawOnScreen(ModelView& model)
@@ -225,10 +229,10 @@ void WindowCoordinator::drawOnFile(ModelView&, const QString& name, std::functio
     qCInfo(lcWhiteboard).noquote() << QStringLiteral("drawing on \"%1\" is not available: the whiteboard is not built yet").arg(name);
 }
 
-void WindowCoordinator::prepareWhiteboardDemo(ModelView& model)
+void WindowCoordinator::prepareWhiteboardDemo(ModelView&)
 {
     if (!m_whiteboard)
-        toggleWhiteboard(model);
+        placeBoard();
     m_whiteboard->setOpacity(0);
     m_whiteboard->show();
 }

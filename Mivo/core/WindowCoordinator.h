@@ -68,6 +68,7 @@ public:
     [[nodiscard]] bool islandVisible() const;
     void showViewer(ModelView& model);
     void hideViewer();
+    // Hides the board when it is shown. The board is not built: showing it logs so and shows nothing.
     void toggleWhiteboard(ModelView& model);
     void drawOnScreen(ModelView& model);
     // Drawing over a file picture needs the whiteboard's board, which is not built: logs so and shows nothing;
@@ -120,6 +121,8 @@ private:
     using Window = std::unique_ptr<QQuickWindow, WindowDeleter>;
     Window makeWindow(const QString& label, Qt::WindowFlags flags, const QRectF& frame, bool clear = false);
     QQmlEngine* engine();
+    // Makes the tour's stand-in board window (hidden) at its compact frame.
+    void placeBoard();
     void setFlightPicture(const QRectF& panelRect);
 
     QQmlEngine* m_engine = nullptr;

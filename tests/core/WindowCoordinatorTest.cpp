@@ -113,8 +113,12 @@ TEST_F(Coordinator, IslandAndWhiteboard)
     windows.showIsland(model);
     EXPECT_EQ(windows.islandWindow(), island);
 
+    // The board is not built: asking for it shows no window; the tour's stand-in is hidden by the toggle.
     EXPECT_FALSE(windows.whiteboardFrame());
     windows.toggleWhiteboard(model);
+    EXPECT_FALSE(windows.whiteboardFrame());
+    EXPECT_EQ(windows.whiteboardWindow(), nullptr);
+    windows.prepareWhiteboardDemo(model);
     ASSERT_TRUE(windows.whiteboardFrame());
     windows.toggleWhiteboard(model);
     EXPECT_FALSE(windows.whiteboardFrame());
