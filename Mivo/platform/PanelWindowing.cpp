@@ -23,16 +23,12 @@ X11PanelWindowing::X11PanelWindowing(X11Session* session) : m_session(session)
         XcbReply<xcb_xfixes_query_version_reply_t> version(
             xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
         m_xfixes = version && version->major_version >= 2;
-        m_xfixesEvent = ext->first_event;
     }
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(m_session->screenNumber());
-    m_cmAtom = m_session->atom(selection.constData());
-    if (m_xfixes)
-        xcb_xfixes_select_selection_input(c, m_session->root(), m_cmAtom,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    readCompositor();
+    m_compositor = std::make_unique<X11CompositorWatch>(m_session);
+    QObject::connect(m_compositor.get(), &CompositorWatch::changed, [this](bool now) {
+        if (onCompositingChanged)
+            onCompositingChanged(now);
+    });
     m_filter = m_session->addFilter([this](const xcb_generic_event_t* e) { return handle(e); });
     m_session->flush();
 }
@@ -45,16 +41,9 @@ X11PanelWindowing::~X11PanelWindowing()
     m_session->removeFilter(m_filter);
 }
 
-void X11PanelWindowing::readCompositor()
+bool X11PanelWindowing::compositing() const
 {
-    xcb_connection_t* c = m_session->connection();
-    XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_cmAtom), nullptr));
-    const bool now = owner && owner->owner != XCB_NONE;
-    if (now == m_compositing)
-        return;
-    m_compositing = now;
-    if (onCompositingChanged)
-        onCompositingChanged(now);
+    return m_compositor && m_compositor->compositing();
 }
 
 void X11PanelWindowing::prepare(quintptr window)
@@ -160,13 +149,6 @@ bool X11PanelWindowing::handle(const void* raw)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(raw);
     const uint8_t type = event->response_type & 0x7f;
-    if (m_xfixes && type == m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
-        const auto* e = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-        if (e->selection != m_cmAtom)
-            return false;
-        readCompositor();
-        return true;
-    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);

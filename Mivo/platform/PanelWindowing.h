@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/CompositorWatch.h"
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -52,22 +53,20 @@ public:
     void prepare(quintptr window) override;
     void setInputRegion(quintptr window, const QRect& rect) override;
     void setVisibleRegion(quintptr window, const std::optional<QRect>& rect) override;
-    [[nodiscard]] bool compositing() const override { return m_compositing; }
+    [[nodiscard]] bool compositing() const override;
     bool grabKeys() override;
     void releaseKeys() override;
     [[nodiscard]] bool keysGrabbed() const override { return !m_grabbed.empty(); }
 
 private:
     bool handle(const void* event);
-    void readCompositor();
     void setShape(quintptr window, int kind, const std::optional<QRect>& rect);
 
     X11Session* m_session;
     int m_filter = 0;
     bool m_xfixes = false;
-    int m_xfixesEvent = -1;
-    unsigned m_cmAtom = 0;
-    bool m_compositing = false;
+    // The compositor, read and followed the way every other window of the app reads it.
+    std::unique_ptr<X11CompositorWatch> m_compositor;
     // The grabbed key codes and the key each stands for.
     struct Grabbed {
         unsigned char keycode;

@@ -3,6 +3,7 @@
 // screen. Without a compositor the corners are the panel's own colour (transparent pixels would be black); once
 // xcompmgr runs they show what lies beneath (its grey root); when it ends they are filled again.
 #include "platform/CompositorWatch.h"
+#include "platform/PanelWindowing.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 #include "support/MivoLaunch.h"
@@ -124,7 +125,8 @@ bool startCompositor(Child& compositor, PrivateDesktop& desktop)
 
 } // namespace
 
-// The watch itself on the private server: no compositor, then xcompmgr's start and its end, each reported once.
+// The watch itself on the private server: no compositor, then xcompmgr's start and its end, each reported once,
+// to the island panel's windowing as much as to a watch made after it on the same connection.
 TEST(TrayCorners, TheCompositorWatchFollowsTheSelectionOwner)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
@@ -133,17 +135,22 @@ TEST(TrayCorners, TheCompositorWatchFollowsTheSelectionOwner)
     ASSERT_TRUE(desktop.x) << "the private X server started";
     auto session = X11Session::open(desktop.display);
     ASSERT_NE(session, nullptr);
+    X11PanelWindowing panel(session.get());
+    std::vector<bool> panelReported;
+    panel.onCompositingChanged = [&](bool on) { panelReported.push_back(on); };
     X11CompositorWatch watch(session.get());
     EXPECT_FALSE(watch.compositing());
+    EXPECT_FALSE(panel.compositing());
     std::vector<bool> reported;
     QObject::connect(&watch, &CompositorWatch::changed, [&](bool on) { reported.push_back(on); });
     {
         Child compositor;
         ASSERT_TRUE(startCompositor(compositor, desktop));
-        ASSERT_TRUE(spinUntil([&] { return watch.compositing(); }));
+        ASSERT_TRUE(spinUntil([&] { return watch.compositing() && panel.compositing(); }));
     }
-    ASSERT_TRUE(spinUntil([&] { return !watch.compositing(); }));
+    ASSERT_TRUE(spinUntil([&] { return !watch.compositing() && !panel.compositing(); }));
     EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+    EXPECT_EQ(panelReported, (std::vector<bool>{true, false}));
 }
 
 TEST(TrayCorners, ThePanelIsSquareOnItsColourWithoutACompositorAndRoundWithOne)
