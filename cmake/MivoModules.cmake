@@ -57,9 +57,9 @@ function(mivo_test_folder name)
             PROPERTIES ${T_PROPERTIES} ACCESSIBILITY_SWITCH ${T_ACCESSIBILITY_SWITCH})
 endfunction()
 
-# ACCESSIBILITY_SWITCH: GoogleTest patterns of the tests that switch the session's accessibility on and back, or
-# need it to stay as they set it; they run one at a time (a test that puts the switch back turns it off under another
-# that is just starting a browser).
+# ACCESSIBILITY_SWITCH: GoogleTest patterns of the tests that switch the session's accessibility on and back (a
+# launched app's call detector does so too), or need it to stay as they set it; they run one at a time (a test
+# that puts the switch back turns it off under another that is just starting a browser).
 function(mivo_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES;ACCESSIBILITY_SWITCH" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})

@@ -12,6 +12,7 @@
 #include "base/LogMessages.h"
 #include "core/SingleInstance.h"
 #include "devtools/CalendarDuplicateChecks.h"
+#include "devtools/PlayerTool.h"
 #include "devtools/PreviewRenderer.h"
 #include "diagnostics/CrashHandler.h"
 #include "diagnostics/CrashReporting.h"
@@ -99,6 +100,8 @@ void chooseSceneGraphRenderer()
 // Step 1. Each developer tool adds one call here, before the check for tools this build does not have.
 std::optional<int> runDeveloperTools(const QStringList& arguments)
 {
+    if (PlayerTool::wanted(arguments))
+        return PlayerTool::run(arguments);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (!argument.startsWith(QLatin1String("--dev-")) || lateDeveloperArguments.contains(argument))

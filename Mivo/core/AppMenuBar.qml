@@ -4,14 +4,16 @@ import Mivo.Core
 
 // The application's commands in the main window (there is no global menu bar here). Runs them on `commands`
 // (core/AppMenu.h), which the main window hands down; without one the items show their resting titles and do
-// nothing. The shortcuts use Ctrl where the original used ⌘.
+// nothing. The shortcuts use Ctrl where the original used ⌘; each item shows its own, and the Shortcut below
+// it takes the key from the item, so the two never differ.
 MenuBar {
     id: bar
+    objectName: "appMenuBar"
     property AppMenu commands: null
 
-    Menu {
+    AppMenuPopup {
         title: Qt.application.displayName || "Mivo" /* Qt 6.4 describes QtQml's Qt.application, not QtQuick's with displayName */ // qmllint disable type
-        MenuItem {
+        AppMenuItem {
             visible: bar.commands !== null && bar.commands.showsUpdateItem
             height: visible ? implicitHeight : 0
             text: bar.commands ? bar.commands.updateTitle : "Check for Updates…"
@@ -19,34 +21,36 @@ MenuBar {
             onTriggered: bar.commands.checkForUpdates()
         }
         MenuSeparator {}
-        MenuItem { text: "Quit Mivo"; onTriggered: if (bar.commands) bar.commands.quit() }
+        AppMenuItem { id: quitItem; text: "Quit Mivo"; shortcut: "Ctrl+Q"; onTriggered: if (bar.commands) bar.commands.quit() }
     }
-    Menu {
+    AppMenuPopup {
         title: "File"
-        MenuItem { text: "New Meeting Link"; onTriggered: if (bar.commands) bar.commands.newMeetingLink() }
-        MenuItem { text: "Find a Time…"; onTriggered: if (bar.commands) bar.commands.findTime() }
-        MenuItem { text: "Search Meetings…"; onTriggered: if (bar.commands) bar.commands.searchMeetings() }
+        AppMenuItem { id: newItem; text: "New Meeting Link"; shortcut: "Ctrl+N"; onTriggered: if (bar.commands) bar.commands.newMeetingLink() }
+        AppMenuItem { id: findItem; text: "Find a Time…"; shortcut: "Ctrl+Shift+T"; onTriggered: if (bar.commands) bar.commands.findTime() }
+        AppMenuItem { id: searchItem; text: "Search Meetings…"; shortcut: "Ctrl+K"; onTriggered: if (bar.commands) bar.commands.searchMeetings() }
     }
-    Menu {
+    AppMenuPopup {
         title: "Meeting"
-        MenuItem {
+        AppMenuItem {
+            id: recordItem
             text: bar.commands ? bar.commands.recordTitle : "Start Recording"
+            shortcut: "Ctrl+Shift+R"
             enabled: bar.commands !== null && bar.commands.recordEnabled
             onTriggered: bar.commands.toggleRecording()
         }
-        MenuItem { text: "Show Teleprompter"; onTriggered: if (bar.commands) bar.commands.showTeleprompter() }
-        MenuItem { text: "Whiteboard"; onTriggered: if (bar.commands) bar.commands.whiteboard() }
+        AppMenuItem { id: prompterItem; text: "Show Teleprompter"; shortcut: "Ctrl+Shift+P"; onTriggered: if (bar.commands) bar.commands.showTeleprompter() }
+        AppMenuItem { id: boardItem; text: "Whiteboard"; shortcut: "Ctrl+Shift+W"; onTriggered: if (bar.commands) bar.commands.whiteboard() }
         MenuSeparator {}
-        MenuItem { text: "Open Current Meeting"; onTriggered: if (bar.commands) bar.commands.openCurrentMeeting() }
+        AppMenuItem { id: openItem; text: "Open Current Meeting"; shortcut: "Ctrl+Shift+M"; onTriggered: if (bar.commands) bar.commands.openCurrentMeeting() }
     }
 
     // The keys work whether or not a menu is open.
-    Shortcut { sequence: "Ctrl+N"; onActivated: if (bar.commands) bar.commands.newMeetingLink() }
-    Shortcut { sequence: "Ctrl+Shift+T"; onActivated: if (bar.commands) bar.commands.findTime() }
-    Shortcut { sequence: "Ctrl+K"; onActivated: if (bar.commands) bar.commands.searchMeetings() }
-    Shortcut { sequence: "Ctrl+Shift+R"; onActivated: if (bar.commands) bar.commands.toggleRecording() }
-    Shortcut { sequence: "Ctrl+Shift+P"; onActivated: if (bar.commands) bar.commands.showTeleprompter() }
-    Shortcut { sequence: "Ctrl+Shift+W"; onActivated: if (bar.commands) bar.commands.whiteboard() }
-    Shortcut { sequence: "Ctrl+Shift+M"; onActivated: if (bar.commands) bar.commands.openCurrentMeeting() }
-    Shortcut { sequence: "Ctrl+Q"; onActivated: if (bar.commands) bar.commands.quit() }
+    Shortcut { sequence: newItem.shortcut; onActivated: if (bar.commands) bar.commands.newMeetingLink() }
+    Shortcut { sequence: findItem.shortcut; onActivated: if (bar.commands) bar.commands.findTime() }
+    Shortcut { sequence: searchItem.shortcut; onActivated: if (bar.commands) bar.commands.searchMeetings() }
+    Shortcut { sequence: recordItem.shortcut; onActivated: if (bar.commands) bar.commands.toggleRecording() }
+    Shortcut { sequence: prompterItem.shortcut; onActivated: if (bar.commands) bar.commands.showTeleprompter() }
+    Shortcut { sequence: boardItem.shortcut; onActivated: if (bar.commands) bar.commands.whiteboard() }
+    Shortcut { sequence: openItem.shortcut; onActivated: if (bar.commands) bar.commands.openCurrentMeeting() }
+    Shortcut { sequence: quitItem.shortcut; onActivated: if (bar.commands) bar.commands.quit() }
 }

@@ -14,7 +14,7 @@
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
       m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_statusLine(new StatusLine(this)),
-      m_island(new IslandState({.callOrTakeOn = [this] { return calls().current() || capture().state().isBusy(); }}, this)),
+      m_island(new IslandState(islandInputs(), this)),
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
     Q_ASSERT(m_services.search && m_services.summaries && m_services.permissions && m_services.calls &&
@@ -56,6 +56,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .startRecording = [this] { startRecording(nullptr, false, false); },
         .stopRecording = [this] { stopRecording(); },
     });
+    attachIsland();
 }
 
 AppModel::~AppModel()

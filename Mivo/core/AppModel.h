@@ -11,6 +11,7 @@
 #include "core/Updates.h"
 #include "island/IslandState.h"
 #include "library/TranscriptLine.h"
+#include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
 #include "speakers/SpeakerNaming.h"
 
@@ -318,7 +319,7 @@ public:
     void setDetectedMeeting(Meeting* meeting);
 
     // Reacting to calls and the activity card (AppModelCalls.cpp)
-    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
+    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_island->endedCallMeetingKey(); }
     // The card of the current moment, or none.
     [[nodiscard]] std::optional<MeetingActivity> meetingActivity() const;
     void perform(const MeetingActivity::Action& action);
@@ -340,6 +341,14 @@ public:
     // Puts the resource's picture and its file's address on the clipboard and says "Image copied"; nothing
     // happens for a resource without a file or a file that is no picture.
     void copyImage(const Resource* resource);
+
+    // Playback (AppModelPlayback.cpp)
+    // Deletes only the meeting's video and audio, undoably: set aside at once, "Video deleted" with Undo, into
+    // the Trash when the undo window lapses. Refused and logged while the meeting's take is being recorded.
+    void deleteVideo(Meeting* meeting);
+    // The recording player's actions for a meeting (save a copy, delete the video, show in Files), reporting on
+    // the status line; owned by `parent`.
+    [[nodiscard]] RecordingActions* recordingActions(Meeting* meeting, QObject* parent);
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
@@ -389,6 +398,9 @@ private:
     void setSystemIsDark(bool dark);
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
+    // AppModelIsland.cpp: what the island reads, and what its requests become.
+    IslandState::Inputs islandInputs();
+    void attachIsland();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
     // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
@@ -445,7 +457,6 @@ private:
     bool m_standingDown = false;
 
     Meeting* m_detectedMeeting = nullptr;
-    std::optional<QString> m_endedCallMeetingKey;
 
     RecordingsList* m_recordings;
     bool m_started = false;

@@ -26,6 +26,8 @@ void AppModel::attachCalendar()
             return std::nullopt;
         return island().meeting()->calendarEventID();
     };
+    inputs.refreshIsland = [this] { island().refreshCalendar(); };
+    inputs.dismissJoinNudge = [this] { island().dismissJoinNudge(); };
     calendars.attach(std::move(inputs));
 }
 
@@ -44,7 +46,10 @@ void AppModel::followCalendarModel(CalendarModel& model)
         notifier().post(title, body, std::nullopt, Notifier::Destination::overview, true);
     });
     connect(&model, &CalendarModel::noticeReported, this,
-            [this](const QString& symbol, const QString& text, double seconds) { island().showNotice(symbol, text, seconds); });
+            [this](const QString& symbol, const QString& text, double seconds) {
+                // The calendars' notices are the new link's, in the island's link colour.
+                island().showNotice(symbol, text, IslandState::tint("island.link"), std::nullopt, seconds);
+            });
     connect(&model, &CalendarModel::islandDisarmWanted, this, [this](const QString& reason) { island().disarm(reason); });
     connect(&model, &CalendarModel::islandArmWanted, this, [this](Meeting* meeting) { island().arm(meeting, true); });
     connect(&model, &CalendarModel::meetingOpenWanted, this,

@@ -46,7 +46,8 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
     m_island->cancelLinger();
     if (call) {
         summaries().pauseModelDownloads();
-        m_endedCallMeetingKey.reset();
+        m_island->setEndedCallMeetingKey(std::nullopt);
+        m_island->dismissJoinNudge();
         capture().session().setCaptureRecovery(std::nullopt);
         Meeting* meeting = meetingOfCall(*call);
         setDetectedMeeting(meeting);
@@ -63,7 +64,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         }
         QPointer<AppModel> self(this);
         m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a ") + call->platform + QStringLiteral(" call"),
-                             QStringLiteral("Record"), [self] {
+                             IslandState::tint("green"), QStringLiteral("Record"), [self] {
                                  if (self)
                                      self->startRecording(nullptr, false, false);
                              }, 4.0);
@@ -76,7 +77,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
                                          : m_island->armed() ? m_island->meetingKey()
                                          : m_detectedMeeting ? std::optional<QString>(m_detectedMeeting->key())
                                                              : std::nullopt;
-    m_endedCallMeetingKey = ended;
+    m_island->setEndedCallMeetingKey(ended);
     setDetectedMeeting(nullptr);
     if (session.call()) {
         session.setCall(std::nullopt);
@@ -101,7 +102,7 @@ void AppModel::offerPossibleCall(const DetectedCall& call)
         return;
     QPointer<AppModel> self(this);
     m_island->showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call on ") + call.platform + QLatin1Char('?'),
-                         QStringLiteral("Record"), [self, call] {
+                         IslandState::tint("green"), QStringLiteral("Record"), [self, call] {
                              if (!self)
                                  return;
                              self->calls().adopt(call); // reports the call through callChanged first

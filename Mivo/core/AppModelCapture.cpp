@@ -69,10 +69,10 @@ void AppModel::attachCapture()
         if (!self)
             return;
         self->raiseSuccessPulse();
-        // The island of the ended call retires unless the user keeps the script up.
+        // The island of the ended call retires soon after its take is filed, unless the user keeps the script up.
         IslandState& island = *self->m_island;
-        if (!self->calls().current() && island.showsFamilyOf(key) && !island.scriptOpen())
-            island.scheduleLingerRetirement(key);
+        if (!self->calls().current() && island.showsFamilyOf(key))
+            island.retireAfterSaving(key);
         self->summaries().continueModelSetup();
         self->suggestWhisperSoon();
         // Runs on by itself; the task object is not kept.

@@ -79,8 +79,9 @@ void AppModel::attachSummaries()
     connect(&queue, &SummaryServicing::notificationReported, m_notifier.get(), &Notifier::post);
     connect(&queue, &SummaryServicing::noticeReported, this,
             [this](const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey) {
+                // The summary's notices are in the island's link colour.
                 if (!openKey) {
-                    island().showNotice(symbol, text, seconds);
+                    island().showNotice(symbol, text, IslandState::tint("island.link"), std::nullopt, seconds);
                     return;
                 }
                 QPointer<AppModel> self(this);

@@ -12,6 +12,8 @@
 #include "platform/BusNameWatch.h"
 #include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
+#include "platform/DesktopWindows.h"
+#include "platform/X11Session.h"
 #include "platform/KeyPoster.h"
 
 #include <QGuiApplication>
@@ -26,6 +28,8 @@ public:
 
     void showMain() override { m_coordinator.showMain(); }
     void showIsland() override { m_coordinator.showIsland(*this); }
+    void hideIsland() override { m_coordinator.hideIsland(); }
+    [[nodiscard]] bool islandVisible() const override { return m_coordinator.islandVisible(); }
     void toggleWhiteboard() override { m_coordinator.toggleWhiteboard(*this); }
     [[nodiscard]] bool whiteboardVisible() const override
     {
@@ -36,8 +40,23 @@ public:
 
     [[nodiscard]] WindowGeometry::Notch notch() const override
     {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return WindowGeometry::fallbackNotch(screen ? QRectF(screen->geometry()) : QRectF(0, 0, 1440, 900));
+        return m_model ? m_model->island().notch() : NotchGeometry::current();
+    }
+    [[nodiscard]] IslandState* island() const override { return m_model ? &m_model->island() : nullptr; }
+    [[nodiscard]] double islandOpacity() const override { return m_model ? m_model->settings().islandOpacity : 1.0; }
+    // The topmost shown window of the detected call's application.
+    [[nodiscard]] std::optional<QRectF> meetingWindow() const override
+    {
+        const auto pid = m_model ? m_model->calls().currentProcess() : std::nullopt;
+        X11Session* session = X11Session::shared();
+        if (!pid || !session)
+            return std::nullopt;
+        X11DesktopWindows windows(session);
+        std::optional<QRectF> found;
+        for (const DesktopWindow& w : windows.list())
+            if (w.pid == *pid && w.normal && w.viewable)
+                found = QRectF(w.geometry);
+        return found;
     }
     [[nodiscard]] bool islandExpanded() const override { return m_model && m_model->island().expanded(); }
     void clearViewer() override {}

@@ -37,6 +37,8 @@ void DesktopCalendarServices::attach(Inputs inputs)
 
     CalendarHooks h;
     h.islandEventID = std::move(inputs.islandEventID);
+    h.refreshIsland = std::move(inputs.refreshIsland);
+    h.dismissJoinNudge = std::move(inputs.dismissJoinNudge);
     h.accountEmail = std::move(inputs.accountEmail);
     h.settings = std::move(inputs.settings);
     if (Paster* paster = m_options.paster)

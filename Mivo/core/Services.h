@@ -316,6 +316,9 @@ public:
         std::function<std::optional<QString>()> accountEmail;
         // The calendar event id of the library meeting the island is armed for.
         std::function<std::optional<QString>()> islandEventID;
+        // The island's calendar rule and join reminder (every minute and after each refresh), and the reminder's end.
+        std::function<void()> refreshIsland;
+        std::function<void()> dismissJoinNudge;
     };
     // Once, when the model starts: what the calendars read from then on.
     virtual void attach(Inputs inputs) { (void)inputs; }
@@ -353,6 +356,9 @@ public:
     virtual ~WindowCoordinating() = default;
     virtual void showMain() = 0;
     virtual void showIsland() = 0;
+    virtual void hideIsland() {}
+    // Whether the island's window exists and shows.
+    [[nodiscard]] virtual bool islandVisible() const { return false; }
     virtual void toggleWhiteboard() = 0;
     [[nodiscard]] virtual bool whiteboardVisible() const = 0;
     // Applies whether the island may show in screen captures; false when no island panel exists.

@@ -180,7 +180,10 @@ void ShortcutCommands::toggleWhiteboard()
     if (!showing)
         m_in.island.setWhiteboardMeeting(nullptr);
     m_in.windows.toggleWhiteboard();
-    m_in.island.setWhiteboardVisible(m_in.windows.whiteboardVisible());
+    const bool shown = m_in.windows.whiteboardVisible();
+    m_in.island.setWhiteboardVisible(shown);
+    if (!showing && !shown)
+        m_in.status.setStatus(StatusMessage::error(QStringLiteral("The whiteboard is not available in this build.")));
 }
 
 void ShortcutCommands::takeScreenshot()
@@ -211,7 +214,8 @@ void ShortcutCommands::takeScreenshot()
                 self->m_in.status.setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
             } else {
                 self->m_in.status.setStatus(StatusMessage::error(error));
-                self->m_in.island.showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"), 3.0);
+                self->m_in.island.showNotice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Screenshot failed"),
+                                             IslandState::tint("amber"), std::nullopt, 3.0);
             }
             self->m_takingScreenshot = false;
         });

@@ -2,6 +2,11 @@
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "island/IslandState.h"
+#include "island/IslandWindow.h"
+#include "platform/PanelWindowing.h"
+#include "platform/X11Session.h"
+#include "ui/ViewEngine.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -51,8 +56,10 @@ QQmlEngine* WindowCoordinator::engine()
 {
     if (m_engine)
         return m_engine;
-    if (!m_ownEngine)
+    if (!m_ownEngine) {
         m_ownEngine = std::make_unique<QQmlEngine>();
+        ViewEngine::prepare(*m_ownEngine);
+    }
     return m_ownEngine.get();
 }
 
@@ -116,14 +123,35 @@ void WindowCoordinator::showMain()
 
 void WindowCoordinator::showIsland(ModelView& model)
 {
-    const WindowGeometry::Notch notch = model.notch();
-    const QRectF frame(notch.centerX - notch.width / 2, notch.screenFrame.top(), notch.width, notch.height);
-    if (!m_island)
-        m_island = makeWindow(QStringLiteral("Island"), panelFlags, frame);
-    else
-        m_island->setGeometry(frame.toAlignedRect());
+    if (!m_island) {
+        IslandState* state = model.island();
+        if (!state)
+            return;
+        if (!m_panelWindowing && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_ownPanelWindowing = std::make_unique<X11PanelWindowing>(X11Session::shared());
+            m_panelWindowing = m_ownPanelWindowing.get();
+        }
+        ModelView* view = &model;
+        m_island = std::make_unique<IslandWindow>(IslandWindow::Options{
+            .island = state,
+            .platform = m_panelWindowing,
+            .engine = engine(),
+            .opacity = [view] { return view->islandOpacity(); },
+            .meetingWindow = [view] { return view->meetingWindow(); },
+        });
+    }
     m_island->show(); // every call shows it again
 }
+
+void WindowCoordinator::hideIsland()
+{
+    if (m_island)
+        m_island->hide();
+}
+
+bool WindowCoordinator::islandVisible() const { return m_island && m_island->visible(); }
+
+QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 
 void WindowCoordinator::showViewer(ModelView& model)
 {
@@ -165,6 +193,12 @@ void WindowCoordinator::toggleWhiteboard(ModelView&)
         m_whiteboard->hide();
         return;
     }
+    // The board is not built: no empty box stands in for it. The command that asked tells the user.
+    qCInfo(lcWhiteboard).noquote() << QStringLiteral("board: not built in this version — nothing happens");
+}
+
+void WindowCoordinator::placeBoard()
+{
     const QRectF compact = centred({900, 600}, primaryScreenFrame());
     constexpr Qt::WindowFlags boardFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
     if (!m_whiteboard) {
@@ -175,8 +209,6 @@ void WindowCoordinator::toggleWhiteboard(ModelView&)
         m_whiteboard->setGeometry(compact.toAlignedRect());
     }
     m_whiteboardOnScreen = false;
-    m_whiteboard->show();
-    m_whiteboard->requestActivate();
 }
 
 void WindowCoordinator::drawOnScreen(ModelView& model)
@@ -197,10 +229,10 @@ void WindowCoordinator::drawOnFile(ModelView&, const QString& name, std::functio
     qCInfo(lcWhiteboard).noquote() << QStringLiteral("drawing on \"%1\" is not available: the whiteboard is not built yet").arg(name);
 }
 
-void WindowCoordinator::prepareWhiteboardDemo(ModelView& model)
+void WindowCoordinator::prepareWhiteboardDemo(ModelView&)
 {
     if (!m_whiteboard)
-        toggleWhiteboard(model);
+        placeBoard();
     m_whiteboard->setOpacity(0);
     m_whiteboard->show();
 }

@@ -9,18 +9,21 @@
 #include <memory>
 #include <optional>
 
+class IslandState;
+class IslandWindow;
+class PanelWindowing;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
 
 // Owns every window of the application other than the main window, and is the one place that brings the main
 // window forward. Windows are made on first use and kept (island, whiteboard, flight panel) or dropped when
-// closed (viewer, tour document). Until their subsystems fill them in, they are placeholders with the final
-// frame and window kind: the island and flight are frameless, always on top and never take the keyboard
-// focus; the viewer is an ordinary window.
+// closed (viewer, tour document). The island is its own window (IslandWindow, Mivo/island/); the others, until
+// their subsystems fill them in, are placeholders with the final frame and window kind: the flight is frameless,
+// always on top and never takes the keyboard focus; the viewer is an ordinary window.
 //
 // Hiding a window from screen captures has no X11 equivalent, so the island's capture visibility is not
-// applied to any window here.
+// applied to any window here: the island and its flights show in screen sharing on this desktop.
 //
 // Thread rule: main thread only.
 class WindowCoordinator : public QObject {
@@ -35,12 +38,20 @@ public:
         // The viewer window closed: the model's viewer state becomes nothing.
         virtual void clearViewer() = 0;
         [[nodiscard]] virtual bool reduceMotion() const { return false; }
+        // The island's state, which its window draws; none: the island cannot show.
+        [[nodiscard]] virtual IslandState* island() const { return nullptr; }
+        // The island panel's alpha (the setting), and where the meeting's window is.
+        [[nodiscard]] virtual double islandOpacity() const { return 1.0; }
+        [[nodiscard]] virtual std::optional<QRectF> meetingWindow() const { return std::nullopt; }
     };
 
     // `engine` (not owned) loads the placeholder windows; without one the coordinator makes its own.
     explicit WindowCoordinator(QQmlEngine* engine = nullptr, QObject* parent = nullptr);
     ~WindowCoordinator() override;
     void setEngine(QQmlEngine* engine) { m_engine = engine; }
+    // What the island's window asks of the window system (not owned); the X11 form on the process's X connection
+    // when none is given and the toolkit runs on X11, none otherwise.
+    void setPanelWindowing(PanelWindowing* windowing) { m_panelWindowing = windowing; }
 
     // Main window.
     void showMain();
@@ -51,9 +62,13 @@ public:
     std::function<std::optional<QRectF>()> statusItemFrame = [] { return std::optional<QRectF>(); };
 
     // Island, viewer, whiteboard, first-run layer.
+    // Makes the island's window on first use, then shows it every time.
     void showIsland(ModelView& model);
+    void hideIsland();
+    [[nodiscard]] bool islandVisible() const;
     void showViewer(ModelView& model);
     void hideViewer();
+    // Hides the board when it is shown. The board is not built: showing it logs so and shows nothing.
     void toggleWhiteboard(ModelView& model);
     void drawOnScreen(ModelView& model);
     // Drawing over a file picture needs the whiteboard's board, which is not built: logs so and shows nothing;
@@ -90,7 +105,8 @@ public:
     void hideTourDocument(bool animated, double duration);
 
     // For tests and the views.
-    [[nodiscard]] QQuickWindow* islandWindow() const { return m_island.get(); }
+    [[nodiscard]] QQuickWindow* islandWindow() const;
+    [[nodiscard]] IslandWindow* island() const { return m_island.get(); }
     [[nodiscard]] QQuickWindow* viewerWindow() const { return m_viewer.get(); }
     [[nodiscard]] QQuickWindow* whiteboardWindow() const { return m_whiteboard.get(); }
     [[nodiscard]] QQuickWindow* flightWindow() const { return m_flight.get(); }
@@ -105,11 +121,16 @@ private:
     using Window = std::unique_ptr<QQuickWindow, WindowDeleter>;
     Window makeWindow(const QString& label, Qt::WindowFlags flags, const QRectF& frame, bool clear = false);
     QQmlEngine* engine();
+    // Makes the tour's stand-in board window (hidden) at its compact frame.
+    void placeBoard();
     void setFlightPicture(const QRectF& panelRect);
 
     QQmlEngine* m_engine = nullptr;
     std::unique_ptr<QQmlEngine> m_ownEngine;
-    Window m_island;
+    // Before the island's window, which releases its grabs through it when it goes.
+    std::unique_ptr<PanelWindowing> m_ownPanelWindowing;
+    PanelWindowing* m_panelWindowing = nullptr;
+    std::unique_ptr<IslandWindow> m_island;
     Window m_viewer;
     Window m_firstRunLayer;
     Window m_whiteboard;

@@ -4,11 +4,6 @@
 
 namespace WindowGeometry {
 
-Notch fallbackNotch(const QRectF& screenFrame)
-{
-    return Notch{screenFrame, screenFrame.center().x(), 200, 32, false};
-}
-
 QRectF tourDocumentPlannedFrame(const QRectF& visible)
 {
     const double height = std::min(0.74 * visible.height(), 660.0);

@@ -1,4 +1,6 @@
 #pragma once
+#include "island/NotchGeometry.h"
+
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -11,17 +13,8 @@
 // Thread rule: any thread (pure functions).
 namespace WindowGeometry {
 
-// The notch (or, on screens without one, the top-centre area the island hangs from) of one screen.
-struct Notch {
-    QRectF screenFrame;
-    double centerX = 0; // global x of the notch's centre
-    double width = 0;
-    double height = 0;
-    bool hasNotch = false;
-};
-
-// A stand-in for screens without a camera notch: a 200 × 32 area centred on the screen's top edge.
-Notch fallbackNotch(const QRectF& screenFrame);
+// The notch (on this desktop the substitute one) of the screen the island hangs from.
+using Notch = NotchGeometry;
 
 // The setup tour's document window: height = min(0.74 × visible height, 660), width = 0.8 × height,
 // centred horizontally, its centre 20 points below the visible frame's centre.

@@ -337,6 +337,8 @@ std::shared_ptr<Fixture> scheduling(bool clock24)
     return fixture;
 }
 
+void setCaptureElapsed(Fixture& fixture, double seconds) { fixture.capture->setElapsed(seconds); }
+
 void setCaptureState(Fixture& fixture, const CaptureState& state) { fixture.capture->setState(state); }
 
 void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<ModelWait>& wait,

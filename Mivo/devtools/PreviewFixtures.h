@@ -53,6 +53,8 @@ void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<Mo
 
 // Puts the fixture's capture service in `state`.
 void setCaptureState(Fixture& fixture, const CaptureState& state);
+// Sets the seconds the fixture's capture service reports as recorded.
+void setCaptureElapsed(Fixture& fixture, double seconds);
 
 // The checks of Home's and the calendar's texts; registered with the check runner once.
 void addHomeChecks();

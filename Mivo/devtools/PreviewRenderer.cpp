@@ -3,7 +3,9 @@
 #include "base/AppVariant.h"
 #include "base/Log.h"
 #include "base/TimeSource.h"
+#include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
+#include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -265,7 +267,11 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    for (Render& r : playbackRenders())
+        list.push_back(std::move(r));
     for (Render& r : schedulerRenders())
+        list.push_back(std::move(r));
+    for (Render& r : islandRenders())
         list.push_back(std::move(r));
     return list;
 }
@@ -290,7 +296,9 @@ int renderAll(const QString& folder, const Options& options)
     Log::muted = true;
     addHomeChecks();
     registerFindTimeChecks();
+    registerIslandChecks();
     SummaryPrepChecks::add();
+    registerPlaybackChecks();
     QDir().mkpath(folder);
 
     if (options.groups)

@@ -240,9 +240,9 @@ QString minutesSeconds(double seconds)
 }
 
 int transcribe(const QString& path, const std::optional<QString>& language, QTextStream& out,
-               const WhisperPool::Options& engine)
+               const WhisperPool::Options& engine, const std::function<bool()>& modelInstalled)
 {
-    if (!WhisperPool::installed()) {
+    if (!(modelInstalled ? modelInstalled() : WhisperPool::installed().has_value())) {
         print(out, kMissingModel);
         return 1;
     }
@@ -251,7 +251,7 @@ int transcribe(const QString& path, const std::optional<QString>& language, QTex
         pool.load(WhisperPool::defaultVariant, [](double) {});
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     QElapsedTimer timer;
     timer.start();
@@ -260,7 +260,7 @@ int transcribe(const QString& path, const std::optional<QString>& language, QTex
         result = TranscriptRedo::transcribe(path, language, pool, [](double) {});
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
-        return 0;
+        return 1;
     }
     const QString lang = result.language ? TranscriptLanguage::name(*result.language) + QStringLiteral(" (") +
                                                *result.language + QLatin1Char(')')

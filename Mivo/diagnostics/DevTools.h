@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QTextStream;
@@ -40,9 +41,11 @@ struct Selection {
 // Runs the selected tool. Returns false when no tool was selected; otherwise the tool ends the process.
 bool handle(int argc, char** argv);
 
-// The transcription tool's body: prints to `out`, returns the exit status. Tests pass quicker engine options.
+// The transcription tool's body: prints to `out`, returns the exit status (0 done, 1 without the speech model
+// or after a "failed: " line). Tests pass quicker engine options and their own answer to whether the model is
+// on disk (`modelInstalled`; empty: WhisperPool::installed()).
 int transcribe(const QString& path, const std::optional<QString>& language, QTextStream& out,
-               const WhisperPool::Options& engine = {});
+               const WhisperPool::Options& engine = {}, const std::function<bool()>& modelInstalled = {});
 
 // Whole seconds as "m:ss" (minutes without a leading zero).
 [[nodiscard]] QString minutesSeconds(double seconds);

@@ -137,6 +137,7 @@ int run(const QString& recording, const QString& spansPath, const std::optional<
         }
     } catch (const std::exception& e) {
         print(out, QStringLiteral("failed: ") + friendly(e));
+        return 1;
     }
     return 0;
 }

@@ -16,7 +16,7 @@
 
 namespace FloorTool {
 
-// What the tool runs on; each may throw (a "failed: " line then ends the tool with status 0).
+// What the tool runs on; each may throw (a "failed: " line then ends the tool with status 1).
 struct Services {
     std::function<bool()> modelInstalled;                                   // the speech model is on disk
     std::function<void()> loadModel;                                        // into an engine of the tool's own
@@ -31,7 +31,7 @@ struct Services {
 // The speech engine, the pitch reader and "MIVO_FIRST_NAME" of this build.
 [[nodiscard]] Services standardServices();
 
-// Prints to `out`; the process's exit status (1 without the speech model, else 0).
+// Prints to `out`; the process's exit status (1 without the speech model or after a "failed: " line, else 0).
 int run(const QString& recording, const QString& spansPath, const std::optional<QString>& outputPath, QTextStream& out,
         const Services& services);
 

@@ -32,7 +32,7 @@ int run(const QString& recording, std::optional<int> expected, QTextStream& out,
         heard = services.listen(recording, expected);
     } catch (const std::exception& e) {
         print(QStringLiteral("failed: ") + QString::fromUtf8(e.what()));
-        return 0;
+        return 1;
     }
     std::map<int, double> spoken;
     for (const SpeakerNames::Turn& turn : heard.turns)

@@ -19,7 +19,8 @@ struct Services {
 };
 [[nodiscard]] Services standardServices();
 
-// Prints to `out`; the process's exit status (1 when this build cannot diarise, else 0).
+// Prints to `out`; the process's exit status (1 when this build cannot diarise or after a "failed: " line,
+// else 0).
 int run(const QString& recording, std::optional<int> expected, QTextStream& out, const Services& services);
 
 } // namespace SpeakerTool

@@ -43,7 +43,10 @@ QCoro::Task<std::optional<QString>> Keychain::get(QString account)
         co_return std::nullopt;
     if (const auto it = m_cache.find(account); it != m_cache.end())
         co_return std::optional<QString>(it->second);
+    const std::weak_ptr<bool> alive = m_alive;
     const std::optional<std::optional<QString>> answer = co_await within(m_store.read(m_service, account), m_answerLimit);
+    if (alive.expired())
+        co_return std::nullopt;
     const std::optional<QString> value = answer ? *answer : std::nullopt;
     // A value written or removed while the read was under way wins.
     if (!value || m_removed.count(account))
@@ -56,11 +59,17 @@ QCoro::Task<> Keychain::set(QString value, QString account)
 {
     m_cache[account] = value;
     m_removed.erase(account);
+    const std::weak_ptr<bool> alive = m_alive;
     std::optional<bool> answer = co_await within(m_store.write(m_service, account, value), m_answerLimit);
+    if (alive.expired())
+        co_return;
     bool stored = answer.value_or(false);
     // A store that did not answer is not asked again: its prompt may still be open.
-    if (!stored && answer)
+    if (!stored && answer) {
         stored = (co_await within(m_store.write(m_service, account, value), m_answerLimit)).value_or(false);
+        if (alive.expired())
+            co_return;
+    }
     m_lastWriteFailed = !stored;
     if (stored) {
         m_memoryOnly.erase(account);
@@ -78,7 +87,10 @@ QCoro::Task<bool> Keychain::remove(QString account)
     m_memoryOnly.erase(account);
     // Forgotten while the store is asked, so no read in between takes it back.
     m_removed.insert(account);
+    const std::weak_ptr<bool> alive = m_alive;
     const bool removed = (co_await within(m_store.remove(m_service, account), m_answerLimit)).value_or(false);
+    if (alive.expired())
+        co_return false;
     if (removed) {
         m_removed.erase(account);
         co_return true;

@@ -6,7 +6,8 @@
 // rest of the run and `keptInMemoryOnly()` says so; it is never written to a file. A value the store refused to
 // remove is not read back from it for the rest of the run. A store that does not answer within the answer
 // limit (a locked keyring whose unlock prompt nobody answers) counts as one that refused; its late answer is
-// dropped.
+// dropped. A keychain destroyed while a call waits for the store ends that call with no value once the store
+// answers (the caller's frame may outlive it: a fire-and-forget removal at start-up).
 //
 // Thread rule: main thread only.
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <QString>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -46,6 +48,8 @@ private:
     std::set<QString> m_memoryOnly;
     std::set<QString> m_removed;
     bool m_lastWriteFailed = false;
+    // Expires with the keychain; each call checks it after every wait before it touches a member.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // That one store call has answered; what the keychain waits for, with its answer limit. Main thread only.

@@ -1,18 +1,62 @@
 #include "island/IslandState.h"
 
 #include "base/LogCategories.h"
+#include "calendar/CalendarAgenda.h"
 #include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
 #include "preferences/Settings.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
-IslandState::IslandState(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+namespace {
+
+const QString heightKey = QStringLiteral("island.height");
+
+double clampHeight(double h) { return std::max(IslandState::minHeight, std::min(h, IslandState::maxHeight)); }
+
+// A calendar meeting the island may be armed for: not all-day, not declined, with a join link or attendees.
+bool qualifies(const CalendarMeeting& m)
+{
+    return !m.isAllDay && m.myStatus != RSVPStatus::declined && (m.joinURL || !m.attendees.empty());
+}
+
+// Whether the island's meeting is the calendar meeting: its link has the join link's host and path (two missing
+// hosts count as equal), or it came from the same event.
+bool isMeetingOf(const Meeting& meeting, const CalendarMeeting& call)
+{
+    if (meeting.calendarEventID() && *meeting.calendarEventID() == call.id)
+        return true;
+    if (meeting.url().isEmpty() || !call.joinURL)
+        return false;
+    const QUrl own(meeting.url());
+    return own.isValid() && own.host() == call.joinURL->host() && own.path() == call.joinURL->path();
+}
+
+} // namespace
+
+// The island is dark whatever the appearance: its tints are the dark ones.
+QColor IslandState::tint(const char* token)
+{
+    const auto pair = ThemeTokens::find(QLatin1String(token));
+    return pair ? ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark) : QColor(Qt::white);
+}
+
+IslandState::IslandState(Inputs inputs, QObject* parent)
+    : QObject(parent), m_in(std::move(inputs)), m_height(storedHeight(m_in.defaults)),
+      m_notch(m_in.notch ? *m_in.notch : NotchGeometry::current())
+{
+}
 
 IslandState::~IslandState()
 {
     cancelCollapse();
     cancelLinger();
+    cancelNoticeTimer();
 }
 
 bool IslandState::sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b)
@@ -21,6 +65,39 @@ bool IslandState::sameMeetingFamily(const std::optional<QString>& a, const std::
         return false;
     return MeetingStore::baseKey(*a) == MeetingStore::baseKey(*b);
 }
+
+QString IslandState::countdown(const QDateTime& target, const QDateTime& now)
+{
+    const qint64 s = static_cast<qint64>(std::ceil(double(now.msecsTo(target)) / 1000.0));
+    if (s < 1)
+        return QStringLiteral("now");
+    if (s < 120) {
+        const qint64 minutes = s > 59 ? 1 : 0;
+        const qint64 seconds = s < 60 ? s : s - 60;
+        return QStringLiteral("in %1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+    }
+    return QStringLiteral("in %1 min").arg((s + 59) / 60);
+}
+
+bool IslandState::retiresAfterEnd(const QDateTime& armedAt, const QDateTime& end, const QDateTime& now)
+{
+    return armedAt < end && end.secsTo(now) > 900;
+}
+
+double IslandState::storedHeight(UserDefaults* defaults)
+{
+    if (!defaults)
+        return defaultHeight;
+    const QVariant v = defaults->value(heightKey);
+    bool ok = false;
+    // A stored text is no height, though QVariant would read a number out of it.
+    const double h = v.typeId() == QMetaType::QString ? 0 : v.toDouble(&ok);
+    if (!v.isValid() || !ok || !std::isfinite(h))
+        return defaultHeight;
+    return clampHeight(h);
+}
+
+// --- Arming --------------------------------------------------------------------------------------------------
 
 std::optional<QString> IslandState::meetingKey() const
 {
@@ -34,6 +111,279 @@ void IslandState::setMeeting(Meeting* meeting)
     m_meeting = meeting;
     emit islandChanged();
 }
+
+void IslandState::resetPrompterRoll()
+{
+    if (!m_prompterRolling && !m_prompterPaused && !m_prompterAtEnd && m_scrollLine == 0)
+        return;
+    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
+    m_scrollLine = 0;
+    emit prompterChanged();
+}
+
+void IslandState::arm(Meeting* meeting, bool manual)
+{
+    if (!meeting)
+        return;
+    emit arming(meeting);
+    m_armedByUser = manual;
+    if (manual) {
+        m_endedCallMeetingKey.reset();
+        m_armedByCall = false;
+        qCInfo(lcIsland).noquote() << QStringLiteral("armed by user for ") + meeting->title();
+    }
+    meeting->migrateHighlightsIfNeeded();
+    setMeeting(meeting);
+    m_armedAt = TimeSource::shared().now();
+    const bool scripted = meeting->hasScript();
+    setPanel(scripted ? Panel::script : Panel::notes);
+    resetPrompterRoll();
+    emit islandChanged();
+    refreshControls();
+    emit showRequested();
+    if (manual || scripted)
+        presentExpanded();
+}
+
+void IslandState::disarm(const QString& reason)
+{
+    qCInfo(lcIsland).noquote() << reason + QStringLiteral(" — hidden");
+    cancelCollapse();
+    cancelNoticeTimer();
+    m_heldNotice.reset();
+    setNotice(std::nullopt);
+    m_noticeSummoned = false;
+    setExpanded(false, false);
+    m_armedByUser = false;
+    m_armedByCall = false;
+    setMeeting(nullptr);
+    resetPrompterRoll();
+    refreshControls();
+    emit hideRequested();
+}
+
+std::vector<CalendarMeeting> IslandState::upcoming() const { return m_in.upcoming ? m_in.upcoming() : std::vector<CalendarMeeting>{}; }
+
+std::optional<CalendarMeeting> IslandState::calendarCall(const QDateTime& now) const
+{
+    for (const CalendarMeeting& m : upcoming())
+        if (qualifies(m) && now.secsTo(m.start) <= 1800 && now < m.end)
+            return m;
+    return std::nullopt;
+}
+
+void IslandState::refreshCalendar()
+{
+    refreshArming();
+    refreshJoinNudge();
+    refreshControls();
+}
+
+void IslandState::refreshArming()
+{
+    if (callDetected() || m_resizing || m_tourCallOn)
+        return;
+    const QDateTime now = TimeSource::shared().now();
+    const bool busy = captureBusy();
+    const std::optional<CalendarMeeting> call = calendarCall(now);
+    if (!call) {
+        if (m_meeting && m_meeting->endDate() && !busy && !m_pointerInside &&
+            retiresAfterEnd(m_armedAt, *m_meeting->endDate(), now)) {
+            disarm(QStringLiteral("meeting ended over 15 minutes ago"));
+            return;
+        }
+        if (!busy && m_meeting && !m_armedByUser && !m_armedByCall && !scriptOpen())
+            disarm(QStringLiteral("no call in range"));
+        return;
+    }
+    Meeting* target = m_in.workspace ? m_in.workspace(*call) : nullptr;
+    if (!target)
+        return;
+    if (sameMeetingFamily(target->key(), m_endedCallMeetingKey)) {
+        if (!busy && showsFamilyOf(target->key()))
+            disarm(QStringLiteral("call already ended"));
+        return; // the rule never arms a meeting whose call has ended
+    }
+    if (m_meeting && m_meeting->key() == target->key())
+        return;
+    if (busy && m_in.recordingMeetingKey && meetingKey() == m_in.recordingMeetingKey())
+        return;
+
+    m_armedByUser = false;
+    m_armedByCall = false;
+    setMeeting(target);
+    m_armedAt = now;
+    setPanel(target->hasScript() ? Panel::script : Panel::notes);
+    resetPrompterRoll();
+    emit showRequested();
+    qCInfo(lcIsland).noquote() << QStringLiteral("armed for ") + target->title();
+
+    const qint64 minutes = now.secsTo(call->start) / 60; // cut toward zero
+    if (!m_in.transcriptsReady || m_in.transcriptsReady()) {
+        if (minutes >= 6) {
+            QPointer<IslandState> self(this);
+            showNotice(QStringLiteral("rectangle.topthird.inset.filled"),
+                       call->title + QStringLiteral(" · in ") + QString::number(minutes) + QStringLiteral(" min"),
+                       tint("island.link"), IslandNotice::Action{QStringLiteral("Open"), [self] {
+                                                                     if (self)
+                                                                         self->expandAndPin();
+                                                                 }},
+                       7.0);
+        }
+        return;
+    }
+    QPointer<IslandState> self(this);
+    showNotice(QStringLiteral("waveform"), QStringLiteral("Transcripts need a download first"), tint("amber"),
+               IslandNotice::Action{QStringLiteral("Choose"), [self] {
+                                        if (self)
+                                            emit self->transcriptChoiceWanted();
+                                    }},
+               10.0);
+}
+
+void IslandState::refreshJoinNudge()
+{
+    if (m_in.previewMode || !m_in.settings || !m_in.settings().joinReminder)
+        return;
+    if (callDetected() || captureBusy())
+        return;
+    const QDateTime now = TimeSource::shared().now();
+    for (const CalendarMeeting& m : upcoming()) {
+        if (m.isAllDay || m.myStatus == RSVPStatus::declined || !m.joinURL)
+            continue;
+        const QString key = CalendarAgenda::removalKey(m.title, m.start);
+        const qint64 ahead = now.secsTo(m.start);
+        if (key == m_joinNudgedKey || ahead <= -60 || ahead > 120)
+            continue;
+        m_joinNudgedKey = key;
+        const double seconds = std::max<double>(now.secsTo(m.start.addSecs(180)), 20);
+        QPointer<IslandState> self(this);
+        m_joinNudgeNoticeId = showNotice(QStringLiteral("video.fill"), m.title, tint("green"),
+                                         IslandNotice::Action{QStringLiteral("Join"), [self, m] {
+                                                                  if (self)
+                                                                      emit self->joinWanted(m);
+                                                              }},
+                                         seconds, {}, m.start);
+        qCInfo(lcJoinReminder).noquote() << m.title;
+        return;
+    }
+}
+
+void IslandState::dismissJoinNudge()
+{
+    if (!m_joinNudgeNoticeId)
+        return;
+    const QUuid id = *m_joinNudgeNoticeId;
+    m_joinNudgeNoticeId.reset();
+    dismissNotice(id);
+}
+
+std::optional<CalendarMeeting> IslandState::joinCall() const
+{
+    if (!m_meeting || callDetected() || captureBusy())
+        return std::nullopt;
+    const QDateTime now = TimeSource::shared().now();
+    for (const CalendarMeeting& m : upcoming()) {
+        if (!m.joinURL || m.isAllDay || m.myStatus == RSVPStatus::declined)
+            continue;
+        if (now.secsTo(m.start) <= 1800 && m.start.secsTo(now) <= 600 && now < m.end && isMeetingOf(*m_meeting, m))
+            return m;
+    }
+    return std::nullopt;
+}
+
+void IslandState::joinOffered()
+{
+    if (m_joinCall)
+        emit joinWanted(*m_joinCall);
+}
+
+void IslandState::cancelLinger()
+{
+    if (m_lingerToken)
+        TimeSource::shared().cancel(m_lingerToken);
+    m_lingerToken = 0;
+}
+
+void IslandState::lingerStep(const std::optional<QString>& key, qint64 ms)
+{
+    QPointer<IslandState> self(this);
+    m_lingerToken = TimeSource::shared().schedule(ms, [self, key] {
+        if (!self)
+            return;
+        self->m_lingerToken = 0;
+        if (self->callDetected() || self->captureBusy() || !self->showsFamilyOf(key))
+            return;
+        if (self->m_pointerInside) {
+            self->lingerStep(key, lingerExtensionMs);
+            return;
+        }
+        self->disarm(QStringLiteral("five minutes after the call"));
+    });
+}
+
+void IslandState::scheduleLingerRetirement(const std::optional<QString>& key)
+{
+    cancelLinger();
+    lingerStep(key, lingerMs);
+}
+
+void IslandState::retireAfterSaving(const QString& key)
+{
+    m_endedCallMeetingKey = key;
+    if (scriptOpen())
+        return;
+    cancelLinger();
+    QPointer<IslandState> self(this);
+    m_lingerToken = TimeSource::shared().schedule(savedRetireMs, [self, key] {
+        if (!self)
+            return;
+        self->m_lingerToken = 0;
+        if (!self->callDetected() && !self->captureBusy() && !self->scriptOpen() && self->showsFamilyOf(key))
+            self->disarm(QStringLiteral("ended call saved"));
+    });
+}
+
+void IslandState::tourCallShow(Meeting* meeting, Panel panel, bool expanded)
+{
+    if (!meeting)
+        return;
+    if (meetingKey() != meeting->key()) {
+        m_armedByUser = false;
+        m_armedByCall = false;
+        setMeeting(meeting);
+        m_armedAt = TimeSource::shared().now();
+        resetPrompterRoll();
+        if (!m_in.previewMode)
+            emit showRequested();
+    }
+    m_tourCallOn = true;
+    static const char* names[] = {"script", "notes", "files"};
+    qCInfo(lcTour).noquote() << QStringLiteral("pretend call shows ") + QLatin1String(names[int(panel)]) +
+                                    (expanded ? QString() : QStringLiteral(", folded"));
+    if (panel == Panel::script && m_panel != Panel::script)
+        resetPrompterRoll();
+    setPanel(panel);
+    if (expanded) {
+        if (m_expanded)
+            expandAndPin();
+        else
+            presentExpanded();
+    } else if (m_expanded) {
+        setExpanded(false, false);
+    }
+}
+
+void IslandState::tourCallEnd()
+{
+    if (!m_tourCallOn)
+        return;
+    m_tourCallOn = false;
+    if (m_meeting && m_meeting->isSample())
+        disarm(QStringLiteral("the tour's pretend call ended"));
+}
+
+// --- Panel, expansion and size -----------------------------------------------------------------------------
 
 void IslandState::setPanel(Panel panel)
 {
@@ -51,42 +401,9 @@ void IslandState::setHoverSuppressed(bool value)
     emit islandChanged();
 }
 
-void IslandState::arm(Meeting* meeting, bool manual)
-{
-    if (!meeting)
-        return;
-    emit arming(meeting);
-    setMeeting(meeting);
-    m_armedAt = TimeSource::shared().now();
-    if (manual)
-        qCInfo(lcIsland).noquote() << QStringLiteral("armed by user for ") + meeting->title();
-    const bool scripted = meeting->hasScript();
-    setPanel(scripted ? Panel::script : Panel::notes);
-    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
-    m_scrollLine = 0;
-    emit prompterChanged();
-    emit showRequested();
-    if (manual || scripted)
-        setExpanded(true, false);
-}
-
-void IslandState::disarm(const QString& reason)
-{
-    qCInfo(lcIsland).noquote() << reason + QStringLiteral(" — hidden");
-    cancelCollapse();
-    m_notice.reset();
-    m_noticeAction = nullptr;
-    m_noticeActionLabel.clear();
-    setExpanded(false, false);
-    m_armedByCall = false;
-    setMeeting(nullptr);
-    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
-    emit prompterChanged();
-    emit islandChanged();
-}
-
 void IslandState::setExpanded(bool expanded, bool pinned)
 {
+    cancelCollapse();
     const bool pin = expanded && (pinned || m_panel == Panel::script);
     if (expanded == m_expanded && pin == m_pinned)
         return;
@@ -120,11 +437,7 @@ void IslandState::scheduleCollapse(qint64 ms)
     });
 }
 
-void IslandState::expandAndPin()
-{
-    cancelCollapse();
-    setExpanded(true, true);
-}
+void IslandState::expandAndPin() { setExpanded(true, true); }
 
 void IslandState::presentExpanded()
 {
@@ -142,69 +455,488 @@ void IslandState::showTeleprompter()
     expandAndPin();
 }
 
+void IslandState::showPanel(Panel panel)
+{
+    setPanel(panel);
+    const bool pin = panel == Panel::script ? m_expanded : false;
+    if (pin != m_pinned) {
+        m_pinned = pin;
+        emit islandChanged();
+    }
+    hoverChanged(pointerIsOverIsland());
+}
+
+namespace {
+const char* const panelNames[] = {"script", "notes", "files"};
+} // namespace
+
+QString IslandState::panelName() const { return QLatin1String(panelNames[int(m_panel)]); }
+
+void IslandState::showPanelNamed(const QString& name)
+{
+    for (int i = 0; i < 3; ++i)
+        if (name == QLatin1String(panelNames[i]))
+            showPanel(Panel(i));
+}
+
 void IslandState::close()
 {
     setHoverSuppressed(true);
-    cancelCollapse();
     setExpanded(false, false);
 }
 
-int IslandState::showNotice(const QString& symbol, const QString& text, std::optional<double> seconds)
+void IslandState::setResizing(bool value)
 {
-    Q_UNUSED(symbol);
-    const int id = m_nextNoticeId++;
-    m_noticeActionLabel.clear();
-    m_noticeAction = nullptr;
-    m_noticeTint = QColor();
-    m_notice = text;
+    if (value == m_resizing)
+        return;
+    m_resizing = value;
     emit islandChanged();
+}
+
+void IslandState::setHeight(double height)
+{
+    if (height == m_height)
+        return;
+    m_height = height;
+    emit islandChanged();
+}
+
+void IslandState::storeHeight() const
+{
+    if (m_in.previewMode || !m_in.defaults)
+        return;
+    m_in.defaults->setValue(heightKey, m_height);
+}
+
+void IslandState::resizeBy(double delta)
+{
+    setHeight(clampHeight(m_height + delta));
+    storeHeight();
+}
+
+void IslandState::resizeTo(double translation)
+{
+    if (!m_resizeStart)
+        m_resizeStart = m_height;
+    setResizing(true);
+    setHeight(clampHeight(*m_resizeStart + translation));
+}
+
+void IslandState::endResize()
+{
+    if (m_resizeStart)
+        storeHeight();
+    m_resizeStart.reset();
+    setResizing(false);
+    hoverChanged(pointerIsOverIsland());
+}
+
+double IslandState::bodyWidth() const
+{
+    if (m_expanded)
+        return 560;
+    if (m_notice)
+        return 360;
+    return m_notch.width + (m_catching ? 44 : m_hinting ? 20 : 0);
+}
+
+double IslandState::bodyHeight() const
+{
+    if (m_expanded)
+        return m_height;
+    return m_notch.height + (m_notice ? 36 : m_catching ? 14 : m_hinting ? 6 : 0);
+}
+
+double IslandState::paneCeiling() const
+{
+    return std::max(m_height - (m_notch.height + 24 + 12 + (m_notice ? 36 : 0)), 40.0);
+}
+
+QRectF IslandState::liveRect() const
+{
+    if (m_expanded)
+        return {10, 0, 588, bodyHeight()};
+    const double w = bodyWidth() + 28;
+    return {(NotchGeometry::panelWidth - w) / 2, 0, w, bodyHeight()};
+}
+
+void IslandState::setNotch(const NotchGeometry& notch)
+{
+    if (notch == m_notch)
+        return;
+    m_notch = notch;
+    emit islandChanged();
+}
+
+bool IslandState::surfaceShown() const { return m_expanded || m_notice || m_catching || m_hinting || !m_notch.hasNotch; }
+
+double IslandState::headerSideWidth() const
+{
+    const double gap = m_notch.hasNotch ? m_notch.width + 16 : 12;
+    return std::max((560 - gap) / 2 - 14, 120.0);
+}
+
+double IslandState::headerTopPadding() const { return std::max((m_notch.height - 26) / 2, 2.0); }
+
+// --- Notices, the catch and the hint -------------------------------------------------------------------------
+
+void IslandState::cancelNoticeTimer()
+{
+    if (m_noticeToken)
+        TimeSource::shared().cancel(m_noticeToken);
+    m_noticeToken = 0;
+}
+
+void IslandState::setNotice(const std::optional<IslandNotice>& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    emit islandChanged();
+}
+
+std::optional<QString> IslandState::notice() const
+{
+    return m_notice ? std::optional<QString>(m_notice->text) : std::nullopt;
+}
+
+QString IslandState::noticeActionLabel() const
+{
+    return m_notice && m_notice->action ? m_notice->action->label : QString();
+}
+
+QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QColor& color,
+                              std::optional<IslandNotice::Action> action, std::optional<double> seconds,
+                              const QUrl& thumbnail, const std::optional<QDateTime>& countdown)
+{
+    cancelNoticeTimer();
+    IslandNotice n{QUuid::createUuid(), symbol, text, color.isValid() ? color : tint("island.ink"), std::move(action),
+                   !seconds.has_value(), thumbnail, countdown};
+    if (n.persistent)
+        m_heldNotice.reset();
+    else if (m_notice && m_notice->persistent)
+        m_heldNotice = m_notice;
+    if (!m_meeting && !windowUp())
+        m_noticeSummoned = true;
+    setNotice(n);
     emit showRequested();
-    qCInfo(lcNotice).noquote() << text +
-                                  (seconds ? QStringLiteral(" (") + QString::number(*seconds) + QStringLiteral("s)") : QString());
+    qCInfo(lcNotice).noquote() << text + (seconds ? QStringLiteral(" (") + QString::number(*seconds) + QStringLiteral("s)")
+                                                  : QStringLiteral(" (until dismissed)"));
     if (seconds) {
         QPointer<IslandState> self(this);
-        TimeSource::shared().schedule(static_cast<qint64>(*seconds * 1000), [self, text] {
-            if (self && self->m_notice == text) {
-                self->m_notice.reset();
-                self->m_noticeActionLabel.clear();
-                self->m_noticeAction = nullptr;
-                emit self->islandChanged();
-            }
+        const QUuid id = n.id;
+        m_noticeToken = TimeSource::shared().schedule(static_cast<qint64>(std::llround(*seconds * 1000)), [self, id] {
+            if (!self)
+                return;
+            self->m_noticeToken = 0;
+            self->dismissNotice(id);
         });
     }
-    return id;
+    return n.id;
 }
 
-int IslandState::showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                            std::optional<double> seconds)
+QUuid IslandState::showNotice(const QString& symbol, const QString& text, std::optional<double> seconds)
 {
-    const int id = showNotice(symbol, text, seconds);
-    m_noticeActionLabel = label;
-    m_noticeAction = std::move(action);
-    emit islandChanged();
-    return id;
+    return showNotice(symbol, text, QColor(), std::nullopt, seconds);
 }
 
-int IslandState::showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
-                            std::function<void()> action, std::optional<double> seconds)
+QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
+                              std::optional<double> seconds)
 {
-    const int id = showNotice(symbol, text, label, std::move(action), seconds);
-    m_noticeTint = tint;
-    emit islandChanged();
-    return id;
+    return showNotice(symbol, text, QColor(), label, std::move(action), seconds);
+}
+
+QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QColor& color, const QString& label,
+                              std::function<void()> action, std::optional<double> seconds)
+{
+    std::optional<IslandNotice::Action> button;
+    if (!label.isEmpty())
+        button = IslandNotice::Action{label, std::move(action)};
+    return showNotice(symbol, text, color, std::move(button), seconds);
+}
+
+void IslandState::dismissNotice(const std::optional<QUuid>& id)
+{
+    if (id && m_heldNotice && m_heldNotice->id == *id) {
+        m_heldNotice.reset();
+        return;
+    }
+    if (!m_notice || (id && *id != m_notice->id))
+        return;
+    cancelNoticeTimer();
+    if (m_heldNotice) {
+        std::optional<IslandNotice> back = std::move(m_heldNotice);
+        m_heldNotice.reset();
+        setNotice(back);
+        return;
+    }
+    setNotice(std::nullopt);
+    if (m_noticeSummoned) {
+        m_noticeSummoned = false;
+        if (!m_meeting)
+            scheduleSummonedHide(false);
+    }
+}
+
+void IslandState::scheduleSummonedHide(bool afterCatch)
+{
+    QPointer<IslandState> self(this);
+    TimeSource::shared().schedule(summonedHideMs, [self, afterCatch] {
+        if (!self || self->m_meeting || self->m_notice)
+            return;
+        if (afterCatch) {
+            if (self->m_catching)
+                return;
+            self->m_noticeSummoned = false;
+        }
+        emit self->hideRequested();
+    });
 }
 
 void IslandState::runNoticeAction()
 {
-    // Taken out first: the action may show another notice.
-    std::function<void()> action = std::move(m_noticeAction);
-    m_noticeAction = nullptr;
-    m_noticeActionLabel.clear();
-    m_notice.reset();
-    emit islandChanged();
-    if (action)
-        action();
+    if (!m_notice || !m_notice->action)
+        return;
+    const QUuid id = m_notice->id;
+    // Copied first: the action may show another notice, which replaces this one's record.
+    const std::function<void()> run = m_notice->action->run;
+    if (run)
+        run();
+    dismissNotice(id);
 }
+
+void IslandState::notchCatch(bool catching)
+{
+    if (catching) {
+        if (!m_meeting && !windowUp())
+            m_noticeSummoned = true;
+        emit showRequested();
+    }
+    if (m_catching == catching)
+        return;
+    m_catching = catching;
+    emit islandChanged();
+    if (!catching && m_noticeSummoned && !m_notice)
+        scheduleSummonedHide(true);
+}
+
+void IslandState::setHint(bool value)
+{
+    if (value == m_hinting)
+        return;
+    m_hinting = value;
+    emit islandChanged();
+}
+
+void IslandState::seedNoticeForPreview(const QString& symbol, const QString& text, const QColor& color,
+                                       const std::optional<QDateTime>& countdown, const std::optional<QString>& action)
+{
+    if (!m_in.previewMode)
+        return;
+    std::optional<IslandNotice::Action> button;
+    if (action)
+        button = IslandNotice::Action{*action, [] {}};
+    else if (countdown)
+        button = IslandNotice::Action{QStringLiteral("Join"), [] {}};
+    setNotice(IslandNotice{QUuid::createUuid(), symbol, text, color, std::move(button), false, {}, countdown});
+}
+
+void IslandState::seedCatchForPreview(bool catching)
+{
+    if (!m_in.previewMode || catching == m_catching)
+        return;
+    m_catching = catching;
+    emit islandChanged();
+}
+
+void IslandState::seedHintForPreview(bool hinting)
+{
+    if (m_in.previewMode)
+        setHint(hinting);
+}
+
+void IslandState::seedPointerForPreview(bool inside)
+{
+    if (m_in.previewMode)
+        setPointerInside(inside);
+}
+
+void IslandState::seedIslandForPreview(Meeting* meeting, bool expanded, Panel panel, double height)
+{
+    if (!m_in.previewMode)
+        return;
+    setMeeting(meeting);
+    setPanel(panel);
+    setHeight(clampHeight(height));
+    m_expanded = expanded;
+    m_pinned = expanded && panel == Panel::script;
+    emit islandChanged();
+    refreshControls();
+}
+
+// --- Pointer, click and keys ---------------------------------------------------------------------------------
+
+void IslandState::setPointerInside(bool value)
+{
+    if (value == m_pointerInside)
+        return;
+    m_pointerInside = value;
+    emit islandChanged();
+}
+
+bool IslandState::opensOnClick() const { return m_in.settings && m_in.settings().notchOpensOnClick; }
+
+bool IslandState::pointerIsOverIsland() const
+{
+    const std::optional<QPointF> at = m_in.pointer ? m_in.pointer() : std::optional<QPointF>(QCursor::pos());
+    if (!at)
+        return false;
+    QRectF body = m_notch.toGlobal(liveRect());
+    if (m_expanded)
+        body.adjust(-8, -8, 8, 8);
+    return body.contains(*at);
+}
+
+void IslandState::checkPointer()
+{
+    const bool inside = pointerIsOverIsland();
+    setPointerInside(inside);
+    bool hint = false;
+    if (!inside) {
+        setHoverSuppressed(false);
+    } else if (!m_expanded && !m_hoverSuppressed) {
+        if (!opensOnClick())
+            hoverChanged(true);
+        hint = opensOnClick() && m_meeting;
+    }
+    setHint(hint);
+    if (inside)
+        cancelCollapse();
+    else if (m_expanded && m_panel != Panel::script && !m_pinned && !m_resizing && !collapsePending())
+        hoverChanged(false);
+}
+
+void IslandState::hoverChanged(bool hovering)
+{
+    if (!m_meeting)
+        return;
+    cancelCollapse();
+    if (hovering) {
+        // No haptic feedback on this desktop.
+        if (!m_hoverSuppressed && !m_expanded)
+            setExpanded(true, false);
+        return;
+    }
+    if (m_resizing || !m_expanded || m_panel == Panel::script || m_pinned)
+        return;
+    QPointer<IslandState> self(this);
+    m_collapseToken = TimeSource::shared().schedule(foldDelayMs, [self] {
+        if (!self)
+            return;
+        self->m_collapseToken = 0;
+        if (self->m_resizing || self->m_panel == Panel::script || self->m_pinned || self->pointerIsOverIsland())
+            return;
+        self->setExpanded(false, false);
+    });
+}
+
+bool IslandState::escapePressed(bool panelIsKey)
+{
+    if (!m_expanded || !(panelIsKey || pointerIsOverIsland()))
+        return false;
+    setHoverSuppressed(true);
+    setExpanded(false, false);
+    qCInfo(lcIsland).noquote() << QStringLiteral("folded by Escape");
+    return true;
+}
+
+bool IslandState::handleArrow(quint16 keyCode, std::optional<bool> pointerInside)
+{
+    const int step = keyCode == downKey ? 1 : keyCode == upKey ? -1 : 0;
+    if (step == 0 || !m_expanded || m_panel != Panel::script)
+        return false;
+    if (!pointerInside.value_or(pointerIsOverIsland()))
+        return false;
+    if (hasScript())
+        scroll(step);
+    else
+        showTeleprompter();
+    return true;
+}
+
+void IslandState::clicked()
+{
+    if (!m_meeting || m_expanded)
+        return;
+    setHint(false);
+    setExpanded(true, m_panel == Panel::script);
+}
+
+// --- The header's controls -----------------------------------------------------------------------------------
+
+void IslandState::refreshControls()
+{
+    m_joinCall = joinCall();
+    emit controlsChanged();
+}
+
+bool IslandState::captureAvailable() const { return callDetected() || captureBusy(); }
+
+bool IslandState::recordingOrPaused() const { return recordGroup() == RecordGroup::recording; }
+
+IslandState::RecordGroup IslandState::recordGroup() const
+{
+    switch (captureState().kind()) {
+    case CaptureState::Kind::recording:
+    case CaptureState::Kind::paused: return RecordGroup::recording;
+    case CaptureState::Kind::downloadingModel:
+    case CaptureState::Kind::preparing:
+    case CaptureState::Kind::stopping:
+    case CaptureState::Kind::processing: return RecordGroup::busy;
+    case CaptureState::Kind::idle:
+    case CaptureState::Kind::failed: return RecordGroup::ready;
+    }
+    return RecordGroup::ready;
+}
+
+QString IslandState::recordLook() const
+{
+    switch (recordGroup()) {
+    case RecordGroup::recording: return QStringLiteral("recording");
+    case RecordGroup::busy: return QStringLiteral("busy");
+    case RecordGroup::ready: break;
+    }
+    return QStringLiteral("ready");
+}
+
+QString IslandState::recordTip() const
+{
+    switch (captureState().kind()) {
+    case CaptureState::Kind::downloadingModel:
+    case CaptureState::Kind::preparing: return QStringLiteral("Preparing…");
+    case CaptureState::Kind::stopping:
+    case CaptureState::Kind::processing: return QStringLiteral("Saving the recording…");
+    case CaptureState::Kind::recording:
+    case CaptureState::Kind::paused: return QStringLiteral("Stop recording");
+    case CaptureState::Kind::idle:
+    case CaptureState::Kind::failed: return QStringLiteral("Record this meeting");
+    }
+    return {};
+}
+
+QString IslandState::recordShortcut() const
+{
+    if (recordGroup() == RecordGroup::busy || !m_in.settings)
+        return {};
+    return m_in.settings().recordShortcut.display();
+}
+
+QString IslandState::screenshotShortcut() const
+{
+    return m_in.settings ? m_in.settings().screenshotShortcut.display() : QString();
+}
+
+// --- The teleprompter ------------------------------------------------------------------------------------------
 
 void IslandState::setPrompterAtEnd(bool value)
 {
@@ -257,7 +989,7 @@ void IslandState::toggleRoll(PrompterPace pace)
     }
     emit prompterChanged();
     showScriptOpened();
-    // No haptic feedback on this platform.
+    // No haptic feedback on this desktop.
     qCInfo(lcPrompter).noquote() << (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
                                     QStringLiteral(" at ") + rawValue(pace);
 }
@@ -276,26 +1008,4 @@ void IslandState::setWhiteboardMeeting(Meeting* meeting)
         return;
     m_whiteboardMeeting = meeting;
     emit whiteboardChanged();
-}
-
-void IslandState::scheduleLingerRetirement(const std::optional<QString>& key)
-{
-    cancelLinger();
-    QPointer<IslandState> self(this);
-    m_lingerToken = TimeSource::shared().schedule(lingerMs, [self, key] {
-        if (!self)
-            return;
-        self->m_lingerToken = 0;
-        const bool busy = self->m_options.callOrTakeOn && self->m_options.callOrTakeOn();
-        if (busy || !self->showsFamilyOf(key))
-            return;
-        self->disarm(QStringLiteral("five minutes after the call"));
-    });
-}
-
-void IslandState::cancelLinger()
-{
-    if (m_lingerToken)
-        TimeSource::shared().cancel(m_lingerToken);
-    m_lingerToken = 0;
 }

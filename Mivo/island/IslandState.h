@@ -1,35 +1,66 @@
 #pragma once
 #include "base/TimeSource.h"
+#include "calendar/CalendarMeeting.h"
+#include "capture/CaptureState.h"
+#include "island/NotchGeometry.h"
 #include "library/Models.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
+#include <QPointF>
 #include <QString>
+#include <QUrl>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <vector>
 
 enum class PrompterPace;
+struct Settings;
+class UserDefaults;
 
-// The island's state and rules: the meeting it is armed for, the panel it shows, whether it is expanded and
-// pinned, its timed notices with their button, the teleprompter's roll and the whiteboard's visibility. The
-// application model makes one, exposes it and reacts to its signals; the island itself only keeps state and
-// never reaches the windows or the library.
+// One notice of the island: a line that drops out of the notch for a while, with a symbol ("record" draws a
+// pulsing dot), a tint, an optional button, an optional picture in place of the symbol and an optional moment
+// the row counts down to. Two notices are equal when every field is, the button by its label.
+struct IslandNotice {
+    struct Action {
+        QString label;
+        std::function<void()> run;
+        bool operator==(const Action& other) const { return label == other.label; }
+    };
+    QUuid id;
+    QString symbol;
+    QString text;
+    QColor tint;
+    std::optional<Action> action;
+    bool persistent = false;
+    QUrl thumbnail;
+    std::optional<QDateTime> countdown;
+    bool operator==(const IslandNotice&) const = default;
+};
+
+// The island's state and rules: the meeting it is armed for and why, whether it is expanded and pinned, the panel
+// it shows, its height and the sizes of its body, the notch it hangs from, its notices, the catch and the click
+// hint, the pointer, hover, click and key rules, the calendar rule with the join reminder and the join offer, the
+// linger after a call, the teleprompter's roll and the whiteboard's visibility. The application model makes one,
+// hands it what it reads (`Inputs`) and follows its signals; the island never reaches windows or services itself.
 //
-// Rules worth knowing: arming shows the script panel for a meeting with a script (and opens the island), the
-// notes panel otherwise; an island opened on the script panel is pinned, so a script stays up until closed. A
-// notice expires after its seconds only while it is still the notice shown. After a call the island lingers five
-// minutes, then is disarmed unless a call or a take came or another meeting is shown.
+// Rules worth knowing: an island opened onto the script panel is pinned, a collapsed one never is. A timed notice
+// pushes a persistent one aside and brings it back when it goes; each timer dismisses only its own notice. A
+// notice or a catch with no meeting armed summons the window and lets it go 0.35 s after it ends. The calendar
+// rule arms from 30 minutes before a meeting with a link or attendees until its end, never for a meeting whose
+// call ended. After a call the island lingers 300 s, 60 s more each time while the pointer rests on it.
 //
 // Basic usage (the application model):
 //
-//     auto* island = new IslandState({.callOrTakeOn = [...] { return call || take; }}, this);
-//     connect(island, &IslandState::arming, ..., applyPins);            // before the meeting shows
-//     connect(island, &IslandState::showRequested, ..., showIslandWindow);
+//     auto* island = new IslandState({.callDetected = ..., .captureState = ..., .upcoming = ...}, this);
+//     connect(island, &IslandState::showRequested, ..., showIslandWindow);   // and hideRequested
 //     island->arm(meeting, true);                 // a user's arming: logged, opened
-//     island->showNotice(symbol, text, 4.0);      // shown 4 s
-//     island->scheduleLingerRetirement(key);      // after the call of `key`
+//     island->showNotice("record", "Recording started", red, std::nullopt, 4.0);
+//     island->refreshCalendar();                  // every minute and after each calendar refresh
+//     island->checkPointer();                     // the window's poll
 //
 // Thread rule: main thread only. Timers run on the shared time source and hold the island weakly.
 class IslandState : public QObject {
@@ -38,12 +69,48 @@ class IslandState : public QObject {
     QML_UNCREATABLE("made by the application model")
     Q_PROPERTY(bool armed READ armed NOTIFY islandChanged)
     Q_PROPERTY(Panel panel READ panel WRITE setPanel NOTIFY islandChanged)
+    // The panel by its case name ("script", "notes", "files").
+    Q_PROPERTY(QString panelName READ panelName NOTIFY islandChanged)
     Q_PROPERTY(bool expanded READ expanded NOTIFY islandChanged)
     Q_PROPERTY(bool pinned READ pinned NOTIFY islandChanged)
+    Q_PROPERTY(bool hasScript READ hasScript NOTIFY islandChanged)
     Q_PROPERTY(bool hoverSuppressed READ hoverSuppressed NOTIFY islandChanged)
+    Q_PROPERTY(double height READ height NOTIFY islandChanged)
+    Q_PROPERTY(bool resizing READ resizing NOTIFY islandChanged)
+    Q_PROPERTY(double bodyWidth READ bodyWidth NOTIFY islandChanged)
+    Q_PROPERTY(double bodyHeight READ bodyHeight NOTIFY islandChanged)
+    Q_PROPERTY(double paneCeiling READ paneCeiling NOTIFY islandChanged)
+    Q_PROPERTY(double notchWidth READ notchWidth NOTIFY islandChanged)
+    Q_PROPERTY(double notchHeight READ notchHeight NOTIFY islandChanged)
+    Q_PROPERTY(bool hasNotch READ hasNotch NOTIFY islandChanged)
+    Q_PROPERTY(bool surfaceShown READ surfaceShown NOTIFY islandChanged)
+    Q_PROPERTY(double headerSideWidth READ headerSideWidth NOTIFY islandChanged)
+    Q_PROPERTY(double headerTopPadding READ headerTopPadding NOTIFY islandChanged)
+    Q_PROPERTY(bool catching READ catching NOTIFY islandChanged)
+    Q_PROPERTY(bool hinting READ hinting NOTIFY islandChanged)
+    Q_PROPERTY(bool pointerInside READ pointerInside NOTIFY islandChanged)
+    // The notice on screen.
+    Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY islandChanged)
+    Q_PROPERTY(QString noticeId READ noticeId NOTIFY islandChanged)
     Q_PROPERTY(QString notice READ noticeText NOTIFY islandChanged)
-    Q_PROPERTY(QString noticeActionLabel READ noticeActionLabel NOTIFY islandChanged)
+    Q_PROPERTY(QString noticeSymbol READ noticeSymbol NOTIFY islandChanged)
     Q_PROPERTY(QColor noticeTint READ noticeTint NOTIFY islandChanged)
+    Q_PROPERTY(QString noticeActionLabel READ noticeActionLabel NOTIFY islandChanged)
+    Q_PROPERTY(QUrl noticeThumbnail READ noticeThumbnail NOTIFY islandChanged)
+    Q_PROPERTY(bool noticeHasThumbnail READ noticeHasThumbnail NOTIFY islandChanged)
+    Q_PROPERTY(bool noticeHasCountdown READ noticeHasCountdown NOTIFY islandChanged)
+    Q_PROPERTY(QDateTime noticeCountdown READ noticeCountdown NOTIFY islandChanged)
+    // The header's controls.
+    Q_PROPERTY(bool captureAvailable READ captureAvailable NOTIFY controlsChanged)
+    Q_PROPERTY(bool recordingOrPaused READ recordingOrPaused NOTIFY controlsChanged)
+    // The recording orb's look by its case name ("ready", "recording", "busy").
+    Q_PROPERTY(QString recordLook READ recordLook NOTIFY controlsChanged)
+    Q_PROPERTY(QString recordTip READ recordTip NOTIFY controlsChanged)
+    Q_PROPERTY(QString recordShortcut READ recordShortcut NOTIFY controlsChanged)
+    Q_PROPERTY(QString screenshotShortcut READ screenshotShortcut NOTIFY controlsChanged)
+    Q_PROPERTY(bool hasJoinCall READ hasJoinCall NOTIFY controlsChanged)
+    Q_PROPERTY(QString joinTitle READ joinTitle NOTIFY controlsChanged)
+    Q_PROPERTY(QDateTime joinStart READ joinStart NOTIFY controlsChanged)
     Q_PROPERTY(int scrollLine READ scrollLine NOTIFY prompterChanged)
     Q_PROPERTY(bool prompterRolling READ prompterRolling NOTIFY prompterChanged)
     Q_PROPERTY(bool prompterPaused READ prompterPaused NOTIFY prompterChanged)
@@ -54,6 +121,9 @@ class IslandState : public QObject {
 public:
     enum class Panel { script, notes, files };
     Q_ENUM(Panel)
+    // The recording orb's three looks: ready (idle, failed), recording (recording, paused) and busy.
+    enum class RecordGroup { ready, recording, busy };
+    Q_ENUM(RecordGroup)
 
     // A jump asked of the rolling teleprompter: `amount` prompts or points; each new nonce is one new jump.
     class PrompterJump {
@@ -72,21 +142,62 @@ public:
         int m_nonce = 0;
     };
 
-    struct Options {
-        // Whether a call or a take is on now: the linger leaves such an island armed. None: never.
-        std::function<bool()> callOrTakeOn;
+    // What the island reads of the rest of the application, each read when needed; any may be left empty (no
+    // call, an idle capture, no meetings, no pointer, the window down).
+    struct Inputs {
+        std::function<bool()> callDetected;
+        std::function<CaptureState()> captureState;
+        // The key of the meeting the running take is filed under.
+        std::function<std::optional<QString>()> recordingMeetingKey;
+        // The calendar meetings of the next days, in start order, without all-day, declined and ended ones.
+        std::function<std::vector<CalendarMeeting>()> upcoming;
+        // The library meeting of a calendar meeting, found or made.
+        std::function<Meeting*(const CalendarMeeting&)> workspace;
+        // Whether a transcript can be written: a speech model is ready, or the speech assets are still unknown.
+        std::function<bool()> transcriptsReady;
+        std::function<const Settings&()> settings;
+        // Where the pointer is, in global coordinates; the toolkit's cursor position when none.
+        std::function<std::optional<QPointF>()> pointer;
+        // Whether the island's window exists and shows.
+        std::function<bool()> windowUp;
+        // "island.height" lives here; none: the height is neither read nor stored.
+        UserDefaults* defaults = nullptr;
+        // The preview renderer's models: nothing stored, no join reminder, and the preview seeds work.
+        bool previewMode = false;
+        // The notch to start with; the primary screen's when none.
+        std::optional<NotchGeometry> notch;
     };
 
-    // The island's linger after a call, in milliseconds.
+    // The lingering after a call, its extension while the pointer rests on the island, and the retirement after
+    // a take was filed, in milliseconds.
     static constexpr qint64 lingerMs = 300'000;
+    static constexpr qint64 lingerExtensionMs = 60'000;
+    static constexpr qint64 savedRetireMs = 2'400;
+    // The fold after the pointer left an open notes or files panel, and the hide of a summoned window.
+    static constexpr qint64 foldDelayMs = 150;
+    static constexpr qint64 summonedHideMs = 350;
+    // The expanded height's bounds and its value when none is stored.
+    static constexpr double minHeight = 150, maxHeight = 420, defaultHeight = 200;
+    // The key codes the key rules read (the stored codes of Escape, Down and Up).
+    static constexpr quint16 escapeKey = 53, downKey = 125, upKey = 126;
 
-    explicit IslandState(Options options, QObject* parent = nullptr);
+    explicit IslandState(Inputs inputs, QObject* parent = nullptr);
     ~IslandState() override;
 
+    // A colour token of the theme ("green", "amber", "island.link") as the dark island draws it; white for an unknown one.
+    [[nodiscard]] static QColor tint(const char* token);
     // Whether two keys name the same meeting or takes of it: equal before their first "#take"; never with none.
     [[nodiscard]] static bool sameMeetingFamily(const std::optional<QString>& a, const std::optional<QString>& b);
+    // The countdown text: "now" under a second, "in m:ss" under two minutes, else "in N min" rounded up.
+    Q_INVOKABLE [[nodiscard]] static QString countdown(const QDateTime& target, const QDateTime& now);
+    // The rule that retires the island of a meeting that is over: armed before its end, and the end more than
+    // 900 s ago. An island armed after the end (a rehearsal of a past meeting) never retires by it.
+    [[nodiscard]] static bool retiresAfterEnd(const QDateTime& armedAt, const QDateTime& end, const QDateTime& now);
+    // The expanded height read from `defaults` ("island.height"): 200 when missing or not a number, else within
+    // 150…420.
+    [[nodiscard]] static double storedHeight(UserDefaults* defaults);
 
-    // The meeting and how it was armed.
+    // --- Arming -----------------------------------------------------------------------------------------------
     [[nodiscard]] Meeting* meeting() const { return m_meeting; }
     [[nodiscard]] bool armed() const { return m_meeting != nullptr; }
     [[nodiscard]] std::optional<QString> meetingKey() const;
@@ -95,16 +206,45 @@ public:
     [[nodiscard]] bool showsFamilyOf(const std::optional<QString>& key) const { return sameMeetingFamily(meetingKey(), key); }
     // When the island was last armed; the distant past (the epoch) before the first arming.
     [[nodiscard]] const QDateTime& armedAt() const { return m_armedAt; }
-    // Whether a detected call armed the island (not the user); the model sets it as calls come and go.
+    [[nodiscard]] bool armedByUser() const { return m_armedByUser; }
+    // Whether a detected call armed the island; the model sets it as calls come and go.
     [[nodiscard]] bool armedByCall() const { return m_armedByCall; }
     void setArmedByCall(bool value) { m_armedByCall = value; }
-    // Arms the island for `meeting` (none: does nothing): `arming` first, then the panel for the meeting, the
-    // teleprompter rewound and `showRequested`; opened when `manual` (logged) or when the meeting has a script.
+    // The meeting whose detected call ended last: the calendar rule never arms it again.
+    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
+    void setEndedCallMeetingKey(const std::optional<QString>& key) { m_endedCallMeetingKey = key; }
+    // Arms the island for `meeting` (none: does nothing): `arming` first (its pins), then the panel for the
+    // meeting, the teleprompter rewound and `showRequested`; opened when `manual` (logged, and the ended call
+    // forgotten) or when the meeting has a script.
     void arm(Meeting* meeting, bool manual);
-    // Hides the island: no meeting, notice, collapse or roll; logs `reason`.
+    // Hides the island: no meeting, notice, collapse or roll, the window down; logs `reason`.
     void disarm(const QString& reason);
+    // The calendar rule, then the join reminder: every minute and after every calendar refresh.
+    void refreshCalendar();
+    void refreshArming();
+    void refreshJoinNudge();
+    // Takes the join reminder away while it shows.
+    void dismissJoinNudge();
+    // The meeting the island's Join button offers: the first upcoming meeting of the island's meeting with a
+    // join link, from 30 minutes before its start to 10 minutes after, while no call is detected and no capture
+    // is busy.
+    [[nodiscard]] std::optional<CalendarMeeting> joinCall() const;
+    // The Join button and the reminder's Join: asks the model to join (its link opened, the island armed).
+    Q_INVOKABLE void joinOffered();
+    // After a call (`key`): disarms after 300 s unless a call or a take came or the island shows another meeting,
+    // 60 s more each time while the pointer rests on it. A later call replaces an earlier one.
+    void scheduleLingerRetirement(const std::optional<QString>& key);
+    // A take of `key` was filed with no call: 2.4 s later the island retires ("ended call saved") unless a call
+    // or a take came, it is open on its script or it shows another meeting.
+    void retireAfterSaving(const QString& key);
+    void cancelLinger();
+    [[nodiscard]] bool lingerPending() const { return m_lingerToken != 0; }
+    // The setup tour's pretend call on the island, and its end.
+    void tourCallShow(Meeting* meeting, Panel panel, bool expanded);
+    void tourCallEnd();
+    [[nodiscard]] bool tourCallOn() const { return m_tourCallOn; }
 
-    // Panel and expansion.
+    // --- Panel, expansion and size ----------------------------------------------------------------------------
     [[nodiscard]] Panel panel() const { return m_panel; }
     void setPanel(Panel panel);
     [[nodiscard]] bool expanded() const { return m_expanded; }
@@ -112,9 +252,10 @@ public:
     // Whether the script panel is open: the user keeps the script up, so a call's end leaves the island.
     [[nodiscard]] bool scriptOpen() const { return m_expanded && m_panel == Panel::script; }
     [[nodiscard]] bool hoverSuppressed() const { return m_hoverSuppressed; }
-    // Opening without a pin pins while the script panel shows.
+    // The one opening and closing rule: a pending fold is cancelled; opening pins while the script panel shows
+    // (or when asked), closing never pins.
     void setExpanded(bool expanded, bool pinned);
-    // The island shortcut with a meeting armed: on the script panel it stays open, elsewhere it toggles.
+    // The island shortcut with a meeting armed: on the script panel it opens pinned, elsewhere it toggles.
     void toggleExpanded();
     // Opens and pins the island; a pending collapse is cancelled.
     void expandAndPin();
@@ -122,34 +263,119 @@ public:
     void presentExpanded();
     // The teleprompter command with a meeting armed: the script panel when there is a script, opened and pinned.
     void showTeleprompter();
-    // The island's close button: collapsed, no pending collapse, and hovering no longer opens it.
+    // A panel tab: the panel, pinned for the script and unpinned for the others, then hover looked at again.
+    void showPanel(Panel panel);
+    // The same by the panel's case name; another name does nothing.
+    Q_INVOKABLE void showPanelNamed(const QString& name);
+    [[nodiscard]] QString panelName() const;
+    // The close button: folded and unpinned, and hovering no longer opens it until the pointer left.
     Q_INVOKABLE void close();
     // Collapses the island after `ms` (a later call replaces an earlier one).
     void scheduleCollapse(qint64 ms);
     [[nodiscard]] bool collapsePending() const { return m_collapseToken != 0; }
+    [[nodiscard]] double height() const { return m_height; }
+    [[nodiscard]] bool resizing() const { return m_resizing; }
+    // The resize handle: a step (stored at once), a drag's translation from its start, and the drag's end.
+    Q_INVOKABLE void resizeBy(double delta);
+    Q_INVOKABLE void resizeTo(double translation);
+    Q_INVOKABLE void endResize();
+    // The body the pointer and the window's live area treat as the island, and a pane's greatest height.
+    [[nodiscard]] double bodyWidth() const;
+    [[nodiscard]] double bodyHeight() const;
+    [[nodiscard]] double paneCeiling() const;
+    // The live rectangle in the panel's coordinates (top-down): 588 wide from x 10 when expanded, else the body
+    // plus 28, centred.
+    [[nodiscard]] QRectF liveRect() const;
+    [[nodiscard]] const NotchGeometry& notch() const { return m_notch; }
+    void setNotch(const NotchGeometry& notch);
+    [[nodiscard]] double notchWidth() const { return m_notch.width; }
+    [[nodiscard]] double notchHeight() const { return m_notch.height; }
+    [[nodiscard]] bool hasNotch() const { return m_notch.hasNotch; }
+    // Whether the surface draws: expanded, a notice, the catch, the hint, or a screen without a notch.
+    [[nodiscard]] bool surfaceShown() const;
+    // The width of each side group of the expanded header, and its top padding.
+    [[nodiscard]] double headerSideWidth() const;
+    [[nodiscard]] double headerTopPadding() const;
 
-    // Timed notices. Each form returns the notice's id and asks for the island window (`showRequested`).
-    [[nodiscard]] const std::optional<QString>& notice() const { return m_notice; }
-    [[nodiscard]] QString noticeText() const { return m_notice.value_or(QString()); }
-    [[nodiscard]] const QString& noticeActionLabel() const { return m_noticeActionLabel; }
-    [[nodiscard]] const QColor& noticeTint() const { return m_noticeTint; }
-    // A timed notice (`seconds`, or until replaced when none); clears any button and tint.
-    int showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
-    // The same with a button (`label`, run by `runNoticeAction`).
-    int showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                   std::optional<double> seconds);
-    // The same in a tint colour (the symbol and the button).
-    int showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
-                   std::function<void()> action, std::optional<double> seconds);
-    // The notice's button: the notice goes, then its action runs (which may show another notice).
+    // --- Notices, the catch and the hint ----------------------------------------------------------------------
+    // Shows a notice for `seconds` (none: until dismissed) and returns its id; summons the window when no meeting
+    // is armed. `tint` invalid means the island's ink.
+    QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, std::optional<IslandNotice::Action> action,
+                     std::optional<double> seconds, const QUrl& thumbnail = {}, const std::optional<QDateTime>& countdown = {});
+    // Short forms: in the island's ink, and with a button.
+    QUuid showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
+    QUuid showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
+                     std::optional<double> seconds);
+    QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
+                     std::function<void()> action, std::optional<double> seconds);
+    // Removes the notice with `id` (none: whatever shows); a held notice with that id is dropped silently, and a
+    // held notice comes back when the one on screen goes.
+    void dismissNotice(const std::optional<QUuid>& id = std::nullopt);
+    [[nodiscard]] const std::optional<IslandNotice>& currentNotice() const { return m_notice; }
+    [[nodiscard]] const std::optional<IslandNotice>& heldNotice() const { return m_heldNotice; }
+    [[nodiscard]] bool hasNotice() const { return m_notice.has_value(); }
+    [[nodiscard]] std::optional<QString> notice() const;
+    [[nodiscard]] QString noticeId() const { return m_notice ? m_notice->id.toString(QUuid::WithoutBraces) : QString(); }
+    [[nodiscard]] QString noticeText() const { return m_notice ? m_notice->text : QString(); }
+    [[nodiscard]] QString noticeSymbol() const { return m_notice ? m_notice->symbol : QString(); }
+    [[nodiscard]] QColor noticeTint() const { return m_notice ? m_notice->tint : QColor(); }
+    [[nodiscard]] QString noticeActionLabel() const;
+    [[nodiscard]] QUrl noticeThumbnail() const { return m_notice ? m_notice->thumbnail : QUrl(); }
+    [[nodiscard]] bool noticeHasThumbnail() const { return m_notice && !m_notice->thumbnail.isEmpty(); }
+    [[nodiscard]] bool noticeHasCountdown() const { return m_notice && m_notice->countdown; }
+    [[nodiscard]] QDateTime noticeCountdown() const { return noticeHasCountdown() ? *m_notice->countdown : QDateTime(); }
+    // The notice's button: its action runs, then this notice is dismissed by its id.
     Q_INVOKABLE void runNoticeAction();
+    [[nodiscard]] bool noticeSummonedIsland() const { return m_noticeSummoned; }
+    // An item flies into the notch (true) or arrived (false).
+    void notchCatch(bool catching);
+    [[nodiscard]] bool catching() const { return m_catching; }
+    [[nodiscard]] bool hinting() const { return m_hinting; }
+    // Preview seeds, only with `previewMode`: a notice (the button "Join" when a countdown is given and no label),
+    // the catch and the hint set directly.
+    void seedNoticeForPreview(const QString& symbol, const QString& text, const QColor& tint,
+                              const std::optional<QDateTime>& countdown, const std::optional<QString>& action);
+    void seedCatchForPreview(bool catching);
+    void seedHintForPreview(bool hinting);
+    void seedPointerForPreview(bool inside);
+    // The island of a preview: armed for `meeting` (none: disarmed), open or not, on `panel`, `height` tall.
+    void seedIslandForPreview(Meeting* meeting, bool expanded, Panel panel, double height);
 
-    // The teleprompter. `scroll` and `toggleRoll` expect a meeting with a script (the model checks).
+    // --- Pointer, click and keys ------------------------------------------------------------------------------
+    [[nodiscard]] bool pointerInside() const { return m_pointerInside; }
+    [[nodiscard]] bool pointerIsOverIsland() const;
+    // The window's poll and its pointer events.
+    void checkPointer();
+    void hoverChanged(bool hovering);
+    // Escape: true when it folded the island (the panel is key or the pointer is over it).
+    bool escapePressed(bool panelIsKey);
+    // Down and Up step the script while the pointer is over the open script panel; true when the key was used.
+    bool handleArrow(quint16 keyCode, std::optional<bool> pointerInside = std::nullopt);
+    // A click on the collapsed island opens it.
+    Q_INVOKABLE void clicked();
+
+    // --- The header's controls --------------------------------------------------------------------------------
+    // The capture and call facts changed (or the settings): the controls are read again.
+    void refreshControls();
+    [[nodiscard]] bool captureAvailable() const;
+    [[nodiscard]] bool recordingOrPaused() const;
+    [[nodiscard]] RecordGroup recordGroup() const;
+    [[nodiscard]] QString recordLook() const;
+    [[nodiscard]] QString recordTip() const;
+    [[nodiscard]] QString recordShortcut() const;
+    [[nodiscard]] QString screenshotShortcut() const;
+    [[nodiscard]] bool hasJoinCall() const { return m_joinCall.has_value(); }
+    [[nodiscard]] QString joinTitle() const { return m_joinCall ? m_joinCall->title : QString(); }
+    [[nodiscard]] QDateTime joinStart() const { return m_joinCall ? m_joinCall->start : QDateTime(); }
+    // The orbs: each asks the model.
+    Q_INVOKABLE void recordPressed() { emit recordToggleWanted(); }
+    Q_INVOKABLE void screenshotPressed() { emit screenshotWanted(); }
+
+    // --- The teleprompter ---------------------------------------------------------------------------------------
     [[nodiscard]] int scrollLine() const { return m_scrollLine; }
     [[nodiscard]] bool prompterRolling() const { return m_prompterRolling; }
     [[nodiscard]] bool prompterPaused() const { return m_prompterPaused; }
     [[nodiscard]] bool prompterAtEnd() const { return m_prompterAtEnd; }
-    // The rolling view reached the end of the script (or left it).
     void setPrompterAtEnd(bool value);
     [[nodiscard]] int prompterRestartNonce() const { return m_prompterRestartNonce; }
     [[nodiscard]] const PrompterJump& prompterJump() const { return m_prompterJump; }
@@ -160,52 +386,84 @@ public:
     // logs the state at `pace`.
     void toggleRoll(PrompterPace pace);
 
-    // The whiteboard (its window is the window coordinator's).
+    // --- The whiteboard (its window is the window coordinator's) ----------------------------------------------
     [[nodiscard]] bool whiteboardVisible() const { return m_whiteboardVisible; }
     void setWhiteboardVisible(bool visible);
     // The meeting the board was opened for; none for a board opened by the shortcut.
     [[nodiscard]] Meeting* whiteboardMeeting() const { return m_whiteboardMeeting; }
     void setWhiteboardMeeting(Meeting* meeting);
 
-    // After a call (`key`): keeps the island armed for five minutes, then disarms it unless a call or a take came
-    // or the island shows another meeting. A later call replaces an earlier one.
-    void scheduleLingerRetirement(const std::optional<QString>& key);
-    void cancelLinger();
-    [[nodiscard]] bool lingerPending() const { return m_lingerToken != 0; }
-
 signals:
     void islandChanged();
+    void controlsChanged();
     void prompterChanged();
     void whiteboardChanged();
     // About to show `meeting` (never null): the model applies its pins first.
     void arming(Meeting* meeting);
-    // The island window should show (an arming or a notice).
+    // The island window should show (an arming, a notice, a catch), or go.
     void showRequested();
+    void hideRequested();
+    // The model joins the calendar meeting: opens its link and arms the island for its library meeting.
+    void joinWanted(const CalendarMeeting& meeting);
+    // The transcripts notice's "Choose": Home, where the user chooses how transcripts are made.
+    void transcriptChoiceWanted();
+    void recordToggleWanted();
+    void screenshotWanted();
 
 private:
     void setMeeting(Meeting* meeting);
     void setHoverSuppressed(bool value);
+    void setPointerInside(bool value);
+    void setHint(bool value);
+    void setResizing(bool value);
+    void setHeight(double height);
+    void storeHeight() const;
     void cancelCollapse();
+    void cancelNoticeTimer();
+    void setNotice(const std::optional<IslandNotice>& notice);
+    void resetPrompterRoll();
     // After a teleprompter command: the script panel, opened and pinned unless already open.
     void showScriptOpened();
+    // The hide of a window summoned for a notice or a catch, once nothing holds it up.
+    void scheduleSummonedHide(bool afterCatch);
+    void lingerStep(const std::optional<QString>& key, qint64 ms);
+    [[nodiscard]] bool callDetected() const { return m_in.callDetected && m_in.callDetected(); }
+    [[nodiscard]] CaptureState captureState() const { return m_in.captureState ? m_in.captureState() : CaptureState(); }
+    [[nodiscard]] bool captureBusy() const { return captureState().isBusy(); }
+    [[nodiscard]] bool windowUp() const { return m_in.windowUp && m_in.windowUp(); }
+    [[nodiscard]] std::vector<CalendarMeeting> upcoming() const;
+    [[nodiscard]] std::optional<CalendarMeeting> calendarCall(const QDateTime& now) const;
+    [[nodiscard]] bool opensOnClick() const;
 
-    Options m_options;
+    Inputs m_in;
     Meeting* m_meeting = nullptr;
-    Panel m_panel = Panel::notes;
+    Panel m_panel = Panel::script;
     bool m_expanded = false;
     bool m_pinned = false;
     bool m_hoverSuppressed = false;
+    double m_height = defaultHeight;
+    bool m_resizing = false;
+    std::optional<double> m_resizeStart;
+    NotchGeometry m_notch;
     int m_scrollLine = 0;
     TimeSource::Token m_collapseToken = 0;
     TimeSource::Token m_lingerToken = 0;
+    TimeSource::Token m_noticeToken = 0;
     // The distant past: never armed.
     QDateTime m_armedAt = QDateTime::fromMSecsSinceEpoch(0);
+    bool m_armedByUser = false;
     bool m_armedByCall = false;
-    std::optional<QString> m_notice;
-    QString m_noticeActionLabel;
-    QColor m_noticeTint;
-    std::function<void()> m_noticeAction;
-    int m_nextNoticeId = 1;
+    bool m_tourCallOn = false;
+    std::optional<QString> m_endedCallMeetingKey;
+    std::optional<QString> m_joinNudgedKey;
+    std::optional<QUuid> m_joinNudgeNoticeId;
+    std::optional<IslandNotice> m_notice;
+    std::optional<IslandNotice> m_heldNotice;
+    bool m_noticeSummoned = false;
+    bool m_catching = false;
+    bool m_hinting = false;
+    bool m_pointerInside = false;
+    std::optional<CalendarMeeting> m_joinCall;
     bool m_prompterRolling = false;
     bool m_prompterPaused = false;
     bool m_prompterAtEnd = false;

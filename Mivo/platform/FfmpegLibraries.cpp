@@ -16,6 +16,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
@@ -36,7 +39,7 @@ namespace {
 
 struct Libraries {
     // Dependencies first, so each library finds what it needs already open.
-    void* handles[5] = {};
+    void* handles[6] = {};
     QString error;
 
     Libraries()
@@ -44,9 +47,9 @@ struct Libraries {
         const char* names[] = {
             MIVO_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),     MIVO_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
             MIVO_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),   MIVO_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
-            MIVO_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
+            MIVO_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR), MIVO_SONAME("avfilter", LIBAVFILTER_VERSION_MAJOR),
         };
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             handles[i] = dlopen(names[i], RTLD_NOW | RTLD_LOCAL);
             if (!handles[i] && error.isEmpty())
                 error = QString::fromLocal8Bit(dlerror());
@@ -162,6 +165,15 @@ MIVO_FORWARD_VOID(av_frame_move_ref, (AVFrame *dst, AVFrame *src), (dst, src))
 MIVO_FORWARD(int, AVERROR(ENOSYS), av_seek_frame, (AVFormatContext *s, int stream_index, int64_t timestamp, int flags), (s, stream_index, timestamp, flags))
 MIVO_FORWARD(uint8_t *, nullptr, av_stream_get_side_data, (const AVStream *stream, enum AVPacketSideDataType type, size_t *size), (stream, type, size))
 MIVO_FORWARD_VOID(avcodec_flush_buffers, (AVCodecContext *avctx), (avctx))
+MIVO_FORWARD(struct SwsContext *, nullptr, sws_getCachedContext, (struct SwsContext *context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat, int flags, SwsFilter *srcFilter, SwsFilter *dstFilter, const double *param), (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))
+MIVO_FORWARD(AVFilterGraph *, nullptr, avfilter_graph_alloc, (void), ())
+MIVO_FORWARD_VOID(avfilter_graph_free, (AVFilterGraph **graph), (graph))
+MIVO_FORWARD(const AVFilter *, nullptr, avfilter_get_by_name, (const char *name), (name))
+MIVO_FORWARD(int, AVERROR(ENOSYS), avfilter_graph_create_filter, (AVFilterContext **filt_ctx, const AVFilter *filt, const char *name, const char *args, void *opaque, AVFilterGraph *graph_ctx), (filt_ctx, filt, name, args, opaque, graph_ctx))
+MIVO_FORWARD(int, AVERROR(ENOSYS), avfilter_link, (AVFilterContext *src, unsigned srcpad, AVFilterContext *dst, unsigned dstpad), (src, srcpad, dst, dstpad))
+MIVO_FORWARD(int, AVERROR(ENOSYS), avfilter_graph_config, (AVFilterGraph *graphctx, void *log_ctx), (graphctx, log_ctx))
+MIVO_FORWARD(int, AVERROR(ENOSYS), av_buffersrc_add_frame_flags, (AVFilterContext *buffer_src, AVFrame *frame, int flags), (buffer_src, frame, flags))
+MIVO_FORWARD(int, AVERROR(ENOSYS), av_buffersink_get_frame, (AVFilterContext *ctx, AVFrame *frame), (ctx, frame))
 }
 
 QString ffmpegLibrariesError()

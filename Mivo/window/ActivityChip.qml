@@ -6,6 +6,7 @@ import Mivo.Window
 // card opens the meeting only when that is the card's action.
 Item {
     id: root
+    objectName: "activityChip"
     required property WindowModel model
     property real bottomPadding: 0
     readonly property ActivityCard card: model.activity
@@ -17,23 +18,28 @@ Item {
     Rectangle {
         id: box
         width: parent.width
-        height: row.implicitHeight + 20
+        height: content.height + 20
         radius: 10
         color: Env.colors.surface
         border.color: Env.colors.ring
         border.width: 1
         TapHandler { onTapped: root.model.activityClicked() }
 
-        Row {
-            id: row
+        // The mark, the title and detail, and the chevron side by side, centred on the text; a button goes on a
+        // line of its own under the detail, at the trailing edge, so the title keeps the card's whole text width
+        // (beside a button a 194-point card leaves the title under 90 points).
+        Item {
+            id: content
+            objectName: "activityContent"
             x: 12
             y: 10
             width: parent.width - 24
-            spacing: 8
+            height: button.visible ? lines.height + 6 + button.height : Math.max(lines.height, chevron.visible ? 28 : 0)
+            readonly property real textCentre: Math.max(lines.height, chevron.visible ? 28 : 0) / 2
             Item {
                 width: 18
                 height: 18
-                anchors.verticalCenter: parent.verticalCenter
+                y: content.textCentre - height / 2
                 readonly property string phase: root.card.phase || ""
                 PulsingDot { visible: parent.phase === "recording"; anchors.centerIn: parent; color: Env.colors.red; size: 7 }
                 Spinner { visible: parent.phase === "preparing" || parent.phase === "saving"; anchors.centerIn: parent; size: 12 }
@@ -49,18 +55,30 @@ Item {
                 }
             }
             Column {
-                anchors.verticalCenter: parent.verticalCenter
-                width: row.width - 26 - trailing.width - 8
+                id: lines
+                x: 26
+                y: content.textCentre - height / 2
+                width: content.width - x - (chevron.visible ? chevron.width + 8 : 0)
                 spacing: 2
+                // A title set a few points wider than the column (this font runs wider than the one the
+                // card was drawn for) is set up to a tenth smaller rather than cut; a longer one is cut.
+                TextMetrics { id: natural; font: Theme.captionStrong; text: root.card.title || "" }
                 Text {
+                    objectName: "activityTitle"
+                    readonly property real fit: natural.advanceWidth > parent.width && parent.width > 0
+                                                ? Math.max(0.9, parent.width / natural.advanceWidth) : 1
                     width: parent.width
                     text: root.card.title || ""
                     textFormat: Text.PlainText
-                    font: Theme.captionStrong
+                    font.family: Theme.captionStrong.family
+                    font.weight: Theme.captionStrong.weight
+                    font.pointSize: Theme.captionStrong.pointSize * fit
+                    font.hintingPreference: Font.PreferNoHinting
                     color: Env.colors.ink
                     elide: Text.ElideRight
                 }
                 Text {
+                    objectName: "activityDetail"
                     width: parent.width
                     text: root.card.detail || ""
                     textFormat: Text.PlainText
@@ -72,26 +90,29 @@ Item {
                 }
             }
             Item {
-                id: trailing
-                anchors.verticalCenter: parent.verticalCenter
-                width: root.card.action === "openMeeting" ? 18 : button.visible ? button.implicitWidth : 0
+                id: chevron
+                visible: root.card.action === "openMeeting"
+                anchors.right: parent.right
+                y: content.textCentre - height / 2
+                width: 18
                 height: 28
                 SymbolImage {
-                    visible: root.card.action === "openMeeting"
                     anchors.centerIn: parent
                     name: "chevron.right"
                     pointSize: 10
                     color: Env.colors.muted
-                    QuickTip { anchors.fill: parent; text: "Open recording" }
                 }
-                TertiaryButton {
-                    id: button
-                    visible: !!root.card.actionTitle
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: root.card.actionTitle || ""
-                    tinted: !!root.card.tinted
-                    onClicked: root.model.activityAction()
-                }
+                QuickTip { anchors.fill: parent; text: "Open recording" }
+            }
+            TertiaryButton {
+                id: button
+                objectName: "activityButton"
+                visible: !!root.card.actionTitle
+                anchors.right: parent.right
+                y: lines.height + 6
+                text: root.card.actionTitle || ""
+                tinted: !!root.card.tinted
+                onClicked: root.model.activityAction()
             }
         }
     }

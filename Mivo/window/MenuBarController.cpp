@@ -5,6 +5,7 @@
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "platform/CompositorWatch.h"
 #include "platform/StatusNotifierItem.h"
 #include "ui/ViewEngine.h"
 #include "window/CalendarFeed.h"
@@ -46,6 +47,8 @@ MenuBarController::MenuBarController(AppModel& model, std::function<void()> quit
     m_item = std::make_unique<StatusNotifierItem>(options);
     m_item->onActivate = [this](std::optional<QPoint> at) { toggle(at); };
     connect(m_windowModel, &WindowModel::changed, this, &MenuBarController::refresh);
+    m_compositor = CompositorWatch::standard();
+    connect(m_compositor.get(), &CompositorWatch::changed, this, &MenuBarController::compositingChanged);
     refresh();
 }
 
@@ -104,6 +107,8 @@ QQmlEngine* MenuBarController::engine()
 }
 
 bool MenuBarController::panelOpen() const { return m_panel && m_panel->isVisible(); }
+
+bool MenuBarController::compositing() const { return m_compositor->compositing(); }
 
 QRect MenuBarController::place(const QRect& item, const QRect& screen, double contentHeight)
 {

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppModel;
+class CompositorWatch;
 class QQmlEngine;
 class StatusNotifierItem;
 class WindowModel;
@@ -23,7 +24,8 @@ Q_MOC_INCLUDE("window/WindowModel.h")
 // position. Every action of the panel closes it first and then acts (`run`).
 //
 // The panel takes Escape through its own keyboard focus while it is open and closes when it loses the focus (a
-// click elsewhere); nothing watches keys outside it.
+// click elsewhere); nothing watches keys outside it. Its corners are round while a compositor runs and square on
+// the panel's colour while none does (`compositing`, followed as a compositor starts or ends).
 //
 // Thread rule: main thread only.
 class MenuBarController : public QObject {
@@ -31,6 +33,7 @@ class MenuBarController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the launch")
     Q_PROPERTY(WindowModel* model READ windowModel CONSTANT)
+    Q_PROPERTY(bool compositing READ compositing NOTIFY compositingChanged)
 
 public:
     static constexpr int panelWidth = 360;
@@ -48,6 +51,8 @@ public:
     [[nodiscard]] WindowModel* windowModel() const { return m_windowModel; }
     [[nodiscard]] QQuickWindow* panel() const { return m_panel; }
     [[nodiscard]] bool panelOpen() const;
+    // Whether the display composites windows (transparent corners show what lies beneath).
+    [[nodiscard]] bool compositing() const;
 
     // What the item shows now.
     [[nodiscard]] QString label() const;
@@ -67,6 +72,9 @@ public:
     // taller than the screen's free height less 12.
     [[nodiscard]] static QRect place(const QRect& item, const QRect& screen, double contentHeight);
 
+signals:
+    void compositingChanged();
+
 private:
     void refresh();
     QQmlEngine* engine();
@@ -75,6 +83,7 @@ private:
     std::function<void()> m_quit;
     WindowModel* m_windowModel;
     std::unique_ptr<StatusNotifierItem> m_item;
+    std::unique_ptr<CompositorWatch> m_compositor;
     std::unique_ptr<QQmlEngine> m_engine;
     QPointer<QQuickWindow> m_panel;
     QRect m_anchor;

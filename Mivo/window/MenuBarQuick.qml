@@ -16,11 +16,14 @@ Rectangle {
     readonly property bool searching: model ? model.panelSearching(query) : false
     // The highlighted hit: back to the first at every change of the text, moved by the arrows and the pointer.
     property int selected: 0
+    // Square corners for a window nothing composites: its transparent pixels would show black.
+    property bool square: false
     width: 360
     implicitHeight: search.height + middle.contentHeight + footer.height + 2
-    radius: 14
+    radius: square ? 0 : 14
     color: Env.colors.bg
-    border.color: Env.colors.ring
+    // The ring is translucent; on a window nothing composites it is laid on the panel's colour first.
+    border.color: square ? Qt.tint(color, Env.colors.ring) : Env.colors.ring
     border.width: 1
     onImplicitHeightChanged: if (controller) controller.reportHeight(implicitHeight)
 

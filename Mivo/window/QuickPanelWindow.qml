@@ -3,7 +3,8 @@ import QtQuick.Window
 import Mivo.Window
 
 // The frameless window of the quick panel. It takes the keyboard while open (Escape closes it) and closes when
-// it loses the focus to another window.
+// it loses the focus to another window. The window stays transparent, so its round corners show what lies
+// beneath once a compositor runs; while none does the panel fills its whole rectangle.
 Window {
     id: root
     required property WindowModel model
@@ -19,6 +20,7 @@ Window {
         anchors.fill: parent
         model: root.model
         controller: root.controller
+        square: !root.controller.compositing
         focus: true
     }
 }

@@ -3,8 +3,9 @@ import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 
-// A meeting row's context menu in the window's colours: items of {symbol, text, destructive, separator}
-// opened at the pointer; `triggered` names the item's index.
+// A meeting row's context menu in the window's colours: items of {symbol, text, shortcut, destructive,
+// separator} opened at the pointer; an item with a shortcut shows it at its trailing end, as this desktop writes
+// it. `chosen` names the item's index.
 Menu {
     id: root
     property var entries: []
@@ -50,6 +51,16 @@ Menu {
                         font: Theme.uiFont(13, 400)
                         color: item.modelData.destructive ? Env.colors.red : Env.colors.ink
                     }
+                }
+                Text {
+                    objectName: "rowMenuShortcut"
+                    visible: !item.modelData.separator && !!item.modelData.shortcut
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: Theme.shortcutText(item.modelData.shortcut || "")
+                    textFormat: Text.PlainText
+                    font: Theme.uiFont(12, 400)
+                    color: Env.colors.muted2
                 }
             }
             background: Rectangle {

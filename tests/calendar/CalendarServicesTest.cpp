@@ -40,7 +40,8 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
         DesktopEvent e;
         e.identifier = QStringLiteral("mac-1");
         e.title = QStringLiteral("Design review");
-        e.start = QDateTime::currentDateTime().addSecs(1200);
+        // Beyond the island's 30 minutes: its calendar rule would make the event's record before the Meet link.
+        e.start = QDateTime::currentDateTime().addSecs(2400);
         e.end = e.start.addSecs(1800);
         e.url = QStringLiteral("https://meet.google.com/abc-defg-hij");
         s->stored = {e};
@@ -57,7 +58,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     // The first load runs after start returns; the next meeting reaches the model's readers.
     ASSERT_TRUE(spinUntil([&] { return model.calendar().nextMeeting().has_value(); }));
     EXPECT_EQ(model.calendar().nextMeeting()->id, QStringLiteral("mac-1"));
-    EXPECT_EQ(calendar->menuBarCountdown().value_or("none"), QStringLiteral("in 20m"));
+    EXPECT_EQ(calendar->menuBarCountdown().value_or("none"), QStringLiteral("in 40m"));
 
     // Not signed in: the shortcut's message is the model's status.
     model.calendar().createMeeting(MeetingSource::panel);

@@ -565,3 +565,41 @@ TEST_F(CalendarModelTest, WritesItsSummaryLogLinesOnlyWhenTheyWouldDiffer)
     EXPECT_EQ(lines.filter(QStringLiteral("2 event(s) in next 31d")).size(), 1) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("2 events in next 14d")).size(), 1) << lines.join('\n').toStdString();
 }
+
+// Joining (the island's Join, the reminder's, the cards'): only web addresses open, the account goes along only
+// to Google's own pages, and the island is armed for the meeting's record either way.
+TEST_F(CalendarModelTest, JoiningOpensOnlyWebAddressesWithTheAccountOnlyOnGoogleHosts)
+{
+    struct Case {
+        const char* link;
+        std::optional<QString> opened;
+    };
+    const Case cases[] = {
+        {"https://meet.google.com/abc-defg-hij", QStringLiteral("https://meet.google.com/abc-defg-hij?authuser=ada@example.com")},
+        {"https://zoom.us/j/123", QStringLiteral("https://zoom.us/j/123")},
+        {"http://meet.example.net/room", QStringLiteral("http://meet.example.net/room")},
+        {"https://google.com.evil.example/x", QStringLiteral("https://google.com.evil.example/x")},
+        {"file:///etc/passwd", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"zoommtg://zoom.us/join?confno=1", std::nullopt},
+    };
+    signedIn = true;
+    make();
+    int armed = 0;
+    QObject::connect(model.get(), &CalendarModel::islandArmWanted, [&](Meeting*) { ++armed; });
+    for (const Case& c : cases) {
+        opener.opened.clear();
+        CalendarMeeting m;
+        m.id = QString::fromLatin1(c.link);
+        m.title = QStringLiteral("Sync");
+        m.start = QDateTime::currentDateTime().addSecs(60);
+        m.end = m.start.addSecs(1800);
+        m.joinURL = QUrl(QString::fromLatin1(c.link));
+        const int before = armed;
+        model->join(m);
+        ASSERT_EQ(opener.opened.size(), c.opened ? 1u : 0u) << c.link;
+        if (c.opened)
+            EXPECT_EQ(QUrl::fromPercentEncoding(opener.opened[0].first.toString(QUrl::FullyEncoded).toUtf8()), *c.opened) << c.link;
+        EXPECT_EQ(armed, before + 1) << c.link << ": the island is armed whatever the link";
+    }
+}

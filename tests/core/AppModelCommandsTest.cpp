@@ -61,6 +61,7 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     f->commands().toggleTeleprompter();
     EXPECT_EQ(f->island().meeting(), last);
     EXPECT_EQ(f->island().panel(), IslandState::Panel::script);
+    time.clock.advance(0); // an arming by the user opens the island on the next turn
     EXPECT_TRUE(f->island().expanded());
     EXPECT_TRUE(f->island().pinned());
 
@@ -94,9 +95,9 @@ TEST(ShortcutCommands, IslandShortcutWithNothingArmedArmsTheMeetingItWouldShowAn
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
     f->commands().toggleIslandExpanded();
     EXPECT_EQ(f->island().meeting(), last);
-    EXPECT_TRUE(f->island().expanded()) << "armed by the user: opened";
-    EXPECT_FALSE(f->island().pinned()) << "a meeting without a script is pinned on the next turn";
+    EXPECT_FALSE(f->island().expanded()) << "opened on the next turn, once the arming is done";
     time.clock.advance(0);
+    EXPECT_TRUE(f->island().expanded()) << "armed by the user: opened";
     EXPECT_TRUE(f->island().pinned());
 }
 

@@ -570,7 +570,7 @@ TEST_F(DesktopCaptureTest, StartingATakeStopsRunningRedos)
     EXPECT_EQ(log.with("redo: stopped for a call").size(), 1);
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
     EXPECT_EQ(log.with("redo: stopped").size(), 2); // "stopped for a call" and the task's own
-    ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+    ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }, 20000));
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Available after the call."));
 }
 

@@ -1,5 +1,6 @@
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
+#include "island/IslandState.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,6 +13,8 @@ struct FakeModel : WindowCoordinator::ModelView {
     WindowGeometry::Notch notch() const override { return {{0, 0, 1512, 982}, 756, 200, 32, true}; }
     bool islandExpanded() const override { return expanded; }
     void clearViewer() override { ++viewerCleared; }
+    IslandState* island() const override { return islandState.get(); }
+    std::unique_ptr<IslandState> islandState = std::make_unique<IslandState>(IslandState::Inputs{});
     bool expanded = false;
     int viewerCleared = 0;
 };
@@ -100,13 +103,22 @@ TEST_F(Coordinator, IslandAndWhiteboard)
     windows.showIsland(model);
     QQuickWindow* island = windows.islandWindow();
     ASSERT_NE(island, nullptr);
-    EXPECT_EQ(QRectF(island->geometry()), QRectF(656, 0, 200, 32));
+    // The island's own window: the 608 × 420 panel at the top centre of the primary screen.
+    EXPECT_EQ(QRectF(island->geometry()), NotchGeometry::current().panelFrame());
     EXPECT_TRUE(island->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(island->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(windows.islandVisible());
+    windows.hideIsland();
+    EXPECT_FALSE(windows.islandVisible());
     windows.showIsland(model);
     EXPECT_EQ(windows.islandWindow(), island);
 
+    // The board is not built: asking for it shows no window; the tour's stand-in is hidden by the toggle.
     EXPECT_FALSE(windows.whiteboardFrame());
     windows.toggleWhiteboard(model);
+    EXPECT_FALSE(windows.whiteboardFrame());
+    EXPECT_EQ(windows.whiteboardWindow(), nullptr);
+    windows.prepareWhiteboardDemo(model);
     ASSERT_TRUE(windows.whiteboardFrame());
     windows.toggleWhiteboard(model);
     EXPECT_FALSE(windows.whiteboardFrame());

@@ -1,5 +1,6 @@
 #include "diagnostics/DevTools.h"
 #include "diagnostics/RecordingAudio.h"
+#include "doubles/FakeWhisper.h"
 
 #include <QProcess>
 #include <QTextStream>
@@ -102,6 +103,32 @@ TEST(DevTools, TranscribeWithoutAModelSaysSo)
     QTextStream out(&text);
     EXPECT_EQ(DevTools::transcribe("/nowhere.wav", std::nullopt, out), 1);
     EXPECT_EQ(text, "Whisper isn't downloaded on this computer\n");
+}
+
+// A step that fails prints its "failed: " line and ends the tool with a non-zero status: a model that does not
+// load, and a recording that is not there.
+TEST(DevTools, TranscribeFailuresEndWithStatusOne)
+{
+    auto runtime = std::make_shared<FakeWhisperRuntime>();
+    WhisperPool::Options engine;
+    engine.runtime = runtime;
+    engine.systemLog = [](const QString&) {};
+    const auto onDisk = [] { return true; };
+    struct Case {
+        const char* name;
+        bool loads;
+        const char* printed;
+    };
+    for (const Case& c : {Case{"model does not load", false, "failed: The model openai_whisper-large-v3-v20240930_turbo could not be loaded."},
+                          Case{"recording not there", true, "failed: "}}) {
+        runtime->failing = c.loads ? QStringList() : QStringList{WhisperPool::defaultVariant};
+        QString text;
+        QTextStream out(&text);
+        EXPECT_EQ(DevTools::transcribe("/nowhere/take.mov", std::nullopt, out, engine, onDisk), 1) << c.name;
+        const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << c.name << ": " << text.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QLatin1String(c.printed))) << c.name << ": " << text.toStdString();
+    }
 }
 
 TEST(RecordingAudio, SidesFollowChannelsThenOrder)

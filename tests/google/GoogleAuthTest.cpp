@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
+#include <vector>
 
 namespace {
 QString errorOf(auto task)
@@ -100,6 +103,32 @@ TEST(Keychain, AKeyringThatNeverAnswersCountsAsRefusedOnceTheAnswerLimitHasPasse
     store.answerAll();
     spinUntil([] { return false; }, 50);
     EXPECT_FALSE(await(keychain.get(QStringLiteral("a"))));
+}
+
+// A keychain that goes while the store still holds its calls (the application quits while the start-up's
+// removal waits for the keyring): the late answers end those calls without touching it.
+TEST(Keychain, LateAnswersAfterTheKeychainWentEndItsCalls)
+{
+    FakeSecretStore store;
+    store.silent = true;
+    std::vector<QCoro::Task<bool>> removals;
+    {
+        auto keychain = std::make_unique<Keychain>(store, QStringLiteral("svc"), std::chrono::seconds(60));
+        // Started and left, as the start-up's one-time removal is.
+        [](Keychain& k) -> QCoro::Task<> { co_await k.remove(QStringLiteral("email")); }(*keychain);
+        [](Keychain& k) -> QCoro::Task<> { co_await k.set(QStringLiteral("v"), QStringLiteral("a")); }(*keychain);
+        [](Keychain& k) -> QCoro::Task<> { (void)co_await k.get(QStringLiteral("b")); }(*keychain);
+        removals.push_back(keychain->remove(QStringLiteral("c")));
+        // Whatever the keychain held is overwritten once it is gone.
+        keychain.reset();
+        std::vector<std::unique_ptr<std::set<QString>>> reuse;
+        for (int i = 0; i < 64; ++i)
+            reuse.push_back(std::make_unique<std::set<QString>>(std::set<QString>{QStringLiteral("x%1").arg(i)}));
+    }
+    store.answerAll();
+    EXPECT_FALSE(await(std::move(removals.front()))) << "a call of a keychain that went answers no value";
+    spinUntil([] { return false; }, 50);
+    EXPECT_EQ(store.removes, 2);
 }
 
 // The real Secret Service of the test session: what one process stores, a fresh one (a relaunch) reads.

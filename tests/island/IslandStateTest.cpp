@@ -1,6 +1,7 @@
 // The island's own rules on virtual time, without an application model: arming and its panel, expansion and its
 // pin, the close button, the teleprompter's scroll and roll, timed notices and their button, disarming, the
-// linger after a call and the meeting-family test it uses.
+// linger after a call and the meeting-family test it uses. (The calendar rule, notices held and summoning, sizes,
+// pointer and keys: IslandRulesTest.cpp.)
 #include "island/IslandState.h"
 #include "preferences/Settings.h"
 #include "support/LogCapture.h"
@@ -33,7 +34,7 @@ TEST(IslandState, ArmingPicksThePanelOpensForTheUserOrAScriptAndPinsOnlyTheScrip
     };
     const Case cases[] = {
         {"a call's plain meeting", false, false, IslandState::Panel::notes, false, false},
-        {"the user's plain meeting", false, true, IslandState::Panel::notes, true, false},
+        {"the user's plain meeting", false, true, IslandState::Panel::notes, true, true},
         {"a call's scripted meeting", true, false, IslandState::Panel::script, true, true},
         {"the user's scripted meeting", true, true, IslandState::Panel::script, true, true},
     };
@@ -49,6 +50,8 @@ TEST(IslandState, ArmingPicksThePanelOpensForTheUserOrAScriptAndPinsOnlyTheScrip
         });
         QObject::connect(&island, &IslandState::showRequested, [&] { order.push_back(QStringLiteral("show")); });
         island.arm(m.get(), c.manual);
+        EXPECT_FALSE(island.expanded()) << c.name << ": it opens on the next turn, once the caller is done";
+        time.clock.advance(0);
         EXPECT_EQ(island.meeting(), m.get()) << c.name;
         EXPECT_EQ(island.panel(), c.panel) << c.name;
         EXPECT_EQ(island.expanded(), c.expanded) << c.name;
@@ -114,6 +117,7 @@ TEST(IslandState, ACollapseFiresOnceAfterItsDelayAndTheLatestReplacesAnEarlierOn
     IslandState island({});
     auto plain = meeting(QStringLiteral("event:p"));
     island.arm(plain.get(), true);
+    time.clock.advance(0);
     island.scheduleCollapse(5000);
     time.clock.advance(3000);
     island.scheduleCollapse(5000);
@@ -262,12 +266,12 @@ TEST(IslandState, ANoticeExpiresAfterItsSecondsOnlyWhileItIsStillShown)
     IslandState island({});
     int shows = 0;
     QObject::connect(&island, &IslandState::showRequested, [&] { ++shows; });
-    const int first = island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
+    const QUuid first = island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
     EXPECT_EQ(island.notice(), QStringLiteral("Recording started"));
     EXPECT_EQ(shows, 1);
     time.clock.advance(2000);
-    const int second = island.showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to USB"), 4.0);
-    EXPECT_GT(second, first);
+    const QUuid second = island.showNotice(QStringLiteral("mic.fill"), QStringLiteral("Mic changed to USB"), 4.0);
+    EXPECT_NE(second, first);
     time.clock.advance(2000);
     EXPECT_EQ(island.notice(), QStringLiteral("Mic changed to USB")) << "the first notice's expiry leaves the second";
     time.clock.advance(2000);
@@ -275,13 +279,13 @@ TEST(IslandState, ANoticeExpiresAfterItsSecondsOnlyWhileItIsStillShown)
 
     island.showNotice(QStringLiteral("waveform"), QStringLiteral("Listening"), std::nullopt);
     time.clock.advance(600'000);
-    EXPECT_EQ(island.notice(), QStringLiteral("Listening")) << "no seconds: until replaced";
+    EXPECT_EQ(island.notice(), QStringLiteral("Listening")) << "no seconds: until dismissed";
     EXPECT_EQ(shows, 3);
     EXPECT_TRUE(log.contains(QStringLiteral("notice: Recording started (4s)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("notice: Listening")));
+    EXPECT_TRUE(log.contains(QStringLiteral("notice: Listening (until dismissed)")));
 }
 
-TEST(IslandState, ANoticeButtonRunsOnceAfterTheNoticeWentAndATintLastsUntilAPlainNotice)
+TEST(IslandState, ANoticeButtonRunsItsActionThenDismissesOnlyItsOwnNotice)
 {
     ScopedVirtualTime time;
     IslandState island({});
@@ -289,7 +293,7 @@ TEST(IslandState, ANoticeButtonRunsOnceAfterTheNoticeWentAndATintLastsUntilAPlai
     island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a Zoom call"), QColor(Qt::red), QStringLiteral("Record"),
                       [&] {
                           ++runs;
-                          EXPECT_FALSE(island.notice()) << "the notice went before its action";
+                          EXPECT_EQ(island.notice(), QStringLiteral("In a Zoom call")) << "the action runs first";
                           island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0);
                       },
                       12.0);
@@ -299,10 +303,10 @@ TEST(IslandState, ANoticeButtonRunsOnceAfterTheNoticeWentAndATintLastsUntilAPlai
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "the action's own notice stays";
     EXPECT_TRUE(island.noticeActionLabel().isEmpty());
-    EXPECT_FALSE(island.noticeTint().isValid()) << "a plain notice clears the tint";
+    EXPECT_EQ(island.noticeTint(), QColor(Qt::white)) << "a plain notice is in the island's ink";
     island.runNoticeAction();
     EXPECT_EQ(runs, 1) << "a notice without a button runs nothing";
-    EXPECT_FALSE(island.notice());
+    EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "and stays its time";
 
     // An expired notice takes its button with it.
     island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
@@ -355,7 +359,7 @@ TEST(IslandState, TheLingerDisarmsAfterFiveMinutesUnlessACallOrATakeIsOnOrAnothe
         ScopedVirtualTime time;
         LogCapture log;
         bool busy = c.busy;
-        IslandState island({.callOrTakeOn = [&] { return busy; }});
+        IslandState island({.callDetected = [&] { return busy; }});
         auto m = meeting(c.shown);
         island.arm(m.get(), false);
         island.scheduleLingerRetirement(c.ended);

@@ -70,13 +70,14 @@ TEST(FloorToolTest, MissingModelAndBadFilesEndWithTheirStatus)
     Tool u;
     const QString missing = u.dir.filePath(QStringLiteral("none.json"));
     EXPECT_TRUE(u.run(missing, {}, &status).startsWith(QStringLiteral("failed: Couldn't read ")));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1) << "a failure ends the tool with a non-zero status";
     EXPECT_EQ(u.loads, 0);
     EXPECT_EQ(u.run(u.write(QStringLiteral("bad.json"), "[{\"name\":3}]"), {}, &status),
               QStringLiteral("failed: ") + u.dir.filePath(QStringLiteral("bad.json")) + QStringLiteral(" is not a list of speaking spans.\n"));
+    EXPECT_EQ(status, 1);
     u.services.transcribe = [](const QString&) -> std::vector<TranscriptLine> { throw MivoError(QStringLiteral("This recording has no call audio.")); };
     EXPECT_EQ(u.run(u.write(QStringLiteral("ok.json"), "[]"), {}, &status), QStringLiteral("failed: This recording has no call audio.\n"));
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
 }
 
 TEST(FloorToolTest, NamesLinesFromTheFloorPrintsItAndWritesTheLines)

@@ -65,7 +65,7 @@ TEST(SpeakerToolTest, FailuresAndAMissingRunner)
 
     // The real diarisation on a file that is not there, and on a movie without call audio.
     r = run(QStringLiteral("/nonexistent/take.mov"), std::nullopt, SpeakerTool::standardServices());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "a failure ends the tool with a non-zero status";
     ASSERT_EQ(r.lines.size(), 1);
     EXPECT_TRUE(r.lines[0].startsWith(QStringLiteral("failed: "))) << r.lines[0].toStdString();
     if (!TakeMovies::haveFfmpeg())
@@ -74,6 +74,6 @@ TEST(SpeakerToolTest, FailuresAndAMissingRunner)
     const QString micOnly = dir.filePath(QStringLiteral("mic.mov"));
     ASSERT_TRUE(TakeMovies::write(micOnly, std::vector<float>(16000, 0.0f), false));
     r = run(micOnly, 2, SpeakerTool::standardServices());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines, QStringList{QStringLiteral("failed: This recording has no call audio.")});
 }

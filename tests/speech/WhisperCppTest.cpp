@@ -249,7 +249,7 @@ TEST_F(GeneratedModel, TranscribeToolPrintsItsLines)
         EXPECT_TRUE(QRegularExpression("^\\d+:\\d\\d You: .+").match(lines[i]).hasMatch()) << lines[i].toStdString();
 
     text.clear();
-    EXPECT_EQ(DevTools::transcribe("/no/such/recording.mov", std::nullopt, out, quick()), 0);
+    EXPECT_EQ(DevTools::transcribe("/no/such/recording.mov", std::nullopt, out, quick()), 1) << "a failed step ends with status 1";
     EXPECT_TRUE(text.startsWith("failed: Couldn't read the recording's sound: ")) << text.toStdString();
 }
 

@@ -6,9 +6,12 @@
 #include "core/AppMenu.h"
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
+#include "core/RecordingActivity.h"
 #include "google/GoogleConfig.h"
 #include "platform/DesktopCalendar.h"
 #include "platform/UserDefaults.h"
+#include "window/WindowCards.h"
+#include "window/WindowModel.h"
 #include "base/TimeSource.h"
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
@@ -17,11 +20,17 @@
 
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+#include <QGuiApplication>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -231,4 +240,197 @@ TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
     EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
     std::vector<QQuickItem*> tips = QuickPointer::itemsWith(*app.window, "text", GoogleConfig::setupHelp());
     EXPECT_FALSE(tips.empty()) << "the account row's help tells how to set sign-in up";
+}
+
+namespace {
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+} // namespace
+
+// Every card the activity decision makes, in the launched window's sidebar: the title is never cut, and the
+// button or chevron stays inside the card without covering the text.
+TEST(LaunchedWindow, TheActivityChipGivesItsTitleRoomBesideEveryControl)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    auto* chip = app.find("activityChip");
+    ASSERT_NE(chip, nullptr);
+    auto* card = chip->property("card").value<ActivityCard*>();
+    ASSERT_NE(card, nullptr);
+    auto* title = app.find("activityTitle");
+    auto* detail = app.find("activityDetail");
+    auto* button = app.find("activityButton");
+    auto* content = app.find("activityContent");
+    ASSERT_TRUE(title && detail && button && content);
+
+    const DetectedCall call{QStringLiteral("Google Meet"), QString(), QString()};
+    auto with = [&](auto change) {
+        RecordingActivity::Inputs in;
+        in.meetingTitle = QStringLiteral("Quarterly planning with the design team");
+        in.meetingKey = QStringLiteral("k");
+        in.elapsed = QStringLiteral("12:47");
+        change(in);
+        return in;
+    };
+    using I = RecordingActivity::Inputs;
+    const std::vector<I> inputs = {
+        with([&](I& i) { i.call = call; }),
+        with([&](I& i) { i.call = call; i.autoRecord = true; }),
+        with([&](I& i) { i.call = call; i.recovery = CaptureRecovery::startFailed(QStringLiteral("The screen can't be recorded right now.")); }),
+        with([&](I& i) { i.call = call; i.captureState = CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")); }),
+        with([](I& i) { i.recovery = CaptureRecovery::interrupted(QStringLiteral("k"), QStringLiteral("Mivo quit during the take.")); }),
+        with([](I& i) { i.recovery = CaptureRecovery::screenRecording(); i.screenNeedsRelaunch = true; }),
+        with([](I& i) { i.recovery = CaptureRecovery::screenRecording(); }),
+        with([](I& i) { i.isStarting = true; i.notesOnly = true; i.captureState = CaptureState::downloadingModel(0.42); }),
+        with([](I& i) { i.isStarting = true; }),
+        with([](I& i) { i.captureState = CaptureState::downloadingModel(0.42); }),
+        with([](I& i) { i.captureState = CaptureState::recording(); i.microphoneLimited = true; }),
+        with([](I& i) { i.captureState = CaptureState::paused(); i.notesOnly = true; i.microphoneLimited = true; }),
+        with([](I& i) { i.captureState = CaptureState::recording(); i.transcriptWaitsForModel = true; }),
+        with([](I& i) { i.captureState = CaptureState::processing(); }),
+        with([](I& i) { i.justSavedKey = QStringLiteral("k"); i.notesOnly = true; }),
+    };
+    for (const I& in : inputs) {
+        const auto activity = RecordingActivity::resolve(in);
+        ASSERT_TRUE(activity.has_value());
+        // Laid out and measured before the event loop runs again: the model's own refresh puts back its card
+        // (none).
+        card->setValues(ActivityCard::of(activity));
+        title->parentItem()->ensurePolished();
+        const std::string name = activity->title.toStdString() + " / " + card->actionTitle().toStdString();
+        ASSERT_TRUE(chip->isVisible()) << name;
+        EXPECT_EQ(title->property("text").toString(), activity->title);
+        EXPECT_LE(title->implicitWidth(), title->width() + 0.5)
+            << name << ": the title needs " << title->implicitWidth() << " and has " << title->width();
+        EXPECT_LE(title->property("lineCount").toInt(), 1) << name;
+        const QRectF inside = sceneRect(content);
+        const QRectF text = sceneRect(title).united(sceneRect(detail));
+        EXPECT_TRUE(inside.contains(text)) << name;
+        if (button->isVisible()) {
+            const QRectF b = sceneRect(button);
+            EXPECT_TRUE(inside.contains(b)) << name << ": the button leaves the card";
+            EXPECT_FALSE(b.intersects(text)) << name << ": the button covers the text";
+            EXPECT_EQ(button->width(), button->implicitWidth()) << name << ": the button keeps its size";
+        }
+    }
+}
+
+// The whiteboard is not built: its command, from the menu or the tray panel, opens no window and says so in the
+// status toast.
+TEST(LaunchedWindow, TheWhiteboardCommandSaysItIsNotBuiltAndOpensNoWindow)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    auto* text = app.find("statusToastText");
+    ASSERT_NE(text, nullptr);
+    auto* windowModel = app.window->findChild<WindowModel*>();
+    ASSERT_NE(windowModel, nullptr);
+    const QString message = QStringLiteral("The whiteboard is not available in this build.");
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"menu", [&] { app.delegate->menu().whiteboard(); }},
+        {"tray panel", [&] { windowModel->run(QStringLiteral("whiteboard")); }},
+    };
+    for (const auto& [way, ask] : ways) {
+        app.model->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+        ask();
+        EXPECT_TRUE(spinUntil([&] { return text->property("text").toString() == message; })) << way;
+        EXPECT_TRUE(spinUntil([&] { return text->isVisible(); })) << way;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            EXPECT_FALSE(w->isVisible() && w->title() == QStringLiteral("Whiteboard")) << way << ": a board window opened";
+        EXPECT_FALSE(app.model->island().whiteboardVisible()) << way;
+    }
+}
+
+namespace {
+QList<QObject*> listOf(QObject* object, const char* property)
+{
+    QQmlListReference list(object, property);
+    QList<QObject*> items;
+    for (qsizetype i = 0; i < list.count(); ++i)
+        items.push_back(list.at(i));
+    return items;
+}
+} // namespace
+
+// Every item of the window's menus that has a key shows it at its trailing end, beside a title that is not cut,
+// and the key works from the menu bar's own shortcut.
+TEST(LaunchedWindow, EveryMenuItemWithAKeyShowsIt)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    QQuickItem* bar = nullptr;
+    for (QQuickItem* child : app.window->contentItem()->childItems())
+        if (child->objectName() == QLatin1String("appMenuBar"))
+            bar = child;
+    ASSERT_NE(bar, nullptr);
+    const std::map<QString, QString> keys = {
+        {QStringLiteral("Quit Mivo"), QStringLiteral("Ctrl+Q")},
+        {QStringLiteral("New Meeting Link"), QStringLiteral("Ctrl+N")},
+        {QStringLiteral("Find a Time…"), QStringLiteral("Ctrl+Shift+T")},
+        {QStringLiteral("Search Meetings…"), QStringLiteral("Ctrl+K")},
+        {QStringLiteral("Start Recording"), QStringLiteral("Ctrl+Shift+R")},
+        {QStringLiteral("Show Teleprompter"), QStringLiteral("Ctrl+Shift+P")},
+        {QStringLiteral("Whiteboard"), QStringLiteral("Ctrl+Shift+W")},
+        {QStringLiteral("Open Current Meeting"), QStringLiteral("Ctrl+Shift+M")},
+    };
+    QStringList sequences;
+    for (QObject* child : bar->findChildren<QObject*>())
+        if (qstrcmp(child->metaObject()->className(), "QQuickShortcut") == 0)
+            sequences << child->property("sequence").toString();
+    std::set<QString> seen;
+    for (QObject* menu : listOf(bar, "menus")) {
+        QMetaObject::invokeMethod(menu, "open");
+        ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); })) << menu->property("title").toString().toStdString();
+        for (QObject* object : listOf(menu, "contentData")) {
+            auto* item = qobject_cast<QQuickItem*>(object);
+            if (!item || !item->isVisible() || item->property("text").toString().isEmpty())
+                continue;
+            const QString title = item->property("text").toString();
+            auto* label = QuickPointer::find<QQuickItem>(item, QLatin1String("menuItemText"));
+            auto* hint = QuickPointer::find<QQuickItem>(item, QLatin1String("menuItemShortcut"));
+            ASSERT_TRUE(label && hint) << title.toStdString();
+            EXPECT_LE(label->implicitWidth(), label->width() + 0.5) << title.toStdString() << " is cut";
+            const auto key = keys.find(title);
+            if (key == keys.end()) {
+                EXPECT_FALSE(hint->isVisible()) << title.toStdString() << " has no key";
+                continue;
+            }
+            seen.insert(title);
+            EXPECT_TRUE(hint->isVisible()) << title.toStdString();
+            EXPECT_EQ(hint->property("text").toString(), key->second) << title.toStdString();
+            const QRectF labelRect = label->mapRectToItem(item, QRectF(0, 0, label->width(), label->height()));
+            const QRectF hintRect = hint->mapRectToItem(item, QRectF(0, 0, hint->width(), hint->height()));
+            EXPECT_GE(hintRect.left(), labelRect.right() + 8) << title.toStdString() << ": the key crowds the title";
+            EXPECT_LE(hintRect.right(), item->width()) << title.toStdString() << ": the key leaves the item";
+            EXPECT_TRUE(sequences.contains(key->second)) << title.toStdString() << ": no shortcut takes " << key->second.toStdString();
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        ASSERT_TRUE(spinUntil([&] { return !menu->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(seen.size(), keys.size()) << "every command with a key is in a menu";
+
+    // The key the find-a-time item shows opens the sheet, with no menu open.
+    auto* sheet = app.find("findTimeSheet");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_FALSE(sheet->property("active").toBool());
+    app.window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return app.window->isActive(); }));
+    QTest::keyClick(app.window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spinUntil([&] { return sheet->property("active").toBool(); })) << "Ctrl+Shift+T opened the sheet";
+}
+
+// A copy without a Google client id says at launch that sign-in needs setting up: the model's start sets the
+// status after the window was made, and the toast shows it over the page.
+TEST(LaunchedWindow, ALaunchWithoutAClientIdSaysSetupIsNeeded)
+{
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    if (GoogleConfig::isConfigured(app.model->google().clientIdentifier()))
+        GTEST_SKIP() << "this build carries a Google client id";
+    auto* text = app.find("statusToastText");
+    auto* toast = app.find("statusToast");
+    ASSERT_TRUE(text && toast);
+    ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == QStringLiteral("Setup needed"); }));
+    EXPECT_EQ(app.model->status(), StatusMessage::error(QStringLiteral("Setup needed")));
+    ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
+    EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
 }

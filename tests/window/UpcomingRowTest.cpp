@@ -81,3 +81,37 @@ TEST(UpcomingRow, TheContextMenuAsksBeforeCancellingAndKeepMeetingLeavesTheCalen
     EXPECT_EQ(list.app.calendar->removed[0], QStringLiteral("review"));
     EXPECT_FALSE(confirmation->property("visible").toBool());
 }
+
+// A row menu's item with a key shows it as this desktop writes it, right of its title; one without shows none.
+TEST(UpcomingRow, ARowMenuItemWithAKeyShowsIt)
+{
+    ASSERT_TRUE(softwareScene);
+    QuickView quick;
+    quick.show("import QtQuick\nimport Mivo.Window\nItem { width: 400; height: 300\n"
+               "    property alias menu: menu\n"
+               "    RowMenu { id: menu; objectName: \"rowMenu\"\n"
+               "        entries: [{symbol: \"doc.text\", text: \"Copy transcript\", shortcut: \"\\u2318\\u21E7C\"},\n"
+               "                  {symbol: \"trash\", text: \"Remove\", destructive: true}] } }",
+               {}, QSize(400, 300), 30);
+    ASSERT_TRUE(quick.root) << quick.error.toStdString();
+    QObject* menu = quick.find("rowMenu");
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }, 2000));
+    QQuickItem* copy = nullptr;
+    QQuickItem* remove = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, copy), Q_ARG(int, 0));
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, remove), Q_ARG(int, 1));
+    ASSERT_TRUE(copy && remove);
+    auto* hint = QuickPointer::find<QQuickItem>(copy, QLatin1String("rowMenuShortcut"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("Ctrl+Shift+C"));
+    std::vector<QQuickItem*> titles;
+    QuickPointer::collectWith(copy, "text", QStringLiteral("Copy transcript"), titles);
+    ASSERT_FALSE(titles.empty());
+    QQuickItem* title = titles.back();
+    EXPECT_GT(hint->mapToItem(copy, QPointF(0, 0)).x(), title->mapToItem(copy, QPointF(title->implicitWidth(), 0)).x() + 8)
+        << "the key stands clear of the title";
+    EXPECT_FALSE(QuickPointer::find<QQuickItem>(remove, QLatin1String("rowMenuShortcut"))->isVisible());
+}

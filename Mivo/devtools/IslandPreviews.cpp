@@ -1,0 +1,165 @@
+#include "devtools/IslandPreviews.h"
+
+#include "devtools/CheckRunner.h"
+#include "devtools/PreviewFixtures.h"
+#include "library/MeetingStore.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
+#include "window/CalendarFeed.h"
+
+namespace PreviewRenderer {
+
+namespace {
+QColor islandTint(const char* token)
+{
+    const auto pair = ThemeTokens::find(QLatin1String(token));
+    return pair ? ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark) : QColor(Qt::white);
+}
+
+Render islandFrame(const QString& name, const std::shared_ptr<Fixture>& fixture)
+{
+    return {name, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewIsland.qml")),
+            {{QStringLiteral("island"), QVariant::fromValue<QObject*>(&fixture->model->island())}}, std::nullopt,
+            ColorScheme::Light, fixture};
+}
+} // namespace
+
+Fixture& collapsedIsland(Fixture& fixture)
+{
+    AppModel& m = *fixture.model;
+    Meeting* recording = m.captureSession()->recordingMeeting();
+    m.island().seedIslandForPreview(recording ? recording : m.currentMeeting(), false, m.island().panel(), m.island().height());
+    return fixture;
+}
+
+Fixture& expandedIsland(Fixture& fixture, bool recording)
+{
+    AppModel& m = *fixture.model;
+    IslandState& island = m.island();
+    Meeting* meeting = island.meeting();
+    if (const auto next = fixture.feed->nextMeeting())
+        meeting = m.store().workspace(*next);
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::script, 260);
+    if (!recording) {
+        CaptureSession& session = *m.captureSession();
+        if (session.recordingMeeting())
+            session.setRecordingMeeting(nullptr);
+        setCaptureElapsed(fixture, 0);
+        setCaptureState(fixture, CaptureState());
+        island.refreshControls();
+    }
+    return fixture;
+}
+
+std::vector<Render> islandRenders()
+{
+    std::vector<Render> list;
+    // Collapsed while a take runs, and with a timed notice.
+    auto collapsed = recording();
+    collapsedIsland(*collapsed);
+    list.push_back(islandFrame(QStringLiteral("island-collapsed"), collapsed));
+    auto notice = populated();
+    collapsedIsland(*notice);
+    notice->model->island().seedNoticeForPreview(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Link pasted"),
+                                                 islandTint("green"), std::nullopt, std::nullopt);
+    list.push_back(islandFrame(QStringLiteral("island-notice"), notice));
+
+    // The notices of a take's microphone and of a recording picked back up.
+    struct Row { const char* name; const char* symbol; QString text; const char* tint; };
+    const Row rows[] = {
+        {"island-notice-mic-changed", "mic.fill", QStringLiteral("Mic changed to Built-in Audio Analog Stereo"), "island.link"},
+        {"island-notice-mic-quiet", "mic.slash.fill", QStringLiteral("Your mic went quiet — check it"), "amber"},
+        {"island-notice-picked-up", "record.circle", QStringLiteral("Recording picked back up"), "island.link"},
+    };
+    for (const Row& r : rows) {
+        auto fixture = populated();
+        collapsedIsland(*fixture);
+        fixture->model->island().seedNoticeForPreview(QLatin1String(r.symbol), r.text, islandTint(r.tint), std::nullopt, std::nullopt);
+        list.push_back(islandFrame(QLatin1String(r.name), fixture));
+    }
+
+    // Open on the script during the take. (The collapsed picture keeps its own model: pictures are drawn after
+    // the whole list is made, so the open island is a second model in the same state.)
+    auto open = recording();
+    collapsedIsland(*open);
+    expandedIsland(*open, true);
+    list.push_back(islandFrame(QStringLiteral("island-expanded"), open));
+
+    // The click hint on a model with no meeting armed, and the join reminder counting down.
+    auto hint = base();
+    hint->model->island().seedHintForPreview(true);
+    list.push_back(islandFrame(QStringLiteral("island-click-hint"), hint));
+    auto reminder = populated();
+    collapsedIsland(*reminder);
+    if (const auto next = reminder->feed->nextMeeting())
+        reminder->model->island().seedNoticeForPreview(QStringLiteral("video.fill"), next->title, islandTint("green"),
+                                                       TimeSource::shared().now().addSecs(100), std::nullopt);
+    list.push_back(islandFrame(QStringLiteral("island-join-reminder"), reminder));
+    return list;
+}
+
+namespace {
+
+void runNotchSizeChecks()
+{
+    auto catching = base();
+    IslandState& c = catching->model->island();
+    c.seedCatchForPreview(true);
+    MIVO_CHECK(c.bodyWidth() == c.notch().width + 44 && c.bodyHeight() == c.notch().height + 14,
+               QStringLiteral("Catching, the notch opens a little wider and deeper"));
+    auto hinting = base();
+    IslandState& h = hinting->model->island();
+    h.seedHintForPreview(true);
+    MIVO_CHECK(h.bodyWidth() == h.notch().width + 20 && h.bodyHeight() == h.notch().height + 6,
+               QStringLiteral("Open-on-click swells the notch a little"));
+}
+
+void runNotchRowChecks()
+{
+    MIVO_CHECK(IslandState::foldDelayMs <= 200, QStringLiteral("The notch folds promptly once the pointer leaves it"));
+    const std::optional<Settings> empty = Settings::decode(QByteArrayLiteral("{}"));
+    MIVO_CHECK(empty.has_value(), QStringLiteral("An empty settings file must decode"));
+    MIVO_CHECK(empty->notchGlassAmount == 0.5 && !empty->notchOpensOnClick && empty->notchGlass,
+               QStringLiteral("Older settings keep the glass as it was and open on hover"));
+    auto catching = base();
+    IslandState& c = catching->model->island();
+    c.seedCatchForPreview(true);
+    QString sample = QStringLiteral("the sample meeting");
+    if (MeetingStore* store = catching->model->store().meetingStore())
+        if (store->ensureSample())
+            if (Meeting* m = store->fetch(SampleMeeting::key))
+                sample = m->title();
+    c.seedNoticeForPreview(QStringLiteral("scribble.variable"), QStringLiteral("Saved to ") + sample, islandTint("green"),
+                           std::nullopt, std::nullopt);
+    CheckRunner::precondition(c.bodyWidth() == 360 && c.bodyHeight() == c.notch().height + 36,
+                              [] { return QStringLiteral("The notice's own size wins over the catch"); });
+}
+
+void runNotchLifecycleChecks()
+{
+    const QDateTime now = TimeSource::shared().now();
+    struct Row { const char* message; qint64 armedAgo; qint64 endedAgo; bool retires; };
+    const Row rows[] = {
+        {"Armed before it ended, 16+ minutes ago: retire", 3600, 1000, true},
+        {"Under 15 minutes after the end: keep", 3600, 800, false},
+        {"Armed after the meeting was over (a rehearsal): never retire", 300, 3600, false},
+    };
+    for (const Row& r : rows)
+        MIVO_CHECK(IslandState::retiresAfterEnd(now.addSecs(-r.armedAgo), now.addSecs(-r.endedAgo), now) == r.retires,
+                   QLatin1String(r.message));
+}
+
+} // namespace
+
+void registerIslandChecks()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    CheckRunner::addGroup({108, QStringLiteral("notch sizes"), &runNotchSizeChecks});
+    CheckRunner::addGroup({112, QStringLiteral("notch rows"), &runNotchRowChecks});
+    CheckRunner::addGroup({120, QStringLiteral("notch lifecycle"), &runNotchLifecycleChecks});
+}
+
+} // namespace PreviewRenderer

@@ -1,0 +1,523 @@
+#include "platform/FfmpegPlayerTracks.h"
+
+#include "platform/FfmpegMovieFile.h"
+#include "platform/FfmpegMovieReader.h"
+#include "platform/FfmpegShared.h"
+
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ffmpegplayer {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, int code)
+{
+    throw FfmpegError((what + QStringLiteral(": ") + ffmpegErrorText(code)).toStdString());
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// The movie opened for reading only `stream`: the reader skips the other tracks' samples.
+Input openFor(const QString& path, int stream)
+{
+    Input input(ffmpegOpenMovie(path));
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    return input;
+}
+
+// A decoder for one track of `format`, with `threads` decoding threads (0: FFmpeg's choice).
+AVCodecContext* openDecoder(AVFormatContext* format, int stream, int threads)
+{
+    const AVCodecParameters* parameters = format->streams[stream]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder)
+        throw FfmpegError("the track's codec has no decoder");
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    if (!codec)
+        throw FfmpegError("the decoder could not be made");
+    avcodec_parameters_to_context(codec, parameters);
+    codec->thread_count = threads;
+    codec->pkt_timebase = format->streams[stream]->time_base;
+    if (const int code = avcodec_open2(codec, decoder, nullptr); code < 0) {
+        avcodec_free_context(&codec);
+        fail(QStringLiteral("the decoder could not open"), code);
+    }
+    return codec;
+}
+
+int64_t framePts(const AVFrame* frame)
+{
+    return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+}
+
+// One track's packets through its decoder: `receive` is handed every decoded frame in order. False at the end of
+// the track; `problem` is set when reading stopped at damage rather than at the end of the file.
+struct Decoding {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    int stream = -1;
+    bool draining = false;
+    bool done = false;
+
+    // The next decoded frame into `frame`; false at the end (or a read error, noted in `problem`).
+    bool nextFrame(AVFrame* frame, QString& problem)
+    {
+        while (!done) {
+            const int code = avcodec_receive_frame(codec, frame);
+            if (code == 0)
+                return true;
+            // The decoder wants more (or could not decode a damaged block, which is skipped): the next packet.
+            if (code == AVERROR_EOF || draining) {
+                done = true;
+                break;
+            }
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                if (read != AVERROR_EOF && problem.isEmpty())
+                    problem = QStringLiteral("the movie ends early: ") + ffmpegErrorText(read);
+                draining = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream)
+                avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+        return false;
+    }
+
+    // Back to the key frame at or before `timestamp` (in the track's time base).
+    void seek(int64_t timestamp)
+    {
+        if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        draining = false;
+        done = false;
+    }
+};
+
+} // namespace
+
+MovieLayout readLayout(const QString& path)
+{
+    Input input(ffmpegOpenMovie(path));
+    MovieLayout layout;
+    if (input->duration > 0 && input->duration != AV_NOPTS_VALUE)
+        layout.duration = double(input->duration) / AV_TIME_BASE;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && layout.videoStream < 0 && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            layout.videoStream = int(i);
+        // The raw microphone is stored as a track that is not enabled: players leave it out.
+        if (type == AVMEDIA_TYPE_AUDIO && (stream->disposition & AV_DISPOSITION_DEFAULT))
+            layout.audioStreams.push_back(int(i));
+        if (layout.duration <= 0 && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+            layout.duration = std::max(layout.duration, double(stream->duration) * av_q2d(stream->time_base));
+    }
+    return layout;
+}
+
+// ---- the picture ----
+
+struct VideoTrack::Impl {
+    Input input;
+    Decoding decoding;
+    AVFrame* frame = nullptr;
+    AVFrame* held = nullptr; // during a seek: the last picture before the target
+    SwsContext* scale = nullptr;
+    int maxWidth = 1920;
+    double rotation = 0;
+
+    ~Impl()
+    {
+        sws_freeContext(scale);
+        av_frame_free(&held);
+        av_frame_free(&frame);
+        av_packet_free(&decoding.packet);
+        avcodec_free_context(&decoding.codec);
+    }
+
+    double secondsOf(int64_t pts) const
+    {
+        return double(pts) * av_q2d(input->streams[decoding.stream]->time_base);
+    }
+
+    QImage convert(const AVFrame* source)
+    {
+        int width = source->width;
+        int height = source->height;
+        if (width > maxWidth && maxWidth > 0) {
+            height = std::max(2, int(std::lround(double(height) * maxWidth / width)) & ~1);
+            width = maxWidth;
+        }
+        // One context for the whole track; FFmpeg makes it again only when the picture's size or format changes.
+        scale = sws_getCachedContext(scale, source->width, source->height, AVPixelFormat(source->format), width, height,
+                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scale)
+            return {};
+        // BGRA bytes are QImage's 32-bit pixels on a little-endian machine.
+        QImage image(width, height, QImage::Format_RGB32);
+        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scale, source->data, source->linesize, 0, source->height, planes, strides);
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(rotation));
+        return image;
+    }
+
+    Frame take(AVFrame* source, double fallback)
+    {
+        const int64_t pts = framePts(source);
+        Frame out{pts == AV_NOPTS_VALUE ? fallback : secondsOf(pts), convert(source)};
+        av_frame_unref(source);
+        return out;
+    }
+};
+
+VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(std::make_unique<Impl>())
+{
+    Impl& d = *m_impl;
+    d.maxWidth = maxWidth;
+    d.input = openFor(path, stream);
+    d.decoding.format = d.input.get();
+    d.decoding.stream = stream;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    d.decoding.codec = openDecoder(d.input.get(), stream, int(std::min(4u, cores)));
+    d.decoding.packet = av_packet_alloc();
+    d.frame = av_frame_alloc();
+    d.held = av_frame_alloc();
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(d.input->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix && size >= 9 * sizeof(int32_t))
+        d.rotation = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(d.rotation))
+        d.rotation = 0;
+}
+
+VideoTrack::~VideoTrack() = default;
+
+std::optional<VideoTrack::Frame> VideoTrack::next()
+{
+    Impl& d = *m_impl;
+    if (!d.decoding.nextFrame(d.frame, m_problem))
+        return std::nullopt;
+    return d.take(d.frame, 0);
+}
+
+std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleranceBefore,
+                                                  const std::function<bool()>& abandon)
+{
+    Impl& d = *m_impl;
+    const AVRational base = d.input->streams[d.decoding.stream]->time_base;
+    d.decoding.seek(int64_t(std::floor(std::max(0.0, seconds) / av_q2d(base))));
+    av_frame_unref(d.held);
+    bool first = true;
+    // A picture counts as at the target when it is at most half a millisecond after it (time-base rounding).
+    const double limit = seconds + 0.0005;
+    while (d.decoding.nextFrame(d.frame, m_problem)) {
+        const int64_t pts = framePts(d.frame);
+        const double at = pts == AV_NOPTS_VALUE ? seconds : d.secondsOf(pts);
+        if (at > limit) {
+            // Past the target: the picture before it is the one shown there (the first one when none came before).
+            if (d.held->buf[0]) {
+                av_frame_unref(d.frame);
+                return d.take(d.held, seconds);
+            }
+            return d.take(d.frame, seconds);
+        }
+        if (first && at >= seconds - toleranceBefore)
+            return d.take(d.frame, seconds); // the key frame is close enough
+        first = false;
+        av_frame_unref(d.held);
+        av_frame_move_ref(d.held, d.frame);
+        if (abandon && abandon())
+            return std::nullopt;
+    }
+    if (d.held->buf[0])
+        return d.take(d.held, seconds); // the target lies after the last picture: the last one shows
+    return std::nullopt;
+}
+
+// ---- the sound ----
+
+struct AudioMix::Lane {
+    Input input;
+    Decoding decoding;
+    AVFrame* frame = nullptr;
+    SwrContext* resample = nullptr;
+    // Decoded samples, stereo interleaved, starting at movie position `start` (48 kHz frames).
+    std::vector<float> samples;
+    int64_t start = 0;
+    bool ended = false;
+    QString problem;
+
+    ~Lane()
+    {
+        swr_free(&resample);
+        av_frame_free(&frame);
+        av_packet_free(&decoding.packet);
+        avcodec_free_context(&decoding.codec);
+    }
+
+    [[nodiscard]] int64_t end() const { return start + int64_t(samples.size() / kChannels); }
+
+    void seek(int64_t position)
+    {
+        const AVRational base = input->streams[decoding.stream]->time_base;
+        // A second early: the key-frame-free audio still needs its decoder primed, and AAC blocks overlap.
+        const double seconds = std::max(0.0, double(position) / kRate - 1.0);
+        decoding.seek(int64_t(seconds / av_q2d(base)));
+        samples.clear();
+        start = position;
+        ended = false;
+        swr_free(&resample);
+        fresh = true;
+        target = position;
+    }
+
+    // Decodes until the samples reach `position`, or the track ends.
+    void fillTo(int64_t position)
+    {
+        while (!ended && end() < position) {
+            if (!decoding.nextFrame(frame, problem)) {
+                ended = true;
+                return;
+            }
+            append();
+        }
+    }
+
+private:
+    bool fresh = true;
+    int64_t target = 0;
+
+    void append()
+    {
+        if (!resample) {
+            AVChannelLayout stereo;
+            av_channel_layout_default(&stereo, kChannels);
+            if (swr_alloc_set_opts2(&resample, &stereo, AV_SAMPLE_FMT_FLT, kRate, &frame->ch_layout,
+                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+                swr_init(resample) < 0) {
+                swr_free(&resample);
+                av_frame_unref(frame);
+                ended = true;
+                problem = QStringLiteral("an audio track could not be converted");
+                return;
+            }
+        }
+        const int64_t pts = framePts(frame);
+        const double seconds = pts == AV_NOPTS_VALUE ? double(end()) / kRate
+                                                     : double(pts) * av_q2d(input->streams[decoding.stream]->time_base);
+        const int capacity = swr_get_out_samples(resample, frame->nb_samples);
+        std::vector<float> converted(std::size_t(std::max(capacity, 0)) * kChannels);
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+        const int made = swr_convert(resample, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                                     frame->nb_samples);
+        av_frame_unref(frame);
+        if (made <= 0)
+            return;
+        converted.resize(std::size_t(made) * kChannels);
+        int64_t at = int64_t(std::llround(seconds * kRate));
+        if (fresh) {
+            // The first block after a seek starts where it belongs; what lies before the target is dropped.
+            fresh = false;
+            samples.clear();
+            start = at;
+        }
+        const int64_t gap = at - end();
+        // Blocks follow each other to within a few frames; a real gap (a pause in the take) is silence, an
+        // overlap is cut from the new block.
+        if (gap > 240)
+            samples.insert(samples.end(), std::size_t(gap) * kChannels, 0.0f);
+        else if (gap < -240)
+            converted.erase(converted.begin(), converted.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(-gap) * kChannels, std::ptrdiff_t(converted.size())));
+        samples.insert(samples.end(), converted.begin(), converted.end());
+        if (start < target) {
+            const int64_t drop = std::min<int64_t>(target - start, int64_t(samples.size() / kChannels));
+            samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(drop * kChannels));
+            start += drop;
+        }
+    }
+};
+
+AudioMix::AudioMix(const QString& path, const std::vector<int>& streams)
+{
+    for (int stream : streams) {
+        try {
+            auto lane = std::make_unique<Lane>();
+            lane->input = openFor(path, stream);
+            lane->decoding.format = lane->input.get();
+            lane->decoding.stream = stream;
+            lane->decoding.codec = openDecoder(lane->input.get(), stream, 1);
+            lane->decoding.packet = av_packet_alloc();
+            lane->frame = av_frame_alloc();
+            m_lanes.push_back(std::move(lane));
+        } catch (const FfmpegError& error) {
+            m_problem = QStringLiteral("an audio track could not be opened: ") + QString::fromUtf8(error.what());
+        }
+    }
+    seek(0);
+}
+
+AudioMix::~AudioMix() = default;
+
+bool AudioMix::empty() const
+{
+    return m_lanes.empty();
+}
+
+void AudioMix::seek(std::int64_t position)
+{
+    m_position = std::max<std::int64_t>(0, position);
+    for (auto& lane : m_lanes)
+        lane->seek(m_position);
+}
+
+int AudioMix::read(float* out, int frames)
+{
+    const int64_t until = m_position + frames;
+    bool any = false;
+    for (auto& lane : m_lanes) {
+        lane->fillTo(until);
+        if (!lane->ended || lane->end() > m_position)
+            any = true;
+        if (m_problem.isEmpty() && !lane->problem.isEmpty())
+            m_problem = lane->problem;
+    }
+    if (!any)
+        return 0;
+    std::fill(out, out + std::size_t(frames) * kChannels, 0.0f);
+    for (auto& lane : m_lanes) {
+        // The part of [position, until) that this lane holds.
+        const int64_t from = std::max(m_position, lane->start);
+        const int64_t to = std::min(until, lane->end());
+        for (int64_t p = from; p < to; ++p) {
+            const std::size_t src = std::size_t(p - lane->start) * kChannels;
+            const std::size_t dst = std::size_t(p - m_position) * kChannels;
+            out[dst] += lane->samples[src];
+            out[dst + 1] += lane->samples[src + 1];
+        }
+        // What was played is let go.
+        const int64_t used = std::clamp<int64_t>(until - lane->start, 0, int64_t(lane->samples.size() / kChannels));
+        lane->samples.erase(lane->samples.begin(), lane->samples.begin() + std::ptrdiff_t(used * kChannels));
+        lane->start += used;
+    }
+    for (std::size_t i = 0; i < std::size_t(frames) * kChannels; ++i)
+        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    m_position = until;
+    return frames;
+}
+
+// ---- the speed ----
+
+struct TempoChange::Impl {
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    AVFrame* in = nullptr;
+    AVFrame* out = nullptr;
+    int64_t pts = 0;
+
+    ~Impl()
+    {
+        avfilter_graph_free(&graph);
+        av_frame_free(&in);
+        av_frame_free(&out);
+    }
+
+    bool build(double speed)
+    {
+        avfilter_graph_free(&graph);
+        graph = avfilter_graph_alloc();
+        if (!graph)
+            return false;
+        const QByteArray sourceArgs = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=stereo")
+                                          .arg(AudioMix::kRate)
+                                          .toLatin1();
+        const QByteArray tempoArgs = QStringLiteral("tempo=%1").arg(speed, 0, 'f', 4).toLatin1();
+        AVFilterContext* tempo = nullptr;
+        if (avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.constData(), nullptr, graph) < 0 ||
+            avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), "tempo", tempoArgs.constData(), nullptr, graph) < 0 ||
+            avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph) < 0 ||
+            avfilter_link(source, 0, tempo, 0) < 0 || avfilter_link(tempo, 0, sink, 0) < 0 ||
+            avfilter_graph_config(graph, nullptr) < 0) {
+            avfilter_graph_free(&graph);
+            return false;
+        }
+        if (!in)
+            in = av_frame_alloc();
+        if (!out)
+            out = av_frame_alloc();
+        pts = 0;
+        return in && out;
+    }
+};
+
+TempoChange::TempoChange() : m_impl(std::make_unique<Impl>()) {}
+
+TempoChange::~TempoChange() = default;
+
+bool TempoChange::reset(double speed)
+{
+    m_speed = std::clamp(speed, 0.5, 4.0);
+    if (m_speed == 1.0) {
+        avfilter_graph_free(&m_impl->graph);
+        return true;
+    }
+    if (!m_impl->build(m_speed)) {
+        m_speed = 1.0;
+        return false;
+    }
+    return true;
+}
+
+void TempoChange::process(const float* in, int frames, std::vector<float>& out)
+{
+    Impl& d = *m_impl;
+    if (!d.graph) {
+        out.insert(out.end(), in, in + std::size_t(frames) * AudioMix::kChannels);
+        return;
+    }
+    av_frame_unref(d.in);
+    d.in->format = AV_SAMPLE_FMT_FLT;
+    d.in->sample_rate = AudioMix::kRate;
+    av_channel_layout_default(&d.in->ch_layout, AudioMix::kChannels);
+    d.in->nb_samples = frames;
+    d.in->pts = d.pts;
+    d.pts += frames;
+    if (av_frame_get_buffer(d.in, 0) < 0)
+        return;
+    std::copy(in, in + std::size_t(frames) * AudioMix::kChannels, reinterpret_cast<float*>(d.in->data[0]));
+    if (av_buffersrc_add_frame_flags(d.source, d.in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+        return;
+    while (av_buffersink_get_frame(d.sink, d.out) >= 0) {
+        const auto* samples = reinterpret_cast<const float*>(d.out->data[0]);
+        out.insert(out.end(), samples, samples + std::size_t(d.out->nb_samples) * AudioMix::kChannels);
+        av_frame_unref(d.out);
+    }
+}
+
+} // namespace ffmpegplayer

@@ -1,0 +1,322 @@
+// The real movie player on takes written by the capture's movie writer: opening, length, playing, seeking with
+// its completion, speed, the end, damaged and missing files, and the sound of both played tracks reaching the
+// sound server.
+#include "platform/FfmpegPlayer.h"
+#include "platform/FfmpegPlayerTracks.h"
+
+#include "capture/MovieFixtures.h"
+#include "capture/SoundFixture.h"
+#include "platform/PulseAudio.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+using moviefixtures::Tone;
+
+// The take's tones: neither is the capture tests' (440 and 880 Hz), which may play into the session's sink.
+constexpr double kCallHz = 523;
+constexpr double kMicHz = 1319;
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000)
+{
+    return SoundFixture::waitUntil(done, ms);
+}
+
+struct Movies {
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A take of `seconds` at 160×90 with the call and microphone tones.
+    QString take(const QString& name, double seconds, bool microphone = true)
+    {
+        moviefixtures::TakePlan plan;
+        plan.seconds = seconds;
+        plan.call = Tone{kCallHz, 0.4f, 2};
+        plan.mic = Tone{kMicHz, 0.4f, 1};
+        if (!microphone)
+            plan.micFrom.reset();
+        const QString file = path(name);
+        const moviefixtures::TakeResult result = moviefixtures::writeTake(file, plan);
+        EXPECT_TRUE(result.finished) << result.error.toStdString();
+        return file;
+    }
+};
+
+std::unique_ptr<FfmpegPlayer> opened(const QString& path, const FfmpegPlayer::Options& options)
+{
+    auto player = FfmpegPlayer::open(path, options);
+    EXPECT_TRUE(waitFor([&] { return player->status() != PlayerBackend::Status::loading; }));
+    return player;
+}
+
+FfmpegPlayer::Options silent()
+{
+    FfmpegPlayer::Options options;
+    options.sound = false;
+    return options;
+}
+
+// A seek's answer, when it came.
+struct Answer {
+    std::optional<bool> finished;
+    std::function<void(bool)> callback()
+    {
+        return [this](bool done) { finished = done; };
+    }
+};
+
+// The power of `hz` in `samples` (Goertzel), per sample.
+double power(const std::vector<float>& samples, double hz, int rate)
+{
+    const double w = 2 * M_PI * hz / rate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        const double s = x + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double p = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return samples.empty() ? 0 : p / (double(samples.size()) * double(samples.size()));
+}
+
+} // namespace
+
+TEST(FfmpegPlayer, OpensATakeWithItsLengthAndFirstPicture)
+{
+    Movies movies;
+    auto player = opened(movies.take(QStringLiteral("take.mov"), 3.0), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready) << player->error().toStdString();
+    EXPECT_NEAR(player->duration(), 3.0, 0.1);
+    EXPECT_EQ(player->rate(), 0.0f);
+    EXPECT_EQ(player->currentTime(), 0);
+    ASSERT_TRUE(waitFor([&] { return !player->frame().isNull(); }));
+    EXPECT_EQ(player->frame().size(), QSize(160, 90));
+}
+
+TEST(FfmpegPlayer, PlaysTheEnabledSoundTracksOnly)
+{
+    Movies movies;
+    const QString file = movies.take(QStringLiteral("take.mov"), 1.0);
+    const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
+    EXPECT_EQ(layout.videoStream, 0);
+    EXPECT_EQ(layout.audioStreams, (std::vector<int>{1, 2})) << "the call and the cleaned microphone; the raw one is stored disabled";
+}
+
+TEST(FfmpegPlayer, PlaysToTheEndAndStopsThere)
+{
+    Movies movies;
+    auto player = opened(movies.take(QStringLiteral("take.mov"), 2.0), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+    std::vector<double> reports;
+    const int token = player->addPeriodicTimeObserver(0.25, [&](double t) { reports.push_back(t); });
+    int rateChanges = 0;
+    QObject::connect(player.get(), &PlayerBackend::rateChanged, [&] { ++rateChanges; });
+    int pictures = 0;
+    QObject::connect(player.get(), &PlayerBackend::frameChanged, [&] { ++pictures; });
+
+    player->play(1);
+    EXPECT_EQ(player->rate(), 1.0f);
+    ASSERT_TRUE(waitFor([&] { return player->rate() == 0; })) << "the end of the movie pauses it";
+    EXPECT_NEAR(player->currentTime(), player->duration(), 1e-9);
+    EXPECT_EQ(rateChanges, 2);
+    EXPECT_GT(pictures, 20) << "about 60 pictures in 2 s at 30 a second";
+    ASSERT_GE(reports.size(), 4u) << "a report every 0.25 s of playing";
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    player->removeTimeObserver(token);
+}
+
+TEST(FfmpegPlayer, SeeksLandAndOnlyTheLatestCompletesAsFinished)
+{
+    Movies movies;
+    auto player = opened(movies.take(QStringLiteral("take.mov"), 4.0), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+    ASSERT_TRUE(waitFor([&] { return !player->frame().isNull(); }));
+    const QImage first = player->frame();
+
+    Answer early, late;
+    player->seek(1.0, 0.33, 0, early.callback());
+    player->seek(2.5, 0.33, 0, late.callback());
+    EXPECT_FALSE(early.finished) << "never inside the call";
+    ASSERT_TRUE(waitFor([&] { return late.finished.has_value(); }));
+    EXPECT_EQ(early.finished, false) << "replaced by the later seek";
+    EXPECT_EQ(late.finished, true);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.5);
+    EXPECT_NE(player->frame(), first) << "the picture at 2.5 s";
+
+    Answer cancelled;
+    player->seek(0.5, 0.33, 0, cancelled.callback());
+    player->cancelPendingSeeks();
+    ASSERT_TRUE(waitFor([&] { return cancelled.finished.has_value(); }));
+    EXPECT_EQ(cancelled.finished, false);
+
+    Answer beyond;
+    player->seek(99, 0.33, 0, beyond.callback());
+    ASSERT_TRUE(waitFor([&] { return beyond.finished.has_value(); }));
+    EXPECT_EQ(beyond.finished, true);
+    EXPECT_DOUBLE_EQ(player->currentTime(), player->duration()) << "a target past the end lands at the end";
+}
+
+TEST(FfmpegPlayer, PlayingGoesOnFromWhereASeekLanded)
+{
+    Movies movies;
+    auto player = opened(movies.take(QStringLiteral("take.mov"), 4.0), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+    player->play(1);
+    Answer answer;
+    player->seek(3.0, 0.33, 0, answer.callback());
+    ASSERT_TRUE(waitFor([&] { return answer.finished.has_value(); }));
+    EXPECT_EQ(player->rate(), 1.0f);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 3.2; }));
+    EXPECT_LT(player->currentTime(), 4.01);
+}
+
+TEST(FfmpegPlayer, ASpeedOfTwoPlaysTwiceAsFast)
+{
+    Movies movies;
+    auto player = opened(movies.take(QStringLiteral("take.mov"), 6.0), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+    QElapsedTimer wall;
+    wall.start();
+    player->play(2);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() >= 2.0; }));
+    // Two seconds of movie in about one second; a loaded machine may take longer, never much shorter.
+    EXPECT_LT(wall.elapsed(), 1800) << "at speed 1 this takes 2 s";
+    EXPECT_GT(wall.elapsed(), 800);
+    player->pause();
+    const double held = player->currentTime();
+    EXPECT_EQ(player->rate(), 0.0f);
+    QElapsedTimer still;
+    still.start();
+    waitFor([&] { return still.elapsed() > 200; }, 1000);
+    EXPECT_EQ(player->currentTime(), held) << "paused means still";
+}
+
+TEST(FfmpegPlayer, PlayAskedWhileOpeningStartsOnceOpen)
+{
+    Movies movies;
+    const QString file = movies.take(QStringLiteral("take.mov"), 2.0);
+    auto player = FfmpegPlayer::open(file, silent());
+    player->play(1);
+    EXPECT_EQ(player->rate(), 1.0f);
+    ASSERT_TRUE(waitFor([&] { return player->currentTime() > 0.3; }));
+}
+
+TEST(FfmpegPlayer, FilesThatCannotPlayFailWithAClearSentence)
+{
+    Movies movies;
+    QFile junk(movies.path(QStringLiteral("junk.mov")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    QFile empty(movies.path(QStringLiteral("empty.mov")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    struct Row {
+        QString path;
+        const char* error;
+    };
+    const Row rows[] = {{movies.path(QStringLiteral("no-such.mov")), "The recording's file is missing."},
+                        {junk.fileName(), "The recording could not be opened: "},
+                        {empty.fileName(), "The recording could not be opened: "}};
+    for (const Row& row : rows) {
+        auto player = opened(row.path, silent());
+        EXPECT_EQ(player->status(), PlayerBackend::Status::failed) << row.path.toStdString();
+        EXPECT_TRUE(player->error().startsWith(QLatin1String(row.error))) << player->error().toStdString();
+        EXPECT_FALSE(player->error().contains(movies.dir.path())) << "the sentence names no folder";
+        EXPECT_EQ(player->duration(), 0);
+        player->play(1);
+        EXPECT_EQ(player->rate(), 0.0f) << "nothing plays";
+        Answer answer;
+        player->seek(3, 0.33, 0, answer.callback());
+        ASSERT_TRUE(waitFor([&] { return answer.finished.has_value(); }));
+        EXPECT_EQ(answer.finished, false);
+    }
+}
+
+TEST(FfmpegPlayer, ATruncatedTakePlaysWhatItHolds)
+{
+    Movies movies;
+    const QString whole = movies.take(QStringLiteral("whole.mov"), 4.0);
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    // Cut inside the movie's data: as when the machine went down while the take was written.
+    QFile cut(movies.path(QStringLiteral("cut.mov")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() * 6 / 10));
+    cut.close();
+
+    auto player = opened(cut.fileName(), silent());
+    ASSERT_EQ(player->status(), PlayerBackend::Status::ready) << player->error().toStdString();
+    player->play(2);
+    ASSERT_TRUE(waitFor([&] { return player->rate() == 0; })) << "it reaches an end";
+    EXPECT_GT(player->currentTime(), 1.0) << "what lies before the cut plays";
+    Answer answer;
+    player->seek(1.0, 0.33, 0, answer.callback());
+    ASSERT_TRUE(waitFor([&] { return answer.finished.has_value(); }));
+    EXPECT_EQ(answer.finished, true);
+}
+
+TEST(FfmpegPlayer, TheSoundServerHearsTheCallAndTheCleanedMicrophone)
+{
+    if (const QString why = SoundFixture::pulseMissing(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    SoundFixture::LoopbackMic sink(QStringLiteral("mivo_player_sink"));
+    ASSERT_TRUE(sink.ok());
+
+    struct Row {
+        bool microphone;
+        const char* why;
+    };
+    for (const Row& row : {Row{true, "both sides"}, Row{false, "a take without microphone sound plays the call alone"}}) {
+        Movies movies;
+        moviefixtures::TakePlan plan;
+        plan.seconds = 3.0;
+        plan.call = Tone{kCallHz, 0.4f, 2};
+        plan.mic = Tone{kMicHz, 0.4f, 1};
+        if (!row.microphone)
+            plan.micFrom.reset();
+        const QString file = movies.path(QStringLiteral("take.mov"));
+        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
+
+        std::mutex mutex;
+        std::vector<float> heard; // left channel
+        PulseAudioServer server;
+        AudioRecordOptions record;
+        record.source = sink.source();
+        record.channels = 2;
+        auto stream = server.record(record, {[&](AudioBlock&& block) {
+                                                 std::lock_guard lock(mutex);
+                                                 for (std::size_t i = 0; i < block.frames(); ++i)
+                                                     heard.push_back(block.samples[i * 2]);
+                                             },
+                                             {}});
+        FfmpegPlayer::Options options;
+        options.sink = sink.sink();
+        auto player = opened(file, options);
+        ASSERT_EQ(player->status(), PlayerBackend::Status::ready);
+        player->play(1);
+        ASSERT_TRUE(waitFor([&] { return player->rate() == 0; }));
+        EXPECT_TRUE(player->playsSound()) << row.why;
+        stream.reset();
+
+        std::lock_guard lock(mutex);
+        ASSERT_GT(heard.size(), 48000u) << "over a second of sound reached the sink";
+        const double call = power(heard, kCallHz, 48000);
+        const double mic = power(heard, kMicHz, 48000);
+        const double floor = power(heard, 3000, 48000) + 1e-9;
+        EXPECT_GT(call, floor * 1000) << row.why;
+        if (row.microphone)
+            EXPECT_GT(mic, floor * 1000) << row.why;
+        else
+            EXPECT_LT(mic, call / 1000) << row.why;
+    }
+}

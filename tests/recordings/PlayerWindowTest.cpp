@@ -1,0 +1,118 @@
+#include "recordings/PlayerWindow.h"
+
+#include "doubles/FakePlayerBackend.h"
+#include "recordings/PlaybackModel.h"
+#include "recordings/PlayerSettings.h"
+#include "support/SpinUntil.h"
+#include "ui/ViewEngine.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Rig {
+    QQmlEngine engine;
+    PlayerWindow& windows = *PlayerWindow::shared();
+    Rig()
+    {
+        ViewEngine::prepare(engine);
+        windows.setEngine(&engine);
+    }
+    ~Rig() { windows.close(); }
+    static std::unique_ptr<PlaybackModel> model()
+    {
+        auto* player = new FakePlayerBackend;
+        player->becomeReady(60);
+        return std::make_unique<PlaybackModel>(std::unique_ptr<PlayerBackend>(player));
+    }
+    bool fullScreen() { return windows.window() && windows.window()->windowStates().testFlag(Qt::WindowFullScreen); }
+};
+
+// The texts the player's controls speak, in the window's item tree.
+QStringList spokenButtons(QQuickItem* item)
+{
+    QStringList names;
+    if (!item)
+        return names;
+    const QString name = item->property("tip").toString();
+    if (!name.isEmpty())
+        names << name;
+    for (QQuickItem* child : item->childItems())
+        names << spokenButtons(child);
+    return names;
+}
+
+} // namespace
+
+TEST(PlayerWindow, OpensInFullScreenWithTheRegularPlayer)
+{
+    Rig rig;
+    auto model = Rig::model();
+    rig.windows.show(model.get());
+    ASSERT_NE(rig.windows.window(), nullptr);
+    EXPECT_EQ(rig.windows.window()->size(), QSize(PlayerWindow::kWidth, PlayerWindow::kHeight)) << "windowed for a moment";
+    ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
+    const QStringList buttons = spokenButtons(rig.windows.window()->contentItem());
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Exit full screen"))) << buttons.join(", ").toStdString();
+    EXPECT_FALSE(buttons.contains(QStringLiteral("Full screen")));
+}
+
+TEST(PlayerWindow, ShowingAnotherModelReplacesTheWindow)
+{
+    Rig rig;
+    auto first = Rig::model();
+    auto second = Rig::model();
+    rig.windows.show(first.get());
+    ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
+    QPointer<QQuickWindow> old = rig.windows.window();
+    rig.windows.show(second.get());
+    EXPECT_NE(rig.windows.window(), old.data());
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->windowStates().testFlag(Qt::WindowFullScreen)) << "the old one leaves full screen first";
+    ASSERT_TRUE(spinUntil([&] { return old.isNull(); }, 5000)) << "and is gone 0.6 s later";
+    EXPECT_NE(rig.windows.window(), nullptr);
+}
+
+TEST(PlayerWindow, LeavingFullScreenAnyOtherWayClosesIt)
+{
+    Rig rig;
+    auto model = Rig::model();
+    rig.windows.show(model.get());
+    ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
+    QPointer<QQuickWindow> window = rig.windows.window();
+    window->showNormal(); // as the window manager's own control does
+    ASSERT_TRUE(spinUntil([&] { return rig.windows.window() == nullptr; }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window.isNull(); }, 5000)) << "closed at once, not left as a small window";
+    EXPECT_TRUE(model->observing()) << "closing neither pauses nor stops the model";
+}
+
+TEST(PlayerWindow, CloseWithoutAWindowDoesNothingAndAGoneModelTakesItsWindow)
+{
+    Rig rig;
+    rig.windows.close();
+    EXPECT_EQ(rig.windows.window(), nullptr);
+    auto model = Rig::model();
+    rig.windows.show(model.get());
+    QPointer<QQuickWindow> window = rig.windows.window();
+    ASSERT_TRUE(window);
+    model.reset();
+    EXPECT_EQ(rig.windows.window(), nullptr);
+    EXPECT_TRUE(window.isNull()) << "gone with the model, before its state is";
+}
+
+TEST(PlayerWindow, EveryViewSharesTheOneWindowAndTheOneCaptionsSetting)
+{
+    Rig rig;
+    QQmlComponent component(&rig.engine);
+    component.setData("import QtQuick\nimport Mivo.Recordings\nQtObject { property var windows: PlayerWindow; property var settings: PlayerSettings }",
+                      QUrl(QStringLiteral("qrc:/test/Singletons.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("windows").value<QObject*>(), PlayerWindow::shared());
+    EXPECT_EQ(object->property("settings").value<QObject*>(), PlayerSettings::shared());
+}
