@@ -52,32 +52,32 @@ TEST(UpcomingRow, TheContextMenuAsksBeforeCancellingAndKeepMeetingLeavesTheCalen
     ASSERT_TRUE(menu && confirmation);
     // The row sits under its day heading; a right click on it opens the menu, a left one would open the meeting.
     click(list.quick.view, QPointF(300, 84), Qt::RightButton);
-    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }));
     EXPECT_EQ(menu->property("count").toInt(), 3) << "Prepare, the separator and the removal (no Join without a link)";
     QQuickItem* removal = nullptr;
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, removal), Q_ARG(int, 2));
     ASSERT_NE(removal, nullptr);
     EXPECT_EQ(list.window.upcoming()->rows()[0].removalTitle, QStringLiteral("Cancel meeting"));
     click(list.quick.view, centre(removal), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }));
     EXPECT_EQ(confirmation->property("title").toString(), QStringLiteral("Cancel meeting"));
 
     auto* keep = list.quick.find<QQuickItem>("keepButton");
     ASSERT_NE(keep, nullptr);
     click(list.quick.view, centre(keep), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !confirmation->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !confirmation->property("visible").toBool(); }));
     EXPECT_TRUE(list.app.calendar->removed.empty());
 
     // Again, and this time the destructive button.
     click(list.quick.view, QPointF(300, 84), Qt::RightButton);
-    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return menu->property("visible").toBool(); }));
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, removal), Q_ARG(int, 2));
     click(list.quick.view, centre(removal), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return confirmation->property("visible").toBool(); }));
     auto* remove = list.quick.find<QQuickItem>("removeButton");
     ASSERT_NE(remove, nullptr);
     click(list.quick.view, centre(remove), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !list.app.calendar->removed.empty(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return !list.app.calendar->removed.empty(); }));
     EXPECT_EQ(list.app.calendar->removed[0], QStringLiteral("review"));
     EXPECT_FALSE(confirmation->property("visible").toBool());
 }
@@ -97,7 +97,7 @@ TEST(UpcomingRow, ARowMenuItemWithAKeyShowsIt)
     QObject* menu = quick.find("rowMenu");
     ASSERT_NE(menu, nullptr);
     QMetaObject::invokeMethod(menu, "open");
-    ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }, 2000));
+    ASSERT_TRUE(spinUntil([&] { return menu->property("opened").toBool(); }));
     QQuickItem* copy = nullptr;
     QQuickItem* remove = nullptr;
     QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, copy), Q_ARG(int, 0));
