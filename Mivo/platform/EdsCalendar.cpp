@@ -518,7 +518,9 @@ QString EdsCalendar::save(const NewDesktopEvent& event)
         it = d->calendars.find(sourceUid);
     }
     g_object_unref(source);
-    if (it == d->calendars.end() || e_client_is_readonly(E_CLIENT(it->second.client)))
+    // Whether the calendar takes new events is the backend's answer to the write itself: the client's read-only
+    // flag arrives from the service after the client opened, and reads "read-only" until then.
+    if (it == d->calendars.end())
         throw noCalendar;
 
     ICalComponent* icomp = i_cal_component_new_vevent();
@@ -544,7 +546,13 @@ QString EdsCalendar::save(const NewDesktopEvent& event)
     const bool ok = e_cal_client_create_object_sync(it->second.client, icomp, E_CAL_OPERATION_FLAG_NONE, &uid,
                                                     nullptr, &error);
     g_object_unref(icomp);
-    if (!ok)
+    if (!ok) {
+        if (g_error_matches(error, E_CLIENT_ERROR, E_CLIENT_ERROR_PERMISSION_DENIED)) {
+            qCInfo(lcCalendar).noquote() << QStringLiteral("the default calendar takes no new events — ")
+                    + errorText(error);
+            throw noCalendar;
+        }
         throw MivoError(errorText(error));
+    }
     return takeText(uid);
 }
