@@ -41,6 +41,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcNotice)
 Q_DECLARE_LOGGING_CATEGORY(lcNotify)
 Q_DECLARE_LOGGING_CATEGORY(lcOpen)
 Q_DECLARE_LOGGING_CATEGORY(lcOwner)
+// The owner statistics client: its lines read "owner analytics: ...".
+Q_DECLARE_LOGGING_CATEGORY(lcOwnerAnalytics)
 Q_DECLARE_LOGGING_CATEGORY(lcPaste)
 Q_DECLARE_LOGGING_CATEGORY(lcPeople)
 Q_DECLARE_LOGGING_CATEGORY(lcPermissions)

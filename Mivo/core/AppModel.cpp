@@ -1,7 +1,9 @@
 #include "core/AppModel.h"
 
 #include "preferences/DisplayLabels.h"
+#include "core/ProductService.h"
 #include "core/ServicesNotBuilt.h"
+#include "library/MeetingStore.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 #include "platform/Clipboard.h"
@@ -37,6 +39,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     connect(m_services.publicApp.get(), &BusNameWatch::changed, this, [this] { updateStandDown(); });
     connect(m_statusLine, &StatusLine::hiddenMeetingKeysChanged, this, [] {});
     makeSpeakers();
+    makeOwnerAnalytics();
     // The island shows a meeting with the settings' pinned files and links, and in its own window.
     connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(m_settings.pinnedResources, meeting); });
     connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
@@ -90,6 +93,22 @@ void AppModel::makeGoogleAccount()
         calendar().forgetGoogleMeetings();
         calendar().refreshCalendar();
     });
+}
+
+void AppModel::makeOwnerAnalytics()
+{
+    OwnerAnalytics::Options o;
+    o.enabled = m_options.ownerBuild;
+    // The password travels in the request: the service is only ever asked over HTTPS.
+    QUrl endpoint = ProductService::endpoint(defaults(), QStringLiteral("/api/analytics"));
+    endpoint.setScheme(QStringLiteral("https"));
+    o.endpoint = m_options.analyticsEndpoint.value_or(endpoint);
+    o.secrets = m_options.secrets;
+    o.network = m_network.get();
+    o.defaults = &defaults();
+    o.copyText = [this](const QString& text) { return clipboard().setText(text); };
+    o.previewMode = [this] { return m_options.previewMode || MeetingStore::previewMode; };
+    m_ownerAnalytics = new OwnerAnalytics(std::move(o), this);
 }
 
 UserDefaults& AppModel::defaults() const

@@ -10,6 +10,7 @@
 #include "onboarding/Permissions.h"
 #include "core/Updates.h"
 #include "island/IslandState.h"
+#include "owner/OwnerAnalytics.h"
 #include "library/TranscriptLine.h"
 #include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
@@ -33,6 +34,7 @@ class BusNameWatch;
 class Clipboard;
 class DesktopNotifications;
 class QNetworkAccessManager;
+class SecretStore;
 class UserDefaults;
 
 // The one application model: owns every long-lived service and the shared interface state that every window
@@ -103,6 +105,8 @@ class AppModel : public QObject {
     Q_PROPERTY(RecordingsList* recordings READ recordingsList CONSTANT)
     // The permission watcher (a Permissions), null while the permissions service is a stand-in.
     Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
+    // The owner build's statistics client (fetches only in the owner build).
+    Q_PROPERTY(OwnerAnalytics* ownerAnalytics READ ownerAnalytics CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -150,6 +154,10 @@ public:
         // The clipboard the copy commands write; not owned, must outlive the model. When null the process's own
         // (Clipboard::system) is made at the first copy.
         Clipboard* clipboard = nullptr;
+        // The secret store the owner statistics read their password from; not owned. The desktop's when null.
+        SecretStore* secrets = nullptr;
+        // Tests only: the owner statistics' address (a loopback server). The service's own over HTTPS when none.
+        std::optional<QUrl> analyticsEndpoint;
     };
 
     // Construction (AppModel.cpp; the standard services and options in AppModelServices.cpp)
@@ -188,6 +196,8 @@ public:
     // The island's state and rules (made and wired in AppModel.cpp).
     [[nodiscard]] IslandState& island() const { return *m_island; }
     [[nodiscard]] IslandState* islandObject() const { return m_island; }
+    // The owner statistics client (made in AppModel.cpp), one for the model's life.
+    [[nodiscard]] OwnerAnalytics* ownerAnalytics() const { return m_ownerAnalytics; }
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] const Options& options() const { return m_options; }
 
@@ -398,6 +408,7 @@ private:
     void setSystemIsDark(bool dark);
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
+    void makeOwnerAnalytics();
     // AppModelIsland.cpp: what the island reads, and what its requests become.
     IslandState::Inputs islandInputs();
     void attachIsland();
@@ -428,6 +439,7 @@ private:
     Settings m_settings;
     StatusLine* m_statusLine;
     IslandState* m_island;
+    OwnerAnalytics* m_ownerAnalytics = nullptr;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<Updates> m_updates;

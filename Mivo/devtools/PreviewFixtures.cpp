@@ -142,7 +142,7 @@ const std::vector<Attendee>& people()
     return list;
 }
 
-std::shared_ptr<Fixture> base()
+std::shared_ptr<Fixture> base(bool ownerBuild)
 {
     auto fixture = std::make_shared<Fixture>();
     AppModel::Services s;
@@ -169,6 +169,7 @@ std::shared_ptr<Fixture> base()
     AppModel::Options o;
     o.persistSettings = false;
     o.previewMode = true;
+    o.ownerBuild = ownerBuild;
     o.settings = Settings();
     o.systemIsDark = false;
     fixture->model = std::make_unique<AppModel>(std::move(s), o);
@@ -186,9 +187,9 @@ std::shared_ptr<Fixture> base()
     return fixture;
 }
 
-std::shared_ptr<Fixture> populated()
+std::shared_ptr<Fixture> populated(bool ownerBuild)
 {
-    auto fixture = base();
+    auto fixture = base(ownerBuild);
     AppModel& m = *fixture->model;
     CalendarFeed& feed = *fixture->feed;
     const auto& p = people();

@@ -30,11 +30,12 @@ struct Fixture {
 
 // The organiser, the sample contact (same studio), the partner and the client, in that order.
 [[nodiscard]] const std::vector<Attendee>& people();
-// Settings kept, light appearance, a signed-in sample account without a name, status "Ready".
-[[nodiscard]] std::shared_ptr<Fixture> base();
+// Settings kept, light appearance, a signed-in sample account without a name, status "Ready". `ownerBuild`: the
+// model of the owner build (its sidebar lists Analytics).
+[[nodiscard]] std::shared_ptr<Fixture> base(bool ownerBuild = false);
 // The base plus the next meeting, four upcoming meetings, one new invitation, the next meeting's prepared
 // workspace and six recorded meetings.
-[[nodiscard]] std::shared_ptr<Fixture> populated();
+[[nodiscard]] std::shared_ptr<Fixture> populated(bool ownerBuild = false);
 // A populated model recording the next meeting's workspace (12:47 elapsed).
 [[nodiscard]] std::shared_ptr<Fixture> recording();
 // The next meeting's workspace gets the sample contact as its one participant and two earlier, summarised

@@ -3,6 +3,7 @@
 #include "base/AppVariant.h"
 #include "base/Log.h"
 #include "base/TimeSource.h"
+#include "devtools/AnalyticsPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/IslandPreviews.h"
@@ -267,6 +268,8 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    for (Render& r : analyticsRenders())
+        list.push_back(std::move(r));
     for (Render& r : playbackRenders())
         list.push_back(std::move(r));
     for (Render& r : schedulerRenders())
@@ -296,6 +299,7 @@ int renderAll(const QString& folder, const Options& options)
     Log::muted = true;
     addHomeChecks();
     registerFindTimeChecks();
+    registerAnalyticsChecks();
     registerIslandChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();

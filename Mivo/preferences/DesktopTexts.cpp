@@ -7,5 +7,6 @@ QString thisComputer() { return QStringLiteral("this ") + computer(); }
 QString settingsApp() { return QStringLiteral("Settings"); }
 QString filesApp() { return QStringLiteral("Files"); }
 QString commandKey() { return QStringLiteral("Ctrl"); }
+QString keyring() { return QStringLiteral("keyring"); }
 
 } // namespace DesktopTexts

@@ -22,5 +22,7 @@ namespace DesktopTexts {
 [[nodiscard]] QString filesApp();
 // "Ctrl": the key the shortcuts use ("Ctrl+Shift+R").
 [[nodiscard]] QString commandKey();
+// "keyring": where the desktop keeps passwords (the Secret Service: GNOME Keyring, KWallet, KeePassXC).
+[[nodiscard]] QString keyring();
 
 } // namespace DesktopTexts

@@ -39,7 +39,8 @@ Item {
         // 0.12 s; pictures show the page at once.
         readonly property Component pageComponent: root.model.meetingOpen ? plainPage
                                                  : root.model.section === AppSection.Home ? homePage
-                                                 : root.model.section === AppSection.Calendar ? calendarPage : plainPage
+                                                 : root.model.section === AppSection.Calendar ? calendarPage
+                                                 : root.model.section === AppSection.Analytics ? analyticsPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -108,6 +109,10 @@ Item {
         Component {
             id: calendarPage
             CalendarView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
+        Component {
+            id: analyticsPage
+            AnalyticsView { analytics: root.model.appModel ? root.model.appModel.ownerAnalytics : null; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: plainPage

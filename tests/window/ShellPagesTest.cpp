@@ -129,6 +129,7 @@ TEST(ShellPages, EverySectionShowsItsOwnPage)
         {"calendar", "CalendarView", "Calendar"},
         {"recordings", "Page", "Recordings"},
         {"settings", "Page", "Settings"},
+        {"analytics", "AnalyticsView", "Analytics"},
         {"home", "HomeView", nullptr},
     };
     for (const Case& c : cases) {
