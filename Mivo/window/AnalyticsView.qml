@@ -13,13 +13,14 @@ Page {
     subtitle: dashboard.subtitle
     trailing: Component {
         Segmented {
+            id: picker
             objectName: "analyticsRange"
             options: dashboard.rangeOptions
             selection: dashboard.range
             onPicked: (value) => {
                 dashboard.pickRange(value)
                 // The picker shows the range in force, also when a preview range keeps the stored one hidden.
-                selection = Qt.binding(() => dashboard.range)
+                picker.selection = Qt.binding(() => dashboard.range)
             }
         }
     }

@@ -133,7 +133,7 @@ TEST(AnalyticsPage, CopiesReadCopiedForASecondAndAHalf)
     f.analytics->setData(reply());
     page->copyReport(QStringLiteral("aaaa"));
     ASSERT_EQ(f.copies.size(), 1);
-    EXPECT_TRUE(f.copies[0].startsWith(QLatin1String("4 times \u00B7 2 people \u00B7 1.0 (17)")));
+    EXPECT_TRUE(f.copies[0].startsWith(QStringLiteral("4 times \u00B7 2 people \u00B7 1.0 (17)")));
     EXPECT_TRUE(f.copies[0].endsWith(QLatin1String("\n\nCrash\n\nMivo  AppModel::stop() + 8")));
     EXPECT_EQ(page->copiedGroups(), QStringList{"aaaa"});
     time.clock.advance(1000);

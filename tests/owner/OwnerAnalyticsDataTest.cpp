@@ -182,7 +182,7 @@ TEST(OwnerAnalyticsData, OneBrokenRuleAnywhereRejectsTheWholeReply)
                          {"week", QJsonArray()}, {"month", QJsonArray()}, {"all", QJsonArray()}})},
         {"a crash group's versions with a number",
          set({"crashes", "data"}, "groups",
-             QJsonArray{with(Replies::crashes()["groups"].toArray().first().toObject(), {{"versions", QJsonArray{1}}})}})},
+             QJsonArray{with(Replies::crashes()["groups"].toArray().first().toObject(), {{"versions", QJsonArray{1}}})})},
         {"crashes that are a text", set({}, "crashes", "none")},
     };
     for (const Case& c : cases)

@@ -213,6 +213,7 @@ TEST(OwnerAnalytics, LeavingThePageDropsItsRequestAndChangesNothing)
     ASSERT_TRUE(spinUntil([&] { return server.requests.size() == 2; }));
     EXPECT_EQ(a.kind(), Kind::loading);
     poll.reset();
+    ASSERT_TRUE(spinUntil([&] { return a.kind() != Kind::loading; }));
     EXPECT_EQ(a.kind(), Kind::ready) << "a dropped request is no failure";
     EXPECT_EQ(*a.updatedAt(), updated);
     ASSERT_TRUE(spinUntil([&] { return server.dropped == 1; })) << "the request itself was cancelled";
