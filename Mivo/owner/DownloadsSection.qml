@@ -1,5 +1,4 @@
 import QtQuick
-import Mivo.Ui
 
 // "Downloads": the downloads for the range (and per day, and all time), the bars of daily downloads, and where and
 // which version people downloaded.

@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Mivo.Ui
 
 // Tiles side by side, 12 points apart, sharing the row's width equally.
 Row {

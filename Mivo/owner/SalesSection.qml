@@ -1,5 +1,4 @@
 import QtQuick
-import Mivo.Ui
 
 // "Sales": orders, revenue and refunds for the range.
 AnalyticsGroup {

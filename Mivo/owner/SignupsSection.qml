@@ -1,5 +1,4 @@
 import QtQuick
-import Mivo.Ui
 
 // "Sign-ups": access requests for the range, and the update-email list with how many joined.
 AnalyticsGroup {

@@ -1,5 +1,4 @@
 import QtQuick
-import Mivo.Ui
 
 // "Website visitors": visits and page views for the range, the most viewed pages and the visitors' countries.
 AnalyticsGroup {

@@ -15,8 +15,8 @@ Page {
         Segmented {
             id: picker
             objectName: "analyticsRange"
-            options: dashboard.rangeOptions
-            selection: dashboard.range
+            options: dashboard.rangeOptions /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            selection: dashboard.range /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             onPicked: (value) => {
                 dashboard.pickRange(value)
                 // The picker shows the range in force, also when a preview range keeps the stored one hidden.
