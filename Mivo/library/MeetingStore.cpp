@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <mutex>
 #include <sqlite3.h>
@@ -193,17 +194,49 @@ void MeetingStore::open(const Options& options)
     if (!inMemory) {
         m_storePath = m_supportFolder + QStringLiteral("/Mivo-v2.store");
         XdgFolders::ensure(m_supportFolder);
-        if (openDatabase(m_storePath, &error))
+        if (openDatabase(m_storePath, &error)) {
+            // Reading every page takes a quarter of a second in a large library: it runs beside the rest of the
+            // launch, and the first statement waits for what it found.
+            m_integrity = QtConcurrent::run([path = m_storePath] { return checkIntegrity(path); });
             return;
-        closeDatabase();
-        LibrarySystemLog::write(QStringLiteral("Mivo: persistent store unavailable (") + error + QStringLiteral(") — using memory."));
-        qCWarning(lcStore).noquote() << QStringLiteral("COULD NOT OPEN the library (") + error +
-                                        QStringLiteral(") — running on an empty in-memory store; media will not be swept");
-        m_opened = false;
-        m_storePath.clear();
+        }
+        fallBackToMemory(error);
+        return;
     }
     if (!openDatabase(QStringLiteral(":memory:"), &error))
         qFatal("store: even an in-memory library cannot open (%s)", qPrintable(error));
+}
+
+void MeetingStore::fallBackToMemory(const QString& error)
+{
+    closeDatabase();
+    LibrarySystemLog::write(QStringLiteral("Mivo: persistent store unavailable (") + error + QStringLiteral(") — using memory."));
+    qCWarning(lcStore).noquote() << QStringLiteral("COULD NOT OPEN the library (") + error +
+                                    QStringLiteral(") — running on an empty in-memory store; media will not be swept");
+    m_opened = false;
+    m_storePath.clear();
+    QString memoryError;
+    if (!openDatabase(QStringLiteral(":memory:"), &memoryError))
+        qFatal("store: even an in-memory library cannot open (%s)", qPrintable(memoryError));
+}
+
+void MeetingStore::awaitIntegrity()
+{
+    if (!m_integrity.isValid())
+        return;
+    // Taken out first: the fall-back below runs statements of its own.
+    const QFuture<QString> integrity = std::exchange(m_integrity, QFuture<QString>());
+    const QString damage = integrity.result();
+    if (damage.isEmpty())
+        return;
+    // Nothing was read from the file before the verdict: no record handed out comes from a damaged page.
+    fallBackToMemory(damage);
+}
+
+bool MeetingStore::opened() const
+{
+    const_cast<MeetingStore*>(this)->awaitIntegrity();
+    return m_opened;
 }
 
 bool MeetingStore::openDatabase(const QString& path, QString* error)
@@ -215,10 +248,6 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
     }
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
-    // A damaged page would read as the end of a table, and the launch passes would act on the rows before it.
-    // The check only reads, so a damaged file is left exactly as it was found.
-    if (!checkIntegrity(error))
-        return false;
     // WAL with normal syncing: a commit is atomic and survives a crash of the program; a power cut may lose the
     // last commits but never corrupts the file.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
@@ -230,24 +259,32 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
     return createSchema(error);
 }
 
-bool MeetingStore::checkIntegrity(QString* error)
+// A damaged page would read as the end of a table, and the launch passes would act on the rows before it. The
+// check only reads, on a read-only connection, so a damaged file is left exactly as it was found.
+QString MeetingStore::checkIntegrity(const QString& path)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
-        *error = sqliteError(m_db);
-        return false;
+    sqlite3* db = nullptr;
+    QString damage;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        damage = sqliteError(db);
+        sqlite3_close(db);
+        return damage.isEmpty() ? QStringLiteral("the library file cannot be read") : damage;
     }
-    const int rc = sqlite3_step(st);
-    const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(m_db);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
+        damage = sqliteError(db);
+    } else {
+        const int rc = sqlite3_step(st);
+        const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(db);
+        const int code = sqlite3_errcode(db) & 0xff;
+        if (rc != SQLITE_ROW || verdict != QLatin1String("ok"))
+            damage = rc == SQLITE_ROW || code == SQLITE_CORRUPT ? QStringLiteral("the library file is damaged: ") + verdict
+                                                               : verdict;
+    }
     sqlite3_finalize(st);
-    if (rc == SQLITE_ROW && verdict == QLatin1String("ok"))
-        return true;
-    const int code = sqlite3_errcode(m_db) & 0xff;
-    if (rc == SQLITE_ROW || code == SQLITE_CORRUPT)
-        *error = QStringLiteral("the library file is damaged: ") + verdict;
-    else
-        *error = verdict;
-    return false;
+    sqlite3_close(db);
+    return damage;
 }
 
 bool MeetingStore::createSchema(QString* error)
@@ -310,6 +347,7 @@ void MeetingStore::closeDatabase()
 
 sqlite3_stmt* MeetingStore::prepared(const char* sql)
 {
+    awaitIntegrity();
     auto found = m_statements.find(sql);
     if (found != m_statements.end()) {
         sqlite3_reset(found->second);
@@ -325,7 +363,11 @@ sqlite3_stmt* MeetingStore::prepared(const char* sql)
     return statement;
 }
 
-bool MeetingStore::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool MeetingStore::exec(const char* sql)
+{
+    awaitIntegrity();
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 bool MeetingStore::beginWrite()
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QFuture>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -72,7 +73,9 @@ public:
     MeetingStore(const MeetingStore&) = delete;
     MeetingStore& operator=(const MeetingStore&) = delete;
 
-    [[nodiscard]] bool opened() const { return m_opened; }
+    // False on a damaged or locked file, whose records are then held in memory. The file's page check runs on a
+    // worker while the launch goes on; this, and the store's first lookup or change, wait for its verdict.
+    [[nodiscard]] bool opened() const;
     [[nodiscard]] const QString& mediaDirectory() const { return m_mediaDirectory; }
     [[nodiscard]] const QString& pinnedDirectory() const { return m_pinnedDirectory; }
     [[nodiscard]] const QString& supportFolder() const { return m_supportFolder; }
@@ -238,7 +241,14 @@ private:
 
     void open(const Options& options);
     bool openDatabase(const QString& path, QString* error);
-    bool checkIntegrity(QString* error);
+    // The page check of the file at `path` on a connection of its own: "" when every page reads, else why not.
+    // Any thread.
+    static QString checkIntegrity(const QString& path);
+    // Applies the page check's verdict once it is in (waiting for it when it is still running): a damaged file
+    // is closed and the records are held in memory from then on. Called before every statement.
+    void awaitIntegrity();
+    // Closes the file and holds the records in memory from now on, with the log lines that say why.
+    void fallBackToMemory(const QString& error);
     bool createSchema(QString* error);
     void closeDatabase();
     bool exec(const char* sql);
@@ -296,6 +306,8 @@ private:
     Trash& trash() const;
 
     bool m_opened = true;
+    // The verdict of the page check that runs on a worker after the file opened; invalid once it was applied.
+    QFuture<QString> m_integrity;
     QString m_supportFolder;
     QString m_mediaDirectory;
     QString m_pinnedDirectory;

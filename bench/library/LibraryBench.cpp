@@ -483,7 +483,24 @@ void StoreCold_LaunchPasses(benchmark::State& state)
     }
 }
 
-// Opening the 60,000-meeting file: the schema check and the integrity check that reads every page.
+// Opening the 60,000-meeting file as the launch does: the constructor (what the main thread pays before the rest
+// of the launch goes on; the page check runs on a worker meanwhile) ...
+void StoreCold_ConstructTwinLibrary(benchmark::State& state)
+{
+    ensureTwinLibrary();
+    for (auto _ : state) {
+        MeetingStore::Options options;
+        options.supportFolder = twinTemplate();
+        options.autosave = false;
+        auto store = std::make_unique<MeetingStore>(options);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(store->opened());
+        store.reset();
+        state.ResumeTiming();
+    }
+}
+
+// ... and until the page check's verdict is in: the schema check and the check that reads every page.
 void StoreCold_OpenTwinLibrary(benchmark::State& state)
 {
     ensureTwinLibrary();
@@ -496,6 +513,7 @@ void StoreCold_OpenTwinLibrary(benchmark::State& state)
     }
 }
 
+BENCHMARK(StoreCold_ConstructTwinLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreCold_OpenTwinLibrary)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreCold_MergeTwins)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreCold_LaunchPasses)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -131,25 +132,36 @@ protected:
 
 TEST_F(StoreFaults, ADamagedFileIsLeftUntouchedAndTheLibraryRunsInMemoryWithoutSweeping)
 {
+    // The page check runs beside the launch; whatever touches the store first waits for its verdict, so no row
+    // is read from the damaged file and no change is written into it.
+    const std::vector<std::pair<const char*, std::function<void(MeetingStore&)>>> firstTouches{
+        {"asked whether it opened", [](MeetingStore& s) { EXPECT_FALSE(s.opened()); }},
+        {"a lookup", [](MeetingStore& s) { EXPECT_EQ(s.fetch(QStringLiteral("event:lib")), nullptr); }},
+        {"a change", [](MeetingStore& s) { EXPECT_NE(s.adHocMeeting(QStringLiteral("Before the verdict")), nullptr); }},
+    };
     buildLibrary();
     damageLeafPage(storeFile, "resource", -1);
     const QByteArray before = digest(storeFile);
 
-    LogLines log;
-    open();
-    EXPECT_FALSE(store->opened());
-    EXPECT_TRUE(store->storePath().isEmpty());
-    EXPECT_TRUE(LibrarySystemLog::lastWrittenForTesting().contains(QStringLiteral("the library file is damaged")))
-        << LibrarySystemLog::lastWrittenForTesting().toStdString();
-    EXPECT_EQ(log.starting(QStringLiteral("store: COULD NOT OPEN the library (the library file is damaged")).size(), 1)
-        << log.lines().join(QLatin1Char('\n')).toStdString();
+    for (const auto& [what, touch] : firstTouches) {
+        SCOPED_TRACE(what);
+        LogLines log;
+        open();
+        touch(*store);
+        EXPECT_FALSE(store->opened());
+        EXPECT_TRUE(store->storePath().isEmpty());
+        EXPECT_TRUE(LibrarySystemLog::lastWrittenForTesting().contains(QStringLiteral("the library file is damaged")))
+            << LibrarySystemLog::lastWrittenForTesting().toStdString();
+        EXPECT_EQ(log.starting(QStringLiteral("store: COULD NOT OPEN the library (the library file is damaged")).size(), 1)
+            << log.lines().join(QLatin1Char('\n')).toStdString();
 
-    runLaunchPasses();
-    store->adHocMeeting(QStringLiteral("Works in memory"));
-    store.reset();
-    EXPECT_EQ(digest(storeFile), before);
-    EXPECT_EQ(missingNamedFiles(), QStringList());
-    EXPECT_TRUE(QFile::exists(support() + QStringLiteral("/Media/orphan-0.tmp")));
+        runLaunchPasses();
+        store->adHocMeeting(QStringLiteral("Works in memory"));
+        store.reset();
+        EXPECT_EQ(digest(storeFile), before);
+        EXPECT_EQ(missingNamedFiles(), QStringList());
+        EXPECT_TRUE(QFile::exists(support() + QStringLiteral("/Media/orphan-0.tmp")));
+    }
 }
 
 TEST_F(StoreFaults, AFetchThatStopsOnADamagedPageIsReportedAndNoPassRemovesAnything)
