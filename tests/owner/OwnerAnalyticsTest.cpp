@@ -230,8 +230,7 @@ TEST(OwnerAnalytics, ThePollRefreshesAfterEachIntervalUntilItsPageGoes)
     OwnerAnalytics& a = c.make();
     auto poll = a.pollWhileVisible();
     ASSERT_TRUE(spinUntil([&] { return server.requests.size() >= 3; }));
-    EXPECT_EQ(a.kind(), Kind::ready);
-    // Ended during its sleep: no further request.
+    // Ended after a reply (during its sleep, or a request later on a slow machine): no further request.
     ASSERT_TRUE(spinUntil([&] { return a.kind() == Kind::ready; }));
     poll.reset();
     const size_t sent = server.requests.size();
