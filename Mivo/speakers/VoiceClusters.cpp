@@ -16,7 +16,7 @@ constexpr int kRate = 16000;
 constexpr int kHop = 160;    // 10 ms
 constexpr int kFrame = 400;  // 25 ms
 constexpr int kFft = 512;
-constexpr int kBands = 40;
+constexpr int kBands = VoiceClusters::kBands;
 constexpr double kFrameSeconds = double(kHop) / kRate;
 
 // In-place radix-2 transform of kFft points.
@@ -362,7 +362,7 @@ std::vector<bool> VoiceClusters::speechFrames(const std::vector<float>& samples)
     return out;
 }
 
-std::vector<std::vector<float>> VoiceClusters::cepstra(const std::vector<float>& samples)
+std::vector<std::vector<float>> VoiceClusters::bandEnergies(const std::vector<float>& samples)
 {
     std::vector<std::vector<float>> out;
     if (samples.size() < size_t(kFrame))
@@ -375,16 +375,9 @@ std::vector<std::vector<float>> VoiceClusters::cepstra(const std::vector<float>&
             w[i] = float(0.54 - 0.46 * std::cos(2 * std::numbers::pi * i / (kFrame - 1)));
         return w;
     }();
-    static const std::vector<std::vector<float>> dct = [] {
-        std::vector<std::vector<float>> m(kCepstra, std::vector<float>(kBands));
-        for (int c = 1; c <= kCepstra; ++c)
-            for (int b = 0; b < kBands; ++b)
-                m[c - 1][b] = float(std::cos(std::numbers::pi * c * (b + 0.5) / kBands));
-        return m;
-    }();
     const auto& bank = filters();
     std::vector<std::complex<float>> buffer(kFft);
-    std::vector<float> power(kFft / 2 + 1), logs(kBands);
+    std::vector<float> power(kFft / 2 + 1);
     for (size_t f = 0; f < frames; ++f) {
         const float* x = samples.data() + f * kHop;
         std::fill(buffer.begin(), buffer.end(), std::complex<float>(0, 0));
@@ -395,11 +388,70 @@ std::vector<std::vector<float>> VoiceClusters::cepstra(const std::vector<float>&
         fft(buffer);
         for (int k = 0; k <= kFft / 2; ++k)
             power[k] = std::norm(buffer[k]);
+        std::vector<float> bands(kBands);
         for (int b = 0; b < kBands; ++b) {
             float e = 0;
             for (int k = 0; k <= kFft / 2; ++k)
                 e += bank[b][k] * power[k];
-            logs[b] = std::log(e + 1e-10f);
+            bands[b] = e;
+        }
+        out.push_back(std::move(bands));
+    }
+    return out;
+}
+
+std::vector<float> VoiceClusters::noiseOf(const std::vector<std::vector<float>>& energies, const std::vector<bool>& speech)
+{
+    std::vector<float> noise(kBands, 0.0f);
+    std::vector<size_t> quiet;
+    for (size_t f = 0; f < energies.size(); ++f)
+        if (f < speech.size() && !speech[f])
+            quiet.push_back(f);
+    // A stretch that is (nearly) all speech: its quietest frames stand for the noise.
+    if (quiet.size() < std::max<size_t>(10, energies.size() / 20)) {
+        std::vector<std::pair<double, size_t>> loudness;
+        for (size_t f = 0; f < energies.size(); ++f) {
+            double sum = 0;
+            for (float e : energies[f])
+                sum += e;
+            loudness.emplace_back(sum, f);
+        }
+        const size_t tenth = std::max<size_t>(1, loudness.size() / 10);
+        std::partial_sort(loudness.begin(), loudness.begin() + std::min(tenth, loudness.size()), loudness.end());
+        quiet.clear();
+        for (size_t i = 0; i < tenth && i < loudness.size(); ++i)
+            quiet.push_back(loudness[i].second);
+    }
+    if (quiet.empty())
+        return noise;
+    std::vector<double> sum(kBands, 0);
+    for (size_t f : quiet)
+        for (int b = 0; b < kBands; ++b)
+            sum[b] += energies[f][b];
+    for (int b = 0; b < kBands; ++b)
+        noise[b] = float(sum[b] / double(quiet.size()));
+    return noise;
+}
+
+std::vector<std::vector<float>> VoiceClusters::cepstraOf(const std::vector<std::vector<float>>& energies,
+                                                         const std::vector<float>& noise)
+{
+    // Spectral subtraction: all of the noise's mean is taken off, a twentieth of it kept as the floor.
+    constexpr float kFloor = 0.05f;
+    static const std::vector<std::vector<float>> dct = [] {
+        std::vector<std::vector<float>> m(kCepstra, std::vector<float>(kBands));
+        for (int c = 1; c <= kCepstra; ++c)
+            for (int b = 0; b < kBands; ++b)
+                m[c - 1][b] = float(std::cos(std::numbers::pi * c * (b + 0.5) / kBands));
+        return m;
+    }();
+    std::vector<std::vector<float>> out;
+    out.reserve(energies.size());
+    std::vector<float> logs(kBands);
+    for (const auto& bands : energies) {
+        for (int b = 0; b < kBands; ++b) {
+            const float n = b < int(noise.size()) ? noise[b] : 0.0f;
+            logs[b] = std::log(std::max(bands[b] - n, kFloor * n) + 1e-10f);
         }
         std::vector<float> c(kCepstra);
         for (int i = 0; i < kCepstra; ++i) {
@@ -422,10 +474,28 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& give
         if (!std::isfinite(v))
             v = 0;
     const std::vector<bool> speech = speechFrames(samples);
-    const std::vector<std::vector<float>> cep = cepstra(samples);
+    const std::vector<std::vector<float>> energies = bandEnergies(samples);
+    const std::vector<std::vector<float>> cep = cepstraOf(energies, noiseOf(energies, speech));
     const int frames = int(std::min(speech.size(), cep.size()));
     if (frames == 0)
         return result;
+    // The clear frames: the loudest share of the speech, where the voice stands well above the noise and its
+    // features say most about who speaks.
+    std::vector<bool> clear(size_t(frames), false);
+    {
+        std::vector<std::pair<double, int>> loudness;
+        for (int t = 0; t < frames; ++t)
+            if (speech[t]) {
+                double sum = 0;
+                for (float e : energies[size_t(t)])
+                    sum += e;
+                loudness.emplace_back(sum, t);
+            }
+        std::sort(loudness.begin(), loudness.end(), std::greater<>());
+        const size_t keep = size_t(std::ceil(std::clamp(m_options.clearShare, 0.0, 1.0) * double(loudness.size())));
+        for (size_t i = 0; i < keep && i < loudness.size(); ++i)
+            clear[size_t(loudness[i].second)] = true;
+    }
     const std::vector<float> pitch = framePitch(samples, frames);
     // Deltas over ±2 frames.
     std::vector<std::vector<float>> delta(frames, std::vector<float>(kCepstra, 0.0f));
@@ -438,14 +508,23 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& give
     const int span = int(std::lround(m_options.windowSeconds / kFrameSeconds));
     const int hop = std::max(1, int(std::lround(m_options.hopSeconds / kFrameSeconds)));
     const int least = int(std::lround(m_options.leastSpeech / kFrameSeconds));
+    const int leastClear = int(std::lround(least * std::clamp(m_options.clearShare, 0.0, 1.0)));
     std::vector<Window> windows;
+    std::vector<bool> clearWindow; // summarised from clear frames only; these are clustered
     for (int first = 0; first < frames; first += hop) {
         const int last = std::min(frames, first + span);
-        std::vector<int> voiced;
+        std::vector<int> voiced, clearest;
         for (int t = first; t < last; ++t)
-            if (speech[t])
+            if (speech[t]) {
                 voiced.push_back(t);
+                if (clear[size_t(t)])
+                    clearest.push_back(t);
+            }
         if (int(voiced.size()) >= least) {
+            const bool isClear = !clearest.empty() && int(clearest.size()) >= leastClear;
+            if (isClear)
+                voiced = clearest;
+            clearWindow.push_back(isClear);
             Window w{first, last, std::vector<float>(3 * kCepstra + kPitchWeight, 0.0f), {}};
             for (int i = 0; i < kCepstra; ++i) {
                 double sum = 0, squares = 0, dsquares = 0;
@@ -492,26 +571,40 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& give
             if (std::isnan(w.raw[3 * kCepstra]))
                 std::fill(w.raw.begin() + 3 * kCepstra, w.raw.end(), fill);
     }
-    // Each dimension scaled to zero mean and unit spread over this window of the call, so that no coefficient
-    // outweighs the others in the distances.
+    // Without any clear window (a very short stretch) every window counts as clear.
+    if (std::find(clearWindow.begin(), clearWindow.end(), true) == clearWindow.end())
+        std::fill(clearWindow.begin(), clearWindow.end(), true);
+    // Each dimension scaled to zero mean and unit spread over the clear windows of this stretch of the call, so
+    // that no coefficient outweighs the others in the distances.
     const size_t dims = windows.front().raw.size();
     std::vector<double> mu(dims, 0), sd(dims, 0);
-    for (const Window& w : windows)
-        for (size_t i = 0; i < dims; ++i)
-            mu[i] += w.raw[i];
+    double clearCount = 0;
+    for (size_t k = 0; k < windows.size(); ++k)
+        if (clearWindow[k]) {
+            clearCount += 1;
+            for (size_t i = 0; i < dims; ++i)
+                mu[i] += windows[k].raw[i];
+        }
     for (double& m : mu)
-        m /= double(windows.size());
-    for (const Window& w : windows)
-        for (size_t i = 0; i < dims; ++i)
-            sd[i] += (w.raw[i] - mu[i]) * (w.raw[i] - mu[i]);
+        m /= clearCount;
+    for (size_t k = 0; k < windows.size(); ++k)
+        if (clearWindow[k])
+            for (size_t i = 0; i < dims; ++i)
+                sd[i] += (windows[k].raw[i] - mu[i]) * (windows[k].raw[i] - mu[i]);
     for (double& s : sd)
-        s = std::sqrt(s / double(windows.size())) + 1e-6;
+        s = std::sqrt(s / clearCount) + 1e-6;
     for (Window& w : windows) {
         w.scaled.resize(dims);
         for (size_t i = 0; i < dims; ++i)
             w.scaled[i] = float((w.raw[i] - mu[i]) / sd[i]);
     }
 
+    // The clear windows are clustered; the others take the nearest cluster afterwards.
+    std::vector<Window> everyWindow = std::move(windows);
+    windows.clear();
+    for (size_t k = 0; k < everyWindow.size(); ++k)
+        if (clearWindow[k])
+            windows.push_back(everyWindow[k]);
     std::vector<int> label = cluster(windows, speakers, m_options.threshold, m_options.mostSpeakers);
     int count = label.empty() ? 0 : *std::max_element(label.begin(), label.end()) + 1;
     // Clusters with too small a share of the windows join the nearest larger cluster (unless a count was asked).
@@ -551,6 +644,36 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& give
         count = int(number.size());
     }
 
+    std::vector<std::vector<float>> centres(size_t(std::max(count, 0)));
+    for (int c = 0; c < count; ++c) {
+        std::vector<const std::vector<float>*> rows;
+        for (size_t i = 0; i < windows.size(); ++i)
+            if (label[i] == c)
+                rows.push_back(&windows[i].scaled);
+        centres[size_t(c)] = mean(rows);
+    }
+    for (int c = 0; c < count; ++c)
+        if (!centres[size_t(c)].empty())
+            result.centroids.emplace_back(c, SpeakerNames::normalised(centres[size_t(c)]));
+    {
+        std::vector<int> everyLabel(everyWindow.size(), 0);
+        size_t next = 0;
+        for (size_t k = 0; k < everyWindow.size(); ++k) {
+            if (clearWindow[k]) {
+                everyLabel[k] = label[next++];
+                continue;
+            }
+            float nearest = std::numeric_limits<float>::infinity();
+            for (int c = 0; c < count; ++c)
+                if (!centres[size_t(c)].empty() && cosine(everyWindow[k].scaled, centres[size_t(c)]) < nearest) {
+                    nearest = cosine(everyWindow[k].scaled, centres[size_t(c)]);
+                    everyLabel[k] = c;
+                }
+        }
+        windows = std::move(everyWindow);
+        label = std::move(everyLabel);
+    }
+
     // Each speech frame takes the cluster of the window whose centre is nearest.
     std::vector<int> frameLabel(frames, -1);
     std::vector<int> centreOf(windows.size());
@@ -588,14 +711,6 @@ SpeakerFinder::Diarisation VoiceClusters::diarise(const std::vector<float>& give
         }
         result.segments.push_back({who, float(t * kFrameSeconds), float((end - 1) * kFrameSeconds + double(kFrame) / kRate)});
         t = end;
-    }
-    for (int c = 0; c < count; ++c) {
-        std::vector<const std::vector<float>*> rows;
-        for (size_t i = 0; i < windows.size(); ++i)
-            if (label[i] == c)
-                rows.push_back(&windows[i].scaled);
-        if (!rows.empty())
-            result.centroids.emplace_back(c, SpeakerNames::normalised(mean(rows)));
     }
     return result;
 }

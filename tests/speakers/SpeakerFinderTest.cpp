@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <limits>
+#include <random>
 #include <thread>
 
 using SpeakerFinder::Diarisation;
@@ -227,9 +228,30 @@ TEST(VoiceClustersTest, TellsTwoVoicesApartAndFindsTheirTurns)
         truth.emplace_back(start, double(track.size()) / 16000);
     }
     TakeMovies::pause(track, 0.7);
-    for (std::optional<int> asked : {std::optional<int>(), std::optional<int>(2)}) {
+    // The same call clean and under steady noise 10 dB below the speech (a fan, a busy room's hum).
+    std::vector<float> noisy = track;
+    {
+        double speech = 0;
+        size_t voiced = 0;
+        for (const auto& [from, to] : truth)
+            for (size_t i = size_t(from * 16000); i < size_t(to * 16000) && i < track.size(); ++i) {
+                speech += double(track[i]) * track[i];
+                ++voiced;
+            }
+        const double level = std::sqrt(speech / double(voiced) / 10.0);
+        std::mt19937 random(7);
+        std::normal_distribution<float> white(0.0f, 1.0f);
+        float low = 0; // a first-order low pass: more hum than hiss, as room noise is
+        for (float& v : noisy) {
+            low = 0.7f * low + 0.3f * white(random);
+            v += float(level / 0.42) * low;
+        }
+    }
+    for (const auto& [call, asked] : std::vector<std::pair<const std::vector<float>*, std::optional<int>>>{
+             {&track, std::nullopt}, {&track, 2}, {&noisy, std::nullopt}, {&noisy, 2}}) {
+        SCOPED_TRACE(call == &noisy ? "under noise" : "clean");
         VoiceClusters runner;
-        const Diarisation found = runner.diarise(track, asked);
+        const Diarisation found = runner.diarise(*call, asked);
         ASSERT_EQ(found.centroids.size(), 2u) << (asked ? "asked for 2" : "estimated");
         // Each true turn is covered mostly by one speaker, alternating.
         std::vector<int> owner;
@@ -261,4 +283,40 @@ TEST(VoiceClustersTest, TellsTwoVoicesApartAndFindsTheirTurns)
     VoiceClusters runner;
     EXPECT_TRUE(runner.diarise(std::vector<float>(16000 * 5, 0.0f), std::nullopt).segments.empty());
     EXPECT_TRUE(runner.diarise({}, std::nullopt).segments.empty());
+}
+
+TEST(VoiceClustersTest, NoiseIsReadFromTheQuietFramesOrTheQuietestTenth)
+{
+    // Band energies of 40 frames: the quiet ones 1 in every band, the loud ones 100 + the frame's number.
+    std::vector<std::vector<float>> energies;
+    for (int f = 0; f < 40; ++f)
+        energies.emplace_back(VoiceClusters::kBands, f % 4 == 0 ? 1.0f : 100.0f + float(f));
+    struct Case {
+        const char* what;
+        std::vector<bool> speech;
+        float noise;
+    };
+    std::vector<bool> marked(40), everything(40, true);
+    for (int f = 0; f < 40; ++f)
+        marked[size_t(f)] = f % 4 != 0;
+    const Case cases[] = {
+        {"the frames that are not speech", marked, 1.0f},
+        // All speech: the quietest tenth (four frames) are the quiet ones.
+        {"the quietest tenth", everything, 1.0f},
+        // Nothing marked as speech: every frame is noise, (10 · 1 + 30 · 100 + 600) / 40.
+        {"every frame", std::vector<bool>(40, false), 90.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> noise = VoiceClusters::noiseOf(energies, c.speech);
+        ASSERT_EQ(noise.size(), size_t(VoiceClusters::kBands));
+        EXPECT_NEAR(noise[0], c.noise, 1e-3f);
+        EXPECT_NEAR(noise[VoiceClusters::kBands - 1], c.noise, 1e-3f);
+    }
+    // Taking the noise off never leaves a band at zero: a drowned band reads as a small steady value.
+    const auto cepstra = VoiceClusters::cepstraOf({std::vector<float>(VoiceClusters::kBands, 1.0f)},
+                                                  std::vector<float>(VoiceClusters::kBands, 2.0f));
+    ASSERT_EQ(cepstra.size(), 1u);
+    for (float v : cepstra[0])
+        EXPECT_TRUE(std::isfinite(v));
 }
