@@ -2,6 +2,7 @@
 
 #include "speech/ChunkAccumulator.h"
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -202,9 +203,50 @@ std::optional<std::vector<int>> absorbed(const std::vector<std::vector<double>>&
     return renumbered(label);
 }
 
-// Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0. With a number
-// of speakers the tree is cut there; otherwise at the count (up to `most`) with the best silhouette, or one
-// cluster when no count separates the windows by at least `threshold` in silhouette.
+// The number of voices the windows hold, read off the graph of each window's nearest tenth (cosine distances `d`;
+// windows that share frames with it are not its neighbours, as they are alike whoever speaks): the windows of one voice are linked mostly among themselves, so the graph's Laplacian has about as many
+// eigenvalues near zero as there are voices, and the count is where the next eigenvalue jumps the most (up to
+// `most`).
+int spectralCount(const std::vector<std::vector<double>>& d, int most, const std::function<bool(size_t, size_t)>& apart)
+{
+    const int n = int(d.size());
+    if (n < 3)
+        return 1;
+    const int neighbours = std::clamp(n / 10, 2, n - 1);
+    Eigen::MatrixXd linked = Eigen::MatrixXd::Zero(n, n);
+    std::vector<std::pair<double, int>> row(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            row[size_t(j)] = {j == i || !apart(size_t(i), size_t(j)) ? std::numeric_limits<double>::infinity()
+                                                                      : d[size_t(i)][size_t(j)],
+                              j};
+        std::partial_sort(row.begin(), row.begin() + neighbours, row.end());
+        for (int k = 0; k < neighbours; ++k)
+            linked(i, row[size_t(k)].second) = 1.0;
+    }
+    const Eigen::MatrixXd affinity = 0.5 * (linked + linked.transpose());
+    Eigen::MatrixXd laplacian = -affinity;
+    laplacian.diagonal() += affinity.rowwise().sum();
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(laplacian, Eigen::EigenvaluesOnly);
+    const Eigen::VectorXd& values = solver.eigenvalues();
+    int count = 1;
+    double widest = -1;
+    for (int k = 1; k <= std::min(most, n - 1); ++k)
+        if (values(k) - values(k - 1) > widest) {
+            widest = values(k) - values(k - 1);
+            count = k;
+        }
+    return count;
+}
+
+// The fewest windows (half a second apart) whose neighbour graph is trusted with the count: about a minute and a
+// quarter of speech.
+constexpr int kGraphWindows = 150;
+
+// Average-linkage clustering of the windows; each window's cluster index, clusters numbered from 0. The tree is cut
+// at the number of speakers asked for, or else at the count the windows' neighbour graph shows (up to `most`), or
+// in a short stretch at the count with the best silhouette; one cluster when the cut does not separate the windows
+// by at least `threshold` in silhouette.
 std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> speakers, double threshold, int most)
 {
     const int n = int(windows.size());
@@ -253,22 +295,33 @@ std::vector<int> cluster(const std::vector<Window>& windows, std::optional<int> 
     }
     if (speakers)
         return refined(windows, renumbered(label));
-    double best = threshold;
-    std::vector<int> chosen(size_t(n), 0);
+    const auto apart = [&](size_t i, size_t j) {
+        return windows[i].last <= windows[j].first || windows[j].last <= windows[i].first;
+    };
     const int least = std::max(3, int(std::ceil(0.04 * n)));
-    for (const auto& [k, cut] : cutAt) {
+    const auto scored = [&](const std::vector<int>& cut) -> std::optional<std::pair<double, std::vector<int>>> {
         const auto labelling = absorbed(original, refined(windows, cut), least);
         if (!labelling)
-            continue;
+            return std::nullopt;
         const int count = *std::max_element(labelling->begin(), labelling->end()) + 1;
-        const double score = silhouette(original, *labelling, count, [&](size_t i, size_t j) {
-            return windows[i].last <= windows[j].first || windows[j].last <= windows[i].first;
-        });
-        if (score > best) {
-            best = score;
-            chosen = *labelling;
-        }
+        return std::pair(silhouette(original, *labelling, count, apart), *labelling);
+    };
+    std::vector<int> chosen(size_t(n), 0);
+    // A long stretch has windows enough for its neighbour graph to show the count; in a short one the graph falls
+    // apart into turns, and the cut with the best silhouette is taken instead.
+    if (n >= kGraphWindows) {
+        const auto cut = cutAt.find(spectralCount(original, most, apart));
+        if (cut != cutAt.end())
+            if (const auto found = scored(cut->second); found && found->first > threshold)
+                chosen = found->second;
+        return chosen;
     }
+    double best = threshold;
+    for (const auto& [k, cut] : cutAt)
+        if (const auto found = scored(cut); found && found->first > best) {
+            best = found->first;
+            chosen = found->second;
+        }
     return chosen;
 }
 
