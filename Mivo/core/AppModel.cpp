@@ -58,6 +58,17 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .openWorkspace = [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); },
         .startRecording = [this] { startRecording(nullptr, false, false); },
         .stopRecording = [this] { stopRecording(); },
+        .drawOverFileInFront = [this] {
+            if (const auto file = notchFileInFront()) {
+                drawOnFile(*file);
+                return true;
+            }
+            if (const auto name = media().fileInFront()) {
+                media().drawOnFile(*name);
+                return true;
+            }
+            return false;
+        },
     });
     attachIsland();
 }

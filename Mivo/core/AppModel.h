@@ -15,6 +15,8 @@
 #include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
 #include "speakers/SpeakerNaming.h"
+#include "platform/DesktopWindows.h"
+#include "whiteboard/WhiteboardState.h"
 
 #include <QCoroTask>
 
@@ -359,6 +361,40 @@ public:
     // The recording player's actions for a meeting (save a copy, delete the video, show in Files), reporting on
     // the status line; owned by `parent`.
     [[nodiscard]] RecordingActions* recordingActions(Meeting* meeting, QObject* parent);
+
+    // Whiteboard (AppModelWhiteboard.cpp): the board's meeting, saving into it, drawing on the screen and over a
+    // file opened from the island. The board itself is the window coordinator's (Mivo/whiteboard/).
+    struct NotchFile {
+        QString name;       // the resource's name without its extension
+        QString meetingKey; // empty when the file belongs to no meeting
+        // The application that opens it by default (its desktop entry's id), and the window classes and program
+        // name its windows are known by; none when there is no default application.
+        std::optional<QString> appID;
+        QStringList appClasses;
+        QDateTime openedAt;
+    };
+    // The file last opened from the island; memory only.
+    std::optional<NotchFile> lastNotchFile;
+    // The desktop's windows (bottom of the stack first) and the active one, for the file in front and its crop;
+    // the X11 ones unless a test sets others.
+    std::function<std::vector<DesktopWindow>()> desktopWindows;
+    std::function<std::optional<uint32_t>()> activeWindow;
+    // The last notch file while it was opened less than 4 hours ago and its application is in front, else none.
+    [[nodiscard]] std::optional<NotchFile> notchFileInFront() const;
+    // Shows the board for `meeting`: its saves go there.
+    void openWhiteboard(Meeting* meeting);
+    // Files the board's PNG into its meeting (else the recording target) and says so; the meeting, or none.
+    Meeting* saveWhiteboard(const QByteArray& png);
+    void drawOnScreen();
+    void drawOnFile(const NotchFile& file);
+    // Files a picture among a meeting's files: "<name> · h.mm a.png", or with `once` "<name>.png" only when the
+    // meeting has no file of that name yet. The meeting, or none when nothing was filed.
+    Meeting* fileDrawing(const QImage& picture, const QString& meetingKey, const QString& name, bool once);
+    // Composes the ink over the still, files it, flies it into the notch and announces it; gives the picture.
+    // `release(true)` hides the overlay; `release(false)` gives the drawing back to the user (filing failed).
+    QImage saveFileDrawing(const QList<WhiteboardState::Stroke>& strokes, QSizeF canvas, QRectF screen,
+                           std::optional<QRectF> crop, const QImage& still, const QString& meetingKey,
+                           const QString& name, bool once, bool announce, std::function<void(bool)> release);
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }

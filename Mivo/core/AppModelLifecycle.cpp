@@ -35,6 +35,38 @@ public:
     {
         return m_coordinator.whiteboardWindow() && m_coordinator.whiteboardWindow()->isVisible();
     }
+    void drawOnScreen() override { m_coordinator.drawOnScreen(*this); }
+    void drawOnFile(const QString& name, WhiteboardWindow::FileDone done, std::optional<QPointF> near) override
+    {
+        m_coordinator.drawOnFile(*this, name, std::move(done), near);
+    }
+    [[nodiscard]] std::optional<QRectF> whiteboardFrame() const override { return m_coordinator.whiteboardFrame(); }
+    bool placeNotchFlight(const QImage& picture, const QRectF& rect) override
+    {
+        return m_coordinator.placeNotchFlight(picture, rect, 0, *this);
+    }
+    void flyIntoNotch(std::function<void()> arrived) override { m_coordinator.flyIntoNotch(*this, std::move(arrived)); }
+    [[nodiscard]] bool notchFlightShown() const override
+    {
+        return m_coordinator.flightWindow() && m_coordinator.flightWindow()->isVisible();
+    }
+    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done) override
+    {
+        m_coordinator.captureScreen(screen, std::move(done));
+    }
+    bool saveWhiteboard(const QByteArray& png) override { return m_model && m_model->saveWhiteboard(png); }
+    void whiteboardStatus(const QString& text, bool error) override
+    {
+        if (m_model)
+            m_model->setStatus(error ? StatusMessage::error(text) : StatusMessage::ok(text));
+    }
+    void setWhiteboardVisible(bool visible) override
+    {
+        if (m_model)
+            m_model->island().setWhiteboardVisible(visible);
+    }
+    [[nodiscard]] Clipboard* clipboard() const override { return m_clipboard; }
+    void setClipboard(Clipboard* clipboard) { m_clipboard = clipboard; }
     // Windows cannot be hidden from an X11 screen capture.
     bool applyIslandCapturable(bool) override { return false; }
 
@@ -64,6 +96,7 @@ public:
 private:
     WindowCoordinator& m_coordinator;
     AppModel* m_model = nullptr;
+    Clipboard* m_clipboard = nullptr;
 };
 
 // The X11 shortcut registrar behind the model's shortcut interface.
@@ -87,6 +120,7 @@ AppModelLifecycle::AppModelLifecycle()
     AppModel::Services services = AppModel::standardServices();
     auto windows = std::make_unique<Windows>(*m_coordinator);
     m_windows = windows.get();
+    m_windows->setClipboard(m_desktop->clipboard.get());
     services.windows = std::move(windows);
     services.hotKeys = std::make_unique<HotKeys>(*m_desktop->hotKeys);
     services.calendar = std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{

@@ -65,7 +65,7 @@ public:
     [[nodiscard]] const std::shared_ptr<WhisperPool>& whisper() const { return m_options.whisper; }
 
     // The meeting a recording goes to when none is given (the given one first), or none.
-    Meeting* recordingTarget(Meeting* explicitMeeting);
+    Meeting* recordingTarget(Meeting* explicitMeeting) override;
     // The title of a meeting made for an unplanned take: the calendar meeting under way (or starting within ten
     // minutes), else "Recording · d MMM, h:mm a".
     [[nodiscard]] QString adHocRecordingTitle() const;

@@ -14,8 +14,11 @@
 #include "preferences/Settings.h"
 #include "google/GoogleAccount.h"
 #include "library/Models.h"
+#include "whiteboard/WhiteboardWindow.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QRectF>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -76,6 +79,8 @@ public:
     [[nodiscard]] virtual bool lastFileFailed() const = 0;
     // Starts a take filed under `meeting` (none: the capture code picks one); reports its own failures.
     virtual void startRecording(Meeting* meeting, bool notesOnly, bool force) = 0;
+    // The meeting a recording would be filed under now (the given one first), or none.
+    [[nodiscard]] virtual Meeting* recordingTarget(Meeting* explicitMeeting) { return explicitMeeting; }
     // Stops the running take and files it.
     virtual void stopRecording() = 0;
     // Quitting: only while recording or paused, stops the take and files it, then `done`; otherwise `done` at
@@ -361,6 +366,24 @@ public:
     [[nodiscard]] virtual bool islandVisible() const { return false; }
     virtual void toggleWhiteboard() = 0;
     [[nodiscard]] virtual bool whiteboardVisible() const = 0;
+    // The board laid over the whole screen, and over a file's window (`done` receives the drawing).
+    virtual void drawOnScreen() {}
+    virtual void drawOnFile(const QString& name, WhiteboardWindow::FileDone done, std::optional<QPointF> near)
+    {
+        (void)name;
+        (void)done;
+        (void)near;
+    }
+    // The board's frame while it shows.
+    [[nodiscard]] virtual std::optional<QRectF> whiteboardFrame() const { return std::nullopt; }
+    // A picture laid over the screen at `rect` (desktop points) to fly into the notch; false when none shows.
+    virtual bool placeNotchFlight(const QImage& picture, const QRectF& rect) { (void)picture; (void)rect; return false; }
+    // The placed picture flies into the notch; `arrived` runs exactly once.
+    virtual void flyIntoNotch(std::function<void()> arrived) { arrived(); }
+    // Whether a placed picture is flying now.
+    [[nodiscard]] virtual bool notchFlightShown() const { return false; }
+    // The screen with that frame as it shows under the application's own raised windows; null when it cannot be read.
+    virtual void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done) { (void)screen; done({}); }
     // Applies whether the island may show in screen captures; false when no island panel exists.
     virtual bool applyIslandCapturable(bool capturable) = 0;
 };

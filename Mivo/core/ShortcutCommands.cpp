@@ -170,11 +170,8 @@ void ShortcutCommands::togglePrompterRoll()
 void ShortcutCommands::toggleWhiteboard()
 {
     const bool showing = m_in.windows.whiteboardVisible();
-    if (!showing)
-        if (auto file = m_in.media.fileInFront()) {
-            m_in.media.drawOnFile(*file);
-            return;
-        }
+    if (!showing && m_in.drawOverFileInFront && m_in.drawOverFileInFront())
+        return;
     qCInfo(lcWhiteboard).noquote() << QStringLiteral("toggle (visible=") + (showing ? QStringLiteral("true") : QStringLiteral("false")) +
                                       QLatin1Char(')');
     if (!showing)
@@ -182,8 +179,6 @@ void ShortcutCommands::toggleWhiteboard()
     m_in.windows.toggleWhiteboard();
     const bool shown = m_in.windows.whiteboardVisible();
     m_in.island.setWhiteboardVisible(shown);
-    if (!showing && !shown)
-        m_in.status.setStatus(StatusMessage::error(QStringLiteral("The whiteboard is not available in this build.")));
 }
 
 void ShortcutCommands::takeScreenshot()

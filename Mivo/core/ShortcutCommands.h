@@ -54,6 +54,8 @@ public:
         // The model's take start with no meeting chosen, and its stop.
         std::function<void()> startRecording;
         std::function<void()> stopRecording;
+        // Starts drawing over the file opened from the island when it is in front; false when there is none.
+        std::function<bool()> drawOverFileInFront;
     };
 
     explicit ShortcutCommands(Inputs inputs, QObject* parent = nullptr);

@@ -4,9 +4,14 @@
 #include "base/TimeSource.h"
 #include "island/IslandState.h"
 #include "island/IslandWindow.h"
+#include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
+#include "platform/ScreenStill.h"
 #include "platform/X11Session.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 #include "ui/ViewEngine.h"
+#include "whiteboard/WhiteboardWindow.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -187,72 +192,102 @@ void WindowCoordinator::hideViewer()
     m_viewer.reset();
 }
 
-void WindowCoordinator::toggleWhiteboard(ModelView&)
+WhiteboardWindow& WindowCoordinator::board(ModelView& model)
 {
-    if (m_whiteboard && m_whiteboard->isVisible()) {
-        m_whiteboard->hide();
-        return;
+    if (m_whiteboard)
+        return *m_whiteboard;
+    if (!m_panelWindowing && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_ownPanelWindowing = std::make_unique<X11PanelWindowing>(X11Session::shared());
+        m_panelWindowing = m_ownPanelWindowing.get();
     }
-    // The board is not built: no empty box stands in for it. The command that asked tells the user.
-    qCInfo(lcWhiteboard).noquote() << QStringLiteral("board: not built in this version — nothing happens");
+    if (X11Session* session = X11Session::shared(); session && QGuiApplication::platformName() == QLatin1String("xcb"))
+        m_whiteboardKeys = std::make_unique<X11KeyGrabber>(session);
+    ModelView* view = &model;
+    QPointer<WindowCoordinator> self(this);
+    const auto link = ThemeTokens::find(QStringLiteral("island.link"));
+    const QColor linkTint = link ? ThemeColor::resolve(*link, ThemeColor::Appearance::Dark) : QColor(Qt::white);
+    m_whiteboard = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
+        .engine = engine(),
+        .commands = {.clipboard = model.clipboard(),
+                     .status = [view](const QString& text, bool error) { view->whiteboardStatus(text, error); },
+                     .save = [view](const QByteArray& png) { return view->saveWhiteboard(png); }},
+        .panel = m_panelWindowing,
+        .keys = m_whiteboardKeys.get(),
+        .showNotice = [view, linkTint](const QString& text, std::function<void()> done) {
+            IslandState* island = view->island();
+            return island ? island->showNotice(QStringLiteral("scribble.variable"), text, linkTint, QStringLiteral("Done"),
+                                               std::move(done), std::nullopt)
+                          : QUuid();
+        },
+        .dismissNotice = [view](const QUuid& id) {
+            if (IslandState* island = view->island())
+                island->dismissNotice(id);
+        },
+        .visibleChanged = [view](bool visible) { view->setWhiteboardVisible(visible); },
+        // The island and the flight stand above the board.
+        .raiseAbove = [self] {
+            if (!self)
+                return;
+            if (QQuickWindow* island = self->islandWindow(); island && island->isVisible())
+                island->raise();
+            if (self->m_flight && self->m_flight->isVisible())
+                self->m_flight->raise();
+        },
+        .refused = [view](const QString& text) { view->whiteboardStatus(text, true); },
+    });
+    return *m_whiteboard;
 }
 
-void WindowCoordinator::placeBoard()
+void WindowCoordinator::toggleWhiteboard(ModelView& model)
 {
-    const QRectF compact = centred({900, 600}, primaryScreenFrame());
-    constexpr Qt::WindowFlags boardFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
-    if (!m_whiteboard) {
-        m_whiteboard = makeWindow(QStringLiteral("Whiteboard"), boardFlags, compact);
-    } else if (m_whiteboardOnScreen) {
-        m_whiteboard->setFlags(boardFlags);
-        m_whiteboard->setProperty("clear", false);
-        m_whiteboard->setGeometry(compact.toAlignedRect());
-    }
-    m_whiteboardOnScreen = false;
+    WhiteboardWindow& whiteboard = board(model);
+    if (whiteboard.visible())
+        whiteboard.hide();
+    else
+        whiteboard.show();
 }
 
-void WindowCoordinator::drawOnScreen(ModelView& model)
+void WindowCoordinator::drawOnScreen(ModelView& model) { board(model).showOnScreen(); }
+
+void WindowCoordinator::drawOnFile(ModelView& model, const QString& name, WhiteboardWindow::FileDone done,
+                                   std::optional<QPointF> near)
 {
-    const QRectF screen = model.notch().screenFrame;
-    if (!m_whiteboard)
-        m_whiteboard = makeWindow(QStringLiteral("Drawing on screen"), panelFlags, screen, true);
-    // The whole-screen layer is a transparent frameless overlay, whatever the board was before.
-    m_whiteboard->setFlags(panelFlags);
-    m_whiteboard->setProperty("clear", true);
-    m_whiteboard->setGeometry(screen.toAlignedRect());
-    m_whiteboardOnScreen = true;
-    m_whiteboard->show();
+    board(model).drawOnFile(name, std::move(done), near);
 }
 
-void WindowCoordinator::drawOnFile(ModelView&, const QString& name, std::function<void()>)
-{
-    qCInfo(lcWhiteboard).noquote() << QStringLiteral("drawing on \"%1\" is not available: the whiteboard is not built yet").arg(name);
-}
+void WindowCoordinator::prepareWhiteboardDemo(ModelView& model) { board(model).prepareSheetDemo(); }
 
-void WindowCoordinator::prepareWhiteboardDemo(ModelView&)
-{
-    if (!m_whiteboard)
-        placeBoard();
-    m_whiteboard->setOpacity(0);
-    m_whiteboard->show();
-}
-
-void WindowCoordinator::showWhiteboardDemo(ModelView& model)
-{
-    if (!m_whiteboard)
-        prepareWhiteboardDemo(model);
-    auto* fade = new QPropertyAnimation(m_whiteboard.get(), "opacity", m_whiteboard.get());
-    fade->setDuration(250);
-    fade->setEndValue(1.0);
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
-    m_whiteboard->show();
-}
+void WindowCoordinator::showWhiteboardDemo(ModelView& model) { board(model).showSheetDemo(); }
 
 std::optional<QRectF> WindowCoordinator::whiteboardFrame() const
 {
-    if (!m_whiteboard || !m_whiteboard->isVisible())
-        return std::nullopt;
-    return QRectF(m_whiteboard->geometry());
+    return m_whiteboard ? m_whiteboard->frame() : std::nullopt;
+}
+
+QQuickWindow* WindowCoordinator::whiteboardWindow() const { return m_whiteboard ? m_whiteboard->window() : nullptr; }
+
+void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done)
+{
+    // X11 cannot leave a client's windows out of a grab: the raised ones go transparent for the moment of it,
+    // long enough for a compositor to draw the screen without them.
+    std::vector<QPointer<QWindow>> raised;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && w->flags().testFlag(Qt::WindowStaysOnTopHint) && w->opacity() > 0) {
+            raised.emplace_back(w);
+            w->setOpacity(0);
+        }
+    QPointer<WindowCoordinator> self(this);
+    TimeSource::shared().schedule(raised.empty() ? 0 : 150, [self, screen, raised, done = std::move(done)] {
+        QImage still;
+        if (self && X11Session::shared()) {
+            X11ScreenStill grabber(X11Session::shared());
+            still = grabber.grab(screen.toAlignedRect());
+        }
+        for (const QPointer<QWindow>& w : raised)
+            if (w)
+                w->setOpacity(1);
+        done(still);
+    });
 }
 
 void WindowCoordinator::showFirstRunLayer(ModelView&, QWindow* over)

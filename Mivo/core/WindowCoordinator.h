@@ -1,5 +1,6 @@
 #pragma once
 #include "core/WindowGeometry.h"
+#include "whiteboard/WhiteboardWindow.h"
 
 #include <QImage>
 #include <QObject>
@@ -9,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class Clipboard;
+class GlobalKeyGrabber;
 class IslandState;
 class IslandWindow;
 class PanelWindowing;
@@ -43,6 +46,12 @@ public:
         // The island panel's alpha (the setting), and where the meeting's window is.
         [[nodiscard]] virtual double islandOpacity() const { return 1.0; }
         [[nodiscard]] virtual std::optional<QRectF> meetingWindow() const { return std::nullopt; }
+        // The whiteboard's save into a meeting (true when saved), its status lines, its visibility and the
+        // clipboard its copy and paste use.
+        virtual bool saveWhiteboard(const QByteArray& png) { (void)png; return false; }
+        virtual void whiteboardStatus(const QString& text, bool error) { (void)text; (void)error; }
+        virtual void setWhiteboardVisible(bool visible) { (void)visible; }
+        [[nodiscard]] virtual Clipboard* clipboard() const { return nullptr; }
     };
 
     // `engine` (not owned) loads the placeholder windows; without one the coordinator makes its own.
@@ -68,16 +77,19 @@ public:
     [[nodiscard]] bool islandVisible() const;
     void showViewer(ModelView& model);
     void hideViewer();
-    // Hides the board when it is shown. The board is not built: showing it logs so and shows nothing.
+    // The whiteboard (Mivo/whiteboard/WhiteboardWindow.h), made on first use and kept: hidden when it shows,
+    // else shown.
     void toggleWhiteboard(ModelView& model);
     void drawOnScreen(ModelView& model);
-    // Drawing over a file picture needs the whiteboard's board, which is not built: logs so and shows nothing;
-    // `done` is not called.
-    void drawOnFile(ModelView& model, const QString& name, std::function<void()> done);
+    void drawOnFile(ModelView& model, const QString& name, WhiteboardWindow::FileDone done,
+                    std::optional<QPointF> near = std::nullopt);
     // The setup tour's whiteboard demonstration: built invisibly (opacity 0), then faded in.
     void prepareWhiteboardDemo(ModelView& model);
     void showWhiteboardDemo(ModelView& model);
     [[nodiscard]] std::optional<QRectF> whiteboardFrame() const;
+    [[nodiscard]] WhiteboardWindow* whiteboard() const { return m_whiteboard.get(); }
+    // The screen with that frame under this application's raised windows (hidden for the moment of the grab).
+    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done);
     void showFirstRunLayer(ModelView& model, QWindow* over);
     // The layer's host view hides and drops the layer when it leaves its window.
     void dropFirstRunLayer();
@@ -108,7 +120,7 @@ public:
     [[nodiscard]] QQuickWindow* islandWindow() const;
     [[nodiscard]] IslandWindow* island() const { return m_island.get(); }
     [[nodiscard]] QQuickWindow* viewerWindow() const { return m_viewer.get(); }
-    [[nodiscard]] QQuickWindow* whiteboardWindow() const { return m_whiteboard.get(); }
+    [[nodiscard]] QQuickWindow* whiteboardWindow() const;
     [[nodiscard]] QQuickWindow* flightWindow() const { return m_flight.get(); }
     [[nodiscard]] QQuickWindow* tourDocumentWindow() const { return m_tourDocument.get(); }
     [[nodiscard]] QQuickWindow* firstRunLayerWindow() const { return m_firstRunLayer.get(); }
@@ -121,8 +133,7 @@ private:
     using Window = std::unique_ptr<QQuickWindow, WindowDeleter>;
     Window makeWindow(const QString& label, Qt::WindowFlags flags, const QRectF& frame, bool clear = false);
     QQmlEngine* engine();
-    // Makes the tour's stand-in board window (hidden) at its compact frame.
-    void placeBoard();
+    WhiteboardWindow& board(ModelView& model);
     void setFlightPicture(const QRectF& panelRect);
 
     QQmlEngine* m_engine = nullptr;
@@ -133,7 +144,8 @@ private:
     std::unique_ptr<IslandWindow> m_island;
     Window m_viewer;
     Window m_firstRunLayer;
-    Window m_whiteboard;
+    std::unique_ptr<GlobalKeyGrabber> m_whiteboardKeys;
+    std::unique_ptr<WhiteboardWindow> m_whiteboard;
     Window m_flight;
     Window m_tourDocument;
     quint64 m_flightCounter = 0;
@@ -141,5 +153,4 @@ private:
     QImage m_placedImage;
     std::optional<QRectF> m_placedRect;
     QRectF m_flightPicture;
-    bool m_whiteboardOnScreen = false;
 };

@@ -7,6 +7,7 @@
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/IslandPreviews.h"
+#include "devtools/WhiteboardPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -274,6 +275,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : schedulerRenders())
         list.push_back(std::move(r));
+    for (Render& r : whiteboardRenders(shared))
+        list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
     return list;
@@ -301,6 +304,7 @@ int renderAll(const QString& folder, const Options& options)
     registerFindTimeChecks();
     registerAnalyticsChecks();
     registerIslandChecks();
+    registerWhiteboardChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     QDir().mkpath(folder);

@@ -784,8 +784,7 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("whiteboard")) {
         m_model->commands().toggleWhiteboard();
     } else if (action == QStringLiteral("drawOnScreen")) {
-        qCInfo(lcWindows).noquote() << QStringLiteral("draw on screen: the whiteboard's board is not built yet");
-        m_model->setStatus(StatusMessage::error(QStringLiteral("Drawing on screen is not available in this build.")));
+        m_model->drawOnScreen();
     } else if (action == QStringLiteral("pendingTab")) {
         m_model->openPendingTab();
     } else if (action == QStringLiteral("finishSetup")) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -113,17 +114,24 @@ TEST_F(Coordinator, IslandAndWhiteboard)
     windows.showIsland(model);
     EXPECT_EQ(windows.islandWindow(), island);
 
-    // The board is not built: asking for it shows no window; the tour's stand-in is hidden by the toggle.
+    // The board: made on the first toggle at its compact frame, hidden by the next, laid over the whole screen
+    // by drawing on it; the tour's demonstration is an invisible overlay.
     EXPECT_FALSE(windows.whiteboardFrame());
     windows.toggleWhiteboard(model);
-    EXPECT_FALSE(windows.whiteboardFrame());
-    EXPECT_EQ(windows.whiteboardWindow(), nullptr);
-    windows.prepareWhiteboardDemo(model);
     ASSERT_TRUE(windows.whiteboardFrame());
+    const QRectF free(QGuiApplication::primaryScreen()->availableGeometry());
+    EXPECT_EQ(*windows.whiteboardFrame(), WhiteboardWindow::compactFrame(free).toAlignedRect());
     windows.toggleWhiteboard(model);
     EXPECT_FALSE(windows.whiteboardFrame());
     windows.drawOnScreen(model);
-    EXPECT_EQ(*windows.whiteboardFrame(), QRectF(0, 0, 1512, 982));
+    EXPECT_EQ(*windows.whiteboardFrame(), QRectF(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_TRUE(windows.whiteboard()->board().isOnScreen());
+    windows.toggleWhiteboard(model);
+    EXPECT_FALSE(windows.whiteboardFrame());
+    EXPECT_FALSE(windows.whiteboard()->board().isOnScreen());
+    windows.prepareWhiteboardDemo(model);
+    ASSERT_TRUE(windows.whiteboardFrame());
+    EXPECT_EQ(windows.whiteboardWindow()->opacity(), 0);
 }
 
 TEST_F(Coordinator, MainWindowIsFoundRestoredOrOpened)

@@ -314,28 +314,29 @@ TEST(LaunchedWindow, TheActivityChipGivesItsTitleRoomBesideEveryControl)
     }
 }
 
-// The whiteboard is not built: its command, from the menu or the tray panel, opens no window and says so in the
-// status toast.
-TEST(LaunchedWindow, TheWhiteboardCommandSaysItIsNotBuiltAndOpensNoWindow)
+// The whiteboard's command, from the menu or the tray panel, opens the board in its own window and closes it again.
+TEST(LaunchedWindow, TheWhiteboardCommandOpensAndClosesTheBoard)
 {
     LaunchedWindow app;
     ASSERT_NE(app.window, nullptr);
-    auto* text = app.find("statusToastText");
-    ASSERT_NE(text, nullptr);
     auto* windowModel = app.window->findChild<WindowModel*>();
     ASSERT_NE(windowModel, nullptr);
-    const QString message = QStringLiteral("The whiteboard is not available in this build.");
+    const auto boardShown = [] {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && w->title() == QStringLiteral("Whiteboard"))
+                return true;
+        return false;
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"menu", [&] { app.delegate->menu().whiteboard(); }},
         {"tray panel", [&] { windowModel->run(QStringLiteral("whiteboard")); }},
     };
     for (const auto& [way, ask] : ways) {
-        app.model->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
         ask();
-        EXPECT_TRUE(spinUntil([&] { return text->property("text").toString() == message; })) << way;
-        EXPECT_TRUE(spinUntil([&] { return text->isVisible(); })) << way;
-        for (QWindow* w : QGuiApplication::topLevelWindows())
-            EXPECT_FALSE(w->isVisible() && w->title() == QStringLiteral("Whiteboard")) << way << ": a board window opened";
+        EXPECT_TRUE(spinUntil(boardShown)) << way;
+        EXPECT_TRUE(app.model->island().whiteboardVisible()) << way;
+        ask();
+        EXPECT_TRUE(spinUntil([&] { return !boardShown(); })) << way;
         EXPECT_FALSE(app.model->island().whiteboardVisible()) << way;
     }
 }

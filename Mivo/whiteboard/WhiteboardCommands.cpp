@@ -1,0 +1,92 @@
+#include "whiteboard/WhiteboardCommands.h"
+
+#include "platform/Clipboard.h"
+
+#include <QMimeData>
+#include <QThreadPool>
+
+WhiteboardCommands::WhiteboardCommands(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+
+void WhiteboardCommands::report(const QString& text, bool error) const
+{
+    if (m_options.status)
+        m_options.status(text, error);
+}
+
+void WhiteboardCommands::copy(WhiteboardState* board, QSizeF size)
+{
+    if (!board || size.width() <= 0 || !m_options.clipboard)
+        return;
+    const QByteArray png = board->png(size);
+    if (png.isEmpty() || QImage::fromData(png, "PNG").isNull() || !m_options.clipboard->setItems({{QStringLiteral("image/png"), png}})) {
+        report(QStringLiteral("Couldn't copy the drawing"), true);
+        return;
+    }
+    report(QStringLiteral("Drawing copied"), false);
+}
+
+bool WhiteboardCommands::save(WhiteboardState* board, QSizeF size)
+{
+    if (!board || size.width() <= 0 || !m_options.save)
+        return false;
+    const QByteArray png = board->png(size);
+    if (png.isEmpty()) {
+        report(QStringLiteral("Couldn't save the drawing"), true);
+        return false;
+    }
+    return m_options.save(png);
+}
+
+void WhiteboardCommands::load(WhiteboardState* board, WhiteboardImages::Offer offer, std::optional<QPointF> at)
+{
+    ++m_pending;
+    QPointer<WhiteboardCommands> self(this);
+    QPointer<WhiteboardState> target(board);
+    QThreadPool::globalInstance()->start([self, target, offer = std::move(offer), at] {
+        WhiteboardImages::Decoded decoded = WhiteboardImages::decode(offer);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, target, decoded = std::move(decoded), at] {
+            if (!self)
+                return;
+            --self->m_pending;
+            if (!decoded.error.isEmpty())
+                self->report(decoded.error, true);
+            else if (target && !decoded.image.isNull())
+                target->addImage(decoded.image, at);
+            emit self->pictureLoaded();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WhiteboardCommands::addPictureFile(WhiteboardState* board, const QUrl& file)
+{
+    if (board && file.isLocalFile())
+        load(board, {{}, file.toLocalFile()}, std::nullopt);
+}
+
+bool WhiteboardCommands::paste(WhiteboardState* board)
+{
+    if (!board || !m_options.clipboard)
+        return false;
+    const auto offer = WhiteboardImages::offer(m_options.clipboard->items());
+    if (!offer)
+        return false;
+    const WhiteboardImages::Decoded decoded = WhiteboardImages::decode(*offer);
+    if (!decoded.error.isEmpty()) {
+        report(decoded.error, true);
+        return true;
+    }
+    if (decoded.image.isNull())
+        return false;
+    board->addImage(decoded.image);
+    return true;
+}
+
+void WhiteboardCommands::dropped(WhiteboardState* board, const QMimeData* data, QPointF at)
+{
+    if (!board || !data)
+        return;
+    if (auto offer = WhiteboardImages::offer(*data))
+        load(board, std::move(*offer), at);
+}

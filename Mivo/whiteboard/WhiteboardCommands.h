@@ -1,0 +1,60 @@
+#pragma once
+#include "whiteboard/WhiteboardImages.h"
+#include "whiteboard/WhiteboardState.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+class Clipboard;
+class QMimeData;
+
+// What the board view and the window do with the board beyond drawing: copy it as a picture, save it into a
+// meeting, and bring pictures in (picked, pasted, dropped). The application hands in the clipboard, its status
+// line and its save command; the view reaches only this object.
+//
+// Thread rule: main thread only. Files are decoded on a worker; the picture reaches the board on the main thread,
+// only while the board still exists.
+class WhiteboardCommands : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the whiteboard's window")
+public:
+    struct Options {
+        // Not owned; must outlive the commands. Copy and paste do nothing without one.
+        Clipboard* clipboard = nullptr;
+        // The status line: a text, and whether it reports a failure.
+        std::function<void(const QString& text, bool error)> status;
+        // Files the PNG into the board's meeting and reports the outcome itself; true when it was saved.
+        std::function<bool(const QByteArray& png)> save;
+    };
+    explicit WhiteboardCommands(Options options, QObject* parent = nullptr);
+
+    // The board as a PNG on the clipboard, "Drawing copied". Nothing before the first layout (`size` width 0),
+    // nor when the export fails.
+    Q_INVOKABLE void copy(WhiteboardState* board, QSizeF size);
+    // The board saved through the application; true when saved (the view then shows "Saved").
+    Q_INVOKABLE bool save(WhiteboardState* board, QSizeF size);
+    // A picture file chosen in the picker: decoded off the main thread, placed with the board's default placement.
+    Q_INVOKABLE void addPictureFile(WhiteboardState* board, const QUrl& file);
+    // The clipboard's picture (or picture file) placed on the board; false when it holds none.
+    Q_INVOKABLE bool paste(WhiteboardState* board);
+    // A drop at `at` (board points): at most one picture, the first the data offers.
+    void dropped(WhiteboardState* board, const QMimeData* data, QPointF at);
+
+    // Decodes are in flight (tests wait for them).
+    [[nodiscard]] int pending() const { return m_pending; }
+
+signals:
+    void pictureLoaded();
+
+private:
+    void report(const QString& text, bool error) const;
+    // Decodes on a worker and adds the picture at `at` (none: the default placement) on the main thread.
+    void load(WhiteboardState* board, WhiteboardImages::Offer offer, std::optional<QPointF> at);
+
+    Options m_options;
+    int m_pending = 0;
+};

@@ -1,0 +1,272 @@
+// The whiteboard's window with its real view: pointer drags that draw, the keys, copying the board, pictures
+// dropped, pasted and refused, the overlay with its notice and Escape, and drawing over a file with its release.
+#include "platform/Clipboard.h"
+#include "support/SpinUntil.h"
+#include "whiteboard/WhiteboardImages.h"
+#include "whiteboard/WhiteboardWindow.h"
+
+#include <QBuffer>
+#include <QMimeData>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+struct Harness {
+    MemoryClipboard clipboard;
+    std::vector<std::pair<QString, bool>> statuses;
+    std::vector<QString> notices;
+    int dismissed = 0;
+    std::function<void()> noticeDone;
+    bool visible = false;
+    int saves = 0;
+    std::unique_ptr<WhiteboardWindow> window = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
+        .commands = {.clipboard = &clipboard,
+                     .status = [this](const QString& text, bool error) { statuses.emplace_back(text, error); },
+                     .save = [this](const QByteArray&) { return ++saves > 0; }},
+        .showNotice = [this](const QString& text, std::function<void()> done) {
+            notices.push_back(text);
+            noticeDone = std::move(done);
+            return QUuid::createUuid();
+        },
+        .dismissNotice = [this](const QUuid&) { ++dismissed; },
+        .visibleChanged = [this](bool shown) { visible = shown; },
+    });
+    WhiteboardState& board() { return window->board(); }
+    QQuickWindow* w() { return window->window(); }
+
+    void shown()
+    {
+        window->show();
+        ASSERT_TRUE(spinUntil([&] { return w() && w()->isExposed() && w()->isActive(); }));
+        ASSERT_TRUE(spinUntil([&] { return board().canvasSize().width() > 0; }));
+    }
+    // A real press, moves and release on the window, in its points.
+    void drag(const QList<QPoint>& points)
+    {
+        QTest::mousePress(w(), Qt::LeftButton, Qt::NoModifier, points.front());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            QTest::mouseMove(w(), points[i]);
+        QTest::mouseRelease(w(), Qt::LeftButton, Qt::NoModifier, points.back());
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(w(), Qt::Key(k), m); }
+};
+
+QByteArray pngOf(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+TEST(WhiteboardWindow, CompactFrameKeepsItsProportionWithinTheScreen)
+{
+    EXPECT_EQ(WhiteboardWindow::compactFrame(QRectF(0, 0, 1470, 923)), QRectF(355, 211.5, 760, 500));
+    const QRectF small = WhiteboardWindow::compactFrame(QRectF(0, 0, 1000, 600));
+    EXPECT_NEAR(small.width(), 601.92, 1e-9);
+    EXPECT_NEAR(small.height(), 396, 1e-9);
+    EXPECT_NEAR(small.x(), 199.04, 1e-9);
+    EXPECT_EQ(WhiteboardWindow::compactFrame(QRectF(0, 0, 4000, 3000)).size(), QSizeF(760, 500));
+}
+
+TEST(WhiteboardWindow, DragsDrawAndKeysChangeToolsSizesAndUndo)
+{
+    Harness h;
+    h.shown();
+    EXPECT_TRUE(h.visible);
+    h.drag({{200, 200}, {230, 210}, {260, 230}, {300, 240}});
+    ASSERT_EQ(h.board().strokes().size(), 1);
+    EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(200, 200));
+
+    struct Case {
+        int key;
+        WhiteboardState::Tool tool;
+        double width;
+    };
+    const Case cases[] = {{Qt::Key_3, WhiteboardState::Tool::eraser, 4},
+                          {Qt::Key_BracketRight, WhiteboardState::Tool::pen, 8},
+                          {Qt::Key_BracketRight, WhiteboardState::Tool::pen, 8},
+                          {Qt::Key_2, WhiteboardState::Tool::marker, 8},
+                          {Qt::Key_BracketLeft, WhiteboardState::Tool::marker, 4},
+                          {Qt::Key_BracketLeft, WhiteboardState::Tool::marker, 2.5},
+                          {Qt::Key_BracketLeft, WhiteboardState::Tool::marker, 2.5},
+                          {Qt::Key_5, WhiteboardState::Tool::select, 2.5},
+                          {Qt::Key_4, WhiteboardState::Tool::laser, 2.5},
+                          {Qt::Key_1, WhiteboardState::Tool::pen, 2.5}};
+    for (const Case& c : cases) {
+        h.key(c.key);
+        EXPECT_EQ(h.board().tool(), c.tool) << c.key;
+        EXPECT_EQ(h.board().width(), c.width) << c.key;
+    }
+    h.key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(h.board().isEmpty());
+    h.key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(h.board().strokes().size(), 1);
+
+    // Closing from the view's close button hides the board and keeps its drawing.
+    h.window->hide();
+    EXPECT_FALSE(h.visible);
+    h.window->show();
+    EXPECT_EQ(h.board().strokes().size(), 1);
+}
+
+TEST(WhiteboardWindow, CopyPutsThePictureOnTheClipboard)
+{
+    Harness h;
+    h.shown();
+    h.drag({{100, 100}, {300, 300}});
+    h.window->commands().copy(&h.board(), h.board().canvasSize());
+    ASSERT_EQ(h.clipboard.items().size(), 1u);
+    EXPECT_EQ(h.clipboard.items()[0].first, QStringLiteral("image/png"));
+    const QImage copied = QImage::fromData(h.clipboard.items()[0].second, "PNG");
+    EXPECT_EQ(copied.size(), (h.board().canvasSize() * 2).toSize());
+    ASSERT_FALSE(h.statuses.empty());
+    EXPECT_EQ(h.statuses.back(), std::make_pair(QStringLiteral("Drawing copied"), false));
+
+    h.clipboard.refuse = true;
+    h.window->commands().copy(&h.board(), h.board().canvasSize());
+    EXPECT_EQ(h.statuses.back(), std::make_pair(QStringLiteral("Couldn't copy the drawing"), true));
+    const auto before = h.statuses.size();
+    h.window->commands().copy(&h.board(), QSizeF(0, 0));
+    EXPECT_EQ(h.statuses.size(), before) << "before the first layout nothing happens";
+}
+
+TEST(WhiteboardWindow, DroppedPastedAndRefusedPictures)
+{
+    Harness h;
+    h.shown();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("photo.png"));
+    {
+        QFile f(png);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(120, 80));
+    }
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(png)});
+    h.window->commands().dropped(&h.board(), &dropped, QPointF(300, 200));
+    ASSERT_TRUE(spinUntil([&] { return h.board().images().size() == 1; }));
+    EXPECT_EQ(h.board().images()[0].rect, QRectF(240, 160, 120, 80)) << "centred on the drop point";
+
+    // A web address or text is no picture.
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.com/a.png"))});
+    EXPECT_FALSE(WhiteboardImages::offer(web));
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(WhiteboardImages::offer(text));
+
+    // A file that claims 50 megapixels is refused from its header, with a message.
+    const QString bomb = dir.filePath(QStringLiteral("huge.pbm"));
+    {
+        QFile f(bomb);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("P4\n10000 5000\n");
+    }
+    QMimeData huge;
+    huge.setUrls({QUrl::fromLocalFile(bomb)});
+    h.window->commands().dropped(&h.board(), &huge, QPointF(10, 10));
+    ASSERT_TRUE(spinUntil([&] { return !h.statuses.empty(); }));
+    EXPECT_EQ(h.statuses.back(), std::make_pair(WhiteboardImages::tooLargeText(), true));
+    EXPECT_EQ(h.board().images().size(), 1);
+
+    // Ctrl+V: a picture on the clipboard is placed; text is passed on.
+    h.clipboard.setItems({{QStringLiteral("image/png"), pngOf(60, 60)}, {QStringLiteral("text/uri-list"), "file:///nothing.png\n"}});
+    h.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(h.board().images().size(), 2);
+    h.clipboard.setText(QStringLiteral("words"));
+    EXPECT_FALSE(h.window->keyPressed(Qt::Key_V, Qt::ControlModifier));
+    // Backspace removes the selected picture; with none selected it is passed on.
+    EXPECT_TRUE(h.window->keyPressed(Qt::Key_Backspace, Qt::NoModifier));
+    EXPECT_EQ(h.board().images().size(), 1);
+    EXPECT_FALSE(h.window->keyPressed(Qt::Key_Backspace, Qt::NoModifier));
+}
+
+TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
+{
+    Harness h;
+    h.shown();
+    const QRect windowed = h.w()->geometry();
+    h.drag({{100, 100}, {200, 120}});
+    EXPECT_FALSE(h.window->keyPressed(Qt::Key_Escape, Qt::NoModifier)) << "Escape on the windowed board is passed on";
+
+    h.window->setOverlay(true);
+    ASSERT_TRUE(h.board().isOnScreen());
+    EXPECT_TRUE(h.w()->flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(h.w()->geometry(), h.w()->screen()->geometry());
+    ASSERT_EQ(h.notices, std::vector<QString>{QStringLiteral("Drawing on screen")});
+    EXPECT_TRUE(h.board().isEmpty()) << "the overlay is a surface of its own";
+    ASSERT_TRUE(spinUntil([&] { return h.w()->isExposed() && h.w()->isActive(); }));
+    ASSERT_TRUE(spinUntil([&] { return h.board().canvasSize() == QSizeF(h.w()->size()); }));
+    h.drag({{400, 400}, {500, 420}});
+    EXPECT_EQ(h.board().strokes().size(), 1);
+    h.key(Qt::Key_Escape);
+    EXPECT_FALSE(h.board().isOnScreen());
+    EXPECT_EQ(h.dismissed, 1);
+    EXPECT_TRUE(spinUntil([&] { return h.w()->isVisible() && h.w()->geometry() == windowed; }));
+    ASSERT_EQ(h.board().strokes().size(), 1);
+    EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(100, 100)) << "the board's own drawing is back";
+
+    // Again: the screen's earlier strokes come back; the notice's Done ends it too.
+    h.window->showOnScreen();
+    ASSERT_EQ(h.board().strokes().size(), 1);
+    EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(400, 400));
+    h.noticeDone();
+    EXPECT_FALSE(h.board().isOnScreen());
+}
+
+TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
+{
+    ScopedVirtualTime time;
+    Harness h;
+    std::optional<WhiteboardWindow::Release> release;
+    QList<WhiteboardState::Stroke> received;
+    QSizeF canvas;
+    h.window->drawOnFile(QStringLiteral("Proposal"), [&](const QList<WhiteboardState::Stroke>& strokes, QSizeF size, QRectF,
+                                                         WhiteboardWindow::Release r) {
+        received = strokes;
+        canvas = size;
+        release = std::move(r);
+    });
+    ASSERT_TRUE(spinUntil([&] { return h.w()->isExposed() && h.board().canvasSize().width() > 0; }));
+    EXPECT_EQ(h.notices.back(), QStringLiteral("Drawing on Proposal"));
+    h.board().begin({50, 50});
+    h.board().extend({150, 60});
+    h.board().end();
+    h.window->done();
+    ASSERT_TRUE(release);
+    EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(canvas, h.board().canvasSize());
+    EXPECT_TRUE(h.window->finishing());
+    EXPECT_TRUE(h.w()->flags().testFlag(Qt::WindowTransparentForInput)) << "the ink stays, the pointer goes through";
+    h.window->done();
+    EXPECT_EQ(h.dismissed, 1) << "Done while finishing does nothing";
+
+    // The receiver could not file it: the drawing goes back to the user, as it was.
+    (*release)(false);
+    EXPECT_FALSE(h.window->finishing());
+    EXPECT_TRUE(h.window->drawingOnFile());
+    EXPECT_EQ(h.board().strokes().size(), 1);
+    EXPECT_TRUE(h.board().canUndo());
+    time.clock.advance(5000);
+    EXPECT_TRUE(h.w()->isVisible()) << "a given-back drawing is not released later";
+
+    // Done again; a receiver that never releases: hidden 4 s later, the overlay's surface empty.
+    release.reset();
+    h.window->hide();
+    ASSERT_TRUE(release);
+    time.clock.advance(3999);
+    EXPECT_TRUE(h.w()->isVisible());
+    time.clock.advance(2);
+    EXPECT_FALSE(h.w()->isVisible());
+    EXPECT_FALSE(h.visible);
+    EXPECT_FALSE(h.board().isOnScreen());
+    h.window->showOnScreen();
+    EXPECT_TRUE(h.board().isEmpty()) << "the released drawing left the screen's surface empty";
+}
