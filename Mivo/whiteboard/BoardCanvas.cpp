@@ -11,6 +11,18 @@ BoardCanvas::BoardCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
     setFillColor(Qt::transparent);
     setOpaquePainting(false);
     setRenderTarget(QQuickPaintedItem::Image);
+    m_clock.setInterval(16);
+    m_clock.setTimerType(Qt::PreciseTimer);
+    connect(&m_clock, &QTimer::timeout, this, &BoardCanvas::frameDone);
+}
+
+void BoardCanvas::followAnimation()
+{
+    const bool animating = m_board && !m_still && m_board->isAnimating();
+    if (animating && !m_clock.isActive())
+        m_clock.start();
+    else if (!animating)
+        m_clock.stop();
 }
 
 void BoardCanvas::setBoard(WhiteboardState* board)
@@ -24,8 +36,12 @@ void BoardCanvas::setBoard(WhiteboardState* board)
     if (board) {
         // A new point reaches the screen in the next frame: every change asks for one at once.
         m_boardFrame = connect(board, &WhiteboardState::frameChanged, this, [this] { update(); });
-        m_boardAnimating = connect(board, &WhiteboardState::animatingChanged, this, [this] { update(); });
+        m_boardAnimating = connect(board, &WhiteboardState::animatingChanged, this, [this] {
+            followAnimation();
+            update();
+        });
     }
+    followAnimation();
     emit boardChanged();
     update();
 }
@@ -35,25 +51,18 @@ void BoardCanvas::setStill(bool still)
     if (still == m_still)
         return;
     m_still = still;
+    followAnimation();
     emit stillChanged();
     update();
-}
-
-void BoardCanvas::itemChange(ItemChange change, const ItemChangeData& value)
-{
-    if (change == ItemSceneChange) {
-        disconnect(m_windowFrame);
-        if (value.window)
-            m_windowFrame = connect(value.window, &QQuickWindow::afterAnimating, this, &BoardCanvas::frameDone);
-    }
-    QQuickPaintedItem::itemChange(change, value);
 }
 
 void BoardCanvas::frameDone()
 {
     // The frame clock: runs only while the board animates; each frame ticks the board with the frame's date.
-    if (!m_board || m_still || !m_board->isAnimating())
+    if (!m_board || m_still || !m_board->isAnimating()) {
+        m_clock.stop();
         return;
+    }
     m_board->tick(TimeSource::shared().now());
     update();
 }
@@ -78,13 +87,30 @@ void BoardCanvas::paint(QPainter* painter)
     const qreal scale = painter->device()->devicePixelRatioF();
     const QSize pixels = (size() * scale).toSize();
     if (m_layerRevision != m_board->committedRevision() || m_layer.size() != pixels) {
-        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_layer.setDevicePixelRatio(scale);
-        m_layer.fill(Qt::transparent);
+        const qsizetype kept = m_layerStrokes.size();
+        // Strokes only added on top of what the layer shows (the usual case: one stroke committed): they are drawn
+        // onto it. Anything else (an undo, the eraser, a picture, the selection) draws the layer again.
+        const bool appended = m_layer.size() == pixels && canvas.images == m_layerImages &&
+                              canvas.selected == m_layerSelected && canvas.strokes.size() > kept &&
+                              canvas.strokes.first(kept) == m_layerStrokes;
+        if (!appended) {
+            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_layer.setDevicePixelRatio(scale);
+            m_layer.fill(Qt::transparent);
+        }
         QPainter layer(&m_layer);
-        canvas.drawCommitted(layer);
+        if (appended) {
+            layer.setRenderHint(QPainter::Antialiasing);
+            for (qsizetype i = kept; i < canvas.strokes.size(); ++i)
+                StrokeCanvas::drawStroke(layer, canvas.strokes[i]);
+        } else {
+            canvas.drawCommitted(layer);
+        }
         layer.end();
         m_layerRevision = m_board->committedRevision();
+        m_layerStrokes = canvas.strokes;
+        m_layerImages = canvas.images;
+        m_layerSelected = canvas.selected;
     }
     painter->drawImage(QPointF(0, 0), m_layer);
     canvas.drawTransient(*painter);

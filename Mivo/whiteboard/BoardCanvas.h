@@ -4,12 +4,15 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 // The board drawn in a view: a new StrokeCanvas every frame. While the board animates (a morph, a fading laser)
-// the item asks for a frame after every frame and ticks the board with its date; a still board costs no frames.
+// a frame clock of 60 a second ticks the board and asks for a frame; a still board costs no frames. Every change
+// of the board asks for a frame at once, so a new point reaches the screen in the next frame.
 // What lies under the live stroke (pictures, selection, finished strokes) is kept as one picture until the board
-// says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke.
+// says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke; a committed
+// stroke is drawn onto that picture, and only other changes (undo, eraser, pictures) draw it again whole.
 //
 // `still` is the whole-page picture's form: only the finished strokes, the marker at 32 % without multiply.
 //
@@ -35,17 +38,19 @@ signals:
     void boardChanged();
     void stillChanged();
 
-protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
-
 private:
     void frameDone();
+    void followAnimation();
     QPointer<WhiteboardState> m_board;
     QMetaObject::Connection m_boardFrame;
     QMetaObject::Connection m_boardAnimating;
-    QMetaObject::Connection m_windowFrame;
+    QTimer m_clock;
     bool m_still = false;
     QImage m_layer;
+    // What the layer shows.
+    QList<WhiteboardState::Stroke> m_layerStrokes;
+    QList<WhiteboardState::BoardImage> m_layerImages;
+    std::optional<QUuid> m_layerSelected;
     quint64 m_layerRevision = ~quint64(0);
     quint64 m_frames = 0;
 };

@@ -14,6 +14,8 @@ Item {
     property WhiteboardCommands commands: null
     signal closeRequested()
     signal overlayRequested(bool on)
+    // The view takes the room it is given: the window's, or a picture's frame.
+    anchors.fill: parent
 
     property size canvasSize: Qt.size(0, 0)
     property int savedPulse: 0

@@ -2,7 +2,7 @@
 //   1. one frame of 2,000 finished strokes drawn whole (pictures, strokes, nothing kept);
 //   2. one frame while a stroke is drawn over them: the kept layer of finished strokes and the live stroke;
 //   3. in a real window, the time from a new point of a stroke to the frame that shows it, and how many frames
-//      that took (the target is the next frame).
+//      that took (the target is the next frame), and from a committed stroke to its frame.
 // Each figure is the median of the runs, in milliseconds.
 //
 //     scripts/test-session build/bin/bench_whiteboard [runs]
@@ -129,9 +129,25 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     state.end();
+    // Committing strokes: each lands on the kept layer in the next frame.
+    std::vector<double> commits;
+    for (int i = 0; i < runs; ++i) {
+        state.begin({50.0 + 5 * i, 400});
+        state.extend({300.0 + 5 * i, 420});
+        paintedAtPoint = item->framesPainted();
+        waiting = true;
+        sinceNewPoint.start();
+        state.end();
+        QElapsedTimer guard;
+        guard.start();
+        while (waiting && guard.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        commits.push_back(latency.back());
+    }
     std::printf("board of 2000 strokes, 760x500 at 2x, median of %d runs\n", runs);
     std::printf("  frame drawn whole:            %.2f ms\n", whole);
     std::printf("  frame while drawing a stroke: %.2f ms\n", drawing);
     std::printf("  new point to its frame:       %.2f ms, %.0f frame(s) painted\n", median(latency), median(frames));
+    std::printf("  committed stroke to its frame: %.2f ms\n", median(commits));
     return 0;
 }

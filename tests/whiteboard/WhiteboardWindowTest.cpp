@@ -2,6 +2,7 @@
 // dropped, pasted and refused, the overlay with its notice and Escape, and drawing over a file with its release.
 #include "platform/Clipboard.h"
 #include "support/SpinUntil.h"
+#include "whiteboard/BoardCanvas.h"
 #include "whiteboard/WhiteboardImages.h"
 #include "whiteboard/WhiteboardWindow.h"
 
@@ -269,4 +270,37 @@ TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
     EXPECT_FALSE(h.board().isOnScreen());
     h.window->showOnScreen();
     EXPECT_TRUE(h.board().isEmpty()) << "the released drawing left the screen's surface empty";
+}
+
+TEST(WhiteboardWindow, TheFrameClockRunsWhileTheLaserFadesThenStops)
+{
+    Harness h;
+    h.shown();
+    auto* canvas = h.w()->findChild<BoardCanvas*>(QStringLiteral("boardCanvas"));
+    ASSERT_NE(canvas, nullptr);
+    h.key(Qt::Key_4);
+    h.drag({{300, 300}, {340, 310}, {380, 330}});
+    EXPECT_TRUE(h.board().isAnimating());
+    const quint64 before = canvas->framesPainted();
+    // The trail goes 0.9 s after the last point, drawn on the way; then no more frames are asked for.
+    ASSERT_TRUE(spinUntil([&] { return !h.board().isAnimating(); }, 15000));
+    EXPECT_TRUE(h.board().laser().isEmpty());
+    EXPECT_GT(canvas->framesPainted(), before + 3) << "the fade was drawn frame by frame";
+    EXPECT_TRUE(h.board().isEmpty()) << "the laser leaves no marks";
+}
+
+TEST(WhiteboardWindow, TheKeptLayerShowsAddedStrokesAndForgetsUndoneOnes)
+{
+    Harness h;
+    h.shown();
+    const auto inked = [&](QPoint at) {
+        const QImage frame = h.w()->grabWindow();
+        const qreal scale = frame.devicePixelRatio();
+        return qGray(frame.pixel(int(at.x() * scale), int(at.y() * scale))) < 100;
+    };
+    h.drag({{100, 150}, {300, 150}});
+    h.drag({{100, 250}, {300, 250}}); // drawn onto the kept layer
+    EXPECT_TRUE(spinUntil([&] { return inked({200, 150}) && inked({200, 250}); }));
+    h.key(Qt::Key_Z, Qt::ControlModifier); // the layer drawn again without it
+    EXPECT_TRUE(spinUntil([&] { return inked({200, 150}) && !inked({200, 250}); }));
 }
