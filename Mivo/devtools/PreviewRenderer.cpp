@@ -6,6 +6,7 @@
 #include "devtools/AnalyticsPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
+#include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
@@ -276,6 +277,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
+    for (Render& r : settingsRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -301,6 +304,7 @@ int renderAll(const QString& folder, const Options& options)
     registerFindTimeChecks();
     registerAnalyticsChecks();
     registerIslandChecks();
+    registerSettingsChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     QDir().mkpath(folder);
