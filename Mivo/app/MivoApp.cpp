@@ -68,12 +68,7 @@ const QStringList lateDeveloperArguments{QStringLiteral("--dev-freeze"), QString
 void installDesktopEntry()
 {
     QFile icon(QStringLiteral(":/qt/qml/Mivo/Window/mivo.svg"));
-    DesktopEntry::Entry entry;
-    entry.id = AppVariant::bundleIdentifier();
-    entry.name = AppVariant::name();
-    entry.comment = QStringLiteral("Meeting notes, recordings and transcripts on your own computer");
-    entry.exec = QCoreApplication::applicationFilePath();
-    entry.iconName = QStringLiteral("mivo");
+    DesktopEntry::Entry entry = DesktopEntry::application();
     if (icon.open(QIODevice::ReadOnly))
         entry.iconSvg = icon.readAll();
     DesktopEntry::install(entry);

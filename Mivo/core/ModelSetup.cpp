@@ -273,6 +273,15 @@ void ModelSetup::setPreviewState(SpeechAssets assets, const std::optional<ModelW
     emit modelsChanged();
 }
 
+void ModelSetup::setPreviewPreparing(const QDateTime& since)
+{
+    if (!m_hooks.previewMode)
+        return;
+    m_whisperPreparing = true;
+    m_whisperPreparingSince = since;
+    emit modelsChanged();
+}
+
 void ModelSetup::hideGettingStarted()
 {
     QStringList hidden = m_hooks.defaults->value(kHidden).toStringList();

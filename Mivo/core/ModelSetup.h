@@ -89,6 +89,8 @@ public:
     bool previewNoSpeechModel = false;
     // Preview fixtures: the speech assets and the wait the model rows show (nothing outside preview mode).
     void setPreviewState(SpeechAssets assets, const std::optional<ModelWait>& wait = std::nullopt);
+    // Preview fixtures: Whisper shown as being made ready since `since` (nothing outside preview mode).
+    void setPreviewPreparing(const QDateTime& since);
 
     [[nodiscard]] std::set<OnDeviceModel> requestedModels() const;
     void setRequestedModels(const std::set<OnDeviceModel>& models);

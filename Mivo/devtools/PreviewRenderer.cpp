@@ -6,6 +6,7 @@
 #include "devtools/AnalyticsPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
+#include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/WhiteboardPreviews.h"
 #include "devtools/PreviewFixtures.h"
@@ -279,6 +280,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
+    for (Render& r : settingsRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -305,6 +308,7 @@ int renderAll(const QString& folder, const Options& options)
     registerAnalyticsChecks();
     registerIslandChecks();
     registerWhiteboardChecks();
+    registerSettingsChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     QDir().mkpath(folder);

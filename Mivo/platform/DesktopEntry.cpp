@@ -1,7 +1,9 @@
 #include "platform/DesktopEntry.h"
 
+#include "base/AppVariant.h"
 #include "base/LogCategories.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -68,6 +70,17 @@ bool install(const Entry& entry)
         ok = writeIfChanged(home + QStringLiteral("/icons/hicolor/scalable/apps/") + entry.iconName + QStringLiteral(".svg"),
                             entry.iconSvg) && ok;
     return ok;
+}
+
+Entry application()
+{
+    Entry entry;
+    entry.id = AppVariant::bundleIdentifier();
+    entry.name = AppVariant::name();
+    entry.comment = QStringLiteral("Meeting notes, recordings and transcripts on your own computer");
+    entry.exec = QCoreApplication::applicationFilePath();
+    entry.iconName = QStringLiteral("mivo");
+    return entry;
 }
 
 } // namespace DesktopEntry

@@ -19,6 +19,8 @@ struct Entry {
     QByteArray iconSvg; // the icon's picture
 };
 
+// This program's entry: the build's id and name, the running executable, the icon name "mivo"; no icon picture.
+[[nodiscard]] Entry application();
 // The desktop file's text. The program path is quoted by the desktop entry rules.
 [[nodiscard]] QString text(const Entry& entry);
 // Writes both files when they differ from what is there; false (and a log line) when a file cannot be written.

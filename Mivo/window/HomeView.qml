@@ -1,4 +1,5 @@
 import QtQuick
+import Mivo.Ui
 import Mivo.Window
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,

@@ -6,55 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-struct Look {
-    const char* title;
-    const char* symbol;
-    Theme::Hue hue;
-};
-
-Look lookOf(OnDeviceModel model)
-{
-    switch (model) {
-    case OnDeviceModel::speech: return {"Transcripts", "waveform", Theme::Pink};
-    case OnDeviceModel::whisper: return {"More accurate transcripts", "waveform.badge.plus", Theme::Violet};
-    case OnDeviceModel::summaries: return {"Summaries", "sparkles", Theme::Teal};
-    case OnDeviceModel::search: return {"Smart search", "magnifyingglass", Theme::Orange};
-    }
-    return {"", "", Theme::Slate};
-}
-
-// " 574 MB.": the size of what the download brings, from the engine's pins; nothing when none is pinned.
-QString sizeSentence(OnDeviceModel model)
-{
-    const qint64 bytes = OnDeviceModels::downloadBytes(model);
-    return bytes > 0 ? QLatin1Char(' ') + OnDeviceModels::byteCount(bytes) + QLatin1Char('.') : QString();
-}
-
-QString stateName(ModelRowState::Kind kind)
-{
-    switch (kind) {
-    case ModelRowState::Kind::ready: return QStringLiteral("ready");
-    case ModelRowState::Kind::downloading: return QStringLiteral("downloading");
-    case ModelRowState::Kind::preparing: return QStringLiteral("preparing");
-    case ModelRowState::Kind::waiting: return QStringLiteral("waiting");
-    case ModelRowState::Kind::unavailable: return QStringLiteral("unavailable");
-    case ModelRowState::Kind::download: return QStringLiteral("download");
-    }
-    return {};
-}
-
-// What the model is for and, while it is still to come, what it costs: "…. 2.7 GB.". The summary model never
-// stands beside a system language model here, so its sentence is the generic one too.
-QString sentence(OnDeviceModel model, ModelRowState::Kind kind)
-{
-    const QString purpose = OnDeviceModels::purpose(model);
-    if (kind == ModelRowState::Kind::ready || kind == ModelRowState::Kind::unavailable)
-        return purpose;
-    return purpose + sizeSentence(model);
-}
-} // namespace
-
 QVariant ModelRows::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -86,36 +37,11 @@ QHash<int, QByteArray> ModelRows::roleNames() const
 
 namespace ModelCards {
 
-QString percent(std::optional<double> fraction)
-{
-    const double f = fraction && std::isfinite(*fraction) ? std::clamp(*fraction, 0.0, 1.0) : 0.0;
-    return QString::number(qint64(std::floor(f * 100))) + QLatin1Char('%');
-}
-
-ModelRow row(const ModelSetup& setup, OnDeviceModel model, const std::optional<Choice>& choice)
-{
-    const ModelRowState state = setup.rowState(model);
-    const Look look = lookOf(model);
-    ModelRow r;
-    r.model = OnDeviceModels::rawValue(model);
-    r.title = choice ? choice->title : QString::fromUtf8(look.title);
-    r.line = choice ? choice->line : sentence(model, state.kind);
-    r.symbol = QLatin1String(look.symbol);
-    r.hue = int(look.hue);
-    r.state = stateName(state.kind);
-    r.stateText = state.text;
-    r.percent = percent(state.fraction);
-    r.fraction = state.fraction && std::isfinite(*state.fraction) ? std::clamp(*state.fraction, 0.0, 1.0) : 0.0;
-    r.since = state.since;
-    r.cancellable = state.kind == ModelRowState::Kind::waiting && setup.requestedModels().count(model) > 0;
-    return r;
-}
-
-bool transcriptChoiceShown(const ModelSetup& setup)
-{
-    return setup.speechAssets() != SpeechAssets::unknown && !setup.isReady(OnDeviceModel::speech) &&
-           !setup.isReady(OnDeviceModel::whisper);
-}
+using ModelsList::Choice;
+using ModelsList::lookOf;
+using ModelsList::row;
+using ModelsList::sizeSentence;
+using ModelsList::transcriptChoiceShown;
 
 std::vector<ModelRow> transcriptChoices(const ModelSetup& setup)
 {
@@ -150,7 +76,7 @@ std::vector<ActionRow> panelWarnings(const ModelSetup& setup)
         ActionRow r;
         r.symbol = QStringLiteral("arrow.down.circle");
         r.hue = int(Theme::Blue);
-        r.title = QStringLiteral("Downloading ") + QString::fromUtf8(lookOf(m).title).toLower();
+        r.title = QStringLiteral("Downloading ") + lookOf(m).title.toLower();
         r.detail = state.fraction ? QString::number(qint64(std::floor(*state.fraction * 100))) + QLatin1Char('%')
                                   : QStringLiteral("Starting\u2026");
         downloads.push_back(std::move(r));

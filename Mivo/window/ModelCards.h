@@ -6,6 +6,7 @@
 //
 // Thread rule: main thread only.
 #include "core/OnDeviceModels.h"
+#include "settings/ModelsList.h"
 #include "window/HomeRows.h"
 #include "window/WindowCards.h"
 
@@ -14,19 +15,6 @@
 #include <vector>
 
 class ModelSetup;
-
-// One model as a row. `state` is the row state's name ("ready", "downloading", "preparing", "waiting",
-// "unavailable", "download"); `stateText` the pill's word, the waiting line or the reason; `fraction` and
-// `percent` the download's progress (0 and "0%" until it is known); `since` when preparing began.
-struct ModelRow {
-    QString model, title, line, symbol;
-    int hue = 0;
-    QString state, stateText, percent;
-    double fraction = 0;
-    QDateTime since;
-    bool cancellable = false;
-    bool operator==(const ModelRow&) const = default;
-};
 
 class ModelRows : public HomeRowsModel {
     Q_OBJECT
@@ -50,15 +38,11 @@ private:
 
 namespace ModelCards {
 
-// The choice card's texts, which replace a row's title and sentence.
-struct Choice {
-    QString title, line;
-};
+// The rows themselves (one model's row, whether the choice card shows, the percent text) are the settings
+// page's (settings/ModelsList.h); these are the lists of Home's cards and the panel.
+using ModelsList::percent;
+using ModelsList::transcriptChoiceShown;
 
-// The row of `model` in its current state; `choice` replaces the title and the sentence.
-[[nodiscard]] ModelRow row(const ModelSetup& setup, OnDeviceModel model, const std::optional<Choice>& choice = std::nullopt);
-// Whether no speech model can write transcripts while the speech assets are known: the choice card shows.
-[[nodiscard]] bool transcriptChoiceShown(const ModelSetup& setup);
 // The choice card's rows: Whisper alone (this desktop has no speech model of its own).
 [[nodiscard]] std::vector<ModelRow> transcriptChoices(const ModelSetup& setup);
 // The getting-started card's rows, in the setup's order.
@@ -66,7 +50,5 @@ struct Choice {
 // The panel's model warnings: "No transcripts yet" (unless a speech model is downloading), then one untinted
 // download row per downloading model, without action.
 [[nodiscard]] std::vector<ActionRow> panelWarnings(const ModelSetup& setup);
-// A download's progress as the rows show it: the whole percent, truncated and kept within 0…100.
-[[nodiscard]] QString percent(std::optional<double> fraction);
 
 } // namespace ModelCards

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+import Mivo.Settings
 
 // The model rows of a Home card on one rounded surface, a hair line under the text between two rows; every
 // button goes to the window model.

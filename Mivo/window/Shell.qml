@@ -2,6 +2,7 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
+import Mivo.Settings
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -40,7 +41,8 @@ Item {
         readonly property Component pageComponent: root.model.meetingOpen ? plainPage
                                                  : root.model.section === AppSection.Home ? homePage
                                                  : root.model.section === AppSection.Calendar ? calendarPage
-                                                 : root.model.section === AppSection.Analytics ? analyticsPage : plainPage
+                                                 : root.model.section === AppSection.Analytics ? analyticsPage
+                                                 : root.model.section === AppSection.Settings ? settingsPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -113,6 +115,10 @@ Item {
         Component {
             id: analyticsPage
             AnalyticsView { analytics: root.model.appModel ? root.model.appModel.ownerAnalytics : null; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
+        Component {
+            id: settingsPage
+            SettingsView { appModel: root.model.appModel; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: plainPage

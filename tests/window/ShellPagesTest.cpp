@@ -128,7 +128,7 @@ TEST(ShellPages, EverySectionShowsItsOwnPage)
     const Case cases[] = {
         {"calendar", "CalendarView", "Calendar"},
         {"recordings", "Page", "Recordings"},
-        {"settings", "Page", "Settings"},
+        {"settings", "SettingsView", "Settings"},
         {"analytics", "AnalyticsView", "Analytics"},
         {"home", "HomeView", nullptr},
     };

@@ -19,6 +19,8 @@ Item {
     property real iconSize: 30
     signal download()
     signal cancel()
+    // A row made with its state already set learns `since` after the estimate first read it.
+    onSinceChanged: preparing.tick()
     implicitHeight: Math.max(texts.implicitHeight, control.height, iconSize) + 22
 
     IconBadge {

@@ -1,0 +1,156 @@
+#include "devtools/SettingsPreviews.h"
+
+#include "capture/ScreenToRecord.h"
+#include "core/AppModel.h"
+#include "core/ModelSetup.h"
+#include "core/UpdateEmails.h"
+#include "devtools/PreviewFixtures.h"
+#include "onboarding/Permissions.h"
+#include "preferences/Settings.h"
+#include "window/ToastState.h"
+#include "window/WindowModel.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+namespace PreviewRenderer {
+
+namespace {
+
+QUrl view(const char* file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
+}
+
+// No window and no screen: every query about windows answers empty.
+class NoScreens final : public ScreenSource {
+public:
+    std::vector<ScreenMonitor> monitors() override { return {}; }
+    std::vector<ScreenWindow> windows() override { return {}; }
+    std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions&, ScreenGrabCallbacks) override { return nullptr; }
+};
+
+void runSettingsChecks()
+{
+    MIVO_CHECK(!Settings().hasCompletedOnboarding, QStringLiteral("A fresh install starts with onboarding"));
+    MIVO_CHECK(!Settings().updateEmails && Settings().updateEmailAddress.isEmpty(), QStringLiteral("Update emails start off"));
+    const QByteArray older = QJsonDocument(QJsonObject{{QStringLiteral("hasCompletedOnboarding"), true}}).toJson();
+    const std::optional<Settings> decoded = Settings::decode(older);
+    MIVO_CHECK(decoded.has_value(), QStringLiteral("Older settings must still decode"));
+    MIVO_CHECK(decoded->hasCompletedOnboarding && !decoded->updateEmails,
+               QStringLiteral("Older settings decode with update emails off"));
+    MIVO_CHECK(UpdateEmails::isValid(QStringLiteral("sam@example.com")) && !UpdateEmails::isValid(QStringLiteral("sam@example")) &&
+                   !UpdateEmails::isValid(QString()),
+               QStringLiteral("Update emails validate the address before sending"));
+    MIVO_CHECK(QStringLiteral("  Sam@Example.COM ").trimmed().toLower() == QStringLiteral("sam@example.com"),
+               QStringLiteral("Update emails trim and lowercase"));
+    const auto& all = OnDeviceModels::allCases;
+    MIVO_CHECK(std::find(all.begin(), all.end(), OnDeviceModel::whisper) - all.begin() == 1,
+               QStringLiteral("Whisper is listed right under the speech model"));
+    MIVO_CHECK(Settings().recordScreen == QStringLiteral("call"),
+               QStringLiteral("Recordings take the call's screen unless told otherwise"));
+    NoScreens screens;
+    MIVO_CHECK(!ScreenToRecord::displayOfFrontWindow(screens, -1).has_value(),
+               QStringLiteral("No window, no screen: the main one is used"));
+}
+
+} // namespace
+
+std::vector<Render> settingsRenders()
+{
+    std::vector<Render> list;
+    auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, double width, ColorScheme scheme) {
+        auto* toast = new ToastState(fixture->model.get());
+        toast->setStatusLine(fixture->model->statusLine());
+        list.push_back({name, view("MainShell"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
+                         {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
+                         {QStringLiteral("section"), QStringLiteral("settings")},
+                         {QStringLiteral("width"), width},
+                         {QStringLiteral("height"), 900.0}},
+                        QSizeF(width, 900), scheme, fixture});
+    };
+    auto part = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, const char* which, QVariantMap more,
+                        ColorScheme scheme = ColorScheme::Light) {
+        more.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(fixture ? fixture->model.get() : nullptr));
+        more.insert(QStringLiteral("part"), QLatin1String(which));
+        list.push_back({name, view("PreviewSettings"), more, std::nullopt, scheme, fixture});
+    };
+    const QVariantMap cardFrame{{QStringLiteral("padding"), 30.0}, {QStringLiteral("frameWidth"), 860.0}};
+
+    // The page in the window, and with a permission to repair.
+    const auto shared = populated();
+    shell(QStringLiteral("settings"), shared, 1060, ColorScheme::Light);
+    auto repair = populated();
+    if (Permissions* p = repair->model->permissions().watcher())
+        p->seedRepairForPreview(true, true);
+    shell(QStringLiteral("settings-permission-repair"), repair, 1060, ColorScheme::Light);
+    // Each tab's groups, 860 points wide with 44 around.
+    for (const char* section : {"general", "meetings", "shortcuts", "teleprompter", "privacy"})
+        part(QStringLiteral("settings-") + QLatin1String(section), shared, "content",
+             {{QStringLiteral("section"), QLatin1String(section)}});
+    // The look chooser while it follows the system.
+    auto look = base();
+    Settings follows = look->model->settings();
+    follows.followSystemAppearance = true;
+    look->model->setSettings(follows);
+    part(QStringLiteral("appearance-picker"), look, "appearance",
+         {{QStringLiteral("padding"), 16.0}, {QStringLiteral("frameWidth"), 0.0}});
+
+    // The model group: as Home's getting-started card has it, while Whisper is made ready, all installed.
+    auto models = populated();
+    setModelState(*models, SpeechAssets::downloadable);
+    part(QStringLiteral("settings-models"), models, "models", cardFrame);
+    auto preparing = populated();
+    setModelState(*preparing, SpeechAssets::downloadable, std::nullopt, {}, true);
+    if (ModelSetup* setup = preparing->model->summaries().modelSetup())
+        setup->setPreviewPreparing(QDateTime::currentDateTime().addSecs(-60));
+    part(QStringLiteral("settings-models-preparing"), preparing, "models", cardFrame);
+
+    // The Meetings tab's groups, and the transcript-language row without Whisper, in Hindi, in French.
+    part(QStringLiteral("settings-recording-screen"), populated(), "content",
+         {{QStringLiteral("section"), QStringLiteral("meetings")}, {QStringLiteral("padding"), 30.0}});
+    auto needsWhisper = populated();
+    setModelState(*needsWhisper, SpeechAssets::unsupported, std::nullopt, {}, true);
+    part(QStringLiteral("settings-language-needs-whisper"), needsWhisper, "language", cardFrame);
+    auto hindi = populated();
+    Settings hi = hindi->model->settings();
+    hi.transcriptLanguage = QStringLiteral("hi");
+    hindi->model->setSettings(hi);
+    part(QStringLiteral("settings-language-hindi"), hindi, "language", cardFrame);
+    auto french = populated();
+    setModelState(*french, SpeechAssets::unsupported, std::nullopt, {}, true);
+    Settings fr = french->model->settings();
+    fr.transcriptLanguage = QStringLiteral("fr");
+    french->model->setSettings(fr);
+    part(QStringLiteral("settings-language-french"), french, "language", cardFrame);
+
+    auto installed = populated();
+    setModelState(*installed, SpeechAssets::installed);
+    part(QStringLiteral("settings-models-installed"), installed, "models", cardFrame);
+    part(QStringLiteral("google-button"), nullptr, "google-button",
+         {{QStringLiteral("padding"), 24.0}, {QStringLiteral("frameWidth"), 0.0}});
+
+    // The page in the dark, with the stored look dark.
+    auto dark = populated();
+    Settings s = dark->model->settings();
+    s.followSystemAppearance = false;
+    dark->model->setSettings(s);
+    s = dark->model->settings();
+    s.darkMode = true;
+    dark->model->setSettings(s);
+    shell(QStringLiteral("settings-dark"), dark, 1060, ColorScheme::Dark);
+    return list;
+}
+
+void registerSettingsChecks()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    CheckRunner::addGroup({104, QStringLiteral("settings, models and screens"), &runSettingsChecks});
+}
+
+} // namespace PreviewRenderer

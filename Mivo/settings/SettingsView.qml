@@ -1,0 +1,41 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Core
+import Mivo.Settings
+
+// The Settings section of the main window: the page frame with the look chooser, the five tabs over a hair
+// line, and the chosen tab's groups. The tab is remembered across launches.
+Page {
+    id: root
+    required property AppModel appModel
+    // A tab that replaces the stored one (the preview pictures); empty: the stored one.
+    property string previewSection: ""
+    title: "Settings"
+    subtitle: "Everything Mivo does runs on " + DesktopText.thisComputer + "."
+    trailing: Component { AppearancePicker { page: settingsPage } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+
+    SettingsPage { id: settingsPage; appModel: root.appModel }
+
+    Column {
+        width: parent.width
+        spacing: 28
+        Item {
+            width: parent.width
+            height: tabs.height
+            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Env.colors.line }
+            UnderlineTabs {
+                id: tabs
+                objectName: "settingsTabs"
+                width: parent.width
+                tabs: settingsPage.sections
+                selection: root.previewSection.length > 0 ? root.previewSection : settingsPage.section
+                onPicked: (value) => settingsPage.section = value
+            }
+        }
+        SettingsContent {
+            width: parent.width
+            page: settingsPage
+            section: root.previewSection.length > 0 ? root.previewSection : settingsPage.section
+        }
+    }
+}

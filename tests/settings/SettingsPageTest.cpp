@@ -1,0 +1,233 @@
+#include "settings/SettingsPage.h"
+#include "settings/ShortcutRecording.h"
+
+#include "doubles/FixtureAppModel.h"
+#include "support/QuickPointer.h"
+#include "support/SpinUntil.h"
+
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+SettingsPage::Desktop desktop(QStringList screens = {QStringLiteral("screen")})
+{
+    SettingsPage::Desktop d;
+    d.screenNames = [screens] { return screens; };
+    d.browserName = [] { return std::optional<QString>(); };
+    d.opensAtLogin = [] { return false; };
+    d.setOpensAtLogin = [](bool) { return false; };
+    d.showInFiles = [](const QString&) {};
+    d.noticesFolder = QStringLiteral("/nonexistent");
+    return d;
+}
+
+// The page of the settings view that `quick` shows.
+SettingsPage* pageOf(QuickView& quick) { return quick.root->findChild<SettingsPage*>(); }
+
+QQuickItem* named(QuickView& quick, const char* name) { return QuickPointer::find<QQuickItem>(quick.view.contentItem(), QLatin1String(name)); }
+
+// The visible item with `text` that takes clicks (a button or a row), else null.
+QQuickItem* clickable(QuickView& quick, const QString& text)
+{
+    for (QQuickItem* item : QuickPointer::itemsWith(quick.view, "text", text))
+        if (item->metaObject()->indexOfSignal("clicked()") >= 0)
+            return item;
+    for (QQuickItem* item : QuickPointer::itemsWith(quick.view, "title", text))
+        if (item->metaObject()->indexOfSignal("toggled(bool)") >= 0)
+            return item;
+    return nullptr;
+}
+
+bool showSettings(QuickView& quick, FixtureAppModel& app)
+{
+    return quick.show("import QtQuick\nimport Mivo.Core\nimport Mivo.Settings\n"
+                      "SettingsView { required property AppModel model; appModel: model; width: 900; height: 1400 }",
+                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&app.model())}}, QSize(900, 1400));
+}
+
+} // namespace
+
+TEST(SettingsPage, TheTabIsRememberedAndAnUnknownStoredTabShowsGeneralUntilOneIsPicked)
+{
+    FixtureAppModel app;
+    app.defaults.setValue(QStringLiteral("settings.section"), QStringLiteral("advanced"));
+    SettingsPage page;
+    page.setDesktop(desktop());
+    page.setAppModel(&app.model());
+    EXPECT_EQ(page.section(), QStringLiteral("general"));
+    page.setSection(QStringLiteral("nonsense"));
+    EXPECT_EQ(app.defaults.value(QStringLiteral("settings.section")).toString(), QStringLiteral("advanced"));
+    page.setSection(QStringLiteral("general"));
+    EXPECT_EQ(app.defaults.value(QStringLiteral("settings.section")).toString(), QStringLiteral("general"));
+    page.setSection(QStringLiteral("teleprompter"));
+
+    // A page made later (the next launch) opens on the stored tab.
+    SettingsPage again;
+    again.setAppModel(&app.model());
+    EXPECT_EQ(again.section(), QStringLiteral("teleprompter"));
+}
+
+TEST(SettingsPage, WritesGoThroughTheWholeRecordAndRefuseOtherKeys)
+{
+    FixtureAppModel app;
+    SettingsPage page;
+    page.setDesktop(desktop());
+    page.setAppModel(&app.model());
+    int changes = 0;
+    QObject::connect(&app.model(), &AppModel::settingsChanged, [&] { ++changes; });
+
+    page.set(QStringLiteral("callDetection"), false);
+    EXPECT_FALSE(app->settings().callDetection);
+    EXPECT_EQ(changes, 1);
+    page.set(QStringLiteral("callDetection"), false);
+    EXPECT_EQ(changes, 1) << "an equal value changes nothing";
+    page.set(QStringLiteral("hasCompletedOnboarding"), true);
+    EXPECT_FALSE(app->settings().hasCompletedOnboarding) << "a field the page does not edit";
+    page.set(QStringLiteral("workdayStartHour"), QStringLiteral("not a number"));
+    EXPECT_EQ(app->settings().workdayStartHour, 9) << "a value of the wrong kind keeps the stored one";
+    page.set(QStringLiteral("prompterPace"), QStringLiteral("fast"));
+    EXPECT_EQ(app->settings().prompterPace, PrompterPace::fast);
+
+    // Following the system, the moon stores light-off-dark-on in two writes; following again keeps dark.
+    changes = 0;
+    page.chooseAppearance(1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_FALSE(app->settings().followSystemAppearance);
+    EXPECT_TRUE(app->settings().darkMode);
+    page.chooseAppearance(-1);
+    EXPECT_TRUE(app->settings().followSystemAppearance);
+    EXPECT_TRUE(app->settings().darkMode);
+
+    // The glass: 0.03 switches it off and keeps the amount; 0.5 switches it on at 0.5.
+    Settings s = app->settings();
+    s.notchGlassAmount = 0.7;
+    app->setSettings(s);
+    page.setGlass(0.03);
+    EXPECT_FALSE(app->settings().notchGlass);
+    EXPECT_DOUBLE_EQ(app->settings().notchGlassAmount, 0.7);
+    EXPECT_DOUBLE_EQ(page.glassValue(), 0.0);
+    page.setGlass(0.5);
+    EXPECT_TRUE(app->settings().notchGlass);
+    EXPECT_DOUBLE_EQ(app->settings().notchGlassAmount, 0.5);
+
+    // Replaying the setup stores its first step and nothing else.
+    s = app->settings();
+    s.hasCompletedOnboarding = true;
+    s.onboardingStep = 6;
+    app->setSettings(s);
+    page.replaySetup();
+    EXPECT_EQ(app->settings().onboardingStep, 0);
+    EXPECT_TRUE(app->settings().hasCompletedOnboarding);
+}
+
+TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
+{
+    FixtureAppModel app;
+    SettingsPage page;
+    SettingsPage::Desktop d = desktop();
+    bool stored = false;
+    bool refuse = true;
+    d.opensAtLogin = [&] { return stored; };
+    d.setOpensAtLogin = [&](bool on) {
+        if (refuse)
+            return false;
+        stored = on;
+        return true;
+    };
+    page.setDesktop(d);
+    page.setAppModel(&app.model());
+    page.setOpensAtLogin(true);
+    EXPECT_FALSE(page.opensAtLogin());
+    EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
+    refuse = false;
+    page.setOpensAtLogin(true);
+    EXPECT_TRUE(page.opensAtLogin());
+}
+
+TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
+{
+    FixtureAppModel::Options o;
+    o.persistSettings = true;
+    FixtureAppModel app(o);
+    app->start();
+    SettingsPage page;
+    page.setDesktop(desktop());
+    page.setAppModel(&app.model());
+    // Row 0 is "New meeting link" (Alt+C); Alt+S is "Find a time".
+    page.startRecording();
+    EXPECT_TRUE(app.hotKeys->registered.empty()) << "nothing is registered while a key cap records";
+    const auto press = [&](int key, int mods, quint32 sym) { return page.pressKey(0, key, mods, 0, sym); };
+    EXPECT_EQ(press(Qt::Key_S, Qt::AltModifier, 's').value(QStringLiteral("warning")).toString(), QStringLiteral("Already used"));
+    EXPECT_EQ(press(Qt::Key_K, Qt::MetaModifier, 'k').value(QStringLiteral("warning")).toString(), QStringLiteral("Use Alt or Ctrl"));
+    EXPECT_EQ(press(Qt::Key_K, 0, 'k').value(QStringLiteral("outcome")).toString(), QStringLiteral("ignore"));
+    EXPECT_EQ(press(Qt::Key_Alt, Qt::AltModifier, 0).value(QStringLiteral("outcome")).toString(), QStringLiteral("ignore"));
+    EXPECT_EQ(press(Qt::Key_Escape, Qt::AltModifier, 0xff1b).value(QStringLiteral("outcome")).toString(), QStringLiteral("stop"));
+    EXPECT_EQ(app->settings().newMeetingShortcut, (KeyCombo{8, {2}})) << "nothing stored so far";
+    // Its own combination is accepted (and changes nothing); Alt+Super+K is stored with the bits 3.
+    EXPECT_EQ(press(Qt::Key_C, Qt::AltModifier, 'c').value(QStringLiteral("outcome")).toString(), QStringLiteral("stored"));
+    EXPECT_EQ(press(Qt::Key_K, Qt::AltModifier | Qt::MetaModifier, 'K').value(QStringLiteral("outcome")).toString(),
+              QStringLiteral("stored"));
+    EXPECT_EQ(app->settings().newMeetingShortcut, (KeyCombo{40, {3}}));
+    page.stopRecording();
+    EXPECT_EQ(app.hotKeys->registered.size(), 11u);
+    EXPECT_EQ(page.shortcutRows().front().toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Alt+Super+K"));
+
+    // A refused registration marks its row.
+    app.hotKeys->taken = {HotKeyCenter::ID::findTime};
+    page.stopRecording();
+    EXPECT_TRUE(page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
+    EXPECT_FALSE(page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
+    EXPECT_EQ(app->status().text, QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
+    app->stop();
+}
+
+TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
+{
+    FixtureAppModel app;
+    QuickView quick; // last: the view goes before the model it shows
+    ASSERT_TRUE(showSettings(quick, app)) << quick.error.toStdString();
+    SettingsPage* page = pageOf(quick);
+    ASSERT_NE(page, nullptr);
+    page->setDesktop(desktop());
+    ASSERT_TRUE(spinUntil([&] { return clickable(quick, QStringLiteral("Replay setup")) != nullptr; })) << "the General tab first";
+
+    // The Meetings tab: call detection off greys out the automatic recording, whose value stays.
+    QQuickItem* tabs = named(quick, "settingsTabs");
+    ASSERT_NE(tabs, nullptr);
+    QMetaObject::invokeMethod(tabs, "picked", Q_ARG(QVariant, QStringLiteral("meetings")));
+    EXPECT_EQ(app.defaults.value(QStringLiteral("settings.section")).toString(), QStringLiteral("meetings"));
+    QQuickItem* detection = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (detection = clickable(quick, QStringLiteral("Call detection"))) != nullptr; }));
+    QuickPointer::click(quick.view, QuickPointer::centre(detection));
+    EXPECT_FALSE(app->settings().callDetection);
+    QQuickItem* autoRecord = named(quick, "autoRecordRow");
+    ASSERT_NE(autoRecord, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !autoRecord->isEnabled(); }));
+    EXPECT_EQ(autoRecord->property("detail").toString(), QStringLiteral("Needs call detection. Without it, record from the tray."));
+    QuickPointer::click(quick.view, QuickPointer::centre(autoRecord));
+    EXPECT_TRUE(app->settings().autoRecordMeetings) << "a disabled row is not written";
+
+    // Opening links in the browser off: the quiet row goes.
+    QQuickItem* quiet = named(quick, "openQuietlyRow");
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_TRUE(quiet->isVisible());
+    QQuickItem* browser = clickable(quick, QStringLiteral("Open shortcut links in my browser"));
+    ASSERT_NE(browser, nullptr);
+    QuickPointer::click(quick.view, QuickPointer::centre(browser));
+    EXPECT_FALSE(app->settings().openInBrowser);
+    EXPECT_TRUE(spinUntil([&] { return !quiet->isVisible(); }));
+
+    // A reversed working day is stored as chosen and only warned about.
+    page->set(QStringLiteral("workdayStartHour"), 18);
+    page->set(QStringLiteral("workdayEndHour"), 9);
+    QQuickItem* hours = named(quick, "workingHoursRow");
+    ASSERT_NE(hours, nullptr);
+    EXPECT_TRUE(hours->property("warning").toBool());
+
+    // The Shortcuts tab lists the eleven commands, first to last.
+    QMetaObject::invokeMethod(tabs, "picked", Q_ARG(QVariant, QStringLiteral("shortcuts")));
+    ASSERT_TRUE(spinUntil([&] { return named(quick, "shortcutRow:Play / pause scrolling") != nullptr; }));
+    EXPECT_NE(named(quick, "shortcutRow:New meeting link"), nullptr);
+}
