@@ -375,6 +375,9 @@ public:
     };
     // The file last opened from the island; memory only.
     std::optional<NotchFile> lastNotchFile;
+    // The record of a file opened now: its name without the extension, its meeting, and the desktop's default
+    // application for it (none when there is none).
+    [[nodiscard]] static NotchFile notchFileFor(const QString& path, const QString& name, const QString& meetingKey);
     // The desktop's windows (bottom of the stack first) and the active one, for the file in front and its crop;
     // the X11 ones unless a test sets others.
     std::function<std::vector<DesktopWindow>()> desktopWindows;

@@ -4,6 +4,7 @@
 
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
+#include "platform/DefaultApplication.h"
 #include "platform/X11Session.h"
 #include "ui/Theme.h"
 #include "ui/ThemeColor.h"
@@ -36,6 +37,16 @@ X11DesktopWindows& desktop()
 std::vector<DesktopWindow> windowsOf(const AppModel& m) { return m.desktopWindows ? m.desktopWindows() : desktop().list(); }
 std::optional<uint32_t> activeOf(const AppModel& m) { return m.activeWindow ? m.activeWindow() : desktop().active(); }
 } // namespace
+
+AppModel::NotchFile AppModel::notchFileFor(const QString& path, const QString& name, const QString& meetingKey)
+{
+    NotchFile file{QFileInfo(name).completeBaseName(), meetingKey, std::nullopt, {}, TimeSource::shared().now()};
+    if (const auto app = DefaultApplication::forFile(path)) {
+        file.appID = app->id;
+        file.appClasses = app->classes;
+    }
+    return file;
+}
 
 std::optional<AppModel::NotchFile> AppModel::notchFileInFront() const
 {

@@ -20,6 +20,11 @@ FloatingSurface {
     width: strip.implicitWidth + 12
     height: strip.implicitHeight + 12
 
+    // The strip itself takes the clicks between its controls: none reaches the board beneath.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+    }
     Row {
         id: strip
         anchors.centerIn: parent

@@ -304,3 +304,13 @@ TEST(WhiteboardWindow, TheKeptLayerShowsAddedStrokesAndForgetsUndoneOnes)
     h.key(Qt::Key_Z, Qt::ControlModifier); // the layer drawn again without it
     EXPECT_TRUE(spinUntil([&] { return inked({200, 150}) && !inked({200, 250}); }));
 }
+
+TEST(WhiteboardWindow, AClickOnTheToolbarBetweenItsControlsDrawsNothing)
+{
+    Harness h;
+    h.shown();
+    // The strip's left end (its padding, before the tool segment) lies 16 points above the bottom edge + 6.
+    const QPoint strip(h.w()->width() / 2, h.w()->height() - 16 - 3);
+    h.drag({strip, strip});
+    EXPECT_TRUE(h.board().isEmpty());
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The application the desktop opens a file with by default (the MIME defaults of xdg-mime), and the names its
+// windows are known by: the desktop entry's StartupWMClass and its program's name.
+//
+// Thread rule: any thread; it waits up to 3 s for xdg-mime, so callers on the main thread ask once per file.
+namespace DefaultApplication {
+
+struct App {
+    QString id;          // the desktop entry's name without ".desktop"
+    QStringList classes; // lower-case window classes and program name, most specific first
+};
+
+[[nodiscard]] std::optional<App> forFile(const QString& path);
+
+} // namespace DefaultApplication
