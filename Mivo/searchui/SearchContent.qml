@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.SearchUi
@@ -101,7 +102,7 @@ Item {
             NumberAnimation { id: scroll; target: listPane; property: "contentY"; duration: Theme.fadeMs; easing.type: Easing.OutCubic }
             Connections {
                 target: root.panel
-                function onSelectedChanged() { Qt.callLater(listPane.reveal) }
+                function onSelectedChanged() { Qt.callLater(listPane.reveal) } /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
             }
             Column {
                 id: list

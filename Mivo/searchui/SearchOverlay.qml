@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.SearchUi
@@ -20,19 +21,19 @@ Item {
     SearchPanelModel {
         id: pm
         host: root.host
-        onFocusField: Qt.callLater(root.focusField)
+        onFocusField: Qt.callLater(root.focusField) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
     }
     SearchKeyMonitor {
         id: keys
         enabled: root.visible && !Env.unscrolled
         skipping: preview.playing
-        onEscapePressed: pm.escape()
+        onEscapePressed: pm.pressEscape()
         onSkip: (seconds) => preview.skip(seconds)
     }
     function focusField() { if (!Env.unscrolled) input.forceActiveFocus() }
     Component.onCompleted: {
         pm.appeared()
-        Qt.callLater(root.focusField)
+        Qt.callLater(root.focusField) /* Qt 6.4 describes Qt.callLater as a property */ // qmllint disable type
     }
     Component.onDestruction: {
         keys.enabled = false
@@ -179,7 +180,7 @@ Item {
                                 } else if (event.key === Qt.Key_Backspace && input.text.length === 0) {
                                     event.accepted = pm.deleteOnEmpty()
                                 } else if (event.key === Qt.Key_Escape) {
-                                    pm.escape()
+                                    pm.pressEscape()
                                     event.accepted = true
                                 }
                             }

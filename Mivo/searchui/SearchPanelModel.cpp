@@ -555,7 +555,7 @@ void SearchPanelModel::moveDown()
         setSelected(std::min(std::max(m_selected + 1, 0), int(m_items.size()) - 1));
 }
 
-void SearchPanelModel::escape()
+void SearchPanelModel::pressEscape()
 {
     if (m_pageOpen) {
         setPageOpen(false);

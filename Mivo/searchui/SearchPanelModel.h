@@ -126,7 +126,7 @@ public:
     Q_INVOKABLE void moveUp();
     Q_INVOKABLE void moveDown();
     // Escape: closes the page view, else clears the query and the kind, else closes the panel.
-    Q_INVOKABLE void escape();
+    Q_INVOKABLE void pressEscape();
     Q_INVOKABLE void close();
     // Return (false) and Ctrl+Return (true) on the current entry.
     Q_INVOKABLE void open(bool meetingOnly);

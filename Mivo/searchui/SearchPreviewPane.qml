@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.SearchUi
@@ -48,7 +49,7 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 1
                 source: tile.picture
-                visible: source.toString().length > 0
+                visible: tile.picture.length > 0
                 fillMode: root.data.visualKind === "document" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                 smooth: true
                 mipmap: true
@@ -221,7 +222,7 @@ Item {
                             visible: (root.data.time || "").length > 0
                             anchors.right: parent.right
                             text: root.data.time || ""
-                            font.family: Theme.fontFamily; font.pixelSize: 11.5; font.weight: Font.Medium; font.features: { "tnum": 1 }
+                            font.family: Theme.fontFamily; font.pixelSize: 11.5; font.weight: Font.Medium
                             color: Env.colors.muted
                         }
                     }

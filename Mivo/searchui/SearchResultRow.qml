@@ -71,7 +71,6 @@ Item {
         font.family: Theme.fontFamily
         font.pixelSize: 11.5
         font.weight: Font.Medium
-        font.features: { "tnum": 1 }
         color: root.selected ? Env.colors.accentInk : Env.colors.muted2
         x: root.width - 12 - width
         anchors.verticalCenter: parent.verticalCenter

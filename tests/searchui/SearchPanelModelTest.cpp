@@ -69,16 +69,16 @@ TEST_F(SearchPanelModelTest, KeysMoveWithoutWrappingAndEscapeStepsBack)
     search().setScopeTitle(QStringLiteral("Budget review"));
     search().setPeopleMode(false);
     panel.setPageOpen(true);
-    panel.escape(); // the page view
+    panel.pressEscape(); // the page view
     EXPECT_FALSE(panel.pageOpen());
     EXPECT_EQ(search().query(), QStringLiteral("budget"));
     search().setKind(SearchKind::note);
-    panel.escape(); // the query and the kind; the scope stays
+    panel.pressEscape(); // the query and the kind; the scope stays
     EXPECT_TRUE(search().query().isEmpty());
     EXPECT_EQ(search().kind(), SearchKind::all);
     EXPECT_EQ(search().scopeKey(), QStringLiteral("m1"));
     EXPECT_EQ(host.closes, 0);
-    panel.escape(); // the panel, with the scope
+    panel.pressEscape(); // the panel, with the scope
     EXPECT_EQ(host.closes, 1);
     EXPECT_FALSE(search().scopeKey());
 
