@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/AppSearchHost.h"
 
 #include "preferences/DisplayLabels.h"
 #include "core/ProductService.h"
@@ -71,7 +72,10 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         },
     });
     attachIsland();
+    m_searchHost = new AppSearchHost(*this);
 }
+
+SearchHost* AppModel::searchHost() const { return m_searchHost; }
 
 AppModel::~AppModel()
 {

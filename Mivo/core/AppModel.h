@@ -14,6 +14,7 @@
 #include "library/TranscriptLine.h"
 #include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
+#include "searchui/SearchHost.h"
 #include "speakers/SpeakerNaming.h"
 #include "platform/DesktopWindows.h"
 #include "whiteboard/WhiteboardState.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 class ActiveSpeakerWatcher;
+class AppSearchHost;
 class AppearanceWatch;
 class BusNameWatch;
 class Clipboard;
@@ -109,6 +111,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
     // The owner build's statistics client (fetches only in the owner build).
     Q_PROPERTY(OwnerAnalytics* ownerAnalytics READ ownerAnalytics CONSTANT)
+    // What the search interface reads of the application and may do to it.
+    Q_PROPERTY(SearchHost* searchHost READ searchHost CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -200,6 +204,7 @@ public:
     [[nodiscard]] IslandState* islandObject() const { return m_island; }
     // The owner statistics client (made in AppModel.cpp), one for the model's life.
     [[nodiscard]] OwnerAnalytics* ownerAnalytics() const { return m_ownerAnalytics; }
+    [[nodiscard]] SearchHost* searchHost() const;
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] const Options& options() const { return m_options; }
 
@@ -479,6 +484,7 @@ private:
     StatusLine* m_statusLine;
     IslandState* m_island;
     OwnerAnalytics* m_ownerAnalytics = nullptr;
+    AppSearchHost* m_searchHost = nullptr;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<Updates> m_updates;

@@ -2,6 +2,7 @@
 #include "core/AppModel.h"
 
 #include "platform/UserDefaults.h"
+#include "search/MeetingSearch.h"
 
 void AppModel::setSection(AppSection section)
 {
@@ -81,6 +82,13 @@ void AppModel::openSearch(const QString& kind, bool people)
     search().peopleMode = people;
     search().scopeKey.reset();
     search().scopeTitle.reset();
+    // The controller the panel reads; the query typed earlier stays.
+    if (MeetingSearch* engine = search().engine()) {
+        engine->setKind(SearchKinds::fromRawValue(kind).value_or(SearchKind::all));
+        engine->setPeopleMode(people);
+        engine->setScopeKey(std::nullopt);
+        engine->setScopeTitle(std::nullopt);
+    }
     setSearchOpen(true);
 }
 
@@ -94,6 +102,13 @@ void AppModel::openSearch(Meeting* meeting)
     search().peopleMode = false;
     search().scopeKey = meeting->key();
     search().scopeTitle = meeting->title();
+    if (MeetingSearch* engine = search().engine()) {
+        engine->setQuery(QString());
+        engine->setKind(SearchKind::all);
+        engine->setPeopleMode(false);
+        engine->setScopeKey(meeting->key());
+        engine->setScopeTitle(meeting->title());
+    }
     setSearchOpen(true);
     if (!search().ready() && !search().busy())
         refreshSearch(false);

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/TimeSource.h"
 #include "devtools/AnalyticsPreviews.h"
+#include "devtools/SearchPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/SettingsPreviews.h"
@@ -282,6 +283,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : settingsRenders())
         list.push_back(std::move(r));
+    for (Render& r : searchRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -311,6 +314,7 @@ int renderAll(const QString& folder, const Options& options)
     registerSettingsChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
+    registerSearchChecks();
     QDir().mkpath(folder);
 
     if (options.groups)

@@ -1,4 +1,5 @@
 #include "diagnostics/DevTools.h"
+#include "devtools/SearchPreviews.h"
 
 #include "base/MivoError.h"
 #include "diagnostics/CrashFiles.h"
@@ -364,6 +365,17 @@ bool handle(int argc, char** argv)
             std::exit(1);
         }
         print(out, QStringLiteral("wrote background.png and background@2x.png"));
+        std::exit(0);
+    }
+    if (s.tool == Tool::searchPreviews) {
+        // The pictures are drawn without a window on screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::optional<QGuiApplication> app;
+        int appArgc = 1;
+        if (!QCoreApplication::instance())
+            app.emplace(appArgc, argv);
+        SearchPreviews::render(s.path);
         std::exit(0);
     }
     if (s.tool == Tool::transcribe || s.tool == Tool::summarize || s.tool == Tool::models) {

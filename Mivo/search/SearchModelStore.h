@@ -20,6 +20,10 @@ public:
         QString path;            // relative to the model folder
         qint64 size = 0;         // expected bytes
         std::optional<QString> sha256; // 64 lower-case hex digits; none: size only
+        // Where the file is published when it is not the model's own repository and revision (the tokenizer
+        // definition comes from an ungated copy of the model's original repository); empty: those.
+        QString repository;
+        QString revision;
     };
     // The model's repository and its one pinned revision (40 lower-case hex digits), used everywhere: folder
     // names, download addresses and the index file's model field.
@@ -28,6 +32,12 @@ public:
     // The files of that revision, in checking and downloading order.
     [[nodiscard]] static const std::vector<Asset>& assets();
     [[nodiscard]] static qint64 totalSize();
+    // The address a file is downloaded from: the hub, the file's repository, "/resolve/", its revision and path.
+    [[nodiscard]] static QString downloadAddress(const Asset& asset);
+    // The terms the model is released under, shown wherever it is offered: the notice's text and where the
+    // terms are published.
+    static const QString licenceNotice;
+    static const QString licenceAddress;
     // The GGUF file and the tokenizer the embedder reads.
     static const QString modelFile;
     static const QString tokenizerFile;
@@ -54,6 +64,9 @@ public:
     // EmbeddingGemma2Error ("Search model download could not be verified. Try again."), NetworkError,
     // MivoError for file failures, Cancelled.
     static void ensure(const std::function<void(double)>& progress, const std::shared_ptr<std::atomic<bool>>& stop);
+
+    // The published files of the pinned revision, whatever the overrides say.
+    [[nodiscard]] static const std::vector<Asset>& publishedAssets();
 
     // Tests and the bench: their own asset list, revision-free hub address and folders.
     struct Overrides {

@@ -1,6 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+import Mivo.SearchUi
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
 // the speech-model choice, the Google card, the models still to get, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
@@ -12,7 +13,7 @@ Page {
     subtitle: model.statusText
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
-    SearchField { width: parent.width; model: root.model }
+    SearchHero { width: parent.width; host: root.model.appModel ? root.model.appModel.searchHost : null; visible: host !== null }
     TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
     SetupCard { width: parent.width; appModel: root.model.appModel }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }

@@ -3,6 +3,7 @@ import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
 import Mivo.Settings
+import Mivo.SearchUi
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -135,6 +136,23 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24
+        }
+    }
+
+    // The search panel over the whole window while search is open over Home or a meeting; it starts afresh
+    // each time it opens.
+    Loader {
+        id: searchLayer
+        objectName: "searchLayer"
+        anchors.fill: parent
+        z: 10
+        active: root.model.appModel !== null && root.model.appModel.searchOpen
+                && (root.model.meetingOpen || root.model.section === AppSection.Home)
+        sourceComponent: SearchOverlay {
+            id: overlay
+            host: root.model.appModel.searchHost /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            shown: false
+            Component.onCompleted: shown = true
         }
     }
 

@@ -1,0 +1,132 @@
+#include "searchui/SearchMedia.h"
+
+#include "platform/FfmpegFrames.h"
+#include "search/SearchIndex.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <cmath>
+#include <QFileInfo>
+#include <poppler-qt6.h>
+
+namespace SearchMedia {
+namespace {
+
+std::unique_ptr<Poppler::Page> pdfPage(Poppler::Document& document, std::optional<int> page)
+{
+    const int index = std::max(page.value_or(1) - 1, 0);
+    if (index >= document.numPages())
+        return nullptr;
+    return document.page(index);
+}
+
+std::unique_ptr<Poppler::Document> openPdf(const QString& path)
+{
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
+        return nullptr;
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked())
+        return nullptr;
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    return document;
+}
+
+// The page rendered `width` points wide.
+QImage render(Poppler::Page& page, double width)
+{
+    const QSizeF points = page.pageSizeF();
+    if (points.width() <= 0 || points.height() <= 0)
+        return {};
+    const double dpi = 72.0 * width / points.width();
+    return page.renderToImage(dpi, dpi);
+}
+
+} // namespace
+
+bool allowed(const QString& path, const QStringList& folders)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    const QString real = info.canonicalFilePath();
+    for (const QString& folder : folders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && real.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QImage> frame(const QString& moviePath, double seconds)
+{
+    try {
+        FfmpegFrames frames(moviePath);
+        QImage image = frames.frame(std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0, QSize(1200, 1200)).image;
+        if (image.isNull())
+            return std::nullopt;
+        return image;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> pageImage(const QString& path, std::optional<int> page)
+{
+    if (std::unique_ptr<Poppler::Document> document = openPdf(path)) {
+        if (std::unique_ptr<Poppler::Page> p = pdfPage(*document, page)) {
+            const QSizeF points = p->pageSizeF();
+            if (points.width() > 0 && points.height() > 0) {
+                // Fitted into 900 × 900 points.
+                const double scale = std::min(900.0 / points.width(), 900.0 / points.height());
+                QImage image = p->renderToImage(72.0 * scale, 72.0 * scale);
+                if (!image.isNull())
+                    return image;
+            }
+        }
+    }
+    // No desktop thumbnailer serves other documents here; a picture file is its own page.
+    return SearchIndex::thumbnail(path);
+}
+
+std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& passage, const QStringList& terms)
+{
+    if (passage.source.kind == SearchKind::image) {
+        const std::optional<QImage> image = SearchIndex::thumbnail(path);
+        if (!image)
+            return std::nullopt;
+        return MarkedPage{*image, {}};
+    }
+    std::unique_ptr<Poppler::Document> document = openPdf(path);
+    std::unique_ptr<Poppler::Page> page = document ? pdfPage(*document, passage.page) : nullptr;
+    if (!page) {
+        const std::optional<QImage> image = pageImage(path, passage.page);
+        if (!image)
+            return std::nullopt;
+        return MarkedPage{*image, {}};
+    }
+    const QSizeF box = page->pageSizeF();
+    if (box.width() <= 0 || box.height() <= 0)
+        return std::nullopt;
+    MarkedPage out;
+    out.image = render(*page, 1600);
+    if (out.image.isNull())
+        return std::nullopt;
+    // Poppler gives rectangles in points from the page's top-left corner, one per line a match spans.
+    const auto add = [&](const QList<QRectF>& found) {
+        for (const QRectF& r : found)
+            out.marks.push_back(QRectF(r.x() / box.width(), r.y() / box.height(), r.width() / box.width(),
+                                       r.height() / box.height()));
+    };
+    for (const QString& term : terms)
+        add(page->search(term, Poppler::Page::IgnoreCase));
+    if (out.marks.empty()) {
+        QStringList words = passage.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        const QString phrase = words.mid(0, 6).join(QLatin1Char(' '));
+        if (phrase.size() >= 9)
+            add(page->search(phrase, Poppler::Page::IgnoreCase));
+    }
+    return out;
+}
+
+} // namespace SearchMedia
