@@ -126,7 +126,7 @@ Item {
                             bottomPadding: 6
                             text: group.modelData.title
                             font.family: Theme.fontFamily
-                            font.pixelSize: 11.5
+                            font.pixelSize: 11
                             font.weight: Font.Medium
                             color: Env.colors.muted
                         }

@@ -23,7 +23,7 @@ Rectangle {
             text: root.names
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.family: Theme.fontFamily; font.pixelSize: 12.5; font.weight: Font.Medium
+            font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
             color: Env.colors.accentInk
         }
     }

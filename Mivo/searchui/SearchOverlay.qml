@@ -58,7 +58,7 @@ Item {
         height: fieldRow.height + filterRow.height + 10 + 1 + 420 + 1 + 40
         x: (root.width - width) / 2
         y: Math.min(root.height * 0.1, 80) + offsetY
-        readonly property real offsetY: Theme.reduceMotion || root.shown ? 0 : root.leaving ? -4 : -14
+        property real offsetY: Theme.reduceMotion || root.shown ? 0 : root.leaving ? -4 : -14
         scale: Theme.reduceMotion || root.shown ? 1 : root.leaving ? 0.985 : 0.965
         transformOrigin: Item.Top
         opacity: root.shown ? 1 : 0
@@ -122,7 +122,7 @@ Item {
                             Text {
                                 text: "In:"
                                 anchors.verticalCenter: parent.verticalCenter
-                                font.family: Theme.fontFamily; font.pixelSize: 12.5; font.weight: Font.Medium
+                                font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                                 color: Env.colors.muted
                             }
                             Text {
@@ -131,7 +131,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, 240 - 12 - 30 - 26)
                                 elide: Text.ElideMiddle
-                                font.family: Theme.fontFamily; font.pixelSize: 12.5; font.weight: Font.Medium
+                                font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                                 color: Env.colors.ink
                             }
                             Item {

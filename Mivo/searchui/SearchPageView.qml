@@ -51,7 +51,7 @@ Rectangle {
                 id: count
                 anchors.centerIn: parent
                 text: root.markCount + " marked"
-                font.family: Theme.fontFamily; font.pixelSize: 11.5; font.weight: Font.DemiBold
+                font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.DemiBold
                 color: Env.colors.ink
             }
         }

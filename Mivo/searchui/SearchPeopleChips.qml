@@ -31,7 +31,7 @@ Row {
                     anchors.verticalCenter: parent.verticalCenter
                     text: chip.modelData.name
                     textFormat: Text.PlainText
-                    font.family: Theme.fontFamily; font.pixelSize: 12.5; font.weight: Font.Medium
+                    font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                     color: Env.colors.accentInk
                 }
                 Text {

@@ -11,7 +11,7 @@ Item {
     id: root
     required property SearchPanelModel panel
     required property SearchHost host
-    readonly property var data: panel.preview
+    readonly property var info: panel.preview
     readonly property bool playing: media.playing
     readonly property bool playerShown: media.playback !== null && !Env.unscrolled
     function skip(seconds) { media.skip(seconds) }
@@ -31,10 +31,10 @@ Item {
         id: tile
         width: 96
         height: 96
-        readonly property bool playable: root.data.playable === true
+        readonly property bool playable: root.info.playable === true
         readonly property string picture: playable ? media.stillSource
                                                    : (media.pictureSource.length > 0 ? media.pictureSource : media.previewPicture)
-        readonly property bool enabledNow: playable ? !media.missing : root.data.hasUrl === true
+        readonly property bool enabledNow: playable ? !media.missing : root.info.hasUrl === true
         Accessible.role: Accessible.Button
         Accessible.name: playable ? "Play from here" : "See it large, with the match marked"
         Rectangle {
@@ -50,14 +50,14 @@ Item {
                 anchors.margins: 1
                 source: tile.picture
                 visible: tile.picture.length > 0
-                fillMode: root.data.visualKind === "document" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                fillMode: root.info.visualKind === "document" ? Image.PreserveAspectFit : Image.PreserveAspectCrop
                 smooth: true
                 mipmap: true
             }
             SymbolImage {
                 anchors.centerIn: parent
                 visible: tile.playable ? media.missing : tile.picture.length === 0
-                name: tile.playable ? "video.slash" : (root.data.glyph || "")
+                name: tile.playable ? "video.slash" : (root.info.glyph || "")
                 color: tile.playable ? Qt.rgba(1, 1, 1, 0.6) : Env.colors.muted2
                 pointSize: tile.playable ? 15 : 18
             }
@@ -108,13 +108,13 @@ Item {
                 Text {
                     text: header.subtitle
                     textFormat: Text.PlainText
-                    font.family: Theme.fontFamily; font.pixelSize: 12.5
+                    font.family: Theme.fontFamily; font.pixelSize: 12
                     color: Env.colors.muted
                 }
                 Text {
                     visible: header.sample
                     text: "SAMPLE"
-                    font.family: Theme.fontFamily; font.pixelSize: 10.5; font.weight: Font.DemiBold; font.letterSpacing: 0.5
+                    font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.5
                     color: Env.colors.accentInk
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -141,7 +141,7 @@ Item {
 
     Flickable {
         id: scroller
-        visible: root.data.kind === "hit" || root.data.kind === "recent"
+        visible: root.info.kind === "hit" || root.info.kind === "recent"
         width: parent.width
         height: parent.height - actions.height - 1
         contentHeight: body.height + 48
@@ -154,15 +154,15 @@ Item {
             y: 24
             width: scroller.width - 48
             Header {
-                title: root.data.headline || ""
-                subtitle: root.data.subtitle || ""
-                sample: root.data.sample || false
-                people: root.data.people || []
-                names: root.data.names || ""
+                title: root.info.headline || ""
+                subtitle: root.info.subtitle || ""
+                sample: root.info.sample || false
+                people: root.info.people || []
+                names: root.info.names || ""
             }
-            Item { width: 1; height: 18; visible: root.playerShown && root.data.kind === "hit" }
+            Item { width: 1; height: 18; visible: root.playerShown && root.info.kind === "hit" }
             Rectangle {
-                visible: root.playerShown && root.data.kind === "hit"
+                visible: root.playerShown && root.info.kind === "hit"
                 width: parent.width
                 height: 220
                 radius: 10
@@ -177,7 +177,7 @@ Item {
             Item { width: 1; height: 18 }
             // A hit: why it matched, with the marked excerpt; the media's tile beside it.
             Card {
-                visible: root.data.kind === "hit"
+                visible: root.info.kind === "hit"
                 Item {
                     width: parent.width
                     height: Math.max(reasonColumn.height, thumbColumn.visible ? thumbColumn.height : 0)
@@ -187,21 +187,21 @@ Item {
                         spacing: 6
                 Row {
                     spacing: 5
-                    SymbolImage { name: root.data.reasonSymbol || ""; color: Env.colors.accentInk; pointSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                    SymbolImage { name: root.info.reasonSymbol || ""; color: Env.colors.accentInk; pointSize: 12; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         objectName: "searchReason"
-                        text: root.data.reasonText || ""
+                        text: root.info.reasonText || ""
                         textFormat: Text.PlainText
                         font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                         color: Env.colors.accentInk
                     }
                 }
-                MarkedText {
+                MarkedLabel {
                     objectName: "searchSnippet"
-                    visible: !!root.data.snippet
+                    visible: !!root.info.snippet
                     width: parent.width
-                    text: root.data.snippet ? root.data.snippet.text : ""
-                    marks: root.data.snippet ? root.data.snippet.marks : []
+                    text: root.info.snippet ? root.info.snippet.text : ""
+                    marks: root.info.snippet ? root.info.snippet.marks : []
                     highlight: true
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
@@ -214,15 +214,15 @@ Item {
                     }
                     Column {
                         id: thumbColumn
-                        visible: !!root.data.visualId && !root.playerShown
+                        visible: !!root.info.visualId && !root.playerShown
                         anchors.right: parent.right
                         spacing: 6
                         Thumbnail {}
                         Text {
-                            visible: (root.data.time || "").length > 0
+                            visible: (root.info.time || "").length > 0
                             anchors.right: parent.right
-                            text: root.data.time || ""
-                            font.family: Theme.fontFamily; font.pixelSize: 11.5; font.weight: Font.Medium
+                            text: root.info.time || ""
+                            font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.Medium
                             color: Env.colors.muted
                         }
                     }
@@ -230,16 +230,16 @@ Item {
             }
             // A recent meeting's gist sits in the card; a hit's below it.
             Card {
-                visible: root.data.kind === "recent" && !!root.data.gist
+                visible: root.info.kind === "recent" && !!root.info.gist
                 Text {
-                    text: root.data.gist ? root.data.gist.label : ""
+                    text: root.info.gist ? root.info.gist.label : ""
                     font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                     color: Env.colors.muted
                 }
-                MarkedText {
+                MarkedLabel {
                     width: parent.width
-                    text: root.data.gist ? root.data.gist.text : ""
-                    marks: root.data.gist ? root.data.gist.marks : []
+                    text: root.info.gist ? root.info.gist.text : ""
+                    marks: root.info.gist ? root.info.gist.marks : []
                     highlight: true
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
@@ -250,21 +250,21 @@ Item {
                     maximumLineCount: 8
                 }
             }
-            Item { width: 1; height: 18; visible: root.data.kind === "hit" && !!root.data.gist }
+            Item { width: 1; height: 18; visible: root.info.kind === "hit" && !!root.info.gist }
             Column {
-                visible: root.data.kind === "hit" && !!root.data.gist
+                visible: root.info.kind === "hit" && !!root.info.gist
                 x: 16
                 width: parent.width - 32
                 spacing: 6
                 Text {
-                    text: root.data.gist ? root.data.gist.label : ""
+                    text: root.info.gist ? root.info.gist.label : ""
                     font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                     color: Env.colors.muted
                 }
-                MarkedText {
+                MarkedLabel {
                     width: parent.width
-                    text: root.data.gist ? root.data.gist.text : ""
-                    marks: root.data.gist ? root.data.gist.marks : []
+                    text: root.info.gist ? root.info.gist.text : ""
+                    marks: root.info.gist ? root.info.gist.marks : []
                     highlight: true
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
@@ -275,13 +275,13 @@ Item {
                     maximumLineCount: 5
                 }
             }
-            Item { width: 1; height: root.data.gist ? 16 : 0; visible: root.data.kind === "recent" }
+            Item { width: 1; height: root.info.gist ? 16 : 0; visible: root.info.kind === "recent" }
             Row {
-                visible: root.data.kind === "recent" && (root.data.contents || []).length > 0
-                x: root.data.gist ? 16 : 0
+                visible: root.info.kind === "recent" && (root.info.contents || []).length > 0
+                x: root.info.gist ? 16 : 0
                 spacing: 16
                 Repeater {
-                    model: root.data.contents || []
+                    model: root.info.contents || []
                     delegate: Row {
                         id: entry
                         required property var modelData
@@ -290,7 +290,7 @@ Item {
                         Text {
                             text: entry.modelData.text
                             textFormat: Text.PlainText
-                            font.family: Theme.fontFamily; font.pixelSize: 12.5
+                            font.family: Theme.fontFamily; font.pixelSize: 12
                             color: Env.colors.muted
                         }
                     }
@@ -316,14 +316,14 @@ Item {
         spacing: 8
         PrimaryButton {
             anchors.verticalCenter: parent.verticalCenter
-            text: root.data.kind === "recent" ? "Search in this meeting" : "Open meeting"
-            onClicked: root.panel.open(root.data.kind === "recent" ? false : true)
+            text: root.info.kind === "recent" ? "Search in this meeting" : "Open meeting"
+            onClicked: root.panel.open(root.info.kind === "recent" ? false : true)
         }
         SecondaryButton {
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.data.kind === "recent" || root.data.secondary === true
-            text: root.data.kind === "recent" ? "Open meeting" : (root.data.primaryTitle || "")
-            onClicked: root.panel.open(root.data.kind === "recent" ? true : false)
+            visible: root.info.kind === "recent" || root.info.secondary === true
+            text: root.info.kind === "recent" ? "Open meeting" : (root.info.primaryTitle || "")
+            onClicked: root.panel.open(root.info.kind === "recent" ? true : false)
         }
     }
 
@@ -331,12 +331,12 @@ Item {
     Loader {
         anchors.fill: parent
         z: 5
-        active: root.panel.pageOpen && root.data.kind === "hit" && root.data.hasUrl === true && !!root.data.visualId
+        active: root.panel.pageOpen && root.info.kind === "hit" && root.info.hasUrl === true && !!root.info.visualId
         sourceComponent: SearchPageView {
             media: media /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            title: root.data.pageTitle || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            glyph: root.data.glyph || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            page: root.data.page || 0 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            title: root.info.pageTitle || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            glyph: root.info.glyph || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            page: root.info.page || 0 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             onOpenFile: root.panel.open(false) /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             onClose: root.panel.pageOpen = false /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
@@ -344,35 +344,35 @@ Item {
 
     // A person: who, how many meetings together, and the meetings.
     Column {
-        visible: root.data.kind === "person"
+        visible: root.info.kind === "person"
         x: 24
         y: 24
         width: parent.width - 48
         height: parent.height - 48
         Row {
             spacing: 14
-            PersonAvatar { email: root.data.email || ""; label: root.data.name || ""; size: 44 }
+            PersonAvatar { email: root.info.email || ""; label: root.info.name || ""; size: 44 }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 Text {
-                    text: root.data.name || ""
+                    text: root.info.name || ""
                     textFormat: Text.PlainText
                     font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
                     color: Env.colors.ink
                 }
                 Text {
-                    text: root.data.email || ""
+                    text: root.info.email || ""
                     textFormat: Text.PlainText
-                    font.family: Theme.fontFamily; font.pixelSize: 12.5
+                    font.family: Theme.fontFamily; font.pixelSize: 12
                     color: Env.colors.muted
                 }
             }
         }
         Item { width: 1; height: 22 }
         Text {
-            text: root.data.count || ""
-            font.family: Theme.fontFamily; font.pixelSize: 11.5; font.weight: Font.Medium
+            text: root.info.count || ""
+            font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.Medium
             color: Env.colors.muted
         }
         Item { width: 1; height: 6 }
@@ -388,7 +388,7 @@ Item {
                 width: parent.width
                 spacing: 2
                 Repeater {
-                    model: root.data.meetings || []
+                    model: root.info.meetings || []
                     delegate: PersonMeetingRow {
                         required property var modelData
                         width: meetingList.width

@@ -69,7 +69,7 @@ Item {
         text: root.badge
         textFormat: Text.PlainText
         font.family: Theme.fontFamily
-        font.pixelSize: 11.5
+        font.pixelSize: 11
         font.weight: Font.Medium
         color: root.selected ? Env.colors.accentInk : Env.colors.muted2
         x: root.width - 12 - width

@@ -33,7 +33,7 @@ Rectangle {
                     text: root.compact ? root.offer.compactTitle : root.offer.title
                     textFormat: Text.PlainText
                     font.family: Theme.fontFamily
-                    font.pixelSize: 12.5
+                    font.pixelSize: 12
                     font.weight: Font.DemiBold
                     color: Env.colors.ink
                 }
@@ -42,7 +42,7 @@ Rectangle {
                     text: root.offer.detail
                     textFormat: Text.PlainText
                     font.family: Theme.fontFamily
-                    font.pixelSize: 11.5
+                    font.pixelSize: 11
                     color: Env.colors.muted
                     wrapMode: Text.Wrap
                 }

@@ -11,7 +11,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class MarkedText : public QQuickPaintedItem {
+class MarkedLabel : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY layoutChanged)
@@ -29,7 +29,7 @@ class MarkedText : public QQuickPaintedItem {
     Q_PROPERTY(bool truncated READ truncated NOTIFY layoutChanged)
 
 public:
-    explicit MarkedText(QQuickItem* parent = nullptr);
+    explicit MarkedLabel(QQuickItem* parent = nullptr);
 
     void paint(QPainter* painter) override;
 

@@ -1,16 +1,16 @@
-#include "searchui/MarkedText.h"
+#include "searchui/MarkedLabel.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 
-MarkedText::MarkedText(QQuickItem* parent) : QQuickPaintedItem(parent)
+MarkedLabel::MarkedLabel(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
-    connect(this, &MarkedText::layoutChanged, this, [this] { update(); });
+    connect(this, &MarkedLabel::layoutChanged, this, [this] { update(); });
 }
 
-void MarkedText::setText(const QString& text)
+void MarkedLabel::setText(const QString& text)
 {
     if (text == m_text)
         return;
@@ -18,7 +18,7 @@ void MarkedText::setText(const QString& text)
     relayout();
 }
 
-void MarkedText::setMarks(const QVariantList& marks)
+void MarkedLabel::setMarks(const QVariantList& marks)
 {
     if (marks == m_marks)
         return;
@@ -26,7 +26,7 @@ void MarkedText::setMarks(const QVariantList& marks)
     relayout();
 }
 
-void MarkedText::setFont(const QFont& font)
+void MarkedLabel::setFont(const QFont& font)
 {
     if (font == m_font)
         return;
@@ -34,7 +34,7 @@ void MarkedText::setFont(const QFont& font)
     relayout();
 }
 
-void MarkedText::setColor(const QColor& color)
+void MarkedLabel::setColor(const QColor& color)
 {
     if (color == m_color)
         return;
@@ -42,7 +42,7 @@ void MarkedText::setColor(const QColor& color)
     emit layoutChanged();
 }
 
-void MarkedText::setMarkColor(const QColor& color)
+void MarkedLabel::setMarkColor(const QColor& color)
 {
     if (color == m_markColor)
         return;
@@ -50,7 +50,7 @@ void MarkedText::setMarkColor(const QColor& color)
     emit layoutChanged();
 }
 
-void MarkedText::setMarkFill(const QColor& color)
+void MarkedLabel::setMarkFill(const QColor& color)
 {
     if (color == m_markFill)
         return;
@@ -58,7 +58,7 @@ void MarkedText::setMarkFill(const QColor& color)
     emit layoutChanged();
 }
 
-void MarkedText::setHighlight(bool on)
+void MarkedLabel::setHighlight(bool on)
 {
     if (on == m_highlight)
         return;
@@ -66,7 +66,7 @@ void MarkedText::setHighlight(bool on)
     relayout();
 }
 
-void MarkedText::setMaximumLineCount(int lines)
+void MarkedLabel::setMaximumLineCount(int lines)
 {
     if (lines == m_maxLines)
         return;
@@ -74,7 +74,7 @@ void MarkedText::setMaximumLineCount(int lines)
     relayout();
 }
 
-void MarkedText::setLineSpacing(qreal spacing)
+void MarkedLabel::setLineSpacing(qreal spacing)
 {
     if (qFuzzyCompare(spacing, m_lineSpacing))
         return;
@@ -82,14 +82,14 @@ void MarkedText::setLineSpacing(qreal spacing)
     relayout();
 }
 
-void MarkedText::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+void MarkedLabel::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (!qFuzzyCompare(newGeometry.width(), oldGeometry.width()))
         relayout();
 }
 
-QList<QTextLayout::FormatRange> MarkedText::formats(qsizetype length) const
+QList<QTextLayout::FormatRange> MarkedLabel::formats(qsizetype length) const
 {
     QList<QTextLayout::FormatRange> out;
     for (const QVariant& mark : m_marks) {
@@ -115,7 +115,7 @@ QList<QTextLayout::FormatRange> MarkedText::formats(qsizetype length) const
     return out;
 }
 
-void MarkedText::relayout()
+void MarkedLabel::relayout()
 {
     const qreal width = this->width() > 0 ? this->width() : 100000;
     QFontMetricsF metrics(m_font);
@@ -172,7 +172,7 @@ void MarkedText::relayout()
     emit layoutChanged();
 }
 
-void MarkedText::paint(QPainter* painter)
+void MarkedLabel::paint(QPainter* painter)
 {
     if (!m_layout)
         return;
