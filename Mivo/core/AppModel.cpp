@@ -60,6 +60,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .stopRecording = [this] { stopRecording(); },
     });
     attachIsland();
+    makeWorkspace();
 }
 
 AppModel::~AppModel()
@@ -68,6 +69,11 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
+    if (m_workspaceTick)
+        TimeSource::shared().cancel(m_workspaceTick);
+    // The page reads the services through the model: it goes before them.
+    delete m_workspace;
+    m_workspace = nullptr;
 }
 
 void AppModel::makeGoogleAccount()

@@ -14,6 +14,7 @@
 #include "library/Models.h"
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
+#include "devtools/WorkspacePreviews.h"
 #include "window/WindowModel.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
@@ -276,6 +277,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
+    for (Render& r : workspaceRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -303,6 +306,7 @@ int renderAll(const QString& folder, const Options& options)
     registerIslandChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
+    registerWorkspaceChecks();
     QDir().mkpath(folder);
 
     if (options.groups)
