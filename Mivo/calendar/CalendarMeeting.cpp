@@ -233,3 +233,16 @@ std::vector<CalendarDay> CalendarDay::group(const std::vector<CalendarMeeting>& 
     }
     return days;
 }
+
+RemovalWording RemovalWording::of(const CalendarMeeting& meeting)
+{
+    if (meeting.isInvitation())
+        return {QStringLiteral("Remove from calendar"),
+                QStringLiteral("This removes the event from your calendar only. The organizer and other guests keep their "
+                               "invitation. Mivo preparation and recordings stay.")};
+    if (meeting.attendees.empty())
+        return {QStringLiteral("Delete event"),
+                QStringLiteral("This deletes the calendar event. Mivo preparation and recordings stay.")};
+    return {QStringLiteral("Cancel meeting"),
+            QStringLiteral("This cancels the calendar event and may notify its guests. Mivo preparation and recordings stay.")};
+}

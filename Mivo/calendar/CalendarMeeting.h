@@ -36,6 +36,14 @@ enum class CalendarMeetingSource { eventKit, google };
 // One meeting of the user's calendars, from the desktop calendars or the Google account. A plain value: copied
 // freely, compared field by field (dates exactly, the join link by its full text). Any thread; the texts that
 // read the clock take "now" from the shared time source unless one is given.
+// How removing a meeting from its calendar is worded: the menu item (with "…"), the confirmation's title and
+// destructive button, and its message. An invitation is only taken off the user's calendar; an event of the
+// user's own without guests is deleted; one with guests is cancelled for them too.
+struct RemovalWording {
+    QString title, message;
+    [[nodiscard]] static RemovalWording of(const struct CalendarMeeting& meeting);
+};
+
 struct CalendarMeeting {
     QString id;
     QString title;

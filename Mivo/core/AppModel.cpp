@@ -73,6 +73,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     });
     attachIsland();
     m_searchHost = new AppSearchHost(*this);
+    makeWorkspace();
 }
 
 SearchHost* AppModel::searchHost() const { return m_searchHost; }
@@ -83,6 +84,11 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
+    if (m_workspaceTick)
+        TimeSource::shared().cancel(m_workspaceTick);
+    // The page reads the services through the model: it goes before them.
+    delete m_workspace;
+    m_workspace = nullptr;
 }
 
 void AppModel::makeGoogleAccount()

@@ -18,6 +18,7 @@
 #include "speakers/SpeakerNaming.h"
 #include "platform/DesktopWindows.h"
 #include "whiteboard/WhiteboardState.h"
+#include "workspace/Workspace.h"
 
 #include <QCoroTask>
 
@@ -113,6 +114,8 @@ class AppModel : public QObject {
     Q_PROPERTY(OwnerAnalytics* ownerAnalytics READ ownerAnalytics CONSTANT)
     // What the search interface reads of the application and may do to it.
     Q_PROPERTY(SearchHost* searchHost READ searchHost CONSTANT)
+    // The meeting page's state: the open meeting's page and the island's last-meeting brief.
+    Q_PROPERTY(Workspace* workspace READ workspace CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -408,6 +411,12 @@ public:
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
     [[nodiscard]] SpeakerNaming* speakersObject() const { return m_speakers.get(); }
 
+    // The meeting page (its inputs and what they follow in AppModelWorkspace.cpp)
+    [[nodiscard]] Workspace* workspace() const { return m_workspace; }
+    // Opens the meeting's link in the browser (for the signed-in account) and arms the island for it by hand; a
+    // meeting without a usable link only arms the island.
+    void joinMeeting(Meeting* meeting);
+
 signals:
     void sectionChanged();
     void currentMeetingChanged();
@@ -474,6 +483,8 @@ private:
     // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
     // summary starts when summaries are ready. A failed speaker finding still leads to the summary.
     QCoro::Task<> speakersThenSummary(QString key);
+    // AppModelWorkspace.cpp
+    void makeWorkspace();
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();
@@ -522,6 +533,9 @@ private:
     std::unique_ptr<Clipboard> m_ownClipboard;
 
     std::unique_ptr<SpeakerNaming> m_speakers;
+    Workspace* m_workspace = nullptr;
+    Meeting* m_workspaceIslandMeeting = nullptr;
+    TimeSource::Token m_workspaceTick = 0;
     // Last: gone before the services its inputs name.
     std::unique_ptr<ShortcutCommands> m_commands;
 };

@@ -110,5 +110,14 @@ void AppModel::attachSummaries()
     inputs.captureBusy = [this] { return capture().state().isBusy(); };
     inputs.callDetected = [this] { return calls().current().has_value(); };
     inputs.dropSpeechModel = [this] { return capture().dropSpeechModel(); };
+    inputs.brief = [this](Meeting* meeting) -> std::optional<SummaryServicing::Inputs::BriefLines> {
+        const std::optional<MeetingBrief> brief = m_workspace ? m_workspace->brief(meeting) : std::nullopt;
+        if (!brief || brief->isEmpty())
+            return std::nullopt;
+        SummaryServicing::Inputs::BriefLines lines{brief->headline(), {}};
+        for (const MeetingBrief::Pending& item : brief->pending)
+            lines.pending << item.task;
+        return lines;
+    };
     queue.attach(std::move(inputs));
 }

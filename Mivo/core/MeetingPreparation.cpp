@@ -117,8 +117,19 @@ QCoro::Task<> MeetingPreparation::run(QString key)
     if (!meeting) {
         qCInfo(lcPrepPrompt).noquote() << QStringLiteral("meeting gone, nothing stored");
     } else if (!error) {
+        const std::optional<QString> before = meeting->preparationPrompt();
         meeting->setPreparationPrompt(prompt.trimmed());
-        m_hooks.save();
+        if (!m_hooks.save()) {
+            // Never announced as ready: the earlier prompt (or none) stays, and the card offers to try again.
+            meeting->setPreparationPrompt(before);
+            const QString text = QStringLiteral("Couldn't save the preparation prompt. Try again.");
+            m_errors[key] = text;
+            m_hooks.setStatus(StatusMessage::error(text));
+            qCInfo(lcPrepPrompt).noquote() << QStringLiteral("failed — the library did not save the prompt");
+            m_preparing.remove(key);
+            emit preparationChanged();
+            co_return;
+        }
         m_hooks.setStatus(StatusMessage::ok(QStringLiteral("Meeting preparation is ready")));
         qCInfo(lcPrepPrompt).noquote() << QStringLiteral("ready for ") + meeting->title() + QStringLiteral(" (") +
                                               QString::number(input->websites.size()) + QStringLiteral(" site(s) read)");

@@ -41,7 +41,8 @@ public:
         std::function<std::optional<GoogleAccount>()> account;
         // The meeting stored under a key, or null; and the store's save.
         std::function<Meeting*(const QString& key)> fetch;
-        std::function<void()> save;
+        // False when the change could not be saved.
+        std::function<bool()> save;
         std::function<void(const StatusMessage&)> setStatus;
         // The brief of the last meeting with the same people; none when there is none (null: never one).
         std::function<std::optional<Brief>(Meeting*)> brief;

@@ -199,6 +199,13 @@ public:
         std::function<bool()> callDetected;
         // Unloads the capture's speech model to make room; whether one was loaded.
         std::function<bool()> dropSpeechModel;
+        // The last-meeting brief of a meeting as the preparation quotes it: its headline and its open tasks; none
+        // without one.
+        struct BriefLines {
+            std::optional<QString> headline;
+            QStringList pending;
+        };
+        std::function<std::optional<BriefLines>(Meeting*)> brief;
     };
 
     virtual void refreshModelStatus(std::function<void()> done) = 0;
@@ -446,5 +453,6 @@ public:
     virtual void binAllHeld() = 0;
     // Files removed and their total bytes.
     virtual std::pair<int, qint64> sweepOrphanedMedia() = 0;
-    virtual void save() = 0;
+    // False when changes could not be made durable (they stay pending; the store logs why).
+    virtual bool save() = 0;
 };

@@ -65,8 +65,8 @@ std::pair<int, qint64> StoreLibrary::sweepOrphanedMedia()
     const MeetingStore::SweepResult swept = m_store->sweepOrphanedMedia();
     return {static_cast<int>(swept.files), swept.bytes};
 }
-void StoreLibrary::save()
+bool StoreLibrary::save()
 {
     note(QStringLiteral("store.save"));
-    m_store->save();
+    return m_store->save();
 }

@@ -28,7 +28,7 @@ public:
     int purgePreviewFixtures() override;
     void binAllHeld() override;
     std::pair<int, qint64> sweepOrphanedMedia() override;
-    void save() override;
+    bool save() override;
 
     // Records every call (tests check the launch order).
     std::shared_ptr<ServiceTrace> trace;

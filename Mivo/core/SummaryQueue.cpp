@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 
@@ -369,13 +370,49 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
 namespace {
 
 // True when the "mailto:" handler is a web browser (then the mail is composed in web mail).
-bool isBrowser(const QString& handler)
+bool isKnownBrowser(const QString& handler)
 {
     static const QStringList browsers{QStringLiteral("firefox"),       QStringLiteral("firefox-esr"),    QStringLiteral("google-chrome"),
                                       QStringLiteral("chromium"),      QStringLiteral("brave-browser"),  QStringLiteral("microsoft-edge"),
                                       QStringLiteral("vivaldi-stable"), QStringLiteral("opera"),         QStringLiteral("epiphany"),
                                       QStringLiteral("org.gnome.Epiphany")};
     return browsers.contains(handler);
+}
+
+// The "mailto:" handler as its desktop entry describes it: the name it shows and whether it is a web browser
+// ("WebBrowser" among its categories). Without an entry to read, the id stands for the name and a few well-known
+// browser ids count as browsers.
+struct MailHandler {
+    QString name;
+    bool browser = false;
+};
+
+MailHandler describeHandler(const QString& id)
+{
+    MailHandler handler{id, isKnownBrowser(id)};
+    if (id.isEmpty())
+        return handler;
+    QFile file(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id + QStringLiteral(".desktop")));
+    if (!file.open(QIODevice::ReadOnly))
+        return handler;
+    bool inEntry = false;
+    for (const QByteArray& raw : file.read(256 * 1024).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry)
+            continue;
+        if (line.startsWith(QLatin1String("Name="))) {
+            const QString name = line.mid(5).trimmed();
+            if (!name.isEmpty())
+                handler.name = name;
+        } else if (line.startsWith(QLatin1String("Categories="))) {
+            handler.browser = line.mid(11).split(QLatin1Char(';'), Qt::SkipEmptyParts).contains(QLatin1String("WebBrowser"));
+        }
+    }
+    return handler;
 }
 
 } // namespace
@@ -444,9 +481,10 @@ QString SummaryQueue::followUpButtonTitle()
         handler = m_mailHandler.value_or(QString());
         withMailHandler({});
     }
-    if (isBrowser(handler))
-        return QStringLiteral("Compose in Gmail");
-    return handler.isEmpty() ? QStringLiteral("Open in Mail") : QStringLiteral("Open in ") + handler;
+    if (handler.isEmpty())
+        return QStringLiteral("Open in Mail");
+    const MailHandler described = describeHandler(handler);
+    return described.browser ? QStringLiteral("Compose in Gmail") : QStringLiteral("Open in ") + described.name;
 }
 
 void SummaryQueue::openMailComposer(const QString& to, const QString& subject, const QString& body)
@@ -455,7 +493,7 @@ void SummaryQueue::openMailComposer(const QString& to, const QString& subject, c
     withMailHandler([self, to, subject, body](const QString& handler) {
         if (!self)
             return;
-        const std::optional<QString> web = isBrowser(handler) ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
+        const std::optional<QString> web = describeHandler(handler).browser ? std::optional(QStringLiteral("mail.google.com")) : std::nullopt;
         const std::optional<QUrl> address = FollowUp::composeAddress(to, subject, body, web);
         if (!address) {
             qCInfo(lcSummary).noquote() << QStringLiteral("mail: refused an address list that could add headers");

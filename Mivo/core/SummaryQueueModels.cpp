@@ -52,11 +52,16 @@ void SummaryQueue::attachModelSetup()
         return self && self->m_inputs.account ? self->m_inputs.account() : std::nullopt;
     };
     p.fetch = [library](const QString& key) { return library ? library->fetch(key) : nullptr; };
-    p.save = [library] {
-        if (library)
-            library->save();
-    };
+    p.save = [library] { return library && library->save(); };
     p.setStatus = setStatus;
+    p.brief = [self](Meeting* meeting) -> std::optional<MeetingPreparation::Brief> {
+        if (!self || !self->m_inputs.brief)
+            return std::nullopt;
+        const auto lines = self->m_inputs.brief(meeting);
+        if (!lines)
+            return std::nullopt;
+        return MeetingPreparation::Brief{lines->headline, lines->pending};
+    };
     m_clipboard = Clipboard::system(nullptr);
     p.clipboard = m_clipboard.get();
     m_preparation = std::make_unique<MeetingPreparation>(std::move(p));

@@ -16,6 +16,14 @@ std::vector<Group>& registry()
 }
 } // namespace
 
+QString printed(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items)
+        quoted << QLatin1Char('"') + item + QLatin1Char('"');
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
 QString failureReport(const QString& message, const char* file, unsigned line)
 {
     QString text = QStringLiteral("CHECK FAILED at ") + QString::fromUtf8(file) + QLatin1Char(':') +

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -18,6 +19,9 @@ inline constexpr const char* successLine =
     "History, notch resize, teleprompter, recording visibility and parked-feature checks passed.";
 // Written instead when no group of checks is in this build: nothing was checked, so nothing passed.
 inline constexpr const char* noChecksLine = "No behaviour checks ran: no check group is in this build.";
+
+// A list as failure messages write it: each item in double quotes, ", " between, in brackets (["a", "b"]).
+[[nodiscard]] QString printed(const QStringList& items);
 
 // The report text, line feed included; an empty message adds no dash.
 [[nodiscard]] QString failureReport(const QString& message, const char* file, unsigned line);

@@ -17,6 +17,7 @@
 #include "library/Models.h"
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
+#include "devtools/WorkspacePreviews.h"
 #include "window/WindowModel.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
@@ -285,6 +286,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : searchRenders())
         list.push_back(std::move(r));
+    for (Render& r : workspaceRenders())
+        list.push_back(std::move(r));
     return list;
 }
 
@@ -315,6 +318,7 @@ int renderAll(const QString& folder, const Options& options)
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     registerSearchChecks();
+    registerWorkspaceChecks();
     QDir().mkpath(folder);
 
     if (options.groups)

@@ -27,13 +27,7 @@ TranscriptLine line(TranscriptLine::Speaker speaker, double start, const QString
     return l;
 }
 
-QString printed(const QStringList& items)
-{
-    QStringList quoted;
-    for (const QString& item : items)
-        quoted << QLatin1Char('"') + item + QLatin1Char('"');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
+using CheckRunner::printed;
 
 QString printed(const WebsiteDigest& d)
 {

@@ -12,6 +12,8 @@ Item {
     property bool large: false
     property bool previewHovered: false
     property bool previewPressed: false
+    // Views after the label (a trailing symbol).
+    default property alias extraLabel: labelRow.data
     signal clicked()
 
     readonly property bool hovering: hover.hovered || previewHovered

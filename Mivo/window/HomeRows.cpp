@@ -2,19 +2,6 @@
 
 #include "calendar/CalendarMeeting.h"
 
-RemovalWording RemovalWording::of(const CalendarMeeting& meeting)
-{
-    if (meeting.isInvitation())
-        return {QStringLiteral("Remove from calendar"),
-                QStringLiteral("This removes the event from your calendar only. The organizer and other guests keep their "
-                               "invitation. Mivo preparation and recordings stay.")};
-    if (meeting.attendees.empty())
-        return {QStringLiteral("Delete event"),
-                QStringLiteral("This deletes the calendar event. Mivo preparation and recordings stay.")};
-    return {QStringLiteral("Cancel meeting"),
-            QStringLiteral("This cancels the calendar event and may notify its guests. Mivo preparation and recordings stay.")};
-}
-
 QVariant MeetingRows::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

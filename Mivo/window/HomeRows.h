@@ -42,14 +42,6 @@ protected:
 
 class CalendarMeeting;
 
-// How removing a meeting from its calendar is worded: the menu item (with "…"), the confirmation's title and
-// destructive button, and its message. An invitation is only taken off the user's calendar; an event of the
-// user's own without guests is deleted; one with guests is cancelled for them too.
-struct RemovalWording {
-    QString title, message;
-    [[nodiscard]] static RemovalWording of(const CalendarMeeting& meeting);
-};
-
 // One calendar meeting as a row. `dayLabel`/`dayDate` name its day, `firstOfDay` marks where a day's heading goes.
 struct MeetingRow {
     QString id, title, attribution, when, detail, purpose, time, times, color, platform, dayLabel, dayDate;

@@ -4,6 +4,7 @@ import Mivo.Core
 import Mivo.Window
 import Mivo.Settings
 import Mivo.SearchUi
+import Mivo.Workspace
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -39,7 +40,7 @@ Item {
         // meeting opening, closing or changing slides in from the trailing edge with the spring while fading
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
         // 0.12 s; pictures show the page at once.
-        readonly property Component pageComponent: root.model.meetingOpen ? plainPage
+        readonly property Component pageComponent: root.model.meetingOpen ? workspacePage
                                                  : root.model.section === AppSection.Home ? homePage
                                                  : root.model.section === AppSection.Calendar ? calendarPage
                                                  : root.model.section === AppSection.Analytics ? analyticsPage
@@ -120,6 +121,22 @@ Item {
         Component {
             id: settingsPage
             SettingsView { appModel: root.model.appModel; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
+        Component {
+            id: workspacePage
+            Loader {
+                id: workspaceSlot
+                // The page of the meeting this slot opened with, kept while the slot leaves (a binding would
+                // follow the next meeting, or none once it closes).
+                property WorkspacePage page: null
+                Component.onCompleted: page = root.model.appModel ? root.model.appModel.workspace.page : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                active: page !== null
+                sourceComponent: WorkspaceView {
+                    page: workspaceSlot.page /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                    appModel: root.model.appModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                    paneWidth: detail.width /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                }
+            }
         }
         Component {
             id: plainPage

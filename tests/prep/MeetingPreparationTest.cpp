@@ -43,7 +43,7 @@ struct Rig {
         };
         h.account = [this] { return account; };
         h.fetch = [this](const QString& key) { return store.fetch(key); };
-        h.save = [this] { store.save(); };
+        h.save = [this] { return store.save(); };
         h.setStatus = [this](const StatusMessage& m) { statuses.push_back(m); };
         h.brief = [this](Meeting*) { return brief; };
         h.clipboard = &clipboard;

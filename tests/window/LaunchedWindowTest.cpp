@@ -13,6 +13,7 @@
 #include "window/WindowCards.h"
 #include "window/WindowModel.h"
 #include "base/TimeSource.h"
+#include "support/LaunchedApp.h"
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
@@ -33,39 +34,6 @@
 #include <set>
 
 namespace {
-
-struct LaunchedWindow {
-    // The real model grabs its global shortcuts on the shared X server.
-    X11InputLock lock;
-    std::unique_ptr<AppDelegate> delegate;
-    AppModel* model = nullptr;
-    QQuickWindow* window = nullptr;
-    int exits = 0;
-
-    LaunchedWindow()
-    {
-        auto lifecycle = std::make_unique<AppModelLifecycle>();
-        model = &lifecycle->model();
-        AppDelegate::Options options;
-        options.arguments = {QStringLiteral("Mivo")};
-        options.handleSignals = false;
-        options.mainWindowProperties.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model));
-        options.exit = [this](int) { ++exits; };
-        delegate = std::make_unique<AppDelegate>(std::move(lifecycle), LaunchHooks::standard(), options);
-        delegate->didFinishLaunching();
-        if (QQmlApplicationEngine* engine = delegate->engine(); engine && !engine->rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-    }
-    ~LaunchedWindow()
-    {
-        delegate->requestQuit(QStringLiteral("test"));
-        spinUntil([&] { return exits > 0; });
-    }
-    template <class T = QQuickItem> T* find(const char* name) const
-    {
-        return QuickPointer::find<T>(window->contentItem(), QLatin1String(name));
-    }
-};
 
 // What is drawn on top at `at` (scene coordinates): the deepest visible item that draws something there,
 // children tried from the top of their stacking order (z, then the later sibling) down. Items that only hold

@@ -1,0 +1,220 @@
+// The application model: what the meeting page reads of the application and what its actions become, and the
+// changes after which it reads again.
+#include "core/AppModel.h"
+
+#include "calendarmodel/CalendarModel.h"
+#include "core/ModelSetup.h"
+#include "core/SummaryQueue.h"
+#include "library/MeetingStore.h"
+#include "workspace/WorkspacePage.h"
+
+#include <QDesktopServices>
+
+namespace {
+SummaryQueue* queueOf(SummaryServicing& summaries) { return dynamic_cast<SummaryQueue*>(&summaries); }
+
+std::optional<MailAccount> mailAccount(const std::optional<GoogleAccount>& account)
+{
+    if (!account)
+        return std::nullopt;
+    return MailAccount{account->email, account->name};
+}
+} // namespace
+
+void AppModel::makeWorkspace()
+{
+    m_workspace = new Workspace(this);
+    Workspace::Inputs in;
+    in.store = store().meetingStore();
+    in.clipboard = &clipboard();
+    in.currentMeeting = [this] { return m_currentMeeting; };
+    in.settings = [this] { return m_settings; };
+    in.account = [this] { return mailAccount(account()); };
+    in.sectionTitle = [this] {
+        const QString raw = AppSections::rawValue(m_section);
+        return raw.left(1).toUpper() + raw.mid(1);
+    };
+    in.tab = [this] { return WorkspaceTabs::rawValue(m_workspaceTab); };
+    in.setTab = [this](const QString& raw) {
+        if (const auto tab = WorkspaceTabs::fromRaw(raw))
+            setWorkspaceTab(*tab);
+    };
+    in.recordingMeeting = [this] { return capture().session().recordingMeeting(); };
+    in.captureState = [this] { return capture().state(); };
+    in.agenda = [this] {
+        std::vector<CalendarMeeting> all;
+        if (CalendarModel* c = calendar().calendarModel())
+            for (const CalendarDay& day : c->calendarDays())
+                all.insert(all.end(), day.meetings.begin(), day.meetings.end());
+        return all;
+    };
+    in.upcoming = [this] {
+        CalendarModel* c = calendar().calendarModel();
+        return c ? c->upcoming() : std::vector<CalendarMeeting>{};
+    };
+    in.summarizing = [this](const QString& key) {
+        SummaryQueue* q = queueOf(summaries());
+        return q && q->summarizingKeys().contains(key);
+    };
+    in.summaryWaitsForCall = [this](const QString& key) {
+        SummaryQueue* q = queueOf(summaries());
+        return q && q->summaryWaitsForCall().contains(key);
+    };
+    in.summaryError = [this](const QString& key) -> std::optional<QString> {
+        SummaryQueue* q = queueOf(summaries());
+        if (!q)
+            return std::nullopt;
+        const auto it = q->summaryErrors().find(key);
+        return it == q->summaryErrors().end() ? std::nullopt : std::optional(it->second);
+    };
+    in.summaryProgressLabel = [this](const QString& key) -> std::optional<QString> {
+        SummaryQueue* q = queueOf(summaries());
+        if (!q)
+            return std::nullopt;
+        const auto it = q->summaryProgress().find(key);
+        return it == q->summaryProgress().end() ? std::nullopt : std::optional(it->second.label());
+    };
+    in.availability = [this] {
+        SummaryQueue* q = queueOf(summaries());
+        return q ? q->service().availability() : SummaryAvailability::needsDownload();
+    };
+    in.summariesRequested = [this] {
+        ModelSetup* setup = summaries().modelSetup();
+        return setup && setup->requestedModels().count(OnDeviceModel::summaries) > 0;
+    };
+    in.modelWaitLine = [this]() -> std::optional<QString> {
+        ModelSetup* setup = summaries().modelSetup();
+        if (!setup || !setup->modelWait())
+            return std::nullopt;
+        return setup->modelWait()->line();
+    };
+    in.spoken = [this](Meeting* meeting) -> std::optional<std::pair<QString, int>> {
+        SummaryQueue* q = queueOf(summaries());
+        return q && meeting ? q->spoken(*meeting) : std::nullopt;
+    };
+    in.followUpButtonTitle = [this] {
+        SummaryQueue* q = queueOf(summaries());
+        return q ? q->followUpButtonTitle() : QStringLiteral("Open in Mail");
+    };
+    in.preparing = [this](const QString& key) {
+        SummaryQueue* q = queueOf(summaries());
+        return q && q->preparation() && q->preparation()->preparingPromptKeys().contains(key);
+    };
+    in.preparationError = [this](const QString& key) -> std::optional<QString> {
+        SummaryQueue* q = queueOf(summaries());
+        if (!q || !q->preparation())
+            return std::nullopt;
+        const auto& errors = q->preparation()->preparationPromptErrors();
+        const auto it = errors.find(key);
+        return it == errors.end() ? std::nullopt : std::optional(it->second);
+    };
+
+    in.closeMeeting = [this] {
+        if (m_currentMeeting)
+            setCurrentMeeting(nullptr);
+    };
+    in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
+    in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
+    in.openFollowUpInMail = [this](Meeting* meeting) {
+        if (SummaryQueue* q = queueOf(summaries()))
+            q->openFollowUpInMail(meeting);
+    };
+    in.prepare = [this](Meeting* meeting) {
+        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
+            q->preparation()->prepareForMeeting(meeting);
+    };
+    in.copyPreparationPrompt = [this](Meeting* meeting) {
+        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
+            q->preparation()->copyPreparationPrompt(meeting);
+    };
+    in.addTalkingPoints = [this](Meeting* meeting) {
+        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
+            q->preparation()->addTalkingPointsFromClipboard(meeting);
+    };
+    in.summarize = [this](Meeting* meeting) {
+        if (SummaryQueue* q = queueOf(summaries()))
+            q->summarize(meeting, true, false);
+    };
+    in.openWhiteboard = [this](Meeting*) { m_commands->toggleWhiteboard(); };
+    in.openWorkspace = [this](Meeting* meeting, const QString& raw) {
+        openWorkspace(meeting, WorkspaceTabs::fromRaw(raw).value_or(WorkspaceTab::Overview));
+    };
+    in.deleteEvent = [this](const CalendarMeeting& event) { return calendar().deleteScheduledMeeting(event); };
+    in.setStatus = [this](const QString& text, Workspace::StatusKind kind) {
+        setStatus(kind == Workspace::StatusKind::error ? StatusMessage::error(text)
+                  : kind == Workspace::StatusKind::ok ? StatusMessage::ok(text)
+                                                      : StatusMessage::neutral(text));
+    };
+    in.refreshAvailability = [this] { summaries().refreshAvailability([] {}); };
+    in.downloadSummariesModel = [this] {
+        if (ModelSetup* setup = summaries().modelSetup())
+            setup->download(OnDeviceModel::summaries);
+    };
+    m_workspace->attach(std::move(in));
+
+    // The changes after which the page reads again.
+    Workspace* w = m_workspace;
+    for (auto signal : {&AppModel::currentMeetingChanged, &AppModel::sectionChanged, &AppModel::workspaceTabChanged,
+                        &AppModel::captureChanged, &AppModel::settingsChanged, &AppModel::accountChanged,
+                        &AppModel::todayChanged})
+        connect(this, signal, w, &Workspace::refresh);
+    connect(&capture().session(), &CaptureSession::recordingMeetingChanged, w, &Workspace::refresh);
+    if (MeetingStore* s = store().meetingStore()) {
+        connect(s, &MeetingStore::meetingChanged, w, &Workspace::libraryChanged);
+        connect(s, &MeetingStore::resourceChanged, w, &Workspace::libraryChanged);
+        connect(s, &MeetingStore::personChanged, w, &Workspace::libraryChanged);
+        connect(s, &MeetingStore::meetingsChanged, w, [w] {
+            w->libraryChanged();
+            w->rebuildIslandBrief();
+        });
+    }
+    connect(m_island, &IslandState::islandChanged, w, [this, w] {
+        if (m_island->meeting() != m_workspaceIslandMeeting) {
+            m_workspaceIslandMeeting = m_island->meeting();
+            w->setIslandMeeting(m_workspaceIslandMeeting);
+        }
+    });
+    connect(this, &AppModel::servicesAttached, w, [this, w] {
+        if (SummaryQueue* q = queueOf(summaries())) {
+            connect(q, &SummaryQueue::summariesChanged, w, &Workspace::refresh);
+            connect(q, &SummaryQueue::mailHandlerChanged, w, &Workspace::refresh);
+            connect(q, &SummaryQueue::summaryStored, w, [w] {
+                w->refresh();
+                w->rebuildIslandBrief();
+            });
+            connect(&q->service(), &SummaryService::availabilityChanged, w, &Workspace::refresh);
+            if (MeetingPreparation* p = q->preparation())
+                connect(p, &MeetingPreparation::preparationChanged, w, &Workspace::refresh);
+        }
+        if (ModelSetup* setup = summaries().modelSetup())
+            connect(setup, &ModelSetup::modelsChanged, w, &Workspace::refresh);
+        auto followCalendar = [this, w] {
+            if (CalendarModel* c = calendar().calendarModel())
+                connect(c, &CalendarModel::calendarChanged, w, &Workspace::refresh, Qt::UniqueConnection);
+            w->refresh();
+        };
+        connect(&calendar(), &CalendarServicing::calendarModelChanged, w, followCalendar);
+        followCalendar();
+    });
+    // Over, the removal menu and the day labels move with time: read again at every minute.
+    m_workspaceTick = TimeSource::shared().repeat(60'000, [w] { w->refresh(); });
+}
+
+void AppModel::joinMeeting(Meeting* meeting)
+{
+    if (!meeting)
+        return;
+    const QUrl link(meeting->url(), QUrl::StrictMode);
+    if (!meeting->url().isEmpty() && link.isValid()) {
+        if (CalendarModel* c = calendar().calendarModel()) {
+            c->backgroundTab().cancel();
+            const std::optional<GoogleAccount> signedIn = account();
+            c->open(link.toString(QUrl::FullyEncoded), signedIn ? std::optional(signedIn->email) : std::nullopt, std::nullopt);
+        } else {
+            const QString scheme = link.scheme().toLower();
+            if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || !QDesktopServices::openUrl(link))
+                setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
+        }
+    }
+    m_island->arm(meeting, true);
+}

@@ -1,0 +1,264 @@
+#include "devtools/WorkspacePreviews.h"
+
+#include "devtools/CheckRunner.h"
+#include "devtools/PreviewFixtures.h"
+#include "devtools/SampleContent.h"
+#include "library/MeetingStore.h"
+#include "preferences/DisplayLabels.h"
+#include "window/ToastState.h"
+#include "window/WindowModel.h"
+#include "workspace/MeetingBrief.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspacePage.h"
+
+#include <QSet>
+
+namespace PreviewRenderer {
+
+namespace {
+
+const QUrl shell(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/MainShell.qml"));
+
+Render onShell(const QString& name, const std::shared_ptr<Fixture>& fixture, double width, double height,
+               ColorScheme scheme = ColorScheme::Light)
+{
+    auto* toast = new ToastState(fixture->model.get());
+    toast->setStatusLine(fixture->model->statusLine());
+    // The page reads what the fixture set before it is drawn.
+    fixture->model->workspace()->refreshNow();
+    return {name, shell,
+            {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
+             {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
+             {QStringLiteral("section"), QStringLiteral("home")},
+             {QStringLiteral("width"), width},
+             {QStringLiteral("height"), height}},
+            QSizeF(width, height), scheme, fixture};
+}
+
+std::shared_ptr<Fixture> opened(WorkspaceTab tab, bool history)
+{
+    auto fixture = populated();
+    if (history)
+        withHistory(*fixture);
+    withWorkspace(*fixture, tab);
+    return fixture;
+}
+
+// The summary queue's state of one meeting as the fixture sets it (the preview run's summaries write nothing).
+struct QueueState {
+    QSet<QString> summarizing;
+    QSet<QString> waitsForCall;
+    std::map<QString, QString> progress;
+};
+
+void setQueueState(Fixture& fixture, std::shared_ptr<QueueState> state)
+{
+    Workspace& workspace = *fixture.model->workspace();
+    Workspace::Inputs in = workspace.inputs();
+    in.summarizing = [state](const QString& key) { return state->summarizing.contains(key); };
+    in.summaryWaitsForCall = [state](const QString& key) { return state->waitsForCall.contains(key); };
+    in.summaryProgressLabel = [state](const QString& key) -> std::optional<QString> {
+        const auto it = state->progress.find(key);
+        return it == state->progress.end() ? std::nullopt : std::optional(it->second);
+    };
+    workspace.attach(std::move(in));
+}
+
+QString preparationText()
+{
+    const Attendee& contact = people()[1];
+    return QStringLiteral("Research ") + *contact.name +
+           QStringLiteral(" and Fernhill Design before this design review. Verify current public information and cite "
+                          "every source.\n\nCover the company background, recent product work, likely priorities, five "
+                          "useful questions, and concise talking points I can move into my teleprompter. Use the "
+                          "attached brief and earlier decisions as context, but clearly separate them from public "
+                          "research.");
+}
+
+} // namespace
+
+std::vector<Render> workspaceRenders()
+{
+    std::vector<Render> list;
+    auto shared = opened(WorkspaceTab::Overview, true);
+    list.push_back(onShell(QStringLiteral("workspace-overview"), shared, 1060, 900));
+
+    auto preparation = opened(WorkspaceTab::Overview, true);
+    if (Meeting* m = preparation->model->currentMeeting())
+        m->setPreparationPrompt(preparationText());
+    list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
+
+    list.push_back(onShell(QStringLiteral("workspace-summary"), opened(WorkspaceTab::Summary, true), 1060, 900));
+
+    auto summary = opened(WorkspaceTab::Summary, false);
+    if (Meeting* m = summary->model->currentMeeting())
+        m->setSummaryJSON(QString::fromUtf8(sampleSummary().encode()));
+    list.push_back(onShell(QStringLiteral("workspace-summary-saved"), summary, 1060, 1000));
+    list.push_back(onShell(QStringLiteral("wide-workspace-summary"), summary, 1470, 1000));
+
+    list.push_back(onShell(QStringLiteral("narrow-workspace"), opened(WorkspaceTab::Overview, true), 820, 760));
+
+    // A summary written in parts, then one waiting for the call to end.
+    auto writing = opened(WorkspaceTab::Summary, false);
+    if (Meeting* m = writing->model->currentMeeting()) {
+        auto state = std::make_shared<QueueState>();
+        state->summarizing.insert(m->key());
+        state->progress[m->key()] = SummaryProgress{2, 5}.label();
+        setQueueState(*writing, state);
+        list.push_back(onShell(QStringLiteral("workspace-summary-writing"), writing, 1060, 600));
+        auto waiting = opened(WorkspaceTab::Summary, false);
+        auto held = std::make_shared<QueueState>();
+        held->summarizing.insert(m->key());
+        held->waitsForCall.insert(m->key());
+        setQueueState(*waiting, held);
+        list.push_back(onShell(QStringLiteral("workspace-summary-waiting"), waiting, 1060, 600));
+    }
+
+    // A call too short to summarise: two lines, eleven words.
+    auto shortCall = populated();
+    if (MeetingStore* store = shortCall->model->store().meetingStore()) {
+        auto made = std::make_unique<Meeting>(QStringLiteral("preview:short"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
+                                              QStringLiteral("Quick meet"), MeetingSource::calendar);
+        made->setTranscriptFilename(QStringLiteral("short.json"));
+        Meeting* meeting = store->insert(std::move(made));
+        Workspace& workspace = *shortCall->model->workspace();
+        Workspace::Inputs in = workspace.inputs();
+        in.currentMeeting = [meeting] { return meeting; };
+        in.tab = [] { return QStringLiteral("summary"); };
+        in.spoken = [](Meeting*) -> std::optional<std::pair<QString, int>> {
+            const QString text = QStringLiteral("Hello, can you hear me? Yes, loud and clear. Let's talk tomorrow.");
+            return std::pair(text, int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+        };
+        workspace.attach(std::move(in));
+        workspace.refreshNow();
+        list.push_back({QStringLiteral("summary-too-short"), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewSummaryTab.qml")),
+                        {{QStringLiteral("page"), QVariant::fromValue<QObject*>(workspace.page())}},
+                        std::nullopt, ColorScheme::Light, shortCall});
+    }
+
+    list.push_back(onShell(QStringLiteral("workspace-dark"), opened(WorkspaceTab::Overview, true), 1060, 900, ColorScheme::Dark));
+    return list;
+}
+
+namespace {
+
+using CheckRunner::printed;
+
+QStringList pendingTasks(const MeetingBrief& brief)
+{
+    QStringList out;
+    for (const MeetingBrief::Pending& p : brief.pending)
+        out << p.task;
+    return out;
+}
+
+void runRemovalWordingChecks()
+{
+    const QDateTime now = TimeSource::shared().now();
+    CalendarMeeting owned;
+    owned.id = QStringLiteral("owned");
+    owned.title = QStringLiteral("Review");
+    owned.start = now;
+    owned.end = now.addSecs(1800);
+    owned.attendees = {Attendee{std::nullopt, QStringLiteral("guest@example.org")}};
+    CalendarMeeting invited = owned;
+    invited.id = QStringLiteral("invited");
+    invited.organizer = owned.attendees.front();
+    invited.myStatus = RSVPStatus::accepted;
+    const char* message = "Meeting removal distinguishes cancelling a hosted event from leaving an invitation";
+    MIVO_CHECK(RemovalWording::of(owned).title == QStringLiteral("Cancel meeting"), message);
+    MIVO_CHECK(RemovalWording::of(owned).message.contains(QStringLiteral("notify its guests")), message);
+    MIVO_CHECK(RemovalWording::of(invited).title == QStringLiteral("Remove from calendar"), message);
+    MIVO_CHECK(RemovalWording::of(invited).message.contains(QStringLiteral("your calendar only")), message);
+}
+
+void runHistoryChecks()
+{
+    Meeting prepared(QStringLiteral("prepared-fixture"), QString(), QStringLiteral("Meeting"), MeetingSource::panel);
+    prepared.setPreparationPrompt(QStringLiteral("Research this meeting."));
+    MIVO_CHECK(prepared.hasOwnPrep(), "A saved private prompt marks its meeting prepared");
+
+    auto fixture = base();
+    MeetingStore* store = fixture->model->store().meetingStore();
+    CheckRunner::precondition(store != nullptr, [] { return QStringLiteral("The preview library did not open"); });
+    const QString linkA = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    const QString linkB = QStringLiteral("https://meet.google.com/zzz-yyyy-xxx");
+    const QDateTime now = TimeSource::shared().now();
+    Meeting* current = store->adHocMeeting(QStringLiteral("Current fixture"));
+    current->setUrl(linkA);
+    current->setStartDate(now);
+    Meeting* history = store->adHocMeeting(QStringLiteral("History fixture"));
+    history->setUrl(linkA);
+    history->setStartDate(now.addSecs(-3600));
+    history->setNotes(QStringLiteral("Notes alone are not meeting history."));
+    auto firstEarlier = [&] {
+        const std::vector<Meeting*> found = store->previousMeetings({}, current, 1);
+        return found.empty() ? QString() : found.front()->key();
+    };
+    MIVO_CHECK(firstEarlier().isEmpty(), "");
+    history->setSummaryJSON(QStringLiteral("{}"));
+    MIVO_CHECK(firstEarlier().isEmpty(), "");
+    history->setSummaryJSON(QString::fromUtf8(sampleSummary().encode()));
+    MIVO_CHECK(firstEarlier() == history->key(), "");
+    history->setStartDate(current->startDate());
+    history->setCreatedAt(current->createdAt().addSecs(-3600));
+    MIVO_CHECK(firstEarlier() == history->key(), "An earlier take with a summary is valid history");
+    history->setUrl(linkB);
+    MIVO_CHECK(firstEarlier().isEmpty(), "");
+    history->setUrl(linkA);
+
+    Meeting* older = store->adHocMeeting(QStringLiteral("Older fixture"));
+    older->setUrl(linkA);
+    older->setStartDate(now.addSecs(-604800));
+    MeetingSummary first;
+    first.overview = QStringLiteral("First call.");
+    first.actionItems = {{QStringLiteral("Send the proposal"), QStringLiteral("You")}};
+    older->setSummaryJSON(QString::fromUtf8(first.encode()));
+    current->setScript(QStringLiteral("Discuss pricing\nwith the numbers.\n\nConfirm the timeline."));
+    Workspace& workspace = *fixture->model->workspace();
+    const std::optional<MeetingBrief> b = workspace.brief(current);
+    CheckRunner::precondition(b.has_value(), [] { return QStringLiteral("The history fixture gives no brief"); });
+    MIVO_CHECK(b->wanted == sampleSummary().asks, "asks feed 'They wanted'");
+    MIVO_CHECK(b->promised == QStringList({QStringLiteral("Send the pricing")}),
+               QStringLiteral("only You-owned items are promises: ") + printed(b->promised));
+    MIVO_CHECK(pendingTasks(*b) == QStringList({QStringLiteral("Share the revised mobile flow"), QStringLiteral("Send the pricing"),
+                                                QStringLiteral("Send the proposal")}),
+               QStringLiteral("pending spans every past meeting, newest first: ") + printed(pendingTasks(*b)));
+    MIVO_CHECK(b->pending[0].owner == sampleSummary().actionItems[0].owner && b->pending[1].owner.isEmpty(),
+               "owner shown only when it is theirs");
+    MIVO_CHECK(b->today == QStringList({QStringLiteral("Discuss pricing"), QStringLiteral("Confirm the timeline.")}),
+               QStringLiteral("today = first line of each prompt: ") + printed(b->today));
+    workspace.resolve(b->pending[2], true);
+    const std::optional<MeetingBrief> b2 = workspace.brief(current);
+    CheckRunner::precondition(b2.has_value(), [] { return QStringLiteral("The history fixture gives no brief after a tick"); });
+    MIVO_CHECK(pendingTasks(*b2) == QStringList({QStringLiteral("Share the revised mobile flow"), QStringLiteral("Send the pricing")}),
+               "a ticked item stays gone");
+    MIVO_CHECK(older->resolvedTasks() == std::set<QString>({QStringLiteral("Send the proposal")}),
+               "the tick lives on the meeting the item came from");
+    MIVO_CHECK(b2->headline() == QStringLiteral("You promised: Send the pricing"), "");
+    current->setScript(QString());
+    const std::optional<MeetingBrief> b3 = workspace.brief(current);
+    CheckRunner::precondition(b3.has_value(), [] { return QStringLiteral("The history fixture gives no brief without a script"); });
+    MIVO_CHECK(b3->today.isEmpty(), "no prompts and no invite \u2192 no Today");
+    MIVO_CHECK(MeetingBriefs::gist(QStringLiteral("Brio is a young company (2023). Smaller company generally means a smaller support team."), 90) ==
+                   QStringLiteral("Brio is a young company (2023)."),
+               "Today keeps the first sentence");
+    MIVO_CHECK(MeetingBriefs::gist(QStringLiteral("Ok. Then a long line"), 90) == QStringLiteral("Ok. Then a long line"),
+               "a two-letter 'sentence' is not the gist");
+    const QString cut = MeetingBriefs::gist(QStringLiteral("word ").repeated(40), 90);
+    MIVO_CHECK(cut.size() <= 91 && cut.endsWith(QStringLiteral("\u2026")), QStringLiteral("long prompts are cut at a word: ") + cut);
+}
+
+} // namespace
+
+void registerWorkspaceChecks()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    CheckRunner::addGroup({116, QStringLiteral("removal wording"), &runRemovalWordingChecks});
+    CheckRunner::addGroup({121, QStringLiteral("preparation, meeting history and brief"), &runHistoryChecks});
+}
+
+} // namespace PreviewRenderer

@@ -1,0 +1,304 @@
+// The meeting page: its header, details row, tabs and the meeting options (the Overview and Summary tabs are in
+// WorkspaceOverview.cpp and WorkspaceSummary.cpp).
+#include "workspace/WorkspacePage.h"
+
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
+#include "library/MeetingStore.h"
+#include "platform/Clipboard.h"
+#include "preferences/DisplayLabels.h"
+#include "ui/ViewKinds.h"
+
+#include <QSet>
+#include <QVariantMap>
+
+namespace {
+const QString dot = QStringLiteral(" \u00B7 ");
+}
+
+const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
+{
+    // One line per tab: a tab's view is dropped in by naming its address here.
+    static const std::vector<TabView> views = {
+        {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
+        {"teleprompter", "Teleprompter", "", "The script editor that writes and plays the teleprompter script is not in this build yet."},
+        {"files", "Files", "", "The meeting's files, links and screenshots are not shown in this build yet."},
+        {"recording", "Recording", "", "The recording player and the transcript are not in this build yet."},
+        {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
+        {"notes", "Notes", "", "The notes editor is not in this build yet."},
+    };
+    return views;
+}
+
+namespace {
+const WorkspacePage::TabView* tabView(const QString& raw)
+{
+    for (const WorkspacePage::TabView& view : WorkspacePage::tabViews())
+        if (raw == QLatin1String(view.raw))
+            return &view;
+    return nullptr;
+}
+} // namespace
+
+QString WorkspacePage::viewOf(const QString& tab) const
+{
+    const TabView* view = tabView(tab);
+    return view ? QString::fromUtf8(view->view) : QString();
+}
+
+QString WorkspacePage::missingOf(const QString& tab) const
+{
+    const TabView* view = tabView(tab);
+    return view ? QString::fromUtf8(view->missing) : QString();
+}
+
+QString WorkspacePage::titleOf(const QString& tab) const
+{
+    const TabView* view = tabView(tab);
+    return view ? QString::fromUtf8(view->title) : QString();
+}
+
+void WorkspacePage::placeholderShown(const QString& tab) const
+{
+    static QSet<QString> logged;
+    if (logged.contains(tab))
+        return;
+    logged.insert(tab);
+    qCInfo(lcWorkspace).noquote() << QStringLiteral("the %1 tab has no view in this build — it shows its title and what is missing")
+                                         .arg(titleOf(tab));
+}
+
+WorkspacePage::WorkspacePage(Workspace& workspace, Meeting* meeting)
+    : m_workspace(workspace), m_meeting(meeting), m_key(meeting ? meeting->key() : QString())
+{
+    recompute();
+}
+
+void WorkspacePage::recompute()
+{
+    const Workspace::Inputs& in = m_workspace.inputs();
+    m_event = findEvent();
+    m_brief = m_workspace.brief(m_meeting);
+    m_summary.reset();
+    m_followUp.reset();
+    m_spoken.reset();
+    if (live()) {
+        if (m_meeting->summaryJSON())
+            m_summary = MeetingSummary::decode(m_meeting->summaryJSON()->toUtf8());
+        if (m_summary && !m_summary->isEmpty())
+            m_followUp = FollowUp::mail(*m_meeting, m_summary, in.account ? in.account() : std::nullopt);
+        else if (m_meeting->transcriptFilename() && in.spoken)
+            m_spoken = in.spoken(m_meeting);
+    }
+    QVariantList now = shown();
+    if (now == m_shown)
+        return;
+    m_shown = std::move(now);
+    emit changed();
+}
+
+QVariantList WorkspacePage::shown() const
+{
+    return {backTitle(),       title(),           isSample(),        whenLine(),         lengthLine(),
+            platform(),        faces(),           peopleNames(),     hasLink(),          isOver(),
+            canSendRecap(),    hasOptionsMenu(),  removalTitle(),    removalMessage(),   tabs(),
+            tab(),             touring(),         promptsDetail(),   filesDetail(),      whiteboardDetail(),
+            hasPrompts(),      hasOwnFiles(),     hasDrawings(),     notes(),            hasSummary(),
+            summaryOverview(), prepState(),       prepTitle(),       prepContext(),      prepPrompt(),
+            prepError(),       prepBusyTitle(),   modelFraction(),   modelDownloading(), hasBrief(),
+            briefLine(),       briefWanted(),     briefPromised(),   briefFallback(),    briefPending(),
+            briefToday(),      summaryState(),    skeletonLabel(),   actionItems(),      keyPoints(),
+            canSummariseAgain(), spokenText(),    summaryError(),    summaryAction(),    summaryDownloadLine(),
+            summaryWaitLine(), summariseTitle(),  summaryScrollTarget(), hasFollowUp(),  followUpSubject(),
+            followUpBody(),    recipientFaces(),  recipientLine(),   followUpButtonTitle()};
+}
+
+// --- Header ------------------------------------------------------------------------------------------------------
+
+QString WorkspacePage::backTitle() const
+{
+    const auto& in = m_workspace.inputs();
+    return in.sectionTitle ? in.sectionTitle() : QStringLiteral("Home");
+}
+
+QString WorkspacePage::title() const { return live() ? m_meeting->title() : QString(); }
+bool WorkspacePage::isSample() const { return live() && m_meeting->isSample(); }
+
+QString WorkspacePage::whenLine() const
+{
+    if (!live())
+        return {};
+    const QString time = m_meeting->timeLabel();
+    return time.isEmpty() ? m_meeting->dayLabel() : m_meeting->dayLabel() + dot + time;
+}
+
+QString WorkspacePage::lengthLine() const
+{
+    if (!live() || !m_meeting->startDate() || !m_meeting->endDate())
+        return {};
+    return Labels::duration(double(m_meeting->startDate()->secsTo(*m_meeting->endDate())));
+}
+
+QString WorkspacePage::platform() const { return live() ? m_meeting->platform() : QString(); }
+
+QVariantList WorkspacePage::faces() const
+{
+    QVariantList out;
+    if (!live())
+        return out;
+    for (const Person* person : m_meeting->people())
+        out << QVariantMap{{QStringLiteral("email"), person->email()}, {QStringLiteral("name"), person->displayName()}};
+    return out;
+}
+
+QString WorkspacePage::peopleNames() const
+{
+    QStringList names;
+    if (live())
+        for (const Person* person : m_meeting->people())
+            names << person->displayName();
+    return names.join(QStringLiteral(", "));
+}
+
+bool WorkspacePage::hasLink() const { return live() && !m_meeting->url().isEmpty(); }
+
+bool WorkspacePage::isOver() const
+{
+    if (!live())
+        return false;
+    const QDateTime now = TimeSource::shared().now();
+    if (m_meeting->endDate())
+        return now > m_meeting->endDate()->addSecs(3600);
+    return m_meeting->createdAt().secsTo(now) > 10800;
+}
+
+QString WorkspacePage::joinTitle() const { return hasLink() ? QStringLiteral("Join") : QStringLiteral("Open notch"); }
+QString WorkspacePage::joinLabel() const { return hasLink() ? QStringLiteral("Join meeting") : QStringLiteral("Open notch"); }
+
+std::optional<CalendarMeeting> WorkspacePage::findEvent() const
+{
+    const auto& in = m_workspace.inputs();
+    if (!live() || !in.agenda)
+        return std::nullopt;
+    const std::vector<CalendarMeeting> agenda = in.agenda();
+    if (const auto& id = m_meeting->calendarEventID())
+        for (const CalendarMeeting& event : agenda)
+            if (event.id == *id)
+                return event;
+    if (in.store)
+        for (const CalendarMeeting& event : agenda)
+            if (in.store->existingWorkspace(event) == m_meeting)
+                return event;
+    return std::nullopt;
+}
+
+bool WorkspacePage::hasOptionsMenu() const { return m_event && m_event->start > TimeSource::shared().now(); }
+
+QString WorkspacePage::removalTitle() const
+{
+    return m_event ? RemovalWording::of(*m_event).title : QStringLiteral("Remove meeting");
+}
+
+QString WorkspacePage::removalMessage() const { return m_event ? RemovalWording::of(*m_event).message : QString(); }
+
+QVariantList WorkspacePage::tabs() const
+{
+    const auto& in = m_workspace.inputs();
+    QVariantList out;
+    for (const TabView& view : tabViews()) {
+        const QString raw = QString::fromUtf8(view.raw);
+        int badge = TabBadge::None;
+        int count = 0;
+        if (raw == QLatin1String("files")) {
+            count = ownFiles();
+            badge = count > 0 ? TabBadge::Count : TabBadge::None;
+        } else if (raw == QLatin1String("recording")) {
+            badge = inCall() ? TabBadge::Live : TabBadge::None;
+        } else if (raw == QLatin1String("summary")) {
+            badge = in.summarizing && in.summarizing(m_key) ? TabBadge::Busy : TabBadge::None;
+        }
+        out << QVariantMap{{QStringLiteral("value"), raw},
+                           {QStringLiteral("title"), QString::fromUtf8(view.title)},
+                           {QStringLiteral("badge"), badge},
+                           {QStringLiteral("count"), count}};
+    }
+    return out;
+}
+
+QString WorkspacePage::tab() const
+{
+    const auto& in = m_workspace.inputs();
+    return in.tab ? in.tab() : QStringLiteral("overview");
+}
+
+bool WorkspacePage::touring() const
+{
+    const auto& in = m_workspace.inputs();
+    return in.isTouring && in.isTouring();
+}
+
+bool WorkspacePage::inCall() const
+{
+    const auto& in = m_workspace.inputs();
+    Meeting* recording = in.recordingMeeting ? in.recordingMeeting() : nullptr;
+    // Compared by key: a take of this meeting recorded under another record is this meeting's recording too
+    // only when it carries this key.
+    return recording && recording->key() == m_key && in.captureState && in.captureState().isBusy();
+}
+
+// --- Header actions --------------------------------------------------------------------------------------------
+
+void WorkspacePage::back()
+{
+    if (const auto& close = m_workspace.inputs().closeMeeting)
+        close();
+}
+
+void WorkspacePage::openSearch()
+{
+    if (live() && m_workspace.inputs().openSearch)
+        m_workspace.inputs().openSearch(m_meeting);
+}
+
+void WorkspacePage::copyLink()
+{
+    if (!hasLink())
+        return;
+    Clipboard* clipboard = m_workspace.inputs().clipboard;
+    if (!clipboard || !clipboard->setText(m_meeting->url())) {
+        m_workspace.setStatus(QStringLiteral("Couldn't copy the link — the clipboard is not available."), Workspace::StatusKind::error);
+        return;
+    }
+    m_workspace.setStatus(QStringLiteral("Link copied"), Workspace::StatusKind::ok);
+}
+
+void WorkspacePage::join()
+{
+    if (live() && m_workspace.inputs().join)
+        m_workspace.inputs().join(m_meeting);
+}
+
+void WorkspacePage::sendRecap()
+{
+    if (live() && m_followUp && m_workspace.inputs().openFollowUpInMail)
+        m_workspace.inputs().openFollowUpInMail(m_meeting);
+}
+
+void WorkspacePage::selectTab(const QString& tab)
+{
+    const auto& in = m_workspace.inputs();
+    if (!tabView(tab) || !in.setTab || (in.tab && in.tab() == tab))
+        return;
+    in.setTab(tab);
+}
+
+void WorkspacePage::removeEvent()
+{
+    if (!m_event)
+        return;
+    const auto& in = m_workspace.inputs();
+    if (!in.deleteEvent || !in.deleteEvent(*m_event)) {
+        qCInfo(lcCalendar).noquote() << QStringLiteral("remove failed — this build's calendar service cannot remove events");
+        m_workspace.setStatus(QStringLiteral("Removing calendar events is not available in this build."), Workspace::StatusKind::error);
+    }
+}

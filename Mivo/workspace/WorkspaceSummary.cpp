@@ -1,0 +1,196 @@
+// The meeting page's Summary tab in its six states, and the follow-up card.
+#include "workspace/WorkspacePage.h"
+
+#include "base/LogCategories.h"
+#include "platform/Clipboard.h"
+#include "preferences/DesktopTexts.h"
+
+#include <QVariantMap>
+
+namespace {
+const QString dot = QStringLiteral(" \u00B7 ");
+}
+
+QString WorkspacePage::summaryState() const
+{
+    const auto& in = m_workspace.inputs();
+    if (in.summarizing && in.summarizing(m_key))
+        return QStringLiteral("summarising");
+    if (hasSummary())
+        return QStringLiteral("summary");
+    if (inCall())
+        return QStringLiteral("inCall");
+    if (!live() || !m_meeting->transcriptFilename())
+        return QStringLiteral("none");
+    if (m_spoken && m_spoken->second <= summaryWordThreshold)
+        return QStringLiteral("tooShort");
+    return QStringLiteral("waiting");
+}
+
+QString WorkspacePage::skeletonLabel() const
+{
+    const auto& in = m_workspace.inputs();
+    if (in.summaryWaitsForCall && in.summaryWaitsForCall(m_key))
+        return QStringLiteral("Waiting until your call ends, so the recording stays smooth");
+    if (in.summaryProgressLabel)
+        if (const std::optional<QString> label = in.summaryProgressLabel(m_key))
+            return *label;
+    return QStringLiteral("Summarising on ") + DesktopTexts::thisComputer() + QStringLiteral("…");
+}
+
+QVariantList WorkspacePage::actionItems() const
+{
+    QVariantList out;
+    if (!hasSummary())
+        return out;
+    const auto& in = m_workspace.inputs();
+    const std::optional<MailAccount> account = in.account ? in.account() : std::nullopt;
+    const std::optional<QString> other = ActionOwners::otherName(*m_meeting, account);
+    for (const MeetingSummary::ActionItem& item : m_summary->actionItems)
+        out << QVariantMap{{QStringLiteral("task"), item.task},
+                           {QStringLiteral("owner"), item.owner.isEmpty() ? QString() : ActionOwners::label(item.owner, other, account)}};
+    return out;
+}
+
+QStringList WorkspacePage::keyPoints() const { return hasSummary() ? m_summary->keyPoints : QStringList(); }
+
+bool WorkspacePage::canSummariseAgain() const { return availability().kind == SummaryAvailability::Kind::ready; }
+
+QString WorkspacePage::tooShortLine()
+{
+    return QStringLiteral("Summaries start at %1 words. Here's what was said.").arg(summaryWordThreshold);
+}
+
+QString WorkspacePage::spokenText() const { return m_spoken && m_spoken->second >= 1 ? m_spoken->first : QString(); }
+
+QString WorkspacePage::summaryError() const
+{
+    const auto& in = m_workspace.inputs();
+    return in.summaryError ? in.summaryError(m_key).value_or(QString()) : QString();
+}
+
+QString WorkspacePage::summaryAction() const
+{
+    const auto& in = m_workspace.inputs();
+    switch (availability().kind) {
+    case SummaryAvailability::Kind::downloading: return QStringLiteral("downloading");
+    case SummaryAvailability::Kind::ready: return QStringLiteral("ready");
+    default: break;
+    }
+    const bool requested = in.summariesRequested && in.summariesRequested();
+    const bool waits = in.modelWaitLine && in.modelWaitLine().has_value();
+    return requested && waits ? QStringLiteral("waiting") : QStringLiteral("modelRow");
+}
+
+QString WorkspacePage::summaryDownloadLine() const
+{
+    const SummaryAvailability a = availability();
+    const double fraction = a.kind == SummaryAvailability::Kind::downloading ? a.fraction : 0.0;
+    return QStringLiteral("Getting summaries ready") + dot + QString::number(int(fraction * 100)) + QLatin1Char('%');
+}
+
+QString WorkspacePage::summaryWaitLine() const
+{
+    const auto& in = m_workspace.inputs();
+    QString line = in.modelWaitLine ? in.modelWaitLine().value_or(QString()) : QString();
+    if (line.isEmpty())
+        return {};
+    line[0] = line[0].toLower();
+    return QStringLiteral("Getting summaries ready") + dot + line;
+}
+
+QString WorkspacePage::summariseTitle() const
+{
+    return summaryError().isEmpty() ? QStringLiteral("Summarise") : QStringLiteral("Try again");
+}
+
+QString WorkspacePage::summaryModelLine() const
+{
+    const SummaryAvailability a = availability();
+    switch (a.kind) {
+    case SummaryAvailability::Kind::unavailable: return a.text;
+    case SummaryAvailability::Kind::downloading:
+        return QStringLiteral("Downloading %1%").arg(int(a.fraction * 100));
+    case SummaryAvailability::Kind::ready: return QStringLiteral("Ready");
+    case SummaryAvailability::Kind::needsDownload: break;
+    }
+    return QStringLiteral("Writes summaries on ") + DesktopTexts::thisComputer() + QStringLiteral(" · not downloaded");
+}
+
+QString WorkspacePage::summaryScrollTarget() const
+{
+    const auto& in = m_workspace.inputs();
+    return touring() && in.tourStop && in.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
+}
+
+void WorkspacePage::summarise()
+{
+    if (live() && m_workspace.inputs().summarize)
+        m_workspace.inputs().summarize(m_meeting);
+}
+
+void WorkspacePage::refreshAvailability()
+{
+    if (const auto& refresh = m_workspace.inputs().refreshAvailability)
+        refresh();
+}
+
+void WorkspacePage::downloadSummariesModel()
+{
+    if (const auto& download = m_workspace.inputs().downloadSummariesModel)
+        download();
+}
+
+// --- Follow-up card ----------------------------------------------------------------------------------------------
+
+QString WorkspacePage::followUpSubject() const { return m_followUp ? m_followUp->subject : QString(); }
+QString WorkspacePage::followUpBody() const { return m_followUp ? m_followUp->body : QString(); }
+
+QVariantList WorkspacePage::recipientFaces() const
+{
+    QVariantList out;
+    if (m_followUp)
+        for (const Person* p : m_followUp->recipients)
+            out << QVariantMap{{QStringLiteral("email"), p->email()}, {QStringLiteral("name"), p->displayName()}};
+    return out;
+}
+
+QString WorkspacePage::recipientLine() const
+{
+    if (!m_followUp)
+        return {};
+    if (m_followUp->recipients.empty())
+        return QStringLiteral("No attendees on record — add them when it opens");
+    QStringList names;
+    for (const Person* p : m_followUp->recipients)
+        names << p->displayName();
+    return QStringLiteral("To ") + names.join(QStringLiteral(", "));
+}
+
+QString WorkspacePage::followUpButtonTitle() const
+{
+    const auto& in = m_workspace.inputs();
+    return in.followUpButtonTitle ? in.followUpButtonTitle() : QStringLiteral("Open in Mail");
+}
+
+std::optional<QString> WorkspacePage::recapText() const
+{
+    if (!m_followUp)
+        return std::nullopt;
+    return QStringLiteral("Subject: ") + m_followUp->subject + QStringLiteral("\n\n") + m_followUp->body;
+}
+
+void WorkspacePage::copyRecap()
+{
+    // The mail is built again now, so the copy is the text of this moment.
+    recompute();
+    const std::optional<QString> text = recapText();
+    if (!text)
+        return;
+    Clipboard* clipboard = m_workspace.inputs().clipboard;
+    if (!clipboard || !clipboard->setText(*text)) {
+        m_workspace.setStatus(QStringLiteral("Couldn't copy the recap — the clipboard is not available."), Workspace::StatusKind::error);
+        return;
+    }
+    m_workspace.setStatus(QStringLiteral("Recap copied"), Workspace::StatusKind::ok);
+}

@@ -1,0 +1,96 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Workspace
+
+// The page of one meeting: the fixed header above a hairline, then the selected tab's view filling the rest.
+// A tab whose view is not in this build shows its title and what is missing. Switching tabs fades the new view
+// in from 4 points below (during the setup tour: a plain 0.14 s fade).
+Item {
+    id: root
+    required property WorkspacePage page
+    // Handed on to the tab views (their `appModel`); not read here.
+    property QtObject appModel: null
+    property real paneWidth: width
+
+    Rectangle { anchors.fill: parent; color: Env.colors.bg }
+
+    WorkspaceHeader {
+        id: header
+        objectName: "workspaceHeader"
+        width: parent.width
+        page: root.page
+        paneWidth: root.paneWidth
+        onRemovalWanted: confirmation.open()
+    }
+    Rectangle {
+        id: divider
+        y: header.height
+        width: parent.width
+        height: 1
+        color: Env.colors.line
+    }
+    Item {
+        id: content
+        objectName: "workspaceContent"
+        y: divider.y + 1
+        width: parent.width
+        height: root.height - y
+        clip: true
+
+        property string shownTab: ""
+        function show() {
+            const tab = root.page.tab
+            if (tab === shownTab && tabView.status !== Loader.Null)
+                return
+            shownTab = tab
+            const view = root.page.viewOf(tab)
+            if (view.length > 0) {
+                tabView.setSource(view, {page: root.page, appModel: root.appModel, paneWidth: root.paneWidth})
+            } else {
+                tabView.setSource("qrc:/qt/qml/Mivo/Workspace/MissingTab.qml", {page: root.page, tab: tab})
+                root.page.placeholderShown(tab)
+            }
+            if (Theme.previewMode)
+                return
+            arrive.stop()
+            arrive.start()
+        }
+        Component.onCompleted: show()
+        Connections {
+            target: root.page
+            function onChanged() { content.show() }
+        }
+        Loader {
+            id: tabView
+            objectName: "tabView"
+            width: parent.width
+            height: parent.height
+            onStatusChanged: {
+                if (status === Loader.Error) {
+                    // A view named in the tab table that does not load is shown as missing, never as a blank page.
+                    root.page.placeholderShown(content.shownTab)
+                    setSource("qrc:/qt/qml/Mivo/Workspace/MissingTab.qml", {page: root.page, tab: content.shownTab})
+                }
+            }
+        }
+        ParallelAnimation {
+            id: arrive
+            readonly property int ms: root.page.touring ? 140 : Theme.reduceMotion ? Theme.reducedMs : Theme.quickMs
+            NumberAnimation { target: tabView; property: "opacity"; from: 0; to: 1; duration: arrive.ms; easing.type: Easing.OutQuad }
+            NumberAnimation {
+                target: tabView
+                property: "y"
+                from: root.page.touring || Theme.reduceMotion ? 0 : 4
+                to: 0
+                duration: arrive.ms
+                easing: Theme.quickEasing
+            }
+        }
+    }
+
+    WorkspaceRemoval {
+        id: confirmation
+        objectName: "removalConfirmation"
+        page: root.page
+    }
+}

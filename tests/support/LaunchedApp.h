@@ -1,0 +1,48 @@
+#pragma once
+// The main window as the application's launch makes it, in the test process: the real application model and its
+// services behind the real delegate, which makes the window first and starts the model after. Quitting at the end
+// goes through the delegate as the application's own quit does.
+#include "core/AppDelegate.h"
+#include "core/AppModel.h"
+#include "core/AppModelLifecycle.h"
+#include "support/QuickPointer.h"
+#include "support/SpinUntil.h"
+#include "support/X11InputLock.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <memory>
+
+struct LaunchedWindow {
+    // The real model grabs its global shortcuts on the shared X server.
+    X11InputLock lock;
+    std::unique_ptr<AppDelegate> delegate;
+    AppModel* model = nullptr;
+    QQuickWindow* window = nullptr;
+    int exits = 0;
+
+    LaunchedWindow()
+    {
+        auto lifecycle = std::make_unique<AppModelLifecycle>();
+        model = &lifecycle->model();
+        AppDelegate::Options options;
+        options.arguments = {QStringLiteral("Mivo")};
+        options.handleSignals = false;
+        options.mainWindowProperties.insert(QStringLiteral("appModel"), QVariant::fromValue<QObject*>(model));
+        options.exit = [this](int) { ++exits; };
+        delegate = std::make_unique<AppDelegate>(std::move(lifecycle), LaunchHooks::standard(), options);
+        delegate->didFinishLaunching();
+        if (QQmlApplicationEngine* engine = delegate->engine(); engine && !engine->rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    }
+    ~LaunchedWindow()
+    {
+        delegate->requestQuit(QStringLiteral("test"));
+        spinUntil([&] { return exits > 0; });
+    }
+    template <class T = QQuickItem> T* find(const char* name) const
+    {
+        return QuickPointer::find<T>(window->contentItem(), QLatin1String(name));
+    }
+};

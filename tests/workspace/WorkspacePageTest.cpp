@@ -1,0 +1,248 @@
+// The meeting page's header, details, tabs and meeting options, on a virtual clock over an in-memory library.
+#include "WorkspaceFixture.h"
+
+#include "support/LogCapture.h"
+#include "ui/ViewKinds.h"
+
+#include <QVariantMap>
+#include <gtest/gtest.h>
+
+namespace {
+
+int badgeOf(WorkspacePage* page, const char* tab, int* count = nullptr)
+{
+    for (const QVariant& v : page->tabs()) {
+        const QVariantMap m = v.toMap();
+        if (m.value(QStringLiteral("value")).toString() == QLatin1String(tab)) {
+            if (count)
+                *count = m.value(QStringLiteral("count")).toInt();
+            return m.value(QStringLiteral("badge")).toInt();
+        }
+    }
+    return -1;
+}
+
+void storeSummary(Meeting* m, const QString& overview = QStringLiteral("We agreed on the plan."))
+{
+    MeetingSummary s;
+    s.overview = overview;
+    m->setSummaryJSON(QString::fromUtf8(s.encode()));
+}
+
+} // namespace
+
+// The join and recap buttons follow the end of the meeting on the page's clock: the join button is primary until
+// an hour after the end (three hours after creation without an end), then "Send recap" leads when a summary can
+// be mailed.
+TEST(WorkspacePage, TheHeaderButtonsFollowTheClock)
+{
+    struct Case {
+        const char* name;
+        bool link;
+        bool ends;         // has an end date (at creation time); else ad hoc
+        qint64 later;      // seconds after creation (and the end) when the page is read
+        bool summary;
+        bool over;
+        bool recap;
+    };
+    const Case cases[] = {
+        {"59 minutes after the end", true, true, 3540, true, false, false},
+        {"just over an hour after the end", true, true, 3601, true, true, true},
+        {"over without a summary", true, true, 7200, false, true, false},
+        {"over with an empty summary", true, true, 7200, false, true, false},
+        {"ad hoc, under three hours", false, false, 10799, true, false, false},
+        {"ad hoc, over three hours", false, false, 10801, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceFixture f;
+        Meeting* m = f.meeting(QStringLiteral("event:1"), c.link ? QStringLiteral("https://meet.google.com/abc-defg-hij") : QString());
+        if (c.ends) {
+            m->setStartDate(f.now().addSecs(-1800));
+            m->setEndDate(f.now());
+        }
+        if (c.summary)
+            storeSummary(m);
+        else if (QLatin1String(c.name).contains(QLatin1String("empty")))
+            m->setSummaryJSON(QStringLiteral("{}"));
+        f.time.clock.setNow(f.now().addSecs(c.later));
+        WorkspacePage* page = f.open(m);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->isOver(), c.over);
+        EXPECT_EQ(page->canSendRecap(), c.recap);
+        EXPECT_EQ(page->hasLink(), c.link);
+        EXPECT_EQ(page->joinTitle(), c.link ? QStringLiteral("Join") : QStringLiteral("Open notch"));
+        EXPECT_EQ(page->joinLabel(), c.link ? QStringLiteral("Join meeting") : QStringLiteral("Open notch"));
+        page->sendRecap();
+        EXPECT_EQ(f.calls.contains(QStringLiteral("recap:event:1")), c.summary) << "no recap without a summary to mail";
+    }
+}
+
+TEST(WorkspacePage, TheClockAloneMovesAnOpenPageFromJoinToRecap)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:2"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    m->setStartDate(f.now().addSecs(-1800));
+    m->setEndDate(f.now());
+    storeSummary(m);
+    WorkspacePage* page = f.open(m);
+    EXPECT_FALSE(page->isOver());
+    f.time.clock.setNow(f.now().addSecs(3601));
+    EXPECT_TRUE(f.reread()->isOver()) << "read again at the next redraw, no timer of the page's own";
+    EXPECT_TRUE(page->canSendRecap());
+}
+
+TEST(WorkspacePage, TheDetailsRowNamesTheDayTimeLengthPlatformAndPeople)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:3"), QStringLiteral("https://zoom.us/j/123"));
+    WorkspacePage* page = f.open(m);
+    EXPECT_FALSE(page->whenLine().contains(QStringLiteral(" \u00B7 "))) << "no start: the day label alone";
+    EXPECT_TRUE(page->lengthLine().isEmpty());
+    m->setStartDate(f.now().addSecs(3600));
+    m->setEndDate(f.now().addSecs(3600));
+    page = f.reread();
+    EXPECT_EQ(page->lengthLine(), QStringLiteral("0s")) << "an end equal to the start is a length of nothing";
+    EXPECT_TRUE(page->whenLine().contains(QStringLiteral(" \u00B7 ")));
+    m->setEndDate(f.now().addSecs(3600 + 5400));
+    EXPECT_EQ(f.reread()->lengthLine(), QStringLiteral("1h 30m"));
+    EXPECT_EQ(page->platform(), QStringLiteral("Zoom"));
+    f.store.attach({{QStringLiteral("ana.lima@example.org"), QStringLiteral("Ana Lima")}, {QStringLiteral("bo@example.org"), std::nullopt}}, m);
+    page = f.reread();
+    EXPECT_EQ(page->faces().size(), 2);
+    EXPECT_EQ(page->peopleNames(), QStringLiteral("Ana Lima, Bo"));
+}
+
+// The Files badge counts the meeting's own items (not the mirrors of pins); the Recording badge is live only for
+// this meeting's take while the capture is busy; the Summary badge spins while the summary is queued or written.
+TEST(WorkspacePage, TheTabsCarryTheirBadges)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:4"));
+    Resource* pin = f.store.addLink(QUrl(QStringLiteral("https://example.org/brief")), QStringLiteral("Brief"), m);
+    ASSERT_NE(pin, nullptr);
+    pin->setPinID(QStringLiteral("pin-1"));
+    WorkspacePage* page = f.open(m);
+    int count = -1;
+    EXPECT_EQ(badgeOf(page, "files", &count), TabBadge::None) << "pinned mirrors do not count";
+    f.store.addLink(QUrl(QStringLiteral("https://example.org/notes")), QStringLiteral("Notes"), m);
+    EXPECT_EQ(badgeOf(f.reread(), "files", &count), TabBadge::Count);
+    EXPECT_EQ(count, 1);
+
+    struct State { CaptureState state; bool live; };
+    const State states[] = {
+        {CaptureState::downloadingModel(0.4), true}, {CaptureState::preparing(), true}, {CaptureState::recording(), true},
+        {CaptureState::paused(), true}, {CaptureState::stopping(), true}, {CaptureState::processing(), true},
+        {CaptureState::idle(), false}, {CaptureState::failed(QStringLiteral("gone")), false},
+    };
+    f.recording = m;
+    for (const State& s : states) {
+        f.capture = s.state;
+        EXPECT_EQ(badgeOf(f.reread(), "recording"), s.live ? TabBadge::Live : TabBadge::None);
+    }
+    // Another meeting's take, and a record of this meeting that is another object with the same key.
+    f.capture = CaptureState::recording();
+    f.recording = f.meeting(QStringLiteral("event:other"));
+    EXPECT_EQ(badgeOf(f.reread(), "recording"), TabBadge::None);
+
+    EXPECT_EQ(badgeOf(page, "summary"), TabBadge::None);
+    f.summarizing.insert(m->key());
+    EXPECT_EQ(badgeOf(f.reread(), "summary"), TabBadge::Busy);
+    for (const char* plain : {"overview", "teleprompter", "notes"})
+        EXPECT_EQ(badgeOf(page, plain), TabBadge::None) << plain;
+}
+
+// The tab bar writes the model's tab only when it changes; the back button reads the section it returns to;
+// the search and join buttons hand the meeting on.
+TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
+{
+    WorkspaceFixture f;
+    f.section = QStringLiteral("Settings");
+    Meeting* m = f.meeting(QStringLiteral("event:5"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    WorkspacePage* page = f.open(m);
+    EXPECT_EQ(page->backTitle(), QStringLiteral("Settings"));
+    page->selectTab(QStringLiteral("overview"));
+    page->selectTab(QStringLiteral("nonsense"));
+    page->selectTab(QStringLiteral("summary"));
+    page->openSearch();
+    page->join();
+    page->copyLink();
+    EXPECT_EQ(f.calls, QStringList({QStringLiteral("tab:summary"), QStringLiteral("search:event:5"), QStringLiteral("join:event:5")}));
+    EXPECT_EQ(f.clipboard.text(), m->url());
+    ASSERT_FALSE(f.statuses.empty());
+    EXPECT_EQ(f.statuses.back().first, QStringLiteral("Link copied"));
+    page->back();
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("close")));
+    EXPECT_EQ(f.reread(), nullptr) << "closing the meeting leaves no page";
+}
+
+// The meeting options: the event is found by its id, else as the event whose stored meeting is this one; the
+// menu shows only before the start, worded for whose event it is; a confirmation deletes through the calendars
+// and never touches the meeting.
+TEST(WorkspacePage, TheOptionsMenuRemovesAnUpcomingEventInItsOwnWords)
+{
+    WorkspaceFixture f;
+    struct Case { int attendees; bool invited; const char* title; const char* words; };
+    const Case cases[] = {
+        {0, true, "Remove from calendar", "your calendar only"},
+        {0, false, "Delete event", "This deletes the calendar event."},
+        {2, false, "Cancel meeting", "notify its guests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-%1").arg(c.attendees), f.now().addSecs(900), c.attendees, c.invited);
+        f.agenda = {e};
+        Meeting* m = f.store.workspace(e);
+        ASSERT_NE(m, nullptr);
+        WorkspacePage* page = f.open(m);
+        EXPECT_TRUE(page->hasOptionsMenu());
+        EXPECT_EQ(page->removalTitle(), QLatin1String(c.title));
+        EXPECT_TRUE(page->removalMessage().contains(QLatin1String(c.words))) << page->removalMessage().toStdString();
+    }
+    // Found through the stored meeting of the event when the meeting carries no event id.
+    const CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-key"), f.now().addSecs(900), 1);
+    f.agenda = {e};
+    Meeting* m = f.store.workspace(e);
+    m->setCalendarEventID(std::nullopt);
+    WorkspacePage* page = f.open(m);
+    ASSERT_TRUE(page->scheduledEvent().has_value());
+    EXPECT_EQ(page->scheduledEvent()->id, QStringLiteral("ev-key"));
+    const QString notes = m->notes();
+    page->removeEvent();
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("delete:ev-key")));
+    EXPECT_EQ(m->notes(), notes);
+    EXPECT_FALSE(m->isDeleted()) << "the meeting stays in the library";
+
+    // A calendar that cannot remove events says so; nothing is reported as done.
+    f.deletes = false;
+    page->removeEvent();
+    ASSERT_FALSE(f.statuses.empty());
+    EXPECT_EQ(f.statuses.back().second, Workspace::StatusKind::error);
+
+    // At the start the menu is gone; an event the agenda no longer holds leaves only "Remove meeting".
+    f.time.clock.setNow(e.start);
+    EXPECT_FALSE(f.reread()->hasOptionsMenu());
+    f.agenda.clear();
+    page = f.reread();
+    EXPECT_FALSE(page->hasEvent());
+    EXPECT_EQ(page->removalTitle(), QStringLiteral("Remove meeting"));
+    EXPECT_TRUE(page->removalMessage().isEmpty());
+}
+
+// A tab whose view is not in this build names itself and what is missing, and the log says so once.
+TEST(WorkspacePage, ATabWithoutItsViewSaysWhatIsMissing)
+{
+    LogCapture log;
+    WorkspaceFixture f;
+    WorkspacePage* page = f.open(f.meeting(QStringLiteral("event:6")));
+    EXPECT_FALSE(page->viewOf(QStringLiteral("overview")).isEmpty());
+    for (const char* tab : {"teleprompter", "files", "recording", "notes"}) {
+        if (!page->viewOf(QLatin1String(tab)).isEmpty())
+            continue; // its view has arrived
+        EXPECT_FALSE(page->missingOf(QLatin1String(tab)).isEmpty()) << tab;
+        page->placeholderShown(QLatin1String(tab));
+        page->placeholderShown(QLatin1String(tab));
+        const QString title = page->titleOf(QLatin1String(tab));
+        EXPECT_EQ(log.messages().filter(QStringLiteral("workspace: the %1 tab has no view").arg(title)).size(), 1) << tab;
+    }
+}

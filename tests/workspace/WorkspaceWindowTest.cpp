@@ -1,0 +1,91 @@
+// The meeting page in the window the launch makes: a click on a recent recording on Home opens its page, the
+// header's buttons follow the clock, a tab without its view says what is missing, and back returns to Home.
+#include "library/MeetingStore.h"
+#include "support/LaunchedApp.h"
+#include "workspace/WorkspacePage.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QQuickItem* visibleItem(LaunchedWindow& app, const char* name)
+{
+    QQuickItem* item = app.find(name);
+    return item && item->isVisible() && item->opacity() > 0 ? item : nullptr;
+}
+
+bool clickOn(LaunchedWindow& app, QQuickItem* item)
+{
+    if (!item)
+        return false;
+    QuickPointer::click(*app.window, QuickPointer::centre(item));
+    return true;
+}
+
+} // namespace
+
+TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
+{
+    ScopedVirtualTime time;
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    // Tall enough that Home's recent recordings are on screen below its other blocks.
+    app.window->resize(1060, 2400);
+    MeetingStore* store = app.model->store().meetingStore();
+    ASSERT_NE(store, nullptr);
+
+    // A recorded meeting that ended 30 minutes ago, with a summary and a link.
+    Meeting* m = store->adHocMeeting(QStringLiteral("Roadmap sync"));
+    m->setUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    m->setStartDate(time.clock.now().addSecs(-3600));
+    m->setEndDate(time.clock.now().addSecs(-1800));
+    m->setVideoFilename(QStringLiteral("roadmap.mov"));
+    MeetingSummary summary;
+    summary.overview = QStringLiteral("We agreed on the roadmap.");
+    m->setSummaryJSON(QString::fromUtf8(summary.encode()));
+    ASSERT_TRUE(store->save());
+    app.model->reloadRecordings();
+
+    // Home lists it; a click on its row opens the page.
+    std::vector<QQuickItem*> rows;
+    ASSERT_TRUE(spinUntil([&] {
+        rows = QuickPointer::itemsWith(*app.window, "key", m->key());
+        return !rows.empty() && rows.front()->width() > 0;
+    }, 15'000)) << "Home shows the recording";
+    QQuickItem* row = rows.front();
+    ASSERT_TRUE(spinUntil([&] { return QuickPointer::centre(row).y() < app.window->height(); })) << "the row is on screen";
+    ASSERT_TRUE(clickOn(app, row));
+    ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == m; }, 15'000));
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "meetingTitle") != nullptr; }, 15'000));
+    EXPECT_EQ(app.find("meetingTitle")->property("text").toString(), QStringLiteral("Roadmap sync"));
+    EXPECT_EQ(app.find("backButton")->property("text").toString(), QStringLiteral("Home"));
+
+    // Within the hour after the end: the primary join button, no recap yet.
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "joinButton") != nullptr; }));
+    EXPECT_EQ(visibleItem(app, "sendRecapButton"), nullptr);
+    // The minute tick after the hour is over: "Join" steps back and "Send recap" leads.
+    time.clock.advance(31 * 60'000);
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "sendRecapButton") != nullptr; }, 15'000));
+    EXPECT_NE(visibleItem(app, "joinAfterButton"), nullptr);
+    EXPECT_EQ(visibleItem(app, "joinButton"), nullptr);
+
+    // A recording opens on the Recording tab; while its view is not in this build the tab names what is missing.
+    WorkspacePage* page = app.model->workspace()->page();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tab(), QStringLiteral("recording"));
+    if (page->viewOf(QStringLiteral("recording")).isEmpty()) {
+        ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "missingTab") != nullptr; }, 15'000));
+        EXPECT_EQ(app.find("missingTab")->property("title").toString(), QStringLiteral("Recording"));
+    }
+    // The Overview shows the summary section with its own "Send recap".
+    page->selectTab(QStringLiteral("overview"));
+    ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "summarySection") != nullptr; }, 15'000));
+    EXPECT_NE(visibleItem(app, "overviewSendRecap"), nullptr);
+
+    // Back returns to Home.
+    ASSERT_TRUE(clickOn(app, visibleItem(app, "backButton")));
+    ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == nullptr; }, 15'000));
+    EXPECT_TRUE(spinUntil([&] { return !QuickPointer::itemsWith(*app.window, "key", m->key()).empty(); }, 15'000))
+        << "Home again";
+}
