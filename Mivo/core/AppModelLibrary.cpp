@@ -110,5 +110,6 @@ void AppModel::attachSummaries()
     inputs.captureBusy = [this] { return capture().state().isBusy(); };
     inputs.callDetected = [this] { return calls().current().has_value(); };
     inputs.dropSpeechModel = [this] { return capture().dropSpeechModel(); };
+    inputs.addToTeleprompter = [this](const QString& text, Meeting* meeting) { return addToTeleprompter(text, meeting); };
     queue.attach(std::move(inputs));
 }

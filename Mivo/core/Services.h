@@ -194,6 +194,8 @@ public:
         std::function<bool()> callDetected;
         // Unloads the capture's speech model to make room; whether one was loaded.
         std::function<bool()> dropSpeechModel;
+        // The teleprompter's adding of a text to a meeting's script (the talking-points paste hands it over).
+        std::function<bool(const QString& text, Meeting* meeting)> addToTeleprompter;
     };
 
     virtual void refreshModelStatus(std::function<void()> done) = 0;

@@ -57,6 +57,7 @@ void SummaryQueue::attachModelSetup()
             library->save();
     };
     p.setStatus = setStatus;
+    p.addToTeleprompter = in.addToTeleprompter;
     m_clipboard = Clipboard::system(nullptr);
     p.clipboard = m_clipboard.get();
     m_preparation = std::make_unique<MeetingPreparation>(std::move(p));
