@@ -10,7 +10,49 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-ScriptEditor::ScriptEditor(QObject* parent) : QObject(parent) {}
+QVariant BadgeList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const Badge& b = m_badges[static_cast<size_t>(index.row())];
+    switch (role) {
+    case x: return b.x;
+    case y: return b.y;
+    case width: return b.width;
+    case attachments: return b.attachments;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> BadgeList::roleNames() const
+{
+    return {{x, "badgeX"}, {y, "badgeY"}, {width, "badgeWidth"}, {attachments, "attachments"}};
+}
+
+void BadgeList::setBadges(std::vector<Badge> badges)
+{
+    if (badges == m_badges)
+        return;
+    const size_t common = std::min(badges.size(), m_badges.size());
+    if (badges.size() < m_badges.size()) {
+        beginRemoveRows({}, static_cast<int>(badges.size()), static_cast<int>(m_badges.size()) - 1);
+        m_badges.resize(badges.size());
+        endRemoveRows();
+    }
+    for (size_t i = 0; i < common; ++i) {
+        if (!(m_badges[i] == badges[i])) {
+            m_badges[i] = badges[i];
+            emit dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
+        }
+    }
+    if (badges.size() > m_badges.size()) {
+        beginInsertRows({}, static_cast<int>(m_badges.size()), static_cast<int>(badges.size()) - 1);
+        m_badges.insert(m_badges.end(), badges.begin() + static_cast<long>(common), badges.end());
+        endInsertRows();
+    }
+}
+
+ScriptEditor::ScriptEditor(QObject* parent) : QObject(parent), m_badges(new BadgeList(this)) {}
 
 QTextDocument* ScriptEditor::textDocumentObject() const
 {
@@ -228,7 +270,7 @@ void ScriptEditor::relayout()
     doc->documentLayout()->documentSize(); // lays out the whole text
     // The badges sit half the font's cap height above the baseline, level with the capitals' middle.
     const double capHeight = QFontMetricsF(doc->defaultFont()).capHeight();
-    QVariantList badges;
+    std::vector<BadgeList::Badge> badges;
     for (const SpanCodec::Stretch& s : SpanCodec::stretches(doc)) {
         const int n = static_cast<int>(s.attachments.size());
         const QTextBlock block = doc->findBlock(s.gapAt);
@@ -244,24 +286,11 @@ void ScriptEditor::relayout()
         const double right = line.cursorToX(inBlock + 1);
         const double offset = s.gapBefore() ? 6 : 2;
         const QPointF origin = layout->position();
-        QVariantList links;
         QStringList encoded;
-        for (int i = 0; i < n; ++i) {
-            if (i < 3)
-                links << (s.attachments[i].kind == ScriptSpan::Kind::link);
-            encoded << s.attachments[i].encoded();
-        }
-        badges << QVariantMap{
-            {QStringLiteral("x"), origin.x() + right - SpanCodec::gapWidth(n) + offset},
-            {QStringLiteral("y"), origin.y() + line.y() + line.ascent() - capHeight / 2 - 6},
-            {QStringLiteral("width"), SpanCodec::badgeWidth(n)},
-            {QStringLiteral("links"), links},
-            {QStringLiteral("attachments"), encoded},
-            {QStringLiteral("more"), std::max(0, n - 3)},
-        };
+        for (const ScriptSpan::Attachment& a : s.attachments)
+            encoded << a.encoded();
+        badges.push_back({origin.x() + right - SpanCodec::gapWidth(n) + offset,
+                          origin.y() + line.y() + line.ascent() - capHeight / 2 - 6, SpanCodec::badgeWidth(n), encoded});
     }
-    if (badges == m_badges)
-        return;
-    m_badges = badges;
-    emit badgesChanged();
+    m_badges->setBadges(std::move(badges));
 }

@@ -2,6 +2,7 @@
 #include "prompter/ScriptDocument.h"
 #include "prompter/SpanCodec.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -11,6 +12,33 @@
 
 #include <QQuickTextDocument>
 class QTextDocument;
+
+// The badges of an editor, in text order: a list the view's overlay repeats. A new layout changes the rows in
+// place (a badge that moved is one changed row), so typing never rebuilds the overlay.
+class BadgeList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the script editor")
+public:
+    enum Role { x = Qt::UserRole + 1, y, width, attachments };
+    struct Badge {
+        double x = 0, y = 0, width = 0;
+        QStringList attachments;
+        bool operator==(const Badge&) const = default;
+    };
+    using QAbstractListModel::QAbstractListModel;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_badges.size());
+    }
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+    [[nodiscard]] const std::vector<Badge>& badges() const { return m_badges; }
+    void setBadges(std::vector<Badge> badges);
+
+private:
+    std::vector<Badge> m_badges;
+};
 
 // The script editor's coordinator behind a Qt Quick TextEdit: paints its document's text and marks into the
 // TextEdit's text document (SpanCodec), reads them back after every edit (in the same undo step as the edit), runs
@@ -28,9 +56,8 @@ class ScriptEditor : public QObject {
     Q_PROPERTY(ScriptDocument* document READ document WRITE setDocument NOTIFY documentChanged)
     Q_PROPERTY(int selectionStart READ selectionStart WRITE setSelectionStart NOTIFY selectionChanged)
     Q_PROPERTY(int selectionEnd READ selectionEnd WRITE setSelectionEnd NOTIFY selectionChanged)
-    // The badges, in text order: each a map of x, y, width (document coordinates), "links" (one bool per tile:
-    // a link or a file), "attachments" (the "kind:target" texts) and "more" (the count after three, or 0).
-    Q_PROPERTY(QVariantList badges READ badges NOTIFY badgesChanged)
+    // The badges, in text order: x, y, width (document coordinates) and the "kind:target" texts.
+    Q_PROPERTY(BadgeList* badges READ badgeList CONSTANT)
 
 public:
     explicit ScriptEditor(QObject* parent = nullptr);
@@ -43,7 +70,8 @@ public:
     void setSelectionStart(int value);
     [[nodiscard]] int selectionEnd() const { return m_selectionEnd; }
     void setSelectionEnd(int value);
-    [[nodiscard]] const QVariantList& badges() const { return m_badges; }
+    [[nodiscard]] BadgeList* badgeList() const { return m_badges; }
+    [[nodiscard]] const std::vector<BadgeList::Badge>& badges() const { return m_badges->badges(); }
     [[nodiscard]] QTextDocument* textDocumentObject() const;
 
     // The format bar's commands over the selection (nothing for an empty one).
@@ -63,7 +91,6 @@ signals:
     void textDocumentChanged();
     void documentChanged();
     void selectionChanged();
-    void badgesChanged();
     // The page was painted afresh from the document.
     void painted();
 
@@ -88,5 +115,5 @@ private:
     int m_plainAt = -1;
     std::vector<std::pair<int, int>> m_typedAfterStretch;
     SpanCodec::EditHistory m_history;
-    QVariantList m_badges;
+    BadgeList* m_badges;
 };

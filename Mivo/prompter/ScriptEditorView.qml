@@ -106,14 +106,17 @@ Item {
                 model: coordinator.badges
                 delegate: Item {
                     id: badge
-                    required property var modelData
+                    required property real badgeX
+                    required property real badgeY
+                    required property real badgeWidth
+                    required property var attachments
                     required property int index
-                    x: edit.leftPadding + modelData.x /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    y: edit.topPadding + modelData.y /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    width: modelData.width
+                    x: edit.leftPadding + badgeX /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    y: edit.topPadding + badgeY /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    width: badgeWidth
                     height: 12
                     AttachmentBadges {
-                        attachments: badge.modelData.attachments
+                        attachments: badge.attachments
                     }
                     MouseArea {
                         id: badgeArea
@@ -135,13 +138,13 @@ Item {
                         }
                         onClicked: (mouse) => {
                             const column = Math.trunc((mouse.x - 2) / 13)
-                            const n = badge.modelData.attachments.length
+                            const n = badge.attachments.length
                             if ((n <= 3 && column >= n) || (n >= 4 && column >= 3)) {
-                                previews.show(badge.index, badge)
+                                previews.show(badge.index, badge, badge.attachments)
                                 return
                             }
                             preview.close()
-                            root.document.prompter.openAttachment(badge.modelData.attachments[column], root.document.meetingKey)
+                            root.document.prompter.openAttachment(badge.attachments[column], root.document.meetingKey)
                         }
                     }
                 }
@@ -155,7 +158,7 @@ Item {
         property Item hoveredArea: null
         property int shown: -1
         property Item shownArea: null
-        function show(index, item) {
+        function show(index, item, attachments) {
             if (preview.opened && shown === index)
                 return
             preview.close()
@@ -164,7 +167,7 @@ Item {
             const at = item.mapToItem(root, 0, item.height)
             preview.x = Math.max(0, Math.min(root.width - preview.width, at.x + item.width / 2 - preview.width / 2))
             preview.y = at.y + 4
-            preview.attachments = coordinator.badges[index].attachments
+            preview.attachments = attachments
             preview.open()
         }
     }
@@ -174,7 +177,8 @@ Item {
         onTriggered: {
             if (previews.hovered < 0 || !previews.hoveredArea)
                 return
-            previews.show(previews.hovered, previews.hoveredArea.parent)
+            const badge = previews.hoveredArea.parent
+            previews.show(previews.hovered, badge, badge.attachments)
         }
     }
     Popup {

@@ -369,9 +369,15 @@ QString targetAt(const QTextDocument* document, int position)
 {
     if (!document || position < 0 || position >= textLength(document))
         return {};
-    for (const Run& r : runs(document))
-        if (position >= r.start && position < r.end())
-            return r.format.property(target).toString();
+    // Only the paragraph that holds the position is walked; its break carries the next paragraph's format.
+    const QTextBlock block = document->findBlock(position);
+    if (position == block.position() + block.length() - 1)
+        return block.next().charFormat().property(target).toString();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (position >= f.position() && position < f.position() + f.length())
+            return f.charFormat().property(target).toString();
+    }
     return {};
 }
 

@@ -136,19 +136,18 @@ TEST_F(ScriptTabView, TheFormatBarHighlightsAndLinksTheSelectionAndBadgesSitInTh
     EXPECT_TRUE(meeting->resources()[0]->isLink());
     EXPECT_EQ(document->summary(), QStringLiteral("1 highlight \u00B7 1 attachment"));
 
-    const QVariantList badges = coordinator->badges();
-    ASSERT_EQ(badges.size(), 1);
-    const QVariantMap badge = badges[0].toMap();
-    EXPECT_EQ(badge.value(QStringLiteral("width")).toDouble(), 12);
+    ASSERT_EQ(coordinator->badges().size(), 1u);
+    const BadgeList::Badge badge = coordinator->badges()[0];
+    EXPECT_EQ(badge.width, 12);
     // The badge ends 2 points before the linked word: its right edge and the word's left edge.
     QRectF at;
     QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 9));
     const double left = at.x() - textEdit->property("leftPadding").toDouble();
-    EXPECT_NEAR(badge.value(QStringLiteral("x")).toDouble() + 12, left - 2, 0.5);
+    EXPECT_NEAR(badge.x + 12, left - 2, 0.5);
 
     // A click on the badge's tile opens its link (a web address) through the desktop.
-    const QPointF tile = textEdit->mapToScene(QPointF(textEdit->property("leftPadding").toDouble() + badge.value(QStringLiteral("x")).toDouble() + 6,
-                                                     textEdit->property("topPadding").toDouble() + badge.value(QStringLiteral("y")).toDouble() + 6));
+    const QPointF tile = textEdit->mapToScene(QPointF(textEdit->property("leftPadding").toDouble() + badge.x + 6,
+                                                     textEdit->property("topPadding").toDouble() + badge.y + 6));
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, tile.toPoint());
     ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/pricing")));
