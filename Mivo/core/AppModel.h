@@ -11,6 +11,7 @@
 #include "core/Updates.h"
 #include "island/IslandState.h"
 #include "owner/OwnerAnalytics.h"
+#include "prompter/Prompter.h"
 #include "library/TranscriptLine.h"
 #include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
@@ -102,6 +103,8 @@ class AppModel : public QObject {
     // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
     Q_PROPERTY(SpeakerNaming* speakers READ speakersObject CONSTANT)
     Q_PROPERTY(IslandState* island READ islandObject CONSTANT)
+    // The teleprompter and script editor's share: its commands and the editor tabs' one input.
+    Q_PROPERTY(Prompter* prompter READ prompter CONSTANT)
     // The Google account's state and flows.
     Q_PROPERTY(GoogleAccountState* googleAccount READ googleAccountObject CONSTANT)
     // The recording's state, owned by the capture service.
@@ -406,6 +409,12 @@ public:
     QImage saveFileDrawing(const QList<WhiteboardState::Stroke>& strokes, QSizeF canvas, QRectF screen,
                            std::optional<QRectF> crop, const QImage& still, const QString& meetingKey,
                            const QString& name, bool once, bool announce, std::function<void(bool)> release);
+    // The teleprompter (AppModelPrompter.cpp): the prompter's object, made and wired there.
+    [[nodiscard]] Prompter* prompter() const { return m_prompter; }
+    // Appends the text to the meeting's script as a prompt of its own; false when empty or already there.
+    bool addToTeleprompter(const QString& text, Meeting* meeting) { return m_prompter->commands().addToTeleprompter(text, meeting); }
+    // The roll's pace steps on: slow, normal, fast, slow.
+    void cyclePrompterPace();
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
@@ -465,6 +474,8 @@ private:
     // AppModelIsland.cpp: what the island reads, and what its requests become.
     IslandState::Inputs islandInputs();
     void attachIsland();
+    // AppModelPrompter.cpp
+    void makePrompter();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
     // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
@@ -494,6 +505,7 @@ private:
     Settings m_settings;
     StatusLine* m_statusLine;
     IslandState* m_island;
+    Prompter* m_prompter = nullptr;
     OwnerAnalytics* m_ownerAnalytics = nullptr;
     AppSearchHost* m_searchHost = nullptr;
     std::unique_ptr<Notifier> m_notifier;

@@ -119,5 +119,6 @@ void AppModel::attachSummaries()
             lines.pending << item.task;
         return lines;
     };
+    inputs.addToTeleprompter = [this](const QString& text, Meeting* meeting) { return addToTeleprompter(text, meeting); };
     queue.attach(std::move(inputs));
 }

@@ -206,6 +206,8 @@ public:
             QStringList pending;
         };
         std::function<std::optional<BriefLines>(Meeting*)> brief;
+        // The teleprompter's adding of a text to a meeting's script (the talking-points paste hands it over).
+        std::function<bool(const QString& text, Meeting* meeting)> addToTeleprompter;
     };
 
     virtual void refreshModelStatus(std::function<void()> done) = 0;

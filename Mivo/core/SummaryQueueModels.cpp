@@ -62,6 +62,7 @@ void SummaryQueue::attachModelSetup()
             return std::nullopt;
         return MeetingPreparation::Brief{lines->headline, lines->pending};
     };
+    p.addToTeleprompter = in.addToTeleprompter;
     m_clipboard = Clipboard::system(nullptr);
     p.clipboard = m_clipboard.get();
     m_preparation = std::make_unique<MeetingPreparation>(std::move(p));

@@ -50,6 +50,9 @@ IslandState::IslandState(Inputs inputs, QObject* parent)
     : QObject(parent), m_in(std::move(inputs)), m_height(storedHeight(m_in.defaults)),
       m_notch(m_in.notch ? *m_in.notch : NotchGeometry::current())
 {
+    // The roll's motion reads both the roll and the island.
+    connect(this, &IslandState::prompterChanged, this, &IslandState::prompterMovingChanged);
+    connect(this, &IslandState::islandChanged, this, &IslandState::prompterMovingChanged);
 }
 
 IslandState::~IslandState()
@@ -810,6 +813,9 @@ void IslandState::checkPointer()
         hint = opensOnClick() && m_meeting;
     }
     setHint(hint);
+    // A view may miss the pointer's exit: the hold ends with the pointer's stay on the island.
+    if (!inside && m_prompterHeldByPointer)
+        prompterHover(false, false);
     if (inside)
         cancelCollapse();
     else if (m_expanded && m_panel != Panel::script && !m_pinned && !m_resizing && !collapsePending())
@@ -992,6 +998,45 @@ void IslandState::toggleRoll(PrompterPace pace)
     // No haptic feedback on this desktop.
     qCInfo(lcPrompter).noquote() << (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
                                     QStringLiteral(" at ") + rawValue(pace);
+}
+
+bool IslandState::prompterMoving() const
+{
+    return m_prompterRolling && !m_prompterPaused && !m_prompterAtEnd && m_expanded && m_panel == Panel::script &&
+           !m_prompterHeldByPointer && hasScript();
+}
+
+void IslandState::prompterHover(std::optional<bool> script, std::optional<bool> bar)
+{
+    if (script)
+        m_prompterHoverScript = *script;
+    if (bar)
+        m_prompterHoverBar = *bar;
+    const bool held = m_prompterHoverScript || m_prompterHoverBar;
+    if (held == m_prompterHeldByPointer)
+        return;
+    m_prompterHeldByPointer = held;
+    emit prompterChanged();
+}
+
+void IslandState::scrollPrompter(double points)
+{
+    if (!m_prompterRolling || !m_expanded || m_panel != Panel::script || points == 0)
+        return;
+    m_prompterJump = PrompterJump{PrompterJump::Kind::points, points, m_prompterJump.nonce() + 1};
+    emit prompterChanged();
+}
+
+void IslandState::stopPrompterRoll(std::optional<int> prompt)
+{
+    if (!m_prompterRolling)
+        return;
+    m_prompterRolling = m_prompterPaused = m_prompterAtEnd = false;
+    if (prompt) {
+        m_scrollLine = *prompt;
+        ++m_scrollNonce;
+    }
+    emit prompterChanged();
 }
 
 void IslandState::setWhiteboardVisible(bool visible)

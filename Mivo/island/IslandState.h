@@ -116,6 +116,9 @@ class IslandState : public QObject {
     Q_PROPERTY(bool prompterPaused READ prompterPaused NOTIFY prompterChanged)
     Q_PROPERTY(bool prompterAtEnd READ prompterAtEnd WRITE setPrompterAtEnd NOTIFY prompterChanged)
     Q_PROPERTY(int prompterRestartNonce READ prompterRestartNonce NOTIFY prompterChanged)
+    Q_PROPERTY(int scrollNonce READ scrollNonce NOTIFY prompterChanged)
+    Q_PROPERTY(bool prompterHeldByPointer READ prompterHeldByPointer NOTIFY prompterChanged)
+    Q_PROPERTY(bool prompterMoving READ prompterMoving NOTIFY prompterMovingChanged)
     Q_PROPERTY(bool whiteboardVisible READ whiteboardVisible NOTIFY whiteboardChanged)
 
 public:
@@ -379,6 +382,23 @@ public:
     void setPrompterAtEnd(bool value);
     [[nodiscard]] int prompterRestartNonce() const { return m_prompterRestartNonce; }
     [[nodiscard]] const PrompterJump& prompterJump() const { return m_prompterJump; }
+    // Raised by one to bring the stepped script to `scrollLine` again, also when the line did not change.
+    [[nodiscard]] int scrollNonce() const { return m_scrollNonce; }
+    // The pointer rests on the rolling script or on the pace bar: the roll holds still.
+    [[nodiscard]] bool prompterHeldByPointer() const { return m_prompterHeldByPointer; }
+    // Whether the stage should roll now: rolling, not paused, not at the end, open on the script panel, not held,
+    // and the armed meeting has a script.
+    [[nodiscard]] bool prompterMoving() const;
+    // Where the pointer rests (none: that side as it was); the hold follows.
+    void prompterHover(std::optional<bool> script, std::optional<bool> bar);
+    Q_INVOKABLE void hoverScript(bool inside) { prompterHover(inside, std::nullopt); }
+    Q_INVOKABLE void hoverBar(bool inside) { prompterHover(std::nullopt, inside); }
+    // A wheel nudge for the rolling stage (positive: back toward the top); only while rolling on the open script
+    // panel, and never for 0.
+    void scrollPrompter(double points);
+    // Ends the roll; with `prompt`, the stepped script is placed on it (and scrolled there even when it is the
+    // line already shown). Nothing while not rolling.
+    void stopPrompterRoll(std::optional<int> prompt);
     // Next (`step` 1) or previous (-1) prompt: a jump while rolling, otherwise the line, kept within the script.
     // Shows the script panel, opened.
     void scroll(int step);
@@ -397,6 +417,7 @@ signals:
     void islandChanged();
     void controlsChanged();
     void prompterChanged();
+    void prompterMovingChanged();
     void whiteboardChanged();
     // About to show `meeting` (never null): the model applies its pins first.
     void arming(Meeting* meeting);
@@ -469,6 +490,11 @@ private:
     bool m_prompterAtEnd = false;
     int m_prompterRestartNonce = 0;
     PrompterJump m_prompterJump;
+    int m_scrollNonce = 0;
+    bool m_prompterHeldByPointer = false;
+    // Where the pointer rests; not observed, only the hold they make is.
+    bool m_prompterHoverScript = false;
+    bool m_prompterHoverBar = false;
     bool m_whiteboardVisible = false;
     Meeting* m_whiteboardMeeting = nullptr;
 };

@@ -1,0 +1,364 @@
+#include "prompter/LinkPreviewCache.h"
+
+#include "base/LogCategories.h"
+#include "base/TimeSource.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+namespace {
+
+bool webAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString decodeEntities(QString text)
+{
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]+|#[xX][0-9a-fA-F]+|[a-zA-Z]+);"));
+    QString out;
+    qsizetype from = 0;
+    auto it = entity.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        const QString name = m.captured(1);
+        QString replacement = m.captured(0);
+        if (name.startsWith(QLatin1Char('#'))) {
+            bool ok = false;
+            const uint code = name.at(1).toLower() == QLatin1Char('x') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
+                const char32_t c = code;
+                replacement = QString::fromUcs4(&c, 1);
+            }
+        } else {
+            static const QHash<QString, QString> named{{QStringLiteral("amp"), QStringLiteral("&")},
+                                                       {QStringLiteral("lt"), QStringLiteral("<")},
+                                                       {QStringLiteral("gt"), QStringLiteral(">")},
+                                                       {QStringLiteral("quot"), QStringLiteral("\"")},
+                                                       {QStringLiteral("apos"), QStringLiteral("'")},
+                                                       {QStringLiteral("nbsp"), QStringLiteral(" ")}};
+            replacement = named.value(name.toLower(), replacement);
+        }
+        out += replacement;
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QString tidy(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return decodeEntities(text).replace(space, QStringLiteral(" ")).trimmed();
+}
+
+QByteArray charsetOf(const QByteArray& contentType)
+{
+    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return charset.match(QString::fromLatin1(contentType)).captured(1).toLatin1();
+}
+
+} // namespace
+
+// One page's fetch, then its picture's: each request follows redirects by hand (web addresses only, a bounded
+// number), reads a bounded body, and the whole fetch ends at its deadline. Deletes itself after reporting.
+class LinkPreviewCache::Fetch : public QObject {
+public:
+    Fetch(LinkPreviewCache* cache, QString key, const QUrl& url)
+        : QObject(cache), m_cache(cache), m_key(std::move(key))
+    {
+        QPointer<Fetch> self(this);
+        m_deadline = TimeSource::shared().schedule(cache->m_options.timeoutMs, [self] {
+            if (self)
+                self->timedOut();
+        });
+        get(url);
+    }
+    ~Fetch() override { TimeSource::shared().cancel(m_deadline); }
+
+private:
+    enum class Stage { page, picture };
+
+    void get(const QUrl& url)
+    {
+        if (!webAddress(url))
+            return stageFailed();
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mivo link preview"));
+        request.setRawHeader("Accept", m_stage == Stage::page ? QByteArrayLiteral("text/html,application/xhtml+xml,image/*;q=0.8")
+                                                              : QByteArrayLiteral("image/*"));
+        m_body.clear();
+        m_capped = false;
+        m_url = url;
+        m_reply = m_cache->m_network->get(request);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
+        connect(m_reply, &QNetworkReply::finished, this, [this] { replied(); });
+    }
+
+    void read()
+    {
+        if (!m_reply || m_capped)
+            return;
+        const qint64 room = m_cache->m_options.maxBodyBytes - m_body.size();
+        m_body += m_reply->read(std::max<qint64>(0, room));
+        if (m_reply->bytesAvailable() > 0 || m_body.size() >= m_cache->m_options.maxBodyBytes) {
+            // A page's head is at its start: what arrived is read. A picture this large is left out.
+            m_capped = true;
+            m_reply->abort();
+        }
+    }
+
+    void replied()
+    {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        if (!reply)
+            return;
+        reply->deleteLater();
+        if (!m_capped)
+            m_body += reply->read(std::max<qint64>(0, m_cache->m_options.maxBodyBytes - m_body.size()));
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!m_capped && code >= 300 && code < 400) {
+            const QUrl next = m_url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
+            if (++m_redirects > m_cache->m_options.maxRedirects || !webAddress(next))
+                return stageFailed();
+            return get(next);
+        }
+        if ((!m_capped && reply->error() != QNetworkReply::NoError) || code < 200 || code >= 300)
+            return stageFailed();
+        if (m_capped && m_stage == Stage::picture)
+            return stageFailed();
+        const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        if (m_stage == Stage::page) {
+            if (type.toLower().startsWith("image/")) {
+                m_entry.image = decode(m_body);
+                return done(m_entry);
+            }
+            const PageFacts facts = readPage(m_body, type, m_url);
+            m_entry.title = facts.title;
+            if (facts.picture.isEmpty())
+                return done(m_entry);
+            m_stage = Stage::picture;
+            m_redirects = 0;
+            return get(facts.picture);
+        }
+        m_entry.image = decode(m_body);
+        done(m_entry);
+    }
+
+    [[nodiscard]] QImage decode(const QByteArray& bytes) const
+    {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > m_cache->m_options.maxDecodedPixels)
+            return {};
+        const QSize box = m_cache->m_options.pictureBox;
+        if (size.width() > box.width() || size.height() > box.height())
+            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+        return reader.read();
+    }
+
+    void stageFailed()
+    {
+        // A page that could not be read gives nothing; a picture that could not be read leaves the title.
+        if (m_stage == Stage::picture)
+            return done(m_entry);
+        done(std::nullopt);
+    }
+
+    void timedOut()
+    {
+        m_deadline = 0;
+        qCInfo(lcPrompter).noquote() << QStringLiteral("link preview timed out for ") + m_url.host();
+        if (m_reply) {
+            QNetworkReply* reply = m_reply;
+            m_reply = nullptr;
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+        stageFailed();
+    }
+
+    void done(const std::optional<Entry>& entry)
+    {
+        if (m_reported)
+            return;
+        m_reported = true;
+        if (m_reply) {
+            m_reply->disconnect(this);
+            m_reply->abort();
+            m_reply->deleteLater();
+            m_reply = nullptr;
+        }
+        LinkPreviewCache* cache = m_cache;
+        const QString key = m_key;
+        deleteLater();
+        cache->finished(key, entry);
+    }
+
+    LinkPreviewCache* m_cache;
+    QString m_key;
+    QUrl m_url;
+    Stage m_stage = Stage::page;
+    QNetworkReply* m_reply = nullptr;
+    QByteArray m_body;
+    bool m_capped = false;
+    bool m_reported = false;
+    int m_redirects = 0;
+    Entry m_entry;
+    TimeSource::Token m_deadline = 0;
+};
+
+LinkPreviewCache::LinkPreviewCache() : LinkPreviewCache(Options{}) {}
+
+LinkPreviewCache::LinkPreviewCache(Options options, QObject* parent)
+    : QObject(parent), m_options(options)
+{
+    if (!m_options.network)
+        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
+    m_network = m_options.network ? m_options.network : m_ownNetwork.get();
+    m_options.capacity = std::max(1, m_options.capacity);
+}
+
+LinkPreviewCache::~LinkPreviewCache()
+{
+    // The fetches are children; they go first, while the network they use is still here.
+    qDeleteAll(findChildren<Fetch*>(Qt::FindDirectChildrenOnly));
+}
+
+LinkPreviewCache& LinkPreviewCache::shared()
+{
+    static LinkPreviewCache* cache = new LinkPreviewCache(); // lives as long as the process
+    return *cache;
+}
+
+std::optional<LinkPreviewCache::Entry> LinkPreviewCache::cached(const QUrl& url) const
+{
+    const auto it = m_entries.constFind(key(url));
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    return it->first;
+}
+
+void LinkPreviewCache::metadata(const QUrl& url, QObject* context, Done done)
+{
+    const QString k = key(url);
+    QPointer<QObject> guard(context);
+    auto known = m_entries.find(k);
+    if (known != m_entries.end()) {
+        m_order.splice(m_order.begin(), m_order, known->second);
+        Entry entry = known->first;
+        // Later, as a fetch would: a caller never sees its callback run inside its own call.
+        QPointer<LinkPreviewCache> self(this);
+        TimeSource::shared().schedule(0, [guard, done = std::move(done), entry] {
+            if (guard)
+                done(entry);
+        });
+        return;
+    }
+    const bool running = m_inFlight.contains(k);
+    m_inFlight[k].push_back({guard, std::move(done)});
+    if (!running)
+        new Fetch(this, k, url);
+}
+
+void LinkPreviewCache::finished(const QString& key, const std::optional<Entry>& entry)
+{
+    std::vector<Waiter> waiters = m_inFlight.take(key);
+    if (entry)
+        remember(key, *entry);
+    for (Waiter& w : waiters)
+        if (w.context)
+            w.done(entry);
+}
+
+void LinkPreviewCache::remember(const QString& key, const Entry& entry)
+{
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        it->first = entry;
+        m_order.splice(m_order.begin(), m_order, it->second);
+        return;
+    }
+    m_order.push_front(key);
+    m_entries.insert(key, {entry, m_order.begin()});
+    while (static_cast<int>(m_entries.size()) > m_options.capacity) {
+        m_entries.remove(m_order.back());
+        m_order.pop_back();
+    }
+}
+
+LinkPreviewCache::PageFacts LinkPreviewCache::readPage(const QByteArray& html, const QByteArray& contentType, const QUrl& base)
+{
+    QByteArray charset = charsetOf(contentType);
+    if (charset.isEmpty()) {
+        static const QRegularExpression meta(QStringLiteral("<meta[^>]+charset\\s*=\\s*[\"']?([A-Za-z0-9_.:-]+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        charset = meta.match(QString::fromLatin1(html.left(4096))).captured(1).toLatin1();
+    }
+    QStringDecoder decoder(charset.isEmpty() ? QByteArrayLiteral("UTF-8") : charset);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(html);
+
+    static const QRegularExpression tag(QStringLiteral("<meta\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attribute(QStringLiteral("([A-Za-z_:][-A-Za-z0-9_:.]*)\\s*=\\s*(\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"));
+    QHash<QString, QString> meta;
+    auto tags = tag.globalMatch(text);
+    while (tags.hasNext()) {
+        const QString t = tags.next().captured(0);
+        QString name, content;
+        auto attrs = attribute.globalMatch(t);
+        while (attrs.hasNext()) {
+            const QRegularExpressionMatch a = attrs.next();
+            const QString attr = a.captured(1).toLower();
+            const QString value = a.captured(3) + a.captured(4) + a.captured(5);
+            if (attr == QLatin1String("property") || attr == QLatin1String("name"))
+                name = value.toLower();
+            else if (attr == QLatin1String("content"))
+                content = value;
+        }
+        if (!name.isEmpty() && !meta.contains(name))
+            meta.insert(name, content);
+    }
+    PageFacts facts;
+    for (const char* key : {"og:title", "twitter:title"}) {
+        const QString value = tidy(meta.value(QLatin1String(key)));
+        if (!value.isEmpty()) {
+            facts.title = value;
+            break;
+        }
+    }
+    if (!facts.title) {
+        static const QRegularExpression title(QStringLiteral("<title[^>]*>(.*?)</title>"),
+                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch m = title.match(text);
+        if (m.hasMatch())
+            facts.title = tidy(m.captured(1));
+    }
+    for (const char* key : {"og:image", "og:image:url", "og:image:secure_url", "twitter:image"}) {
+        const QString value = decodeEntities(meta.value(QLatin1String(key))).trimmed();
+        if (!value.isEmpty()) {
+            facts.picture = base.resolved(QUrl(value));
+            break;
+        }
+    }
+    return facts;
+}

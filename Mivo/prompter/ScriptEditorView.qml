@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls
+import Mivo.Ui
+import Mivo.Prompter
+
+// The script editor: a text page over a ScriptDocument with highlight, link and file marks. It reports the
+// selection's rectangle (in its own coordinates, null when nothing is selected or editing ended) for the format
+// bar, draws each mark's attachment badge in the gap beside the marked words, shows the badge's preview after
+// 0.35 s of hovering and opens a tile's attachment on a click.
+Item {
+    id: root
+    required property ScriptDocument document
+    // The context menu offers "Add to Teleprompter" for the selection.
+    property bool offersTeleprompter: false
+    property var selectionRect: null
+    readonly property alias coordinator: coordinator
+    readonly property alias textEdit: edit
+    signal addToTeleprompter(string text)
+
+    function reportSelection() {
+        if (edit.selectionStart === edit.selectionEnd || !edit.activeFocus) {
+            root.selectionRect = null
+            return
+        }
+        const a = edit.positionToRectangle(edit.selectionStart)
+        const b = edit.positionToRectangle(edit.selectionEnd)
+        const oneLine = Math.abs(a.y - b.y) < 1
+        const left = oneLine ? a.x : edit.leftPadding
+        const right = oneLine ? b.x : edit.width - edit.rightPadding
+        root.selectionRect = Qt.rect(left, a.y - flick.contentY, Math.max(1, right - left), b.y + b.height - a.y)
+    }
+    function focusText() { edit.forceActiveFocus() }
+
+    // The page is painted once the TextEdit is complete (it sets its own text as it completes).
+    Component.onCompleted: coordinator.textDocument = edit.textDocument
+    ScriptEditor {
+        id: coordinator
+        document: root.document
+        selectionStart: edit.selectionStart
+        selectionEnd: edit.selectionEnd
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(edit.implicitHeight, height)
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: false
+        onContentYChanged: root.reportSelection()
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        WheelHandler {
+            onWheel: (event) => {
+                flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height, flick.contentY - event.angleDelta.y / 2))
+            }
+        }
+
+        TextEdit {
+            id: edit
+            width: flick.width
+            height: Math.max(implicitHeight, flick.height)
+            leftPadding: 6
+            rightPadding: 6
+            topPadding: 10
+            bottomPadding: 10
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            selectByMouse: true
+            persistentSelection: true
+            font: Theme.uiFont(15, 400)
+            color: Env.colors.ink
+            selectionColor: Env.colors.accentTint
+            selectedTextColor: Env.colors.ink
+            Accessible.name: "Script"
+            onSelectionStartChanged: root.reportSelection()
+            onSelectionEndChanged: root.reportSelection()
+            onActiveFocusChanged: root.reportSelection()
+            onWidthChanged: coordinator.relayout()
+            onContentHeightChanged: coordinator.relayout()
+            onCursorRectangleChanged: {
+                if (!activeFocus)
+                    return
+                const r = cursorRectangle
+                if (r.y < flick.contentY)
+                    flick.contentY = r.y
+                else if (r.y + r.height > flick.contentY + flick.height)
+                    flick.contentY = r.y + r.height - flick.height
+            }
+            Keys.onPressed: (event) => {
+                if (event.matches(StandardKey.Undo)) {
+                    coordinator.undo()
+                    event.accepted = true
+                } else if (event.matches(StandardKey.Redo)) {
+                    coordinator.redo()
+                    event.accepted = true
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: menu.popup()
+            }
+
+            // The badges, in the gaps the editor opened beside the marked words.
+            Repeater {
+                model: coordinator.badges
+                delegate: Item {
+                    id: badge
+                    required property real badgeX
+                    required property real badgeY
+                    required property real badgeWidth
+                    required property var attachments
+                    required property int index
+                    x: edit.leftPadding + badgeX /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    y: edit.topPadding + badgeY /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    width: badgeWidth
+                    height: 12
+                    AttachmentBadges {
+                        attachments: badge.attachments
+                    }
+                    MouseArea {
+                        id: badgeArea
+                        x: -2
+                        y: -2
+                        width: parent.width + 4
+                        height: parent.height + 4
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onContainsMouseChanged: {
+                            if (containsMouse) {
+                                previews.hovered = badge.index /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                                previews.hoveredArea = badgeArea
+                                hoverDelay.restart()
+                            } else if (previews.hovered === badge.index) {
+                                previews.hovered = -1
+                                hoverDelay.stop()
+                            }
+                        }
+                        onClicked: (mouse) => {
+                            const column = Math.trunc((mouse.x - 2) / 13)
+                            const n = badge.attachments.length
+                            if ((n <= 3 && column >= n) || (n >= 4 && column >= 3)) {
+                                previews.show(badge.index, badge, badge.attachments)
+                                return
+                            }
+                            preview.close()
+                            root.document.prompter.openAttachment(badge.attachments[column], root.document.meetingKey)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    QtObject {
+        id: previews
+        property int hovered: -1
+        property Item hoveredArea: null
+        property int shown: -1
+        property Item shownArea: null
+        function show(index, item, attachments) {
+            if (preview.opened && shown === index)
+                return
+            preview.close()
+            shown = index
+            shownArea = hoveredArea
+            const at = item.mapToItem(root, 0, item.height)
+            preview.x = Math.max(0, Math.min(root.width - preview.width, at.x + item.width / 2 - preview.width / 2))
+            preview.y = at.y + 4
+            preview.attachments = attachments
+            preview.open()
+        }
+    }
+    Timer {
+        id: hoverDelay
+        interval: 350
+        onTriggered: {
+            if (previews.hovered < 0 || !previews.hoveredArea)
+                return
+            const badge = previews.hoveredArea.parent
+            previews.show(previews.hovered, badge, badge.attachments)
+        }
+    }
+    Popup {
+        id: preview
+        property var attachments: []
+        padding: 0
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Item {}
+        onClosed: previews.shown = -1
+        AttachmentPreview {
+            id: previewList
+            attachments: preview.attachments
+            prompter: root.document.prompter
+            meetingKey: root.document.meetingKey
+        }
+        // The watch: the preview stays while the pointer is on its badge or on the preview.
+        Timer {
+            interval: 200
+            repeat: true
+            running: preview.opened
+            onTriggered: {
+                const onOwnBadge = previews.shownArea && previews.shownArea.containsMouse
+                if (!previewList.pointerInside && !onOwnBadge)
+                    preview.close()
+            }
+        }
+    }
+    Menu {
+        id: menu
+        MenuItem {
+            text: "Add to Teleprompter"
+            visible: root.offersTeleprompter && edit.selectionStart !== edit.selectionEnd
+            height: visible ? implicitHeight : 0
+            onTriggered: root.addToTeleprompter(coordinator.selectedText())
+        }
+        MenuItem { text: "Cut"; enabled: edit.selectionStart !== edit.selectionEnd; onTriggered: edit.cut() }
+        MenuItem { text: "Copy"; enabled: edit.selectionStart !== edit.selectionEnd; onTriggered: edit.copy() }
+        MenuItem { text: "Paste"; enabled: edit.canPaste; onTriggered: edit.paste() }
+    }
+}

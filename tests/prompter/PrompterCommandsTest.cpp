@@ -1,0 +1,202 @@
+// The prompter's commands over an in-memory library: adding text to a script (cleaning, the words already there,
+// one blank line, marks kept on their characters, a failed save), and the resource and symbol behind a mark.
+#include "library/MeetingStore.h"
+#include "prompter/PrompterCommands.h"
+#include "support/LogCapture.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shown {
+    std::vector<std::pair<QString, PrompterCommands::Tone>> statuses;
+    std::vector<QString> notices; // "symbol|text|tint|seconds"
+};
+
+class PrompterCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        MeetingStore::Options options;
+        options.supportFolder = dir.path();
+        options.inMemory = true;
+        options.autosave = false;
+        store = std::make_unique<MeetingStore>(options);
+        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("Design review"),
+                                                          MeetingSource::panel));
+    }
+
+    PrompterCommands commands(bool saves = true)
+    {
+        return PrompterCommands({
+            .setStatus = [this](const QString& text, PrompterCommands::Tone tone) { shown.statuses.emplace_back(text, tone); },
+            .showNotice = [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
+                shown.notices.push_back(symbol + QLatin1Char('|') + text + QLatin1Char('|') + tint + QLatin1Char('|') +
+                                        QString::number(seconds));
+            },
+            .save = [this, saves] {
+                ++saves_;
+                return saves && store->save();
+            },
+        });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    Meeting* meeting = nullptr;
+    Shown shown;
+    int saves_ = 0;
+};
+
+} // namespace
+
+TEST_F(PrompterCommandsTest, AddingCleansTheTextAndAppendsItAfterExactlyOneBlankLine)
+{
+    struct Case {
+        const char* name;
+        QString script, text, expected;
+    };
+    const Case cases[] = {
+        {"an empty script takes the text alone", "", "Ask about pricing", "Ask about pricing"},
+        {"a stamp at the very start is dropped", "", "9:41 AM \u2014 Ask about pricing", "Ask about pricing"},
+        {"a two-digit hour in the afternoon", "", "12:05 PM \u2014 Next steps", "Next steps"},
+        {"a stamp behind white space stays", "", "  9:41 AM \u2014 Ask", "9:41 AM \u2014 Ask"},
+        {"\\r\\n becomes \\n inside the text", "", "one\r\ntwo", "one\ntwo"},
+        {"after a script, one blank line", "Hello", "Close", "Hello\n\nClose"},
+        {"trailing blank lines of the script go", "Hello\n\n\n  \n", "Close", "Hello\n\nClose"},
+        {"a script of white space only is replaced", " \n\t", "Close", "Close"},
+        {"the script's leading white space stays", "\n  Hello", "Close", "\n  Hello\n\nClose"},
+    };
+    for (const Case& c : cases) {
+        meeting->setScript(c.script);
+        shown = {};
+        PrompterCommands prompter = commands();
+        EXPECT_TRUE(prompter.addToTeleprompter(c.text, meeting)) << c.name;
+        EXPECT_EQ(meeting->script(), c.expected) << c.name;
+        ASSERT_EQ(shown.statuses.size(), 1u) << c.name;
+        EXPECT_EQ(shown.statuses[0].first, QStringLiteral("Added to teleprompter")) << c.name;
+        EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::ok) << c.name;
+        EXPECT_EQ(shown.notices, std::vector<QString>{QStringLiteral("text.badge.plus|Added to the teleprompter|island.link|2")}) << c.name;
+    }
+}
+
+TEST_F(PrompterCommandsTest, TextWhoseWordsStandInTheScriptIsNotAddedAgain)
+{
+    meeting->setScript(QStringLiteral("Welcome everyone.\n\nAsk about   the\nPRICING tiers today\n"));
+    const QString present[] = {QStringLiteral("ask about the pricing"), QStringLiteral("  pricing\n\ntiers  "),
+                               QStringLiteral("9:41 AM \u2014 Welcome everyone.")};
+    for (const QString& text : present) {
+        shown = {};
+        PrompterCommands prompter = commands();
+        EXPECT_FALSE(prompter.addToTeleprompter(text, meeting)) << text.toStdString();
+        EXPECT_EQ(meeting->script(), QStringLiteral("Welcome everyone.\n\nAsk about   the\nPRICING tiers today\n"));
+        ASSERT_EQ(shown.statuses.size(), 1u);
+        EXPECT_EQ(shown.statuses[0].first, QStringLiteral("Already in teleprompter"));
+        EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::neutral);
+        EXPECT_EQ(shown.notices,
+                  std::vector<QString>{QStringLiteral("text.badge.checkmark|Already in the teleprompter|island.muted|2")});
+    }
+    EXPECT_EQ(saves_, 0);
+}
+
+TEST_F(PrompterCommandsTest, EmptyTextChangesAndShowsNothing)
+{
+    meeting->setScript(QStringLiteral("Hello"));
+    LogCapture log;
+    PrompterCommands prompter = commands();
+    for (const QString& text : {QString(), QStringLiteral(" \n\t "), QStringLiteral("9:41 AM \u2014 "), QStringLiteral("\r\n")}) {
+        EXPECT_FALSE(prompter.addToTeleprompter(text, meeting));
+        EXPECT_FALSE(prompter.addToTeleprompter(QStringLiteral("Hi"), nullptr)) << "no meeting";
+    }
+    EXPECT_EQ(meeting->script(), QStringLiteral("Hello"));
+    EXPECT_TRUE(shown.statuses.empty());
+    EXPECT_TRUE(shown.notices.empty());
+    EXPECT_EQ(saves_, 0);
+}
+
+TEST_F(PrompterCommandsTest, TheQuickNoteStampRoundTripsInEveryLocale)
+{
+    const QLocale before;
+    for (const char* name : {"en_US", "de_DE", "ar_EG", "ja_JP", "fa_IR"}) {
+        QLocale::setDefault(QLocale(QLatin1String(name)));
+        const QString stamp = PrompterCommands::quickNoteStamp(QTime(21, 7));
+        EXPECT_EQ(stamp, QStringLiteral("9:07 PM \u2014 ")) << name;
+        EXPECT_EQ(PrompterCommands::cleaned(stamp + QStringLiteral("Send the deck")), QStringLiteral("Send the deck")) << name;
+    }
+    QLocale::setDefault(before);
+}
+
+TEST_F(PrompterCommandsTest, MarksKeepTheirCharactersWhenTextIsAdded)
+{
+    // "Hello world" with a highlight over "world" and a link over the trailing blank lines.
+    meeting->setScript(QStringLiteral("Hello world\n\n\n"));
+    const ScriptSpan word = ScriptSpan::make(6, 5);
+    const ScriptSpan intoTail = ScriptSpan::make(6, 8, {{ScriptSpan::Kind::link, QStringLiteral("https://example.com")}});
+    const ScriptSpan inTail = ScriptSpan::make(12, 2);
+    meeting->setSpans({word, intoTail, inTail});
+    PrompterCommands prompter = commands();
+    ASSERT_TRUE(prompter.addToTeleprompter(QStringLiteral("Close"), meeting));
+    EXPECT_EQ(meeting->script(), QStringLiteral("Hello world\n\nClose"));
+    const std::vector<ScriptSpan> spans = meeting->spans();
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(meeting->script().mid(spans[0].start, spans[0].length), QStringLiteral("world"));
+    EXPECT_EQ(meeting->script().mid(spans[1].start, spans[1].length), QStringLiteral("world")) << "cut at the old end";
+    EXPECT_EQ(spans[1].kind, ScriptSpan::Kind::link);
+}
+
+TEST_F(PrompterCommandsTest, AFailedSaveShowsAnErrorAndNoSuccess)
+{
+    LogCapture log;
+    PrompterCommands prompter = commands(false);
+    EXPECT_TRUE(prompter.addToTeleprompter(QStringLiteral("Ask about pricing"), meeting)) << "the text is in the script";
+    EXPECT_EQ(meeting->script(), QStringLiteral("Ask about pricing"));
+    ASSERT_EQ(shown.statuses.size(), 1u);
+    EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::error);
+    EXPECT_TRUE(shown.notices.empty()) << "never \"Added to the teleprompter\"";
+    EXPECT_TRUE(log.contains(QStringLiteral("prompter: 17 chars \u2192 teleprompter of Design review")));
+}
+
+TEST_F(PrompterCommandsTest, AMarksResourceAndSymbolComeFromTheMeetingsFiles)
+{
+    auto add = [this](Resource::Kind kind, const char* name) {
+        Resource* r = store->insert(std::make_unique<Resource>(kind, QLatin1String(name), QLatin1String(name), 10));
+        r->setMeeting(meeting);
+        return r;
+    };
+    Resource* video = add(Resource::Kind::video, "demo.mov");
+    Resource* image = add(Resource::Kind::image, "board.png");
+    Resource* doc = add(Resource::Kind::document, "deck.pdf");
+    Resource* odd = add(Resource::Kind::document, "odd.bin");
+    odd->setKindRaw(QStringLiteral("spreadsheet"));
+    using K = ScriptSpan::Kind;
+    struct Case {
+        ScriptSpan::Attachment attachment;
+        Resource* resource;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {{K::file, video->idText()}, video, "film.fill"},
+        {{K::file, image->idText().toLower()}, image, "photo.fill"},
+        {{K::file, doc->idText()}, doc, "doc.fill"},
+        {{K::file, odd->idText()}, odd, "doc.fill"},
+        {{K::file, QStringLiteral("not-a-uuid")}, nullptr, "doc.fill"},
+        {{K::file, QLatin1Char('{') + video->idText() + QLatin1Char('}')}, nullptr, "doc.fill"},
+        {{K::file, QUuid::createUuid().toString(QUuid::WithoutBraces)}, nullptr, "doc.fill"},
+        {{K::link, video->idText()}, nullptr, "link"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PrompterCommands::resource(c.attachment, meeting), c.resource) << c.attachment.target.toStdString();
+        EXPECT_EQ(PrompterCommands::symbol(c.attachment, meeting), QLatin1String(c.symbol)) << c.attachment.target.toStdString();
+    }
+    EXPECT_EQ(PrompterCommands::symbol(K::highlight, QString(), meeting), QStringLiteral("highlighter"));
+    EXPECT_EQ(PrompterCommands::resource({K::file, video->idText()}, nullptr), nullptr);
+}
+
+TEST(PrompterPaces, StepRoundFromSlowToFast)
+{
+    EXPECT_EQ(PrompterCommands::nextPace(PrompterPace::slow), PrompterPace::normal);
+    EXPECT_EQ(PrompterCommands::nextPace(PrompterPace::normal), PrompterPace::fast);
+    EXPECT_EQ(PrompterCommands::nextPace(PrompterPace::fast), PrompterPace::slow);
+}

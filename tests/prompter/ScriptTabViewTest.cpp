@@ -1,0 +1,168 @@
+// The Teleprompter and Notes tabs as views, in a window: keys typed into the editor reach the meeting with one
+// save after the pause, the format bar's highlight and link commands mark the selection, badges sit in the gaps,
+// undo restores the text and marks, and the notes send their selection to the script.
+#include "library/MeetingStore.h"
+#include "prompter/Prompter.h"
+#include "prompter/ScriptDocument.h"
+#include "prompter/ScriptEditor.h"
+#include "support/SpinUntil.h"
+#include "ui/ViewEngine.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScriptTabView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        MeetingStore::Options options;
+        options.supportFolder = dir.path();
+        options.inMemory = true;
+        options.autosave = false;
+        store = std::make_unique<MeetingStore>(options);
+        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:v"), QString(), QStringLiteral("Pitch"),
+                                                          MeetingSource::panel));
+        store->save();
+        prompter = std::make_unique<Prompter>(Prompter::Inputs{.store = store.get(), .openAddress = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        }});
+        ViewEngine::prepare(engine);
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        window.reset();
+    }
+
+    // Shows the tab ("TeleprompterTab" or "NotesTab") in a window of 900 × 600 with the editor focused.
+    void show(const char* name)
+    {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Prompter/%1.qml").arg(QLatin1String(name))));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(900, 600);
+        QObject* made = component.createWithInitialProperties(
+            {{QStringLiteral("prompter"), QVariant::fromValue<QObject*>(prompter.get())},
+             {QStringLiteral("meetingKey"), meeting->key()}});
+        ASSERT_TRUE(made) << component.errorString().toStdString();
+        tab.reset(qobject_cast<QQuickItem*>(made));
+        tab->setParentItem(window->contentItem());
+        tab->setSize(QSizeF(900, 600));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 10000));
+        page = tab->property("page").value<QQuickItem*>();
+        if (!page)
+            page = tab.get();
+        document = page->property("document").value<ScriptDocument*>();
+        ASSERT_TRUE(document);
+        editorView = page->property("editor").value<QQuickItem*>();
+        ASSERT_TRUE(editorView);
+        coordinator = editorView->property("coordinator").value<ScriptEditor*>();
+        textEdit = editorView->property("textEdit").value<QQuickItem*>();
+        ASSERT_TRUE(coordinator && textEdit);
+        QMetaObject::invokeMethod(editorView, "focusText");
+        ASSERT_TRUE(spinUntil([&] { return textEdit->hasActiveFocus(); }));
+    }
+
+    void select(int start, int end) { QMetaObject::invokeMethod(textEdit, "select", Q_ARG(int, start), Q_ARG(int, end)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    Meeting* meeting = nullptr;
+    std::unique_ptr<Prompter> prompter;
+    QList<QUrl> opened;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> tab;
+    QQuickItem* page = nullptr;
+    ScriptDocument* document = nullptr;
+    QQuickItem* editorView = nullptr;
+    ScriptEditor* coordinator = nullptr;
+    QQuickItem* textEdit = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScriptTabView, KeysReachTheScriptWithOneSaveAfterThePauseAndUndoPutsThemBack)
+{
+    meeting->setScript(QStringLiteral("Open with the numbers"));
+    meeting->setSpans({ScriptSpan::make(14, 7)});
+    store->save();
+    show("TeleprompterTab");
+    QSignalSpy saved(store.get(), &MeetingStore::saved);
+    QMetaObject::invokeMethod(textEdit, "moveCursorSelection", Q_ARG(int, 0));
+    textEdit->setProperty("cursorPosition", 0);
+    for (char c : std::string("Hi. "))
+        QTest::keyClick(window.get(), c);
+    ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15000));
+    QTest::qWait(ScriptDocument::saveDelayMs * 2);
+    EXPECT_EQ(saved.count(), 1) << "one save for the four keys";
+    EXPECT_EQ(meeting->script(), QStringLiteral("Hi. Open with the numbers"));
+    ASSERT_EQ(meeting->spans().size(), 1u);
+    EXPECT_EQ(meeting->spans()[0].start, 18) << "the highlight moved with its words";
+
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    ASSERT_TRUE(spinUntil([&] { return document->text() == QStringLiteral("Open with the numbers"); }));
+    ASSERT_EQ(document->spans().size(), 1u);
+    EXPECT_EQ(document->spans()[0].start, 14);
+    EXPECT_EQ(document->spans()[0].length, 7);
+}
+
+TEST_F(ScriptTabView, TheFormatBarHighlightsAndLinksTheSelectionAndBadgesSitInTheGap)
+{
+    meeting->setScript(QStringLiteral("Show the pricing page next"));
+    store->save();
+    show("TeleprompterTab");
+    select(9, 16);
+    ASSERT_TRUE(spinUntil([&] { return editorView->property("selectionRect").isValid() && !editorView->property("selectionRect").isNull(); }));
+    QSignalSpy saved(store.get(), &MeetingStore::saved);
+    coordinator->toggleHighlight();
+    EXPECT_EQ(saved.count(), 1) << "a mark saves at once";
+    ASSERT_EQ(meeting->spans().size(), 1u);
+    EXPECT_EQ(meeting->spans()[0].kind, ScriptSpan::Kind::highlight);
+    coordinator->attach(QStringLiteral("link"), QStringLiteral("https://example.com/pricing"));
+    prompter->ensureLinkResource(QStringLiteral("https://example.com/pricing"), meeting->key());
+    EXPECT_EQ(meeting->spans().size(), 2u);
+    ASSERT_EQ(meeting->resources().size(), 1u);
+    EXPECT_TRUE(meeting->resources()[0]->isLink());
+    EXPECT_EQ(document->summary(), QStringLiteral("1 highlight \u00B7 1 attachment"));
+
+    ASSERT_EQ(coordinator->badges().size(), 1u);
+    const BadgeList::Badge badge = coordinator->badges()[0];
+    EXPECT_EQ(badge.width, 12);
+    // The badge ends 2 points before the linked word: its right edge and the word's left edge.
+    QRectF at;
+    QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 9));
+    const double left = at.x() - textEdit->property("leftPadding").toDouble();
+    EXPECT_NEAR(badge.x + 12, left - 2, 0.5);
+
+    // A click on the badge's tile opens its link (a web address) through the desktop.
+    const QPointF tile = textEdit->mapToScene(QPointF(textEdit->property("leftPadding").toDouble() + badge.x + 6,
+                                                     textEdit->property("topPadding").toDouble() + badge.y + 6));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, tile.toPoint());
+    ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/pricing")));
+    window->grabWindow().save(QDir::tempPath() + QStringLiteral("/mivo-teleprompter-tab.png"));
+}
+
+TEST_F(ScriptTabView, TheNotesSendTheirSelectionToTheScript)
+{
+    meeting->setNotes(QStringLiteral("Agenda\nAsk about the renewal date\nThanks"));
+    store->save();
+    show("NotesTab");
+    select(7, 34);
+    QMetaObject::invokeMethod(page, "sendSelection");
+    EXPECT_EQ(meeting->script(), QStringLiteral("Ask about the renewal date"));
+    QMetaObject::invokeMethod(page, "sendSelection");
+    EXPECT_EQ(meeting->script(), QStringLiteral("Ask about the renewal date")) << "already there";
+    window->grabWindow().save(QDir::tempPath() + QStringLiteral("/mivo-notes-tab.png"));
+}
