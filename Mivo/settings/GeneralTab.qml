@@ -128,11 +128,11 @@ Column {
         icon: "hand.raised.fill"
         hue: Theme.Orange
         Repeater {
-            model: root.page.permissionRows
+            model: root.page.permissionRows.length
             delegate: Column {
                 id: permission
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.page.permissionRows[index]
                 width: parent.width
                 SettingDivider { visible: permission.index > 0 }
                 PermissionRow { width: parent.width; page: root.page; row: permission.modelData }

@@ -13,11 +13,11 @@ SettingsGroup {
     Component.onCompleted: if (!Theme.previewMode) page.refreshModelStatus()
 
     Repeater {
-        model: root.page.modelRows
+        model: root.page.modelRows.length
         delegate: Column {
             id: entry
-            required property var modelData
             required property int index
+            readonly property var modelData: root.page.modelRows[index]
             width: parent.width
             SettingDivider { visible: entry.index > 0 }
             ModelRow {

@@ -16,12 +16,14 @@ Column {
         note: "They work in any app."
         icon: "command"
         hue: Theme.Violet
+        // By position: the rows stay while their texts change, so a key cap that records is not made again
+        // (which would end its recording) when the shortcut it records is stored.
         Repeater {
-            model: root.page.shortcutRows
+            model: root.page.shortcutRows.length
             delegate: Column {
                 id: entry
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.page.shortcutRows[index]
                 width: parent.width
                 SettingDivider { visible: entry.index > 0 }
                 Item {

@@ -231,3 +231,38 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     ASSERT_TRUE(spinUntil([&] { return named(quick, "shortcutRow:Play / pause scrolling") != nullptr; }));
     EXPECT_NE(named(quick, "shortcutRow:New meeting link"), nullptr);
 }
+
+TEST(SettingsPage, AKeyCapRecordsThroughRealKeyEventsAndRegistersTheShortcutsAgain)
+{
+    FixtureAppModel::Options o;
+    o.persistSettings = true;
+    FixtureAppModel app(o);
+    app->start();
+    app.defaults.setValue(QStringLiteral("settings.section"), QStringLiteral("shortcuts"));
+    QuickView quick; // last: the view goes before the model it shows
+    ASSERT_TRUE(showSettings(quick, app)) << quick.error.toStdString();
+    QQuickItem* cap = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (cap = named(quick, "shortcutCap:New meeting link")) != nullptr; }));
+    QuickPointer::click(quick.view, QuickPointer::centre(cap));
+    ASSERT_TRUE(cap->property("recording").toBool());
+    EXPECT_TRUE(app.hotKeys->registered.empty()) << "the shortcuts are let go while a key cap records";
+
+    const auto key = [&](int k, Qt::KeyboardModifiers mods, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        QCoreApplication::sendEvent(&quick.view, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+        QCoreApplication::sendEvent(&quick.view, &release);
+        QCoreApplication::processEvents();
+    };
+    // Super+K asks for Alt or Ctrl and goes on recording; Ctrl+Alt+N is stored and ends it.
+    key(Qt::Key_K, Qt::MetaModifier, QStringLiteral("k"));
+    EXPECT_EQ(cap->property("warning").toString(), QStringLiteral("Use Alt or Ctrl"));
+    EXPECT_TRUE(cap->property("recording").toBool());
+    key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("n"));
+    EXPECT_EQ(app->settings().newMeetingShortcut, (KeyCombo{45, {6}}));
+    EXPECT_FALSE(cap->property("recording").toBool());
+    EXPECT_EQ(app.hotKeys->registered.size(), 11u);
+    EXPECT_TRUE(spinUntil([&] { return cap->property("text").toString() == QStringLiteral("Ctrl+Alt+N"); }))
+        << "the same key cap shows the stored shortcut";
+    app->stop();
+}
