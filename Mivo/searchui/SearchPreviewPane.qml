@@ -12,6 +12,7 @@ Item {
     required property SearchPanelModel panel
     required property SearchHost host
     readonly property var info: panel.preview
+    readonly property bool stillPicture: Env.unscrolled
     readonly property bool playing: media.playing
     readonly property bool playerShown: media.playback !== null && !Env.unscrolled
     function skip(seconds) { media.skip(seconds) }
@@ -22,7 +23,8 @@ Item {
         id: media
         objectName: "searchPreviewMedia"
         panel: root.panel
-        still: Env.unscrolled
+        // The environment is read on the pane (an item), where the picture's window sets it.
+        still: root.stillPicture
     }
 
     // The tile of the hit's media: a still of the recording with a play badge, a picture or page, or the kind's
