@@ -87,9 +87,8 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_searchChangeToken);
     if (m_workspaceTick)
         TimeSource::shared().cancel(m_workspaceTick);
-    // The page reads the services through the model: it goes before them.
-    delete m_workspace;
-    m_workspace = nullptr;
+    // The page reads the services through the model: it lets go of them first (its views may still read it).
+    m_workspace->detach();
 }
 
 void AppModel::makeGoogleAccount()

@@ -14,8 +14,21 @@ void Workspace::attach(Inputs inputs)
     followCurrentMeeting();
 }
 
+void Workspace::detach()
+{
+    m_detached = true;
+    m_inputs = Inputs{};
+    m_islandMeeting = nullptr;
+    m_islandBrief.reset();
+    for (WorkspacePage* page : {m_page.get(), m_previousPage.get()})
+        if (page)
+            page->forgetMeeting();
+}
+
 void Workspace::refresh()
 {
+    if (m_detached)
+        return;
     followCurrentMeeting();
     if (m_refreshQueued)
         return;
@@ -36,6 +49,8 @@ void Workspace::libraryChanged()
 
 void Workspace::refreshNow()
 {
+    if (m_detached)
+        return;
     followCurrentMeeting();
     if (m_page)
         m_page->recompute();

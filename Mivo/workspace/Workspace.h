@@ -103,6 +103,8 @@ public:
     ~Workspace() override;
 
     void attach(Inputs inputs);
+    // Lets go of every input and of the pages' meetings (the application is ending): the pages read as empty.
+    void detach();
     [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
     [[nodiscard]] WorkspacePage* page() const { return m_page.get(); }
 
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<WorkspacePage> m_page;
     std::unique_ptr<WorkspacePage> m_previousPage;
     bool m_refreshQueued = false;
+    bool m_detached = false;
     Meeting* m_islandMeeting = nullptr;
     std::optional<MeetingBrief> m_islandBrief;
 };

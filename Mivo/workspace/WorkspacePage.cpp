@@ -97,6 +97,16 @@ void WorkspacePage::recompute()
     emit changed();
 }
 
+void WorkspacePage::forgetMeeting()
+{
+    m_meeting = nullptr;
+    m_event.reset();
+    m_brief.reset();
+    m_summary.reset();
+    m_followUp.reset();
+    m_spoken.reset();
+}
+
 QVariantList WorkspacePage::shown() const
 {
     return {backTitle(),       title(),           isSample(),        whenLine(),         lengthLine(),

@@ -133,6 +133,8 @@ public:
     [[nodiscard]] QString meetingKey() const { return m_key; }
     // Reads the inputs again; `changed` when anything shown differs.
     void recompute();
+    // The library is going: the page no longer reads its meeting.
+    void forgetMeeting();
 
     // Header
     [[nodiscard]] QString backTitle() const;

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -92,12 +93,12 @@ int main(int argc, char** argv)
         fixture->setCurrentMeeting(meeting);
         WorkspacePage* page = fixture->workspace()->page();
         QQmlComponent component(&engine);
-        component.setData("import Mivo.Workspace\nWorkspaceView {}", QUrl(QStringLiteral("bench:WorkspaceView.qml")));
+        component.setData("import Mivo.Workspace\nWorkspaceView {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/WorkspaceBench.qml")));
         std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
         auto* item = qobject_cast<QQuickItem*>(view.get());
         if (!item) {
             std::fprintf(stderr, "bench_workspace: %s\n", qPrintable(component.errorString()));
-            return -1;
+            std::exit(1);
         }
         item->setSize(QSizeF(1060, 900));
         item->setParentItem(window.contentItem());
