@@ -128,3 +128,14 @@ TEST(AppModelNavigation, DayChangeMovesTodayAtMidnight)
     time.clock.advance(61000);
     EXPECT_EQ(f->today(), QDate(2026, 3, 4));
 }
+
+TEST(AppModelNavigation, AFirstLaunchWithoutFirstRunPagesCountsTheFirstRunDoneSoSearchOpens)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    ASSERT_FALSE(f->settings().hasCompletedOnboarding);
+    f->start();
+    EXPECT_TRUE(f->settings().hasCompletedOnboarding);
+    f->openSearch(QStringLiteral("all"), false);
+    EXPECT_TRUE(f->searchOpen());
+}
