@@ -1,5 +1,6 @@
 #include "library/MeetingStore.h"
 #include "search/MeetingSearch.h"
+#include "search/SearchModelStore.h"
 #include "support/SpinUntil.h"
 
 #include <QTemporaryDir>
@@ -156,8 +157,13 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
     search->find();
     ASSERT_TRUE(spinUntil([this] { return !search->searching(); }));
     ASSERT_EQ(search->hits().size(), 2u);
-    // A download that cannot happen: the refresh fails, the index stays searchable with its hits.
-    // (The failure may already be in when the call returns, when nothing before it is still running.)
+    // A download that cannot happen (no file to fetch, so nothing reaches the network): the refresh fails, the
+    // index stays searchable with its hits. (The failure may already be in when the call returns, when nothing
+    // before it is still running.)
+    SearchModelStore::setOverridesForTesting(SearchModelStore::Overrides{});
+    struct Restore {
+        ~Restore() { SearchModelStore::setOverridesForTesting(std::nullopt); }
+    } restore;
     search->refresh(store.get(), std::nullopt, false, true);
     EXPECT_TRUE(search->ready());
     ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
