@@ -75,6 +75,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     attachIsland();
     m_searchHost = new AppSearchHost(*this);
     makeWorkspace();
+    makeSettingsPage();
 }
 
 SearchHost* AppModel::searchHost() const { return m_searchHost; }
@@ -89,6 +90,7 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_workspaceTick);
     // The page reads the services through the model: it lets go of them first (its views may still read it).
     m_workspace->detach();
+    m_settingsPage->detach();
 }
 
 void AppModel::makeGoogleAccount()

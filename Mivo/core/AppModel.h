@@ -16,6 +16,7 @@
 #include "recordings/RecordingActions.h"
 #include "recordings/RecordingsList.h"
 #include "searchui/SearchHost.h"
+#include "settings/SettingsPage.h"
 #include "speakers/SpeakerNaming.h"
 #include "platform/DesktopWindows.h"
 #include "whiteboard/WhiteboardState.h"
@@ -119,6 +120,8 @@ class AppModel : public QObject {
     Q_PROPERTY(SearchHost* searchHost READ searchHost CONSTANT)
     // The meeting page's state: the open meeting's page and the island's last-meeting brief.
     Q_PROPERTY(Workspace* workspace READ workspace CONSTANT)
+    // The settings page's state: what its rows show and what they do.
+    Q_PROPERTY(SettingsPage* settingsPage READ settingsPage CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -426,6 +429,9 @@ public:
     // meeting without a usable link only arms the island.
     void joinMeeting(Meeting* meeting);
 
+    // The settings page (its inputs and what they follow in AppModelSettings.cpp)
+    [[nodiscard]] SettingsPage* settingsPage() const { return m_settingsPage; }
+
 signals:
     void sectionChanged();
     void currentMeetingChanged();
@@ -499,6 +505,9 @@ private:
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();
+    // AppModelSettings.cpp
+    void makeSettingsPage();
+    void followForSettingsPage();
 
     Services m_services;
     Options m_options;
@@ -548,6 +557,7 @@ private:
     Workspace* m_workspace = nullptr;
     Meeting* m_workspaceIslandMeeting = nullptr;
     TimeSource::Token m_workspaceTick = 0;
+    SettingsPage* m_settingsPage = nullptr;
     // Last: gone before the services its inputs name.
     std::unique_ptr<ShortcutCommands> m_commands;
 };

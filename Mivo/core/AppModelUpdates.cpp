@@ -10,6 +10,7 @@ void AppModel::setUpdates(Updates* updates)
     m_updates = updates;
     if (!updates)
         return;
+    followForSettingsPage();
     connect(updates, &Updates::showMainRequested, this, [this] { windows().showMain(); });
     connect(updates, &Updates::statusReported, this, [this](const StatusMessage& message, const std::optional<StatusLink>& link) {
         setStatus(message);

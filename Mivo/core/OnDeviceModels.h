@@ -5,6 +5,8 @@
 // downloads, read from the engines' pins.
 //
 // Thread rule: values and functions of file checks; main thread (the names read the disk, cached by the engines).
+#include "base/ByteCount.h"
+
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -66,6 +68,6 @@ inline constexpr std::array<OnDeviceModel, 4> allCases{OnDeviceModel::speech, On
 // search engine's model store when it is built; an estimate until its files are pinned.
 inline qint64 searchModelBytes = 1'230'000'000;
 // A byte count as the desktop's file sizes read: decimal units, one decimal ("5.1 GB").
-[[nodiscard]] QString byteCount(qint64 bytes);
+inline QString byteCount(qint64 bytes) { return ByteCount::text(bytes); }
 
 } // namespace OnDeviceModels

@@ -6,7 +6,7 @@ import Mivo.Settings
 // The settings page's parts on the page background, framed `frameWidth` points wide (0: their own width) and
 // padded `padding` points: one tab's groups ("content" with `section`), the Recording group with the
 // transcript-language row alone ("language"), the on-device model group ("models"), the look chooser
-// ("appearance") and the Google button ("google-button", no model).
+// ("appearance") and the Google button ("google-button", no model: a page without inputs).
 Rectangle {
     id: root
     property AppModel appModel: null
@@ -18,13 +18,14 @@ Rectangle {
     height: holder.implicitHeight + 2 * padding
     color: Env.colors.bg
 
-    SettingsPage { id: settingsPage; appModel: root.appModel }
+    readonly property SettingsPage settingsPage: root.appModel ? root.appModel.settingsPage : emptyPage
+    SettingsPage { id: emptyPage }
     Column {
         id: holder
         x: root.padding
         y: root.padding
         width: root.frameWidth > 0 ? root.width - 2 * root.padding : implicitWidth
-        SettingsContent { visible: root.part === "content"; width: holder.width; page: settingsPage; section: root.section }
+        SettingsContent { visible: root.part === "content"; width: holder.width; page: root.settingsPage; section: root.section }
         Loader {
             active: root.part === "language"
             width: holder.width
@@ -32,15 +33,15 @@ Rectangle {
                 title: "Recording"
                 icon: "record.circle"
                 hue: Theme.Red
-                TranscriptLanguageRow { width: parent.width; page: settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                TranscriptLanguageRow { width: parent.width; page: root.settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
         Loader {
             active: root.part === "models"
             width: holder.width
-            sourceComponent: ModelsSettingsGroup { page: settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            sourceComponent: ModelsSettingsGroup { page: root.settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
-        AppearancePicker { visible: root.part === "appearance"; page: settingsPage }
+        AppearancePicker { visible: root.part === "appearance"; page: root.settingsPage }
         PrimaryButton {
             visible: root.part === "google-button"
             large: true

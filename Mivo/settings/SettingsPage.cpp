@@ -4,19 +4,15 @@
 #include "base/BuildInfo.h"
 #include "base/LogCategories.h"
 #include "base/XdgFolders.h"
+#include "base/ByteCount.h"
 #include "calendarmodel/BackgroundTab.h"
-#include "calendarmodel/CalendarModel.h"
-#include "core/AppModel.h"
-#include "core/ModelSetup.h"
-#include "settings/ModelsList.h"
-#include "settings/ShortcutKeys.h"
-#include "core/Updates.h"
-#include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
+#include "onboarding/Permissions.h"
 #include "platform/Autostart.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
+#include "settings/ShortcutKeys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,24 +21,25 @@
 #include <memory>
 
 namespace {
-// The shortcuts tab's rows: the label, the settings field, the command.
+// The shortcuts tab's rows: the label, the settings field, the command's code (its place in
+// `Settings::shortcuts`, from 1).
 struct ShortcutField {
     const char* label;
     const char* field;
-    HotKeyCenter::ID id;
+    uint32_t command;
 };
 constexpr ShortcutField shortcutFields[] = {
-    {"New meeting link", "newMeetingShortcut", HotKeyCenter::ID::newMeeting},
-    {"Find a time", "findTimeShortcut", HotKeyCenter::ID::findTime},
-    {"Start / stop recording", "recordShortcut", HotKeyCenter::ID::record},
-    {"Show teleprompter", "teleprompterShortcut", HotKeyCenter::ID::teleprompter},
-    {"Expand / collapse notch", "islandShortcut", HotKeyCenter::ID::island},
-    {"Open current meeting", "openMeetingShortcut", HotKeyCenter::ID::openMeeting},
-    {"Next prompt", "nextPromptShortcut", HotKeyCenter::ID::nextPrompt},
-    {"Previous prompt", "previousPromptShortcut", HotKeyCenter::ID::previousPrompt},
-    {"Whiteboard", "whiteboardShortcut", HotKeyCenter::ID::whiteboard},
-    {"Screenshot", "screenshotShortcut", HotKeyCenter::ID::screenshot},
-    {"Play / pause scrolling", "prompterPlayShortcut", HotKeyCenter::ID::prompterPlay},
+    {"New meeting link", "newMeetingShortcut", 1},
+    {"Find a time", "findTimeShortcut", 2},
+    {"Start / stop recording", "recordShortcut", 3},
+    {"Show teleprompter", "teleprompterShortcut", 4},
+    {"Expand / collapse notch", "islandShortcut", 5},
+    {"Open current meeting", "openMeetingShortcut", 6},
+    {"Next prompt", "nextPromptShortcut", 7},
+    {"Previous prompt", "previousPromptShortcut", 8},
+    {"Whiteboard", "whiteboardShortcut", 9},
+    {"Screenshot", "screenshotShortcut", 10},
+    {"Play / pause scrolling", "prompterPlayShortcut", 11},
 };
 
 const QString sectionKey = QStringLiteral("settings.section");
@@ -128,69 +125,43 @@ void SettingsPage::setDesktop(Desktop desktop)
     emit changed();
 }
 
-void SettingsPage::setAppModel(AppModel* model)
+void SettingsPage::attach(Inputs inputs)
 {
-    if (model == m_model)
-        return;
-    for (const auto& c : m_connections)
-        disconnect(c);
-    m_connections.clear();
-    m_model = model;
+    m_inputs = std::move(inputs);
     m_section.clear();
-    follow();
     emit changed();
     emit sectionChanged();
 }
 
-// Every fact the rows read tells the page; the views read again on `changed`.
-void SettingsPage::follow()
+void SettingsPage::detach()
 {
-    AppModel* m = m_model;
-    if (!m)
-        return;
-    auto on = [this](auto* sender, auto signal) {
-        if (sender)
-            m_connections.push_back(connect(sender, signal, this, &SettingsPage::changed));
-    };
-    on(m, &AppModel::settingsChanged);
-    on(m, &AppModel::accountChanged);
-    on(m, &AppModel::isSigningInChanged);
-    on(m, &AppModel::updateEmailsChanged);
-    on(m, &AppModel::appearanceChanged);
-    on(m->recordingsList(), &RecordingsList::changed);
-    on(&m->commands(), &ShortcutCommands::failedShortcutsChanged);
-    on(m->permissions().watcher(), &Permissions::changed);
-    if (CalendarModel* calendar = m->calendar().calendarModel())
-        on(calendar, &CalendarModel::calendarAccessChanged);
-    m_connections.push_back(connect(&m->calendar(), &CalendarServicing::calendarModelChanged, this, [this] {
-        // The calendar model is made when the model starts: follow the new one.
-        for (const auto& c : m_connections)
-            disconnect(c);
-        m_connections.clear();
-        follow();
-        emit changed();
-    }));
-    if (ModelSetup* setup = modelSetup())
-        on(setup, &ModelSetup::modelsChanged);
-    else
-        m_connections.push_back(connect(m, &AppModel::servicesAttached, this, [this] {
-            for (const auto& c : m_connections)
-                disconnect(c);
-            m_connections.clear();
-            follow();
-            emit changed();
-        }));
-    if (PeopleImages* people = m->google().clients().people)
-        on(people, &PeopleImages::authorizationChanged);
-    if (Updates* updates = m->updates()) {
-        on(updates, &Updates::readyVersionChanged);
-        on(updates, &Updates::canCheckChanged);
-    }
+    m_inputs = Inputs{};
+    emit changed();
 }
+
+void SettingsPage::refresh() { emit changed(); }
 
 UserDefaults& SettingsPage::defaults() const
 {
-    return m_model ? m_model->defaults() : UserDefaults::standard();
+    return m_inputs.defaults ? *m_inputs.defaults : UserDefaults::standard();
+}
+
+Settings SettingsPage::settings() const { return m_inputs.settings ? m_inputs.settings() : Settings{}; }
+
+void SettingsPage::store(const Settings& settings)
+{
+    if (m_inputs.setSettings)
+        m_inputs.setSettings(settings);
+}
+
+std::optional<GoogleAccount> SettingsPage::account() const
+{
+    return m_inputs.account ? m_inputs.account() : std::nullopt;
+}
+
+std::optional<SettingsPage::Inputs::UpdateFacts> SettingsPage::updates() const
+{
+    return m_inputs.updates ? m_inputs.updates() : std::nullopt;
 }
 
 QString SettingsPage::section() const
@@ -225,92 +196,92 @@ QVariantList SettingsPage::sections() const
 
 QVariantMap SettingsPage::values() const
 {
-    return m_model ? m_model->settings().toJson().toVariantMap() : QVariantMap{};
+    return m_inputs.settings ? m_inputs.settings().toJson().toVariantMap() : QVariantMap{};
 }
 
-bool SettingsPage::ownerBuild() const { return m_model && m_model->options().ownerBuild; }
-bool SettingsPage::dark() const { return m_model && m_model->usesDarkAppearance(); }
+bool SettingsPage::ownerBuild() const { return m_inputs.ownerBuild; }
+bool SettingsPage::dark() const { return m_inputs.dark && m_inputs.dark(); }
 
-bool SettingsPage::signedIn() const { return m_model && m_model->isSignedIn(); }
-bool SettingsPage::signingIn() const { return m_model && m_model->isSigningIn(); }
+bool SettingsPage::signedIn() const { return account().has_value(); }
+bool SettingsPage::signingIn() const { return m_inputs.signingIn && m_inputs.signingIn(); }
 
 QString SettingsPage::accountTitle() const
 {
-    const auto& account = m_model ? m_model->account() : std::nullopt;
-    return SettingsTexts::accountRow(account ? std::optional<QString>(account->displayName()) : std::nullopt,
-                                     account ? account->email : QString()).title;
+    const std::optional<GoogleAccount> a = account();
+    return SettingsTexts::accountRow(a ? std::optional<QString>(a->displayName()) : std::nullopt, a ? a->email : QString()).title;
 }
 
 QString SettingsPage::accountDetail() const
 {
-    const auto& account = m_model ? m_model->account() : std::nullopt;
-    return SettingsTexts::accountRow(account ? std::optional<QString>(account->displayName()) : std::nullopt,
-                                     account ? account->email : QString()).detail;
+    const std::optional<GoogleAccount> a = account();
+    return SettingsTexts::accountRow(a ? std::optional<QString>(a->displayName()) : std::nullopt, a ? a->email : QString()).detail;
 }
 
 QString SettingsPage::accountEmail() const
 {
-    return m_model && m_model->account() ? m_model->account()->email : QString();
+    const std::optional<GoogleAccount> a = account();
+    return a ? a->email : QString();
 }
 
 QString SettingsPage::accountPicture() const
 {
-    return m_model && m_model->account() ? m_model->account()->pictureAddress.value_or(QString()) : QString();
+    const std::optional<GoogleAccount> a = account();
+    return a ? a->pictureAddress.value_or(QString()) : QString();
 }
 
-bool SettingsPage::allGoogleAccess() const { return m_model && m_model->hasAllGoogleAccess(); }
+QStringList SettingsPage::missingGoogleAccess() const
+{
+    return m_inputs.missingGoogleAccess ? m_inputs.missingGoogleAccess() : QStringList{};
+}
+
+bool SettingsPage::allGoogleAccess() const { return signedIn() && missingGoogleAccess().isEmpty(); }
 
 QString SettingsPage::googlePermissionsDetail() const
 {
-    return SettingsTexts::googlePermissionsDetail(m_model ? m_model->missingGoogleAccess() : QStringList{});
+    return SettingsTexts::googlePermissionsDetail(missingGoogleAccess());
 }
 
-bool SettingsPage::calendarAccess() const
+bool SettingsPage::calendarAccess() const { return m_inputs.calendarAccess && m_inputs.calendarAccess(); }
+
+bool SettingsPage::contactsAuthorized() const { return m_inputs.contactsAuthorized && m_inputs.contactsAuthorized(); }
+
+QString SettingsPage::contactPhotoSource() const
 {
-    CalendarModel* calendar = m_model ? m_model->calendar().calendarModel() : nullptr;
-    return calendar && calendar->calendarAccessGranted();
+    return m_inputs.contactPhotoSource ? m_inputs.contactPhotoSource() : QString();
 }
-
-bool SettingsPage::contactsAuthorized() const
-{
-    PeopleImages* people = m_model ? m_model->google().clients().people : nullptr;
-    return people && people->authorized();
-}
-
-QString SettingsPage::contactPhotoSource() const { return m_model ? m_model->contactPhotoSource() : QString(); }
 
 QString SettingsPage::versionTitle() const
 {
-    // The model's own version, else this build's (a developer model is made without one).
-    const QString version = m_model && !m_model->options().version.isEmpty() ? m_model->options().version : BuildInfo::version();
-    const QString build = m_model && !m_model->options().build.isEmpty() ? m_model->options().build : BuildInfo::build();
+    // The given version, else this build's (a developer model is made without one).
+    const QString version = !m_inputs.version.isEmpty() ? m_inputs.version : BuildInfo::version();
+    const QString build = !m_inputs.build.isEmpty() ? m_inputs.build : BuildInfo::build();
     return SettingsTexts::versionTitle(AppVariant::name(), version, build);
 }
 
 QString SettingsPage::versionDetail() const
 {
-    Updates* updates = m_model ? m_model->updates() : nullptr;
-    return SettingsTexts::versionDetail(ownerBuild(), updates ? updates->readyVersion() : std::nullopt);
+    const auto u = updates();
+    return SettingsTexts::versionDetail(ownerBuild(), u ? u->readyVersion : std::nullopt);
 }
 
 QString SettingsPage::updateButtonTitle() const
 {
-    Updates* updates = m_model ? m_model->updates() : nullptr;
-    return SettingsTexts::updateButton(updates, updates && updates->canCheck(), updates && updates->readyVersion()).title;
+    const auto u = updates();
+    return SettingsTexts::updateButton(u.has_value(), u && u->canCheck, u && u->readyVersion).title;
 }
 
 bool SettingsPage::updateButtonEnabled() const
 {
-    Updates* updates = m_model ? m_model->updates() : nullptr;
-    return SettingsTexts::updateButton(updates, updates && updates->canCheck(), updates && updates->readyVersion()).enabled;
+    const auto u = updates();
+    return SettingsTexts::updateButton(u.has_value(), u && u->canCheck, u && u->readyVersion).enabled;
 }
 
-bool SettingsPage::updateEmailsBusy() const { return m_model && m_model->updateEmailsBusy(); }
-QString SettingsPage::updateEmailsError() const { return m_model ? m_model->updateEmailsErrorText() : QString(); }
+bool SettingsPage::updateEmailsBusy() const { return m_inputs.updateEmailsBusy && m_inputs.updateEmailsBusy(); }
+QString SettingsPage::updateEmailsError() const { return m_inputs.updateEmailsError ? m_inputs.updateEmailsError() : QString(); }
 
 QVariantList SettingsPage::permissionRows() const
 {
-    const Permissions* p = m_model ? m_model->permissions().watcher() : nullptr;
+    const Permissions* p = m_inputs.permissions ? m_inputs.permissions() : nullptr;
     QVariantList rows;
     for (Permissions::Kind kind : Permissions::allKinds) {
         const SettingsTexts::PermissionFacts facts = factsOf(p, kind);
@@ -330,24 +301,22 @@ QVariantList SettingsPage::permissionRows() const
 
 QString SettingsPage::storageLine() const
 {
-    MeetingStore* store = m_model ? m_model->store().meetingStore() : nullptr;
-    const QString media = store ? store->mediaDirectory() : QString();
-    const QString folder = store ? store->supportFolder() : QDir(XdgFolders::dataHome()).filePath(AppVariant::name());
-    return SettingsTexts::storageLine(m_model ? qsizetype(m_model->recordings().size()) : 0,
+    const QString media = m_inputs.mediaFolder ? m_inputs.mediaFolder() : QString();
+    QString folder = m_inputs.supportFolder ? m_inputs.supportFolder() : QString();
+    if (folder.isEmpty())
+        folder = QDir(XdgFolders::dataHome()).filePath(AppVariant::name());
+    return SettingsTexts::storageLine(m_inputs.recordingCount ? m_inputs.recordingCount() : 0,
                                       media.isEmpty() ? 0 : SettingsTexts::folderBytes(media), folder, XdgFolders::home());
 }
 
-QString SettingsPage::autoRecordDetail() const
-{
-    return SettingsTexts::autoRecordDetail(m_model && m_model->settings().callDetection);
-}
+QString SettingsPage::autoRecordDetail() const { return SettingsTexts::autoRecordDetail(settings().callDetection); }
 
 QString SettingsPage::screenDetail() const { return SettingsTexts::screenDetail(m_desktop.screenNames().size()); }
 
 QVariantList SettingsPage::screenChoices() const
 {
     QVariantList list;
-    const QString stored = m_model ? m_model->settings().recordScreen : QStringLiteral("call");
+    const QString stored = m_inputs.settings ? settings().recordScreen : QStringLiteral("call");
     for (const SettingsTexts::Choice& c : SettingsTexts::screenChoices(m_desktop.screenNames(), stored))
         list.push_back(QVariantMap{{QStringLiteral("value"), c.value}, {QStringLiteral("text"), c.text}});
     return list;
@@ -355,14 +324,14 @@ QVariantList SettingsPage::screenChoices() const
 
 QString SettingsPage::newMeetingShortcutText() const
 {
-    return m_model ? m_model->settings().newMeetingShortcut.display() : QString();
+    return m_inputs.settings ? settings().newMeetingShortcut.display() : QString();
 }
 
 QString SettingsPage::openInBrowserDetail() const { return SettingsTexts::openInBrowserDetail(newMeetingShortcutText()); }
 
 QString SettingsPage::openQuietlyDetail() const
 {
-    const bool background = m_model && m_model->settings().openTabInBackground;
+    const bool background = m_inputs.settings && settings().openTabInBackground;
     // The default browser is asked once, and only when the row names it.
     if (!background && !m_browser)
         m_browser = m_desktop.browserName ? m_desktop.browserName() : std::nullopt;
@@ -373,18 +342,23 @@ QString SettingsPage::confirmDetail() const { return SettingsTexts::confirmDetai
 
 QString SettingsPage::workingHoursDetail() const
 {
-    return m_model ? SettingsTexts::workingHours(m_model->settings().workdayStartHour, m_model->settings().workdayEndHour).detail
-                   : QString();
+    if (!m_inputs.settings)
+        return {};
+    const Settings s = settings();
+    return SettingsTexts::workingHours(s.workdayStartHour, s.workdayEndHour).detail;
 }
 
 bool SettingsPage::workingHoursWarning() const
 {
-    return m_model && SettingsTexts::workingHours(m_model->settings().workdayStartHour, m_model->settings().workdayEndHour).warning;
+    if (!m_inputs.settings)
+        return false;
+    const Settings s = settings();
+    return SettingsTexts::workingHours(s.workdayStartHour, s.workdayEndHour).warning;
 }
 
 QStringList SettingsPage::hourLabels() const
 {
-    const bool use24 = m_model && m_model->settings().use24HourTime;
+    const bool use24 = m_inputs.settings && settings().use24HourTime;
     QStringList labels;
     for (int h = 0; h < 24; ++h)
         labels << SettingsTexts::hourLabel(h, use24);
@@ -393,22 +367,25 @@ QStringList SettingsPage::hourLabels() const
 
 QString SettingsPage::scrollingDetail() const
 {
-    return SettingsTexts::scrollingDetail(m_model ? m_model->settings().prompterPlayShortcut.display() : QString());
+    return SettingsTexts::scrollingDetail(m_inputs.settings ? settings().prompterPlayShortcut.display() : QString());
 }
 
 QString SettingsPage::openNotchDetail() const
 {
-    return SettingsTexts::openNotchDetail(m_model && m_model->settings().notchOpensOnClick);
+    return SettingsTexts::openNotchDetail(m_inputs.settings && settings().notchOpensOnClick);
 }
 
 QString SettingsPage::captureVisibilityDetail() const
 {
-    return SettingsTexts::captureVisibilityDetail(m_model && m_model->settings().islandVisibleInCapture);
+    return SettingsTexts::captureVisibilityDetail(m_inputs.settings && settings().islandVisibleInCapture);
 }
 
 double SettingsPage::glassValue() const
 {
-    return m_model ? SettingsTexts::glassValue(m_model->settings().notchGlass, m_model->settings().notchGlassAmount) : 0.0;
+    if (!m_inputs.settings)
+        return 0.0;
+    const Settings s = settings();
+    return SettingsTexts::glassValue(s.notchGlass, s.notchGlassAmount);
 }
 
 const QStringList& SettingsPage::editableKeys()
@@ -427,122 +404,106 @@ const QStringList& SettingsPage::editableKeys()
     return keys;
 }
 
+
 void SettingsPage::set(const QString& key, const QVariant& value)
 {
-    if (!m_model)
+    if (!m_inputs.settings)
         return;
     if (!editableKeys().contains(key)) {
         qCWarning(lcSettings).noquote() << QStringLiteral("the settings page cannot change \"%1\"").arg(key);
         return;
     }
-    QJsonObject json = m_model->settings().toJson();
+    const Settings current = settings();
+    QJsonObject json = current.toJson();
     json.insert(key, QJsonValue::fromVariant(value));
     // A value of the wrong kind keeps the stored one (the record's per-key fallback).
-    const Settings next = Settings::fromJson(json, m_model->settings());
-    if (next != m_model->settings())
-        m_model->setSettings(next);
+    const Settings next = Settings::fromJson(json, current);
+    if (next != current)
+        store(next);
 }
 
 void SettingsPage::chooseAppearance(int dark)
 {
-    if (!m_model)
+    if (!m_inputs.settings)
         return;
-    Settings s = m_model->settings();
+    Settings s = settings();
     if (dark < 0) {
         s.followSystemAppearance = true;
-        m_model->setSettings(s);
+        store(s);
         return;
     }
     // Two writes, each saved: leave the system's look, then take the chosen one.
     s.followSystemAppearance = false;
-    m_model->setSettings(s);
-    s = m_model->settings();
+    store(s);
+    s = settings();
     s.darkMode = dark > 0;
-    m_model->setSettings(s);
+    store(s);
 }
 
 void SettingsPage::setGlass(double value)
 {
-    if (!m_model)
+    if (!m_inputs.settings)
         return;
     const SettingsTexts::GlassWrite write = SettingsTexts::glassWrite(value);
-    Settings s = m_model->settings();
+    Settings s = settings();
     s.notchGlass = write.glass;
-    m_model->setSettings(s);
+    store(s);
     if (write.amount) {
-        s = m_model->settings();
+        s = settings();
         s.notchGlassAmount = *write.amount;
-        m_model->setSettings(s);
+        store(s);
     }
 }
 
-void SettingsPage::signIn()
+namespace {
+void run(const std::function<void()>& fn)
 {
-    if (m_model)
-        m_model->signIn();
+    if (fn)
+        fn();
 }
+} // namespace
 
-void SettingsPage::signOut()
-{
-    if (m_model)
-        m_model->signOut();
-}
-
-void SettingsPage::reconnectGoogle()
-{
-    if (m_model)
-        m_model->reconnectGoogle();
-}
-
-void SettingsPage::requestCalendarAccess()
-{
-    if (CalendarModel* calendar = m_model ? m_model->calendar().calendarModel() : nullptr)
-        calendar->requestCalendarAccess();
-    else if (m_model)
-        m_model->grant(Permissions::Kind::calendar);
-}
+void SettingsPage::signIn() { run(m_inputs.signIn); }
+void SettingsPage::signOut() { run(m_inputs.signOut); }
+void SettingsPage::reconnectGoogle() { run(m_inputs.reconnectGoogle); }
+void SettingsPage::requestCalendarAccess() { run(m_inputs.requestCalendarAccess); }
 
 void SettingsPage::grant(const QString& kind)
 {
-    if (m_model)
-        m_model->grant(kind);
+    if (m_inputs.grant)
+        m_inputs.grant(kind);
 }
 
 void SettingsPage::reopen()
 {
-    if (Permissions* p = m_model ? m_model->permissions().watcher() : nullptr)
+    if (Permissions* p = m_inputs.permissions ? m_inputs.permissions() : nullptr)
         p->restart();
 }
 
 void SettingsPage::replaySetup()
 {
-    if (!m_model)
+    if (!m_inputs.settings)
         return;
-    Settings s = m_model->settings();
+    Settings s = settings();
     s.onboardingStep = 0;
-    m_model->setSettings(s);
-    m_model->setReplayingOnboarding(true);
+    store(s);
+    run(m_inputs.replayOnboarding);
 }
 
-void SettingsPage::checkForUpdates()
-{
-    if (Updates* updates = m_model ? m_model->updates() : nullptr)
-        updates->checkNow();
-}
+void SettingsPage::checkForUpdates() { run(m_inputs.checkForUpdates); }
 
 void SettingsPage::setUpdateEmails(bool on, const QString& email)
 {
-    if (m_model)
-        m_model->setUpdateEmails(on, email);
+    if (m_inputs.setUpdateEmails)
+        m_inputs.setUpdateEmails(on, email);
 }
 
 QString SettingsPage::updateEmailDraft() const
 {
-    if (!m_model)
+    if (!m_inputs.settings)
         return {};
-    if (!m_model->settings().updateEmailAddress.isEmpty())
-        return m_model->settings().updateEmailAddress;
-    return m_model->account() ? m_model->account()->email : QString();
+    const QString stored = settings().updateEmailAddress;
+    return !stored.isEmpty() ? stored : accountEmail();
 }
 
 void SettingsPage::readOpensAtLogin()
@@ -559,10 +520,10 @@ void SettingsPage::readOpensAtLogin()
 void SettingsPage::setOpensAtLogin(bool on)
 {
     const bool done = m_desktop.setOpensAtLogin(on);
-    if (!done && m_model)
-        m_model->setStatus(StatusMessage::error(QStringLiteral("Mivo couldn't be set to open at login. Check that ") +
-                                                QStringLiteral("~/.config/autostart can be written.")));
-    else
+    if (!done && m_inputs.showError)
+        m_inputs.showError(QStringLiteral("Mivo couldn't be set to open at login. Check that ") +
+                           QStringLiteral("~/.config/autostart can be written."));
+    else if (done)
         qCInfo(lcApp).noquote() << QStringLiteral("login item: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off"));
     // The switch shows what the desktop has now, also after a failure (the signal puts a flipped switch back).
     m_opensAtLogin = m_desktop.opensAtLogin();
@@ -571,9 +532,9 @@ void SettingsPage::setOpensAtLogin(bool on)
 
 void SettingsPage::showMyData()
 {
-    MeetingStore* store = m_model ? m_model->store().meetingStore() : nullptr;
-    if (store && !store->mediaDirectory().isEmpty())
-        m_desktop.showInFiles(store->mediaDirectory());
+    const QString media = m_inputs.mediaFolder ? m_inputs.mediaFolder() : QString();
+    if (!media.isEmpty())
+        m_desktop.showInFiles(media);
 }
 
 void SettingsPage::revealNotices()
@@ -583,24 +544,20 @@ void SettingsPage::revealNotices()
     m_desktop.showInFiles(QDir(m_desktop.noticesFolder).filePath(QStringLiteral("SummaryAndSpeechModels.txt")));
 }
 
-ModelSetup* SettingsPage::modelSetup() const { return m_model ? m_model->summaries().modelSetup() : nullptr; }
+QString SettingsPage::modelName(const QString& model) const
+{
+    return m_inputs.modelName ? m_inputs.modelName(model) : QString();
+}
 
 QString SettingsPage::modelsCredit() const
 {
     return QStringLiteral("Voices are told apart by Mivo's own clustering, with no model. Summaries by ") +
-           OnDeviceModels::modelName(OnDeviceModel::summaries) + QStringLiteral(", transcripts by ") +
-           OnDeviceModels::modelName(OnDeviceModel::whisper) + QStringLiteral(", search by ") +
-           OnDeviceModels::modelName(OnDeviceModel::search) + QLatin1Char('.');
+           modelName(QStringLiteral("summaries")) + QStringLiteral(", transcripts by ") +
+           modelName(QStringLiteral("whisper")) + QStringLiteral(", search by ") + modelName(QStringLiteral("search")) +
+           QLatin1Char('.');
 }
 
-QVariantList SettingsPage::modelRows() const
-{
-    QVariantList list;
-    if (ModelSetup* setup = modelSetup())
-        for (const ModelRow& r : ModelsList::allRows(*setup))
-            list.push_back(r.toVariant());
-    return list;
-}
+QVariantList SettingsPage::modelRows() const { return m_inputs.modelRows ? m_inputs.modelRows() : QVariantList{}; }
 
 QVariantList SettingsPage::languageEntries() const
 {
@@ -614,105 +571,67 @@ QVariantList SettingsPage::languageEntries() const
     return list;
 }
 
-QString SettingsPage::language() const { return m_model ? m_model->settings().transcriptLanguage : QStringLiteral("auto"); }
+QString SettingsPage::language() const { return m_inputs.settings ? settings().transcriptLanguage : QStringLiteral("auto"); }
 
-QString SettingsPage::languageDetail() const
-{
-    ModelSetup* setup = modelSetup();
-    return SettingsTexts::languageRow(language(), setup && setup->isReady(OnDeviceModel::whisper)).detail;
-}
+bool SettingsPage::whisperReady() const { return m_inputs.whisperReady && m_inputs.whisperReady(); }
 
-bool SettingsPage::languageOffer() const
-{
-    ModelSetup* setup = modelSetup();
-    return SettingsTexts::languageRow(language(), setup && setup->isReady(OnDeviceModel::whisper)).offer;
-}
+QString SettingsPage::languageDetail() const { return SettingsTexts::languageRow(language(), whisperReady()).detail; }
 
-QString SettingsPage::whisperPercent() const
-{
-    ModelSetup* setup = modelSetup();
-    if (!setup)
-        return {};
-    const auto& progress = setup->modelProgress();
-    const auto it = progress.find(QStringLiteral("whisper"));
-    return it == progress.end() ? QString() : ModelsList::percent(it->second);
-}
+bool SettingsPage::languageOffer() const { return SettingsTexts::languageRow(language(), whisperReady()).offer; }
+
+QString SettingsPage::whisperPercent() const { return m_inputs.whisperPercent ? m_inputs.whisperPercent() : QString(); }
 
 QString SettingsPage::whisperOfferTitle() const
 {
-    const qint64 bytes = OnDeviceModels::downloadBytes(OnDeviceModel::whisper);
-    return bytes > 0 ? QStringLiteral("Get it \u00B7 ") + OnDeviceModels::byteCount(bytes) : QStringLiteral("Get it");
+    const qint64 bytes = m_inputs.downloadBytes ? m_inputs.downloadBytes(QStringLiteral("whisper")) : 0;
+    return bytes > 0 ? QStringLiteral("Get it \u00B7 ") + ByteCount::text(bytes) : QStringLiteral("Get it");
 }
 
 void SettingsPage::downloadModel(const QString& model)
 {
-    const auto m = OnDeviceModels::fromRawValue(model);
-    if (ModelSetup* setup = modelSetup(); setup && m)
-        setup->download(*m);
+    if (m_inputs.downloadModel)
+        m_inputs.downloadModel(model);
 }
 
 void SettingsPage::cancelModelDownload(const QString& model)
 {
-    const auto m = OnDeviceModels::fromRawValue(model);
-    if (ModelSetup* setup = modelSetup(); setup && m)
-        setup->cancelDownload(*m);
+    if (m_inputs.cancelModelDownload)
+        m_inputs.cancelModelDownload(model);
 }
 
-void SettingsPage::refreshModelStatus()
-{
-    if (ModelSetup* setup = modelSetup())
-        setup->refreshModelStatus();
-}
+void SettingsPage::refreshModelStatus() { run(m_inputs.refreshModelStatus); }
 
 void SettingsPage::chooseLanguage(const QString& code)
 {
-    if (!m_model || code == m_model->settings().transcriptLanguage)
+    if (!m_inputs.settings || code == settings().transcriptLanguage)
         return;
     set(QStringLiteral("transcriptLanguage"), code);
     refreshModelStatus();
 }
 
-void SettingsPage::getWhisper()
-{
-    ModelSetup* setup = modelSetup();
-    if (!setup)
-        return;
-    std::set<OnDeviceModel> requested = setup->requestedModels();
-    requested.insert(OnDeviceModel::whisper);
-    setup->setRequestedModels(requested);
-    qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
-    setup->continueModelSetup();
-}
+void SettingsPage::getWhisper() { run(m_inputs.requestWhisper); }
 
 QVariantList SettingsPage::shortcutRows() const
 {
     QVariantList rows;
-    if (!m_model)
+    if (!m_inputs.settings)
         return rows;
-    const std::vector<KeyCombo> combos = m_model->settings().shortcuts();
-    const auto& failed = m_model->commands().failedShortcuts();
+    const std::vector<KeyCombo> combos = settings().shortcuts();
+    const std::set<uint32_t> failed = m_inputs.failedShortcuts ? m_inputs.failedShortcuts() : std::set<uint32_t>{};
     int i = 0;
     for (const ShortcutField& f : shortcutFields) {
-        const size_t at = size_t(static_cast<uint32_t>(f.id) - 1);
+        const size_t at = size_t(f.command - 1);
         rows.push_back(QVariantMap{{QStringLiteral("label"), QString::fromUtf8(f.label)},
                                    {QStringLiteral("row"), i++},
                                    {QStringLiteral("text"), at < combos.size() ? combos[at].display() : QString()},
-                                   {QStringLiteral("failed"), failed.count(f.id) > 0}});
+                                   {QStringLiteral("failed"), failed.count(f.command) > 0}});
     }
     return rows;
 }
 
-void SettingsPage::startRecording()
-{
-    if (m_model)
-        m_model->hotKeys().unregisterAll();
-}
+void SettingsPage::startRecording() { run(m_inputs.releaseShortcuts); }
 
-void SettingsPage::stopRecording()
-{
-    if (m_model)
-        m_model->commands().registerHotKeys();
-}
+void SettingsPage::stopRecording() { run(m_inputs.registerShortcuts); }
 
 QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 nativeScanCode, quint32 nativeVirtualKey)
 {
@@ -721,7 +640,7 @@ QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 
                            {QStringLiteral("warning"), warning},
                            {QStringLiteral("ms"), ms}};
     };
-    if (!m_model || row < 0 || row >= int(std::size(shortcutFields)) || ShortcutKeys::isModifierKey(qtKey))
+    if (!m_inputs.settings || row < 0 || row >= int(std::size(shortcutFields)) || ShortcutKeys::isModifierKey(qtKey))
         return answer("ignore");
     const ShortcutField& f = shortcutFields[row];
     const uint32_t bits = ShortcutKeys::modifierBits(qtModifiers);
@@ -733,8 +652,8 @@ QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 
         return answer("ignore");
     }
     const KeyCombo candidate{code.value_or(0), {bits}};
-    const std::vector<KeyCombo> combos = m_model->settings().shortcuts();
-    const size_t own = size_t(static_cast<uint32_t>(f.id) - 1);
+    const std::vector<KeyCombo> combos = settings().shortcuts();
+    const size_t own = size_t(f.command - 1);
     const bool taken = std::find(combos.begin(), combos.end(), candidate) != combos.end() &&
                        !(own < combos.size() && combos[own] == candidate);
     const ShortcutKeys::Outcome outcome = ShortcutKeys::classify(escape, bits, taken);

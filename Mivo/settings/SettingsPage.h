@@ -1,36 +1,41 @@
 #pragma once
-// The settings page's state and actions over the application model: the chosen tab (kept under
-// "settings.section"), the settings record as the rows read it, every row's words and controls (worked out by
-// SettingsTexts from the model's facts), and the actions the rows start. The views bind to the properties and
-// call the invokables; they keep no rules of their own. Every setting is written as one changed copy of the whole
-// record through `AppModel::setSettings`.
+// The settings page's state and actions: the chosen tab (kept under "settings.section"), the settings record as
+// the rows read it, every row's words and controls (worked out by SettingsTexts from the facts the inputs give),
+// and the actions the rows start. The views bind to the properties and call the invokables; they keep no rules of
+// their own. It reads the rest of the application only through the inputs `attach` hands over and changes
+// nothing of it but through them; every setting is written as one changed copy of the whole record through
+// `Inputs::setSettings`. The application model makes it, fills the inputs and tells it when they changed
+// (`refresh`); a page made alone (the previews without a model) reads as empty.
 //
-// Basic usage (Shell.qml):
+// Basic usage (core/AppModelSettings.cpp, then a view):
 //
-//     SettingsPage { id: page; appModel: root.model.appModel }
-//     ... page.values.callDetection ...           // a switch's shown value
-//     page.set("callDetection", false)            // a switch's change
+//     SettingsPage page;
+//     page.attach(inputs);                          // once
+//     connect(..., &page, &SettingsPage::refresh);  // any input changed: the views read again
+//
+//     SettingsView { page: model.appModel.settingsPage }
+//     ... page.values.callDetection ...             // a switch's shown value
+//     page.set("callDetection", false)              // a switch's change
 //
 // Thread rule: main thread only.
+#include "google/GoogleAccount.h"
+#include "preferences/Settings.h"
 #include "settings/SettingsTexts.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
+#include <set>
 
-#include "core/AppModel.h"
-class FileManager;
-class ModelSetup;
+class Permissions;
 class UserDefaults;
 
 class SettingsPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppModel* appModel READ appModel WRITE setAppModel NOTIFY changed)
     // The tab shown: its raw value ("general" for a stored value that names no tab).
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     // [{value, title}] of the five tabs in order.
@@ -105,11 +110,90 @@ class SettingsPage : public QObject {
     Q_PROPERTY(double glassValue READ glassValue NOTIFY changed)
 
 public:
+    // What the page reads and calls; none of it is owned. A missing function reads as "nothing" (no account, no
+    // access, not busy) and a missing operation does nothing.
+    struct Inputs {
+        // Where the chosen tab is kept; the standard store when null.
+        UserDefaults* defaults = nullptr;
+        std::function<Settings()> settings;
+        // Stores a changed copy of the whole record (saved and applied).
+        std::function<void(const Settings&)> setSettings;
+        // This build: the owner build, and the version and build number shown (this build's own when empty).
+        bool ownerBuild = false;
+        QString version;
+        QString build;
+        std::function<bool()> dark;
+
+        // The Google account, a sign-in running, the access the account has not given, the calendars' and the
+        // address books' access, and where people photos come from.
+        std::function<std::optional<GoogleAccount>()> account;
+        std::function<bool()> signingIn;
+        std::function<QStringList()> missingGoogleAccess;
+        std::function<bool()> calendarAccess;
+        std::function<bool()> contactsAuthorized;
+        std::function<QString()> contactPhotoSource;
+
+        // The update service: none while there is none.
+        struct UpdateFacts {
+            bool canCheck = false;
+            std::optional<QString> readyVersion;
+        };
+        std::function<std::optional<UpdateFacts>()> updates;
+        std::function<bool()> updateEmailsBusy;
+        std::function<QString()> updateEmailsError;
+
+        // The permission watcher; null while the permissions service is a stand-in.
+        std::function<Permissions*()> permissions;
+        // The library: its recordings, its media folder and its own folder (empty while there is no library).
+        std::function<qsizetype()> recordingCount;
+        std::function<QString()> mediaFolder;
+        std::function<QString()> supportFolder;
+
+        // The on-device models: their rows (see ModelRow::toVariant, every model in catalogue order), a model's
+        // name and the bytes its download brings by its raw name ("whisper"), whether Whisper is ready, and
+        // Whisper's download percent while it downloads ("" else).
+        std::function<QVariantList()> modelRows;
+        std::function<QString(const QString& model)> modelName;
+        std::function<qint64(const QString& model)> downloadBytes;
+        std::function<bool()> whisperReady;
+        std::function<QString()> whisperPercent;
+
+        // The commands whose shortcut another program holds, by their codes (1 "New meeting link" … 11).
+        std::function<std::set<uint32_t>()> failedShortcuts;
+
+        // Operations.
+        std::function<void()> signIn;
+        std::function<void()> signOut;
+        std::function<void()> reconnectGoogle;
+        std::function<void()> requestCalendarAccess;
+        // One permission by its raw name ("screenRecording"); an unknown name does nothing.
+        std::function<void(const QString& kind)> grant;
+        // The first run is replayed from its first step (the step itself is stored by the page).
+        std::function<void()> replayOnboarding;
+        std::function<void()> checkForUpdates;
+        std::function<void(bool on, const QString& email)> setUpdateEmails;
+        // Shows a failure on the status line.
+        std::function<void(const QString& text)> showError;
+        // The model rows' buttons, by the model's raw name; the status read again; Whisper asked for and the setup
+        // gone on with.
+        std::function<void(const QString& model)> downloadModel;
+        std::function<void(const QString& model)> cancelModelDownload;
+        std::function<void()> refreshModelStatus;
+        std::function<void()> requestWhisper;
+        // Every shortcut of the application let go, and registered again (refusals are marked and reported).
+        std::function<void()> releaseShortcuts;
+        std::function<void()> registerShortcuts;
+    };
+
     explicit SettingsPage(QObject* parent = nullptr);
     ~SettingsPage() override;
 
-    [[nodiscard]] AppModel* appModel() const { return m_model; }
-    void setAppModel(AppModel* model);
+    void attach(Inputs inputs);
+    // Lets go of every input (the application is ending): the page reads as empty.
+    void detach();
+    [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
+    // An input changed: the views read again.
+    void refresh();
 
     // What the page reads of the desktop; the desktop's own when not set. Tests give their own.
     struct Desktop {
@@ -234,12 +318,16 @@ signals:
 
 private:
     [[nodiscard]] UserDefaults& defaults() const;
-    [[nodiscard]] ModelSetup* modelSetup() const;
-    void follow();
-    QPointer<AppModel> m_model;
+    [[nodiscard]] Settings settings() const;
+    void store(const Settings& settings);
+    [[nodiscard]] std::optional<GoogleAccount> account() const;
+    [[nodiscard]] std::optional<Inputs::UpdateFacts> updates() const;
+    [[nodiscard]] QStringList missingGoogleAccess() const;
+    [[nodiscard]] QString modelName(const QString& model) const;
+    [[nodiscard]] bool whisperReady() const;
+    Inputs m_inputs;
     Desktop m_desktop;
     bool m_opensAtLogin = false;
     mutable std::optional<std::optional<QString>> m_browser;
     QString m_section;
-    std::vector<QMetaObject::Connection> m_connections;
 };

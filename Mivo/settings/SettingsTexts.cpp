@@ -1,6 +1,6 @@
 #include "settings/SettingsTexts.h"
 
-#include "core/OnDeviceModels.h"
+#include "base/ByteCount.h"
 #include "preferences/DesktopTexts.h"
 #include "speech/TranscriptLanguage.h"
 #include "ui/Theme.h"
@@ -174,7 +174,7 @@ QString storageLine(qsizetype recordings, qint64 bytes, const QString& folder, c
     if (!h.isEmpty() && (shown == h || shown.startsWith(h + QLatin1Char('/'))))
         shown = QLatin1Char('~') + shown.mid(h.size());
     return QString::number(recordings) + QStringLiteral(" recording") + (recordings == 1 ? QString() : QStringLiteral("s")) +
-           QStringLiteral(" \u00B7 ") + OnDeviceModels::byteCount(bytes) + QStringLiteral(" in ") + shown;
+           QStringLiteral(" \u00B7 ") + ByteCount::text(bytes) + QStringLiteral(" in ") + shown;
 }
 
 qint64 folderBytes(const QString& folder)

@@ -1,7 +1,7 @@
 #pragma once
 // What the settings page's rows say and which control they show, as plain functions of the facts they read, so
 // that each wording and each choice of control is fixed in one place and tested on its own. The page object
-// (SettingsPage) reads the facts from the application model and hands them here.
+// (SettingsPage) reads the facts from its inputs and hands them here.
 //
 // Thread rule: any thread (pure functions), except `hourLabel`, which reads the user's locale and calendar.
 #include "base/KeyCombo.h"

@@ -1,20 +1,17 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.Core
 import Mivo.Settings
 
 // The Settings section of the main window: the page frame with the look chooser, the five tabs over a hair
 // line, and the chosen tab's groups. The tab is remembered across launches.
 Page {
     id: root
-    required property AppModel appModel
+    required property SettingsPage page
     // A tab that replaces the stored one (the preview pictures); empty: the stored one.
     property string previewSection: ""
     title: "Settings"
     subtitle: "Everything Mivo does runs on " + DesktopText.thisComputer + "."
-    trailing: Component { AppearancePicker { page: settingsPage } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-
-    SettingsPage { id: settingsPage; appModel: root.appModel }
+    trailing: Component { AppearancePicker { page: root.page } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
     Column {
         width: parent.width
@@ -27,15 +24,15 @@ Page {
                 id: tabs
                 objectName: "settingsTabs"
                 width: parent.width
-                tabs: settingsPage.sections
-                selection: root.previewSection.length > 0 ? root.previewSection : settingsPage.section
-                onPicked: (value) => settingsPage.section = value
+                tabs: root.page.sections
+                selection: root.previewSection.length > 0 ? root.previewSection : root.page.section
+                onPicked: (value) => root.page.section = value
             }
         }
         SettingsContent {
             width: parent.width
-            page: settingsPage
-            section: root.previewSection.length > 0 ? root.previewSection : settingsPage.section
+            page: root.page
+            section: root.previewSection.length > 0 ? root.previewSection : root.page.section
         }
     }
 }

@@ -6,7 +6,7 @@
 //
 // Thread rule: main thread only.
 #include "core/OnDeviceModels.h"
-#include "settings/ModelsList.h"
+#include "core/ModelsList.h"
 #include "window/HomeRows.h"
 #include "window/WindowCards.h"
 
@@ -38,8 +38,8 @@ private:
 
 namespace ModelCards {
 
-// The rows themselves (one model's row, whether the choice card shows, the percent text) are the settings
-// page's (settings/ModelsList.h); these are the lists of Home's cards and the panel.
+// The rows themselves (one model's row, whether the choice card shows, the percent text) are shared with the
+// settings page (core/ModelsList.h); these are the lists of Home's cards and the panel.
 using ModelsList::percent;
 using ModelsList::transcriptChoiceShown;
 

@@ -120,7 +120,7 @@ Item {
         }
         Component {
             id: settingsPage
-            SettingsView { appModel: root.model.appModel; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            SettingsView { page: root.model.appModel.settingsPage; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: workspacePage

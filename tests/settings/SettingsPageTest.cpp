@@ -23,9 +23,6 @@ SettingsPage::Desktop desktop(QStringList screens = {QStringLiteral("screen")})
     return d;
 }
 
-// The page of the settings view that `quick` shows.
-SettingsPage* pageOf(QuickView& quick) { return quick.root->findChild<SettingsPage*>(); }
-
 QQuickItem* named(QuickView& quick, const char* name) { return QuickPointer::find<QQuickItem>(quick.view.contentItem(), QLatin1String(name)); }
 
 // The visible item with `text` that takes clicks (a button or a row), else null.
@@ -42,9 +39,9 @@ QQuickItem* clickable(QuickView& quick, const QString& text)
 
 bool showSettings(QuickView& quick, FixtureAppModel& app)
 {
-    return quick.show("import QtQuick\nimport Mivo.Core\nimport Mivo.Settings\n"
-                      "SettingsView { required property AppModel model; appModel: model; width: 900; height: 1400 }",
-                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&app.model())}}, QSize(900, 1400));
+    return quick.show("import QtQuick\nimport Mivo.Settings\n"
+                      "SettingsView { required property SettingsPage settings; page: settings; width: 900; height: 1400 }",
+                      {{QStringLiteral("settings"), QVariant::fromValue<QObject*>(app->settingsPage())}}, QSize(900, 1400));
 }
 
 } // namespace
@@ -53,9 +50,8 @@ TEST(SettingsPage, TheTabIsRememberedAndAnUnknownStoredTabShowsGeneralUntilOneIs
 {
     FixtureAppModel app;
     app.defaults.setValue(QStringLiteral("settings.section"), QStringLiteral("advanced"));
-    SettingsPage page;
+    SettingsPage& page = *app->settingsPage();
     page.setDesktop(desktop());
-    page.setAppModel(&app.model());
     EXPECT_EQ(page.section(), QStringLiteral("general"));
     page.setSection(QStringLiteral("nonsense"));
     EXPECT_EQ(app.defaults.value(QStringLiteral("settings.section")).toString(), QStringLiteral("advanced"));
@@ -65,16 +61,15 @@ TEST(SettingsPage, TheTabIsRememberedAndAnUnknownStoredTabShowsGeneralUntilOneIs
 
     // A page made later (the next launch) opens on the stored tab.
     SettingsPage again;
-    again.setAppModel(&app.model());
+    again.attach(page.inputs());
     EXPECT_EQ(again.section(), QStringLiteral("teleprompter"));
 }
 
 TEST(SettingsPage, WritesGoThroughTheWholeRecordAndRefuseOtherKeys)
 {
     FixtureAppModel app;
-    SettingsPage page;
+    SettingsPage& page = *app->settingsPage();
     page.setDesktop(desktop());
-    page.setAppModel(&app.model());
     int changes = 0;
     QObject::connect(&app.model(), &AppModel::settingsChanged, [&] { ++changes; });
 
@@ -125,7 +120,7 @@ TEST(SettingsPage, WritesGoThroughTheWholeRecordAndRefuseOtherKeys)
 TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
 {
     FixtureAppModel app;
-    SettingsPage page;
+    SettingsPage& page = *app->settingsPage();
     SettingsPage::Desktop d = desktop();
     bool stored = false;
     bool refuse = true;
@@ -137,7 +132,6 @@ TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
         return true;
     };
     page.setDesktop(d);
-    page.setAppModel(&app.model());
     page.setOpensAtLogin(true);
     EXPECT_FALSE(page.opensAtLogin());
     EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
@@ -152,9 +146,8 @@ TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
     o.persistSettings = true;
     FixtureAppModel app(o);
     app->start();
-    SettingsPage page;
+    SettingsPage& page = *app->settingsPage();
     page.setDesktop(desktop());
-    page.setAppModel(&app.model());
     // Row 0 is "New meeting link" (Alt+C); Alt+S is "Find a time".
     page.startRecording();
     EXPECT_TRUE(app.hotKeys->registered.empty()) << "nothing is registered while a key cap records";
@@ -188,8 +181,7 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     FixtureAppModel app;
     QuickView quick; // last: the view goes before the model it shows
     ASSERT_TRUE(showSettings(quick, app)) << quick.error.toStdString();
-    SettingsPage* page = pageOf(quick);
-    ASSERT_NE(page, nullptr);
+    SettingsPage* page = app->settingsPage();
     page->setDesktop(desktop());
     ASSERT_TRUE(spinUntil([&] { return clickable(quick, QStringLiteral("Replay setup")) != nullptr; })) << "the General tab first";
 

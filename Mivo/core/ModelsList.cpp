@@ -1,4 +1,4 @@
-#include "settings/ModelsList.h"
+#include "core/ModelsList.h"
 
 #include "core/ModelSetup.h"
 #include "ui/Theme.h"
