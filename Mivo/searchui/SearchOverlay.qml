@@ -13,6 +13,8 @@ Item {
     // Where the panel is in its appearance: both false while it enters, `shown` at rest, `leaving` while removed.
     property bool shown: true
     property bool leaving: false
+    // A leaving panel takes no more keys or clicks.
+    enabled: !leaving
     readonly property alias panel: pm
     readonly property real panelWidth: Math.min(width - 48, 920)
     // Opening springs in about a third of a second; closing and reduced motion ease out quickly.
@@ -25,7 +27,7 @@ Item {
     }
     SearchKeyMonitor {
         id: keys
-        enabled: root.visible && !Env.unscrolled
+        enabled: root.visible && !Env.unscrolled && !root.leaving
         skipping: preview.playing
         onEscapePressed: pm.pressEscape()
         onSkip: (seconds) => preview.skip(seconds)

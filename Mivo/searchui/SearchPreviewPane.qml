@@ -170,10 +170,10 @@ Item {
                 radius: 10
                 color: "black"
                 clip: true
-                Loader {
+                SearchPreviewPlayer {
                     anchors.fill: parent
-                    active: root.playerShown
-                    sourceComponent: MeetingPlayer { playback: media.playback; compact: true; showsCaptions: true } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                    media: media
+                    shown: root.playerShown
                 }
             }
             Item { width: 1; height: 18 }
@@ -329,19 +329,27 @@ Item {
         }
     }
 
-    // The large page over the pane.
-    Loader {
+    // The large page over the pane, laid over it with a fade and a scale from 98 % about the centre. It stays made
+    // while the pane lives (its page comes from the media, which makes one only while it is open).
+    SearchPageView {
+        id: pageView
+        objectName: "searchPageView"
+        readonly property bool open: root.panel.pageOpen && root.info.kind === "hit" && root.info.hasUrl === true
+                                     && !!root.info.visualId
         anchors.fill: parent
         z: 5
-        active: root.panel.pageOpen && root.info.kind === "hit" && root.info.hasUrl === true && !!root.info.visualId
-        sourceComponent: SearchPageView {
-            media: media /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            title: root.info.pageTitle || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            glyph: root.info.glyph || "" /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            page: root.info.page || 0 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            onOpenFile: root.panel.open(false) /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            onClose: root.panel.pageOpen = false /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
+        media: media
+        title: root.info.pageTitle || ""
+        glyph: root.info.glyph || ""
+        page: root.info.page || 0
+        onOpenFile: root.panel.open(false)
+        onClose: root.panel.pageOpen = false
+        opacity: open ? 1 : 0
+        scale: open || Theme.reduceMotion ? 1 : 0.98
+        visible: opacity > 0
+        enabled: open
+        Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
+        Behavior on scale { enabled: !Theme.previewMode; NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
     }
 
     // A person: who, how many meetings together, and the meetings.

@@ -157,14 +157,33 @@ Item {
     }
 
     // The search panel over the whole window while search is open over Home or a meeting; it starts afresh
-    // each time it opens.
+    // each time it opens. Closing plays the panel's leaving motion first; opening again meanwhile makes a new one.
     Loader {
         id: searchLayer
         objectName: "searchLayer"
         anchors.fill: parent
         z: 10
-        active: root.model.appModel !== null && root.model.appModel.searchOpen
-                && (root.model.meetingOpen || root.model.section === AppSection.Home)
+        readonly property bool wanted: root.model.appModel !== null && root.model.appModel.searchOpen
+                                       && (root.model.meetingOpen || root.model.section === AppSection.Home)
+        readonly property bool leaving: leaveTimer.running
+        active: false
+        Component.onCompleted: active = wanted
+        onWantedChanged: {
+            leaveTimer.stop()
+            const overlay = item as SearchOverlay
+            if (wanted) {
+                active = false
+                active = true
+            } else if (overlay && !Theme.previewMode) {
+                overlay.leaving = true
+                overlay.shown = false
+                leaveTimer.interval = overlay.ms
+                leaveTimer.start()
+            } else {
+                active = false
+            }
+        }
+        Timer { id: leaveTimer; onTriggered: searchLayer.active = false }
         sourceComponent: SearchOverlay {
             id: overlay
             host: root.model.appModel.searchHost /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
