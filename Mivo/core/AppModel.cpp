@@ -110,6 +110,8 @@ void AppModel::makeGoogleAccount()
     connect(account, &GoogleAccountState::hasWarmLinkChanged, this, &AppModel::hasWarmLinkChanged);
     connect(account, &GoogleAccountState::updateEmailsChanged, this, &AppModel::updateEmailsChanged);
     connect(account, &GoogleAccountState::statusReported, this, &AppModel::setStatus);
+    // A result the launch reported before (shortcuts another program holds) is seen first.
+    connect(account, &GoogleAccountState::restoreReported, m_statusLine, &StatusLine::setStatusAfterCurrent);
     connect(account, &GoogleAccountState::schedulerMessageReported, this,
             [this](const StatusMessage& message) { setSchedulerMessage(message); });
     connect(account, &GoogleAccountState::googleMeetingsForgotten, this, [this] {

@@ -80,6 +80,7 @@ void AppModel::makeSettingsPage()
         const auto it = progress.find(OnDeviceModels::rawValue(OnDeviceModel::whisper));
         return it == progress.end() ? QString() : ModelsList::percent(it->second);
     };
+    in.searchHost = searchHost();
 
     in.failedShortcuts = [this] {
         std::set<uint32_t> codes;

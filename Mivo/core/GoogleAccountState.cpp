@@ -90,7 +90,7 @@ void GoogleAccountState::restoreSignIn()
             expiring->googleSessionExpired();
     };
     if (!GoogleConfig::isConfigured(google().clientIdentifier())) {
-        emit statusReported(StatusMessage::error(QStringLiteral("Setup needed")));
+        emit restoreReported(StatusMessage::error(QStringLiteral("Setup needed")));
         return;
     }
     QPointer<GoogleAccountState> self(this);
@@ -99,11 +99,11 @@ void GoogleAccountState::restoreSignIn()
             return;
         if (!result.account) {
             self->setAccount(std::nullopt);
-            emit self->statusReported(StatusMessage::neutral(QStringLiteral("Sign in to create meetings")));
+            emit self->restoreReported(StatusMessage::neutral(QStringLiteral("Sign in to create meetings")));
             return;
         }
         self->setAccount(result.account);
-        emit self->statusReported(StatusMessage::ok(QStringLiteral("Ready")));
+        emit self->restoreReported(StatusMessage::ok(QStringLiteral("Ready")));
         self->prepareWarmLink();
     });
 }

@@ -96,6 +96,8 @@ signals:
     void updateEmailsChanged();
     // For the status line.
     void statusReported(const StatusMessage& message);
+    // The sign-in restore's outcome at launch, for the status line after what the launch reported before it.
+    void restoreReported(const StatusMessage& message);
     // For the scheduler's message (the reconnect's outcome).
     void schedulerMessageReported(const StatusMessage& message);
     // The account's Google meetings are gone (signed out or refused): the calendars forget them and refresh.

@@ -2,6 +2,8 @@
 
 #include "base/LogCategories.h"
 
+#include <utility>
+
 StatusLine::StatusLine(QObject* parent) : QObject(parent) {}
 
 StatusLine::~StatusLine()
@@ -13,6 +15,7 @@ StatusLine::~StatusLine()
 
 void StatusLine::setStatus(const StatusMessage& message)
 {
+    m_next.reset();
     const bool changed = !(message == m_status);
     m_status = message;
     if (changed)
@@ -23,6 +26,16 @@ void StatusLine::setStatus(const StatusMessage& message)
     if (m_statusLink && m_statusLink->text != m_status.text)
         setStatusLink(std::nullopt);
     scheduleStatusReset();
+}
+
+void StatusLine::setStatusAfterCurrent(const StatusMessage& message)
+{
+    // A reset on a clock replaced since (tests install their own) never falls due.
+    if (m_resetToken != 0 && m_resetClock == &TimeSource::shared()) {
+        m_next = message;
+        return;
+    }
+    setStatus(message);
 }
 
 void StatusLine::setStatusUndo(const std::optional<StatusUndo>& undo)
@@ -60,8 +73,10 @@ void StatusLine::scheduleStatusReset()
             if (!self)
                 return;
             self->m_resetToken = 0;
-            if (self->m_status.text == remembered)
-                self->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+            if (self->m_status.text != remembered)
+                return;
+            const std::optional<StatusMessage> next = std::exchange(self->m_next, std::nullopt);
+            self->setStatus(next.value_or(StatusMessage::neutral(QStringLiteral("Ready"))));
         };
         if (self->m_statusLink) {
             // A message with a link stays 6 s longer; the wait is still cancellable through the same token.

@@ -45,6 +45,10 @@ public:
     [[nodiscard]] const StatusMessage& status() const { return m_status; }
     // Assigns the message and runs the status rules.
     void setStatus(const StatusMessage& message);
+    // Assigns the message after the result shown now (an ok or error message still waiting for its return to
+    // "Ready"): it takes that return's place, so both are seen. Assigned at once when no such result shows;
+    // dropped when another message is assigned first.
+    void setStatusAfterCurrent(const StatusMessage& message);
 
     [[nodiscard]] const std::optional<StatusUndo>& statusUndo() const { return m_statusUndo; }
     void setStatusUndo(const std::optional<StatusUndo>& undo);
@@ -88,6 +92,7 @@ private:
     std::optional<StatusUndo> m_statusUndo;
     std::optional<StatusLink> m_statusLink;
     TimeSource::Token m_resetToken = 0;
+    std::optional<StatusMessage> m_next;
     TimeSource* m_resetClock = nullptr;
     std::map<QUuid, UndoActions> m_pendingUndos;
     QSet<QString> m_hiddenMeetingKeys;

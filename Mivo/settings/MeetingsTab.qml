@@ -1,9 +1,10 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.SearchUi
 import Mivo.Settings
 
-// The Meetings tab: recording, the call's extras, the on-device models, the instant meeting link and the
-// working hours that find-a-time keeps to.
+// The Meetings tab: recording, the call's extras, the on-device models, the search index, the instant meeting
+// link and the working hours that find-a-time keeps to.
 Column {
     id: root
     required property SettingsPage page
@@ -83,6 +84,14 @@ Column {
     }
 
     ModelsSettingsGroup { width: root.width; page: root.page }
+
+    Loader {
+        objectName: "searchSettings"
+        active: root.page.searchHost !== null
+        visible: active
+        width: root.width
+        sourceComponent: SearchSettingsGroup { width: root.width; host: root.page.searchHost } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
 
     SettingsGroup {
         width: root.width

@@ -31,10 +31,12 @@
 #include <set>
 
 class Permissions;
+class SearchHost;
 class UserDefaults;
 
 class SettingsPage : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("searchui/SearchHost.h")
     QML_ELEMENT
     // The tab shown: its raw value ("general" for a stored value that names no tab).
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
@@ -99,6 +101,8 @@ class SettingsPage : public QObject {
     Q_PROPERTY(bool languageOffer READ languageOffer NOTIFY changed)
     Q_PROPERTY(QString whisperPercent READ whisperPercent NOTIFY changed)
     Q_PROPERTY(QString whisperOfferTitle READ whisperOfferTitle CONSTANT)
+    // What the search block of the Meetings tab reads; null without one (its block is not shown).
+    Q_PROPERTY(SearchHost* searchHost READ searchHost NOTIFY changed)
 
     // The shortcuts tab: [{label, row, text, failed}] of the eleven commands in their order.
     Q_PROPERTY(QVariantList shortcutRows READ shortcutRows NOTIFY changed)
@@ -157,6 +161,8 @@ public:
         std::function<qint64(const QString& model)> downloadBytes;
         std::function<bool()> whisperReady;
         std::function<QString()> whisperPercent;
+        // The search interface's view of the application, for the search block.
+        SearchHost* searchHost = nullptr;
 
         // The commands whose shortcut another program holds, by their codes (1 "New meeting link" … 11).
         std::function<std::set<uint32_t>()> failedShortcuts;
@@ -248,6 +254,7 @@ public:
     [[nodiscard]] bool languageOffer() const;
     [[nodiscard]] QString whisperPercent() const;
     [[nodiscard]] QString whisperOfferTitle() const;
+    [[nodiscard]] SearchHost* searchHost() const { return m_inputs.searchHost; }
 
     [[nodiscard]] QString autoRecordDetail() const;
     [[nodiscard]] QString screenDetail() const;

@@ -14,6 +14,8 @@ QStringList from(const QStringList& calls, const QString& first)
     const qsizetype at = calls.indexOf(first);
     return at < 0 ? QStringList() : calls.mid(at);
 }
+
+StatusMessage ready() { return StatusMessage::neutral(QStringLiteral("Ready")); }
 } // namespace
 
 TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
@@ -73,6 +75,36 @@ TEST(AppModelStart, SignInRestoreOutcomes)
         EXPECT_EQ(f->status(), c.status) << c.client.toStdString();
         EXPECT_EQ(f->isSignedIn(), c.signedIn);
         EXPECT_EQ(f->hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
+    }
+}
+
+TEST(AppModelStart, ATakenShortcutAtLaunchIsSeenBeforeTheSignInRestoresOutcome)
+{
+    struct Case {
+        QString client;
+        StatusMessage restored;
+        StatusMessage atLast;
+    };
+    const Case cases[] = {
+        {QStringLiteral("REPLACE_ME.apps.googleusercontent.com"), StatusMessage::error("Setup needed"), ready()},
+        {QStringLiteral("1234-abc.apps.googleusercontent.com"), StatusMessage::neutral("Sign in to create meetings"),
+         StatusMessage::neutral("Sign in to create meetings")},
+    };
+    const StatusMessage taken = StatusMessage::error(QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
+    for (const Case& c : cases) {
+        ScopedVirtualTime time;
+        FixtureAppModel f;
+        f.google->clientID = c.client;
+        f.hotKeys->taken = {HotKeyCenter::ID::newMeeting};
+        f->start();
+        time.clock.advance(0);
+        EXPECT_EQ(f->status(), taken) << c.client.toStdString();
+        EXPECT_EQ(f->commands().failedShortcuts(), std::set<HotKeyCenter::ID>{HotKeyCenter::ID::newMeeting});
+        time.clock.advance(StatusLine::resetDelayMs);
+        EXPECT_EQ(f->status(), c.restored) << "then the sign-in restore's outcome";
+        time.clock.advance(StatusLine::resetDelayMs);
+        EXPECT_EQ(f->status(), c.atLast);
+        f->stop();
     }
 }
 

@@ -162,3 +162,56 @@ TEST(StatusLine, NotifiesOnlyOnChange)
     line.setHiddenMeetingKeys({QStringLiteral("event:1")});
     EXPECT_EQ(hidden, 1);
 }
+
+TEST(StatusLine, AMessageForAfterTheCurrentResultWaitsForItsTimeOrShowsAtOnce)
+{
+    const StatusMessage taken = StatusMessage::error(QStringLiteral("1 shortcut is taken by another app — see Settings"));
+    const StatusMessage setup = StatusMessage::error(QStringLiteral("Setup needed"));
+    const StatusMessage signIn = StatusMessage::neutral(QStringLiteral("Sign in to create meetings"));
+    {
+        // Behind a result: that one keeps its 8 s, then the later one has its own before "Ready".
+        ScopedVirtualTime time;
+        StatusLine line;
+        line.setStatus(taken);
+        time.clock.advance(1000);
+        line.setStatusAfterCurrent(setup);
+        EXPECT_EQ(line.status(), taken);
+        time.clock.advance(6999);
+        EXPECT_EQ(line.status(), taken);
+        time.clock.advance(1);
+        EXPECT_EQ(line.status(), setup);
+        time.clock.advance(8000);
+        EXPECT_EQ(line.status(), ready);
+    }
+    {
+        // A neutral message behind a result stays once shown.
+        ScopedVirtualTime time;
+        StatusLine line;
+        line.setStatus(taken);
+        line.setStatusAfterCurrent(signIn);
+        time.clock.advance(8000);
+        EXPECT_EQ(line.status(), signIn);
+        time.clock.advance(600000);
+        EXPECT_EQ(line.status(), signIn);
+    }
+    {
+        // Nothing waiting for its time (empty, neutral, already back to "Ready"): shown at once.
+        ScopedVirtualTime time;
+        StatusLine line;
+        line.setStatusAfterCurrent(setup);
+        EXPECT_EQ(line.status(), setup);
+        line.setStatus(signIn);
+        line.setStatusAfterCurrent(setup);
+        EXPECT_EQ(line.status(), setup);
+    }
+    {
+        // Another message assigned meanwhile replaces both: the waiting one is dropped.
+        ScopedVirtualTime time;
+        StatusLine line;
+        line.setStatus(taken);
+        line.setStatusAfterCurrent(setup);
+        line.setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
+        time.clock.advance(8000);
+        EXPECT_EQ(line.status(), ready);
+    }
+}

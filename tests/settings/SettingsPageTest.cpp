@@ -192,6 +192,16 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     EXPECT_EQ(app.defaults.value(QStringLiteral("settings.section")).toString(), QStringLiteral("meetings"));
     QQuickItem* detection = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (detection = clickable(quick, QStringLiteral("Call detection"))) != nullptr; }));
+
+    // The search block stands between the on-device models and the instant link.
+    const auto top = [&](const QString& text) {
+        const auto items = QuickPointer::itemsWith(quick.view, "text", text);
+        return items.empty() ? -1.0 : items.front()->mapToScene(QPointF()).y();
+    };
+    ASSERT_TRUE(spinUntil([&] { return named(quick, "searchIndexDetail") != nullptr; })) << "the search block shows";
+    const double search = named(quick, "searchIndexDetail")->mapToScene(QPointF()).y();
+    EXPECT_LT(top(QStringLiteral("On-device models")), search);
+    EXPECT_LT(search, top(QStringLiteral("Instant link")));
     QuickPointer::click(quick.view, QuickPointer::centre(detection));
     EXPECT_FALSE(app->settings().callDetection);
     QQuickItem* autoRecord = named(quick, "autoRecordRow");
