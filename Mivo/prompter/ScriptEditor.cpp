@@ -265,7 +265,9 @@ QString ScriptEditor::selectedText() const
 void ScriptEditor::relayout()
 {
     QTextDocument* doc = textDocumentObject();
-    if (!doc || !doc->documentLayout())
+    // While the page is painted or repaired, each of its many small edits changes the text's height: the badges
+    // are laid out once, when the whole edit is done.
+    if (!doc || !doc->documentLayout() || m_applying)
         return;
     doc->documentLayout()->documentSize(); // lays out the whole text
     // The badges sit half the font's cap height above the baseline, level with the capitals' middle.

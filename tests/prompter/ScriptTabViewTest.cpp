@@ -1,6 +1,8 @@
 // The Teleprompter and Notes tabs as views, in a window: keys typed into the editor reach the meeting with one
 // save after the pause, the format bar's highlight and link commands mark the selection, badges sit in the gaps,
-// undo restores the text and marks, and the notes send their selection to the script.
+// hovering a badge shows its preview after the delay, undo restores the text and marks, and the notes send their
+// selection to the script.
+#include "PrompterLibrary.h"
 #include "library/MeetingStore.h"
 #include "prompter/Prompter.h"
 #include "prompter/ScriptDocument.h"
@@ -13,24 +15,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-class ScriptTabView : public ::testing::Test {
+class ScriptTabView : public ::testing::Test, protected PrompterLibrary {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        MeetingStore::Options options;
-        options.supportFolder = dir.path();
-        options.inMemory = true;
-        options.autosave = false;
-        store = std::make_unique<MeetingStore>(options);
-        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:v"), QString(), QStringLiteral("Pitch"),
-                                                          MeetingSource::panel));
+        ASSERT_TRUE(makeLibrary(QStringLiteral("event:v"), QStringLiteral("Pitch")));
         store->save();
         prompter = std::make_unique<Prompter>(Prompter::Inputs{.store = store.get(), .openAddress = [this](const QUrl& url) {
             opened << url;
@@ -75,9 +69,6 @@ protected:
 
     void select(int start, int end) { QMetaObject::invokeMethod(textEdit, "select", Q_ARG(int, start), Q_ARG(int, end)); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    Meeting* meeting = nullptr;
     std::unique_ptr<Prompter> prompter;
     QList<QUrl> opened;
     QQmlEngine engine;
@@ -152,6 +143,57 @@ TEST_F(ScriptTabView, TheFormatBarHighlightsAndLinksTheSelectionAndBadgesSitInTh
     ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/pricing")));
     window->grabWindow().save(QDir::tempPath() + QStringLiteral("/mivo-teleprompter-tab.png"));
+}
+
+TEST_F(ScriptTabView, HoveringABadgeShowsItsPreviewAfterTheDelayAndItsCountOpensItAtOnce)
+{
+    meeting->setScript(QStringLiteral("See the deck and the brief"));
+    std::vector<ScriptSpan::Attachment> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({ScriptSpan::Kind::link, QStringLiteral("https://example.com/%1").arg(i)});
+    meeting->setSpans({ScriptSpan::make(4, 8, {{ScriptSpan::Kind::link, QStringLiteral("https://example.com/deck")}}),
+                       ScriptSpan::make(17, 9, five)});
+    store->save();
+    show("TeleprompterTab");
+    auto* overlay = textEdit->findChild<QQuickItem*>(QStringLiteral("badgeOverlay"));
+    QObject* preview = editorView->findChild<QObject*>(QStringLiteral("attachmentPreview"));
+    ASSERT_TRUE(overlay && preview);
+    ASSERT_TRUE(spinUntil([&] { return coordinator->badges().size() == 2; }));
+    auto centreOf = [&](int row, double dx = -1) {
+        const BadgeList::Badge& b = coordinator->badges()[static_cast<size_t>(row)];
+        return overlay->mapToScene(QPointF(dx < 0 ? b.x + b.width / 2 : b.x + dx, b.y + 6)).toPoint();
+    };
+    const QPoint away = overlay->mapToScene(QPointF(300, 200)).toPoint();
+    QTest::mouseMove(window.get(), away);
+
+    // The pointer rests on the first badge: nothing at once, the preview after the delay.
+    QTest::mouseMove(window.get(), centreOf(0));
+    ASSERT_TRUE(spinUntil([&] { return overlay->property("hovered").toInt() == 0; }));
+    EXPECT_FALSE(preview->property("opened").toBool()) << "not before the delay";
+    ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }, 10'000));
+    EXPECT_EQ(preview->property("attachments").toStringList(), QStringList{QStringLiteral("link:https://example.com/deck")});
+    // Off the badge and the preview: the watch closes it.
+    QTest::mouseMove(window.get(), away);
+    ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000));
+    EXPECT_EQ(overlay->property("hovered").toInt(), -1);
+
+    // The second badge shows three tiles and "+2"; a click on "+2" opens its preview at once, a tile its link.
+    EXPECT_EQ(coordinator->badges()[1].width, 51);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 45));
+    ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }));
+    EXPECT_EQ(preview->property("attachments").toStringList().size(), 5);
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseMove(window.get(), away);
+    ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 19));
+    ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/1")));
+
+    // A press beside the badges is the text's: the caret goes there.
+    textEdit->setProperty("cursorPosition", 0);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 70));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_GT(textEdit->property("cursorPosition").toInt(), 17);
 }
 
 TEST_F(ScriptTabView, TheNotesSendTheirSelectionToTheScript)
