@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QSGTransformNode>
 #include <cmath>
 #include <map>
 
@@ -17,8 +18,10 @@ constexpr double tileStep = 13;
 constexpr double symbolSide = 10.5;
 constexpr double reach = 2;
 
-// The badges' nodes, one picture node per tile, and the pictures they share (made once per look and scale).
-class OverlayNode : public QSGNode {
+// The badges' nodes, one picture node per tile, and the pictures they share (made once per look and scale). An
+// identity transform node rather than a plain one: the software renderer places nodes added later under a
+// transform, opacity or clip node it has seen, and would draw them at the window's origin otherwise.
+class OverlayNode : public QSGTransformNode {
 public:
     ~OverlayNode() override { clearPictures(); }
     void clearPictures()
@@ -191,6 +194,10 @@ QSGNode* BadgeOverlay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     QQuickWindow* shown = window();
     const qreal scale = shown ? shown->effectiveDevicePixelRatio() : 1.0;
     if (root->look != m_look || root->scale != scale) {
+        // New pictures: the nodes showing the old ones go first.
+        root->removeAllChildNodes();
+        qDeleteAll(root->tiles);
+        root->tiles.clear();
         root->clearPictures();
         root->look = m_look;
         root->scale = scale;
@@ -231,27 +238,35 @@ QSGNode* BadgeOverlay::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         root->removeChildNode(node);
         delete node;
     }
-    while (root->tiles.size() < all.size() && shown) {
-        QSGImageNode* node = shown->createImageNode();
-        node->setOwnsTexture(false);
-        node->setFiltering(QSGTexture::Linear);
-        root->appendChildNode(node);
-        root->tiles.push_back(node);
-    }
-    for (size_t i = 0; i < root->tiles.size(); ++i) {
-        const Tile& tile = all[i];
-        QSGTexture* texture = picture(tile);
+    auto place = [&](QSGImageNode* node, const Tile& tile, QSGTexture* texture) {
         QRectF rect = tile.rect;
         if (!tile.symbol.isEmpty()) {
             const double inset = (tileSide - symbolSide) / 2;
             rect.adjust(inset, inset, -inset, -inset);
         }
-        QSGImageNode* node = root->tiles[i];
-        if (texture && node->texture() != texture)
+        if (node->texture() != texture)
             node->setTexture(texture);
         if (node->rect() != rect)
             node->setRect(rect);
-        node->setSourceRect(texture ? QRectF(QPointF(0, 0), texture->textureSize()) : QRectF());
+        const QRectF source(QPointF(0, 0), texture->textureSize());
+        if (node->sourceRect() != source)
+            node->setSourceRect(source);
+    };
+    for (size_t i = 0; i < all.size(); ++i) {
+        QSGTexture* texture = picture(all[i]);
+        if (!texture)
+            return root;
+        if (i < root->tiles.size()) {
+            place(root->tiles[i], all[i], texture);
+            continue;
+        }
+        // A node joins the tree only once it has its picture: the renderer reads it as soon as it is there.
+        QSGImageNode* node = shown->createImageNode();
+        node->setOwnsTexture(false);
+        node->setFiltering(QSGTexture::Linear);
+        place(node, all[i], texture);
+        root->appendChildNode(node);
+        root->tiles.push_back(node);
     }
     return root;
 }

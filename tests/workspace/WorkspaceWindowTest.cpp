@@ -49,6 +49,13 @@ bool openFromHome(LaunchedWindow& app, Meeting* m)
     return spinUntil([&] { return app.model->currentMeeting() == m && visibleItem(app, "meetingTitle"); }, 15'000);
 }
 
+// One key press and release per character, into the window's focused item.
+void type(LaunchedWindow& app, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(app.window, *c);
+}
+
 // The text editor of the tab shown, once it is on screen and painted.
 QQuickItem* editorOf(LaunchedWindow& app, const char* tab)
 {
@@ -157,7 +164,7 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
         QSignalSpy saved(store, &MeetingStore::saved);
         ASSERT_TRUE(clickOn(app, script));
         ASSERT_TRUE(spinUntil([&] { return script->hasActiveFocus(); }));
-        QTest::keyClicks(app.window, QStringLiteral("Open with the numbers"));
+        type(app, "Open with the numbers");
         ASSERT_TRUE(spinUntil([&] { return m->script() == QStringLiteral("Open with the numbers"); }, 15'000))
             << m->script().toStdString();
         ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15'000)) << "saved after the pause";
@@ -168,7 +175,7 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
         ASSERT_NE(notes, nullptr) << "the Notes tab shows its editor";
         ASSERT_TRUE(clickOn(app, notes));
         ASSERT_TRUE(spinUntil([&] { return notes->hasActiveFocus(); }));
-        QTest::keyClicks(app.window, QStringLiteral("Ask about hiring"));
+        type(app, "Ask about hiring");
         saved.clear();
         ASSERT_TRUE(clickTab(app, QStringLiteral("Overview")));
         ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15'000)) << "leaving the tab saves";
