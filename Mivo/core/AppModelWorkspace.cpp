@@ -27,6 +27,7 @@ void AppModel::makeWorkspace()
     Workspace::Inputs in;
     in.store = store().meetingStore();
     in.clipboard = &clipboard();
+    in.prompter = m_prompter;
     in.currentMeeting = [this] { return m_currentMeeting; };
     in.settings = [this] { return m_settings; };
     in.account = [this] { return mailAccount(account()); };
@@ -135,7 +136,7 @@ void AppModel::makeWorkspace()
         if (SummaryQueue* q = queueOf(summaries()))
             q->summarize(meeting, true, false);
     };
-    in.openWhiteboard = [this](Meeting*) { m_commands->toggleWhiteboard(); };
+    in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
     in.openWorkspace = [this](Meeting* meeting, const QString& raw) {
         openWorkspace(meeting, WorkspaceTabs::fromRaw(raw).value_or(WorkspaceTab::Overview));
     };

@@ -88,7 +88,17 @@ std::vector<Render> workspaceRenders()
         m->setPreparationPrompt(preparationText());
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
-    list.push_back(onShell(QStringLiteral("workspace-summary"), opened(WorkspaceTab::Summary, true), 1060, 900));
+    list.push_back(onShell(QStringLiteral("workspace-teleprompter"), opened(WorkspaceTab::Teleprompter, true), 1060, 760));
+
+    // The preview run's summary stands in for every meeting's stored one.
+    auto summarised = opened(WorkspaceTab::Summary, true);
+    {
+        Workspace& workspace = *summarised->model->workspace();
+        Workspace::Inputs in = workspace.inputs();
+        in.previewSummary = sampleSummary();
+        workspace.attach(std::move(in));
+    }
+    list.push_back(onShell(QStringLiteral("workspace-summary"), summarised, 1060, 900));
 
     auto summary = opened(WorkspaceTab::Summary, false);
     if (Meeting* m = summary->model->currentMeeting())

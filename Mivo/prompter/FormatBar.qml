@@ -7,6 +7,9 @@ import Mivo.Ui
 FloatingSurface {
     id: root
     property bool offersTeleprompter: false
+    // A press on the bar leaves the editor editing (and its selection in place): the application ends editing
+    // on a click anywhere else.
+    property bool clickAwayExempt: true
     signal highlight()
     signal askForLink()
     signal attachFile()

@@ -117,16 +117,11 @@ void ScriptEditor::paint()
     if (!doc || !m_document || !m_document->loaded())
         return;
     m_applying = true;
-    SpanCodec::apply(doc, m_document->text(), m_document->spans());
     // The editor's paragraphs: 4 points between lines, 10 after a paragraph.
-    doc->setUndoRedoEnabled(false);
-    QTextCursor all(doc);
-    all.select(QTextCursor::Document);
-    QTextBlockFormat block;
-    block.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
-    block.setBottomMargin(10);
-    all.mergeBlockFormat(block);
-    doc->setUndoRedoEnabled(true);
+    QTextBlockFormat paragraphs;
+    paragraphs.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+    paragraphs.setBottomMargin(10);
+    SpanCodec::apply(doc, m_document->text(), m_document->spans(), paragraphs);
     m_applying = false;
     m_painted = true;
     m_typedAfterStretch.clear();
@@ -265,7 +260,9 @@ QString ScriptEditor::selectedText() const
 void ScriptEditor::relayout()
 {
     QTextDocument* doc = textDocumentObject();
-    if (!doc || !doc->documentLayout())
+    // While the page is painted or repaired, each of its many small edits changes the text's height: the badges
+    // are laid out once, when the whole edit is done.
+    if (!doc || !doc->documentLayout() || m_applying)
         return;
     doc->documentLayout()->documentSize(); // lays out the whole text
     // The badges sit half the font's cap height above the baseline, level with the capitals' middle.

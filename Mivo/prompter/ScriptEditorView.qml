@@ -101,52 +101,35 @@ Item {
                 onTapped: menu.popup()
             }
 
-            // The badges, in the gaps the editor opened beside the marked words.
-            Repeater {
-                model: coordinator.badges
-                delegate: Item {
-                    id: badge
-                    required property real badgeX
-                    required property real badgeY
-                    required property real badgeWidth
-                    required property var attachments
-                    required property int index
-                    x: edit.leftPadding + badgeX /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    y: edit.topPadding + badgeY /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    width: badgeWidth
-                    height: 12
-                    AttachmentBadges {
-                        attachments: badge.attachments
+            // The badges, in the gaps the editor opened beside the marked words: all drawn by one item.
+            BadgeOverlay {
+                id: badgeOverlay
+                objectName: "badgeOverlay"
+                x: edit.leftPadding
+                y: edit.topPadding
+                width: edit.width - edit.leftPadding
+                height: edit.height - edit.topPadding
+                badges: coordinator.badges
+                linkColor: Env.colors.attachmentLink
+                fileColor: Env.colors.attachmentFile
+                countColor: Env.colors.muted
+                countFont: Theme.uiFont(8, 700)
+                onHoveredChanged: {
+                    previews.hovered = hovered
+                    if (hovered >= 0)
+                        hoverDelay.restart()
+                    else
+                        hoverDelay.stop()
+                }
+                onClicked: (row, column) => {
+                    const attachments = attachmentsOf(row)
+                    const n = attachments.length
+                    if ((n <= 3 && column >= n) || (n >= 4 && column >= 3)) {
+                        previews.show(row)
+                        return
                     }
-                    MouseArea {
-                        id: badgeArea
-                        x: -2
-                        y: -2
-                        width: parent.width + 4
-                        height: parent.height + 4
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onContainsMouseChanged: {
-                            if (containsMouse) {
-                                previews.hovered = badge.index /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                                previews.hoveredArea = badgeArea
-                                hoverDelay.restart()
-                            } else if (previews.hovered === badge.index) {
-                                previews.hovered = -1
-                                hoverDelay.stop()
-                            }
-                        }
-                        onClicked: (mouse) => {
-                            const column = Math.trunc((mouse.x - 2) / 13)
-                            const n = badge.attachments.length
-                            if ((n <= 3 && column >= n) || (n >= 4 && column >= 3)) {
-                                previews.show(badge.index, badge, badge.attachments)
-                                return
-                            }
-                            preview.close()
-                            root.document.prompter.openAttachment(badge.attachments[column], root.document.meetingKey)
-                        }
-                    }
+                    preview.close()
+                    root.document.prompter.openAttachment(attachments[column], root.document.meetingKey)
                 }
             }
         }
@@ -155,19 +138,17 @@ Item {
     QtObject {
         id: previews
         property int hovered: -1
-        property Item hoveredArea: null
         property int shown: -1
-        property Item shownArea: null
-        function show(index, item, attachments) {
-            if (preview.opened && shown === index)
+        function show(row) {
+            if (preview.opened && shown === row)
                 return
             preview.close()
-            shown = index
-            shownArea = hoveredArea
-            const at = item.mapToItem(root, 0, item.height)
-            preview.x = Math.max(0, Math.min(root.width - preview.width, at.x + item.width / 2 - preview.width / 2))
+            shown = row
+            const r = badgeOverlay.badgeRect(row)
+            const at = badgeOverlay.mapToItem(root, r.x, r.y + r.height)
+            preview.x = Math.max(0, Math.min(root.width - preview.width, at.x + r.width / 2 - preview.width / 2))
             preview.y = at.y + 4
-            preview.attachments = attachments
+            preview.attachments = badgeOverlay.attachmentsOf(row)
             preview.open()
         }
     }
@@ -175,14 +156,13 @@ Item {
         id: hoverDelay
         interval: 350
         onTriggered: {
-            if (previews.hovered < 0 || !previews.hoveredArea)
-                return
-            const badge = previews.hoveredArea.parent
-            previews.show(previews.hovered, badge, badge.attachments)
+            if (previews.hovered >= 0)
+                previews.show(previews.hovered)
         }
     }
     Popup {
         id: preview
+        objectName: "attachmentPreview"
         property var attachments: []
         padding: 0
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -200,7 +180,7 @@ Item {
             repeat: true
             running: preview.opened
             onTriggered: {
-                const onOwnBadge = previews.shownArea && previews.shownArea.containsMouse
+                const onOwnBadge = previews.shown >= 0 && badgeOverlay.hovered === previews.shown
                 if (!previewList.pointerInside && !onOwnBadge)
                     preview.close()
             }

@@ -91,6 +91,7 @@ Item {
         }
         FormatBar {
             id: bar
+            objectName: "formatBar"
             readonly property var rect: editorView.selectionRect
             readonly property point at: rect ? doc.barPosition(Qt.rect(rect.x + 14, rect.y + 14, rect.width, rect.height)) : Qt.point(0, 0)
             visible: opacity > 0

@@ -112,7 +112,7 @@ std::vector<ScriptSpan::Attachment> decode(const QString& text)
 double gapWidth(int count) { return count < 1 ? 0.0 : 13.0 * std::min(count, 4) + 7.0; }
 double badgeWidth(int count) { return count < 1 ? 0.0 : 13.0 * std::min(count, 4) - 1.0; }
 
-void apply(QTextDocument* document, const QString& text, const std::vector<ScriptSpan>& spans)
+void apply(QTextDocument* document, const QString& text, const std::vector<ScriptSpan>& spans, const QTextBlockFormat& paragraphs)
 {
     if (!document)
         return;
@@ -124,9 +124,10 @@ void apply(QTextDocument* document, const QString& text, const std::vector<Scrip
             shown[i] = zeroWidthSpace;
         }
     document->setUndoRedoEnabled(false);
-    document->setPlainText(shown);
+    // Everything below is one edit: the document is laid out (and its views told) once, at the end.
     QTextCursor cursor(document);
     cursor.beginEditBlock();
+    document->setPlainText(shown);
     for (const auto& [at, code] : standIns) {
         QTextCharFormat f;
         f.setProperty(original, code);
@@ -151,8 +152,12 @@ void apply(QTextDocument* document, const QString& text, const std::vector<Scrip
         select(cursor, static_cast<int>(span.start), static_cast<int>(span.start + span.length));
         cursor.mergeCharFormat(f);
     }
-    cursor.endEditBlock();
     normaliseGaps(document, false);
+    if (paragraphs.propertyCount() > 0) {
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(paragraphs);
+    }
+    cursor.endEditBlock();
     document->setUndoRedoEnabled(true);
 }
 

@@ -50,8 +50,11 @@ enum Property {
 [[nodiscard]] double badgeWidth(int count);
 
 // Replaces the document's content with `text` and paints `spans` over it (spans outside the text are skipped; of
-// two attachment spans the later one owns their overlap), then opens the gaps. Not undoable: undo starts afresh.
-void apply(QTextDocument* document, const QString& text, const std::vector<ScriptSpan>& spans);
+// two attachment spans the later one owns their overlap), then opens the gaps and gives every paragraph the
+// `paragraphs` format (when it has any property). One edit of the document, so it is laid out once. Not undoable:
+// undo starts afresh.
+void apply(QTextDocument* document, const QString& text, const std::vector<ScriptSpan>& spans,
+           const QTextBlockFormat& paragraphs = QTextBlockFormat());
 // The document's text in its stored form.
 [[nodiscard]] QString text(const QTextDocument* document);
 // The spans the document's formats hold: one highlight per stretch of highlighted characters, then one span per

@@ -29,6 +29,7 @@
 class CalendarModel;
 class Clipboard;
 class MeetingStore;
+class Prompter;
 class WorkspacePage;
 
 class Workspace : public QObject {
@@ -47,6 +48,8 @@ public:
     struct Inputs {
         MeetingStore* store = nullptr;
         Clipboard* clipboard = nullptr;
+        // The script and notes editors' one input (the Teleprompter and Notes tabs).
+        Prompter* prompter = nullptr;
         std::function<Meeting*()> currentMeeting;
         std::function<Settings()> settings;
         std::function<std::optional<MailAccount>()> account;
@@ -73,6 +76,8 @@ public:
         // Whether the user asked for the summaries model, and why model downloads wait (the wait's line).
         std::function<bool()> summariesRequested;
         std::function<std::optional<QString>()> modelWaitLine;
+        // The preview run's sample summary: while set, every meeting reads it in place of its stored summary.
+        std::optional<MeetingSummary> previewSummary;
         // What was said in the meeting's stored transcript and its word count; none when it cannot be read.
         std::function<std::optional<std::pair<QString, int>>(Meeting*)> spoken;
         std::function<QString()> followUpButtonTitle;

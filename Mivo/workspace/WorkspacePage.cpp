@@ -21,11 +21,11 @@ const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
     // One line per tab: a tab's view is dropped in by naming its address here.
     static const std::vector<TabView> views = {
         {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
-        {"teleprompter", "Teleprompter", "", "The script editor that writes and plays the teleprompter script is not in this build yet."},
+        {"teleprompter", "Teleprompter", "qrc:/qt/qml/Mivo/Workspace/WorkspaceTeleprompter.qml", ""},
         {"files", "Files", "", "The meeting's files, links and screenshots are not shown in this build yet."},
         {"recording", "Recording", "", "The recording player and the transcript are not in this build yet."},
         {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
-        {"notes", "Notes", "", "The notes editor is not in this build yet."},
+        {"notes", "Notes", "qrc:/qt/qml/Mivo/Workspace/WorkspaceNotes.qml", ""},
     };
     return views;
 }
@@ -83,7 +83,9 @@ void WorkspacePage::recompute()
     m_followUp.reset();
     m_spoken.reset();
     if (live()) {
-        if (m_meeting->summaryJSON())
+        if (in.previewSummary)
+            m_summary = in.previewSummary;
+        else if (m_meeting->summaryJSON())
             m_summary = MeetingSummary::decode(m_meeting->summaryJSON()->toUtf8());
         if (m_summary && !m_summary->isEmpty())
             m_followUp = FollowUp::mail(*m_meeting, m_summary, in.account ? in.account() : std::nullopt);

@@ -23,7 +23,10 @@ class WorkspacePage : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the workspace")
+    Q_MOC_INCLUDE("prompter/Prompter.h")
     Q_PROPERTY(QString meetingKey READ meetingKey CONSTANT)
+    // What the Teleprompter and Notes tabs edit the meeting's script and notes through; null without one.
+    Q_PROPERTY(Prompter* prompter READ prompter CONSTANT)
     // Header
     Q_PROPERTY(QString backTitle READ backTitle NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -131,6 +134,7 @@ public:
 
     [[nodiscard]] Meeting* meeting() const { return m_meeting; }
     [[nodiscard]] QString meetingKey() const { return m_key; }
+    [[nodiscard]] Prompter* prompter() const { return m_workspace.inputs().prompter; }
     // Reads the inputs again; `changed` when anything shown differs.
     void recompute();
     // The library is going: the page no longer reads its meeting.

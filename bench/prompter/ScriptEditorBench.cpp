@@ -1,6 +1,6 @@
 // Script editor bench: a 20,000-character script with 500 marks (highlights, links, files with further
 // attachments) opened in the Teleprompter tab, timed from making the tab to its first drawn frame (target
-// ≤ 200 ms); then keys typed into the middle of it, each timed from the key to the frame that shows it with the
+// ≤ 200 ms), the first time (with the editor's modules loaded on the way) and again; then keys typed into the middle of it, each timed from the key to the frame that shows it with the
 // marks read back (target ≤ 16 ms). Reports the median and the worst of `keys` presses (40 by default).
 //
 //     scripts/test-session build/bin/bench_prompter [keys]
@@ -19,6 +19,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -83,19 +84,28 @@ int main(int argc, char** argv)
     }
     nextFrame(window);
 
-    QElapsedTimer open;
-    open.start();
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Prompter/TeleprompterTab.qml")));
-    auto* tab = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("prompter"), QVariant::fromValue<QObject*>(&prompter)}, {QStringLiteral("meetingKey"), meeting->key()}}));
-    if (!tab) {
-        std::fprintf(stderr, "bench_prompter: %s\n", qPrintable(component.errorString()));
-        return 1;
+    // The first open also loads the editor's QML modules; the second is what every later meeting page costs.
+    std::unique_ptr<QQmlComponent> component;
+    QQuickItem* tab = nullptr;
+    double openMs[2] = {0, 0};
+    for (double& ms : openMs) {
+        delete tab;
+        nextFrame(window);
+        QElapsedTimer open;
+        open.start();
+        if (!component)
+            component = std::make_unique<QQmlComponent>(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Prompter/TeleprompterTab.qml")));
+        tab = qobject_cast<QQuickItem*>(component->createWithInitialProperties(
+            {{QStringLiteral("prompter"), QVariant::fromValue<QObject*>(&prompter)}, {QStringLiteral("meetingKey"), meeting->key()}}));
+        if (!tab) {
+            std::fprintf(stderr, "bench_prompter: %s\n", qPrintable(component->errorString()));
+            return 1;
+        }
+        tab->setParentItem(window.contentItem());
+        tab->setSize(QSizeF(1060, 760));
+        nextFrame(window);
+        ms = double(open.nsecsElapsed()) / 1e6;
     }
-    tab->setParentItem(window.contentItem());
-    tab->setSize(QSizeF(1060, 760));
-    nextFrame(window);
-    const double openMs = double(open.nsecsElapsed()) / 1e6;
 
     QQuickItem* page = tab->property("page").value<QQuickItem*>();
     auto* document = page->property("document").value<ScriptDocument*>();
@@ -117,7 +127,8 @@ int main(int argc, char** argv)
         times.push_back(double(key.nsecsElapsed()) / 1e6);
     }
     std::sort(times.begin(), times.end());
-    std::printf("open: %.1f ms for %d characters and %zu marks (target 200 ms)\n", openMs, int(script.size()), spans.size());
+    std::printf("open: first %.1f ms, again %.1f ms for %d characters and %zu marks (target 200 ms)\n", openMs[0], openMs[1],
+                int(script.size()), spans.size());
     std::printf("key press to frame: median %.1f ms, worst %.1f ms over %d keys (target 16 ms)\n", times[times.size() / 2],
                 times.back(), keys);
     delete tab;

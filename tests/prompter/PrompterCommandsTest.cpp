@@ -1,10 +1,9 @@
 // The prompter's commands over an in-memory library: adding text to a script (cleaning, the words already there,
 // one blank line, marks kept on their characters, a failed save), and the resource and symbol behind a mark.
-#include "library/MeetingStore.h"
+#include "PrompterLibrary.h"
 #include "prompter/PrompterCommands.h"
 #include "support/LogCapture.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,19 +13,9 @@ struct Shown {
     std::vector<QString> notices; // "symbol|text|tint|seconds"
 };
 
-class PrompterCommandsTest : public ::testing::Test {
+class PrompterCommandsTest : public ::testing::Test, protected PrompterLibrary {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        MeetingStore::Options options;
-        options.supportFolder = dir.path();
-        options.inMemory = true;
-        options.autosave = false;
-        store = std::make_unique<MeetingStore>(options);
-        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("Design review"),
-                                                          MeetingSource::panel));
-    }
+    void SetUp() override { ASSERT_TRUE(makeLibrary(QStringLiteral("event:1"), QStringLiteral("Design review"))); }
 
     PrompterCommands commands(bool saves = true)
     {
@@ -43,9 +32,6 @@ protected:
         });
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    Meeting* meeting = nullptr;
     Shown shown;
     int saves_ = 0;
 };

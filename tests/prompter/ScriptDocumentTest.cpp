@@ -1,29 +1,22 @@
 // An editor tab's working copy of a script or notes on virtual time: typing saves once after the pause, leaving
 // saves at once, marks save at once, stored marks are read before anything is painted, a change from elsewhere
 // reaches the page, and the summary lines and the format bar's place.
+#include "PrompterLibrary.h"
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
 #include "prompter/Prompter.h"
 #include "prompter/ScriptDocument.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-class ScriptDocumentTest : public ::testing::Test {
+class ScriptDocumentTest : public ::testing::Test, protected PrompterLibrary {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        MeetingStore::Options options;
-        options.supportFolder = dir.path();
-        options.inMemory = true;
-        options.autosave = false;
-        store = std::make_unique<MeetingStore>(options);
-        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("Review"),
-                                                          MeetingSource::panel));
+        ASSERT_TRUE(makeLibrary(QStringLiteral("event:1"), QStringLiteral("Review")));
         store->save();
         prompter = std::make_unique<Prompter>(Prompter::Inputs{.store = store.get()});
         saved = std::make_unique<QSignalSpy>(store.get(), &MeetingStore::saved);
@@ -39,9 +32,6 @@ protected:
     }
 
     ScopedVirtualTime time;
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    Meeting* meeting = nullptr;
     std::unique_ptr<Prompter> prompter;
     std::unique_ptr<QSignalSpy> saved;
 };

@@ -1,6 +1,9 @@
 // The Teleprompter and Notes tabs as views, in a window: keys typed into the editor reach the meeting with one
 // save after the pause, the format bar's highlight and link commands mark the selection, badges sit in the gaps,
-// undo restores the text and marks, and the notes send their selection to the script.
+// hovering a badge shows its preview after the delay, undo restores the text and marks, and the notes send their
+// selection to the script.
+#include "PrompterLibrary.h"
+#include "core/ClickAway.h"
 #include "library/MeetingStore.h"
 #include "prompter/Prompter.h"
 #include "prompter/ScriptDocument.h"
@@ -8,29 +11,22 @@
 #include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-class ScriptTabView : public ::testing::Test {
+class ScriptTabView : public ::testing::Test, protected PrompterLibrary {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        MeetingStore::Options options;
-        options.supportFolder = dir.path();
-        options.inMemory = true;
-        options.autosave = false;
-        store = std::make_unique<MeetingStore>(options);
-        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:v"), QString(), QStringLiteral("Pitch"),
-                                                          MeetingSource::panel));
+        ASSERT_TRUE(makeLibrary(QStringLiteral("event:v"), QStringLiteral("Pitch")));
         store->save();
         prompter = std::make_unique<Prompter>(Prompter::Inputs{.store = store.get(), .openAddress = [this](const QUrl& url) {
             opened << url;
@@ -75,9 +71,6 @@ protected:
 
     void select(int start, int end) { QMetaObject::invokeMethod(textEdit, "select", Q_ARG(int, start), Q_ARG(int, end)); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    Meeting* meeting = nullptr;
     std::unique_ptr<Prompter> prompter;
     QList<QUrl> opened;
     QQmlEngine engine;
@@ -145,13 +138,118 @@ TEST_F(ScriptTabView, TheFormatBarHighlightsAndLinksTheSelectionAndBadgesSitInTh
     const double left = at.x() - textEdit->property("leftPadding").toDouble();
     EXPECT_NEAR(badge.x + 12, left - 2, 0.5);
 
-    // A click on the badge's tile opens its link (a web address) through the desktop.
+    // The tile is drawn in the gap: the link symbol's blue is there on screen.
     const QPointF tile = textEdit->mapToScene(QPointF(textEdit->property("leftPadding").toDouble() + badge.x + 6,
                                                      textEdit->property("topPadding").toDouble() + badge.y + 6));
+    QImage shown;
+    ASSERT_TRUE(spinUntil([&] {
+        shown = window->grabWindow();
+        const qreal scale = shown.devicePixelRatio();
+        for (int dy = -6; dy < 6; ++dy)
+            for (int dx = -6; dx < 6; ++dx) {
+                const QColor c = shown.pixelColor(int((tile.x() + dx) * scale), int((tile.y() + dy) * scale));
+                if (c.blue() > 200 && c.red() < 150)
+                    return true;
+            }
+        return false;
+    })) << "no blue link symbol in the badge's gap";
+
+    // A click on the badge's tile opens its link (a web address) through the desktop.
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, tile.toPoint());
     ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/pricing")));
     window->grabWindow().save(QDir::tempPath() + QStringLiteral("/mivo-teleprompter-tab.png"));
+}
+
+TEST_F(ScriptTabView, TheFormatBarsButtonsTakeRealClicks)
+{
+    // The application's rule that a click outside editable text ends its editing.
+    ClickAway::install();
+    meeting->setScript(QStringLiteral("Ask about the pilot budget"));
+    store->save();
+    show("TeleprompterTab");
+    // A selection made with the pointer, as a user makes it.
+    QRectF from, to;
+    QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, from), Q_ARG(int, 14));
+    QMetaObject::invokeMethod(textEdit, "positionToRectangle", Q_RETURN_ARG(QRectF, to), Q_ARG(int, 26));
+    const QPoint start = textEdit->mapToScene(from.center()).toPoint();
+    const QPoint end = textEdit->mapToScene(to.center()).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(window.get(), (start + end) / 2);
+    QTest::mouseMove(window.get(), end);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, end);
+    auto* bar = page->findChild<QQuickItem*>(QStringLiteral("formatBar"));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->opacity() == 1; }, 10'000));
+    EXPECT_EQ(coordinator->selectedText(), QStringLiteral("pilot budget"));
+
+    // The bar's highlighter button, clicked where it is drawn.
+    QQuickItem* button = nullptr;
+    for (QQuickItem* item : bar->findChildren<QQuickItem*>())
+        if (item->property("symbol").toString() == QLatin1String("highlighter"))
+            button = item;
+    ASSERT_TRUE(button);
+    QTest::mouseMove(window.get(), button->mapToScene(QPointF(13, 13)).toPoint());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(13, 13)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return meeting->spans().size() == 1; }, 10'000)) << "the click highlights the selection";
+    EXPECT_EQ(meeting->spans()[0].kind, ScriptSpan::Kind::highlight);
+    EXPECT_EQ(meeting->spans()[0].start, 14);
+    EXPECT_EQ(meeting->spans()[0].length, 12);
+}
+
+TEST_F(ScriptTabView, HoveringABadgeShowsItsPreviewAfterTheDelayAndItsCountOpensItAtOnce)
+{
+    meeting->setScript(QStringLiteral("See the deck and the brief"));
+    std::vector<ScriptSpan::Attachment> five;
+    for (int i = 0; i < 5; ++i)
+        five.push_back({ScriptSpan::Kind::link, QStringLiteral("https://example.com/%1").arg(i)});
+    meeting->setSpans({ScriptSpan::make(4, 8, {{ScriptSpan::Kind::link, QStringLiteral("https://example.com/deck")}}),
+                       ScriptSpan::make(17, 9, five)});
+    store->save();
+    show("TeleprompterTab");
+    auto* overlay = textEdit->findChild<QQuickItem*>(QStringLiteral("badgeOverlay"));
+    QObject* preview = editorView->findChild<QObject*>(QStringLiteral("attachmentPreview"));
+    ASSERT_TRUE(overlay && preview);
+    ASSERT_TRUE(spinUntil([&] { return coordinator->badges().size() == 2; }));
+    auto centreOf = [&](int row, double dx = -1) {
+        const BadgeList::Badge& b = coordinator->badges()[static_cast<size_t>(row)];
+        return overlay->mapToScene(QPointF(dx < 0 ? b.x + b.width / 2 : b.x + dx, b.y + 6)).toPoint();
+    };
+    // The window's far corner: off the text's badges and off any preview below them.
+    const QPoint away(890, 590);
+    QTest::mouseMove(window.get(), away);
+
+    // The pointer rests on the first badge: nothing at once, the preview after the delay.
+    QTest::mouseMove(window.get(), centreOf(0));
+    ASSERT_TRUE(spinUntil([&] { return overlay->property("hovered").toInt() == 0; }));
+    EXPECT_FALSE(preview->property("opened").toBool()) << "not before the delay";
+    ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }, 10'000));
+    EXPECT_EQ(preview->property("attachments").toStringList(), QStringList{QStringLiteral("link:https://example.com/deck")});
+    // Off the badge and the preview: the watch closes it.
+    QTest::mouseMove(window.get(), away);
+    ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000))
+        << "hovered " << overlay->property("hovered").toInt() << ", preview at "
+        << preview->property("x").toDouble() << "," << preview->property("y").toDouble() << " "
+        << preview->property("width").toDouble() << "x" << preview->property("height").toDouble();
+    EXPECT_EQ(overlay->property("hovered").toInt(), -1);
+
+    // The second badge shows three tiles and "+2"; a click on "+2" opens its preview at once, a tile its link.
+    EXPECT_EQ(coordinator->badges()[1].width, 51);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 45));
+    ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }));
+    EXPECT_EQ(preview->property("attachments").toStringList().size(), 5);
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseMove(window.get(), away);
+    ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 19));
+    ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.value(0), QUrl(QStringLiteral("https://example.com/1")));
+
+    // A press beside the badges is the text's: the caret goes there.
+    textEdit->setProperty("cursorPosition", 0);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 70));
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_GT(textEdit->property("cursorPosition").toInt(), 17);
 }
 
 TEST_F(ScriptTabView, TheNotesSendTheirSelectionToTheScript)

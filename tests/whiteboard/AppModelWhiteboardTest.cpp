@@ -7,6 +7,8 @@
 #include "library/MeetingStore.h"
 #include "platform/DesktopWindows.h"
 #include "whiteboard/DrawingFiling.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspacePage.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -67,6 +69,30 @@ TEST(AppModelWhiteboard, SaveGoesToTheBoardsMeetingOrSaysWhyNot)
     f->drawOnScreen();
     EXPECT_EQ(f->island().whiteboardMeeting(), nullptr);
     DateFormat::setLocaleForTesting("");
+}
+
+TEST(AppModelWhiteboard, TheMeetingPagesWhiteboardRowOpensTheBoardForItsMeeting)
+{
+    FixtureAppModel f;
+    Meeting* first = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("Design sync"));
+    Meeting* second = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("Roadmap"));
+    auto pageOf = [&](Meeting* m) {
+        f->openWorkspace(m, WorkspaceTab::Overview);
+        f->workspace()->refreshNow();
+        return f->workspace()->page();
+    };
+
+    pageOf(first)->openWhiteboard();
+    EXPECT_TRUE(f.windows->whiteboardVisible());
+    EXPECT_EQ(f->island().whiteboardMeeting(), first);
+    EXPECT_TRUE(f->island().whiteboardVisible());
+
+    // A second press, from another meeting's page, keeps the board open and points it at that meeting: it opens,
+    // it never toggles the board away.
+    pageOf(second)->openWhiteboard();
+    EXPECT_TRUE(f.windows->whiteboardVisible());
+    EXPECT_EQ(f->island().whiteboardMeeting(), second);
+    EXPECT_TRUE(f->island().whiteboardVisible());
 }
 
 TEST(AppModelWhiteboard, DrawingOverAFileIsFiledOnceOrGivenBack)

@@ -1,9 +1,11 @@
 // The meeting page in the window the launch makes: a click on a recent recording on Home opens its page, the
-// header's buttons follow the clock, a tab without its view says what is missing, and back returns to Home.
+// header's buttons follow the clock, a tab without its view says what is missing, and back returns to Home; what
+// is typed into the Teleprompter and Notes tabs is still there after a relaunch.
 #include "library/MeetingStore.h"
 #include "support/LaunchedApp.h"
 #include "workspace/WorkspacePage.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,53 @@ bool clickOn(LaunchedWindow& app, QQuickItem* item)
         return false;
     QuickPointer::click(*app.window, QuickPointer::centre(item));
     return true;
+}
+
+// A click on the page's tab titled `title`.
+bool clickTab(LaunchedWindow& app, const QString& title)
+{
+    QQuickItem* tabs = visibleItem(app, "workspaceTabs");
+    if (!tabs)
+        return false;
+    std::vector<QQuickItem*> found;
+    QuickPointer::collectWith(tabs, "text", title, found);
+    return !found.empty() && clickOn(app, found.front());
+}
+
+// The open meeting's recent-recording row on Home, clicked; true once its page shows.
+bool openFromHome(LaunchedWindow& app, Meeting* m)
+{
+    std::vector<QQuickItem*> rows;
+    if (!spinUntil([&] {
+            rows = QuickPointer::itemsWith(*app.window, "key", m->key());
+            return !rows.empty() && rows.front()->width() > 0 && QuickPointer::centre(rows.front()).y() < app.window->height();
+        }, 15'000))
+        return false;
+    clickOn(app, rows.front());
+    return spinUntil([&] { return app.model->currentMeeting() == m && visibleItem(app, "meetingTitle"); }, 15'000);
+}
+
+// One key press and release per character, into the window's focused item.
+void type(LaunchedWindow& app, const char* text)
+{
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(app.window, *c);
+}
+
+// The text editor of the tab shown, once it is on screen and painted.
+QQuickItem* editorOf(LaunchedWindow& app, const char* tab)
+{
+    QQuickItem* text = nullptr;
+    spinUntil([&] {
+        // The Teleprompter tab holds its editor page in `page`; the Notes tab is the page itself.
+        QQuickItem* page = visibleItem(app, tab);
+        if (page && page->property("page").value<QQuickItem*>())
+            page = page->property("page").value<QQuickItem*>();
+        QQuickItem* editor = page ? page->property("editor").value<QQuickItem*>() : nullptr;
+        text = editor ? editor->property("textEdit").value<QQuickItem*>() : nullptr;
+        return text && text->width() > 0;
+    }, 15'000);
+    return text;
 }
 
 } // namespace
@@ -88,4 +137,58 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
     ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == nullptr; }, 15'000));
     EXPECT_TRUE(spinUntil([&] { return !QuickPointer::itemsWith(*app.window, "key", m->key()).empty(); }, 15'000))
         << "Home again";
+}
+
+TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunch)
+{
+    QString key;
+    {
+        LaunchedWindow app;
+        ASSERT_NE(app.window, nullptr);
+        app.window->resize(1060, 2400);
+        MeetingStore* store = app.model->store().meetingStore();
+        ASSERT_NE(store, nullptr);
+        Meeting* m = store->adHocMeeting(QStringLiteral("Pitch rehearsal"));
+        m->setStartDate(QDateTime::currentDateTime().addSecs(-3600));
+        m->setEndDate(QDateTime::currentDateTime().addSecs(-1800));
+        m->setVideoFilename(QStringLiteral("pitch.mov"));
+        ASSERT_TRUE(store->save());
+        key = m->key();
+        app.model->reloadRecordings();
+        ASSERT_TRUE(openFromHome(app, m));
+
+        // The Teleprompter tab: a click into its editor, then keys.
+        ASSERT_TRUE(clickTab(app, QStringLiteral("Teleprompter")));
+        QQuickItem* script = editorOf(app, "teleprompterTab");
+        ASSERT_NE(script, nullptr) << "the Teleprompter tab shows its editor";
+        QSignalSpy saved(store, &MeetingStore::saved);
+        ASSERT_TRUE(clickOn(app, script));
+        ASSERT_TRUE(spinUntil([&] { return script->hasActiveFocus(); }));
+        type(app, "Open with the numbers");
+        ASSERT_TRUE(spinUntil([&] { return m->script() == QStringLiteral("Open with the numbers"); }, 15'000))
+            << m->script().toStdString();
+        ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15'000)) << "saved after the pause";
+
+        // The Notes tab, left for the Overview before its pause ends: leaving saves what was typed.
+        ASSERT_TRUE(clickTab(app, QStringLiteral("Notes")));
+        QQuickItem* notes = editorOf(app, "notesTab");
+        ASSERT_NE(notes, nullptr) << "the Notes tab shows its editor";
+        ASSERT_TRUE(clickOn(app, notes));
+        ASSERT_TRUE(spinUntil([&] { return notes->hasActiveFocus(); }));
+        type(app, "Ask about hiring");
+        saved.clear();
+        ASSERT_TRUE(clickTab(app, QStringLiteral("Overview")));
+        ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15'000)) << "leaving the tab saves";
+        EXPECT_EQ(m->notes(), QStringLiteral("Ask about hiring"));
+    }
+
+    // A second launch reads both back from the library file.
+    LaunchedWindow again;
+    ASSERT_NE(again.window, nullptr);
+    MeetingStore* store = again.model->store().meetingStore();
+    ASSERT_NE(store, nullptr);
+    Meeting* m = store->fetch(key);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->script(), QStringLiteral("Open with the numbers"));
+    EXPECT_EQ(m->notes(), QStringLiteral("Ask about hiring"));
 }
