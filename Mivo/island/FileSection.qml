@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Island
@@ -19,15 +18,13 @@ Column {
     Item {
         width: root.width
         height: titleText.implicitHeight
-        Row {
-            spacing: 6
-            Text { id: titleText; text: root.section.title; font: Theme.uiFont(11.5, 600); color: Theme.island.muted }
-            Text {
-                anchors.baseline: titleText.baseline
-                text: root.section.count
-                font: Theme.uiFont(11.5, 400)
-                color: Theme.island.muted2
-            }
+        Text { id: titleText; text: root.section.title; font: Theme.uiFont(11.5, 600); color: Theme.island.muted }
+        Text {
+            x: titleText.implicitWidth + 6
+            anchors.baseline: titleText.baseline
+            text: root.section.count
+            font: Theme.uiFont(11.5, 400)
+            color: Theme.island.muted2
         }
         Text {
             visible: root.section.more
@@ -46,18 +43,22 @@ Column {
         rowSpacing: 8
         Repeater {
             model: root.section.items
-            delegate: Loader {
-                id: cellLoader
+            delegate: Item {
+                id: cell
                 required property var modelData
                 width: root.cell /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                sourceComponent: root.media ? tile : card /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                Component {
+                height: root.media ? tile.height : card.height /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                MediaTile {
                     id: tile
-                    MediaTile { item: cellLoader.modelData; onOpened: root.opened(cellLoader.modelData.id) }
+                    visible: root.media /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    item: cell.modelData
+                    onOpened: root.opened(cell.modelData.id) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                 }
-                Component {
+                IslandFileCard {
                     id: card
-                    IslandFileCard { item: cellLoader.modelData; onOpened: root.opened(cellLoader.modelData.id) }
+                    visible: !root.media /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    item: cell.modelData
+                    onOpened: root.opened(cell.modelData.id) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                 }
             }
         }

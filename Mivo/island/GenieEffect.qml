@@ -13,7 +13,7 @@ ShaderEffect {
     property real mouthWidth: 180
     property real t: 0
     blending: true
-    mesh: GridMesh { resolution: Qt.size(16, 96) }
+    mesh: GridMesh { resolution: "16x96" }
     vertexShader: "qrc:/qt/qml/Mivo/Island/shaders/genie.vert.qsb"
     fragmentShader: "qrc:/qt/qml/Mivo/Island/shaders/genie.frag.qsb"
 }

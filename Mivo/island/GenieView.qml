@@ -2,10 +2,10 @@ import QtQuick
 import Mivo.Island
 
 // The genie's window content: the page sucked into the notch at progress `t`, on the shader where the scene is
-// drawn by the graphics card, else drawn by the CPU. Page and mouth are in view points, y up.
+// drawn by the graphics card, else drawn by the CPU. Page and mouth are in view points, y up. The page's picture
+// is handed to "geniePicture" (the shader's source) and "genieCanvas" (the CPU frame) by the genie itself.
 Item {
     id: root
-    property var picture
     property rect pageRect
     property point mouth
     property real mouthWidth: 180
@@ -14,33 +14,29 @@ Item {
 
     GeniePicture {
         id: page
-        picture: root.picture
+        objectName: "geniePicture"
         width: root.pageRect.width
         height: root.pageRect.height
         visible: false
     }
     ShaderEffectSource { id: texture; sourceItem: page; hideSource: true; visible: false; smooth: true; mipmap: true }
-    Loader {
+    GenieEffect {
         anchors.fill: parent
-        active: !root.software
-        sourceComponent: GenieEffect {
-            source: texture
-            pageOrigin: Qt.point(root.pageRect.x, root.pageRect.y)
-            pageSize: Qt.size(root.pageRect.width, root.pageRect.height)
-            mouth: root.mouth
-            mouthWidth: root.mouthWidth
-            t: root.t
-        }
+        visible: !root.software
+        source: texture
+        pageOrigin: Qt.point(root.pageRect.x, root.pageRect.y)
+        pageSize: Qt.size(root.pageRect.width, root.pageRect.height)
+        mouth: root.mouth
+        mouthWidth: root.mouthWidth
+        t: root.t
     }
-    Loader {
+    GenieCanvas {
+        objectName: "genieCanvas"
         anchors.fill: parent
-        active: root.software
-        sourceComponent: GenieCanvas {
-            page: root.picture
-            pageRect: root.pageRect
-            mouth: root.mouth
-            mouthWidth: root.mouthWidth
-            t: root.t
-        }
+        visible: root.software
+        pageRect: root.pageRect
+        mouth: root.mouth
+        mouthWidth: root.mouthWidth
+        t: root.software ? root.t : 0
     }
 }

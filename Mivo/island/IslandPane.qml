@@ -10,9 +10,9 @@ Item {
     implicitHeight: loader.implicitHeight
     height: implicitHeight
 
-    Component { id: scriptPane; ScriptPane { island: root.island } }
-    Component { id: notesPane; NotesPane { island: root.island } }
-    Component { id: filesPane; FilePane { island: root.island } }
+    Component { id: scriptPane; ScriptPane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    Component { id: notesPane; NotesPane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    Component { id: filesPane; FilePane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
     Loader {
         id: loader

@@ -144,7 +144,10 @@ bool NotchGenie::start(const QImage& picture, const QRectF& rect, const NotchGeo
         return false;
     // The view's convention: y up from the screen's bottom edge.
     const QRectF page(rect.left() - screen.left(), screen.bottom() - rect.bottom(), rect.width(), rect.height());
-    view->setProperty("picture", picture);
+    if (auto* source = view->findChild<GeniePicture*>(QStringLiteral("geniePicture")))
+        source->setPicture(picture);
+    if (auto* canvas = view->findChild<GenieCanvas*>(QStringLiteral("genieCanvas")))
+        canvas->setPage(picture);
     view->setProperty("pageRect", page);
     view->setProperty("mouth", QPointF(notch.centerX - screen.left(), screen.height() - notch.height / 2));
     view->setProperty("mouthWidth", 0.6 * notch.width);

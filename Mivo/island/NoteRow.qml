@@ -42,10 +42,7 @@ Item {
         anchors.right: parent.right
         anchors.baseline: text.baseline
         text: root.line.clock
-        font.family: Theme.islandMeta.family
-        font.pointSize: Theme.islandMeta.pointSize
-        font.weight: Theme.islandMeta.weight
-        font.features: { "tnum": 1 }
+        font: Theme.islandMeta
         color: Theme.island.muted2
     }
     TapHandler {

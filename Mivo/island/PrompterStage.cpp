@@ -206,14 +206,16 @@ void PrompterStage::reportHeight(double height)
         return;
     m_docHeight = height;
     emit geometryChanged();
+    // A roll that was running goes on over the new length; one that placing just started needs nothing more.
+    const bool wasRolling = m_run.has_value();
     placeIfReady();
-    if (!m_run) {
+    if (wasRolling) {
+        start();
+    } else if (!m_run) {
         if (m_offset > greatestOffset())
             pin(greatestOffset());
         else if (m_placed)
             report();
-    } else {
-        start();
     }
 }
 

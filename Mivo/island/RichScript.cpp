@@ -207,6 +207,9 @@ void IslandScript::rebuild()
     }
     QVariantList list;
     int prompts = 0;
+    // The older list of highlighted prompts becomes highlight marks once, before the script is first shown.
+    if (meeting && meeting->spansJSON().isEmpty() && !meeting->highlightedPrompts().empty())
+        meeting->migrateHighlightsIfNeeded();
     if (meeting && meeting->hasScript()) {
         const QChar nbsp(0x00A0);
         for (const RichScript::Paragraph& p : RichScript::paragraphs(meeting->script(), meeting->spans())) {

@@ -7,8 +7,8 @@ import Mivo.Island
 Column {
     id: root
     required property IslandScript script
-    property real scale: 1
-    spacing: 16 * scale
+    property real typeScale: 1
+    spacing: 16 * typeScale
 
     function tops(): var {
         const list = []
@@ -35,7 +35,7 @@ Column {
                 delegate: RunView {
                     required property var modelData
                     run: modelData
-                    scale: root.scale /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    typeScale: root.typeScale /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                     onTapped: root.script.openFirst(modelData.attachments) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                 }
             }

@@ -12,7 +12,7 @@ Item {
     required property IslandState island
     required property IslandScript script
     property real maxHeight: 200
-    property real scale: 1
+    property real typeScale: 1
     readonly property alias stage: stage
     implicitHeight: maxHeight
     height: maxHeight
@@ -53,7 +53,7 @@ Item {
             id: content
             width: parent.width
             script: root.script
-            scale: root.scale
+            typeScale: root.typeScale
             onImplicitHeightChanged: measure.restart()
         }
     }

@@ -9,18 +9,18 @@ Item {
     id: root
     // The run's map: "text", "kind" ("plain", "highlight", "link", "file") and "attachments".
     required property var run
-    property real scale: 1
+    property real typeScale: 1
     signal tapped()
     readonly property string kind: run.kind
     readonly property bool marked: kind === "link" || kind === "file"
     readonly property bool hovering: marked && hover.hovered
-    readonly property real lineGap: 4 * scale
+    readonly property real lineGap: 4 * typeScale
     implicitWidth: body.width
     implicitHeight: body.height + lineGap
 
     Item {
         id: body
-        width: (root.marked ? badges.width * root.scale + 2 * root.scale + 6 * root.scale : 0) + wash.width
+        width: (root.marked ? badges.width * root.typeScale + 2 * root.typeScale + 6 * root.typeScale : 0) + wash.width
         height: wash.height
 
         AttachmentBadges {
@@ -28,9 +28,9 @@ Item {
             visible: root.marked
             dark: true
             attachments: root.marked ? root.run.attachments : []
-            x: 6 * root.scale + (width * root.scale - width) / 2
+            x: 6 * root.typeScale + (width * root.typeScale - width) / 2
             anchors.verticalCenter: parent.verticalCenter
-            scale: root.scale
+            scale: root.typeScale
         }
         Rectangle {
             id: wash
@@ -44,7 +44,7 @@ Item {
                 anchors.centerIn: parent
                 text: root.run.text
                 textFormat: Text.PlainText
-                font: Theme.uiFont(14 * root.scale, 400)
+                font: Theme.uiFont(14 * root.typeScale, 400)
                 color: root.kind === "highlight" ? Theme.island.highlightInk : root.hovering ? Theme.island.link : Theme.island.ink
                 Behavior on color { enabled: !Theme.previewMode; ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
             }

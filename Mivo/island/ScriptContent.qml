@@ -6,7 +6,7 @@ import Mivo.Island
 Item {
     id: root
     required property IslandScript script
-    property real scale: 1
+    property real typeScale: 1
     implicitHeight: rich.implicitHeight + 28
     height: implicitHeight
     // Laid out first: the positioners otherwise wait for the next frame.
@@ -23,6 +23,6 @@ Item {
         y: 20
         width: root.width - 40
         script: root.script
-        scale: root.scale
+        typeScale: root.typeScale
     }
 }

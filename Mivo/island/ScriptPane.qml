@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Island
@@ -11,42 +10,45 @@ Item {
     required property IslandState island
     property bool unscrolled: Theme.previewMode
     readonly property real scaleFactor: island.prompterFontSize / 14
-    implicitHeight: loader.implicitHeight
+    readonly property bool rolls: scriptModel.hasScript && island.prompterRolling
+    implicitHeight: !scriptModel.hasScript ? empty.implicitHeight : rolls ? island.paneCeiling : still.implicitHeight
     height: implicitHeight
 
-    IslandScript { id: script; island: root.island }
+    IslandScript { id: scriptModel; island: root.island }
 
-    Component {
+    IslandEmpty {
         id: empty
-        IslandEmpty { symbol: "scroll"; title: "No script yet"; detail: "Write one in the meeting's Teleprompter tab." }
-    }
-    Component {
-        id: rolling
-        RollingScript {
-            island: root.island
-            script: script
-            maxHeight: root.island.paneCeiling
-            scale: root.scaleFactor
-        }
-    }
-    Component {
-        id: still
-        Item {
-            implicitHeight: root.unscrolled ? root.island.paneCeiling : scroll.implicitHeight
-            clip: root.unscrolled
-            HuggingScroll {
-                id: scroll
-                width: parent.width
-                maxHeight: root.unscrolled ? 100000 : root.island.paneCeiling
-                scrollTarget: root.island.scrollLine > 0 || root.island.scrollNonce > 0 ? root.island.scrollLine * 1000 : undefined
-                scrollNonce: root.island.scrollNonce
-                ScriptContent { width: parent.width; script: script; scale: root.scaleFactor }
-            }
-        }
-    }
-    Loader {
-        id: loader
+        visible: !scriptModel.hasScript
         width: root.width
-        sourceComponent: !script.hasScript ? empty : root.island.prompterRolling ? rolling : still
+        symbol: "scroll"
+        title: "No script yet"
+        detail: "Write one in the meeting's Teleprompter tab."
+    }
+    Item {
+        id: still
+        visible: scriptModel.hasScript && !root.rolls
+        width: root.width
+        implicitHeight: root.unscrolled ? root.island.paneCeiling : scroll.implicitHeight
+        height: implicitHeight
+        clip: root.unscrolled
+        HuggingScroll {
+            id: scroll
+            width: parent.width
+            maxHeight: root.unscrolled ? 100000 : root.island.paneCeiling
+            scrollTarget: root.island.scrollLine > 0 || root.island.scrollNonce > 0 ? root.island.scrollLine * 1000 : undefined
+            scrollNonce: root.island.scrollNonce
+            ScriptContent { width: parent.width; script: scriptModel; typeScale: root.scaleFactor }
+        }
+    }
+    // The stage lives as long as the roll shows: when it goes it hands the reached prompt back.
+    Loader {
+        width: root.width
+        active: root.rolls
+        sourceComponent: RollingScript {
+            island: root.island /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            script: scriptModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            maxHeight: root.island.paneCeiling /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            typeScale: root.scaleFactor /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
     }
 }

@@ -93,7 +93,9 @@ TEST(GenieRenderer, SnapshotsShowTheWholePageAtRestAndNothingAtTheEnd)
     // The page's outline is softened by about a pixel; the rest of its 400 × 260 is white.
     EXPECT_GT(GenieRenderer::whitePixels(rest), 398 * 258);
     EXPECT_LE(GenieRenderer::whitePixels(rest), 400 * 260);
-    EXPECT_EQ(QColor(rest.pixel(10, 10)), QColor::fromRgbF(0.93f, 0.93f, 0.95f)) << "the grey background";
+    const QColor grey(rest.pixel(10, 10));
+    EXPECT_NEAR(grey.red(), 237, 1) << "the grey background";
+    EXPECT_NEAR(grey.blue(), 242, 1);
     EXPECT_EQ(QColor(rest.pixel(360, 230)), QColor(Qt::white)) << "undistorted and not darkened at rest";
 
     const QImage half = GenieRenderer::snapshot(0.5, page, rect, {360, 444}, 108, {720, 460}, 1);

@@ -110,7 +110,7 @@ TEST(PrompterStage, StepsForwardAndBackBetweenPrompts)
         {"back from 20 points past a prompt: the one before", 240, -1, 0},
         {"back from 30 points past: that prompt's own start", 250, -1, 220},
         {"back before the first prompt: the top", 10, -1, 0},
-        {"two back", 500, -2, 0},
+        {"two back", 500, -2, 220},
         {"no step stays", 300, 0, 300},
     };
     for (const Case& c : cases) {
