@@ -2,6 +2,7 @@
 
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
+#include "library/TranscriptLine.h"
 #include "platform/Clipboard.h"
 
 #include <QBuffer>
@@ -98,24 +99,7 @@ std::optional<QString> textFile(const QString& text, const QString& name)
     return target;
 }
 
-std::optional<QString> displayText(const QString& text)
-{
-    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
-    if (!text.contains(letterOrDigit))
-        return std::nullopt;
-    QString s = text;
-    if (s.count(QLatin1Char(',')) > 1) {
-        static const QRegularExpression commaRuns(QStringLiteral("(?:\\s*,){2,}"));
-        s.replace(commaRuns, QStringLiteral(","));
-    }
-    qsizetype from = 0, to = s.size();
-    auto trimmable = [](QChar c) { return c == QLatin1Char(',') || c.isSpace(); };
-    while (from < to && trimmable(s[from]))
-        ++from;
-    while (to > from && trimmable(s[to - 1]))
-        --to;
-    return s.mid(from, to - from);
-}
+std::optional<QString> displayText(const QString& text) { return TranscriptLine::displayText(text); }
 
 QString speaker(const Line& line, const std::optional<QString>& them)
 {

@@ -5,6 +5,7 @@
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
+#include "prompter/LiveRecall.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "speakers/SpeakingSpan.h"
 #include "speech/WhisperPool.h"
@@ -36,6 +37,7 @@ DesktopCapture::DesktopCapture(Options options, QObject* parent)
     : CaptureServicing(parent), m_options(sharingOneEngine(std::move(options))), m_service(std::make_unique<CaptureService>(m_options.service))
 {
     connect(m_service.get(), &CaptureService::stateChanged, this, &CaptureServicing::stateChanged);
+    connect(m_service.get(), &CaptureService::transcriptChanged, this, &CaptureServicing::liveTranscriptChanged);
 }
 
 DesktopCapture::~DesktopCapture()
@@ -145,6 +147,8 @@ QStringList DesktopCapture::vocabulary(Meeting* meeting) const
     for (const QString& piece : meeting->title().split(separators, Qt::SkipEmptyParts))
         if (piece.size() > 3)
             words << piece;
+    // Then the script's keywords: the words that set each prompt apart.
+    words << LiveRecall(meeting->prompts()).allKeywords();
     return words;
 }
 

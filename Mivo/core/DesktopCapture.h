@@ -45,6 +45,7 @@ public:
     void flushRecordingForQuit(std::function<void()> done) override;
     [[nodiscard]] double elapsed() const override { return m_service->elapsedNow(); }
     [[nodiscard]] bool notesOnly() const override { return m_service->notesOnly(); }
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return m_service->transcript(); }
     [[nodiscard]] double micLevel() const override { return m_service->micLevel(); }
     [[nodiscard]] double systemLevel() const override { return m_service->systemLevel(); }
     [[nodiscard]] CaptureSession& session() override { return m_session; }

@@ -14,6 +14,7 @@
 #include "preferences/Settings.h"
 #include "google/GoogleAccount.h"
 #include "library/Models.h"
+#include "library/TranscriptLine.h"
 #include "whiteboard/WhiteboardWindow.h"
 
 #include <QDateTime>
@@ -91,6 +92,8 @@ public:
     [[nodiscard]] virtual double elapsed() const { return 0; }
     // True while the running take keeps live notes only (no movie).
     [[nodiscard]] virtual bool notesOnly() const { return false; }
+    // The running take's live lines, newest last (lines still being heard are not final); none without a take.
+    [[nodiscard]] virtual std::vector<TranscriptLine> liveTranscript() const { return {}; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
     // The recording's state the views read, owned and changed by the service.
@@ -121,6 +124,7 @@ public:
     virtual void transcribeWaitingTakes() {}
 signals:
     void stateChanged();
+    void liveTranscriptChanged();
     void redoingTranscriptsChanged();
     // A finished take was filed under the meeting with this key (its transcript saved when it has one).
     void takeFiled(const QString& key);

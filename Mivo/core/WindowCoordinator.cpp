@@ -4,6 +4,7 @@
 #include "base/TimeSource.h"
 #include "island/IslandState.h"
 #include "island/IslandWindow.h"
+#include "island/NotchGenie.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
 #include "platform/ScreenStill.h"
@@ -365,11 +366,28 @@ void WindowCoordinator::cancelNotchFlight()
     ++m_flightCounter;
     if (m_flight)
         m_flight->hide();
+    // A running genie ends at once; its completion still runs.
+    if (m_genie)
+        m_genie->end();
 }
 
-bool WindowCoordinator::genieIntoNotch(const QImage&, const QRectF&, ModelView&, std::function<void()>)
+bool WindowCoordinator::genieIntoNotch(const QImage& image, const QRectF& rect, ModelView& model, std::function<void()> arrived)
 {
-    return false;
+    if (model.reduceMotion())
+        return false;
+    if (!m_genie) {
+        if (!m_panelWindowing && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            m_ownPanelWindowing = std::make_unique<X11PanelWindowing>(X11Session::shared());
+            m_panelWindowing = m_ownPanelWindowing.get();
+        }
+        PanelWindowing* windowing = m_panelWindowing;
+        m_genie = std::make_unique<NotchGenie>(NotchGenie::Options{
+            .engine = engine(),
+            // Without a compositing manager the window cannot be see-through: the flight flies instead.
+            .compositing = [windowing] { return !windowing || windowing->compositing(); },
+        });
+    }
+    return m_genie->start(image, rect, model.notch(), std::move(arrived));
 }
 
 // Setup tour document --------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ class Clipboard;
 class GlobalKeyGrabber;
 class IslandState;
 class IslandWindow;
+class NotchGenie;
 class PanelWindowing;
 class QQmlEngine;
 class QQuickWindow;
@@ -100,7 +101,8 @@ public:
     // cancelled flight's pending steps do nothing.
     void flyIntoNotch(ModelView& model, std::function<void()> arrived);
     void cancelNotchFlight();
-    // The genie needs a shader renderer that is not built: it always answers false (the flight flies instead).
+    // Pours the picture resting at `rect` into the notch (Mivo/island/NotchGenie.h); false, starting nothing, with
+    // reduced motion, without a compositing manager, for a rectangle of a point or less or an empty picture.
     bool genieIntoNotch(const QImage& image, const QRectF& rect, ModelView& model, std::function<void()> arrived);
 
     // Setup tour document.
@@ -122,6 +124,7 @@ public:
     [[nodiscard]] QQuickWindow* viewerWindow() const { return m_viewer.get(); }
     [[nodiscard]] QQuickWindow* whiteboardWindow() const;
     [[nodiscard]] QQuickWindow* flightWindow() const { return m_flight.get(); }
+    [[nodiscard]] NotchGenie* genie() const { return m_genie.get(); }
     [[nodiscard]] QQuickWindow* tourDocumentWindow() const { return m_tourDocument.get(); }
     [[nodiscard]] QQuickWindow* firstRunLayerWindow() const { return m_firstRunLayer.get(); }
     [[nodiscard]] quint64 flightCounter() const { return m_flightCounter; }
@@ -147,6 +150,7 @@ private:
     std::unique_ptr<GlobalKeyGrabber> m_whiteboardKeys;
     std::unique_ptr<WhiteboardWindow> m_whiteboard;
     Window m_flight;
+    std::unique_ptr<NotchGenie> m_genie;
     Window m_tourDocument;
     quint64 m_flightCounter = 0;
     double m_flightAspect = 1;

@@ -1,5 +1,7 @@
 #include "core/WindowGeometry.h"
 
+#include "island/GenieRenderer.h"
+
 #include <algorithm>
 
 namespace WindowGeometry {
@@ -54,12 +56,7 @@ GenieUniforms genieUniforms(const Notch& notch, const QRectF& rect)
     return u;
 }
 
-double genieDuration(const QString& slowMotion)
-{
-    bool ok = false;
-    const double factor = slowMotion.toDouble(&ok);
-    return ok ? 0.7 * factor : 0.7;
-}
+double genieDuration(const QString& slowMotion) { return GenieRenderer::runSeconds(slowMotion.toUtf8()); }
 
 std::optional<QRectF> pageToView(const QRectF& pageRect, const QRectF& pageBox, const QRectF& viewRect)
 {

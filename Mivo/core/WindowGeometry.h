@@ -42,7 +42,7 @@ struct GenieUniforms {
     bool operator==(const GenieUniforms&) const = default;
 };
 GenieUniforms genieUniforms(const Notch& notch, const QRectF& rect);
-// 0.7 s, scaled by $MIVO_SLOWMO when it holds a decimal number.
+// 0.7 s, scaled by $MIVO_SLOWMO when it holds a finite number above 0 and at most 20 (so every run ends).
 double genieDuration(const QString& slowMotion);
 
 // A page shown by a document view that scales the page to fit and centres it (single-page display): the

@@ -2,10 +2,17 @@
 
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
+#include "island/GenieRenderer.h"
 #include "library/MeetingStore.h"
+#include "preferences/Settings.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 #include "window/CalendarFeed.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
 
 namespace PreviewRenderer {
 
@@ -85,6 +92,38 @@ std::vector<Render> islandRenders()
     expandedIsland(*open, true);
     list.push_back(islandFrame(QStringLiteral("island-expanded"), open));
 
+    // The script pane still, the files pane, and the roll: started, with the pointer over the island (the pace
+    // switch), and at its end with the pointer away ("End of script", the script at its last prompt).
+    auto prompter = populated();
+    expandedIsland(*prompter, false);
+    list.push_back(islandFrame(QStringLiteral("island-prompter"), prompter));
+    auto files = populated();
+    expandedIsland(*files, false);
+    files->model->island().setPanel(IslandState::Panel::files);
+    list.push_back(islandFrame(QStringLiteral("island-files"), files));
+    const auto rolling = [](bool pointer, bool atEnd) {
+        auto fixture = populated();
+        expandedIsland(*fixture, false);
+        IslandState& island = fixture->model->island();
+        island.toggleRoll(PrompterPace::normal);
+        island.seedPointerForPreview(pointer);
+        if (atEnd) {
+            if (Meeting* m = island.meeting())
+                island.handBackPrompt(std::max(0, static_cast<int>(m->prompts().size()) - 1));
+            island.setPrompterAtEnd(true);
+        }
+        return fixture;
+    };
+    list.push_back(islandFrame(QStringLiteral("island-rolling"), rolling(false, false)));
+    list.push_back(islandFrame(QStringLiteral("island-rolling-pointing"), rolling(true, false)));
+    list.push_back(islandFrame(QStringLiteral("island-rolling-end"), rolling(false, true)));
+    auto drawing = populated();
+    expandedIsland(*drawing, false);
+    drawing->model->island().setPanel(IslandState::Panel::files);
+    drawing->model->island().seedNoticeForPreview(QStringLiteral("scribble.variable"), QStringLiteral("Drawing on screen"),
+                                                  islandTint("island.link"), std::nullopt, QStringLiteral("Done"));
+    list.push_back(islandFrame(QStringLiteral("island-drawing-notice"), drawing));
+
     // The click hint on a model with no meeting armed, and the join reminder counting down.
     auto hint = base();
     hint->model->island().seedHintForPreview(true);
@@ -95,10 +134,40 @@ std::vector<Render> islandRenders()
         reminder->model->island().seedNoticeForPreview(QStringLiteral("video.fill"), next->title, islandTint("green"),
                                                        TimeSource::shared().now().addSecs(100), std::nullopt);
     list.push_back(islandFrame(QStringLiteral("island-join-reminder"), reminder));
+    auto notes = populated();
+    expandedIsland(*notes, false);
+    notes->model->island().seedIslandForPreview(notes->model->island().meeting(), true, IslandState::Panel::notes, 220);
+    list.push_back(islandFrame(QStringLiteral("island-notes-minimum"), notes));
     return list;
 }
 
 namespace {
+
+// The board the genie strip pours: white with a blue curve, an orange ring and "Saved drawing", at scale 2.
+QImage sampleBoard()
+{
+    QImage board(800, 520, QImage::Format_ARGB32_Premultiplied);
+    board.fill(Qt::transparent);
+    QPainter p(&board);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(2, 2);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(0, 0, 400, 260), 14, 14);
+    p.fillPath(card, Qt::white);
+    QPainterPath curve(QPointF(40, 150));
+    curve.cubicTo(QPointF(90, 40), QPointF(160, 200), QPointF(220, 90));
+    curve.cubicTo(QPointF(270, 30), QPointF(330, 80), QPointF(340, 170));
+    p.strokePath(curve, QPen(QColor::fromRgbF(0.2f, 0.4f, 0.95f), 6, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    p.setPen(QPen(QColor::fromRgbF(0.95f, 0.45f, 0.2f), 6));
+    p.drawEllipse(QRectF(250, 160, 70, 70));
+    p.setPen(Qt::black);
+    QFont font(QLatin1String(ThemeTokens::uiFamily));
+    font.setPixelSize(22);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.drawText(QRectF(18, 18, 364, 224), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Saved drawing"));
+    return board;
+}
 
 void runNotchSizeChecks()
 {
@@ -150,6 +219,42 @@ void runNotchLifecycleChecks()
 }
 
 } // namespace
+
+void renderGenie(const QString& folder)
+{
+    const QImage board = sampleBoard();
+    MIVO_CHECK(!board.isNull(), QStringLiteral("The genie's board renders"));
+    const QRectF page(160, 40, 400, 260);
+    const QPointF mouth(360, 444);
+    const QSizeF canvas(720, 460);
+    std::vector<QImage> frames;
+    for (const double t : {0.0, 0.35, 0.65, 0.9}) {
+        QImage frame = GenieRenderer::snapshot(t, board, page, mouth, 108, canvas, 1);
+        if (!frame.isNull())
+            frames.push_back(frame);
+    }
+    MIVO_CHECK(frames.size() == 4, QStringLiteral("Every genie frame renders"));
+    MIVO_CHECK(GenieRenderer::whitePixels(frames.front()) > 52000, QStringLiteral("The genie starts with the whole board"));
+    const QImage gone = GenieRenderer::snapshot(1, board, page, mouth, 108, canvas, 1);
+    MIVO_CHECK(gone.isNull() || GenieRenderer::whitePixels(gone) == 0,
+               QStringLiteral("Nothing of the board is left once it is in the notch"));
+    QImage strip(2928, 460, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::white);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        const double x = 736.0 * static_cast<double>(j);
+        p.drawImage(QPointF(x, 0), frames[j]);
+        // The notch: a black mark on the top edge (12 points of it above the picture).
+        QPainterPath notch;
+        notch.addRoundedRect(QRectF(x + 270, 460 - 428 - 44, 180, 44), 12, 12);
+        p.fillPath(notch, Qt::black);
+    }
+    p.end();
+    QSaveFile file(QDir(folder).filePath(QStringLiteral("notch-genie.png")));
+    if (file.open(QIODevice::WriteOnly) && strip.save(&file, "PNG"))
+        file.commit();
+}
 
 void registerIslandChecks()
 {

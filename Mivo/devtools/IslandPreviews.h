@@ -20,6 +20,10 @@ Fixture& expandedIsland(Fixture& fixture, bool recording);
 // "island-collapsed", "island-notice", the three microphone and recording notices, "island-expanded",
 // "island-click-hint" and "island-join-reminder".
 [[nodiscard]] std::vector<Render> islandRenders();
+// "notch-genie.png" in `folder`: four frames of the genie pouring a sample board into the notch (progress 0, 0.35,
+// 0.65 and 0.9), 16 points apart under a notch mark, drawn by the genie's CPU path; checks on the way that the
+// genie starts with the whole board and leaves none of it.
+void renderGenie(const QString& folder);
 // The notch size, fold and lifecycle checks; registered with the check runner once.
 void registerIslandChecks();
 

@@ -333,6 +333,8 @@ int renderAll(const QString& folder, const Options& options)
     QQmlEngine engine;
     ViewEngine::prepare(engine);
     const Summary summary = renderEach(engine, options.renders.value_or(catalogue()), folder);
+    if (!options.renders)
+        renderGenie(folder);
     TimeSource::setShared(nullptr);
     if (summary.failed > 0)
         StandardHandles::writeErr(QStringLiteral("%1 of %2 previews written\n")

@@ -22,13 +22,21 @@ Flickable {
 
     Item { id: holder; width: root.width; height: root.measured }
 
+    // The row's top within the content: the rows may sit in the content's own columns.
     function rowY(id: var): real {
-        for (let i = 0; i < holder.children.length; ++i) {
-            const child = holder.children[i]
+        const found = findRow(holder, id)
+        return found ? found.mapToItem(holder, 0, 0).y : -1
+    }
+    function findRow(item: Item, id: var): Item {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
             if (child.scrollId !== undefined && child.scrollId === id)
-                return child.y
+                return child
+            const inner = findRow(child, id)
+            if (inner)
+                return inner
         }
-        return -1
+        return null
     }
     function scrollTo(animated: bool) {
         if (root.scrollTarget === undefined)

@@ -30,7 +30,8 @@ Item {
         id: trailing
         readonly property bool joinShown: !root.island.captureAvailable && root.island.hasJoinCall
         readonly property real fullWidth: (joinShown ? measure.implicitWidth + spacing : 0)
-                                        + (root.island.captureAvailable ? 34 + 34 + 2 * spacing : 0) + 26
+                                        + (root.island.captureAvailable ? 34 + 34 + 2 * spacing : 0)
+                                        + (root.island.hasScript ? 34 + spacing : 0) + 26
         x: root.width - 14 - width
         y: root.topPadding
         spacing: 8
@@ -44,7 +45,7 @@ Item {
             island: root.island
             compact: trailing.fullWidth > root.side
         }
-        // The teleprompter's play button takes its place here, before the close orb, with the rolling script.
+        PrompterPlayButton { visible: root.island.hasScript; island: root.island }
         CloseOrb { island: root.island }
     }
 }

@@ -1,5 +1,7 @@
 #include "island/IslandState.h"
 
+#include "island/PrompterStage.h"
+
 #include "base/LogCategories.h"
 #include "calendar/CalendarAgenda.h"
 #include "library/MeetingStore.h"
@@ -998,6 +1000,61 @@ void IslandState::toggleRoll(PrompterPace pace)
     // No haptic feedback on this desktop.
     qCInfo(lcPrompter).noquote() << (m_prompterPaused ? QStringLiteral("paused") : QStringLiteral("scrolling")) +
                                     QStringLiteral(" at ") + rawValue(pace);
+}
+
+void IslandState::handBackPrompt(int prompt)
+{
+    if (prompt == m_scrollLine || prompt < 0)
+        return;
+    m_scrollLine = prompt;
+    emit prompterChanged();
+}
+
+double IslandState::prompterFontSize() const { return m_in.settings ? m_in.settings().prompterFontSize : 20.0; }
+
+PrompterPace IslandState::prompterPace() const { return m_in.settings ? m_in.settings().prompterPace : PrompterPace::normal; }
+
+QString IslandState::prompterPaceName() const { return rawValue(prompterPace()); }
+
+QString IslandState::playShortcut() const { return m_in.settings ? m_in.settings().prompterPlayShortcut.display() : QString(); }
+
+double IslandState::prompterSpeed() const { return PrompterStage::speedFor(prompterFontSize(), prompterPace()); }
+
+void IslandState::setFilesExpanded(const QString& kind)
+{
+    if (kind == m_filesExpanded)
+        return;
+    m_filesExpanded = kind;
+    emit islandChanged();
+}
+
+void IslandState::setNotesQuery(const QString& query)
+{
+    if (query == m_notesQuery)
+        return;
+    m_notesQuery = query;
+    emit notesQueryChanged();
+}
+
+QString IslandState::playLook() const
+{
+    if (m_prompterAtEnd)
+        return QStringLiteral("end");
+    return m_prompterRolling && !m_prompterPaused ? QStringLiteral("running") : QStringLiteral("stopped");
+}
+
+QString IslandState::paceBar() const
+{
+    if (m_prompterRolling && m_pointerInside)
+        return QStringLiteral("switch");
+    return m_prompterRolling && m_prompterAtEnd ? QStringLiteral("end") : QString();
+}
+
+void IslandState::choosePace(const QString& pace)
+{
+    // Choosing the pace already chosen is asked again all the same (the settings save it either way).
+    if (const auto chosen = prompterPaceFromRaw(pace))
+        emit paceWanted(*chosen);
 }
 
 bool IslandState::prompterMoving() const

@@ -4,6 +4,7 @@
 #include "capture/CaptureState.h"
 #include "island/NotchGeometry.h"
 #include "library/Models.h"
+#include "library/TranscriptLine.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -120,6 +121,18 @@ class IslandState : public QObject {
     Q_PROPERTY(bool prompterHeldByPointer READ prompterHeldByPointer NOTIFY prompterChanged)
     Q_PROPERTY(bool prompterMoving READ prompterMoving NOTIFY prompterMovingChanged)
     Q_PROPERTY(bool whiteboardVisible READ whiteboardVisible NOTIFY whiteboardChanged)
+    // The teleprompter's settings as its controls show them: the text size, the pace by its raw text and the
+    // play shortcut written out.
+    Q_PROPERTY(double prompterFontSize READ prompterFontSize NOTIFY controlsChanged)
+    Q_PROPERTY(QString prompterPace READ prompterPaceName NOTIFY controlsChanged)
+    Q_PROPERTY(QString playShortcut READ playShortcut NOTIFY controlsChanged)
+    // The one section of the files pane shown in full ("document", "link", "image"), or "" for none.
+    Q_PROPERTY(QString filesExpanded READ filesExpanded WRITE setFilesExpanded NOTIFY islandChanged)
+    // The notes pane's search text.
+    Q_PROPERTY(QString notesQuery READ notesQuery WRITE setNotesQuery NOTIFY notesQueryChanged)
+    // The play button's look ("end", "running", "stopped") and what the pace bar shows ("switch", "end", "").
+    Q_PROPERTY(QString playLook READ playLook NOTIFY prompterMovingChanged)
+    Q_PROPERTY(QString paceBar READ paceBar NOTIFY prompterMovingChanged)
 
 public:
     enum class Panel { script, notes, files };
@@ -169,6 +182,15 @@ public:
         bool previewMode = false;
         // The notch to start with; the primary screen's when none.
         std::optional<NotchGeometry> notch;
+        // What the notes pane lists: the running take's live lines, whether it keeps notes only, a meeting's
+        // stored transcript, the first name of a meeting's one other participant, and the setup tour's pretend
+        // transcript with the key of the meeting it belongs to (none while no pretend call runs).
+        std::function<std::vector<TranscriptLine>()> liveTranscript;
+        std::function<bool()> notesOnly;
+        std::function<std::vector<TranscriptLine>(Meeting*)> storedTranscript;
+        std::function<std::optional<QString>(Meeting*)> otherName;
+        std::function<std::optional<std::vector<TranscriptLine>>()> tourTranscript;
+        std::function<QString()> sampleMeetingKey;
     };
 
     // The lingering after a call, its extension while the pointer rests on the island, and the retirement after
@@ -405,6 +427,33 @@ public:
     // Play: starts the roll, then pauses and resumes it; at the end it restarts. Shows the script panel, opened;
     // logs the state at `pace`.
     void toggleRoll(PrompterPace pace);
+    // The rolling stage went: the stepped script goes on from the prompt it had reached (no scroll is asked).
+    void handBackPrompt(int prompt);
+    [[nodiscard]] double prompterFontSize() const;
+    [[nodiscard]] PrompterPace prompterPace() const;
+    [[nodiscard]] QString prompterPaceName() const;
+    [[nodiscard]] QString playShortcut() const;
+    // The roll's speed in points per second at the settings' text size and pace.
+    [[nodiscard]] double prompterSpeed() const;
+    // The files pane's section shown in full; it survives another meeting and the island going and coming.
+    [[nodiscard]] const QString& filesExpanded() const { return m_filesExpanded; }
+    void setFilesExpanded(const QString& kind);
+    [[nodiscard]] const QString& notesQuery() const { return m_notesQuery; }
+    void setNotesQuery(const QString& query);
+    // The notes pane's inputs (see `Inputs`); empty ones give nothing.
+    [[nodiscard]] bool captureActive() const { return captureBusy(); }
+    [[nodiscard]] bool callIsDetected() const { return callDetected(); }
+    [[nodiscard]] const Inputs& inputs() const { return m_in; }
+    // The live transcript or the stored ones changed: the notes pane reads its lines again.
+    void refreshTranscript() { emit transcriptChanged(); }
+    // At the end the button restarts; rolling (not paused) it pauses; otherwise it plays.
+    [[nodiscard]] QString playLook() const;
+    // The pace switch while the roll is on and the pointer is over the island; else the end mark once the roll
+    // has reached the end; else nothing.
+    [[nodiscard]] QString paceBar() const;
+    // The play button and the pace switch: each asks the model (the play command, the settings' pace).
+    Q_INVOKABLE void playPressed() { emit playWanted(); }
+    Q_INVOKABLE void choosePace(const QString& pace);
 
     // --- The whiteboard (its window is the window coordinator's) ----------------------------------------------
     [[nodiscard]] bool whiteboardVisible() const { return m_whiteboardVisible; }
@@ -419,6 +468,8 @@ signals:
     void prompterChanged();
     void prompterMovingChanged();
     void whiteboardChanged();
+    void notesQueryChanged();
+    void transcriptChanged();
     // About to show `meeting` (never null): the model applies its pins first.
     void arming(Meeting* meeting);
     // The island window should show (an arming, a notice, a catch), or go.
@@ -430,6 +481,17 @@ signals:
     void transcriptChoiceWanted();
     void recordToggleWanted();
     void screenshotWanted();
+    void playWanted();
+    void paceWanted(PrompterPace pace);
+    // The panes' asks of the model, for the island's meeting: an attachment of a mark by its "kind:target" text,
+    // a resource of the files pane, a transcript line added to the notes or to the script, and the notes-only
+    // take started or stopped.
+    void attachmentOpenWanted(const QString& attachment);
+    void resourceOpenWanted(const QString& resourceId);
+    void quickNoteWanted(const QString& text);
+    void teleprompterAddWanted(const QString& text);
+    void liveNotesWanted();
+    void stopRecordingWanted();
 
 private:
     void setMeeting(Meeting* meeting);
@@ -496,5 +558,7 @@ private:
     bool m_prompterHoverScript = false;
     bool m_prompterHoverBar = false;
     bool m_whiteboardVisible = false;
+    QString m_filesExpanded;
+    QString m_notesQuery;
     Meeting* m_whiteboardMeeting = nullptr;
 };

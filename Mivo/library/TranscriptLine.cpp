@@ -3,6 +3,7 @@
 #include "base/OrderedJson.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -199,3 +200,22 @@ std::vector<TranscriptLine> read(const QString& path)
 }
 
 } // namespace TranscriptFile
+
+std::optional<QString> TranscriptLine::displayText(const QString& text)
+{
+    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
+    if (!text.contains(letterOrDigit))
+        return std::nullopt;
+    QString s = text;
+    if (s.count(QLatin1Char(',')) > 1) {
+        static const QRegularExpression commaRuns(QStringLiteral("(?:\\s*,){2,}"));
+        s.replace(commaRuns, QStringLiteral(","));
+    }
+    qsizetype from = 0, to = s.size();
+    auto trimmable = [](QChar c) { return c == QLatin1Char(',') || c.isSpace(); };
+    while (from < to && trimmable(s[from]))
+        ++from;
+    while (to > from && trimmable(s[to - 1]))
+        --to;
+    return s.mid(from, to - from);
+}

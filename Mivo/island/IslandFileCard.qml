@@ -1,0 +1,61 @@
+import QtQuick
+import Mivo.Ui
+
+// A document or link of the files pane: its badge, its name (cut in the middle) and its kind or host, 36 points
+// tall; hovering lightens it, a click opens it.
+Rectangle {
+    id: root
+    required property var item
+    readonly property bool hovering: hover.hovered
+    signal opened()
+    width: parent ? parent.width : 0
+    height: 36
+    radius: 8
+    color: hovering ? Theme.island.control : Theme.island.surface2
+    border.color: Theme.island.line
+    border.width: 1
+    Behavior on color { enabled: !Theme.previewMode; ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+    Accessible.role: Accessible.Button
+    Accessible.name: item.tip
+
+    Rectangle {
+        id: badge
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 22
+        height: 22
+        radius: 5
+        color: Theme.island.control
+        SymbolImage {
+            anchors.centerIn: parent
+            name: root.item.link ? "link" : "doc.fill"
+            color: root.item.link ? Theme.island.link : Theme.island.muted
+            pointSize: 11.5
+        }
+    }
+    Text {
+        id: label
+        visible: text.length > 0
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.item.kindLabel
+        font: Theme.uiFont(10.5, 500)
+        color: Theme.island.muted2
+    }
+    Text {
+        anchors.left: badge.right
+        anchors.leftMargin: 8
+        anchors.right: label.visible ? label.left : parent.right
+        anchors.rightMargin: label.visible ? 4 : 10
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.item.name
+        elide: Text.ElideMiddle
+        maximumLineCount: 1
+        font: Theme.uiFont(12, 500)
+        color: Theme.island.ink
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: root.opened() }
+    QuickTip { anchors.fill: parent; text: root.item.tip }
+}

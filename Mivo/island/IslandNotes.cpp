@@ -1,0 +1,169 @@
+#include "island/IslandNotes.h"
+
+#include "island/IslandState.h"
+
+#include <QLocale>
+
+namespace {
+
+// Case and accents folded, one character for one, so positions in the folded text are positions in the text.
+QString folded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const QString decomposed = QString(c).normalized(QString::NormalizationForm_D);
+        const QChar base = decomposed.isEmpty() ? c : decomposed.at(0);
+        out.append(base.isSurrogate() ? c : base.toCaseFolded());
+    }
+    return out;
+}
+
+} // namespace
+
+IslandNotes::IslandNotes(QObject* parent) : QObject(parent) {}
+
+QString IslandNotes::trimmed(const QString& query)
+{
+    qsizetype from = 0, to = query.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(query[from]))
+        ++from;
+    while (to > from && blank(query[to - 1]))
+        --to;
+    return query.mid(from, to - from);
+}
+
+QString IslandNotes::marked(const QString& text, const QString& query, const QString& wash, const QString& ink)
+{
+    const QString q = trimmed(query);
+    if (q.isEmpty())
+        return text.toHtmlEscaped();
+    const QString hay = folded(text);
+    const QString needle = folded(q);
+    QString out;
+    qsizetype from = 0;
+    while (from <= hay.size()) {
+        const qsizetype at = hay.indexOf(needle, from);
+        if (at < 0)
+            break;
+        out += text.mid(from, at - from).toHtmlEscaped();
+        out += QStringLiteral("<span style=\"background-color:%1;color:%2\">").arg(wash, ink) +
+               text.mid(at, needle.size()).toHtmlEscaped() + QStringLiteral("</span>");
+        from = at + needle.size();
+    }
+    out += text.mid(from).toHtmlEscaped();
+    return out;
+}
+
+std::optional<QString> IslandNotes::displayText(const QString& text) { return TranscriptLine::displayText(text); }
+
+void IslandNotes::setIsland(IslandState* island)
+{
+    if (island == m_island)
+        return;
+    if (m_island)
+        disconnect(m_island, nullptr, this, nullptr);
+    m_island = island;
+    if (island) {
+        connect(island, &IslandState::islandChanged, this, &IslandNotes::rebuild);
+        connect(island, &IslandState::controlsChanged, this, &IslandNotes::rebuild);
+        connect(island, &IslandState::transcriptChanged, this, &IslandNotes::rebuild);
+        connect(island, &IslandState::notesQueryChanged, this, &IslandNotes::rebuild);
+    }
+    rebuild();
+}
+
+bool IslandNotes::live() const { return m_island && m_island->captureActive(); }
+
+bool IslandNotes::hasMeeting() const { return m_island && m_island->meeting(); }
+
+QString IslandNotes::trimmedQuery() const { return m_island ? trimmed(m_island->notesQuery()) : QString(); }
+
+QString IslandNotes::listen() const
+{
+    if (!m_island)
+        return {};
+    const IslandState::Inputs& in = m_island->inputs();
+    if (m_island->captureActive())
+        return in.notesOnly && in.notesOnly() ? QStringLiteral("stop") : QString();
+    return m_island->callIsDetected() ? QStringLiteral("transcribe") : QString();
+}
+
+std::vector<TranscriptLine> IslandNotes::lines() const
+{
+    if (!m_island)
+        return {};
+    const IslandState::Inputs& in = m_island->inputs();
+    if (m_island->captureActive())
+        return in.liveTranscript ? in.liveTranscript() : std::vector<TranscriptLine>{};
+    Meeting* meeting = m_island->meeting();
+    if (in.tourTranscript)
+        if (auto tour = in.tourTranscript()) {
+            if (!meeting)
+                return {};
+            if (in.sampleMeetingKey && meeting->key() == in.sampleMeetingKey())
+                return *tour;
+        }
+    if (!meeting || !in.storedTranscript)
+        return {};
+    return in.storedTranscript(meeting);
+}
+
+void IslandNotes::rebuild()
+{
+    const std::vector<TranscriptLine> all = lines();
+    const QString query = trimmedQuery();
+    const IslandState::Inputs* in = m_island ? &m_island->inputs() : nullptr;
+    Meeting* meeting = m_island ? m_island->meeting() : nullptr;
+    const std::optional<QString> other = meeting && in && in->otherName ? in->otherName(meeting) : std::nullopt;
+    const QString wash = IslandState::tint("island.highlight").name(QColor::HexArgb);
+    const QString ink = IslandState::tint("island.highlightInk").name(QColor::HexArgb);
+    QVariantList rows;
+    for (const TranscriptLine& line : all) {
+        const std::optional<QString> shown = displayText(line.text);
+        if (!shown)
+            continue;
+        if (!query.isEmpty() && !shown->contains(query, Qt::CaseInsensitive))
+            continue;
+        rows.push_back(QVariantMap{
+            {QStringLiteral("id"), line.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("speaker"), line.who ? *line.who : TranscriptLine::label(line.speaker, other)},
+            {QStringLiteral("mine"), line.speaker == TranscriptLine::Speaker::me},
+            {QStringLiteral("text"), marked(*shown, query, wash, ink)},
+            {QStringLiteral("plain"), line.text},
+            {QStringLiteral("final"), line.isFinal},
+            {QStringLiteral("clock"), line.clock()},
+            {QStringLiteral("scrollId"), static_cast<int>(rows.size()) + 1},
+        });
+    }
+    const bool hasLines = !all.empty();
+    if (rows == m_rows && hasLines == m_hasLines) {
+        emit changed(); // the listen button and the query follow other inputs
+        return;
+    }
+    m_rows = rows;
+    m_hasLines = hasLines;
+    emit changed();
+}
+
+void IslandNotes::listenPressed()
+{
+    const QString what = listen();
+    if (what == QLatin1String("stop"))
+        emit m_island->stopRecordingWanted();
+    else if (what == QLatin1String("transcribe"))
+        emit m_island->liveNotesWanted();
+}
+
+void IslandNotes::addToNotes(const QString& text)
+{
+    if (hasMeeting())
+        emit m_island->quickNoteWanted(text);
+}
+
+void IslandNotes::addToTeleprompter(const QString& text)
+{
+    if (hasMeeting())
+        emit m_island->teleprompterAddWanted(text);
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import Mivo.Island
+
+// The script pane's content: the rich script with 20 points of padding at the sides and top and 8 at the bottom.
+// `tops()` gives each prompt's top within the content.
+Item {
+    id: root
+    required property IslandScript script
+    property real typeScale: 1
+    implicitHeight: rich.implicitHeight + 28
+    height: implicitHeight
+    // Laid out first: the positioners otherwise wait for the next frame.
+    function tops(): var {
+        for (let i = 0; i < rich.children.length; ++i)
+            if (rich.children[i].forceLayout)
+                rich.children[i].forceLayout()
+        rich.forceLayout()
+        return rich.tops().map(y => y === undefined ? null : y + rich.y)
+    }
+    RichScriptView {
+        id: rich
+        x: 20
+        y: 20
+        width: root.width - 40
+        script: root.script
+        typeScale: root.typeScale
+    }
+}

@@ -1,0 +1,54 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Island
+
+// The island's teleprompter pane: the meeting's script as rich text, rolling on the stage while the roll is on,
+// else in a scroll that hugs its height and brings the stepped prompt to the top; "No script yet" without one.
+// In whole-page renders (`unscrolled`) the content is cut at the pane's ceiling.
+Item {
+    id: root
+    required property IslandState island
+    property bool unscrolled: Theme.previewMode
+    readonly property real scaleFactor: island.prompterFontSize / 14
+    readonly property bool rolls: scriptModel.hasScript && island.prompterRolling
+    implicitHeight: !scriptModel.hasScript ? empty.implicitHeight : rolls ? island.paneCeiling : still.implicitHeight
+    height: implicitHeight
+
+    IslandScript { id: scriptModel; island: root.island }
+
+    IslandEmpty {
+        id: empty
+        visible: !scriptModel.hasScript
+        width: root.width
+        symbol: "scroll"
+        title: "No script yet"
+        detail: "Write one in the meeting's Teleprompter tab."
+    }
+    Item {
+        id: still
+        visible: scriptModel.hasScript && !root.rolls
+        width: root.width
+        implicitHeight: root.unscrolled ? root.island.paneCeiling : scroll.implicitHeight
+        height: implicitHeight
+        clip: root.unscrolled
+        HuggingScroll {
+            id: scroll
+            width: parent.width
+            maxHeight: root.unscrolled ? 100000 : root.island.paneCeiling
+            scrollTarget: root.island.scrollLine > 0 || root.island.scrollNonce > 0 ? root.island.scrollLine * 1000 : undefined
+            scrollNonce: root.island.scrollNonce
+            ScriptContent { width: parent.width; script: scriptModel; typeScale: root.scaleFactor }
+        }
+    }
+    // The stage lives as long as the roll shows: when it goes it hands the reached prompt back.
+    Loader {
+        width: root.width
+        active: root.rolls
+        sourceComponent: RollingScript {
+            island: root.island /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            script: scriptModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            maxHeight: root.island.paneCeiling /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            typeScale: root.scaleFactor /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
+    }
+}

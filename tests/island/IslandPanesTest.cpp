@@ -1,0 +1,237 @@
+// The island's panes without their views: the script cut into paragraphs and runs (prompts, words, marks over
+// spaces, marks across lines and after a multi-unit character, overlapping marks), the files pane's sections
+// (order, short lists, "See all", names and labels), and the notes pane's lines (which lines, the filter and its
+// marks, the listen button, the tour's transcript).
+#include "island/IslandFiles.h"
+#include "island/IslandNotes.h"
+#include "island/IslandState.h"
+#include "island/RichScript.h"
+#include "library/MeetingStore.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The runs of a paragraph as "text" for plain and "[kind:text]" for marks.
+QString shape(const RichScript::Paragraph& p)
+{
+    QStringList out;
+    for (const RichScript::Run& r : p.runs)
+        out << (r.span ? QStringLiteral("[%1:%2]").arg(ScriptSpan::rawText(r.span->kind), r.text) : r.text);
+    return out.join(QLatin1Char('|'));
+}
+
+ScriptSpan span(int64_t start, int64_t length, ScriptSpan::Kind kind = ScriptSpan::Kind::highlight)
+{
+    ScriptSpan s = kind == ScriptSpan::Kind::highlight
+                       ? ScriptSpan::make(start, length)
+                       : ScriptSpan::make(start, length, {{kind, QStringLiteral("https://example.com/a")}});
+    return s;
+}
+
+class IslandPanesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        MeetingStore::Options options;
+        options.supportFolder = dir.path();
+        options.inMemory = true;
+        options.autosave = false;
+        store = std::make_unique<MeetingStore>(options);
+        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("Review"),
+                                                          MeetingSource::panel));
+    }
+
+    Resource* add(Resource::Kind kind, const QString& name, const QString& location, int64_t order, qint64 addedSecs)
+    {
+        Resource* r = store->insert(std::make_unique<Resource>(kind, name, location, 10));
+        r->setOrder(order);
+        r->setAddedAt(QDateTime::fromSecsSinceEpoch(1'700'000'000 + addedSecs));
+        r->setMeeting(meeting);
+        return r;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MeetingStore> store;
+    Meeting* meeting = nullptr;
+};
+
+} // namespace
+
+TEST(RichScript, ParagraphsFollowBlankLinesAndRunsFollowWordsAndMarks)
+{
+    struct Case {
+        const char* name;
+        QString script;
+        std::vector<ScriptSpan> spans;
+        std::vector<std::pair<int, int>> paragraphs; // (prompt, line)
+        QStringList shapes;
+    };
+    const QString emoji = QStringLiteral("\U0001F600 go now");
+    const Case cases[] = {
+        {"two lines, a blank line, one line", QStringLiteral("Hello there\nAgain\n\nNext"), {},
+         {{0, 0}, {0, 1}, {1, 0}}, {"Hello |there", "Again", "Next"}},
+        {"three blank lines open one prompt; leading and trailing ones none", QStringLiteral("\n \nA\n\n\t\n\nB\n\n"), {},
+         {{0, 0}, {1, 0}}, {"A", "B"}},
+        {"two spaces give a lone space run; a tab does not split", QStringLiteral("one  two\tthree"), {},
+         {{0, 0}}, {"one | |two\tthree"}},
+        {"a highlight drops the spaces at its ends", QStringLiteral("say  big deal  now"), {span(3, 12)},
+         {{0, 0}}, {"say| | |[highlight:big deal]| | |now"}},
+        {"a highlight over spaces only is plain", QStringLiteral("a   b"), {span(1, 3)}, {{0, 0}}, {"a| | | |b"}},
+        {"a link across a line end is a run on each line", QStringLiteral("see this\nlink here"),
+         {span(4, 9, ScriptSpan::Kind::link)}, {{0, 0}, {0, 1}}, {"see |[link:this]", "[link:link]| |here"}},
+        {"a multi-unit character before a mark", emoji, {span(3, 2)}, {{0, 0}}, {"\U0001F600 |[highlight:go]| |now"}},
+        {"overlapping marks show each character once", QStringLiteral("abcdef"),
+         {span(0, 4), span(2, 4, ScriptSpan::Kind::link)}, {{0, 0}}, {"[highlight:abcd]|[link:ef]"}},
+        {"an all-blank script", QStringLiteral("  \n\t\n"), {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const auto paragraphs = RichScript::paragraphs(c.script, c.spans);
+        std::vector<std::pair<int, int>> where;
+        QStringList shapes;
+        for (const auto& p : paragraphs) {
+            where.emplace_back(p.promptIndex, p.ordinal);
+            shapes << shape(p);
+        }
+        EXPECT_EQ(where, c.paragraphs) << c.name;
+        EXPECT_EQ(shapes, c.shapes) << c.name;
+    }
+    EXPECT_EQ(RichScript::paragraphs(QStringLiteral("a\n\nb"), {})[1].identity(), 1000);
+    struct Width { int attachments; double width; };
+    for (const Width w : {Width{0, 0}, Width{1, 12}, Width{2, 25}, Width{3, 38}, Width{5, 51}})
+        EXPECT_DOUBLE_EQ(RichScript::badgeWidth(w.attachments), w.width);
+}
+
+TEST_F(IslandPanesTest, FilesAreSortedCutToShortListsAndNamedForTheirCards)
+{
+    add(Resource::Kind::document, QStringLiteral("b.pdf"), QStringLiteral("b.pdf"), 2, 10);
+    add(Resource::Kind::document, QStringLiteral("archive.tar.gz"), QStringLiteral("c.gz"), 1, 20);
+    add(Resource::Kind::document, QStringLiteral("older.key"), QStringLiteral("d.key"), 1, 5);
+    Resource* pinned = add(Resource::Kind::document, QStringLiteral("Pinned brief.pdf"), QStringLiteral("p.pdf"), -1, 99);
+    Resource* odd = add(Resource::Kind::document, QStringLiteral("README"), QStringLiteral("r"), 5, 0);
+    odd->setKindRaw(QStringLiteral("spreadsheet"));
+    add(Resource::Kind::link, QStringLiteral("Board"), QStringLiteral("https://www.docs.www.example.com/www.x"), 0, 0);
+    Resource* broken = add(Resource::Kind::link, QStringLiteral("Broken"), QStringLiteral("::not a link"), 1, 0);
+    for (int i = 0; i < 5; ++i)
+        add(i == 4 ? Resource::Kind::video : Resource::Kind::image, QStringLiteral("m%1.png").arg(i), QStringLiteral("m%1").arg(i), i, 0);
+
+    const auto docs = IslandFiles::sorted(meeting, {Resource::Kind::document});
+    QStringList names;
+    for (Resource* r : docs)
+        names << r->name();
+    EXPECT_EQ(names, (QStringList{"Pinned brief.pdf", "older.key", "archive.tar.gz", "b.pdf", "README"}))
+        << "pinned first, then by position, then oldest first; an unknown kind is a document";
+    EXPECT_EQ(IslandFiles::name(*docs[2]), QStringLiteral("archive.tar"));
+    EXPECT_EQ(IslandFiles::kindLabel(*docs[2]), QStringLiteral("GZ"));
+    EXPECT_EQ(IslandFiles::name(*odd), QStringLiteral("README"));
+    EXPECT_FALSE(IslandFiles::kindLabel(*odd));
+    EXPECT_EQ(IslandFiles::kindLabel(*IslandFiles::sorted(meeting, {Resource::Kind::link})[0]), QStringLiteral("docs.example.com"))
+        << "every \"www.\" of the host goes";
+    EXPECT_FALSE(IslandFiles::kindLabel(*broken));
+    EXPECT_EQ(IslandFiles::name(*broken), QStringLiteral("Broken"));
+    EXPECT_TRUE(IslandFiles::sorted(nullptr, {Resource::Kind::document}).empty());
+    (void)pinned;
+
+    ScopedVirtualTime time;
+    IslandState island({.previewMode = true});
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::files, 300);
+    IslandFiles files;
+    files.setIsland(&island);
+    auto section = [&](int i) { return files.sections()[i].toMap(); };
+    ASSERT_EQ(files.sections().size(), 3);
+    EXPECT_EQ(section(0)[QStringLiteral("title")], QStringLiteral("Documents"));
+    EXPECT_EQ(section(0)[QStringLiteral("count")], 5) << "the full count while folded";
+    EXPECT_EQ(section(0)[QStringLiteral("items")].toList().size(), 2);
+    EXPECT_TRUE(section(0)[QStringLiteral("more")].toBool());
+    EXPECT_FALSE(section(1)[QStringLiteral("more")].toBool()) << "two links need no button";
+    EXPECT_EQ(section(2)[QStringLiteral("title")], QStringLiteral("Media"));
+    EXPECT_EQ(section(2)[QStringLiteral("items")].toList().size(), 4);
+    EXPECT_TRUE(section(2)[QStringLiteral("more")].toBool()) << "five media show four and See all";
+
+    files.toggle(QStringLiteral("document"));
+    EXPECT_EQ(section(0)[QStringLiteral("items")].toList().size(), 5);
+    EXPECT_TRUE(section(0)[QStringLiteral("expanded")].toBool());
+    files.toggle(QStringLiteral("image"));
+    EXPECT_EQ(section(0)[QStringLiteral("items")].toList().size(), 2) << "expanding one section folds the other";
+    EXPECT_EQ(section(2)[QStringLiteral("items")].toList().size(), 5);
+    files.toggle(QStringLiteral("image"));
+    EXPECT_EQ(island.filesExpanded(), QString());
+
+    island.seedIslandForPreview(nullptr, true, IslandState::Panel::files, 300);
+    EXPECT_TRUE(files.empty()) << "no meeting: the empty state";
+}
+
+TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
+{
+    ScopedVirtualTime time;
+    bool busy = false, notesOnly = false, call = false;
+    std::optional<std::vector<TranscriptLine>> tour;
+    auto line = [](TranscriptLine::Speaker who, const char* text, bool final = true) {
+        TranscriptLine l;
+        l.speaker = who;
+        l.text = QString::fromUtf8(text);
+        l.isFinal = final;
+        return l;
+    };
+    const std::vector<TranscriptLine> stored = {line(TranscriptLine::Speaker::them, "Let's talk about the café pricing"),
+                                                line(TranscriptLine::Speaker::me, ", , ..."),
+                                                line(TranscriptLine::Speaker::me, "Pricing is fine")};
+    const std::vector<TranscriptLine> live = {line(TranscriptLine::Speaker::me, "Live words", false)};
+    IslandState::Inputs in;
+    in.previewMode = true;
+    in.callDetected = [&] { return call; };
+    in.captureState = [&] { return busy ? CaptureState::recording() : CaptureState(); };
+    in.liveTranscript = [&] { return live; };
+    in.notesOnly = [&] { return notesOnly; };
+    in.storedTranscript = [&](Meeting*) { return stored; };
+    in.otherName = [](Meeting*) { return std::optional<QString>(QStringLiteral("Dana")); };
+    in.tourTranscript = [&] { return tour; };
+    in.sampleMeetingKey = [] { return QStringLiteral("sample"); };
+    IslandState island(in);
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::notes, 300);
+    IslandNotes notes;
+    notes.setIsland(&island);
+    auto row = [&](int i) { return notes.rows()[i].toMap(); };
+
+    ASSERT_EQ(notes.rows().size(), 2) << "a line without a letter or digit is never listed";
+    EXPECT_EQ(row(0)[QStringLiteral("speaker")], QStringLiteral("Dana"));
+    EXPECT_EQ(row(1)[QStringLiteral("speaker")], QStringLiteral("You"));
+    EXPECT_EQ(row(1)[QStringLiteral("scrollId")], 2) << "the scroll target is the number of shown rows";
+    EXPECT_EQ(notes.listen(), QString());
+
+    island.setNotesQuery(QStringLiteral("   "));
+    EXPECT_EQ(notes.rows().size(), 2) << "a query of spaces filters nothing";
+    EXPECT_EQ(notes.trimmedQuery(), QString());
+    island.setNotesQuery(QStringLiteral(" CAFE "));
+    ASSERT_EQ(notes.rows().size(), 0) << "the filter does not ignore accents";
+    island.setNotesQuery(QStringLiteral("pricing"));
+    ASSERT_EQ(notes.rows().size(), 2);
+    EXPECT_TRUE(row(0)[QStringLiteral("text")].toString().contains(QStringLiteral(">pricing</span>")));
+    EXPECT_TRUE(row(1)[QStringLiteral("text")].toString().contains(QStringLiteral(">Pricing</span>")));
+    EXPECT_EQ(IslandNotes::marked(QStringLiteral("Café and cafe <b>"), QStringLiteral("cafe"), QStringLiteral("#1"), QStringLiteral("#2")),
+              QStringLiteral("<span style=\"background-color:#1;color:#2\">Café</span> and "
+                             "<span style=\"background-color:#1;color:#2\">cafe</span> &lt;b&gt;"))
+        << "the marks ignore case and accents and the text is escaped";
+    island.setNotesQuery(QString());
+
+    call = true;
+    island.refreshControls();
+    EXPECT_EQ(notes.listen(), QStringLiteral("transcribe"));
+    busy = true;
+    island.refreshControls();
+    EXPECT_EQ(notes.listen(), QString()) << "a take that is not notes-only shows no button";
+    ASSERT_EQ(notes.rows().size(), 1) << "a running capture shows its live lines";
+    EXPECT_FALSE(row(0)[QStringLiteral("final")].toBool());
+    notesOnly = true;
+    island.refreshControls();
+    EXPECT_EQ(notes.listen(), QStringLiteral("stop"));
+
+    busy = false;
+    call = false;
+    tour = std::vector<TranscriptLine>{line(TranscriptLine::Speaker::them, "Pretend")};
+    island.refreshTranscript();
+    EXPECT_EQ(notes.rows().size(), 2) << "the tour's lines belong to the sample meeting only";
+}
