@@ -224,7 +224,7 @@ double TourDriver::callLength(TourStop stop)
 int TourDriver::revealedLines(double elapsed, double from, int count)
 {
     // Floor, not truncation: at 1.46 s a reveal from 1.9 s shows nothing yet.
-    const double n = std::floor((elapsed - from) / 1.05) + 1;
+    const double n = std::floor((elapsed - from) / 1.05 + 1e-9) + 1;
     return int(std::clamp(n, 0.0, double(count)));
 }
 
@@ -290,6 +290,7 @@ void TourDriver::tick()
         return;
     }
     run.elapsed += run.last.msecsTo(now) / 1000.0;
+    run.last = now;
     m_tour.callElapsed = run.elapsed;
     const int visit = run.visit;
     while (m_run && run.next < run.beats.size() && run.beats[run.next].at <= run.elapsed + 1e-9) {

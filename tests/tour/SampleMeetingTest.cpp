@@ -1,4 +1,5 @@
 #include "tour/SampleMeeting.h"
+#include "tour/TourCalendar.h"
 
 #include "base/TimeSource.h"
 #include "doubles/FakeTrash.h"
@@ -241,4 +242,51 @@ TEST(SampleMeeting, TheTourEventStartsTenMinutesAfterTheCurrentMinuteForHalfAnHo
     ASSERT_EQ(event.attendees.size(), 1u);
     EXPECT_TRUE(event.attendees[0].email.endsWith(QStringLiteral(".example")));
     EXPECT_EQ(event.source, CalendarMeetingSource::google);
+}
+
+TEST(TourCalendar, TheEventShowsOnlyWhileTouringWithNoCallAndAnIdleCapture)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-09-21T10:04:30Z"), Qt::ISODate);
+    const struct {
+        bool completed, replaying;
+        int step;
+        bool call, busy, shown;
+    } cases[] = {
+        {false, false, 3, false, false, true},  {true, true, 3, false, false, true},
+        {true, false, 3, false, false, false},  {false, false, 4, false, false, false},
+        {false, false, 3, true, false, false},  {false, false, 3, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        const bool touring = TourCalendar::isTouring(c.completed, c.replaying, c.step);
+        EXPECT_EQ(TourCalendar::tourEvent(touring, c.call, c.busy, now).has_value(), c.shown);
+    }
+}
+
+TEST(TourCalendar, TheEventComesFirstAmongMeetingsThatStartWithIt)
+{
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-09-21T10:04:30Z"), Qt::ISODate);
+    const CalendarMeeting event = SampleMeeting::tourEvent(now);
+    auto meeting = [](const QString& id, const QDateTime& start) {
+        CalendarMeeting m;
+        m.id = id;
+        m.start = start;
+        m.end = start.addSecs(1800);
+        return m;
+    };
+    const std::vector<CalendarMeeting> real{meeting(QStringLiteral("early"), event.start.addSecs(-300)),
+                                            meeting(QStringLiteral("same"), event.start),
+                                            meeting(QStringLiteral("tomorrow"), event.start.addDays(1))};
+    const auto shown = TourCalendar::shownUpcoming(event, real);
+    QStringList ids;
+    for (const auto& m : shown)
+        ids.append(m.id);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("early"), event.id, QStringLiteral("same"), QStringLiteral("tomorrow")}));
+    const auto days = TourCalendar::shownDays(event, CalendarDay::group(real));
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(days[0].meetings.size(), 3u);
+    EXPECT_EQ(days[0].meetings[1].id, event.id);
+    EXPECT_EQ(TourCalendar::shownUpcoming(std::nullopt, real).size(), 3u);
+    EXPECT_EQ(TourCalendar::shownNext(event, real[0])->id, event.id);
+    EXPECT_EQ(TourCalendar::shownNext(std::nullopt, real[0])->id, QStringLiteral("early"));
 }
