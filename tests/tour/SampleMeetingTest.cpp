@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <poppler-qt6.h>
 
 namespace {
@@ -289,4 +290,38 @@ TEST(TourCalendar, TheEventComesFirstAmongMeetingsThatStartWithIt)
     EXPECT_EQ(TourCalendar::shownUpcoming(std::nullopt, real).size(), 3u);
     EXPECT_EQ(TourCalendar::shownNext(event, real[0])->id, event.id);
     EXPECT_EQ(TourCalendar::shownNext(std::nullopt, real[0])->id, QStringLiteral("early"));
+}
+
+TEST(SampleFiles, EachVoiceSpeaksOnItsOwnTrackAtItsTranscriptLinesTimes)
+{
+    const QString movie = sampleFile(SampleMeeting::movieFileName());
+    // The loudness of a track over the middle second of each line (16 kHz mono).
+    auto levels = [&](int stream) {
+        std::vector<float> all;
+        FfmpegAudioReader reader(movie, stream);
+        while (auto block = reader.next())
+            all.insert(all.end(), block->samples.begin(), block->samples.end());
+        EXPECT_FALSE(reader.failed());
+        std::vector<double> out;
+        for (const TranscriptLine& line : SampleMeeting::transcript()) {
+            const auto from = std::size_t((line.start + 0.5) * FfmpegAudioReader::kRate);
+            const auto to = std::min(all.size(), from + FfmpegAudioReader::kRate);
+            double sum = 0;
+            for (std::size_t i = from; i < to; ++i)
+                sum += double(all[i]) * all[i];
+            out.push_back(to > from ? std::sqrt(sum / double(to - from)) : 0);
+        }
+        return out;
+    };
+    const auto call = levels(1), mic = levels(2);
+    const auto lines = SampleMeeting::transcript();
+    ASSERT_EQ(call.size(), lines.size());
+    ASSERT_EQ(mic.size(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].text.toStdString());
+        const bool them = lines[i].speaker == TranscriptLine::Speaker::them;
+        // The side that speaks is loud; the other side is silent then.
+        EXPECT_GT(them ? call[i] : mic[i], 0.02);
+        EXPECT_LT(them ? mic[i] : call[i], 0.002);
+    }
 }
