@@ -14,6 +14,7 @@
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
 #include "speech/WhisperPool.h"
+#include "tour/SampleMeeting.h"
 #include "capture/LiveEcho.h"
 #include "base/AppVariant.h"
 #include "base/BuildInfo.h"
@@ -38,7 +39,10 @@ AppModel::Services AppModel::standardServices()
     s.calls = std::make_unique<DesktopCallDetection>(CallDetector::standardPlatform());
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = GoogleAccountServices::standard(UserDefaults::standard(), AppVariant::isOwner());
-    s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>());
+    auto meetingStore = std::make_unique<MeetingStore>();
+    // The tour's sample meeting, made from the Sample folder beside the program when the tour first needs it.
+    meetingStore->sampleMaker = [](MeetingStore& store) { return SampleMeeting::ensure(store, SampleMeeting::bundleFolder()); };
+    s.store = std::make_unique<StoreLibrary>(std::move(meetingStore));
     librarySearch->setStore(s.store->meetingStore());
     // One speech engine on whisper.cpp for the takes' live transcription of both sides and for the redos; the
     // loudspeaker's echo is taken out of each take's microphone live.

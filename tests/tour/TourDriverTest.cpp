@@ -1,0 +1,465 @@
+#include "tour/TourDriver.h"
+
+#include "base/TimeSource.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The tour on a virtual clock, over a host that records what the tour asked of the application.
+class TourDriverTest : public ::testing::Test {
+protected:
+    struct Event {
+        double at; // seconds since the fixture's start
+        QString what;
+    };
+
+    void SetUp() override
+    {
+        start = time.clock.now();
+        TourDriver::Host host;
+        host.ensureSample = [this] { return sample; };
+        host.showPlace = [this](TourPlace place) { log(QStringLiteral("place %1").arg(int(place.kind))); };
+        host.firstRunStep = [this] { return step; };
+        host.goFirstRun = [this](int to) { log(QStringLiteral("first run %1").arg(to)); };
+        host.completeOnboarding = [this] { log(QStringLiteral("onboarding completed")); };
+        host.startReplay = [this] { log(QStringLiteral("replay")); };
+        host.setTourOffered = [this](bool offered) { log(offered ? QStringLiteral("offered") : QStringLiteral("not offered")); };
+        host.openTourSearch = [this] { log(QStringLiteral("search opened")); };
+        host.haptic = [this] { log(QStringLiteral("haptic")); };
+        host.callOn = [this] { return callOn; };
+        host.callShow = [this](IslandState::Panel panel, bool) {
+            callOn = true;
+            log(QStringLiteral("show %1").arg(int(panel)));
+        };
+        host.callEnd = [this] {
+            if (callOn)
+                log(QStringLiteral("call off"));
+            callOn = false;
+        };
+        host.held = [this] { return held; };
+        host.prompterRolling = [this] { return rolling; };
+        host.prompterPaused = [this] { return prompterPaused; };
+        host.islandExpanded = [this] { return callOn; };
+        host.togglePrompterRoll = [this] {
+            if (!rolling)
+                rolling = true;
+            else
+                prompterPaused = !prompterPaused;
+            log(QStringLiteral("roll"));
+        };
+        host.setTourTranscript = [this](const std::optional<std::vector<TranscriptLine>>& lines) {
+            log(QStringLiteral("lines %1").arg(lines ? int(lines->size()) : -1));
+        };
+        host.sampleTranscript = [this] { return std::vector<TranscriptLine>(transcriptLines); };
+        host.showJoinNotice = [this] {
+            log(QStringLiteral("notice"));
+            return noticeId;
+        };
+        host.dismissNotice = [this](const QUuid& id) { log(id == noticeId ? QStringLiteral("dismiss") : QStringLiteral("dismiss ?")); };
+        host.endDemos = [this] { ++demosEnded; };
+        host.openProposal = [this](CallScratch& scratch) {
+            log(QStringLiteral("open proposal"));
+            scratch.opened = true;
+            scratch.ink = {WhiteboardState::Stroke{}, WhiteboardState::Stroke{}};
+        };
+        host.prepareFlight = [this](CallScratch&) { log(QStringLiteral("flight")); };
+        host.prepareWhiteboardDemo = [this] { log(QStringLiteral("board ready")); };
+        host.showWhiteboardDemo = [this] { log(QStringLiteral("board shown")); };
+        host.saveDrawing = [this](CallScratch&, const std::function<void(const std::optional<QString>&)>& line) {
+            log(QStringLiteral("save"));
+            line(QStringLiteral("Saved to the meeting."));
+        };
+        driver = std::make_unique<TourDriver>(tour, std::move(host));
+        tour.locate = [](const TourTarget& target) -> std::optional<QRectF> {
+            if (target.kind == TourTarget::Kind::notch)
+                return std::nullopt;
+            return QRectF(100, 10, 40, 20);
+        };
+        QObject::connect(&tour, &SetupTour::stageChanged, [this] {
+            if (tour.beatLine() != lastLine && tour.beatLine())
+                log(QStringLiteral("line ") + *tour.beatLine());
+            lastLine = tour.beatLine();
+            if (tour.cursorPresses() != presses)
+                log(QStringLiteral("press"));
+            presses = tour.cursorPresses();
+        });
+        QObject::connect(&tour, &SetupTour::stopChanged,
+                         [this] { log(QStringLiteral("stop %1").arg(tour.stopNumber())); });
+    }
+
+    void log(const QString& what) { events.push_back({start.msecsTo(time.clock.now()) / 1000.0, what}); }
+    // Lets `seconds` of virtual time pass in steps of a few milliseconds.
+    void wait(double seconds)
+    {
+        const qint64 until = start.msecsTo(time.clock.now()) + qint64(seconds * 1000);
+        while (start.msecsTo(time.clock.now()) < until)
+            time.clock.advance(3);
+    }
+    [[nodiscard]] double now() const { return start.msecsTo(time.clock.now()) / 1000.0; }
+    // When `what` happened first at or after `from`; -1 when it did not.
+    [[nodiscard]] double when(const QString& what, double from = 0) const
+    {
+        for (const Event& e : events)
+            if (e.what == what && e.at >= from - 1e-9)
+                return e.at;
+        return -1;
+    }
+    [[nodiscard]] int count(const QString& what) const
+    {
+        return int(std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.what == what; }));
+    }
+    // Goes to a stop and waits for it to arrive; the time it arrived.
+    double arriveAt(std::optional<TourStop> stop)
+    {
+        driver->go(stop);
+        wait(0.135);
+        EXPECT_EQ(tour.stop(), stop);
+        return when(QStringLiteral("stop %1").arg(stop ? int(*stop) : -1), now() - 0.2);
+    }
+
+    ScopedVirtualTime time;
+    QDateTime start;
+    MemoryUserDefaults defaults;
+    SetupTour tour{&defaults};
+    std::unique_ptr<TourDriver> driver;
+    std::vector<Event> events;
+    std::optional<QString> lastLine;
+    int presses = 0;
+    bool sample = true, callOn = false, held = false, rolling = false, prompterPaused = false;
+    int step = 3, demosEnded = 0;
+    QUuid noticeId = QUuid::createUuid();
+    std::vector<TranscriptLine> transcriptLines = std::vector<TranscriptLine>(8);
+};
+
+} // namespace
+
+TEST_F(TourDriverTest, EveryCallStopPlaysItsBeatsAtTheirTimesAndMovesOnAtItsEnd)
+{
+    const struct {
+        TourStop stop;
+        std::vector<std::pair<double, QString>> beats;
+        double length;
+    } stops[] = {
+        {TourStop::script,
+         {{0.1, QStringLiteral("line A nudge when it's time to join.")}, {0.1, QStringLiteral("notice")},
+          {2.2, QStringLiteral("press")}, {2.35, QStringLiteral("dismiss")},
+          {2.35, QStringLiteral("line It records the call by itself.")}, {3.0, QStringLiteral("show 0")},
+          {4.4, QStringLiteral("roll")}, {5.2, QStringLiteral("line ") + TourDriver::sharingLine()}},
+         11},
+        {TourStop::transcript, {{1.3, QStringLiteral("press")}, {1.45, QStringLiteral("show 1")}}, 11},
+        {TourStop::files,
+         {{0.2, QStringLiteral("line Your files, in the notch.")}, {1.3, QStringLiteral("press")},
+          {1.45, QStringLiteral("show 2")}, {3.1, QStringLiteral("press")}, {3.25, QStringLiteral("open proposal")},
+          {3.25, QStringLiteral("line Open one mid-call.")}, {4.5, QStringLiteral("flight")},
+          {4.5, QStringLiteral("board ready")}, {5.3, QStringLiteral("line Press Alt+W to draw on it.")},
+          {6.0, QStringLiteral("board shown")}, {10.0, QStringLiteral("save")},
+          {10.0, QStringLiteral("line Saved to the meeting.")}},
+         13.5},
+    };
+    for (const auto& s : stops) {
+        SCOPED_TRACE(int(s.stop));
+        const double arrived = arriveAt(s.stop);
+        ASSERT_GE(arrived, 0);
+        for (const auto& [at, what] : s.beats) {
+            SCOPED_TRACE(what.toStdString());
+            wait(std::max(0.0, arrived + at + 0.04 - now()));
+            const double t = when(what, arrived + at - 0.001) - arrived;
+            // A beat runs at the first poll (every 33 ms) at or after its time.
+            EXPECT_GE(t, at - 1e-9);
+            EXPECT_LE(t, at + 0.04);
+        }
+        wait(arrived + s.length + 0.2 - now());
+        // At its length the stop moves on by itself, to the next stop.
+        EXPECT_EQ(tour.stopNumber(), int(s.stop) + 1);
+        const double moved = when(QStringLiteral("stop %1").arg(int(s.stop) + 1), arrived) - arrived;
+        EXPECT_GE(moved, s.length);
+        EXPECT_LE(moved, s.length + 0.04 + 0.13 + 0.01);
+        driver->go(std::nullopt);
+        wait(0.2);
+        events.clear();
+        callOn = false;
+        rolling = false;
+    }
+}
+
+TEST_F(TourDriverTest, TheFilesStopShowsAndTakesAwayItsKeyCapsAndDrawsTheInkStrokeByStroke)
+{
+    const double arrived = arriveAt(TourStop::files);
+    wait(arrived + 5.35 - now());
+    EXPECT_EQ(tour.keycaps(), (QStringList{QStringLiteral("Alt"), QStringLiteral("W")}));
+    wait(arrived + 6.04 - now());
+    ASSERT_EQ(tour.ink().size(), 2);
+    EXPECT_EQ(tour.inkDrawn(), (QList<double>{0, 0}));
+    wait(0.26);
+    EXPECT_EQ(tour.inkDrawn(), (QList<double>{1, 0}));
+    wait(0.85);
+    EXPECT_EQ(tour.inkDrawn(), (QList<double>{1, 1}));
+    wait(arrived + 7.45 - now());
+    EXPECT_FALSE(tour.keycaps());
+}
+
+TEST_F(TourDriverTest, TheTranscriptRevealsALineAt1_9_2_95And4_0SecondsAndNoMore)
+{
+    transcriptLines.resize(3);
+    const double arrived = arriveAt(TourStop::transcript);
+    wait(arrived + 11 - now());
+    std::vector<std::pair<double, int>> shown;
+    for (const Event& e : events)
+        if (e.what.startsWith(QStringLiteral("lines ")))
+            shown.emplace_back(e.at - arrived, e.what.mid(6).toInt());
+    ASSERT_EQ(shown.size(), 4u);
+    const std::pair<double, int> expected[] = {{1.45, 0}, {1.9, 1}, {2.95, 2}, {4.0, 3}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].second, expected[i].second);
+        EXPECT_GE(shown[i].first, expected[i].first - 1e-9);
+        EXPECT_LE(shown[i].first, expected[i].first + 0.04);
+    }
+}
+
+TEST(TourReveal, LinesAppearFromTheirStartOneEvery1_05SecondsAtMostAllOfThem)
+{
+    const struct {
+        double elapsed;
+        int count, shown;
+    } cases[] = {{1.46, 8, 0}, {1.899, 8, 0}, {1.9, 8, 1}, {2.949, 8, 1}, {2.95, 8, 2},
+                 {9.25, 8, 8}, {20, 8, 8},    {5, 3, 3},     {5, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        EXPECT_EQ(TourDriver::revealedLines(c.elapsed, 1.9, c.count), c.shown);
+    }
+}
+
+TEST_F(TourDriverTest, OnlyTheFirstEightLinesOfALongTranscriptShow)
+{
+    transcriptLines.resize(20);
+    const double arrived = arriveAt(TourStop::transcript);
+    wait(arrived + 10.9 - now());
+    EXPECT_EQ(count(QStringLiteral("lines 8")), 1);
+    EXPECT_EQ(count(QStringLiteral("lines 9")), 0);
+}
+
+TEST_F(TourDriverTest, APauseOrAHeldClockStopsTheBeatsAndOnlyAPauseStopsTheDash)
+{
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "paused" : "held by a call");
+        const double arrived = arriveAt(TourStop::files);
+        wait(arrived + 5.0 - now());
+        if (pause)
+            driver->pauseToggle();
+        else
+            held = true;
+        const double stopped = now();
+        if (pause) {
+            EXPECT_NEAR(tour.callProgress(), 5.0 / 13.5, 0.01);
+            EXPECT_EQ(tour.progressGlide(), 0);
+        }
+        wait(30);
+        EXPECT_EQ(when(QStringLiteral("line Press Alt+W to draw on it."), stopped), -1);
+        EXPECT_EQ(tour.stop(), TourStop::files);
+        if (pause) {
+            driver->pauseToggle();
+            wait(0.01);
+            EXPECT_NEAR(tour.progressGlide(), 8.5, 0.05);
+            EXPECT_EQ(tour.callProgress(), 1);
+        } else {
+            // The dash's glide to the end was not stopped.
+            EXPECT_EQ(tour.callProgress(), 1);
+            held = false;
+        }
+        const double resumed = now();
+        wait(0.4);
+        const double beat = when(QStringLiteral("line Press Alt+W to draw on it."), resumed) - resumed;
+        // 0.3 s of call clock was left, give or take a poll.
+        EXPECT_GE(beat, 0.25);
+        EXPECT_LE(beat, 0.37);
+        driver->go(std::nullopt);
+        wait(0.2);
+    }
+}
+
+TEST_F(TourDriverTest, NextAndBackAtTheEdges)
+{
+    // Next on the start card goes to the first stop, which arrives after the card has left.
+    driver->next(false);
+    EXPECT_TRUE(tour.cardWaiting());
+    EXPECT_FALSE(tour.stop());
+    wait(0.135);
+    EXPECT_EQ(tour.stop(), TourStop::upNext);
+    // Back on the first stop shows the start card, which comes straight back.
+    driver->back();
+    wait(0.135);
+    EXPECT_FALSE(tour.stop());
+    EXPECT_FALSE(tour.cardWaiting());
+    // Back on the start card goes to the first run's step before the tour.
+    driver->back();
+    EXPECT_EQ(events.back().what, QStringLiteral("first run 2"));
+    // Next on the last stop finishes the tour as completed.
+    arriveAt(TourStop::menuBar);
+    driver->next(false);
+    EXPECT_GE(when(QStringLiteral("not offered")), 0);
+    EXPECT_EQ(events.back().what, QStringLiteral("first run 4"));
+    EXPECT_FALSE(defaults.value(SetupTour::stopKey).isValid());
+}
+
+TEST_F(TourDriverTest, OnlyTheLastOfTwoQuickMovesArrivesAndQuickNextsCountFromThePendingStop)
+{
+    const int visit = tour.visit();
+    driver->go(TourStop::calendar);
+    wait(0.05);
+    driver->go(TourStop::recap);
+    wait(0.3);
+    EXPECT_EQ(tour.visit(), visit + 2);
+    EXPECT_EQ(count(QStringLiteral("stop 1")), 0);
+    EXPECT_EQ(tour.stop(), TourStop::recap);
+    // The card is back (the layer shows it once the hole has arrived): the next move is pending for 130 ms.
+    tour.setCardWaiting(false);
+    driver->next(false);
+    EXPECT_TRUE(tour.hasPending);
+    driver->next(false);
+    wait(0.3);
+    EXPECT_EQ(tour.stop(), TourStop::search);
+}
+
+TEST_F(TourDriverTest, ReturnRightAfterAnAutomaticAdvanceIsIgnoredButTheButtonIsNot)
+{
+    arriveAt(TourStop::transcript);
+    wait(11.2);
+    const double advanced = when(QStringLiteral("stop 6"));
+    ASSERT_GE(advanced, 0);
+    wait(advanced + 0.3 - now());
+    driver->next(true);
+    wait(0.2);
+    EXPECT_EQ(tour.stop(), TourStop::files);
+    driver->next(false);
+    wait(0.2);
+    EXPECT_EQ(tour.stop(), TourStop::summary);
+    // Past the guard Return moves on again.
+    arriveAt(TourStop::transcript);
+    wait(11.0 + 0.7);
+    driver->next(true);
+    wait(0.2);
+    EXPECT_EQ(tour.stop(), TourStop::summary);
+}
+
+TEST_F(TourDriverTest, APracticeKeyShowsItsResultOnceAndMovesOnAfterItsPause)
+{
+    const struct {
+        TourStop stop;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString result;
+        double pause;
+    } cases[] = {
+        {TourStop::shortcuts, Qt::Key_C, Qt::AltModifier, QStringLiteral("Meet link made and pasted · practice"), 1.8},
+        {TourStop::search, Qt::Key_K, Qt::ControlModifier, QStringLiteral("Found it in the sample call"), 4.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.stop));
+        arriveAt(c.stop);
+        // A key the stop does not want is not the tour's.
+        EXPECT_FALSE(driver->practiceKeyPressed(Qt::Key_S, c.stop == TourStop::search ? Qt::AltModifier : Qt::ControlModifier));
+        EXPECT_TRUE(driver->practiceKeyPressed(c.key, c.modifiers));
+        EXPECT_EQ(tour.result(), c.result);
+        EXPECT_TRUE(tour.practicedHere());
+        EXPECT_EQ(count(QStringLiteral("search opened")), c.stop == TourStop::search ? 1 : 0);
+        if (c.stop == TourStop::search) {
+            EXPECT_EQ(Tour::target(c.stop, tour.practicedHere()).kind, TourTarget::Kind::searchPanel);
+        }
+        // A second key at the same stop changes nothing.
+        driver->tried(c.stop, Tour::keys(c.stop).back());
+        EXPECT_EQ(tour.result(), c.result);
+        wait(c.pause - 0.05);
+        EXPECT_EQ(tour.stop(), c.stop);
+        wait(0.1 + 0.135);
+        EXPECT_EQ(tour.stopNumber(), int(c.stop) + 1);
+        EXPECT_TRUE(tour.result().isEmpty());
+    }
+}
+
+TEST_F(TourDriverTest, APracticeAdvanceIsVoidedByAMoveEvenBackToTheSameStop)
+{
+    arriveAt(TourStop::shortcuts);
+    driver->tried(TourStop::shortcuts, TourKey::newLink);
+    wait(0.5);
+    arriveAt(TourStop::teleprompter);
+    arriveAt(TourStop::shortcuts);
+    wait(2.0);
+    EXPECT_EQ(tour.stop(), TourStop::shortcuts);
+}
+
+TEST_F(TourDriverTest, SkippingTheCallLandsOnTheSummaryWithTheCallOffAndTheStageEmpty)
+{
+    arriveAt(TourStop::transcript);
+    wait(1.5);
+    ASSERT_TRUE(callOn);
+    driver->skipCall();
+    wait(0.2);
+    EXPECT_EQ(tour.stop(), TourStop::summary);
+    EXPECT_FALSE(callOn);
+    EXPECT_FALSE(tour.cursorShown());
+    EXPECT_FALSE(tour.beatLine());
+    EXPECT_FALSE(tour.keycaps());
+}
+
+TEST_F(TourDriverTest, PausingTheScriptStopPausesTheRollingTeleprompterAndPlayResumesBoth)
+{
+    arriveAt(TourStop::script);
+    wait(4.6);
+    ASSERT_TRUE(rolling);
+    driver->pauseToggle();
+    EXPECT_TRUE(tour.callPaused());
+    EXPECT_TRUE(prompterPaused);
+    driver->pauseToggle();
+    EXPECT_FALSE(tour.callPaused());
+    EXPECT_FALSE(prompterPaused);
+}
+
+TEST_F(TourDriverTest, PlayAfterTheCallWasPutAsideWhilePausedStartsTheStopAgain)
+{
+    arriveAt(TourStop::files);
+    wait(3.5);
+    driver->pauseToggle();
+    driver->stepAside();
+    EXPECT_FALSE(callOn);
+    EXPECT_TRUE(tour.callPaused());
+    const int visit = tour.visit();
+    driver->pauseToggle();
+    wait(0.2);
+    EXPECT_EQ(tour.visit(), visit + 1);
+    EXPECT_FALSE(tour.callPaused());
+    EXPECT_EQ(tour.stop(), TourStop::files);
+    // A step-aside with nothing running does nothing, not even pause.
+    driver->go(TourStop::summary);
+    wait(0.2);
+    driver->stepAside();
+    EXPECT_FALSE(tour.callPaused());
+}
+
+TEST_F(TourDriverTest, SkippingOffersTheTourAgainAndFinishingAReplayCompletesOnboarding)
+{
+    arriveAt(TourStop::calendar);
+    driver->finish(true);
+    EXPECT_GE(when(QStringLiteral("offered")), 0);
+    EXPECT_EQ(events.back().what, QStringLiteral("first run 4"));
+    events.clear();
+    driver->replay();
+    EXPECT_TRUE(tour.replayOnly());
+    EXPECT_EQ(events.back().what, QStringLiteral("replay"));
+    arriveAt(TourStop::menuBar);
+    driver->next(false);
+    EXPECT_EQ(events.back().what, QStringLiteral("onboarding completed"));
+    EXPECT_FALSE(tour.replayOnly());
+    EXPECT_FALSE(tour.stop());
+}
+
+TEST_F(TourDriverTest, WithoutASampleNoPretendCallPlaysAndTheTourDoesNotMoveOnByItself)
+{
+    sample = false;
+    arriveAt(TourStop::script);
+    wait(12);
+    EXPECT_EQ(tour.stop(), TourStop::script);
+    EXPECT_EQ(count(QStringLiteral("notice")), 0);
+}
