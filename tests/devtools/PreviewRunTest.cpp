@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+// A ceiling for a hang, not a speed target: the whole catalogue takes minutes on a loaded machine.
+constexpr int kRunCeilingMs = 600000;
+
 QString executable()
 {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../../bin/Mivo"));
@@ -38,7 +41,7 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
     QProcess mivo;
     mivo.setWorkingDirectory(work.path());
     mivo.start(executable(), {QStringLiteral("--render-previews")});
-    ASSERT_TRUE(mivo.waitForFinished(120000));
+    ASSERT_TRUE(mivo.waitForFinished(kRunCeilingMs));
     const QString out = QString::fromUtf8(mivo.readAllStandardOutput());
     const QString err = QString::fromUtf8(mivo.readAllStandardError());
     EXPECT_EQ(mivo.exitCode(), 0) << err.toStdString();
@@ -74,7 +77,7 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
     // A second run into the same folder gives the same set of files.
     const auto before = QDir(folder).entryList(QDir::Files);
     mivo.start(executable(), {QStringLiteral("--render-previews"), folder});
-    ASSERT_TRUE(mivo.waitForFinished(120000));
+    ASSERT_TRUE(mivo.waitForFinished(kRunCeilingMs));
     EXPECT_EQ(mivo.exitCode(), 0);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
 }
