@@ -110,17 +110,39 @@ Item {
             id: homePage
             HomeView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
+        // The pages not shown at launch are read from their files when first shown (a page slot's Loader fills
+        // the page, so it takes the slot's width); their inputs follow the model as a binding would, so a page
+        // shown at quit lets go of the application model with the window. Once the window is up, their files are
+        // read in the background, so a first showing does not wait for them either.
+        readonly property var laterPages: ["qrc:/qt/qml/Mivo/Window/CalendarView.qml", "qrc:/qt/qml/Mivo/Window/AnalyticsView.qml",
+                                           "qrc:/qt/qml/Mivo/Settings/SettingsView.qml", "qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml"]
+        property var readPages: []
+        Timer {
+            interval: 1500
+            running: !Theme.previewMode
+            onTriggered: detail.readPages = detail.laterPages.map(url => Qt.createComponent(url, Component.Asynchronous))
+        }
         Component {
             id: calendarPage
-            CalendarView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            Loader {
+                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Window/CalendarView.qml", {model: root.model}) /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            }
         }
         Component {
             id: analyticsPage
-            AnalyticsView { analytics: root.model.appModel ? root.model.appModel.ownerAnalytics : null; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            Loader {
+                readonly property var analytics: root.model.appModel ? root.model.appModel.ownerAnalytics : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Window/AnalyticsView.qml", {analytics: analytics})
+                onAnalyticsChanged: if (item) item["analytics"] = analytics /* a page made from its file is typed by its file only */ // qmllint disable
+            }
         }
         Component {
             id: settingsPage
-            SettingsView { page: root.model.appModel.settingsPage; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            Loader {
+                readonly property var settingsPage: root.model.appModel ? root.model.appModel.settingsPage : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Settings/SettingsView.qml", {page: settingsPage})
+                onSettingsPageChanged: if (item) item["page"] = settingsPage /* a page made from its file is typed by its file only */ // qmllint disable
+            }
         }
         Component {
             id: workspacePage
@@ -130,12 +152,9 @@ Item {
                 // follow the next meeting, or none once it closes).
                 property WorkspacePage page: null
                 Component.onCompleted: page = root.model.appModel ? root.model.appModel.workspace.page : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                active: page !== null
-                sourceComponent: WorkspaceView {
-                    page: workspaceSlot.page /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                    appModel: root.model.appModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                    paneWidth: detail.width /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                }
+                readonly property var appModel: root.model.appModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                onPageChanged: if (page) setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml", {page: page, appModel: appModel})
+                onAppModelChanged: if (item) item["appModel"] = appModel /* a page made from its file is typed by its file only */ // qmllint disable
             }
         }
         Component {

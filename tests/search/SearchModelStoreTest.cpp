@@ -114,3 +114,64 @@ TEST_F(SearchModelStoreTest, ACompleteLegacyCopyMovesIntoPlace)
     EXPECT_TRUE(SearchModelStore::root().endsWith(QStringLiteral("/example.mivo.mac/Search")));
     EXPECT_TRUE(SearchModelStore::shared().contains(QStringLiteral("/Mivo Models/Search/")));
 }
+
+// The published files themselves, fetched from their own repositories and revisions on a loopback hub: with the
+// digests and sizes swapped for those of the bytes the test serves they download and verify; with a digest that
+// does not match they are refused and nothing is kept, neither the file nor a partial one.
+TEST_F(SearchModelStoreTest, ThePublishedFilesDownloadFromTheirPinnedAddressesAndOnlyVerifiedBytesStay)
+{
+    const QByteArray served = QByteArray("bytes standing in for a published file");
+    const std::vector<SearchModelStore::Asset>& published = SearchModelStore::publishedAssets();
+    ASSERT_EQ(published.size(), 2u);
+    std::vector<QByteArray> expectedPaths;
+    for (const SearchModelStore::Asset& asset : published) {
+        const QString repository = asset.repository.isEmpty() ? SearchModelStore::repository : asset.repository;
+        const QString revision = asset.revision.isEmpty() ? SearchModelStore::revision : asset.revision;
+        expectedPaths.push_back("/" + repository.toUtf8() + "/resolve/" + revision.toUtf8() + "/" + asset.path.toUtf8());
+    }
+    EXPECT_EQ(expectedPaths[0], QByteArray("/ggml-org/embeddinggemma-300M-GGUF/resolve/0f741b5a6585bd53aeb15cd1372c56f2a0f65e12/"
+                                           "embeddinggemma-300M-Q8_0.gguf"));
+    EXPECT_EQ(expectedPaths[1], QByteArray("/unsloth/embeddinggemma-300m/resolve/bfa3c846ac738e62aa61806ef9112d34acb1dc5a/tokenizer.json"));
+
+    const auto swapped = [&](const std::optional<QString>& sha256) {
+        SearchModelStore::Overrides overrides;
+        overrides.endpoint = server.url(QString()).toString();
+        for (SearchModelStore::Asset asset : published) {
+            asset.size = served.size();
+            asset.sha256 = sha256;
+            overrides.assets.push_back(asset);
+        }
+        SearchModelStore::setOverridesForTesting(overrides);
+    };
+    const QString dir = SearchModelStore::shared();
+    const auto leftovers = [&] {
+        QStringList names;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            if (name != QLatin1String("CACHEDIR.TAG"))
+                names << name;
+        return names;
+    };
+    server.body = served;
+
+    // A digest that is not the served bytes': refused, and the folder holds no file of the model.
+    swapped(digest("other bytes of the same length, twenty-nine.."));
+    try {
+        ensure();
+        ADD_FAILURE() << "a file that does not match its digest was accepted";
+    } catch (const MivoError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Search model download could not be verified. Try again."));
+    }
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_FALSE(SearchModelStore::installed(dir));
+
+    // The served bytes' digest: both files come from their own addresses and are kept.
+    server.requests.clear();
+    swapped(digest(served));
+    ensure();
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[0].path, expectedPaths[0]);
+    EXPECT_EQ(server.requests[1].path, expectedPaths[1]);
+    EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/tokenizer.json")), served);
+    EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/embeddinggemma-300M-Q8_0.gguf")), served);
+    EXPECT_TRUE(SearchModelStore::installed(dir));
+}

@@ -49,9 +49,13 @@ QObject* shownPage(QQuickItem* shell)
 {
     if (slotsHolding(shell) != 1)
         return nullptr;
-    for (QObject* page : slotPages(shell))
+    for (QObject* page : slotPages(shell)) {
+        // A page read from its file when first shown sits in a Loader of its own: the page is that Loader's item.
+        if (page && page->inherits("QQuickLoader"))
+            return page->property("item").value<QObject*>();
         if (page)
             return page;
+    }
     return nullptr;
 }
 
