@@ -498,6 +498,10 @@ private:
     void updateStandDown();
     void watchSystemAppearance();
     void setSystemIsDark(bool dark);
+    // AppModelFirstRun.cpp
+    void makeFirstRun();
+    void updateFirstRun();
+    FirstRun* m_firstRun = nullptr;
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
     void makeOwnerAnalytics();

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -8,11 +9,12 @@ Column {
     required property var rows
     required property int allowed
     signal act(string item)
+    property bool active: true
     readonly property int beat: player.beat
     width: parent ? parent.width : 536
     spacing: 10
 
-    BeatPlayer { id: player; times: [0.1, 0.3] }
+    BeatPlayer { id: player; times: [0.1, 0.3]; active: root.active }
 
     Rise {
         width: root.width

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Onboarding
@@ -7,11 +8,12 @@ import Mivo.Onboarding
 Column {
     id: root
     required property bool connected
+    property bool active: true
     readonly property int beat: player.beat
     width: parent ? parent.width : 536
     spacing: 26
 
-    BeatPlayer { id: player; times: [0.2, 0.45, 0.55, 0.65] }
+    BeatPlayer { id: player; times: [0.2, 0.45, 0.55, 0.65]; active: root.active }
 
     Row {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -8,6 +8,8 @@ QtObject {
     id: root
     property var times: []
     property int replay: 0
+    // The scene is on screen: each coming on screen plays the timeline from the start.
+    property bool active: true
     property int beat: Theme.previewMode || Theme.reduceMotion ? 99 : 0
     property int next: 0
     readonly property bool finished: Theme.previewMode || Theme.reduceMotion
@@ -38,5 +40,6 @@ QtObject {
         onTriggered: root.step()
     }
     onReplayChanged: restart()
+    onActiveChanged: if (active) restart(); else timer.stop()
     Component.onCompleted: restart()
 }

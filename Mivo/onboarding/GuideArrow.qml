@@ -8,8 +8,8 @@ import Mivo.Ui
 Item {
     id: root
     property bool done: false
-    property real flow: 0
-    property real lift: 0
+    property real flow
+    property real lift
     readonly property bool moving: !Theme.reduceMotion && !Theme.previewMode
     readonly property color ink: done ? Env.colors.green : Env.colors.accent
     width: 22
@@ -26,7 +26,6 @@ Item {
     Shape {
         anchors.fill: parent
         y: -root.lift
-        preferredRendererType: Shape.CurveRenderer
         ShapePath {
             strokeColor: Qt.rgba(Env.colors.surface.r, Env.colors.surface.g, Env.colors.surface.b, 0.9)
             strokeWidth: 6

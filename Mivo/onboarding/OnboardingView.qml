@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Mivo.Ui
@@ -138,9 +139,17 @@ Item {
                     id: stage
                     width: parent.width
                     maxHeight: root.stageMaxHeight
-                    Loader {
+                    contentHeight: root.step === 0 ? welcome.implicitHeight : root.step === 1 ? account.implicitHeight : access.implicitHeight
+                    WelcomeScene { id: welcome; width: 536; visible: root.step === 0; active: visible }
+                    AccountScene { id: account; width: 536; visible: root.step === 1; active: visible; connected: root.run ? root.run.signedIn : false }
+                    AccessScene {
+                        id: access
                         width: 536
-                        sourceComponent: root.step === 0 ? welcomeScene : root.step === 1 ? accountScene : accessScene
+                        visible: root.step === 2
+                        active: visible
+                        rows: root.run ? root.run.onboardingRows : []
+                        allowed: root.run ? root.run.onboardingAllowed : 0
+                        onAct: (item) => root.run.runAction(item)
                     }
                 }
                 Rectangle { anchors.fill: parent; radius: 24; color: "transparent"; border.width: 1; border.color: Env.colors.ring }
@@ -168,9 +177,138 @@ Item {
                     color: Env.colors.muted
                 }
             }
-            Loader {
+            PrimaryButton {
+                visible: root.step === 0
                 anchors.horizontalCenter: parent.horizontalCenter
-                sourceComponent: root.step === 0 ? welcomeActions : root.step === 1 ? accountActions : accessActions
+                objectName: "getStarted"
+                large: true
+                text: "Get started"
+                onClicked: root.run.forward()
+            }
+            Column {
+                visible: root.step === 1
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 14
+                Row {
+                    visible: root.run.signedIn
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.signedInLine; font: Theme.bodyStrong; color: Env.colors.green }
+                    }
+                    PrimaryButton { objectName: "accountContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
+                }
+                OtherCalendarsRow {
+                    visible: root.run.signedIn
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    granted: root.run.calendarAccessGranted
+                    onAdd: root.run.requestCalendarAccess()
+                }
+                Row {
+                    visible: !root.run.signedIn
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    PrimaryButton {
+                        objectName: "continueWithGoogle"
+                        large: true
+                        text: root.run.signingIn ? "Finish in your browser…" : "Continue with Google"
+                        onClicked: root.run.signIn()
+                        Item {
+                            width: 22
+                            height: 22
+                            anchors.verticalCenter: parent.verticalCenter
+                            Rectangle { anchors.fill: parent; radius: 11; color: "white" }
+                            GoogleGlyph { anchors.centerIn: parent; size: 13 }
+                        }
+                    }
+                    SecondaryButton {
+                        objectName: "continueWithEmail"
+                        large: true
+                        text: "Continue with email"
+                        symbol: "envelope"
+                        onClicked: root.run.continueWithoutGoogle()
+                    }
+                }
+                Row {
+                    visible: !root.run.signedIn && root.run.errorText.length > 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 5
+                    SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "exclamationmark.circle.fill"; pointSize: 12; color: Env.colors.red }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.errorText; font: Theme.caption; color: Env.colors.red }
+                }
+                TertiaryButton {
+                    id: helpButton
+                    objectName: "cantSignIn"
+                    visible: !root.run.signedIn
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Can't sign in with Google?"
+                    onClicked: help.open()
+                    Popup {
+                        id: help
+                        y: helpButton.height + 6
+                        x: (helpButton.width - width) / 2
+                        padding: 0
+                        background: Rectangle { radius: 12; color: Env.colors.surface; border.width: 1; border.color: Env.colors.ring }
+                        contentItem: SignInHelp {
+                            onContinueWithout: {
+                                help.close()
+                                root.run.continueWithoutGoogle()
+                            }
+                        }
+                    }
+                }
+            }
+            Column {
+                visible: root.step === 2
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 10
+                Row {
+                    visible: root.run.relaunchNeeded
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: DesktopText.reopenOnce; font: Theme.caption; color: Env.colors.muted }
+                    PrimaryButton { text: "Reopen Mivo"; onClicked: root.run.restart() }
+                }
+                Row {
+                    visible: !root.run.relaunchNeeded && root.run.pendingItem.length > 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 10
+                    PrimaryButton {
+                        objectName: "allowPending"
+                        large: true
+                        text: root.run.pendingLabel
+                        symbol: root.run.pendingSymbol
+                        onClicked: root.run.allowPending()
+                    }
+                    TertiaryButton {
+                        objectName: "continueWithout"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Continue without"
+                        onClicked: root.run.forward()
+                    }
+                }
+                Text {
+                    visible: !root.run.relaunchNeeded && root.run.pendingItem.length > 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: root.run.skipCost
+                    font: Theme.caption
+                    color: Env.colors.muted
+                }
+                Row {
+                    visible: !root.run.relaunchNeeded && root.run.pendingItem.length === 0
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 12
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: "Everything is allowed"; font: Theme.bodyStrong; color: Env.colors.green }
+                    }
+                    PrimaryButton { objectName: "accessContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
+                }
             }
         }
     }
@@ -191,160 +329,6 @@ Item {
             text: "Back"
             symbol: "chevron.left"
             onClicked: root.run.back()
-        }
-    }
-
-    Component {
-        id: welcomeScene
-        WelcomeScene {}
-    }
-    Component {
-        id: accountScene
-        AccountScene { connected: root.run ? root.run.signedIn : false }
-    }
-    Component {
-        id: accessScene
-        AccessScene {
-            rows: root.run ? root.run.onboardingRows : []
-            allowed: root.run ? root.run.onboardingAllowed : 0
-            onAct: (item) => root.run.runAction(item)
-        }
-    }
-
-    Component {
-        id: welcomeActions
-        PrimaryButton {
-            objectName: "getStarted"
-            large: true
-            text: "Get started"
-            onClicked: root.run.forward()
-        }
-    }
-    Component {
-        id: accountActions
-        Column {
-            spacing: 14
-            Row {
-                visible: root.run.signedIn
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.signedInLine; font: Theme.bodyStrong; color: Env.colors.green }
-                }
-                PrimaryButton { objectName: "accountContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
-            }
-            OtherCalendarsRow {
-                visible: root.run.signedIn
-                anchors.horizontalCenter: parent.horizontalCenter
-                granted: root.run.calendarAccessGranted
-                onAdd: root.run.requestCalendarAccess()
-            }
-            Row {
-                visible: !root.run.signedIn
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 10
-                PrimaryButton {
-                    objectName: "continueWithGoogle"
-                    large: true
-                    text: root.run.signingIn ? "Finish in your browser…" : "Continue with Google"
-                    onClicked: root.run.signIn()
-                    Item {
-                        width: 22
-                        height: 22
-                        anchors.verticalCenter: parent.verticalCenter
-                        Rectangle { anchors.fill: parent; radius: 11; color: "white" }
-                        GoogleGlyph { anchors.centerIn: parent; size: 13 }
-                    }
-                }
-                SecondaryButton {
-                    objectName: "continueWithEmail"
-                    large: true
-                    text: "Continue with email"
-                    symbol: "envelope"
-                    onClicked: root.run.continueWithoutGoogle()
-                }
-            }
-            Row {
-                visible: !root.run.signedIn && root.run.errorText.length > 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 5
-                SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "exclamationmark.circle.fill"; pointSize: 12; color: Env.colors.red }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.errorText; font: Theme.caption; color: Env.colors.red }
-            }
-            TertiaryButton {
-                id: helpButton
-                objectName: "cantSignIn"
-                visible: !root.run.signedIn
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Can't sign in with Google?"
-                onClicked: help.open()
-                Popup {
-                    id: help
-                    y: helpButton.height + 6
-                    x: (helpButton.width - width) / 2
-                    padding: 0
-                    background: Rectangle { radius: 12; color: Env.colors.surface; border.width: 1; border.color: Env.colors.ring }
-                    contentItem: SignInHelp {
-                        onContinueWithout: {
-                            help.close()
-                            root.run.continueWithoutGoogle()
-                        }
-                    }
-                }
-            }
-        }
-    }
-    Component {
-        id: accessActions
-        Column {
-            spacing: 10
-            Row {
-                visible: root.run.relaunchNeeded
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 10
-                Text { anchors.verticalCenter: parent.verticalCenter; text: DesktopText.reopenOnce; font: Theme.caption; color: Env.colors.muted }
-                PrimaryButton { text: "Reopen Mivo"; onClicked: root.run.restart() }
-            }
-            Row {
-                visible: !root.run.relaunchNeeded && root.run.pendingItem.length > 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 10
-                PrimaryButton {
-                    objectName: "allowPending"
-                    large: true
-                    text: root.run.pendingLabel
-                    symbol: root.run.pendingSymbol
-                    onClicked: root.run.allowPending()
-                }
-                TertiaryButton {
-                    objectName: "continueWithout"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Continue without"
-                    onClicked: root.run.forward()
-                }
-            }
-            Text {
-                visible: !root.run.relaunchNeeded && root.run.pendingItem.length > 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: root.run.skipCost
-                font: Theme.caption
-                color: Env.colors.muted
-            }
-            Row {
-                visible: !root.run.relaunchNeeded && root.run.pendingItem.length === 0
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: "Everything is allowed"; font: Theme.bodyStrong; color: Env.colors.green }
-                }
-                PrimaryButton { objectName: "accessContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
-            }
         }
     }
 }

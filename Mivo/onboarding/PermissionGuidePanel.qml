@@ -26,8 +26,8 @@ Window {
         anchors.fill: parent
         active: root.guide !== null
         sourceComponent: PermissionGuideView {
-            state: root.guide.state
-            onClose: root.guide.dismiss()
+            state: root.guide.state /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            onClose: root.guide.dismiss() /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
     }
 }

@@ -5,8 +5,10 @@ import QtQuick
 Item {
     id: root
     property real maxHeight: 300
+    // The unscaled content's height; 0 until it is measured.
+    property real contentHeight: 0
     default property alias content: holder.data
-    readonly property real natural: holder.childrenRect.height > 0 ? holder.childrenRect.height + 64 : 300
+    readonly property real natural: contentHeight > 0 ? contentHeight + 64 : 300
     readonly property real fit: Math.min(width / 600, maxHeight / natural)
     implicitHeight: natural * fit
     height: implicitHeight
@@ -22,7 +24,7 @@ Item {
             x: 32
             y: 32
             width: 536
-            height: childrenRect.height
+            height: root.contentHeight
         }
     }
 }

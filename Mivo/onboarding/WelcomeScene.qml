@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -5,6 +6,7 @@ import Mivo.Ui
 // before, during and after a meeting. Every element is drawn from `beat` alone.
 Column {
     id: root
+    property bool active: true
     readonly property int beat: player.beat
     readonly property var chips: [
         { symbol: "calendar.badge.clock", title: "Before", detail: "Prepare", hue: Theme.Orange },
@@ -14,7 +16,7 @@ Column {
     width: parent ? parent.width : 536
     spacing: 44
 
-    BeatPlayer { id: player; times: [0.12, 0.55, 0.95, 1.35, 1.55, 1.75, 1.95, 3.0] }
+    BeatPlayer { id: player; times: [0.12, 0.55, 0.95, 1.35, 1.55, 1.75, 1.95, 3.0]; active: root.active }
 
     MivoMark {
         anchors.horizontalCenter: parent.horizontalCenter
