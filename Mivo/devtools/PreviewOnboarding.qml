@@ -1,5 +1,6 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Core
 import Mivo.Window
 import Mivo.Onboarding
 
@@ -70,7 +71,7 @@ Item {
                 anchors.centerIn: parent
                 width: root.frameWidth
                 height: root.frameHeight
-                state: guideState
+                guide: guideState
             }
         }
     }

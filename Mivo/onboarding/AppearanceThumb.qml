@@ -1,33 +1,35 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
 // A thumbnail of one look: the light window, the dark one, or both split along the diagonal from the top right
-// to the bottom left (light above and left of it, dark below and right).
+// to the bottom left (light above and left of it, dark below and right). The split is drawn in 2-point rows,
+// each showing the dark window from the diagonal on, since not every renderer clips a turned rectangle.
 Item {
     id: root
     property string choice: "system"
-    readonly property real diagonal: Math.sqrt(width * width + height * height)
-    // The turn that lays a clip's leading edge along the diagonal, its inside towards the lower right.
-    readonly property real turn: Math.atan2(width, height)
+    readonly property int rows: Math.ceil(height / 2)
 
     MiniWindow { anchors.fill: parent; dark: root.choice === "dark" }
-    Item {
-        visible: root.choice === "system"
-        x: root.width
-        y: 0
-        width: root.diagonal
-        height: root.diagonal
-        transformOrigin: Item.TopLeft
-        rotation: root.turn * 180 / Math.PI
-        clip: true
-        MiniWindow {
-            dark: true
-            width: root.width
-            height: root.height
-            x: -root.width * Math.cos(root.turn)
-            y: root.width * Math.sin(root.turn)
-            transformOrigin: Item.TopLeft
-            rotation: -root.turn * 180 / Math.PI
+    Repeater {
+        model: root.choice === "system" ? root.rows : 0
+        Item {
+            id: strip
+            required property int index
+            // The diagonal at the middle of the row.
+            readonly property real from: root.width * (1 - (index * 2 + 1) / root.height)
+            x: from
+            y: index * 2
+            width: root.width - from
+            height: 2
+            clip: true
+            MiniWindow {
+                dark: true
+                x: -strip.from
+                y: -strip.y
+                width: root.width
+                height: root.height
+            }
         }
     }
 }

@@ -30,10 +30,15 @@ QtObject {
     function step() {
         beat = next + 1
         next = next + 1
-        if (next < times.length) {
-            timer.interval = Math.max(times[next] - times[next - 1], 0) * 1000
-            timer.start()
-        }
+        // A single-shot timer cannot be started again from its own handler: the next wait is armed after it.
+        if (next < times.length)
+            Qt.callLater(arm)
+    }
+    function arm() {
+        if (next <= 0 || next >= times.length || !active)
+            return
+        timer.interval = Math.max(times[next] - times[next - 1], 0) * 1000
+        timer.start()
     }
     property Timer timer: Timer {
         repeat: false

@@ -9,6 +9,8 @@ Item {
     required property FirstRun run
     visible: run !== null && run.showsCards
     focus: visible
+    onVisibleChanged: if (visible) forceActiveFocus()
+    Component.onCompleted: if (visible) forceActiveFocus()
 
     Keys.onPressed: (event) => {
         if ((event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) || event.modifiers & ~Qt.KeypadModifier)

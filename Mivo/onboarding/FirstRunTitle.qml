@@ -12,7 +12,6 @@ Column {
         text: root.title
         textFormat: Text.PlainText
         font: Theme.uiFont(18, 600)
-        font.letterSpacing: -0.2
         color: Env.colors.ink
         wrapMode: Text.Wrap
     }

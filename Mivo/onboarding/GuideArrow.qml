@@ -24,7 +24,8 @@ Item {
     }
 
     Shape {
-        anchors.fill: parent
+        width: root.width
+        height: root.height
         y: -root.lift
         ShapePath {
             strokeColor: Qt.rgba(Env.colors.surface.r, Env.colors.surface.g, Env.colors.surface.b, 0.9)

@@ -214,7 +214,7 @@ Item {
                     PrimaryButton {
                         objectName: "continueWithGoogle"
                         large: true
-                        text: root.run.signingIn ? "Finish in your browser…" : "Continue with Google"
+                        Accessible.name: googleLabel.text
                         onClicked: root.run.signIn()
                         Item {
                             width: 22
@@ -222,6 +222,14 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             Rectangle { anchors.fill: parent; radius: 11; color: "white" }
                             GoogleGlyph { anchors.centerIn: parent; size: 13 }
+                        }
+                        Text {
+                            id: googleLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                            leftPadding: 3
+                            text: root.run.signingIn ? "Finish in your browser…" : "Continue with Google"
+                            font: Theme.uiFont(14, 600)
+                            color: Env.colors.inkOnAccent
                         }
                     }
                     SecondaryButton {

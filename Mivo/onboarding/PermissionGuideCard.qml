@@ -6,9 +6,9 @@ import Mivo.Onboarding
 // front, and a close button; once the permission is on, "Done — Mivo is on" in green.
 Item {
     id: root
-    required property GuideState state
+    required property GuideState guide
     signal close()
-    width: state.compact ? 304 : 400
+    width: guide.compact ? 304 : 400
     height: 84
 
     BoxShadow {
@@ -27,7 +27,7 @@ Item {
         width: 58
         height: 58
         Rectangle {
-            visible: root.state.listKind && !root.state.done
+            visible: root.guide.listKind && !root.guide.done
             anchors.fill: parent
             radius: 14
             color: "transparent"
@@ -49,9 +49,9 @@ Item {
         width: closeButton.x - x - 14
         spacing: 3
         Text {
-            visible: !root.state.done
+            visible: !root.guide.done
             width: parent.width
-            text: root.state.title
+            text: root.guide.title
             maximumLineCount: 2
             wrapMode: Text.Wrap
             elide: Text.ElideRight
@@ -59,9 +59,9 @@ Item {
             color: Env.colors.ink
         }
         Text {
-            visible: !root.state.done
+            visible: !root.guide.done
             width: parent.width
-            text: root.state.line
+            text: root.guide.line
             maximumLineCount: 2
             wrapMode: Text.Wrap
             elide: Text.ElideRight
@@ -69,7 +69,7 @@ Item {
             color: Env.colors.muted
         }
         Row {
-            visible: root.state.done
+            visible: root.guide.done
             spacing: 6
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
             Text { anchors.verticalCenter: parent.verticalCenter; text: "Done — Mivo is on"; font: Theme.uiFont(14, 600); color: Env.colors.green }

@@ -26,7 +26,7 @@ Window {
         anchors.fill: parent
         active: root.guide !== null
         sourceComponent: PermissionGuideView {
-            state: root.guide.state /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            guide: root.guide.state /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             onClose: root.guide.dismiss() /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
     }

@@ -6,29 +6,29 @@ import Mivo.Onboarding
 // left or right), inset 10 points on every side.
 Item {
     id: root
-    required property GuideState state
+    required property GuideState guide
     signal close()
-    readonly property bool up: state.direction === "up"
+    readonly property bool up: guide.direction === "up"
     implicitWidth: 20 + (up ? card.width : card.width + 52)
     implicitHeight: 20 + (up ? 52 + 84 : 84)
 
     Item {
         id: arrowBox
-        x: root.up ? 10 + 31 : root.state.direction === "left" ? 10 : 10 + card.width
+        x: root.up ? 10 + 31 : root.guide.direction === "left" ? 10 : 10 + card.width
         y: root.up ? 10 : 10 + (84 - 22) / 2
         width: root.up ? 22 : 52
         height: root.up ? 52 : 22
         GuideArrow {
             anchors.centerIn: parent
-            done: root.state.done
-            rotation: root.up ? 0 : root.state.direction === "left" ? -90 : 90
+            done: root.guide.done
+            rotation: root.up ? 0 : root.guide.direction === "left" ? -90 : 90
         }
     }
     PermissionGuideCard {
         id: card
-        x: root.up || root.state.direction === "right" ? 10 : 10 + 52
+        x: root.up || root.guide.direction === "right" ? 10 : 10 + 52
         y: root.up ? 10 + 52 : 10
-        state: root.state
+        guide: root.guide
         onClose: root.close()
     }
 }

@@ -46,7 +46,7 @@ TEST(OnboardingSteps, ARequestResolvesToAStepInTheDirectionOfTheMove)
         EXPECT_EQ(OnboardingSteps::isPage(s), s == Step::welcome || s == Step::account || s == Step::access);
 }
 
-struct Run {
+struct Steps {
     std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
     MemoryUserDefaults defaults;
     std::unique_ptr<Permissions> permissions;
@@ -55,7 +55,7 @@ struct Run {
     std::vector<Permissions::Kind> grants;
     FirstRun::Facts facts;
 
-    Run()
+    Steps()
     {
         Permissions::Options o;
         o.openPane = [](SystemSettings::Pane) {};
@@ -81,7 +81,7 @@ struct Run {
 
 TEST(FirstRun, TheAccountStepLetsGoOnlyAfterASignInOrAChoiceToGoWithoutGoogle)
 {
-    Run r;
+    Steps r;
     r.at(Step::welcome);
     r.run->forward();
     EXPECT_EQ(r.run->step(), Step::account);
@@ -132,7 +132,7 @@ TEST(FirstRun, TheAccessStepAsksMicrophoneThenAccessibilityThenScreenAndNamesWha
         {G::granted, G::granted, G::granted, "", 3, nullptr},
     };
     for (const Case& c : cases) {
-        Run r;
+        Steps r;
         r.answers->microphone = c.mic;
         r.answers->screenRecording = c.screen;
         r.answers->accessibility = c.accessibility;
@@ -159,7 +159,7 @@ TEST(FirstRun, TheAccessStepAsksMicrophoneThenAccessibilityThenScreenAndNamesWha
 
 TEST(FirstRun, RowActionsFollowTheWatchersFlags)
 {
-    Run r;
+    Steps r;
     r.answers->microphone = G::denied;
     r.answers->screenRecording = G::granted;
     r.permissions->refresh();
@@ -173,7 +173,7 @@ TEST(FirstRun, RowActionsFollowTheWatchersFlags)
     r.at(Step::access);
     EXPECT_TRUE(r.run->relaunchNeeded());
 
-    Run blocked;
+    Steps blocked;
     blocked.permissions->seedRepairForPreview(true, true);
     const AccessState& a = *blocked.run->access();
     EXPECT_EQ(AccessItems::action(Item::screen, *blocked.permissions, a).label, QStringLiteral("Show me"));
