@@ -11,6 +11,7 @@
 #include "summaries/SummaryService.h"
 
 #include <QPointer>
+#include <iterator>
 
 namespace {
 QString appearanceName(AppModel::Appearance a)
@@ -46,17 +47,12 @@ QString allSetTagline(OnDeviceModel m)
     return {};
 }
 
+// The row states by name, in the order of ModelRowState::Kind.
 QString rowKindName(ModelRowState::Kind k)
 {
-    switch (k) {
-    case ModelRowState::Kind::ready: return QStringLiteral("ready");
-    case ModelRowState::Kind::downloading: return QStringLiteral("downloading");
-    case ModelRowState::Kind::preparing: return QStringLiteral("preparing");
-    case ModelRowState::Kind::waiting: return QStringLiteral("waiting");
-    case ModelRowState::Kind::unavailable: return QStringLiteral("unavailable");
-    case ModelRowState::Kind::download: return QStringLiteral("download");
-    }
-    return {};
+    static const char* const names[] = {"ready", "downloading", "preparing", "waiting", "unavailable", "download"};
+    static_assert(std::size(names) == size_t(ModelRowState::Kind::download) + 1);
+    return QLatin1String(names[size_t(k)]);
 }
 } // namespace
 

@@ -103,8 +103,11 @@ std::vector<Render> onboardingRenders()
 {
     std::vector<Render> list;
     auto page = [&list](const QString& name, const std::shared_ptr<Fixture>& f, QSizeF size) {
-        list.push_back({name, previewView, withModel(f, {{QStringLiteral("part"), QStringLiteral("page")}}), size,
-                        ColorScheme::Light, f});
+        list.push_back({name, previewView,
+                        withModel(f, {{QStringLiteral("part"), QStringLiteral("page")},
+                                      {QStringLiteral("width"), size.width()},
+                                      {QStringLiteral("height"), size.height()}}),
+                        size, ColorScheme::Light, f});
     };
     // Each page at both sizes, each on a fixture of its own (a render reads its model when it is drawn).
     for (OnboardingSteps::Step step : OnboardingSteps::pages) {
@@ -139,7 +142,11 @@ std::vector<Render> onboardingRenders()
 
     // The first-run cards over Home, at both sizes, then the look chooser in the dark.
     auto card = [&list](const QString& name, const std::shared_ptr<Fixture>& f, QSizeF size, ColorScheme scheme) {
-        list.push_back({name, previewView, withModel(f, {{QStringLiteral("part"), QStringLiteral("card")}}), size, scheme, f});
+        list.push_back({name, previewView,
+                        withModel(f, {{QStringLiteral("part"), QStringLiteral("card")},
+                                      {QStringLiteral("width"), size.width()},
+                                      {QStringLiteral("height"), size.height()}}),
+                        size, scheme, f});
     };
     auto appearance = [] {
         auto f = populated();

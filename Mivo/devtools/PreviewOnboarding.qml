@@ -19,8 +19,8 @@ Item {
     property bool guideDone: false
     property real frameWidth: 420
     property real frameHeight: 156
-    implicitWidth: loader.item ? loader.item.implicitWidth : 0
-    implicitHeight: loader.item ? loader.item.implicitHeight : 0
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
 
     GuideState {
         id: guideState
@@ -41,7 +41,7 @@ Item {
     }
     Component {
         id: page
-        OnboardingView { run: root.appModel.firstRun }
+        OnboardingView { run: root.appModel.firstRun } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
     Component {
         id: help
@@ -56,22 +56,22 @@ Item {
             AccessScene {
                 anchors.centerIn: parent
                 width: 536
-                rows: root.appModel.firstRun.displayRows
-                allowed: root.appModel.firstRun.displayAllowed
+                rows: root.appModel.firstRun.displayRows /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                allowed: root.appModel.firstRun.displayAllowed /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
     }
     Component {
         id: guide
         Rectangle {
-            implicitWidth: root.frameWidth + 40
-            implicitHeight: root.frameHeight + 40
+            implicitWidth: root.frameWidth + 40 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            implicitHeight: root.frameHeight + 40 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             color: Qt.rgba(0.5, 0.5, 0.5, 1)
             PermissionGuideView {
                 anchors.centerIn: parent
-                width: root.frameWidth
-                height: root.frameHeight
-                guide: guideState
+                width: root.frameWidth /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                height: root.frameHeight /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                guide: guideState /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
     }
@@ -81,7 +81,7 @@ Item {
             implicitWidth: 560
             implicitHeight: 90
             color: Env.colors.bg
-            StatusToast { anchors.centerIn: parent; toast: root.toast }
+            StatusToast { anchors.centerIn: parent; toast: root.toast } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
     }
     Component {
@@ -89,12 +89,12 @@ Item {
         Item {
             Shell {
                 anchors.fill: parent
-                model: root.windowModel
-                toast: root.toast
+                model: root.windowModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                toast: root.toast /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
             FirstRunLayer {
                 anchors.fill: parent
-                run: root.appModel.firstRun
+                run: root.appModel.firstRun /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             }
         }
     }

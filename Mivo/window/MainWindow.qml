@@ -75,7 +75,7 @@ Window {
         anchors.fill: shell
         active: root.firstRun !== null && root.firstRun.showsPages
         focus: active
-        sourceComponent: OnboardingView { run: root.firstRun; focus: true }
+        sourceComponent: OnboardingView { run: root.firstRun; focus: true } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
     FirstRunLayer {
         objectName: "firstRunLayer"
