@@ -42,6 +42,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     makeSpeakers();
     makeOwnerAnalytics();
     makePrompter();
+    makeFirstRun();
     // The island shows a meeting with the settings' pinned files and links, and in its own window.
     connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(m_settings.pinnedResources, meeting); });
     connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });

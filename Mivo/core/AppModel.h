@@ -2,11 +2,14 @@
 #include "core/GoogleAccountState.h"
 #include "core/Navigation.h"
 #include "core/Notifier.h"
+#include "core/OnDeviceModels.h"
 #include "core/Services.h"
 #include "core/ShortcutCommands.h"
 #include "preferences/Settings.h"
 #include "core/StatusLine.h"
 #include "base/TimeSource.h"
+#include "onboarding/FirstRun.h"
+#include "onboarding/PermissionGuide.h"
 #include "onboarding/Permissions.h"
 #include "core/Updates.h"
 #include "island/IslandState.h"
@@ -122,6 +125,10 @@ class AppModel : public QObject {
     Q_PROPERTY(Workspace* workspace READ workspace CONSTANT)
     // The settings page's state: what its rows show and what they do.
     Q_PROPERTY(SettingsPage* settingsPage READ settingsPage CONSTANT)
+    // The first run's pages and cards.
+    Q_PROPERTY(FirstRun* firstRun READ firstRun CONSTANT)
+    // The permission guide beside GNOME Settings (the process's one).
+    Q_PROPERTY(PermissionGuide* permissionGuide READ permissionGuide CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -255,7 +262,11 @@ public:
     void raiseTranscriptRevision();
     [[nodiscard]] int successPulse() const { return m_successPulse; }
     void raiseSuccessPulse();
-    void setReplayingOnboarding(bool value) { m_isReplayingOnboarding = value; }
+    void setReplayingOnboarding(bool value)
+    {
+        m_isReplayingOnboarding = value;
+        updateFirstRun();
+    }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
     void openWorkspace(Meeting* meeting, WorkspaceTab tab);
@@ -310,6 +321,25 @@ public:
     // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
     // and the finished first run (two saved changes), and ends a replay.
     void completeOnboarding(bool enableNotifications);
+
+    // The first run (AppModelFirstRun.cpp)
+    [[nodiscard]] FirstRun* firstRun() const { return m_firstRun; }
+    [[nodiscard]] PermissionGuide* permissionGuide() const { return &PermissionGuide::shared(); }
+    // "--permission-guide-demo <kind>": opens the kind's settings page and shows the guide in demo mode.
+    void showPermissionGuideDemo(const QString& kind);
+    // The cards' and the tour's move to a stored step number; never refused for lack of a sign-in.
+    void goFirstRun(int step);
+    enum class Appearance { system, light, dark };
+    [[nodiscard]] Appearance appearanceChoice() const;
+    void setAppearanceChoice(Appearance choice);
+    // The login item (XDG autostart): a refusal puts the reason in the status line.
+    void setOpensAtLogin(bool on);
+    // The models the all-set card lists, and the downloads it starts by itself.
+    [[nodiscard]] std::vector<OnDeviceModel> allSetModels() const;
+    void startNeededDownloads();
+    // "--dev-onboarding-step <name>": shows the first run from that step; false when the name is no step.
+    bool applyOnboardingStep(const QString& name);
+    [[nodiscard]] bool isReplayingOnboarding() const { return m_isReplayingOnboarding; }
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
 
@@ -487,6 +517,10 @@ private:
     void updateStandDown();
     void watchSystemAppearance();
     void setSystemIsDark(bool dark);
+    // AppModelFirstRun.cpp
+    void makeFirstRun();
+    void updateFirstRun();
+    FirstRun* m_firstRun = nullptr;
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
     void makeOwnerAnalytics();

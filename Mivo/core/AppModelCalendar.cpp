@@ -28,6 +28,7 @@ void AppModel::attachCalendar()
     };
     inputs.refreshIsland = [this] { island().refreshCalendar(); };
     inputs.dismissJoinNudge = [this] { island().dismissJoinNudge(); };
+    inputs.askForPasteAccess = [this] { grant(Permissions::Kind::accessibility); };
     calendars.attach(std::move(inputs));
 }
 

@@ -13,14 +13,6 @@ void AppModel::start()
     m_started = true;
     QPointer<AppModel> self(this);
 
-    // This build has no first-run pages, so nobody can finish them: the first launch counts as the first run done,
-    // as leaving those pages would, or the search and the other first-run gates would stay shut for good.
-    if (!m_settings.hasCompletedOnboarding) {
-        Settings done = m_settings;
-        done.hasCompletedOnboarding = true;
-        setSettings(done);
-    }
-
     observeDayChange();
     trace(QStringLiteral("model.dayChange"));
 

@@ -19,6 +19,11 @@ Permissions::Options PermissionWatch::standardOptions()
         if (bus.isConnected())
             bus.unregisterService(AppVariant::bundleIdentifier());
     };
+    options.reclaimInstance = [] {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected())
+            bus.registerService(AppVariant::bundleIdentifier());
+    };
     return options;
 }
 

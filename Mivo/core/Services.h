@@ -337,6 +337,8 @@ public:
         // The island's calendar rule and join reminder (every minute and after each refresh), and the reminder's end.
         std::function<void()> refreshIsland;
         std::function<void()> dismissJoinNudge;
+        // The accessibility prompt and its settings page, when an automatic paste found accessibility off.
+        std::function<void()> askForPasteAccess;
     };
     // Once, when the model starts: what the calendars read from then on.
     virtual void attach(Inputs inputs) { (void)inputs; }

@@ -1,6 +1,7 @@
 #include "devtools/PreviewFixtures.h"
 
 #include "core/ModelSetup.h"
+#include "core/PermissionWatch.h"
 #include "core/ServicesNotBuilt.h"
 #include "core/StoreLibrary.h"
 #include "base/TimeSource.h"
@@ -129,6 +130,43 @@ CalendarMeeting meeting(const QString& title, const QDateTime& start, qint64 sec
 }
 } // namespace
 
+// The desktop as the previews have it: fixed answers, no screen grab, no sound server, no bus.
+struct PreviewGrants {
+    DesktopGrant screen = DesktopGrant::granted;
+    DesktopGrant accessibility = DesktopGrant::granted;
+};
+
+namespace {
+class PreviewPermissionProbe final : public PermissionProbe {
+public:
+    explicit PreviewPermissionProbe(std::shared_ptr<PreviewGrants> grants) : m_grants(std::move(grants)) {}
+    DesktopGrant calendar() override { return DesktopGrant::granted; }
+    DesktopGrant screenRecording() override { return m_grants->screen; }
+    DesktopGrant microphone() override { return DesktopGrant::granted; }
+    DesktopGrant accessibility() override { return m_grants->accessibility; }
+    DesktopGrant contacts() override { return DesktopGrant::granted; }
+    ScreenProbe probeScreen() override { return {0, 1, false, {}}; }
+    bool turnOnAccessibility() override { return m_grants->accessibility == DesktopGrant::granted; }
+
+private:
+    std::shared_ptr<PreviewGrants> m_grants;
+};
+
+MemoryUserDefaults& previewDefaults()
+{
+    static MemoryUserDefaults defaults;
+    return defaults;
+}
+} // namespace
+
+void withoutScreenAndAccessibility(Fixture& fixture)
+{
+    fixture.grants->screen = DesktopGrant::needed;
+    fixture.grants->accessibility = DesktopGrant::needed;
+    if (Permissions* p = fixture.model->permissions().watcher())
+        p->refresh();
+}
+
 Fixture::~Fixture() = default;
 
 const std::vector<Attendee>& people()
@@ -148,7 +186,16 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     AppModel::Services s;
     s.search = std::make_unique<SearchNotBuilt>();
     s.summaries = std::make_unique<PreviewSummaries>();
-    s.permissions = std::make_unique<PermissionsNotBuilt>();
+    fixture->grants = std::make_shared<PreviewGrants>();
+    {
+        Permissions::Options o;
+        o.openPane = [](SystemSettings::Pane) {};
+        o.startDetached = [](const QString&, const QStringList&) { return false; };
+        auto watch = std::make_unique<PermissionWatch>(std::make_unique<PreviewPermissionProbe>(fixture->grants), previewDefaults(), std::move(o));
+        // Read once; the fixtures never start, so nothing polls.
+        watch->watcher()->refresh();
+        s.permissions = std::move(watch);
+    }
     s.calls = std::make_unique<CallDetectionNotBuilt>();
     s.windows = std::make_unique<PreviewWindows>();
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();

@@ -20,8 +20,13 @@ class WindowModel;
 // Thread rule: main thread only.
 namespace PreviewRenderer {
 
+// What the fixtures' permission watcher reads: every kind granted unless a render says otherwise.
+struct PreviewGrants;
+
 struct Fixture {
     std::unique_ptr<AppModel> model;
+    // The desktop's answers the model's real permission watcher reads (its preview seed works on it).
+    std::shared_ptr<PreviewGrants> grants;
     CalendarFeed* feed = nullptr;      // owned by the model
     PreviewCapture* capture = nullptr; // owned by the model
     WindowModel* windowModel = nullptr; // owned by the model
@@ -30,6 +35,8 @@ struct Fixture {
 
 // The organiser, the sample contact (same studio), the partner and the client, in that order.
 [[nodiscard]] const std::vector<Attendee>& people();
+// The watcher reads `screen` and `accessibility` as not granted from now on (the repair and blocked renders).
+void withoutScreenAndAccessibility(Fixture& fixture);
 // Settings kept, light appearance, a signed-in sample account without a name, status "Ready". `ownerBuild`: the
 // model of the owner build (its sidebar lists Analytics).
 [[nodiscard]] std::shared_ptr<Fixture> base(bool ownerBuild = false);

@@ -7,6 +7,7 @@
 #include "devtools/SearchPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
+#include "devtools/OnboardingPreviews.h"
 #include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/WhiteboardPreviews.h"
@@ -282,7 +283,11 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
+    for (Render& r : onboardingRenders())
+        list.push_back(std::move(r));
     for (Render& r : settingsRenders())
+        list.push_back(std::move(r));
+    for (Render& r : permissionRenders())
         list.push_back(std::move(r));
     for (Render& r : searchRenders())
         list.push_back(std::move(r));
@@ -315,6 +320,7 @@ int renderAll(const QString& folder, const Options& options)
     registerIslandChecks();
     registerWhiteboardChecks();
     registerSettingsChecks();
+    registerOnboardingChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     registerSearchChecks();

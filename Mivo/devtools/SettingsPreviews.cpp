@@ -83,6 +83,7 @@ std::vector<Render> settingsRenders()
     const auto shared = populated();
     shell(QStringLiteral("settings"), shared, 1060, ColorScheme::Light);
     auto repair = populated();
+    withoutScreenAndAccessibility(*repair);
     if (Permissions* p = repair->model->permissions().watcher())
         p->seedRepairForPreview(true, true);
     shell(QStringLiteral("settings-permission-repair"), repair, 1060, ColorScheme::Light);

@@ -33,8 +33,8 @@ public:
 
     [[nodiscard]] Permissions::State notifications() const { return m_notifications; }
     [[nodiscard]] bool checked() const { return m_checked; }
-    void refresh();
-    void request();
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void request();
 
 signals:
     void changed();

@@ -416,6 +416,9 @@ void Permissions::restart()
                                                  : QProcess::startDetached(program, arguments);
     if (!started) {
         qCInfo(lcPermissions).noquote() << QStringLiteral("relaunch: %1 did not start — this copy stays open").arg(program);
+        if (m_options.reclaimInstance)
+            m_options.reclaimInstance();
+        emit relaunchFailed(QStringLiteral("Mivo couldn't reopen itself, so it stays open. Quit and open it again."));
         return;
     }
     qCInfo(lcPermissions).noquote() << QStringLiteral("relaunch: a new copy started; quitting this one");

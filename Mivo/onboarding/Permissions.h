@@ -74,6 +74,8 @@ public:
         std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
         // Gives up this process's single-instance name before the new copy claims it (nothing when none).
         std::function<void()> releaseInstance;
+        // Takes the name back when the new copy did not start (nothing when none).
+        std::function<void()> reclaimInstance;
         // Ends the application through its normal quit path (QCoreApplication::quit when none).
         std::function<void()> quit;
     };
@@ -93,7 +95,7 @@ public:
     [[nodiscard]] State state(Kind kind) const;
     [[nodiscard]] std::vector<Kind> outstanding() const;
     // Starts a new copy of the application and quits this one 0.4 s later; a copy that cannot start leaves
-    // this one running.
+    // this one running, takes the single-instance name back and says why through `relaunchFailed`.
     void restart();
     void seedRepairForPreview(bool screenRecording, bool accessibility);
     // A recording start was refused the screen while the check says granted: only a relaunch helps.
@@ -110,6 +112,8 @@ public:
 
 signals:
     void changed();
+    // The new copy did not start: a sentence for the status line.
+    void relaunchFailed(const QString& reason);
 
 private:
     [[nodiscard]] QString calendarName() const { return stateName(state(Kind::calendar)); }

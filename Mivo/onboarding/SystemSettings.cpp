@@ -1,10 +1,13 @@
 #include "onboarding/SystemSettings.h"
 
 #include "base/LogCategories.h"
+#include "onboarding/PermissionGuide.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 SystemSettings::Launcher& launcher()
@@ -84,6 +87,9 @@ std::optional<SystemSettings::Command> SystemSettings::command(Pane pane)
 
 void SystemSettings::open(Pane pane)
 {
+    // The guide decides by itself whether and where it shows, once the page had its moment to open.
+    if (const auto kind = PermissionGuide::kindFrom(name(pane)); kind && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [k = *kind] { PermissionGuide::shared().show(k, false); });
     const std::optional<Command> c = command(pane);
     if (!c) {
         qCInfo(lcPermissions).noquote()

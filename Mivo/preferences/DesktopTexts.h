@@ -25,4 +25,26 @@ namespace DesktopTexts {
 // "keyring": where the desktop keeps passwords (the Secret Service: GNOME Keyring, KWallet, KeePassXC).
 [[nodiscard]] QString keyring();
 
+// The first run's and the permission guide's sentences that name the desktop's own parts, reworded for this
+// desktop in this one place.
+// "Recordings stay on this computer." (the welcome page's line)
+[[nodiscard]] QString recordingsStayHere();
+// The access step's row when a relaunch is due.
+[[nodiscard]] QString reopenOnce();
+// The account step's calendar row: its offer, its done title and its line.
+[[nodiscard]] QString otherCalendarsOffer();
+[[nodiscard]] QString otherCalendarsAdded();
+[[nodiscard]] QString otherCalendarsLine();
+// The blocked screen row's line and the guide's line where the other desktop has a list to drag the icon into.
+[[nodiscard]] QString screenBlockedLine();
+[[nodiscard]] QString guideListLine();
+// The permission guide's title and line for a guided kind (its raw text, "microphone"), by the GNOME Settings
+// panel it stands beside.
+[[nodiscard]] QString guideTitle(const QString& kind);
+[[nodiscard]] QString guideLine(const QString& kind);
+// The all-set card's line ("Mivo is in your tray, ready for your next call.").
+[[nodiscard]] QString readyLine();
+// The status line when open-at-login could not be written.
+[[nodiscard]] QString loginItemRefused();
+
 } // namespace DesktopTexts

@@ -1,4 +1,5 @@
 import QtQuick
+import Mivo.Ui
 
 // A settings row: an optional leading view, the words (a LineText from `title`, `detail`, `warning`) and the
 // control at the trailing edge, at least 12 points apart, padded 12 top and bottom. `leading` and `control` are

@@ -17,6 +17,12 @@ class DesktopText : public QObject {
     Q_PROPERTY(QString settingsApp READ settingsApp CONSTANT)
     Q_PROPERTY(QString filesApp READ filesApp CONSTANT)
     Q_PROPERTY(QString commandKey READ commandKey CONSTANT)
+    Q_PROPERTY(QString otherCalendarsOffer READ otherCalendarsOffer CONSTANT)
+    Q_PROPERTY(QString otherCalendarsAdded READ otherCalendarsAdded CONSTANT)
+    Q_PROPERTY(QString otherCalendarsLine READ otherCalendarsLine CONSTANT)
+    Q_PROPERTY(QString reopenOnce READ reopenOnce CONSTANT)
+    Q_PROPERTY(QString readyLine READ readyLine CONSTANT)
+    Q_PROPERTY(QString guideListLine READ guideListLine CONSTANT)
 public:
     using QObject::QObject;
     [[nodiscard]] static QString computer() { return DesktopTexts::computer(); }
@@ -24,4 +30,10 @@ public:
     [[nodiscard]] static QString settingsApp() { return DesktopTexts::settingsApp(); }
     [[nodiscard]] static QString filesApp() { return DesktopTexts::filesApp(); }
     [[nodiscard]] static QString commandKey() { return DesktopTexts::commandKey(); }
+    [[nodiscard]] static QString otherCalendarsOffer() { return DesktopTexts::otherCalendarsOffer(); }
+    [[nodiscard]] static QString otherCalendarsAdded() { return DesktopTexts::otherCalendarsAdded(); }
+    [[nodiscard]] static QString otherCalendarsLine() { return DesktopTexts::otherCalendarsLine(); }
+    [[nodiscard]] static QString reopenOnce() { return DesktopTexts::reopenOnce(); }
+    [[nodiscard]] static QString readyLine() { return DesktopTexts::readyLine(); }
+    [[nodiscard]] static QString guideListLine() { return DesktopTexts::guideListLine(); }
 };

@@ -3,6 +3,7 @@ import QtQuick.Window
 import Mivo.Ui
 import Mivo.Core
 import Mivo.Window
+import Mivo.Onboarding
 
 // The application's main window: the shell over the application model, with the window's menus, the
 // back-swipe and the appearance of the user's choice. `commands` (the menus) and `appModel` are set by the
@@ -12,7 +13,9 @@ Window {
     required property AppMenu commands
     required property AppModel appModel
     // Read by every view of the window (Env): the user's appearance.
-    property string appearance: windowModel.dark ? "dark" : "light"
+    // The first run draws light up to its tour, and in the chosen look from the appearance card on.
+    readonly property FirstRun firstRun: root.appModel ? root.appModel.firstRun : null
+    property string appearance: firstRun && firstRun.forcesLight ? "light" : windowModel.dark ? "dark" : "light"
     title: windowModel.productName
     width: 1060
     height: 720
@@ -57,11 +60,31 @@ Window {
         anchors.top: parent.top
     }
     Shell {
+        id: shell
+        visible: !(root.firstRun && root.firstRun.showsPages)
         anchors.top: menuBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         model: windowModel
         toast: toastState
+    }
+    // The first run's pages instead of the application while it is on a page step; its cards over it after.
+    Loader {
+        objectName: "onboardingPages"
+        anchors.fill: shell
+        active: root.firstRun !== null && root.firstRun.showsPages
+        focus: active
+        sourceComponent: OnboardingView { run: root.firstRun; focus: true } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
+    FirstRunLayer {
+        objectName: "firstRunLayer"
+        anchors.fill: shell
+        z: 30
+        run: root.firstRun
+    }
+    // The permission guide's panel beside GNOME Settings (a window of its own).
+    PermissionGuidePanel {
+        guide: root.appModel ? root.appModel.permissionGuide : null
     }
 }

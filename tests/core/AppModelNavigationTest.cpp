@@ -129,13 +129,23 @@ TEST(AppModelNavigation, DayChangeMovesTodayAtMidnight)
     EXPECT_EQ(f->today(), QDate(2026, 3, 4));
 }
 
-TEST(AppModelNavigation, AFirstLaunchWithoutFirstRunPagesCountsTheFirstRunDoneSoSearchOpens)
+TEST(AppModelNavigation, AFreshInstallStartsTheFirstRunAndTheSearchOpensOnceItIsDone)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
     ASSERT_FALSE(f->settings().hasCompletedOnboarding);
     f->start();
+    EXPECT_FALSE(f->settings().hasCompletedOnboarding) << "the first launch is the first run";
+    ASSERT_NE(f->firstRun(), nullptr);
+    EXPECT_TRUE(f->firstRun()->showsPages());
+    EXPECT_EQ(f->firstRun()->stepName(), QStringLiteral("welcome"));
+    f->openSearch(QStringLiteral("all"), false);
+    EXPECT_FALSE(f->searchOpen()) << "the search stays shut while the first run shows";
+
+    f->completeOnboarding(false);
     EXPECT_TRUE(f->settings().hasCompletedOnboarding);
+    EXPECT_FALSE(f->firstRun()->showsPages());
+    EXPECT_FALSE(f->firstRun()->showsCards());
     f->openSearch(QStringLiteral("all"), false);
     EXPECT_TRUE(f->searchOpen());
 }

@@ -30,7 +30,7 @@ struct Watcher {
     MemoryUserDefaults defaults;
     std::vector<SystemSettings::Pane> panes;
     std::vector<QStringList> launches;
-    int releases = 0, quits = 0;
+    int releases = 0, reclaims = 0, quits = 0;
     bool launchWorks = true;
     std::unique_ptr<Permissions> permissions;
 
@@ -43,6 +43,7 @@ struct Watcher {
             return launchWorks;
         };
         o.releaseInstance = [this] { ++releases; };
+        o.reclaimInstance = [this] { ++reclaims; };
         o.quit = [this] { ++quits; };
         permissions = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(answers), defaults, std::move(o));
     }
@@ -440,6 +441,7 @@ TEST(Permissions, RestartStartsOurOwnProgramAndQuitsOnlyWhenItStarted)
         EXPECT_EQ(w.launches[0].first(), QCoreApplication::applicationFilePath());
         EXPECT_EQ(w.launches[0].mid(1), QCoreApplication::arguments().mid(1));
         EXPECT_EQ(w.releases, 1) << "the single-instance name is given up before the new copy claims it";
+        EXPECT_EQ(w.reclaims, 0);
         time.clock.advance(399);
         EXPECT_EQ(w.quits, 0);
         time.clock.advance(1);
@@ -448,9 +450,14 @@ TEST(Permissions, RestartStartsOurOwnProgramAndQuitsOnlyWhenItStarted)
     {
         Watcher w;
         w.launchWorks = false;
+        QStringList reasons;
+        QObject::connect(w.permissions.get(), &Permissions::relaunchFailed, [&](const QString& why) { reasons << why; });
         w->restart();
         time.clock.advance(5000);
         EXPECT_EQ(w.quits, 0) << "a copy that did not start leaves this one running";
+        EXPECT_EQ(w.reclaims, 1) << "and it takes its single-instance name back";
+        ASSERT_EQ(reasons.size(), 1) << "the status line is told why";
+        EXPECT_FALSE(reasons[0].isEmpty());
     }
 }
 

@@ -22,10 +22,17 @@ struct LaunchedWindow {
     QQuickWindow* window = nullptr;
     int exits = 0;
 
-    LaunchedWindow()
+    // `firstRunDone`: the window opens on the application, as after the first run (a fresh home would open on
+    // the first run's pages).
+    explicit LaunchedWindow(bool firstRunDone = true)
     {
         auto lifecycle = std::make_unique<AppModelLifecycle>();
         model = &lifecycle->model();
+        if (firstRunDone && !model->settings().hasCompletedOnboarding) {
+            Settings done = model->settings();
+            done.hasCompletedOnboarding = true;
+            model->setSettings(done);
+        }
         AppDelegate::Options options;
         options.arguments = {QStringLiteral("Mivo")};
         options.handleSignals = false;

@@ -1,0 +1,41 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Onboarding
+
+// The first-run cards over the application: the appearance card, then the all-set card, over a dimmed window.
+// Return or Enter without modifiers presses the card's main button.
+Item {
+    id: root
+    required property FirstRun run
+    visible: run !== null && run.showsCards
+    focus: visible
+    onVisibleChanged: if (visible) forceActiveFocus()
+    Component.onCompleted: if (visible) forceActiveFocus()
+
+    Keys.onPressed: (event) => {
+        if ((event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter) || event.modifiers & ~Qt.KeypadModifier)
+            return
+        event.accepted = true
+        if (root.run.step === 4)
+            root.run.goFirstRun(root.run.step + 1)
+        else if (root.run.step === 6 && cards.item)
+            cards.item.finish()
+    }
+
+    Rectangle { anchors.fill: parent; color: "black"; opacity: 0.34 }
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+    Loader {
+        id: cards
+        anchors.centerIn: parent
+        active: root.visible
+        sourceComponent: root.run && root.run.step === 4 ? appearance : ready
+    }
+    Component {
+        id: appearance
+        AppearanceCard { run: root.run } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
+    Component {
+        id: ready
+        AllSetCard { run: root.run; compact: root.height < 660 } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Window
+import Mivo.Ui
+import Mivo.Onboarding
+
+// The guide's floating panel beside GNOME Settings: it never takes the focus, has no window shadow of its own,
+// fades in over 0.22 s whenever it comes up.
+Window {
+    id: root
+    property PermissionGuide guide: null
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    transientParent: null
+    color: "transparent"
+    x: guide ? guide.frame.x : 0
+    y: guide ? guide.frame.y : 0
+    width: guide ? guide.frame.width : 420
+    height: guide ? guide.frame.height : 156
+    visible: guide !== null && guide.shown
+    title: "Mivo guide"
+    opacity: 0
+
+    onVisibleChanged: if (visible) fadeIn.restart()
+    NumberAnimation { id: fadeIn; target: root; property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutQuint }
+
+    Loader {
+        anchors.fill: parent
+        active: root.guide !== null
+        sourceComponent: PermissionGuideView {
+            guide: root.guide.state /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            onClose: root.guide.dismiss() /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        }
+    }
+}

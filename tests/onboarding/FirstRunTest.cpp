@@ -1,0 +1,258 @@
+// The first run: how a requested step resolves (clamping, the numbers of no step, the tour passed over both
+// ways), the pages' refusal to leave the account step without a sign-in or a choice to go on without Google,
+// the access rows, the next item to allow and the caption of what is missing, and the model's side: the routing
+// of a fresh install, the developer step argument, the appearance choice, the all-set card's finish and the
+// relaunch that could not start.
+#include "core/PermissionWatch.h"
+#include "base/TimeSource.h"
+#include "doubles/FakePermissionProbe.h"
+#include "doubles/FixtureAppModel.h"
+#include "onboarding/FirstRun.h"
+#include "onboarding/OnboardingSteps.h"
+#include "platform/UserDefaults.h"
+#include "support/SpinUntil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Step = OnboardingSteps::Step;
+using G = DesktopGrant;
+using Item = AccessItems::Item;
+
+TEST(OnboardingSteps, ARequestResolvesToAStepInTheDirectionOfTheMove)
+{
+    struct Case {
+        qint64 n;
+        Step from, expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, Step::welcome, Step::account, "a stored number is its step"},
+        {-4, Step::account, Step::welcome, "below 0 is welcome"},
+        {40, Step::appearance, Step::ready, "above 6 is ready"},
+        {5, Step::appearance, Step::ready, "5 names no step: ahead, the next one"},
+        {5, Step::ready, Step::appearance, "5 from ready: back, the one before"},
+        {3, Step::access, Step::appearance, "the tour is passed over going forward"},
+        {3, Step::appearance, Step::access, "and going back"},
+        {2, Step::access, Step::access, "its own number stays"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OnboardingSteps::resolve(c.n, c.from), c.expected) << c.what;
+    EXPECT_EQ(OnboardingSteps::current(7), Step::welcome) << "a stored number of no step reads as welcome";
+    EXPECT_EQ(OnboardingSteps::current(-1), Step::welcome);
+    EXPECT_EQ(OnboardingSteps::named(QStringLiteral("access")), Step::access);
+    EXPECT_EQ(OnboardingSteps::named(QStringLiteral("permissions")), std::nullopt);
+    for (Step s : OnboardingSteps::allCases)
+        EXPECT_EQ(OnboardingSteps::isPage(s), s == Step::welcome || s == Step::account || s == Step::access);
+}
+
+struct Steps {
+    std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
+    MemoryUserDefaults defaults;
+    std::unique_ptr<Permissions> permissions;
+    std::unique_ptr<FirstRun> run;
+    std::vector<int> stored;
+    std::vector<Permissions::Kind> grants;
+    FirstRun::Facts facts;
+
+    Steps()
+    {
+        Permissions::Options o;
+        o.openPane = [](SystemSettings::Pane) {};
+        permissions = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(answers), defaults, std::move(o));
+        FirstRun::Hooks h;
+        h.storeStep = [this](int step) {
+            stored.push_back(step);
+            facts.storedStep = step;
+            run->setFacts(facts);
+        };
+        h.grant = [this](Permissions::Kind k) { grants.push_back(k); };
+        h.notifications.check = [](std::function<void(Permissions::State)> done) { done(Permissions::State::needed); };
+        run = std::make_unique<FirstRun>(std::move(h));
+        run->setPermissions(permissions.get());
+    }
+    void at(Step step, bool signedIn = false)
+    {
+        facts.storedStep = OnboardingSteps::number(step);
+        facts.signedIn = signedIn;
+        run->setFacts(facts);
+    }
+};
+
+TEST(FirstRun, TheAccountStepLetsGoOnlyAfterASignInOrAChoiceToGoWithoutGoogle)
+{
+    Steps r;
+    r.at(Step::welcome);
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::account);
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::account) << "refused silently: nobody signed in";
+    r.run->go(2);
+    EXPECT_EQ(r.run->step(), Step::account);
+
+    r.run->continueWithoutGoogle();
+    EXPECT_EQ(r.run->step(), Step::access);
+    EXPECT_TRUE(r.run->forwardMove());
+    r.run->back();
+    EXPECT_EQ(r.run->step(), Step::account);
+    EXPECT_FALSE(r.run->forwardMove()) << "Back slides the other way";
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::access) << "the choice holds for this showing of the pages";
+
+    r.run->pagesShown();
+    r.run->back();
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::account) << "a new showing asks again";
+    r.at(Step::account, true);
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::access) << "signed in: on";
+    r.run->forward();
+    EXPECT_EQ(r.run->step(), Step::appearance) << "the tour is passed over";
+    EXPECT_TRUE(r.run->showsCards());
+    r.run->goFirstRun(r.run->stepNumber() - 1);
+    EXPECT_EQ(r.run->step(), Step::access) << "the appearance card's Back lands on the access page";
+    const size_t before = r.stored.size();
+    r.run->goFirstRun(r.run->stepNumber());
+    EXPECT_EQ(r.stored.size(), before) << "a move to the current step stores nothing";
+}
+
+TEST(FirstRun, TheAccessStepAsksMicrophoneThenAccessibilityThenScreenAndNamesWhatIsMissing)
+{
+    struct Case {
+        G mic, screen, accessibility;
+        const char* pending;
+        int allowed;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {G::needed, G::needed, G::needed, "microphone", 0, "Without these, Mivo can't record calls or paste links."},
+        {G::granted, G::needed, G::needed, "accessibility", 1, "Without these, Mivo can't record calls or paste links."},
+        {G::granted, G::needed, G::granted, "screen", 2, "Without these, Mivo can't record your calls."},
+        {G::granted, G::granted, G::needed, "accessibility", 2, "Without Accessibility, Alt+C can't paste links and recording may start in a lobby."},
+        {G::granted, G::granted, G::granted, "", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        Steps r;
+        r.answers->microphone = c.mic;
+        r.answers->screenRecording = c.screen;
+        r.answers->accessibility = c.accessibility;
+        r.permissions->refresh();
+        r.at(Step::access);
+        EXPECT_EQ(r.run->pendingItem(), QString::fromLatin1(c.pending));
+        EXPECT_EQ(r.run->onboardingAllowed(), c.allowed);
+        if (c.caption)
+            EXPECT_EQ(r.run->skipCost(), QString::fromUtf8(c.caption)) << c.pending;
+        const QVariantList rows = r.run->onboardingRows();
+        ASSERT_EQ(rows.size(), 3);
+        EXPECT_EQ(rows[0].toMap().value(QStringLiteral("id")), QStringLiteral("microphone"));
+        EXPECT_EQ(rows[1].toMap().value(QStringLiteral("id")), QStringLiteral("screen"));
+        EXPECT_EQ(rows[2].toMap().value(QStringLiteral("id")), QStringLiteral("accessibility"));
+        if (c.allowed < 3) {
+            r.run->allowPending();
+            ASSERT_EQ(r.grants.size(), 1u);
+            EXPECT_EQ(Permissions::rawValue(r.grants[0]), QString::fromLatin1(c.pending) == QLatin1String("screen")
+                                                              ? QStringLiteral("screenRecording")
+                                                              : QString::fromLatin1(c.pending));
+        }
+    }
+}
+
+TEST(FirstRun, RowActionsFollowTheWatchersFlags)
+{
+    Steps r;
+    r.answers->microphone = G::denied;
+    r.answers->screenRecording = G::granted;
+    r.permissions->refresh();
+    const AccessState& access = *r.run->access();
+    EXPECT_EQ(AccessItems::action(Item::microphone, *r.permissions, access).label, QStringLiteral("Open Settings"));
+    EXPECT_EQ(AccessItems::action(Item::accessibility, *r.permissions, access).label, QStringLiteral("Allow"));
+    r.permissions->markScreenRecordingStale();
+    EXPECT_EQ(AccessItems::state(Item::screen, *r.permissions, access), Permissions::State::needed)
+        << "a grant only a relaunch makes effective keeps the row open";
+    EXPECT_EQ(AccessItems::action(Item::screen, *r.permissions, access).label, QStringLiteral("Reopen"));
+    r.at(Step::access);
+    EXPECT_TRUE(r.run->relaunchNeeded());
+
+    Steps blocked;
+    blocked.permissions->seedRepairForPreview(true, true);
+    const AccessState& a = *blocked.run->access();
+    EXPECT_EQ(AccessItems::action(Item::screen, *blocked.permissions, a).label, QStringLiteral("Show me"));
+    EXPECT_EQ(AccessItems::action(Item::accessibility, *blocked.permissions, a).label, QStringLiteral("Repair"));
+    EXPECT_NE(AccessItems::detailLine(Item::screen, *blocked.permissions, a), AccessItems::look(Item::screen).detail);
+    EXPECT_EQ(AccessItems::action(Item::notifications, *blocked.permissions, a).operation, AccessItems::Operation::requestNotifications);
+}
+
+TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel::Options options;
+    Settings done;
+    done.hasCompletedOnboarding = true;
+    done.onboardingStep = 6;
+    options.settings = done;
+    FixtureAppModel f(options);
+    FirstRun* run = f->firstRun();
+    EXPECT_FALSE(run->showsPages());
+    EXPECT_FALSE(f->applyOnboardingStep(QStringLiteral("permissions"))) << "a name of no step changes nothing";
+    EXPECT_EQ(f->settings().onboardingStep, 6);
+    EXPECT_FALSE(f->isReplayingOnboarding());
+
+    ASSERT_TRUE(f->applyOnboardingStep(QStringLiteral("access")));
+    EXPECT_TRUE(f->isReplayingOnboarding());
+    EXPECT_TRUE(run->showsPages());
+    EXPECT_EQ(run->stepName(), QStringLiteral("access"));
+    f->openSearch(QStringLiteral("all"), false);
+    EXPECT_FALSE(f->searchOpen()) << "no search while the first run shows";
+
+    run->forward();
+    EXPECT_EQ(run->stepName(), QStringLiteral("appearance"));
+    EXPECT_TRUE(run->showsCards());
+    EXPECT_FALSE(run->forcesLight()) << "from the appearance card the window takes the chosen look";
+    run->chooseAppearance(QStringLiteral("dark"));
+    EXPECT_EQ(f->appearanceChoice(), AppModel::Appearance::dark);
+    EXPECT_FALSE(f->settings().followSystemAppearance);
+    EXPECT_TRUE(f->settings().darkMode);
+    run->chooseAppearance(QStringLiteral("system"));
+    EXPECT_TRUE(f->settings().darkMode) << "following the system keeps the fixed look for later";
+    run->chooseAppearance(QStringLiteral("light"));
+    EXPECT_FALSE(f->settings().darkMode);
+    f->goFirstRun(5);
+    EXPECT_EQ(run->stepName(), QStringLiteral("ready"));
+
+    run->finish(false);
+    EXPECT_TRUE(f->settings().hasCompletedOnboarding);
+    EXPECT_EQ(f->settings().onboardingStep, 6);
+    EXPECT_FALSE(f->isReplayingOnboarding());
+    EXPECT_FALSE(run->showsCards());
+}
+
+TEST(FirstRunModel, AStoredTourStepMovesOnToTheAppearanceCard)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel::Options options;
+    Settings touring;
+    touring.onboardingStep = 3;
+    options.settings = touring;
+    FixtureAppModel f(options);
+    ASSERT_TRUE(spinUntil([&] { return f->settings().onboardingStep == 4; }))
+        << "the tour is not built, so it ends at once";
+    EXPECT_TRUE(f->firstRun()->showsCards());
+}
+
+TEST(FirstRunModel, ARelaunchThatCannotStartSaysWhyInTheStatusLine)
+{
+    auto answers = std::make_shared<FakePermissionAnswers>();
+    FixtureAppModel::Options options;
+    options.makePermissions = [answers] {
+        Permissions::Options o;
+        o.openPane = [](SystemSettings::Pane) {};
+        o.startDetached = [](const QString&, const QStringList&) { return false; };
+        o.quit = [] { ADD_FAILURE() << "a copy that did not start must not quit"; };
+        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard(), std::move(o));
+    };
+    FixtureAppModel f(options);
+    f->firstRun()->restart();
+    EXPECT_EQ(f->status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(f->status().text.contains(QStringLiteral("couldn't reopen"))) << f->status().text.toStdString();
+}
+} // namespace

@@ -1,0 +1,214 @@
+// The permission guide: where the panel goes beside a window, which GNOME Settings window it follows, its
+// life (a granted kind never shows, the done line and its fade, the demo's grace, giving up when GNOME Settings
+// is gone or after 300 s), and, on the test session's X server, a helper window of GNOME Settings' class that
+// the guide finds, follows and leaves.
+#include "base/TimeSource.h"
+#include "doubles/FakeCallDesktop.h"
+#include "onboarding/PermissionGuide.h"
+#include "platform/DesktopWindows.h"
+#include "platform/X11Session.h"
+#include "platform/X11TestClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Kind = PermissionGuide::Kind;
+using Direction = PermissionGuide::Direction;
+
+TEST(PermissionGuide, ThePanelGoesBelowBesideOrInsideTheWindow)
+{
+    const std::vector<QRect> screen{QRect(0, 0, 1920, 1080)};
+    struct Case {
+        QRect window;
+        QRect panel;
+        Direction direction;
+        bool compact;
+        const char* what;
+    };
+    const Case cases[] = {
+        {QRect(300, 200, 800, 600), QRect(515, 746, 420, 156), Direction::up, false, "room below: under it, arrow up"},
+        {QRect(300, 400, 800, 640), QRect(1076, 617, 472, 104), Direction::left, false, "close to the bottom: on the right"},
+        {QRect(1000, 400, 560, 640), QRect(1536, 617, 376, 104), Direction::left, true, "less room: the compact card"},
+        {QRect(1400, 400, 520, 640), QRect(952, 617, 472, 104), Direction::right, false, "no room right: on the left"},
+        {QRect(0, 0, 1920, 1080), QRect(215, 920, 324, 156), Direction::up, true, "filling the screen: inside, 4 above its foot"},
+    };
+    for (const Case& c : cases) {
+        const PermissionGuide::Placement p = PermissionGuide::placement(c.window, screen);
+        EXPECT_EQ(p.rect, c.panel) << c.what;
+        EXPECT_EQ(p.direction, c.direction) << c.what;
+        EXPECT_EQ(p.compact, c.compact) << c.what;
+    }
+    const PermissionGuide::Placement high = PermissionGuide::placement(QRect(300, 0, 800, 1060), screen);
+    EXPECT_EQ(high.rect.y(), int(0.42 * 1060 - 52)) << "the panel's middle sits 42 % down the window";
+}
+
+TEST(PermissionGuide, ItFollowsTheLargestGnomeSettingsWindowAndNeverASmallOne)
+{
+    auto window = [](uint32_t id, const char* cls, QRect g, bool viewable = true) {
+        DesktopWindow w;
+        w.id = id;
+        w.instanceName = QString::fromLatin1(cls).toLower();
+        w.className = QString::fromLatin1(cls);
+        w.normal = true;
+        w.viewable = viewable;
+        w.geometry = g;
+        return w;
+    };
+    const std::vector<DesktopWindow> list{
+        window(1, "Gnome-control-center", QRect(0, 0, 300, 900)),   // too narrow
+        window(2, "Firefox", QRect(0, 0, 1900, 1000)),              // not GNOME Settings
+        window(3, "org.gnome.Settings", QRect(10, 10, 700, 500)),
+        window(4, "Gnome-control-center", QRect(50, 50, 700, 500)), // equal: the first wins
+        window(5, "Gnome-control-center", QRect(0, 0, 1200, 900), false), // minimised
+    };
+    EXPECT_EQ(PermissionGuide::settingsWindowFrame(list), QRect(10, 10, 700, 500));
+    EXPECT_EQ(PermissionGuide::settingsWindowFrame({list[0], list[1]}), std::nullopt);
+}
+
+struct Guided {
+    std::shared_ptr<FakeDesktopWindows> windows = std::make_shared<FakeDesktopWindows>();
+    bool granted = false;
+    PermissionGuide guide;
+    Guided() : guide(hooks()) {}
+    PermissionGuide::Hooks hooks()
+    {
+        PermissionGuide::Hooks h;
+        h.windows = windows;
+        h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
+        h.granted = [this](Kind) { return granted; };
+        return h;
+    }
+    void settingsInFront(QRect frame)
+    {
+        DesktopWindow w;
+        w.id = 7;
+        w.className = QStringLiteral("Gnome-control-center");
+        w.normal = true;
+        w.geometry = frame;
+        windows->windows = {w};
+        windows->activeWindow = 7;
+    }
+};
+
+TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
+{
+    ScopedVirtualTime time;
+    Guided g;
+    g.granted = true;
+    g.guide.show(Kind::microphone, false);
+    EXPECT_FALSE(g.guide.guiding()) << "a granted kind shows nothing and starts no timer";
+
+    g.granted = false;
+    g.guide.show(Kind::microphone, false);
+    ASSERT_TRUE(g.guide.guiding());
+    EXPECT_FALSE(g.guide.shown()) << "hidden until a tick found the window";
+    g.settingsInFront(QRect(300, 200, 800, 600));
+    time.clock.advance(250);
+    EXPECT_TRUE(g.guide.shown());
+    EXPECT_EQ(g.guide.frame(), QRect(515, 746, 420, 156));
+    EXPECT_EQ(g.guide.state()->kind(), QStringLiteral("microphone"));
+
+    g.windows->activeWindow = 99;
+    time.clock.advance(250);
+    EXPECT_FALSE(g.guide.shown()) << "another application in front hides it";
+    g.windows->activeWindow = 7;
+    g.windows->windows[0].geometry = QRect(300, 400, 800, 640);
+    time.clock.advance(250);
+    EXPECT_TRUE(g.guide.shown());
+    EXPECT_EQ(g.guide.state()->direction(), QStringLiteral("left")) << "it follows the window";
+
+    g.granted = true;
+    time.clock.advance(250);
+    EXPECT_TRUE(g.guide.state()->done());
+    EXPECT_TRUE(g.guide.shown()) << "the done line stays a moment";
+    time.clock.advance(1399);
+    EXPECT_TRUE(g.guide.shown());
+    time.clock.advance(1);
+    EXPECT_FALSE(g.guide.shown());
+    EXPECT_FALSE(g.guide.guiding());
+}
+
+TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
+{
+    ScopedVirtualTime time;
+    {
+        Guided g;
+        g.guide.show(Kind::calendar, false);
+        time.clock.advance(6000);
+        EXPECT_TRUE(g.guide.guiding()) << "GNOME Settings may still be starting";
+        time.clock.advance(250);
+        EXPECT_FALSE(g.guide.guiding()) << "never came: the guide ends";
+    }
+    {
+        Guided g;
+        g.settingsInFront(QRect(300, 200, 800, 600));
+        g.guide.show(Kind::calendar, false);
+        time.clock.advance(300000);
+        EXPECT_TRUE(g.guide.guiding());
+        time.clock.advance(250);
+        EXPECT_FALSE(g.guide.guiding()) << "after 300 s even in front";
+    }
+    {
+        Guided g;
+        g.granted = true;
+        g.settingsInFront(QRect(300, 200, 800, 600));
+        g.guide.show(Kind::screenRecording, true);
+        time.clock.advance(1000);
+        g.guide.show(Kind::accessibility, false);
+        EXPECT_EQ(g.guide.state()->kind(), QStringLiteral("screenRecording")) << "a request within 5 s of a demo is ignored";
+        time.clock.advance(3500);
+        EXPECT_FALSE(g.guide.state()->done()) << "the demo does not look at the grant for 5 s";
+        time.clock.advance(750);
+        EXPECT_TRUE(g.guide.state()->done());
+    }
+}
+
+TEST(PermissionGuideSession, ItFollowsAGnomeSettingsWindowOnTheXServer)
+{
+    X11Session* session = X11Session::shared();
+    X11TestClient client;
+    if (!session || !client.ok())
+        GTEST_SKIP() << "no X server";
+    X11InputLock lock; // the root window's client list and front window are the session's
+    ScopedVirtualTime time;
+    xcb_window_t settings = client.window("Settings", XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    static const char wmClass[] = "gnome-control-center\0Gnome-control-center";
+    xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, settings, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof wmClass, wmClass);
+    const uint32_t geometry[] = {300, 200, 800, 600};
+    xcb_configure_window(client.c(), settings,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, geometry);
+    // Play the window manager's part: list the window and put it in front.
+    xcb_change_property(client.c(), XCB_PROP_MODE_REPLACE, client.root(), client.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW,
+                        32, 1, &settings);
+    client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, settings);
+
+    PermissionGuide::Hooks h;
+    h.windows = std::make_shared<X11DesktopWindows>(session);
+    h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
+    h.granted = [](Kind) { return false; };
+    PermissionGuide guide(h);
+    guide.show(Kind::microphone, false);
+    time.clock.advance(250);
+    EXPECT_TRUE(guide.shown());
+    EXPECT_EQ(guide.frame(), QRect(515, 746, 420, 156)) << "under the window, arrow up";
+
+    const uint32_t lower[] = {300, 400, 800, 640};
+    xcb_configure_window(client.c(), settings,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, lower);
+    client.sync();
+    time.clock.advance(250);
+    EXPECT_EQ(guide.frame(), QRect(1076, 617, 472, 104)) << "moved down: beside it on the right";
+    EXPECT_EQ(guide.state()->direction(), QStringLiteral("left"));
+
+    client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, client.root());
+    time.clock.advance(250);
+    EXPECT_FALSE(guide.shown()) << "GNOME Settings behind another window: hidden";
+
+    xcb_destroy_window(client.c(), settings);
+    xcb_delete_property(client.c(), client.root(), client.atom("_NET_CLIENT_LIST"));
+    client.sync();
+    time.clock.advance(6250);
+    EXPECT_FALSE(guide.guiding()) << "GNOME Settings quit: the guide ends";
+}
+} // namespace
