@@ -3,6 +3,8 @@
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "island/GenieRenderer.h"
+#include "island/PrompterStage.h"
+#include "prompter/LiveRecall.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
 #include "ui/ThemeColor.h"
@@ -10,6 +12,8 @@
 #include "window/CalendarFeed.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSaveFile>
@@ -218,6 +222,28 @@ void runNotchLifecycleChecks()
                    QLatin1String(r.message));
 }
 
+// The recall matcher offers both paragraphs of a topic; the roll's speed follows the text size and pace.
+void runRecallChecks()
+{
+    LiveRecall recall({QStringLiteral("Pricing: the starter plan is 29 dollars, one time."),
+                       QStringLiteral("Pricing objections: compare it with yearly subscriptions."),
+                       QStringLiteral("Onboarding takes about a week.")});
+    const auto match = recall.match(QStringLiteral("What about your pricing?"), TimeSource::shared().now());
+    std::vector<int> offered;
+    if (match) {
+        offered.push_back(match->best);
+        offered.insert(offered.end(), match->others.begin(), match->others.end());
+        std::sort(offered.begin(), offered.end());
+    }
+    QStringList shown;
+    for (int i : offered)
+        shown << QString::number(i);
+    MIVO_CHECK(offered == (std::vector<int>{0, 1}),
+               QStringLiteral("A topic in two paragraphs must offer both: ") + (match ? shown.join(QStringLiteral(", ")) : QStringLiteral("no match")));
+    MIVO_CHECK(std::abs(PrompterStage::speedFor(20, PrompterPace::normal) - 16.65) < 0.01,
+               QStringLiteral("The roll moves about 16.65 points a second at 20 points and the normal pace"));
+}
+
 } // namespace
 
 void renderGenie(const QString& folder)
@@ -265,6 +291,7 @@ void registerIslandChecks()
     CheckRunner::addGroup({108, QStringLiteral("notch sizes"), &runNotchSizeChecks});
     CheckRunner::addGroup({112, QStringLiteral("notch rows"), &runNotchRowChecks});
     CheckRunner::addGroup({120, QStringLiteral("notch lifecycle"), &runNotchLifecycleChecks});
+    CheckRunner::addGroup({123, QStringLiteral("recall"), &runRecallChecks});
 }
 
 } // namespace PreviewRenderer

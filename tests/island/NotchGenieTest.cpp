@@ -6,6 +6,9 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,4 +66,47 @@ TEST(NotchGenie, RefusesWhatCannotRunAndEndsEveryRunOnce)
     EXPECT_EQ(first, 2) << "a new run ends the one still going";
     QTRY_COMPARE_WITH_TIMEOUT(second, 1, 10'000);
     EXPECT_EQ(first, 2);
+}
+
+// The shader draws the frame the CPU draws: a white page half way into the mouth, grabbed from the window, against
+// the CPU snapshot over the same transparent ground (skipped where the scene is drawn without shaders).
+TEST(NotchGenie, TheShaderDrawsTheCpuFrame)
+{
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Island/GenieView.qml")));
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(720, 460);
+    view->setParentItem(window.contentItem());
+    view->setSize(QSizeF(720, 460));
+    const QImage page = picture();
+    view->findChild<GeniePicture*>(QStringLiteral("geniePicture"))->setPicture(page);
+    view->findChild<GenieCanvas*>(QStringLiteral("genieCanvas"))->setPage(page);
+    view->setProperty("pageRect", QRectF(160, 40, 400, 260));
+    view->setProperty("mouth", QPointF(360, 444));
+    view->setProperty("mouthWidth", 108.0);
+    view->setProperty("t", 0.5);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10'000));
+    if (window.rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+        GTEST_SKIP() << "the scene is drawn without shaders here";
+    const QImage grabbed = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+    QImage cpu(720, 460, QImage::Format_ARGB32_Premultiplied);
+    cpu.fill(Qt::black);
+    GenieRenderer::draw(cpu, 0.5, page, QRectF(160, 40, 400, 260), QPointF(360, 444), 108, QSizeF(720, 460), 1);
+    const QImage expected = cpu.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(grabbed.size(), expected.size());
+    int differing = 0, white = 0;
+    for (int y = 0; y < 460; ++y)
+        for (int x = 0; x < 720; ++x) {
+            const QRgb a = grabbed.pixel(x, y), b = expected.pixel(x, y);
+            white += qRed(b) > 245 ? 1 : 0;
+            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 || std::abs(qBlue(a) - qBlue(b)) > 24)
+                ++differing;
+        }
+    ASSERT_GT(white, 10'000);
+    EXPECT_LT(differing, white / 50) << "fewer than 2 % of the page's pixels differ (edges and filtering)";
 }
