@@ -184,7 +184,9 @@ void AppModel::applySettingsChange(const Settings& previous)
         emit appearanceChanged();
     if (!m_options.persistSettings)
         return;
-    m_settings.save();
+    // The change holds in memory for this run either way.
+    if (!m_settings.save())
+        setStatus(StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
     if (m_settings.shortcuts() != previous.shortcuts())
         m_commands->registerHotKeys();
     if (m_settings.islandVisibleInCapture != previous.islandVisibleInCapture)

@@ -13,10 +13,10 @@ FileUserDefaults::~FileUserDefaults() = default;
 
 QVariant FileUserDefaults::value(const QString& key) const { return m_settings->value(key); }
 
-void FileUserDefaults::setValue(const QString& key, const QVariant& value)
+bool FileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
-    sync();
+    return sync();
 }
 
 void FileUserDefaults::remove(const QString& key)
@@ -25,15 +25,17 @@ void FileUserDefaults::remove(const QString& key)
     sync();
 }
 
-void FileUserDefaults::sync()
+bool FileUserDefaults::sync()
 {
     m_settings->sync();
-    // QSettings keeps the values in memory whatever happens to the file: the failure is only logged.
-    if (m_settings->status() != QSettings::NoError)
-        qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2)")
+    // QSettings keeps the values in memory whatever happens to the file: the failure is logged and told.
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2)")
                                                .arg(m_settings->fileName(),
                                                     m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
                                                                                                    : QStringLiteral("format error"));
+    return false;
 }
 
 QVariant MemoryUserDefaults::value(const QString& key) const
@@ -42,6 +44,10 @@ QVariant MemoryUserDefaults::value(const QString& key) const
     return it == m_values.end() ? QVariant() : it->second;
 }
 
-void MemoryUserDefaults::setValue(const QString& key, const QVariant& value) { m_values[key] = value; }
+bool MemoryUserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    m_values[key] = value;
+    return true;
+}
 
 void MemoryUserDefaults::remove(const QString& key) { m_values.erase(key); }

@@ -13,7 +13,8 @@ class UserDefaults {
 public:
     virtual ~UserDefaults() = default;
     [[nodiscard]] virtual QVariant value(const QString& key) const = 0;
-    virtual void setValue(const QString& key, const QVariant& value) = 0;
+    // Stores the value; false when the store could not keep it (the value still reads back for this run).
+    virtual bool setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
     [[nodiscard]] bool contains(const QString& key) const { return value(key).isValid(); }
 
@@ -29,9 +30,10 @@ public:
     explicit FileUserDefaults(const QString& path);
     ~FileUserDefaults() override;
     [[nodiscard]] QVariant value(const QString& key) const override;
-    void setValue(const QString& key, const QVariant& value) override;
+    bool setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    void sync();
+    // Writes the file; false (and logged) when it could not be written.
+    bool sync();
 
 private:
     std::unique_ptr<QSettings> m_settings;
@@ -41,7 +43,7 @@ private:
 class MemoryUserDefaults final : public UserDefaults {
 public:
     [[nodiscard]] QVariant value(const QString& key) const override;
-    void setValue(const QString& key, const QVariant& value) override;
+    bool setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
 
 private:

@@ -407,10 +407,10 @@ Settings Settings::load()
     return s;
 }
 
-void Settings::save() const
+bool Settings::save() const
 {
     const QByteArray data = encode();
     if (data.isEmpty())
-        return;
-    UserDefaults::standard().setValue(defaultsKey, data);
+        return false;
+    return UserDefaults::standard().setValue(defaultsKey, data);
 }

@@ -99,8 +99,9 @@ struct Settings {
 
     // The record to use now: runs the one-time migration hook, reads "mivo.settings", migrates older versions.
     static Settings load();
-    // Writes the record under "mivo.settings"; on an encoding failure nothing is stored.
-    void save() const;
+    // Writes the record under "mivo.settings"; on an encoding failure nothing is stored. False when the record was
+    // not stored (the encoding failed, or the store could not be written).
+    bool save() const;
 
     // The JSON coding with the per-key fallback.
     [[nodiscard]] QByteArray encode() const;

@@ -2,6 +2,8 @@
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -223,4 +225,34 @@ TEST_F(SettingsTest, TheFileStoreKeepsTheRecordAcrossProcessesAndLeavesNumbersJS
     loaded = Settings::load();
     EXPECT_EQ(loaded.notchGlassAmount, defaults.notchGlassAmount);
     EXPECT_TRUE(loaded.darkMode);
+}
+
+TEST_F(SettingsTest, ASaveTheFileCannotTakeSaysSoTheRecordHoldsForTheRunAndALaterSaveGoesThrough)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A file stands where the store's folder should be: nothing can be written there, not even by root.
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = folder + QStringLiteral("/mivo.conf");
+    {
+        FileUserDefaults file(path);
+        UserDefaults::setStandard(&file);
+        Settings s(false, false);
+        s.darkMode = true;
+        EXPECT_FALSE(s.save());
+        EXPECT_TRUE(Settings::load().darkMode) << "the record reads back for this run";
+
+        ASSERT_TRUE(QFile::remove(folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        s.use24HourTime = true;
+        EXPECT_TRUE(s.save()) << "the store does not stay failed once its folder can be written";
+    }
+    FileUserDefaults again(path);
+    UserDefaults::setStandard(&again);
+    const Settings loaded = Settings::load();
+    EXPECT_TRUE(loaded.darkMode);
+    EXPECT_TRUE(loaded.use24HourTime);
 }

@@ -5,7 +5,10 @@
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
@@ -138,6 +141,39 @@ TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
     refuse = false;
     page.setOpensAtLogin(true);
     EXPECT_TRUE(page.opensAtLogin());
+}
+
+TEST(SettingsPage, ASettingThatCannotBeSavedSaysSoAndHoldsForTheRun)
+{
+    FixtureAppModel::Options o;
+    o.persistSettings = true;
+    FixtureAppModel app(o);
+    SettingsPage& page = *app->settingsPage();
+    page.setDesktop(desktop());
+    // The store's folder is taken by a file: its writes fail (also for root).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FileUserDefaults file(folder + QStringLiteral("/mivo.conf"));
+    UserDefaults::setStandard(&file);
+
+    page.set(QStringLiteral("callDetection"), false);
+    EXPECT_EQ(app->status(), StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
+    EXPECT_FALSE(app->settings().callDetection) << "the change holds in memory";
+    EXPECT_FALSE(page.values().value(QStringLiteral("callDetection")).toBool());
+
+    // Writable again: the next change is saved without a word.
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    app->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+    page.set(QStringLiteral("use24HourTime"), true);
+    EXPECT_EQ(app->status(), StatusMessage::neutral(QStringLiteral("Ready")));
+    EXPECT_TRUE(Settings::load().use24HourTime);
+    EXPECT_FALSE(Settings::load().callDetection) << "the whole record is written, the earlier change too";
+    UserDefaults::setStandard(&app.defaults);
 }
 
 TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
