@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "files/Screenshots.h"
 #include "core/AppSearchHost.h"
 
 #include "preferences/DisplayLabels.h"
@@ -75,6 +76,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     attachIsland();
     m_searchHost = new AppSearchHost(*this);
     makeWorkspace();
+    makeFiles();
 }
 
 SearchHost* AppModel::searchHost() const { return m_searchHost; }

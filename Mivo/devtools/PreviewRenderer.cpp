@@ -10,6 +10,7 @@
 #include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/WhiteboardPreviews.h"
+#include "devtools/FilesPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -280,6 +281,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : whiteboardRenders(shared))
         list.push_back(std::move(r));
+    for (Render& r : viewerRenders())
+        list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
     for (Render& r : settingsRenders())
@@ -314,6 +317,7 @@ int renderAll(const QString& folder, const Options& options)
     registerAnalyticsChecks();
     registerIslandChecks();
     registerWhiteboardChecks();
+    registerFilesChecks();
     registerSettingsChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();

@@ -88,6 +88,8 @@ std::vector<Render> workspaceRenders()
         m->setPreparationPrompt(preparationText());
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
+    list.push_back(onShell(QStringLiteral("workspace-files"), opened(WorkspaceTab::Files, true), 1060, 960));
+
     list.push_back(onShell(QStringLiteral("workspace-summary"), opened(WorkspaceTab::Summary, true), 1060, 900));
 
     auto summary = opened(WorkspaceTab::Summary, false);
