@@ -6,6 +6,7 @@
 #include "calendarmodel/CalendarModel.h"
 #include "core/SummaryQueue.h"
 #include "files/Screenshots.h"
+#include "recordings/PlaybackModel.h"
 #include "library/MeetingStore.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
@@ -58,6 +59,13 @@ void AppModel::makeFiles()
             QDesktopServices::openUrl(link);
     };
     viewer.openExternally = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
+    // Movies play in the viewer (not in the developer models' still pictures).
+    if (!m_options.previewMode)
+        viewer.makePlayer = [](const QString& path, QObject* parent) {
+            PlaybackModel* playback = PlaybackModel::load(path, parent);
+            playback->togglePlay();
+            return playback;
+        };
     viewer.checkFiles = m_options.previewMode;
     m_viewer = new ViewerState(std::move(viewer), this);
 

@@ -95,10 +95,10 @@ void FilePicture::reload()
         update();
         const QString path = m_source.isLocalFile() ? m_source.toLocalFile() : QString();
         if (path.isEmpty() || m_kind == QLatin1String("link")) {
-            setStatus(Status::none);
+            setStatus(Status::None);
             return;
         }
-        setStatus(Status::loading);
+        setStatus(Status::Loading);
         QPointer<FilePicture> self(this);
         if (m_thumbnail) {
             ThumbnailCache::shared().request({QUuid::fromString(m_id), m_kind, path}, this,
@@ -124,7 +124,7 @@ void FilePicture::setImage(const QImage& image, quint64 generation)
     if (generation != m_generation)
         return;
     m_image = image;
-    setStatus(image.isNull() ? Status::failed : Status::ready);
+    setStatus(image.isNull() ? Status::Failed : Status::Ready);
     update();
 }
 

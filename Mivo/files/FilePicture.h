@@ -25,7 +25,7 @@ class FilePicture : public QQuickPaintedItem {
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 
 public:
-    enum class Status { none, loading, ready, failed };
+    enum class Status { None, Loading, Ready, Failed };
     Q_ENUM(Status)
 
     explicit FilePicture(QQuickItem* parent = nullptr);
@@ -65,7 +65,7 @@ private:
     bool m_thumbnail = true;
     bool m_fill = true;
     qreal m_radius = 0;
-    Status m_status = Status::none;
+    Status m_status = Status::None;
     QImage m_image;
     quint64 m_generation = 0;
     bool m_reloadQueued = false;

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import Mivo.Ui
 import Mivo.Recordings
@@ -11,8 +12,8 @@ import Mivo.Files
 Item {
     id: root
     // The meeting page (its `meetingKey`) and the application model (its `files`), as every tab view gets them.
-    required property QtObject page
-    property QtObject appModel: null
+    required property var page
+    property var appModel: null
     property real paneWidth: width
     readonly property var files: root.appModel ? root.appModel["files"] : null
     property FilesTabModel tab: root.files && root.page ? root.files.tab(root.page["meetingKey"]) : null
@@ -50,12 +51,23 @@ Item {
         }
     }
 
-    TabScroll {
+    // The tab's scroll: the content in the page column, 36 points below the tab bar and 56 above the end;
+    // whole-page pictures lay out unscrolled.
+    Flickable {
         id: scroll
         anchors.fill: parent
-        paneWidth: root.paneWidth
-
+        contentHeight: inner.implicitHeight
+        interactive: !Env.unscrolled
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
+        PageColumn {
+            id: inner
+            width: scroll.width
+            paneWidth: root.paneWidth
+            implicitHeight: content.implicitHeight + 36 + 56
         Column {
+            id: content
+            y: 36
             width: parent.width
             spacing: 26
 
@@ -82,7 +94,7 @@ Item {
                             } else {
                                 root.linkError = ""
                                 root.addingLink = true
-                                Qt.callLater(form.focusAddress)
+                                focusLater.start()
                             }
                         }
                     }
@@ -103,7 +115,7 @@ Item {
                                     root.linkError = ""
                                     root.pinningLink = true
                                     root.addingLink = true
-                                    Qt.callLater(form.focusAddress)
+                                    focusLater.start()
                                 }
                             }
                         }
@@ -183,6 +195,12 @@ Item {
                 onAction: picker.open()
             }
         }
+        }
+    }
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: form.focusAddress()
     }
 
     // Files and addresses dragged over the tab (not in still pictures).

@@ -1,6 +1,5 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.Files
 
 // The Files tab's link form: the address, an optional title and the commit button ("Add", or "Pin to every
 // meeting" in pin mode), with the message under it when an address does not parse. Return in either field

@@ -1,13 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
+import Mivo.Recordings
 import Mivo.Files
 
-// The viewer window's stage: black, with the current picture (or a movie's first frame with "Open") large, the
+// The viewer window's stage: black, with the current picture or video large, the
 // side arrows and the top bar (name, "3 of 12", Present, close) that fade 2.2 s after the pointer rests (not over
 // the top bar), the "Presenting" pill in present mode, and the notice for a missing file or a file that opens in
-// its own application. Keys: ← →, Escape (leaves present mode, else closes), P (present mode); Space does nothing
-// here, since movies open in their own application in this build.
+// its own application; a video plays in the movie player. Keys: ← →, Escape (leaves present mode, else closes),
+// P (present mode), Space (plays or pauses a video; nothing while a picture shows).
 FocusScope {
     id: root
     property ViewerState viewer: null
@@ -47,7 +48,11 @@ FocusScope {
             else
                 root.viewer.close()
         }
-        Keys.onSpacePressed: (event) => event.accepted = true
+        Keys.onSpacePressed: (event) => {
+            if (root.viewer)
+                root.viewer.togglePlayback()
+            event.accepted = true
+        }
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_P && root.viewer) {
                 root.viewer.togglePresenting()
@@ -68,11 +73,20 @@ FocusScope {
             anchors.fill: parent
             anchors.margins: root.margin
             readonly property string what: root.viewer ? root.viewer.content : ""
+            Loader {
+                objectName: "viewerPlayer"
+                anchors.fill: parent
+                active: content.what === "video" && root.viewer !== null && root.viewer.playback !== null
+                sourceComponent: MeetingPlayer {
+                    playback: root.viewer.playback
+                    showsCaptions: false
+                }
+            }
             FilePicture {
                 id: picture
                 objectName: "viewerPicture"
                 anchors.fill: parent
-                visible: content.what === "image" || content.what === "video"
+                visible: content.what === "image" || (content.what === "video" && (root.viewer === null || root.viewer.playback === null))
                 resourceId: root.viewer ? root.viewer.currentId : ""
                 kind: content.what
                 source: root.viewer && (content.what === "image" || content.what === "video") ? root.viewer.source : ""
@@ -92,9 +106,9 @@ FocusScope {
                 pointSize: 40
                 color: Qt.rgba(1, 1, 1, 0.4)
             }
-            // A movie shows its first frame; it plays in its own application.
+            // Without a player a movie shows its first frame and plays in its own application.
             Rectangle {
-                visible: content.what === "video"
+                visible: content.what === "video" && root.viewer !== null && root.viewer.playback === null
                 anchors.centerIn: parent
                 width: 64
                 height: 64

@@ -26,6 +26,13 @@ ThumbnailCache& ThumbnailCache::shared()
     return *cache;
 }
 
+void ThumbnailCache::clear()
+{
+    m_entries.clear();
+    m_uses.clear();
+    m_bytes = 0;
+}
+
 QImage ThumbnailCache::cached(const QUuid& id)
 {
     auto found = m_entries.find(id);

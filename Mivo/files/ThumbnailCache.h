@@ -49,8 +49,9 @@ public:
 
     [[nodiscard]] qint64 bytes() const { return m_bytes; }
     [[nodiscard]] int count() const { return static_cast<int>(m_entries.size()); }
-    // Waits for every picture being made (tests, benches).
+    // Waits for every picture being made, and forgets every picture (tests, benches).
     void waitForDone() { m_pool.waitForDone(); }
+    void clear();
 
     // The thumbnail of a file by its kind, fitted into `box`; any thread.
     [[nodiscard]] static QImage make(const QString& kindRaw, const QString& path, QSize box = QSize(side, side));

@@ -1,6 +1,7 @@
 #include "files/ViewerState.h"
 
 #include "library/Models.h"
+#include "recordings/PlaybackModel.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -25,8 +26,33 @@ void ViewerState::set(std::optional<State> state)
         state->index = std::clamp(state->index, 0, static_cast<int>(state->resources.size()) - 1);
     const bool same = state.has_value() == m_state.has_value() && (!state || *state == *m_state);
     m_state = std::move(state);
-    if (!same)
+    if (!same) {
+        followCurrent();
         emit changed();
+    }
+}
+
+void ViewerState::followCurrent()
+{
+    const QString id = isOpen() && content() == QLatin1String("video") ? currentId() : QString();
+    if (id == m_playingId && (id.isEmpty() || m_playback))
+        return;
+    m_playingId = id;
+    if (m_playback) {
+        m_playback->stop();
+        m_playback->deleteLater();
+        m_playback = nullptr;
+    }
+    const QUrl address = id.isEmpty() ? QUrl() : source();
+    if (address.isLocalFile() && m_in.makePlayer)
+        m_playback = m_in.makePlayer(address.toLocalFile(), this);
+    emit playbackChanged();
+}
+
+void ViewerState::togglePlayback()
+{
+    if (m_playback && content() == QLatin1String("video"))
+        m_playback->togglePlay();
 }
 
 void ViewerState::open(State state)

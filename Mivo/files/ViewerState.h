@@ -12,6 +12,8 @@
 //
 // Thread rule: main thread only. The listed resources are the store's records (valid for the store's life; a
 // deleted one reads as missing).
+#include "recordings/PlaybackModel.h"
+
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
@@ -43,6 +45,9 @@ class ViewerState : public QObject {
     Q_PROPERTY(QUrl source READ source NOTIFY changed)
     // The notice's text for a missing file or a file that opens in its own application.
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    // The player of the current video (made when a video shows, stopped when the viewer steps away); none for a
+    // picture, and none in a build without a player (the video's first frame shows instead).
+    Q_PROPERTY(PlaybackModel* playback READ playback NOTIFY playbackChanged)
 
 public:
     struct State {
@@ -67,6 +72,8 @@ public:
         std::function<void(const QUrl&)> openJoinLink;
         // Opens a file with its default application (the notice's "Open").
         std::function<bool(const QUrl&)> openExternally;
+        // Makes the player of a movie file, started at once; none: videos show their first frame.
+        std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayer;
         // Whole-page pictures: a file that is not on disk shows the missing notice.
         bool checkFiles = false;
     };
@@ -93,6 +100,9 @@ public:
     [[nodiscard]] QString content() const;
     [[nodiscard]] QUrl source() const;
     [[nodiscard]] QString notice() const;
+    [[nodiscard]] PlaybackModel* playback() const { return m_playback; }
+    // Space: plays or pauses the current video; nothing while a picture shows.
+    Q_INVOKABLE void togglePlayback();
 
     Q_INVOKABLE void back();
     Q_INVOKABLE void forward();
@@ -111,8 +121,14 @@ public:
 
 signals:
     void changed();
+    void playbackChanged();
 
 private:
+    // The player follows the current resource: a new one for a video, none otherwise.
+    void followCurrent();
+
     Inputs m_in;
     std::optional<State> m_state;
+    PlaybackModel* m_playback = nullptr;
+    QString m_playingId;
 };

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import Mivo.Ui
 import Mivo.Files
 
 // The viewer's own window: an ordinary, resizable window holding the stage (dark whatever the appearance).

@@ -8,16 +8,17 @@ namespace {
 
 QString cleaned(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
+    // "/" and ":" first, so they never vanish with the trimming; then white space at both ends; then what is left
+    // of NUL and the other control characters.
+    QString out = text;
+    out.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
+    out = out.trimmed();
+    for (QChar& c : out) {
         const char16_t u = c.unicode();
-        if (u == u'/' || u == u':' || u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            out += QLatin1Char('-');
-        else
-            out += c;
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            c = QLatin1Char('-');
     }
-    return out.trimmed();
+    return out;
 }
 
 // The longest prefix of `text` whose UTF-8 form fits in `bytes`, never ending inside a surrogate pair.

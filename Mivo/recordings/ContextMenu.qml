@@ -25,7 +25,7 @@ Menu {
             enabled: !item.modelData.separator
             height: item.modelData.separator ? 9 : 26
             contentItem: Item {
-                implicitWidth: row.implicitWidth
+                implicitWidth: 200
                 Rectangle {
                     visible: item.modelData.separator === true
                     anchors.verticalCenter: parent.verticalCenter
@@ -34,7 +34,6 @@ Menu {
                     color: Env.colors.line
                 }
                 Row {
-                    id: row
                     visible: item.modelData.separator !== true
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8

@@ -30,7 +30,7 @@ Item {
     function startRename() {
         draft.text = root.title
         root.renaming = true
-        Qt.callLater(() => draft.forceActiveFocus())
+        focusLater.start()
     }
     function commitRename() {
         if (!root.renaming)
@@ -39,6 +39,11 @@ Item {
         root.page.rename(root.key, draft.text)
     }
 
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: draft.forceActiveFocus()
+    }
     Rectangle {
         anchors.fill: parent
         radius: root.renaming ? 8 : 10
@@ -134,7 +139,6 @@ Item {
                     textFormat: Text.PlainText
                     font: Theme.caption
                     color: Env.colors.muted
-                    font.features: { "tnum": 1 }
                 }
                 StatusPill {
                     visible: root.recordingNow

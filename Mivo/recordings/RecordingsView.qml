@@ -113,7 +113,7 @@ Item {
             required property var model
             width: list.width
             paneWidth: root.paneWidth
-            implicitHeight: loader.item ? loader.item.height : 0
+            implicitHeight: loader.item ? (loader.item as Item).height : 0
             Loader {
                 id: loader
                 // Row highlights reach 12 points into the page margin.

@@ -57,7 +57,7 @@ void ShotThumbnail::setSource(const QUrl& source)
         // No address: the row keeps what it shows.
         return;
     }
-    setStatus(Status::loading);
+    setStatus(Status::Loading);
     QPointer<ShotThumbnail> self(this);
     QThreadPool::globalInstance()->start([self, path = source.toLocalFile(), generation] {
         // Read at most four times the frame, then cut.
@@ -66,7 +66,7 @@ void ShotThumbnail::setSource(const QUrl& source)
             if (!self || generation != self->m_generation)
                 return;
             self->m_image = image;
-            self->setStatus(image.isNull() ? Status::failed : Status::ready);
+            self->setStatus(image.isNull() ? Status::Failed : Status::Ready);
             self->update();
         }, Qt::QueuedConnection);
     });

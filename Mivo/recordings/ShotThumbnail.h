@@ -16,7 +16,7 @@ class ShotThumbnail : public QQuickPaintedItem {
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
 public:
-    enum class Status { none, loading, ready, failed };
+    enum class Status { None, Loading, Ready, Failed };
     Q_ENUM(Status)
     explicit ShotThumbnail(QQuickItem* parent = nullptr);
     [[nodiscard]] QUrl source() const { return m_source; }
@@ -38,7 +38,7 @@ private:
     void setStatus(Status status);
     QUrl m_source;
     qreal m_radius = 0;
-    Status m_status = Status::none;
+    Status m_status = Status::None;
     QImage m_image;
     quint64 m_generation = 0;
 };

@@ -1,5 +1,6 @@
 #include "files/FilesTabModel.h"
 #include "files/ThumbnailCache.h"
+#include "library/Models.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
