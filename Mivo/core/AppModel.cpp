@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "files/Screenshots.h"
 #include "core/AppSearchHost.h"
 
 #include "preferences/DisplayLabels.h"
@@ -77,6 +78,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     m_searchHost = new AppSearchHost(*this);
     makeWorkspace();
     makeSettingsPage();
+    makeFiles();
 }
 
 SearchHost* AppModel::searchHost() const { return m_searchHost; }

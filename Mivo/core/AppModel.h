@@ -16,7 +16,10 @@
 #include "owner/OwnerAnalytics.h"
 #include "prompter/Prompter.h"
 #include "library/TranscriptLine.h"
+#include "files/MeetingFiles.h"
+#include "files/ViewerState.h"
 #include "recordings/RecordingActions.h"
+#include "recordings/RecordingsPage.h"
 #include "recordings/RecordingsList.h"
 #include "searchui/SearchHost.h"
 #include "settings/SettingsPage.h"
@@ -129,6 +132,10 @@ class AppModel : public QObject {
     Q_PROPERTY(FirstRun* firstRun READ firstRun CONSTANT)
     // The permission guide beside GNOME Settings (the process's one).
     Q_PROPERTY(PermissionGuide* permissionGuide READ permissionGuide CONSTANT)
+    // A meeting's files and the pins, with their removals; the viewer's state; the Recordings page.
+    Q_PROPERTY(MeetingFiles* files READ files CONSTANT)
+    Q_PROPERTY(ViewerState* viewer READ viewer CONSTANT)
+    Q_PROPERTY(RecordingsPage* recordingsPage READ recordingsPage CONSTANT)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -466,6 +473,13 @@ public:
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
     [[nodiscard]] SpeakerNaming* speakersObject() const { return m_speakers.get(); }
 
+    // Files, removals, the viewer, screenshots and the Recordings page (made and wired in AppModelFiles.cpp)
+    [[nodiscard]] MeetingFiles* files() const { return m_files; }
+    [[nodiscard]] ViewerState* viewer() const { return m_viewer; }
+    [[nodiscard]] RecordingsPage* recordingsPage() const { return m_recordingsPage; }
+    // Pictures and videos in the viewer, links in the browser, other files in their application.
+    void openResource(Resource* resource) { m_files->openResource(resource); }
+
     // The meeting page (its inputs and what they follow in AppModelWorkspace.cpp)
     [[nodiscard]] Workspace* workspace() const { return m_workspace; }
     // Opens the meeting's link in the browser (for the signed-in account) and arms the island for it by hand; a
@@ -549,6 +563,12 @@ private:
     QCoro::Task<> speakersThenSummary(QString key);
     // AppModelWorkspace.cpp
     void makeWorkspace();
+    // AppModelFiles.cpp
+    void makeFiles();
+    MeetingFiles* m_files = nullptr;
+    ViewerState* m_viewer = nullptr;
+    RecordingsPage* m_recordingsPage = nullptr;
+    std::unique_ptr<class Screenshots> m_screenshots;
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();

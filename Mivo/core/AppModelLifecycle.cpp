@@ -91,7 +91,15 @@ public:
         return found;
     }
     [[nodiscard]] bool islandExpanded() const override { return m_model && m_model->island().expanded(); }
-    void clearViewer() override {}
+    void clearViewer() override
+    {
+        if (m_model && m_model->viewer())
+            m_model->viewer()->windowClosed();
+    }
+    void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, &viewer); }
+    void hideViewer() override { m_coordinator.hideViewer(); }
+    [[nodiscard]] bool viewerFullScreen() const override { return m_coordinator.viewerFullScreen(); }
+    void setViewerFullScreen(bool on) override { m_coordinator.setViewerFullScreen(on); }
 
 private:
     WindowCoordinator& m_coordinator;

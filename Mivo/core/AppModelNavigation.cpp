@@ -54,7 +54,8 @@ std::vector<AppSection> AppModel::visibleSections() const { return AppSections::
 
 void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
 {
-    if (!meeting)
+    // A meeting whose deletion can still be undone stays closed: it is deleted when the window lapses.
+    if (!meeting || hiddenMeetingKeys().contains(meeting->key()))
         return;
     store().applyPins(m_settings.pinnedResources, meeting);
     setCurrentMeeting(meeting);

@@ -18,34 +18,7 @@ FileManager& desktopFiles()
 
 } // namespace
 
-void AppModel::deleteVideo(Meeting* meeting)
-{
-    if (!meeting || !meeting->videoFilename())
-        return;
-    if (capture().isRecordingNow(meeting)) {
-        qCInfo(lcStore).noquote() << QStringLiteral("refused to delete the video being recorded");
-        return;
-    }
-    MeetingStore* library = store().meetingStore();
-    if (!library)
-        return;
-    const MeetingStore::RemovedVideo record = library->deleteVideoHolding(meeting);
-    qCInfo(lcStore).noquote() << QStringLiteral("a video set aside to delete");
-    reloadRecordings();
-    QPointer<AppModel> self(this);
-    offerUndo(
-        QStringLiteral("Video deleted"),
-        [self, record] {
-            if (self && self->store().meetingStore())
-                self->store().meetingStore()->commit(record);
-        },
-        [self, record] {
-            if (!self || !self->store().meetingStore())
-                return;
-            self->store().meetingStore()->restore(record);
-            self->reloadRecordings();
-        });
-}
+void AppModel::deleteVideo(Meeting* meeting) { m_files->deleteVideo(meeting); }
 
 RecordingActions* AppModel::recordingActions(Meeting* meeting, QObject* parent)
 {

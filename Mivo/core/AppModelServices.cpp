@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/DesktopMedia.h"
 #include "core/DesktopCallDetection.h"
 #include "core/DesktopCapture.h"
 #include "core/GoogleAccountServices.h"
@@ -50,7 +51,7 @@ AppModel::Services AppModel::standardServices()
     capture.whisper = std::make_shared<WhisperPool>();
     capture.service.makeEcho = [] { return LiveEcho::make(); };
     s.capture = std::make_unique<DesktopCapture>(std::move(capture));
-    s.media = std::make_unique<MediaNotBuilt>();
+    s.media = std::make_unique<DesktopMedia>();
     s.notifications = std::make_unique<DBusNotifications>();
     s.appearance = std::make_unique<PortalAppearanceWatch>();
     s.publicApp = std::make_unique<DBusNameWatch>();

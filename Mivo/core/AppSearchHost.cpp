@@ -173,8 +173,12 @@ void AppSearchHost::open(AppModel& model, const SearchHit& hit, bool meetingOnly
     const WorkspaceTab tab = WorkspaceTabs::fromRaw(source.destination).value_or(WorkspaceTab::Overview);
     if (!meetingOnly) {
         Resource* resource = resourceOf(*meeting, source);
-        // Files open in the desktop's application for them; this build has no full-screen viewer of its own.
-        if (resource && (source.kind == SearchKind::document || source.kind == SearchKind::image)) {
+        // Pictures open in the viewer; documents in the desktop's application for them.
+        if (resource && source.kind == SearchKind::image) {
+            model.openResource(resource);
+            return;
+        }
+        if (resource && source.kind == SearchKind::document) {
             MeetingStore* library = model.store().meetingStore();
             if (const auto url = library ? library->fileURL(resource) : std::nullopt) {
                 QDesktopServices::openUrl(*url);

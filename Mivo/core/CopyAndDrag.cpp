@@ -15,21 +15,15 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include "library/SafeFileName.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace CopyAndDrag {
 
-QString safeName(const QString& name)
-{
-    QString s = name;
-    s.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-    s = s.trimmed();
-    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
-        return QStringLiteral("Mivo");
-    return s;
-}
+QString safeName(const QString& name) { return SafeFileName::make(name); }
 
 namespace {
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -89,7 +83,7 @@ std::optional<QString> namedCopy(const QString& path, const QString& name)
 
 std::optional<QString> textFile(const QString& text, const QString& name)
 {
-    const QString target = QDir(dragFolder()).filePath(safeName(name) + QStringLiteral(".txt"));
+    const QString target = QDir(dragFolder()).filePath(SafeFileName::make(name, QStringLiteral(".txt")));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return std::nullopt;

@@ -32,6 +32,7 @@
 
 class AppModel;
 class MeetingStore;
+class ViewerState;
 
 // Every call the traced test services (and the model's own start and stop steps) make, in order: lets tests
 // check orders.
@@ -401,6 +402,12 @@ public:
     virtual void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done) { (void)screen; done({}); }
     // Applies whether the island may show in screen captures; false when no island panel exists.
     virtual bool applyIslandCapturable(bool capturable) = 0;
+    // The viewer's window over `viewer` (made on first use, then brought forward), its closing, and its full
+    // screen.
+    virtual void showViewer(ViewerState& viewer) { (void)viewer; }
+    virtual void hideViewer() {}
+    [[nodiscard]] virtual bool viewerFullScreen() const { return false; }
+    virtual void setViewerFullScreen(bool on) { (void)on; }
 };
 
 class HotKeyRegistering {
@@ -418,6 +425,10 @@ public:
     virtual ~MediaServicing() = default;
     // Takes a still and files it; `done` with the friendly error text, empty on success.
     virtual void captureScreenshot(Meeting* meeting, std::function<void(const QString& error)> done) = 0;
+    // The capture itself, given by the application model once the library and the windows exist (the standard
+    // service runs it; the stand-in ignores it).
+    using Capture = std::function<void(Meeting*, std::function<void(const QString& error)>)>;
+    virtual void setCapture(Capture capture) { (void)capture; }
     // The file last opened from the island while its application is frontmost (< 4 h ago), else none.
     [[nodiscard]] virtual std::optional<QString> fileInFront() const = 0;
     virtual void drawOnFile(const QString& name) = 0;

@@ -118,9 +118,15 @@ void StatusLine::undo(const QUuid& id)
     auto node = m_pendingUndos.extract(id);
     if (node.empty())
         return;
+    const StatusMessage before = m_status;
     if (node.mapped().undo)
         node.mapped().undo();
     setStatusUndo(std::nullopt);
+    // An undo that could not put everything back said so itself: "Restored" would claim what did not happen.
+    if (m_status.kind == StatusMessage::Kind::error && !(m_status == before)) {
+        qCInfo(lcStore).noquote() << QStringLiteral("undo incomplete — ") + m_status.text;
+        return;
+    }
     setStatus(StatusMessage::ok(QStringLiteral("Restored")));
     qCInfo(lcStore).noquote() << QStringLiteral("undone");
 }

@@ -159,7 +159,7 @@ bool WindowCoordinator::islandVisible() const { return m_island && m_island->vis
 
 QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 
-void WindowCoordinator::showViewer(ModelView& model)
+void WindowCoordinator::showViewer(ModelView& model, QObject* state)
 {
     if (m_viewer) {
         m_viewer->show();
@@ -167,7 +167,22 @@ void WindowCoordinator::showViewer(ModelView& model)
         m_viewer->requestActivate();
         return;
     }
-    m_viewer = makeWindow(QStringLiteral("Viewer"), Qt::Window, centred({1100, 720}, primaryScreenFrame()));
+    const QRectF frame = centred({1100, 720}, primaryScreenFrame());
+    if (state) {
+        QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/ViewerWindow.qml")));
+        QObject* object = component.createWithInitialProperties({{QStringLiteral("viewer"), QVariant::fromValue(state)}});
+        if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+            QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+            window->setObjectName(QStringLiteral("Viewer"));
+            window->setGeometry(frame.toAlignedRect());
+            m_viewer = Window(window);
+        } else {
+            qCWarning(lcWindows).noquote() << QStringLiteral("viewer view failed to load (%1)").arg(component.errorString().trimmed());
+            delete object;
+        }
+    }
+    if (!m_viewer)
+        m_viewer = makeWindow(QStringLiteral("Viewer"), Qt::Window, frame);
     m_viewer->setColor(Qt::black);
     QPointer<WindowCoordinator> self(this);
     ModelView* view = &model;
@@ -181,6 +196,18 @@ void WindowCoordinator::showViewer(ModelView& model)
     m_viewer->show();
     m_viewer->raise();
     m_viewer->requestActivate();
+}
+
+bool WindowCoordinator::viewerFullScreen() const { return m_viewer && m_viewer->windowStates().testFlag(Qt::WindowFullScreen); }
+
+void WindowCoordinator::setViewerFullScreen(bool on)
+{
+    if (!m_viewer)
+        return;
+    if (on)
+        m_viewer->showFullScreen();
+    else
+        m_viewer->showNormal();
 }
 
 void WindowCoordinator::hideViewer()

@@ -76,8 +76,12 @@ public:
     void showIsland(ModelView& model);
     void hideIsland();
     [[nodiscard]] bool islandVisible() const;
-    void showViewer(ModelView& model);
+    // The viewer's window (files/ViewerWindow.qml over `state`, a ViewerState), made on first use and dropped
+    // when closed; showing it again brings it forward.
+    void showViewer(ModelView& model, QObject* state = nullptr);
     void hideViewer();
+    [[nodiscard]] bool viewerFullScreen() const;
+    void setViewerFullScreen(bool on);
     // The whiteboard (Mivo/whiteboard/WhiteboardWindow.h), made on first use and kept: hidden when it shows,
     // else shown.
     void toggleWhiteboard(ModelView& model);

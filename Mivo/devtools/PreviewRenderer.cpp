@@ -11,6 +11,7 @@
 #include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/WhiteboardPreviews.h"
+#include "devtools/FilesPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/StandardHandles.h"
 #include "devtools/SummaryPrepChecks.h"
@@ -281,6 +282,8 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : whiteboardRenders(shared))
         list.push_back(std::move(r));
+    for (Render& r : viewerRenders())
+        list.push_back(std::move(r));
     for (Render& r : islandRenders())
         list.push_back(std::move(r));
     for (Render& r : onboardingRenders())
@@ -319,6 +322,7 @@ int renderAll(const QString& folder, const Options& options)
     registerAnalyticsChecks();
     registerIslandChecks();
     registerWhiteboardChecks();
+    registerFilesChecks();
     registerSettingsChecks();
     registerOnboardingChecks();
     SummaryPrepChecks::add();

@@ -88,6 +88,8 @@ std::vector<Render> workspaceRenders()
         m->setPreparationPrompt(preparationText());
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
+    list.push_back(onShell(QStringLiteral("workspace-files"), opened(WorkspaceTab::Files, true), 1060, 960));
+
     list.push_back(onShell(QStringLiteral("workspace-teleprompter"), opened(WorkspaceTab::Teleprompter, true), 1060, 760));
 
     // The preview run's summary stands in for every meeting's stored one.

@@ -1,5 +1,6 @@
 // Files, links and screenshots of meetings: adding, measuring, removing, and disposing of files to the Trash.
 #include "library/MeetingStore.h"
+#include "library/SafeFileName.h"
 #include "library/SqlRow.h"
 
 #include "base/DateFormat.h"
@@ -45,11 +46,19 @@ std::optional<MeetingStore::CopiedFile> MeetingStore::copyIn(const QUrl& file, c
     // The chosen file's extension as it was; a name without one ends in ".".
     copy.storedName = uuidText(QUuid::createUuid()) + QLatin1Char('.') + chosen.suffix();
     const QString destination = folder + QLatin1Char('/') + copy.storedName;
+    // Regular files only: a folder, a device or a pipe is refused (a link is followed to what it names).
+    if (!chosen.isFile()) {
+        LibrarySystemLog::write(failurePrefix + copy.chosenName + QStringLiteral(" — not a regular file"));
+        return std::nullopt;
+    }
     QFile input(source);
     if (!input.copy(destination)) {
         LibrarySystemLog::write(failurePrefix + copy.chosenName + QStringLiteral(" — ") + input.errorString());
         return std::nullopt;
     }
+    // The copy is the library's own: readable by the user's other programs, writable by the user only.
+    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ReadOther);
     copy.byteCount = sizeOf(destination);
     return copy;
 }
@@ -251,13 +260,11 @@ int64_t MeetingStore::discard(const std::optional<QString>& filename, bool toTra
 
 void MeetingStore::renameInTrash(const QString& trashedPath, const QString& displayName)
 {
-    QString clean = displayName;
-    clean.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-    clean = clean.trimmed();
-    if (clean.isEmpty())
+    if (displayName.trimmed().isEmpty())
         return;
     const QFileInfo trashed(trashedPath);
     const QString extension = trashed.suffix().isEmpty() ? QString() : QLatin1Char('.') + trashed.suffix();
+    const QString clean = SafeFileName::make(displayName, extension).chopped(extension.size());
     // A file the Trash already holds under the wanted name keeps it; any other file of that name is taken.
     QString candidate = clean + extension;
     if (candidate == trashed.fileName())

@@ -183,10 +183,24 @@ void MeetingStore::restore(const RemovedResource& record)
 
 void MeetingStore::commit(const RemovedResource& record)
 {
-    if (record.held)
+    if (record.held) {
         binHeld(record.location, withoutExtension(record.name));
-    else if (record.keptInMedia && !isReferencedInMedia(record.location))
-        discard(record.location, true, withoutExtension(record.name));
+        return;
+    }
+    if (!record.keptInMedia || !isSafeFileName(record.location) || isReferencedInMedia(record.location))
+        return;
+    // It could not be set aside: it goes to the Trash now, or stays in Media when the Trash refuses too (never
+    // deleted because a move failed; the orphan sweep finds it later).
+    const QString path = m_mediaDirectory + QLatin1Char('/') + record.location;
+    if (!FileMoves::present(path))
+        return;
+    const Trash::Result moved = trash().moveToTrash(path);
+    if (moved.ok) {
+        if (!moved.path.isEmpty())
+            renameInTrash(moved.path, withoutExtension(record.name));
+        return;
+    }
+    qCWarning(lcStore).noquote() << QStringLiteral("couldn't move ") + record.location + QStringLiteral(" to the Bin — ") + moved.error + QStringLiteral("; keeping it");
 }
 
 MeetingStore::RemovedVideo MeetingStore::deleteVideoHolding(Meeting* meeting)

@@ -5,6 +5,7 @@ import Mivo.Window
 import Mivo.Settings
 import Mivo.SearchUi
 import Mivo.Workspace
+import Mivo.Recordings
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -44,7 +45,8 @@ Item {
                                                  : root.model.section === AppSection.Home ? homePage
                                                  : root.model.section === AppSection.Calendar ? calendarPage
                                                  : root.model.section === AppSection.Analytics ? analyticsPage
-                                                 : root.model.section === AppSection.Settings ? settingsPage : plainPage
+                                                 : root.model.section === AppSection.Settings ? settingsPage
+                                                 : root.model.section === AppSection.Recordings ? recordingsPage : plainPage
         property string shownKey: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
@@ -143,6 +145,10 @@ Item {
                 Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Settings/SettingsView.qml", {page: settingsPage})
                 onSettingsPageChanged: if (item) item["page"] = settingsPage /* a page made from its file is typed by its file only */ // qmllint disable
             }
+        }
+        Component {
+            id: recordingsPage
+            RecordingsView { page: root.model.appModel ? root.model.appModel.recordingsPage : null; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }
         Component {
             id: workspacePage

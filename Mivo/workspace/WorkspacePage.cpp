@@ -22,7 +22,7 @@ const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
     static const std::vector<TabView> views = {
         {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
         {"teleprompter", "Teleprompter", "qrc:/qt/qml/Mivo/Workspace/WorkspaceTeleprompter.qml", ""},
-        {"files", "Files", "", "The meeting's files, links and screenshots are not shown in this build yet."},
+        {"files", "Files", "qrc:/qt/qml/Mivo/Files/FilesTab.qml", ""},
         {"recording", "Recording", "", "The recording player and the transcript are not in this build yet."},
         {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
         {"notes", "Notes", "qrc:/qt/qml/Mivo/Workspace/WorkspaceNotes.qml", ""},

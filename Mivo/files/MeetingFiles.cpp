@@ -1,0 +1,567 @@
+#include "files/MeetingFiles.h"
+
+#include "base/LogCategories.h"
+#include "files/FilesTabModel.h"
+#include "files/ViewerState.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+const QString pinFailed = QStringLiteral("Couldn't pin that — the file may have moved");
+
+bool isWeb(const QUrl& address)
+{
+    const QString scheme = address.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The name with its last extension removed ("deck.final.pdf" -> "deck.final"); a leading dot is no extension.
+QString withoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
+
+// An address compared the way links are: lower-cased, without a trailing "/".
+QString linkIdentity(const QString& text)
+{
+    QString s = text.toLower();
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+bool exists(const QString& folder, const QString& name) { return !name.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + name); }
+
+// Whether an undo put the resource back: its row in its meeting, and its file in Media when it was held.
+bool restored(MeetingStore& store, const MeetingStore::RemovedResource& record)
+{
+    store.restore(record);
+    Meeting* meeting = record.meetingKey ? store.fetch(*record.meetingKey) : nullptr;
+    if (!meeting || meeting->isDeleted())
+        return false;
+    const auto rs = meeting->resources();
+    const bool row = std::any_of(rs.begin(), rs.end(), [&](const Resource* r) { return r->id() == record.id; });
+    return row && (!record.held || exists(store.mediaDirectory(), record.location));
+}
+
+bool restored(MeetingStore& store, const MeetingStore::RemovedVideo& record)
+{
+    store.restore(record);
+    const Meeting* meeting = store.fetch(record.meetingKey);
+    if (!meeting || meeting->isDeleted())
+        return false;
+    return (!record.videoHeld || exists(store.mediaDirectory(), record.video.value_or(QString()))) &&
+           (!record.audioHeld || exists(store.mediaDirectory(), record.audio.value_or(QString())));
+}
+
+} // namespace
+
+MeetingFiles::MeetingFiles(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs)) {}
+
+void MeetingFiles::status(const QString& text, bool error) const
+{
+    if (m_in.status)
+        m_in.status(text, error);
+}
+
+void MeetingFiles::reload() const
+{
+    if (m_in.reloadRecordings)
+        m_in.reloadRecordings();
+}
+
+std::optional<QUrl> MeetingFiles::webAddress(const QString& trimmed)
+{
+    const QString text = trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed;
+    const QUrl address(text, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return std::nullopt;
+    return address;
+}
+
+// --- Adding and opening ----------------------------------------------------------------------------------------
+
+std::vector<Resource*> MeetingFiles::addFiles(const std::vector<QUrl>& addresses, Meeting* meeting)
+{
+    std::vector<Resource*> made;
+    if (!ready() || !meeting || addresses.empty())
+        return made;
+    for (const QUrl& address : addresses) {
+        Resource* resource = isWeb(address) ? m_in.store->addLink(address, std::nullopt, meeting) : m_in.store->addFile(address, meeting);
+        if (resource)
+            made.push_back(resource);
+    }
+    if (!made.empty())
+        reload();
+    return made;
+}
+
+bool MeetingFiles::addLink(const QString& text, const std::optional<QString>& title, Meeting* meeting)
+{
+    if (!ready() || !meeting)
+        return false;
+    const std::optional<QUrl> address = webAddress(text.trimmed());
+    if (!address)
+        return false;
+    return m_in.store->addLink(*address, title, meeting) != nullptr;
+}
+
+void MeetingFiles::ensureLinkResource(const QString& text, Meeting* meeting)
+{
+    if (!ready() || !meeting)
+        return;
+    const QUrl address(text, QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return;
+    const QString identity = linkIdentity(address.toString(QUrl::FullyEncoded));
+    for (const Resource* resource : meeting->resources())
+        if (resource->isLink() && linkIdentity(resource->location()) == identity)
+            return;
+    m_in.store->addLink(address, std::nullopt, meeting);
+}
+
+void MeetingFiles::rename(Meeting* meeting, const QString& title)
+{
+    if (!ready() || !meeting)
+        return;
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || trimmed == meeting->title())
+        return;
+    m_in.store->rename(meeting, trimmed);
+    reload();
+    status(QStringLiteral("Renamed"));
+    qCInfo(lcStore).noquote() << QStringLiteral("renamed a meeting");
+}
+
+std::vector<Resource*> MeetingFiles::viewerResources(const Meeting* meeting)
+{
+    std::vector<Resource*> shown;
+    if (!meeting)
+        return shown;
+    for (Resource* resource : meeting->resources()) {
+        const auto kind = resource->kind();
+        if (kind == Resource::Kind::image || kind == Resource::Kind::video)
+            shown.push_back(resource);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Resource* a, const Resource* b) { return a->order() < b->order(); });
+    return shown;
+}
+
+void MeetingFiles::openResource(Resource* resource)
+{
+    if (!ready() || !resource || resource->isDeleted())
+        return;
+    const auto kind = resource->kind();
+    if ((kind == Resource::Kind::image || kind == Resource::Kind::video) && m_in.viewer) {
+        const Meeting* meeting = resource->meeting();
+        if (!meeting)
+            return;
+        std::vector<Resource*> shown = viewerResources(meeting);
+        int index = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i]->id() == resource->id())
+                index = static_cast<int>(i);
+        m_in.viewer->open(ViewerState::State{std::move(shown), index, false});
+        return;
+    }
+    const std::optional<QUrl> address = m_in.store->fileURL(resource);
+    if (!address || !m_in.openExternally)
+        return;
+    // A stored link opens only as a web address: another scheme could start any program the desktop knows.
+    if (resource->isLink() && !isWeb(*address)) {
+        qCInfo(lcStore).noquote() << QStringLiteral("not opening a link that is no web address");
+        return;
+    }
+    m_in.openExternally(*address);
+}
+
+void MeetingFiles::copyImage(const Resource* resource)
+{
+    if (resource && resource->kind() == Resource::Kind::image && m_in.copyImage)
+        m_in.copyImage(resource);
+}
+
+void MeetingFiles::showInFiles(const Resource* resource)
+{
+    if (!ready() || !resource || resource->isLink() || !m_in.showInFiles)
+        return;
+    if (const std::optional<QUrl> address = m_in.store->fileURL(resource); address && address->isLocalFile())
+        m_in.showInFiles(address->toLocalFile());
+}
+
+FilesTabModel* MeetingFiles::tab(const QString& meetingKey) { return new FilesTabModel(this, m_in.store, meetingKey); }
+
+// --- Pins --------------------------------------------------------------------------------------------------
+
+int MeetingFiles::pin(const std::vector<QUrl>& addresses, const std::optional<QString>& title, Meeting* meeting)
+{
+    if (!ready() || !m_in.pins || !m_in.setPins)
+        return 0;
+    std::vector<PinnedResource> pins = m_in.pins();
+    if (addresses.empty()) {
+        status(pinFailed, true);
+        return 0;
+    }
+    int added = 0;
+    static const QRegularExpression edges(QStringLiteral("^[ \\t]+|[ \\t]+$"));
+    for (const QUrl& address : addresses) {
+        std::optional<PinnedResource> candidate;
+        if (isWeb(address)) {
+            QString name = title ? QString(*title).remove(edges) : QString();
+            if (name.isEmpty())
+                name = address.host();
+            if (name.isEmpty())
+                name = address.toString(QUrl::FullyEncoded);
+            candidate = PinnedResource{uuidText(QUuid::createUuid()), QStringLiteral("link"), name,
+                                       address.toString(QUrl::FullyEncoded), 0};
+        } else {
+            candidate = m_in.store->makePin(address, title);
+        }
+        if (!candidate)
+            continue;
+        const bool known = std::any_of(pins.begin(), pins.end(), [&](const PinnedResource& p) {
+            return p.kind == candidate->kind && p.location == candidate->location;
+        });
+        if (known)
+            continue;
+        pins.push_back(*candidate);
+        ++added;
+    }
+    if (added == 0) {
+        status(pinFailed, true);
+        return 0;
+    }
+    m_in.setPins(pins);
+    if (meeting)
+        m_in.store->applyPins(pins, meeting);
+    status(QStringLiteral("In every meeting from now on"));
+    return added;
+}
+
+void MeetingFiles::pin(Resource* resource)
+{
+    if (!ready() || !resource || resource->isDeleted() || resource->pinID() || !resource->meeting())
+        return;
+    const std::optional<QUrl> address =
+        resource->isLink() ? std::optional(QUrl(resource->location(), QUrl::StrictMode)) : m_in.store->fileURL(resource);
+    if (!address || !address->isValid())
+        return;
+    Meeting* meeting = resource->meeting();
+    if (pin({*address}, resource->name(), meeting) > 0) {
+        m_in.store->remove(resource, false);
+        reload();
+    }
+}
+
+void MeetingFiles::unpin(Resource* resource)
+{
+    if (!ready() || !resource || !resource->pinID() || !m_in.pins || !m_in.setPins)
+        return;
+    std::vector<PinnedResource> pins = m_in.pins();
+    const QString id = *resource->pinID();
+    const auto found = std::find_if(pins.begin(), pins.end(), [&](const PinnedResource& p) { return p.id == id; });
+    if (found == pins.end())
+        return;
+    const PinnedResource pinned = *found;
+    const std::size_t index = static_cast<std::size_t>(found - pins.begin());
+    const bool isFile = pinned.kind != QLatin1String("link");
+    // A pinned file that cannot be set aside stays pinned: unpinning would delete it with nothing to undo.
+    if (isFile && !m_in.store->hold(pinned.location, true) &&
+        QFileInfo::exists(m_in.store->pinnedDirectory() + QLatin1Char('/') + pinned.location)) {
+        status(QStringLiteral("Couldn't unpin ") + quoted(pinned.name) + QStringLiteral(" — its file could not be set aside"), true);
+        return;
+    }
+    const QStringList keys = m_in.store->meetingKeys(id);
+    closeViewer({resource->id()});
+    m_in.store->removePin(pinned);
+    pins.erase(std::remove_if(pins.begin(), pins.end(), [&](const PinnedResource& p) { return p.id == id; }), pins.end());
+    m_in.setPins(pins);
+    reload();
+    QPointer<MeetingFiles> self(this);
+    m_in.offerUndo(
+        QStringLiteral("Removed from every meeting"),
+        [self, pinned, isFile] {
+            if (self && isFile)
+                self->m_in.store->binHeld(pinned.location, withoutExtension(pinned.name));
+        },
+        [self, pinned, isFile, index, keys] {
+            if (!self)
+                return;
+            MeetingStore& store = *self->m_in.store;
+            if (isFile)
+                store.unhold(pinned.location, true);
+            const bool back = !isFile || exists(store.pinnedDirectory(), pinned.location);
+            std::vector<PinnedResource> now = self->m_in.pins();
+            now.insert(now.begin() + static_cast<std::ptrdiff_t>(std::min(index, now.size())), pinned);
+            self->m_in.setPins(now);
+            for (const QString& key : keys)
+                if (Meeting* meeting = store.fetch(key))
+                    store.applyPins(now, meeting);
+            self->reload();
+            if (!back)
+                self->status(QStringLiteral("Couldn't bring back ") + quoted(pinned.name) + QStringLiteral(" — its file stays in the Trash folder"), true);
+        });
+}
+
+// --- Removal and deletion ------------------------------------------------------------------------------------
+
+void MeetingFiles::closeViewer(const std::set<QUuid>& ids)
+{
+    if (m_in.viewer)
+        m_in.viewer->closeShowingAnyOf(ids);
+}
+
+void MeetingFiles::removeUndoably(Resource* resource, const QString& text)
+{
+    closeViewer({resource->id()});
+    const MeetingStore::RemovedResource record = m_in.store->removeHolding(resource);
+    reload();
+    QPointer<MeetingFiles> self(this);
+    m_in.offerUndo(
+        text,
+        [self, record] {
+            if (self)
+                self->m_in.store->commit(record);
+        },
+        [self, record] {
+            if (!self)
+                return;
+            const bool back = restored(*self->m_in.store, record);
+            self->reload();
+            if (!back)
+                self->status(QStringLiteral("Couldn't bring back ") + quoted(record.name), true);
+        });
+}
+
+void MeetingFiles::remove(Resource* resource)
+{
+    if (!ready() || !resource || resource->isDeleted())
+        return;
+    const QString text = resource->isLink() ? QStringLiteral("Removed link") : QStringLiteral("Removed ") + quoted(resource->name());
+    removeUndoably(resource, text);
+}
+
+void MeetingFiles::deleteScreenshot(Resource* resource)
+{
+    if (!ready() || !resource || resource->isDeleted())
+        return;
+    removeUndoably(resource, QStringLiteral("Screenshot deleted"));
+}
+
+std::optional<MeetingStore::RemovedVideo> MeetingFiles::holdVideo(Meeting* meeting)
+{
+    if (!meeting || (!meeting->videoFilename() && !meeting->audioFilename()))
+        return std::nullopt;
+    if (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) {
+        qCInfo(lcStore).noquote() << QStringLiteral("refused to delete the video being recorded");
+        return std::nullopt;
+    }
+    MeetingStore::RemovedVideo record = m_in.store->deleteVideoHolding(meeting);
+    qCInfo(lcStore).noquote() << QStringLiteral("a video set aside to delete");
+    reload();
+    return record;
+}
+
+void MeetingFiles::deleteVideo(Meeting* meeting)
+{
+    if (!ready())
+        return;
+    const std::optional<MeetingStore::RemovedVideo> record = holdVideo(meeting);
+    if (!record)
+        return;
+    QPointer<MeetingFiles> self(this);
+    m_in.offerUndo(
+        QStringLiteral("Video deleted"),
+        [self, record = *record] {
+            if (self)
+                self->m_in.store->commit(record);
+        },
+        [self, record = *record] {
+            if (!self)
+                return;
+            const bool back = restored(*self->m_in.store, record);
+            self->reload();
+            if (!back)
+                self->status(QStringLiteral("Couldn't bring back the video of ") + quoted(record.title), true);
+        });
+}
+
+void MeetingFiles::deleteMeeting(Meeting* meeting)
+{
+    if (!ready() || !meeting || meeting->isDeleted())
+        return;
+    if (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) {
+        qCInfo(lcStore).noquote() << QStringLiteral("refused to delete the take being recorded");
+        return;
+    }
+    hideForDelete({meeting});
+    const QString text = meeting->key() == SampleMeeting::key ? QStringLiteral("Sample deleted")
+                                                              : QStringLiteral("\u201C") + meeting->title() + QStringLiteral("\u201D deleted");
+    const QString key = meeting->key();
+    QPointer<MeetingFiles> self(this);
+    m_in.offerUndo(
+        text,
+        [self, key] {
+            if (self)
+                self->finishDelete({key});
+        },
+        [self, key] {
+            if (self)
+                self->unhide({key});
+        });
+}
+
+void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
+{
+    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    for (Meeting* meeting : meetings) {
+        if (m_in.forget)
+            m_in.forget(meeting);
+        std::set<QUuid> ids;
+        for (const Resource* resource : meeting->resources())
+            ids.insert(resource->id());
+        closeViewer(ids);
+        hidden.insert(meeting->key());
+    }
+    if (m_in.setHiddenKeys)
+        m_in.setHiddenKeys(hidden);
+    reload();
+    if (m_in.rebuildBrief)
+        m_in.rebuildBrief();
+}
+
+void MeetingFiles::finishDelete(const QStringList& keys)
+{
+    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    int64_t bytes = 0;
+    for (const QString& key : keys) {
+        hidden.remove(key);
+        Meeting* meeting = m_in.store->fetch(key);
+        if (!meeting || meeting->isDeleted())
+            continue;
+        // Looked at again when the window closes: a meeting opened again or being recorded by now stays.
+        const std::optional<QString> keep = m_in.keepReason ? m_in.keepReason(meeting)
+                                            : (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) ? std::optional(QStringLiteral("it is being recorded"))
+                                                                                                    : std::nullopt;
+        if (keep) {
+            qCInfo(lcStore).noquote() << QStringLiteral("kept a meeting set to be deleted — ") + *keep;
+            continue;
+        }
+        if (m_in.removePendingSummary)
+            m_in.removePendingSummary(key);
+        bytes += m_in.store->deleteMeeting(meeting, true);
+    }
+    if (m_in.setHiddenKeys)
+        m_in.setHiddenKeys(hidden);
+    qCInfo(lcStore).noquote() << QStringLiteral("deleted ") + QString::number(keys.size()) + QStringLiteral(" meeting(s) and their data (") +
+                                     QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" to the Bin)");
+    reload();
+    if (m_in.rebuildBrief)
+        m_in.rebuildBrief();
+}
+
+void MeetingFiles::unhide(const QStringList& keys)
+{
+    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    for (const QString& key : keys)
+        hidden.remove(key);
+    if (m_in.setHiddenKeys)
+        m_in.setHiddenKeys(hidden);
+    reload();
+    if (m_in.rebuildBrief)
+        m_in.rebuildBrief();
+}
+
+void MeetingFiles::deleteRecordings(const std::vector<Meeting*>& meetings, const std::vector<Resource*>& screenshots, bool videosOnly)
+{
+    if (!ready())
+        return;
+    const std::optional<QString> busy = m_in.busyCaptureKey ? m_in.busyCaptureKey() : std::nullopt;
+    std::vector<Meeting*> remaining;
+    for (Meeting* meeting : meetings)
+        if (meeting && !meeting->isDeleted() && !(busy && meeting->key() == *busy))
+            remaining.push_back(meeting);
+
+    QPointer<MeetingFiles> self(this);
+    if (videosOnly) {
+        std::vector<MeetingStore::RemovedVideo> records;
+        for (Meeting* meeting : remaining)
+            if (auto record = holdVideo(meeting))
+                records.push_back(*record);
+        if (records.empty())
+            return;
+        const QString text = records.size() == 1 ? QStringLiteral("Video deleted") : QString::number(records.size()) + QStringLiteral(" videos deleted");
+        m_in.offerUndo(
+            text,
+            [self, records] {
+                if (self)
+                    for (const auto& record : records)
+                        self->m_in.store->commit(record);
+            },
+            [self, records] {
+                if (!self)
+                    return;
+                int missed = 0;
+                for (const auto& record : records)
+                    if (!restored(*self->m_in.store, record))
+                        ++missed;
+                self->reload();
+                if (missed > 0)
+                    self->status(QStringLiteral("Couldn't bring back ") + QString::number(missed) + QStringLiteral(" of the videos"), true);
+            });
+        return;
+    }
+
+    QSet<QString> keys;
+    QStringList keyList;
+    for (const Meeting* meeting : remaining) {
+        keys.insert(meeting->key());
+        keyList << meeting->key();
+    }
+    std::vector<MeetingStore::RemovedResource> shots;
+    for (Resource* shot : screenshots) {
+        if (!shot || shot->isDeleted())
+            continue;
+        const Meeting* owner = shot->meeting();
+        if (owner && keys.contains(owner->key()))
+            continue; // it goes with its meeting
+        closeViewer({shot->id()});
+        shots.push_back(m_in.store->removeHolding(shot));
+    }
+    if (!remaining.empty())
+        hideForDelete(remaining);
+    else if (!shots.empty())
+        reload();
+    const std::size_t count = remaining.size() + shots.size();
+    if (count == 0)
+        return;
+    const QString text = count == 1 ? QStringLiteral("1 item deleted") : QString::number(count) + QStringLiteral(" items deleted");
+    m_in.offerUndo(
+        text,
+        [self, shots, keyList] {
+            if (!self)
+                return;
+            for (const auto& record : shots)
+                self->m_in.store->commit(record);
+            self->finishDelete(keyList);
+        },
+        [self, shots, keyList] {
+            if (!self)
+                return;
+            int missed = 0;
+            for (const auto& record : shots)
+                if (!restored(*self->m_in.store, record))
+                    ++missed;
+            self->unhide(keyList);
+            if (missed > 0)
+                self->status(QStringLiteral("Couldn't bring back ") + QString::number(missed) + QStringLiteral(" screenshot(s)"), true);
+        });
+}

@@ -1,0 +1,132 @@
+#pragma once
+// A meeting's files and links and the pins every meeting carries: adding, opening, renaming, pinning and
+// unpinning, and every removal and deletion of the library held for the undo window (files wait in the Held
+// folder, deleted meetings are hidden) and committed when it lapses or at quit. The application model owns one
+// and gives it narrow inputs; it reports on the status line and through the undo offer it is given, and never
+// sets the model's state itself.
+//
+// Basic usage (core/AppModelFiles.cpp):
+//
+//     MeetingFiles::Inputs in;  in.store = &store;  in.status = ...;  in.offerUndo = ...;  ...
+//     MeetingFiles files(std::move(in));
+//     files.addFiles({QUrl::fromLocalFile(path), QUrl("https://example.com")}, meeting);
+//     files.remove(resource);                 // "Removed “deck.pdf”" with Undo; to the Trash 8 s later
+//     files.deleteRecordings(meetings, shots, false);
+//
+// Thread rule: main thread only, with the store and its records.
+#include "library/MeetingStore.h"
+#include "preferences/Settings.h"
+
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+class FilesTabModel;
+class ViewerState;
+
+class MeetingFiles : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application model")
+public:
+    struct Inputs {
+        MeetingStore* store = nullptr; // not owned; nothing happens without one
+        // The pins of the settings, and storing a changed list (saved with the settings).
+        std::function<std::vector<PinnedResource>()> pins;
+        std::function<void(const std::vector<PinnedResource>&)> setPins;
+        // A status line message (error false: kind ok).
+        std::function<void(const QString& text, bool error)> status;
+        // Shows `text` with Undo; `commit` runs when the window lapses (or at quit), `undo` on the button.
+        std::function<void(const QString& text, std::function<void()> commit, std::function<void()> undo)> offerUndo;
+        // The meetings hidden while their deletion can be undone.
+        std::function<QSet<QString>()> hiddenKeys;
+        std::function<void(const QSet<QString>&)> setHiddenKeys;
+        std::function<void()> reloadRecordings;
+        // Whether the meeting's take is being recorded now.
+        std::function<bool(const Meeting*)> isRecordingNow;
+        // The key of the meeting a busy capture records (preparing, recording, paused, stopping, processing).
+        std::function<std::optional<QString>()> busyCaptureKey;
+        // Lets go of every reference the application keeps to the meeting (page, island, last opened, ...).
+        std::function<void(Meeting*)> forget;
+        // Why a hidden meeting must not be deleted now (it was opened again, or is being recorded); none: delete.
+        std::function<std::optional<QString>(const Meeting*)> keepReason;
+        // The island's brief is built again (a meeting left or came back).
+        std::function<void()> rebuildBrief;
+        std::function<void(const QString& key)> removePendingSummary;
+        // Opens an address with the desktop (a file's default application, the browser for a web address).
+        std::function<bool(const QUrl&)> openExternally;
+        // The viewer (not owned); none: pictures open like documents.
+        ViewerState* viewer = nullptr;
+        // Puts a picture on the clipboard ("Image copied").
+        std::function<void(const Resource*)> copyImage;
+        // Shows a file selected in the desktop's file manager.
+        std::function<void(const QString& path)> showInFiles;
+    };
+
+    explicit MeetingFiles(Inputs inputs, QObject* parent = nullptr);
+
+    // Adding and opening
+    // Web addresses (http, https) become links, everything else is copied into the library; what was made, in
+    // the order of the addresses (a file that cannot be copied is skipped).
+    std::vector<Resource*> addFiles(const std::vector<QUrl>& addresses, Meeting* meeting);
+    // A typed address: trimmed, "https://" put in front without "://"; false when it does not parse or has no
+    // host.
+    bool addLink(const QString& text, const std::optional<QString>& title, Meeting* meeting);
+    // A link attached in text: added as a resource unless the meeting has it already (compared ignoring case
+    // and a trailing "/").
+    void ensureLinkResource(const QString& text, Meeting* meeting);
+    // Trimmed; an empty or unchanged title does nothing; else stored, locked and "Renamed".
+    void rename(Meeting* meeting, const QString& title);
+    // Pictures and videos in the viewer, links in the browser (http and https only), other files in their
+    // default application.
+    void openResource(Resource* resource);
+
+    void copyImage(const Resource* resource);
+    // The file selected in the file manager ("Show in Files"); nothing for a link.
+    void showInFiles(const Resource* resource);
+    // The Files tab of the meeting with that key (owned by the caller; QML takes it).
+    Q_INVOKABLE FilesTabModel* tab(const QString& meetingKey);
+    [[nodiscard]] MeetingStore* store() const { return m_in.store; }
+
+    // Pins
+    // Pins the addresses to every meeting; the number of new pins ("In every meeting from now on"), or 0 with
+    // "Couldn't pin that — the file may have moved".
+    int pin(const std::vector<QUrl>& addresses, const std::optional<QString>& title, Meeting* meeting);
+    // Pins an attachment; its own row goes once the pin is made.
+    void pin(Resource* resource);
+    // Unpins from every meeting, undoably ("Removed from every meeting").
+    void unpin(Resource* resource);
+
+    // Removal and deletion, each with its undo offer
+    void remove(Resource* resource);
+    void deleteScreenshot(Resource* resource);
+    void deleteVideo(Meeting* meeting);
+    void deleteMeeting(Meeting* meeting);
+    void deleteRecordings(const std::vector<Meeting*>& meetings, const std::vector<Resource*>& screenshots, bool videosOnly);
+
+    // The viewer's resources of a meeting: its pictures and videos by `order` (stable), pinned rows first.
+    [[nodiscard]] static std::vector<Resource*> viewerResources(const Meeting* meeting);
+    // "https://" in front of a text without "://", the address parsed; none without a host.
+    [[nodiscard]] static std::optional<QUrl> webAddress(const QString& trimmed);
+
+private:
+    [[nodiscard]] bool ready() const { return m_in.store != nullptr; }
+    void status(const QString& text, bool error = false) const;
+    void reload() const;
+    // Removes a resource so that Undo brings it back (`text` is the offer's).
+    void removeUndoably(Resource* resource, const QString& text);
+    std::optional<MeetingStore::RemovedVideo> holdVideo(Meeting* meeting);
+    void commitVideo(const MeetingStore::RemovedVideo& record);
+    void hideForDelete(const std::vector<Meeting*>& meetings);
+    void finishDelete(const QStringList& keys);
+    void unhide(const QStringList& keys);
+    void closeViewer(const std::set<QUuid>& ids);
+
+    Inputs m_in;
+};

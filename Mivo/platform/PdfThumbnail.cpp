@@ -1,0 +1,34 @@
+#include "platform/PdfThumbnail.h"
+
+#include <poppler-qt6.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace PdfThumbnail {
+
+QImage firstPage(const QString& path, QSize box)
+{
+    if (box.isEmpty())
+        return {};
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return {};
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return {};
+    const QSizeF points = page->pageSizeF();
+    if (points.width() <= 0 || points.height() <= 0)
+        return {};
+    // Rendered at the resolution that fills the box on its shorter side, so the tile's crop stays sharp.
+    const double scale = std::max(box.width() / points.width(), box.height() / points.height());
+    const double dpi = std::min(72.0 * scale, 300.0);
+    QImage image = page->renderToImage(dpi, dpi);
+    if (image.isNull())
+        return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace PdfThumbnail

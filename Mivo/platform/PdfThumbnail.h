@@ -1,0 +1,12 @@
+#pragma once
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// The first page of a PDF file as a picture fitted into a box (poppler). Null for a file that is no readable,
+// unlocked PDF.
+//
+// Thread rule: any thread; each call opens the document on its own.
+namespace PdfThumbnail {
+[[nodiscard]] QImage firstPage(const QString& path, QSize box);
+}

@@ -1,0 +1,241 @@
+import QtQuick
+import Mivo.Ui
+import Mivo.Recordings
+
+// One recorded meeting on the Recordings page, 56 points high: the select mark in select mode, the tile (red
+// while recording, play with a video, captions without), the title (or the rename field), the time, duration,
+// "No video" and the summary mark, the hover buttons (rename, delete) and the faces. A click opens its page on
+// the Recording tab, or selects it in select mode or with Ctrl; the context menu renames and deletes.
+Item {
+    id: root
+    required property RecordingsPage page
+    required property string key
+    required property string title
+    required property string time
+    required property string duration
+    required property bool hasVideo
+    required property bool recordingNow
+    required property bool isSample
+    required property bool summarising
+    required property bool hasSummary
+    required property var faces
+    required property bool selected
+    required property bool selectable
+    required property int item
+    property bool renaming: false
+    property bool previewHovered: false
+    readonly property bool hovering: mouse.containsMouse || root.previewHovered
+    height: 56
+
+    function startRename() {
+        draft.text = root.title
+        root.renaming = true
+        focusLater.start()
+    }
+    function commitRename() {
+        if (!root.renaming)
+            return
+        root.renaming = false
+        root.page.rename(root.key, draft.text)
+    }
+
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: draft.forceActiveFocus()
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: root.renaming ? 8 : 10
+        color: root.renaming ? Env.colors.surface2 : root.selected ? Env.colors.accentTint
+             : mouse.pressed ? Env.colors.surface2 : root.hovering ? Env.colors.cardHover : "transparent"
+        Behavior on color { ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
+    }
+    MouseArea {
+        id: mouse
+        objectName: "recordingRowArea"
+        anchors.fill: parent
+        enabled: !root.renaming
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: (event) => {
+            if (event.button === Qt.RightButton)
+                menu.popup()
+            else
+                root.page.activate(root.item, event.modifiers)
+        }
+    }
+
+    Row {
+        x: 12
+        width: parent.width - 24
+        height: parent.height
+        spacing: 14
+        SelectionMark {
+            visible: root.page.selecting
+            anchors.verticalCenter: parent.verticalCenter
+            selected: root.selected
+            selectable: root.selectable
+        }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            radius: 10.8
+            color: root.recordingNow ? (Env.dark ? "#3D1D1D" : "#FDE7E7") : Env.colors.surface2
+            SymbolImage {
+                anchors.centerIn: parent
+                name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
+                pointSize: 13
+                color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Qt.rgba(Env.colors.ink.r, Env.colors.ink.g, Env.colors.ink.b, 0.7)
+            }
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - x - trailing.width - 8
+            spacing: 3
+            Row {
+                visible: !root.renaming
+                spacing: 8
+                width: parent.width
+                Text {
+                    objectName: "recordingTitle"
+                    width: Math.min(implicitWidth, parent.width - (sample.visible ? sample.width + 8 : 0))
+                    text: root.title
+                    textFormat: Text.PlainText
+                    font: Theme.bodyStrong
+                    color: Env.colors.ink
+                    elide: Text.ElideRight
+                }
+                SamplePill { id: sample; visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
+            }
+            TextInput {
+                id: draft
+                objectName: "renameField"
+                visible: root.renaming
+                width: parent.width
+                font: Theme.bodyStrong
+                color: Env.colors.ink
+                selectByMouse: true
+                clip: true
+                Text {
+                    visible: draft.text.length === 0
+                    text: "Recording name"
+                    textFormat: Text.PlainText
+                    font: Theme.bodyStrong
+                    color: Env.colors.muted2
+                }
+                Keys.onReturnPressed: root.commitRename()
+                Keys.onEnterPressed: root.commitRename()
+                Keys.onEscapePressed: root.renaming = false
+                onActiveFocusChanged: if (!activeFocus) root.commitRename()
+            }
+            Row {
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.time
+                    textFormat: Text.PlainText
+                    font: Theme.caption
+                    color: Env.colors.muted
+                }
+                StatusPill {
+                    visible: root.recordingNow
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Recording"
+                    kind: StatusKind.Live
+                }
+                Text {
+                    visible: !root.recordingNow && root.duration.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "· " + root.duration
+                    textFormat: Text.PlainText
+                    font: Theme.caption
+                    color: Env.colors.muted
+                }
+                Tag {
+                    visible: !root.recordingNow && !root.hasVideo
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "No video"
+                }
+                Row {
+                    visible: root.summarising
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Spinner { anchors.verticalCenter: parent.verticalCenter; size: 10 }
+                    Text {
+                        text: "Summarising"
+                        textFormat: Text.PlainText
+                        font: Theme.caption
+                        color: Env.colors.muted2
+                    }
+                }
+                SymbolImage {
+                    visible: !root.summarising && root.hasSummary
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "sparkles"
+                    pointSize: 10
+                    color: Env.colors.accentInk
+                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                }
+            }
+        }
+        Row {
+            id: trailing
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Row {
+                spacing: 2
+                readonly property bool shown: root.hovering && !root.renaming && !root.page.selecting
+                opacity: shown ? 1 : 0
+                enabled: shown
+                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                IconButton {
+                    objectName: "renameButton"
+                    systemName: "pencil"
+                    help: "Rename"
+                    size: 28
+                    onClicked: root.startRename()
+                }
+                IconButton {
+                    objectName: "deleteButton"
+                    systemName: "trash"
+                    help: "Delete recording and all its data"
+                    size: 28
+                    opacity: root.recordingNow ? 0 : 1
+                    enabled: !root.recordingNow
+                    onClicked: root.page.deleteRecording(root.key)
+                }
+            }
+            AvatarStack {
+                visible: root.faces.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                faces: root.faces
+                size: 22
+                max: 4
+            }
+        }
+    }
+
+    ContextMenu {
+        id: menu
+        entries: {
+            if (root.isSample)
+                return [{ text: "Delete sample", symbol: "trash", destructive: true, action: "delete" }]
+            const list = [{ text: "Rename…", symbol: "pencil", action: "rename" }]
+            if (!root.recordingNow) {
+                list.push({ separator: true })
+                if (root.hasVideo)
+                    list.push({ text: "Delete video", symbol: "video.slash", action: "video" })
+                list.push({ text: "Delete recording and all its data", symbol: "trash", destructive: true, action: "delete" })
+            }
+            return list
+        }
+        onChosen: (action) => {
+            if (action === "rename") root.startRename()
+            else if (action === "video") root.page.deleteVideo(root.key)
+            else if (action === "delete") root.page.deleteRecording(root.key)
+        }
+    }
+}

@@ -1,0 +1,500 @@
+#include "recordings/RecordingsPage.h"
+
+#include "base/DateFormat.h"
+#include "base/TimeSource.h"
+#include "library/Models.h"
+#include "preferences/DisplayLabels.h"
+#include "recordings/RecordingsList.h"
+
+#include <QLocale>
+#include <algorithm>
+
+namespace {
+
+QString trimmedQuery(const QString& query)
+{
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    while (start < end && (query.at(start) == QLatin1Char(' ') || query.at(start) == QLatin1Char('\t')))
+        ++start;
+    while (end > start && (query.at(end - 1) == QLatin1Char(' ') || query.at(end - 1) == QLatin1Char('\t')))
+        --end;
+    return query.mid(start, end - start);
+}
+
+} // namespace
+
+RecordingsPage::RecordingsPage(Inputs inputs, QObject* parent) : QAbstractListModel(parent), m_in(std::move(inputs))
+{
+    if (m_in.list)
+        connect(m_in.list, &RecordingsList::changed, this, &RecordingsPage::rebuild);
+    rebuild();
+}
+
+int RecordingsPage::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
+
+QHash<int, QByteArray> RecordingsPage::roleNames() const
+{
+    return {{KindRole, "kind"},         {LabelRole, "label"},       {CountRole, "countText"},
+            {TitleRole, "title"},       {KeyRole, "key"},           {ItemRole, "item"},
+            {TimeRole, "time"},         {DurationRole, "duration"}, {HasVideoRole, "hasVideo"},
+            {RecordingNowRole, "recordingNow"}, {SampleRole, "isSample"}, {SummarisingRole, "summarising"},
+            {HasSummaryRole, "hasSummary"}, {FacesRole, "faces"},   {SelectedRole, "selected"},
+            {SelectableRole, "selectable"}, {WhenRole, "when"},     {SourceRole, "source"},
+            {ScreenshotsDividerRole, "screenshotsDivider"}};
+}
+
+QVariant RecordingsPage::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size()))
+        return {};
+    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case KindRole:
+        return row.kind == Row::Kind::divider ? QStringLiteral("divider") : row.kind == Row::Kind::recording ? QStringLiteral("recording")
+                                                                                                            : QStringLiteral("screenshot");
+    case LabelRole:
+        return row.label;
+    case CountRole:
+        return QString::number(row.count);
+    case ScreenshotsDividerRole:
+        return row.screenshotsDivider;
+    case ItemRole:
+        return row.item;
+    default:
+        break;
+    }
+    if (row.kind == Row::Kind::recording && row.meeting) {
+        const Meeting& m = *row.meeting;
+        const Item item{false, m.key(), {}};
+        switch (role) {
+        case TitleRole:
+            return m.title();
+        case KeyRole:
+            return m.key();
+        case TimeRole:
+            return DateFormat::format(m.recordedAt(), Clock::use24Hour() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm a"));
+        case DurationRole:
+            return m.durationLabel().value_or(QString());
+        case HasVideoRole:
+            return m.videoFilename().has_value();
+        case RecordingNowRole:
+            return m_in.isRecordingNow && m_in.isRecordingNow(&m);
+        case SampleRole:
+            return m.isSample();
+        case SummarisingRole:
+            return m_in.summarising && m_in.summarising(m.key());
+        case HasSummaryRole:
+            return m.summaryJSON().has_value();
+        case FacesRole: {
+            QVariantList faces;
+            for (const Person* p : m.people())
+                faces << QVariantMap{{QStringLiteral("email"), p->email()}, {QStringLiteral("name"), p->displayName()}};
+            return faces;
+        }
+        case SelectedRole:
+            return isSelected(item);
+        case SelectableRole:
+            return isSelectable(item);
+        default:
+            return {};
+        }
+    }
+    if (row.kind == Row::Kind::screenshot && row.shot) {
+        const Resource& r = *row.shot;
+        const Item item{true, {}, r.id()};
+        switch (role) {
+        case TitleRole:
+            return r.meeting() ? r.meeting()->title() : QStringLiteral("Screenshot");
+        case KeyRole:
+            return r.idText();
+        case WhenRole:
+            return DateFormat::format(r.capturedAt().value_or(r.addedAt()), QStringLiteral("d MMM \u00B7 h:mm a"));
+        case SourceRole:
+            return m_in.fileURL ? m_in.fileURL(&r).value_or(QUrl()) : QUrl();
+        case SelectedRole:
+            return isSelected(item);
+        case SelectableRole:
+            return true;
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
+QString RecordingsPage::countLabel(int recordings, int screenshots)
+{
+    QStringList parts;
+    if (recordings >= 1)
+        parts << (recordings == 1 ? QStringLiteral("1 recording") : QString::number(recordings) + QStringLiteral(" recordings"));
+    if (screenshots >= 1)
+        parts << (screenshots == 1 ? QStringLiteral("1 screenshot") : QString::number(screenshots) + QStringLiteral(" screenshots"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString RecordingsPage::dayLabel(const QDateTime& recorded, const QDateTime& now)
+{
+    const QDate day = recorded.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    return DateFormat::format(recorded, day.year() == today.year() ? QStringLiteral("EEEE d MMMM") : QStringLiteral("d MMMM yyyy"));
+}
+
+bool RecordingsPage::matches(const Meeting& meeting, const QString& q)
+{
+    if (q.isEmpty())
+        return true;
+    if (meeting.title().contains(q, Qt::CaseInsensitive))
+        return true;
+    for (const Person* p : meeting.people())
+        if (p->displayName().contains(q, Qt::CaseInsensitive) || p->email().contains(q, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+void RecordingsPage::rebuild()
+{
+    const QString q = trimmedQuery(m_query);
+    std::vector<Meeting*> shown;
+    std::vector<Resource*> shots;
+    QStringList keys;
+    QList<QUuid> ids;
+    if (m_in.list) {
+        for (Meeting* m : m_in.list->meetings()) {
+            keys << m->key();
+            if (matches(*m, q))
+                shown.push_back(m);
+        }
+        for (Resource* r : m_in.list->screenshots()) {
+            ids << r->id();
+            const QString owner = r->meeting() ? r->meeting()->title() : QString();
+            if (q.isEmpty() || owner.contains(q, Qt::CaseInsensitive))
+                shots.push_back(r);
+        }
+    }
+    // Recorded times read once: the comparison would read them again and again.
+    std::vector<std::pair<QDateTime, Meeting*>> dated;
+    dated.reserve(shown.size());
+    for (Meeting* m : shown)
+        dated.emplace_back(m->recordedAt(), m);
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    beginResetModel();
+    m_rows.clear();
+    m_items.clear();
+    m_itemRows.clear();
+    const QDateTime now = TimeSource::shared().now();
+    QString label;
+    std::size_t dividerRow = 0;
+    for (const auto& [recorded, meeting] : dated) {
+        const QString day = dayLabel(recorded, now);
+        if (m_rows.empty() || day != label) {
+            label = day;
+            dividerRow = m_rows.size();
+            m_rows.push_back(Row{Row::Kind::divider, day, 0});
+        }
+        ++m_rows[dividerRow].count;
+        m_itemRows.push_back(static_cast<int>(m_rows.size()));
+        m_rows.push_back(Row{Row::Kind::recording, {}, 0, false, meeting, nullptr, static_cast<int>(m_items.size())});
+        m_items.push_back(Item{false, meeting->key(), {}});
+    }
+    if (!shots.empty()) {
+        m_rows.push_back(Row{Row::Kind::divider, QStringLiteral("Screenshots"), static_cast<int>(shots.size()), true});
+        for (Resource* r : shots) {
+            m_itemRows.push_back(static_cast<int>(m_rows.size()));
+            m_rows.push_back(Row{Row::Kind::screenshot, {}, 0, false, nullptr, r, static_cast<int>(m_items.size())});
+            m_items.push_back(Item{true, {}, r->id()});
+        }
+    }
+    endResetModel();
+
+    // The selection keeps only what the library still lists (not on the first reading).
+    bool pruned = false;
+    if (keys != m_lastKeys) {
+        const QSet<QString> present(keys.begin(), keys.end());
+        const qsizetype before = m_selectedKeys.size();
+        m_selectedKeys.intersect(present);
+        pruned = pruned || before != m_selectedKeys.size();
+        m_lastKeys = keys;
+    }
+    if (ids != m_lastShots) {
+        const QSet<QUuid> present(ids.begin(), ids.end());
+        const qsizetype before = m_selectedShots.size();
+        m_selectedShots.intersect(present);
+        pruned = pruned || before != m_selectedShots.size();
+        m_lastShots = ids;
+    }
+    emit listChanged();
+    emit selectionChanged();
+    (void)pruned;
+}
+
+void RecordingsPage::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit queryChanged();
+    rebuild();
+}
+
+void RecordingsPage::setSelecting(bool on)
+{
+    if (on == m_selecting)
+        return;
+    if (!on) {
+        leaveSelectMode();
+        return;
+    }
+    m_selecting = true;
+    selectionTouched();
+}
+
+void RecordingsPage::leaveSelectMode()
+{
+    const bool changed = m_selecting || !m_selectedKeys.isEmpty() || !m_selectedShots.isEmpty() || m_anchor;
+    m_selecting = false;
+    m_selectedKeys.clear();
+    m_selectedShots.clear();
+    m_anchor.reset();
+    if (changed)
+        selectionTouched();
+}
+
+void RecordingsPage::selectionTouched()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0), index(static_cast<int>(m_rows.size()) - 1), {SelectedRole, SelectableRole});
+    emit selectionChanged();
+}
+
+bool RecordingsPage::libraryEmpty() const { return !m_in.list || (m_in.list->meetings().empty() && m_in.list->screenshots().empty()); }
+
+QString RecordingsPage::subtitle() const
+{
+    const int n = m_in.list ? m_in.list->count() : 0;
+    if (n == 0)
+        return {};
+    return n == 1 ? QStringLiteral("1 recording") : QString::number(n) + QStringLiteral(" recordings");
+}
+
+QString RecordingsPage::emptyDetail() const
+{
+    const QString record = m_in.recordShortcut ? m_in.recordShortcut() : QString();
+    const QString shot = m_in.screenshotShortcut ? m_in.screenshotShortcut() : QString();
+    return QStringLiteral("Recording starts when you join a call, or with ") + record + QStringLiteral(". Screenshots: ") + shot + QLatin1Char('.');
+}
+
+QString RecordingsPage::noMatch() const
+{
+    if (libraryEmpty() || !m_items.empty())
+        return {};
+    return QStringLiteral("Nothing matches \u201C") + m_query + QStringLiteral("\u201D");
+}
+
+Meeting* RecordingsPage::meetingOf(const QString& key) const
+{
+    if (!m_in.list)
+        return nullptr;
+    for (Meeting* m : m_in.list->meetings())
+        if (m->key() == key)
+            return m;
+    return nullptr;
+}
+
+Resource* RecordingsPage::shotOf(const QString& id) const
+{
+    if (!m_in.list)
+        return nullptr;
+    const QUuid uuid = QUuid::fromString(id);
+    for (Resource* r : m_in.list->screenshots())
+        if (r->id() == uuid)
+            return r;
+    return nullptr;
+}
+
+bool RecordingsPage::isSelected(const Item& item) const
+{
+    return item.isShot ? m_selectedShots.contains(item.id) : m_selectedKeys.contains(item.key);
+}
+
+bool RecordingsPage::isSelectable(const Item& item) const
+{
+    if (item.isShot)
+        return true;
+    const Meeting* m = meetingOf(item.key);
+    return !m || !(m_in.isRecordingNow && m_in.isRecordingNow(m));
+}
+
+void RecordingsPage::set(const Item& item, bool on)
+{
+    if (on && !isSelectable(item))
+        return;
+    if (item.isShot) {
+        if (on)
+            m_selectedShots.insert(item.id);
+        else
+            m_selectedShots.remove(item.id);
+    } else {
+        if (on)
+            m_selectedKeys.insert(item.key);
+        else
+            m_selectedKeys.remove(item.key);
+    }
+}
+
+void RecordingsPage::click(int position, int modifiers)
+{
+    if (position < 0 || position >= static_cast<int>(m_items.size()))
+        return;
+    m_selecting = true;
+    const bool shift = (modifiers & Qt::ShiftModifier) != 0;
+    if (shift && m_anchor && *m_anchor < static_cast<int>(m_items.size())) {
+        const int from = std::min(*m_anchor, position);
+        const int to = std::max(*m_anchor, position);
+        for (int i = from; i <= to; ++i)
+            set(m_items[static_cast<std::size_t>(i)], true); // a meeting being recorded is skipped by `set`
+    } else {
+        const Item& item = m_items[static_cast<std::size_t>(position)];
+        set(item, !isSelected(item));
+        m_anchor = position;
+    }
+    selectionTouched();
+}
+
+void RecordingsPage::activate(int position, int modifiers)
+{
+    if (position < 0 || position >= static_cast<int>(m_items.size()))
+        return;
+    if (m_selecting || (modifiers & Qt::ControlModifier) != 0) {
+        click(position, modifiers);
+        return;
+    }
+    const Item& item = m_items[static_cast<std::size_t>(position)];
+    if (item.isShot) {
+        if (Resource* r = shotOf(item.id.toString()); r && m_in.openResource)
+            m_in.openResource(r);
+    } else if (Meeting* m = meetingOf(item.key); m && m_in.openRecording) {
+        m_in.openRecording(m);
+    }
+}
+
+bool RecordingsPage::allSelected() const
+{
+    bool any = false;
+    for (const Item& item : m_items) {
+        if (!isSelectable(item))
+            continue;
+        any = true;
+        if (!isSelected(item))
+            return false;
+    }
+    return any;
+}
+
+void RecordingsPage::toggleAll()
+{
+    const bool deselect = allSelected();
+    for (const Item& item : m_items)
+        set(item, !deselect);
+    selectionTouched();
+}
+
+std::vector<Meeting*> RecordingsPage::chosenMeetings() const
+{
+    std::vector<Meeting*> chosen;
+    if (m_in.list)
+        for (Meeting* m : m_in.list->meetings())
+            if (m_selectedKeys.contains(m->key()))
+                chosen.push_back(m);
+    return chosen;
+}
+
+std::vector<Resource*> RecordingsPage::chosenShots() const
+{
+    std::vector<Resource*> chosen;
+    if (m_in.list)
+        for (Resource* r : m_in.list->screenshots())
+            if (m_selectedShots.contains(r->id()))
+                chosen.push_back(r);
+    return chosen;
+}
+
+QString RecordingsPage::countLine() const { return countLabel(static_cast<int>(chosenMeetings().size()), static_cast<int>(chosenShots().size())); }
+
+QString RecordingsPage::bytesLine() const
+{
+    const std::vector<Meeting*> meetings = chosenMeetings();
+    QSet<QString> keys;
+    int64_t bytes = 0;
+    for (const Meeting* m : meetings) {
+        keys.insert(m->key());
+        if (m_in.meetingBytes)
+            bytes += m_in.meetingBytes(m);
+    }
+    for (const Resource* r : chosenShots()) {
+        const QString owner = r->meeting() ? r->meeting()->key() : QString();
+        if (!keys.contains(owner) && m_in.resourceBytes)
+            bytes += m_in.resourceBytes(r);
+    }
+    return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+bool RecordingsPage::canDeleteVideos() const
+{
+    const std::vector<Meeting*> meetings = chosenMeetings();
+    return std::any_of(meetings.begin(), meetings.end(), [](const Meeting* m) { return m->videoFilename().has_value(); });
+}
+
+void RecordingsPage::shown()
+{
+    if (m_in.reload)
+        m_in.reload();
+}
+
+void RecordingsPage::deleteVideos()
+{
+    const std::vector<Meeting*> meetings = chosenMeetings();
+    leaveSelectMode();
+    if (m_in.deleteRecordings)
+        m_in.deleteRecordings(meetings, {}, true);
+}
+
+void RecordingsPage::deleteEverything()
+{
+    const std::vector<Meeting*> meetings = chosenMeetings();
+    const std::vector<Resource*> shots = chosenShots();
+    if (meetings.empty() && shots.empty())
+        return;
+    leaveSelectMode();
+    if (m_in.deleteRecordings)
+        m_in.deleteRecordings(meetings, shots, false);
+}
+
+void RecordingsPage::rename(const QString& key, const QString& title)
+{
+    if (Meeting* m = meetingOf(key); m && m_in.rename)
+        m_in.rename(m, title);
+}
+
+void RecordingsPage::deleteRecording(const QString& key)
+{
+    if (Meeting* m = meetingOf(key); m && m_in.deleteMeeting)
+        m_in.deleteMeeting(m);
+}
+
+void RecordingsPage::deleteVideo(const QString& key)
+{
+    if (Meeting* m = meetingOf(key); m && m_in.deleteVideo)
+        m_in.deleteVideo(m);
+}
+
+void RecordingsPage::deleteScreenshot(const QString& id)
+{
+    if (Resource* r = shotOf(id); r && m_in.deleteScreenshot)
+        m_in.deleteScreenshot(r);
+}

@@ -1,0 +1,255 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Mivo.Ui
+import Mivo.Recordings
+
+// The Recordings section: the title with the count, the search field and Select / Done, the recordings by day
+// and the screenshots as one lazily drawn list, the empty state, and the selection bar of select mode (the count
+// and size of the selection, Select all, Delete videos, Delete everything). Ctrl+A selects all and Escape ends
+// select mode while it is on.
+Item {
+    id: root
+    property RecordingsPage page: null
+    property real paneWidth: width
+    implicitHeight: Env.unscrolled ? list.contentHeight : 400
+
+    Component.onCompleted: if (root.page) root.page.shown()
+    Component.onDestruction: if (root.page) root.page.left()
+
+    Shortcut {
+        sequence: "Ctrl+A"
+        enabled: root.page !== null && root.page.selecting
+        onActivated: root.page.toggleAll()
+    }
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.page !== null && root.page.selecting
+        onActivated: root.page.selecting = false
+    }
+
+    ListView {
+        id: list
+        objectName: "recordingsList"
+        anchors.fill: parent
+        model: root.page && !root.page.libraryEmpty ? root.page : null
+        interactive: !Env.unscrolled
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
+        header: PageColumn {
+            width: list.width
+            paneWidth: root.paneWidth
+            implicitHeight: head.implicitHeight
+            Column {
+                id: head
+                width: parent.width
+                Item { width: 1; height: 36 }
+                Item {
+                    width: parent.width
+                    height: Math.max(titles.implicitHeight, tools.height) + 12
+                    Column {
+                        id: titles
+                        spacing: 6
+                        Text {
+                            text: "Recordings"
+                            textFormat: Text.PlainText
+                            font: Theme.title
+                            color: Env.colors.ink
+                        }
+                        Text {
+                            visible: text.length > 0
+                            text: root.page ? root.page.subtitle : ""
+                            textFormat: Text.PlainText
+                            font: Theme.body
+                            color: Env.colors.muted
+                        }
+                    }
+                    Row {
+                        id: tools
+                        visible: root.page !== null && !root.page.libraryEmpty
+                        anchors.right: parent.right
+                        spacing: 8
+                        readonly property real room: parent.width - titles.implicitWidth - 12 - selectButton.width - 8
+                        TolvaTextField {
+                            id: search
+                            objectName: "recordingsSearch"
+                            visible: tools.room >= 140
+                            width: tools.room >= 220 ? 220 : 140
+                            placeholder: tools.room >= 220 ? "Search recordings" : "Search"
+                            icon: "magnifyingglass"
+                            onTextChanged: if (root.page) root.page.query = text
+                        }
+                        SecondaryButton {
+                            id: selectButton
+                            objectName: "selectButton"
+                            text: root.page && root.page.selecting ? "Done" : "Select"
+                            onClicked: root.page.selecting = !root.page.selecting
+                        }
+                    }
+                }
+                Text {
+                    objectName: "noMatch"
+                    visible: root.page !== null && root.page.noMatch.length > 0
+                    x: 0
+                    topPadding: 0
+                    bottomPadding: 20
+                    text: root.page ? root.page.noMatch : ""
+                    textFormat: Text.PlainText
+                    font: Theme.callout
+                    color: Env.colors.muted
+                }
+            }
+        }
+        footer: Item { width: 1; height: root.page && root.page.selecting ? 84 + 56 : 56 }
+        delegate: PageColumn {
+            id: row
+            required property int index
+            required property string kind
+            required property string label
+            required property string countText
+            required property bool screenshotsDivider
+            required property var model
+            width: list.width
+            paneWidth: root.paneWidth
+            implicitHeight: loader.item ? (loader.item as Item).height : 0
+            Loader {
+                id: loader
+                // Row highlights reach 12 points into the page margin.
+                x: -12
+                width: parent.width + 24
+                sourceComponent: row.kind === "divider" ? divider : row.kind === "recording" ? recording : screenshot
+            }
+            Component {
+                id: divider
+                DayDivider {
+                    width: loader.width
+                    label: row.label
+                    countText: row.countText
+                    extraSpace: row.screenshotsDivider
+                }
+            }
+            Component {
+                id: recording
+                RecordingRow {
+                    width: loader.width
+                    page: root.page
+                    key: row.model.key
+                    title: row.model.title
+                    time: row.model.time
+                    duration: row.model.duration
+                    hasVideo: row.model.hasVideo
+                    recordingNow: row.model.recordingNow
+                    isSample: row.model.isSample
+                    summarising: row.model.summarising
+                    hasSummary: row.model.hasSummary
+                    faces: row.model.faces
+                    selected: row.model.selected
+                    selectable: row.model.selectable
+                    item: row.model.item
+                }
+            }
+            Component {
+                id: screenshot
+                ScreenshotRow {
+                    width: loader.width
+                    page: root.page
+                    key: row.model.key
+                    title: row.model.title
+                    when: row.model.when
+                    source: row.model.source
+                    selected: row.model.selected
+                    item: row.model.item
+                }
+            }
+        }
+    }
+
+    PageColumn {
+        visible: root.page !== null && root.page.libraryEmpty
+        y: 36 + 80
+        width: parent.width
+        paneWidth: root.paneWidth
+        EmptyState {
+            objectName: "recordingsEmpty"
+            width: parent.width
+            symbol: "waveform"
+            title: "No recordings yet"
+            detail: root.page ? root.page.emptyDetail : ""
+        }
+    }
+
+    // The selection bar of select mode, in the page column, 20 points above the bottom.
+    PageColumn {
+        id: barColumn
+        objectName: "selectionBar"
+        width: parent.width
+        height: 64
+        paneWidth: root.paneWidth
+        y: parent.height - height - 20 + (shown ? 0 : 12)
+        readonly property bool shown: root.page !== null && root.page.selecting
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: Env.colors.surface
+            border.width: 1
+            border.color: Env.colors.line
+            BoxShadow { anchors.fill: parent; radius: 14; blur: 18; offsetY: 6; color: Env.colors.floatShadow; z: -1 }
+            Column {
+                x: 18
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 1
+                Text {
+                    objectName: "selectionCount"
+                    text: root.page && root.page.hasChosen ? root.page.countLine : "Select recordings or screenshots"
+                    textFormat: Text.PlainText
+                    font: Theme.bodyStrong
+                    color: root.page && root.page.hasChosen ? Env.colors.ink : Env.colors.muted
+                }
+                Text {
+                    visible: root.page !== null && root.page.hasChosen
+                    text: root.page ? root.page.bytesLine : ""
+                    textFormat: Text.PlainText
+                    font: Theme.caption
+                    color: Env.colors.muted
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                TertiaryButton {
+                    objectName: "selectAllButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.page && root.page.allSelected ? "Deselect all" : "Select all"
+                    onClicked: root.page.toggleAll()
+                }
+                SecondaryButton {
+                    objectName: "deleteVideosButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Delete videos"
+                    enabled: root.page !== null && root.page.canDeleteVideos
+                    onClicked: root.page.deleteVideos()
+                    QuickTip {
+                        anchors.fill: parent
+                        text: root.page && root.page.canDeleteVideos ? "Keeps transcripts, summaries and prep" : "None of the selected recordings has a video"
+                    }
+                }
+                SecondaryButton {
+                    objectName: "deleteEverythingButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Delete everything"
+                    destructive: true
+                    enabled: root.page !== null && root.page.hasChosen
+                    onClicked: root.page.deleteEverything()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,292 @@
+#include "FilesFixture.h"
+
+#include <sys/stat.h>
+
+TEST_F(FilesFixture, AddFilesKeepsTheOrderMakesLinksAndSkipsWhatCannotBeCopied)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    QDir().mkpath(m_dir.path() + QStringLiteral("/a folder"));
+    const std::vector<QUrl> addresses = {chosen(QStringLiteral("deck.pdf")), QUrl(QStringLiteral("https://example.com/brief")),
+                                         QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/missing.png")),
+                                         QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/a folder")),
+                                         chosen(QStringLiteral("photo.png"))};
+    const std::vector<Resource*> made = files->addFiles(addresses, m);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0]->name(), QStringLiteral("deck.pdf"));
+    EXPECT_EQ(made[1]->kindRaw(), QStringLiteral("link"));
+    EXPECT_EQ(made[1]->name(), QStringLiteral("example.com"));
+    EXPECT_EQ(made[2]->kindRaw(), QStringLiteral("image"));
+    EXPECT_LT(made[0]->order(), made[1]->order());
+    EXPECT_LT(made[1]->order(), made[2]->order());
+    // The copies are the library's: readable by others, writable only by the user.
+    struct stat info {};
+    ASSERT_EQ(::stat(media(made[0]->location()).toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_TRUE(files->addFiles({}, m).empty());
+}
+
+TEST_F(FilesFixture, TypedLinksAreTrimmedGivenASchemeAndNeedAHost)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    EXPECT_TRUE(files->addLink(QStringLiteral("  example.com/plan \n"), QStringLiteral("  Plan "), m));
+    EXPECT_FALSE(files->addLink(QStringLiteral("https://"), std::nullopt, m));
+    EXPECT_FALSE(files->addLink(QStringLiteral("mailto:someone"), std::nullopt, m));
+    ASSERT_EQ(m->resources().size(), 1u);
+    EXPECT_EQ(m->resources().front()->location(), QStringLiteral("https://example.com/plan"));
+    EXPECT_EQ(m->resources().front()->name(), QStringLiteral("Plan"));
+
+    files->ensureLinkResource(QStringLiteral("https://EXAMPLE.com/plan/"), m);
+    EXPECT_EQ(m->resources().size(), 1u);
+    files->ensureLinkResource(QStringLiteral("https://example.org/other"), m);
+    EXPECT_EQ(m->resources().size(), 2u);
+}
+
+TEST_F(FilesFixture, RemovalWaitsInHeldThenReachesTheTrashUnderItsName)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    addFile(m, QStringLiteral("first.txt"));
+    Resource* deck = addFile(m, QStringLiteral("Q3 deck.final.pdf"), "pdf bytes");
+    addFile(m, QStringLiteral("last.txt"));
+    const QString location = deck->location();
+
+    files->remove(deck);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers.back().text, QStringLiteral("Removed \u201CQ3 deck.final.pdf\u201D"));
+    EXPECT_EQ(m->resources().size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(media(location)));
+    EXPECT_TRUE(QFileInfo::exists(held(location)));
+    EXPECT_TRUE(trashed().isEmpty());
+
+    commitAll();
+    EXPECT_FALSE(QFileInfo::exists(held(location)));
+    ASSERT_EQ(trashed(), QStringList{QStringLiteral("Q3 deck.final.pdf")});
+    EXPECT_EQ(TestFiles::read(FreedesktopTrash::homeTrash() + QStringLiteral("/files/Q3 deck.final.pdf")), QByteArray("pdf bytes"));
+    const QString info = trashInfo(QStringLiteral("Q3 deck.final.pdf"));
+    EXPECT_TRUE(info.startsWith(QStringLiteral("[Trash Info]\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("DeletionDate="))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Path="))) << info.toStdString();
+}
+
+TEST_F(FilesFixture, UndoBringsTheSameRowBackInTheSameOrder)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    addFile(m, QStringLiteral("first.txt"));
+    Resource* middle = addFile(m, QStringLiteral("middle.txt"), "middle");
+    addFile(m, QStringLiteral("last.txt"));
+    const QStringList before = ordered(m);
+    const QString location = middle->location();
+
+    files->remove(middle);
+    undoLast();
+    EXPECT_EQ(ordered(m), before);
+    EXPECT_EQ(TestFiles::read(media(location)), QByteArray("middle"));
+    EXPECT_FALSE(QFileInfo::exists(held(location)));
+    EXPECT_TRUE(trashed().isEmpty());
+    for (const auto& [text, error] : statuses)
+        EXPECT_FALSE(error) << text.toStdString();
+}
+
+TEST_F(FilesFixture, AFailedMoveLosesNothingAndUndoSaysWhatItCouldNotDo)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    Resource* deck = addFile(m, QStringLiteral("deck.pdf"), "keep me");
+    const QString location = deck->location();
+    // Nothing can be set aside, and the Trash takes nothing.
+    block(store->heldDirectory());
+    block(FreedesktopTrash::homeTrash() + QStringLiteral("/files"));
+
+    files->remove(deck);
+    EXPECT_EQ(TestFiles::read(media(location)), QByteArray("keep me"));
+    EXPECT_TRUE(m->resources().empty());
+    undoLast();
+    ASSERT_EQ(m->resources().size(), 1u);
+    EXPECT_EQ(TestFiles::read(media(location)), QByteArray("keep me"));
+
+    files->remove(m->resources().front());
+    commitAll();
+    // The Trash refused: the file stays where it was rather than being deleted in its place.
+    EXPECT_EQ(TestFiles::read(media(location)), QByteArray("keep me"));
+}
+
+TEST_F(FilesFixture, PinsReachEveryMeetingAndAnUnpinComesBackWhereItWas)
+{
+    Meeting* a = meeting(QStringLiteral("event:a"));
+    Meeting* b = meeting(QStringLiteral("event:b"));
+    EXPECT_EQ(files->pin({QUrl(QStringLiteral("https://example.com/handbook"))}, QStringLiteral(" Handbook "), a), 1);
+    EXPECT_EQ(files->pin({chosen(QStringLiteral("logo.png"), "logo")}, std::nullopt, a), 1);
+    EXPECT_EQ(files->pin({QUrl(QStringLiteral("https://example.com/handbook"))}, std::nullopt, a), 0);
+    EXPECT_EQ(statuses.back(), std::make_pair(QStringLiteral("Couldn't pin that — the file may have moved"), true));
+    ASSERT_EQ(pins.size(), 2u);
+    EXPECT_EQ(pins[0].name, QStringLiteral("Handbook"));
+    store->applyPins(pins, b);
+    EXPECT_EQ(a->resources().size(), 2u);
+
+    Resource* logoInB = nullptr;
+    for (Resource* r : b->resources())
+        if (r->pinID() == pins[1].id)
+            logoInB = r;
+    ASSERT_TRUE(logoInB);
+    const PinnedResource logo = pins[1];
+    files->unpin(logoInB);
+    EXPECT_EQ(pins.size(), 1u);
+    EXPECT_EQ(a->resources().size(), 1u);
+    EXPECT_EQ(b->resources().size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(held(logo.location)));
+    undoLast();
+    ASSERT_EQ(pins.size(), 2u);
+    EXPECT_EQ(pins[1], logo);
+    EXPECT_EQ(a->resources().size(), 2u);
+    EXPECT_EQ(b->resources().size(), 2u);
+    EXPECT_EQ(TestFiles::read(store->pinnedDirectory() + QLatin1Char('/') + logo.location), QByteArray("logo"));
+
+    // Unpinning a link and letting the window lapse sends nothing to the Trash.
+    for (Resource* r : a->resources())
+        if (r->pinID() == pins[0].id) {
+            files->unpin(r);
+            break;
+        }
+    commitAll();
+    EXPECT_TRUE(trashed().isEmpty());
+}
+
+TEST_F(FilesFixture, APinnedFileThatCannotBeSetAsideStaysPinned)
+{
+    Meeting* a = meeting(QStringLiteral("event:a"));
+    ASSERT_EQ(files->pin({chosen(QStringLiteral("logo.png"), "logo")}, std::nullopt, a), 1);
+    const PinnedResource logo = pins.front();
+    block(store->heldDirectory());
+    files->unpin(a->resources().front());
+    EXPECT_TRUE(offers.empty());
+    EXPECT_TRUE(statuses.back().second);
+    EXPECT_EQ(pins.size(), 1u);
+    EXPECT_EQ(a->resources().size(), 1u);
+    EXPECT_EQ(TestFiles::read(store->pinnedDirectory() + QLatin1Char('/') + logo.location), QByteArray("logo"));
+}
+
+TEST_F(FilesFixture, PinningAnAttachmentReplacesItsOwnRow)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    Resource* deck = addFile(m, QStringLiteral("deck.pdf"), "deck");
+    const QString own = deck->location();
+    files->pin(deck);
+    ASSERT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins[0].name, QStringLiteral("deck.pdf"));
+    ASSERT_EQ(m->resources().size(), 1u);
+    EXPECT_EQ(m->resources().front()->pinID(), pins[0].id);
+    EXPECT_FALSE(QFileInfo::exists(media(own)));
+}
+
+TEST_F(FilesFixture, DeletedMeetingsHideThenGoUnlessTheyCameBack)
+{
+    Meeting* gone = meeting(QStringLiteral("event:gone"), QStringLiteral("Old sync"));
+    addFile(gone, QStringLiteral("notes.txt"));
+    Meeting* back = meeting(QStringLiteral("event:back"), QStringLiteral("Reopened"));
+    store->save();
+
+    files->deleteMeeting(gone);
+    EXPECT_EQ(offers.back().text, QStringLiteral("\u201COld sync\u201D deleted"));
+    EXPECT_TRUE(hidden.contains(QStringLiteral("event:gone")));
+    EXPECT_EQ(forgotten, QStringList{QStringLiteral("event:gone")});
+    files->deleteMeeting(back);
+    reopenedKey = QStringLiteral("event:back");
+    commitAll();
+    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_EQ(store->fetch(QStringLiteral("event:gone")), nullptr);
+    EXPECT_EQ(trashed(), QStringList{QStringLiteral("notes.txt")});
+    // Opened again during the window: kept, and listed again.
+    EXPECT_NE(store->fetch(QStringLiteral("event:back")), nullptr);
+
+    Meeting* sample = meeting(SampleMeeting::key, QStringLiteral("Sample"));
+    files->deleteMeeting(sample);
+    EXPECT_EQ(offers.back().text, QStringLiteral("Sample deleted"));
+    undoLast();
+    EXPECT_FALSE(hidden.contains(SampleMeeting::key));
+    EXPECT_NE(store->fetch(SampleMeeting::key), nullptr);
+}
+
+TEST_F(FilesFixture, TheTakeBeingRecordedIsNeverDeleted)
+{
+    Meeting* live = meeting(QStringLiteral("event:live"));
+    live->setVideoFilename(QStringLiteral("live.mov"));
+    TestFiles::write(media(QStringLiteral("live.mov")), "movie");
+    recordingKey = QStringLiteral("event:live");
+    files->deleteMeeting(live);
+    files->deleteVideo(live);
+    files->deleteRecordings({live}, {}, false);
+    files->deleteRecordings({live}, {}, true);
+    EXPECT_TRUE(offers.empty());
+    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_EQ(live->videoFilename(), QStringLiteral("live.mov"));
+}
+
+TEST_F(FilesFixture, BulkDeletionCountsScreenshotsOfDeletedMeetingsOnce)
+{
+    Meeting* a = meeting(QStringLiteral("event:a"));
+    Meeting* b = meeting(QStringLiteral("event:b"));
+    Meeting* c = meeting(QStringLiteral("event:c"));
+    QImage still(8, 8, QImage::Format_RGB32);
+    still.fill(Qt::red);
+    Resource* ofA = store->addScreenshot(still, a);
+    Resource* ofC1 = store->addScreenshot(still, c);
+    Resource* ofC2 = store->addScreenshot(still, c);
+    ASSERT_TRUE(ofA && ofC1 && ofC2);
+    EXPECT_NE(ofC1->location(), ofC2->location()); // two in one second are two files
+
+    files->deleteRecordings({a, b}, {ofA, ofC1, ofC2}, false);
+    EXPECT_EQ(offers.back().text, QStringLiteral("4 items deleted"));
+    EXPECT_EQ(c->resources().size(), 0u);
+    undoLast();
+    EXPECT_EQ(c->resources().size(), 2u);
+    EXPECT_TRUE(hidden.isEmpty());
+
+    a->setVideoFilename(QStringLiteral("a.mov"));
+    b->setVideoFilename(QStringLiteral("b.mov"));
+    TestFiles::write(media(QStringLiteral("a.mov")), "a");
+    TestFiles::write(media(QStringLiteral("b.mov")), "b");
+    files->deleteRecordings({a, b, c}, {}, true);
+    EXPECT_EQ(offers.back().text, QStringLiteral("2 videos deleted"));
+    EXPECT_FALSE(a->videoFilename());
+    undoLast();
+    EXPECT_EQ(a->videoFilename(), QStringLiteral("a.mov"));
+    EXPECT_EQ(TestFiles::read(media(QStringLiteral("b.mov"))), QByteArray("b"));
+    offers.clear();
+    files->deleteRecordings({c}, {}, true);
+    EXPECT_TRUE(offers.empty());
+}
+
+TEST_F(FilesFixture, RenameTrimsAndIgnoresEmptyOrUnchangedTitles)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"), QStringLiteral("Weekly"));
+    files->rename(m, QStringLiteral("   "));
+    files->rename(m, QStringLiteral("Weekly  "));
+    EXPECT_TRUE(statuses.empty());
+    files->rename(m, QStringLiteral("  Weekly planning "));
+    EXPECT_EQ(m->title(), QStringLiteral("Weekly planning"));
+    EXPECT_TRUE(m->titleLocked());
+    EXPECT_EQ(statuses.back(), std::make_pair(QStringLiteral("Renamed"), false));
+}
+
+TEST_F(FilesFixture, OpeningAPictureShowsTheMeetingsPicturesAndVideosPinnedFirst)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    Resource* first = addFile(m, QStringLiteral("one.png"));
+    addFile(m, QStringLiteral("doc.pdf"));
+    addFile(m, QStringLiteral("clip.mp4"));
+    Resource* second = addFile(m, QStringLiteral("two.jpg"));
+    files->pin({chosen(QStringLiteral("logo.png"))}, std::nullopt, m);
+    files->openResource(second);
+    ASSERT_TRUE(viewer->isOpen());
+    ASSERT_EQ(viewer->count(), 4);
+    EXPECT_TRUE(viewer->state()->resources.front()->pinID().has_value());
+    EXPECT_EQ(viewer->currentId(), second->idText());
+    // Removing something the viewer lists closes it.
+    files->remove(first);
+    EXPECT_FALSE(viewer->isOpen());
+
+    // Links open in the browser only as web addresses.
+    Resource* link = store->addLink(QUrl(QStringLiteral("https://example.com/x")), std::nullopt, m);
+    Resource* other = store->addLink(QUrl(QStringLiteral("file:///etc/passwd")), std::nullopt, m);
+    files->openResource(link);
+    files->openResource(other);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
+}

@@ -1,0 +1,168 @@
+#include "recordings/RecordingsPage.h"
+
+#include "base/TimeSource.h"
+#include "library/MeetingStore.h"
+#include "recordings/RecordingsList.h"
+#include "support/ModelCheck.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A library of recordings at set times, the page over it, and what the page asked the application to do.
+struct Page {
+    MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
+    RecordingsList list;
+    std::optional<QString> recordingKey;
+    std::vector<std::pair<QStringList, int>> deleted; // keys (and screenshot count), videos-only as 1
+    QStringList opened;
+    std::unique_ptr<RecordingsPage> page;
+
+    Page()
+    {
+        RecordingsPage::Inputs in;
+        in.list = &list;
+        in.isRecordingNow = [this](const Meeting* m) { return recordingKey && m->key() == *recordingKey; };
+        in.meetingBytes = [](const Meeting*) { return int64_t(1000); };
+        in.resourceBytes = [](const Resource*) { return int64_t(10); };
+        in.deleteRecordings = [this](const std::vector<Meeting*>& ms, const std::vector<Resource*>& shots, bool videos) {
+            QStringList keys;
+            for (const Meeting* m : ms)
+                keys << m->key();
+            deleted.push_back({keys, videos ? -1 : int(shots.size())});
+        };
+        in.openRecording = [this](Meeting* m) { opened << m->key(); };
+        in.recordShortcut = [] { return QStringLiteral("Ctrl+Shift+R"); };
+        in.screenshotShortcut = [] { return QStringLiteral("Ctrl+Shift+S"); };
+        page = std::make_unique<RecordingsPage>(std::move(in));
+    }
+    Meeting* recording(const QString& key, const QString& title, const QDateTime& at, const QString& email = {})
+    {
+        Meeting* m = store.insert(std::make_unique<Meeting>(key, QString(), title, MeetingSource::panel));
+        m->setStartDate(at);
+        m->setVideoFilename(key + QStringLiteral(".mov"));
+        if (!email.isEmpty())
+            store.attach({{email, QStringLiteral("Priya Raman")}}, m);
+        return m;
+    }
+    void fill(std::vector<Meeting*> meetings, std::vector<Resource*> shots = {}) { list.replace(std::move(meetings), std::move(shots)); }
+    QString at(int row, const char* role) const
+    {
+        return page->data(page->index(row), page->roleNames().key(role)).toString();
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < page->rowCount(); ++i)
+            out << (at(i, "kind") == QLatin1String("divider") ? at(i, "label") + QLatin1Char('(') + at(i, "countText") + QLatin1Char(')') : at(i, "key"));
+        return out;
+    }
+};
+
+const QDateTime now = QDateTime::currentDateTime();
+
+} // namespace
+
+TEST(RecordingsPage, GroupsByDayNewestFirstAndSearchesTitlesAndPeople)
+{
+    Page p;
+    ModelCheck check(p.page.get());
+    Meeting* today = p.recording(QStringLiteral("a"), QStringLiteral("Design review"), now.addSecs(-60));
+    Meeting* earlierToday = p.recording(QStringLiteral("b"), QStringLiteral("Standup"), now.addSecs(-120), QStringLiteral("priya@example.com"));
+    Meeting* yesterday = p.recording(QStringLiteral("c"), QStringLiteral("Budget"), now.addDays(-1));
+    Meeting* lastYear = p.recording(QStringLiteral("d"), QStringLiteral("Kickoff"), QDateTime(QDate(now.date().year() - 1, 3, 9), QTime(10, 0)));
+    QImage still(4, 4, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    Resource* shot = p.store.addScreenshot(still, yesterday);
+    p.fill({yesterday, lastYear, earlierToday, today}, {shot});
+
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Today(2)"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("Yesterday(1)"),
+                                     QStringLiteral("c"), QStringLiteral("9 March ") + QString::number(now.date().year() - 1) + QStringLiteral("(1)"),
+                                     QStringLiteral("d"), QStringLiteral("Screenshots(1)"), shot->idText()}));
+    EXPECT_EQ(p.page->subtitle(), QStringLiteral("4 recordings"));
+
+    p.page->setQuery(QStringLiteral("  PRIYA\t"));
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Today(1)"), QStringLiteral("b")}));
+    p.page->setQuery(QStringLiteral("budget"));
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Yesterday(1)"), QStringLiteral("c"), QStringLiteral("Screenshots(1)"), shot->idText()}));
+    p.page->setQuery(QStringLiteral(" nothing "));
+    EXPECT_TRUE(p.rows().isEmpty());
+    EXPECT_EQ(p.page->noMatch(), QStringLiteral("Nothing matches \u201C nothing \u201D"));
+    p.page->setQuery(QStringLiteral(" \t"));
+    EXPECT_EQ(p.page->rowCount(), 9);
+}
+
+TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
+{
+    Page p;
+    std::vector<Meeting*> ms;
+    for (int i = 0; i < 5; ++i)
+        ms.push_back(p.recording(QStringLiteral("k%1").arg(i), QStringLiteral("Call %1").arg(i), now.addSecs(-60 * (i + 1))));
+    p.fill(ms);
+    p.recordingKey = QStringLiteral("k2");
+
+    // A plain row click opens; Ctrl-click selects and turns select mode on.
+    p.page->activate(0, Qt::NoModifier);
+    EXPECT_EQ(p.opened, QStringList{QStringLiteral("k0")});
+    p.page->activate(1, Qt::ControlModifier);
+    EXPECT_TRUE(p.page->selecting());
+    p.page->click(4, Qt::ShiftModifier);
+    const auto keys = [&] {
+        QStringList out;
+        for (const Meeting* m : p.page->chosenMeetings())
+            out << m->key();
+        return out;
+    };
+    EXPECT_EQ(keys(), (QStringList{QStringLiteral("k1"), QStringLiteral("k3"), QStringLiteral("k4")}));
+    // The anchor stays: a second shift-click extends from it and never unselects.
+    p.page->click(0, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), (QStringList{QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k3"), QStringLiteral("k4")}));
+    EXPECT_TRUE(p.page->allSelected());
+    EXPECT_EQ(p.page->countLine(), QStringLiteral("4 recordings"));
+    p.page->toggleAll();
+    EXPECT_TRUE(keys().isEmpty());
+    p.page->toggleAll();
+    EXPECT_EQ(keys().size(), 4);
+
+    p.page->deleteEverything();
+    ASSERT_EQ(p.deleted.size(), 1u);
+    EXPECT_EQ(p.deleted[0].first.size(), 4);
+    EXPECT_FALSE(p.page->selecting());
+    EXPECT_FALSE(p.page->hasChosen());
+}
+
+TEST(RecordingsPage, SelectionFollowsTheListAndCountsBytesOnce)
+{
+    Page p;
+    Meeting* a = p.recording(QStringLiteral("a"), QStringLiteral("A"), now.addSecs(-60));
+    Meeting* b = p.recording(QStringLiteral("b"), QStringLiteral("B"), now.addSecs(-120));
+    QImage still(4, 4, QImage::Format_RGB32);
+    still.fill(Qt::blue);
+    Resource* ofA = p.store.addScreenshot(still, a);
+    p.fill({a, b}, {ofA});
+    p.page->setSelecting(true);
+    p.page->click(0, 0);
+    p.page->click(1, 0);
+    p.page->click(2, 0);
+    EXPECT_EQ(p.page->countLine(), QStringLiteral("2 recordings, 1 screenshot"));
+    // The screenshot of a chosen meeting is counted with its meeting.
+    EXPECT_EQ(p.page->bytesLine(), QLocale::system().formattedDataSize(2000, 1, QLocale::DataSizeSIFormat));
+    p.fill({b}, {ofA});
+    EXPECT_EQ(p.page->countLine(), QStringLiteral("1 recording, 1 screenshot"));
+    p.page->setSelecting(false);
+    EXPECT_FALSE(p.page->hasChosen());
+}
+
+TEST(RecordingsPage, CountLabelsAndTheEmptyState)
+{
+    EXPECT_EQ(RecordingsPage::countLabel(3, 5), QStringLiteral("3 recordings, 5 screenshots"));
+    EXPECT_EQ(RecordingsPage::countLabel(1, 0), QStringLiteral("1 recording"));
+    EXPECT_EQ(RecordingsPage::countLabel(0, 1), QStringLiteral("1 screenshot"));
+    EXPECT_EQ(RecordingsPage::countLabel(-2, 0), QString());
+    Page p;
+    EXPECT_TRUE(p.page->libraryEmpty());
+    EXPECT_EQ(p.page->subtitle(), QString());
+    EXPECT_EQ(p.page->noMatch(), QString());
+    EXPECT_EQ(p.page->emptyDetail(), QStringLiteral("Recording starts when you join a call, or with Ctrl+Shift+R. Screenshots: Ctrl+Shift+S."));
+}
