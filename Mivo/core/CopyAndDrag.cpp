@@ -1,5 +1,8 @@
 #include "core/CopyAndDrag.h"
 
+#include "library/SafeFileName.h"
+#include "library/TranscriptLine.h"
+
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
 #include "platform/Clipboard.h"
@@ -20,15 +23,7 @@
 
 namespace CopyAndDrag {
 
-QString safeName(const QString& name)
-{
-    QString s = name;
-    s.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-    s = s.trimmed();
-    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String(".."))
-        return QStringLiteral("Mivo");
-    return s;
-}
+QString safeName(const QString& name) { return SafeFileName::make(name); }
 
 namespace {
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -88,7 +83,7 @@ std::optional<QString> namedCopy(const QString& path, const QString& name)
 
 std::optional<QString> textFile(const QString& text, const QString& name)
 {
-    const QString target = QDir(dragFolder()).filePath(safeName(name) + QStringLiteral(".txt"));
+    const QString target = QDir(dragFolder()).filePath(SafeFileName::make(name, 4) + QStringLiteral(".txt"));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
         return std::nullopt;
@@ -98,24 +93,7 @@ std::optional<QString> textFile(const QString& text, const QString& name)
     return target;
 }
 
-std::optional<QString> displayText(const QString& text)
-{
-    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
-    if (!text.contains(letterOrDigit))
-        return std::nullopt;
-    QString s = text;
-    if (s.count(QLatin1Char(',')) > 1) {
-        static const QRegularExpression commaRuns(QStringLiteral("(?:\\s*,){2,}"));
-        s.replace(commaRuns, QStringLiteral(","));
-    }
-    qsizetype from = 0, to = s.size();
-    auto trimmable = [](QChar c) { return c == QLatin1Char(',') || c.isSpace(); };
-    while (from < to && trimmable(s[from]))
-        ++from;
-    while (to > from && trimmable(s[to - 1]))
-        --to;
-    return s.mid(from, to - from);
-}
+std::optional<QString> displayText(const QString& text) { return TranscriptLine::displayText(text); }
 
 QString speaker(const Line& line, const std::optional<QString>& them)
 {

@@ -32,6 +32,9 @@ struct TranscriptLine {
     std::optional<bool> byHand;
     std::optional<std::vector<TranscriptWord>> words;
 
+    // The text shown, searched and copied for a line's text: nothing when it holds no letter or digit; runs of
+    // commas collapsed into one, commas and white space trimmed from both ends.
+    [[nodiscard]] static std::optional<QString> displayText(const QString& text);
     // The start as "m:ss" (whole seconds towards zero; minutes not wrapped into hours). Finite starts only.
     [[nodiscard]] QString clock() const;
 

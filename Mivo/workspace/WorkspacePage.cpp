@@ -23,7 +23,7 @@ const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
         {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
         {"teleprompter", "Teleprompter", "", "The script editor that writes and plays the teleprompter script is not in this build yet."},
         {"files", "Files", "", "The meeting's files, links and screenshots are not shown in this build yet."},
-        {"recording", "Recording", "", "The recording player and the transcript are not in this build yet."},
+        {"recording", "Recording", "qrc:/qt/qml/Mivo/Workspace/RecordingTabView.qml", ""},
         {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
         {"notes", "Notes", "", "The notes editor is not in this build yet."},
     };
