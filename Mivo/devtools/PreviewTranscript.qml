@@ -12,7 +12,7 @@ Rectangle {
     color: Env.colors.bg
 
     RecordingTab {
-        id: tab
+        id: recordingTab
         page: root.page
     }
     Column {
@@ -23,18 +23,18 @@ Rectangle {
         spacing: 12
         TranscriptHeader {
             width: parent.width
-            tab: tab
+            tab: recordingTab
         }
         Column {
             x: -12
             width: parent.width + 24
             spacing: 2
             Repeater {
-                model: tab.rows
+                model: recordingTab.rows
                 delegate: TranscriptRowView {
                     required property int index
                     width: parent.width
-                    tab: tab
+                    tab: recordingTab
                     row: index
                 }
             }

@@ -18,16 +18,16 @@ Item {
     readonly property real columnWidth: Math.max(0, frame.width - 88)
 
     RecordingTab {
-        id: tab
+        id: recordingTab
         objectName: "recordingTab"
         page: root.page
         window: root.Window.window
         onFollow: row => {
-            if (tab.followsNow(list.pointerInside))
+            if (recordingTab.followsNow(list.pointerInside))
                 list.positionViewAtIndex(row, ListView.Contain)
         }
     }
-    Component.onDestruction: tab.release()
+    Component.onDestruction: recordingTab.release()
 
     ListView {
         id: list
@@ -36,9 +36,13 @@ Item {
         interactive: !Env.unscrolled
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
-        model: tab.rows
+        model: recordingTab.rows
         spacing: 2
         reuseItems: true
+        // The list never takes the keyboard: Space and the arrows belong to the player, typing to the fields.
+        keyNavigationEnabled: false
+        currentIndex: -1
+        activeFocusOnTab: false
         cacheBuffer: 600
         bottomMargin: 56
         property bool pointerInside: rowsHover.hovered
@@ -49,7 +53,7 @@ Item {
             // Passes the wheel on; a real vertical scroll pauses the following for 5 s.
             onWheel: event => {
                 if (Math.abs(event.angleDelta.y) > 0.5)
-                    tab.userScrolled()
+                    recordingTab.userScrolled()
                 event.accepted = false
             }
         }
@@ -57,7 +61,7 @@ Item {
         header: Item {
             id: head
             width: list.width
-            height: upper.implicitHeight + 36
+            height: upper.implicitHeight + 36 + 12
             Column {
                 id: upper
                 x: root.columnX
@@ -67,14 +71,14 @@ Item {
 
                 RecordingControlCard {
                     objectName: "recordingControlCard"
-                    visible: tab.showsCard
+                    visible: recordingTab.showsCard
                     width: parent.width
-                    tab: tab
+                    tab: recordingTab
                 }
 
                 Column {
                     objectName: "playerSection"
-                    visible: tab.showsPlayer
+                    visible: recordingTab.showsPlayer
                     width: parent.width
                     spacing: 10
                     Item {
@@ -92,23 +96,23 @@ Item {
                             objectName: "playbackActions"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            visible: tab.actions !== null
-                            actions: tab.actions
+                            visible: recordingTab.actions !== null
+                            actions: recordingTab.actions
                         }
                     }
                     RecordingPlayer {
                         objectName: "recordingPlayer"
-                        playback: tab.playback
-                        actions: tab.actions
+                        playback: recordingTab.playback
+                        actions: recordingTab.actions
                         viewport: list
-                        showsTranscriptButton: tab.hasLines
+                        showsTranscriptButton: recordingTab.hasLines
                         onShowTranscript: list.showTranscript()
                     }
                 }
 
                 Rectangle {
                     objectName: "deletedVideoNotice"
-                    visible: tab.showsDeletedNotice
+                    visible: recordingTab.showsDeletedNotice
                     width: parent.width
                     height: 36
                     radius: 8
@@ -125,7 +129,7 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: tab.deletedNotice
+                            text: recordingTab.deletedNotice
                             textFormat: Text.PlainText
                             font: Theme.caption
                             color: Env.colors.muted
@@ -135,19 +139,19 @@ Item {
 
                 EmptyState {
                     objectName: "recordingEmptyState"
-                    visible: tab.showsEmptyState
+                    visible: recordingTab.showsEmptyState
                     width: parent.width
                     symbol: "record.circle"
                     title: "Nothing recorded yet"
-                    detail: tab.emptyDetail
+                    detail: recordingTab.emptyDetail
                 }
 
                 TranscriptHeader {
                     id: transcriptHeader
                     objectName: "recording-transcript"
-                    visible: tab.hasLines
+                    visible: recordingTab.hasLines
                     width: parent.width
-                    tab: tab
+                    tab: recordingTab
                 }
             }
         }
@@ -176,7 +180,7 @@ Item {
             required property int index
             x: root.columnX - 12
             width: root.columnWidth + 24
-            tab: tab
+            tab: recordingTab
             row: index
         }
     }

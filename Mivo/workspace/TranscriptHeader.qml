@@ -17,16 +17,21 @@ Column {
         Row {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            Overline {
-                id: title
-                objectName: "transcriptTitle"
+            Item {
+                id: titleBox
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.live ? "Live transcript" : "Transcript"
-                icon: "captions.bubble"
-                hue: Theme.Blue
+                width: title.implicitWidth
+                height: title.implicitHeight
                 Drag.active: dragOut.active
                 Drag.dragType: Drag.Automatic
                 Drag.supportedActions: Qt.CopyAction
+                Overline {
+                    id: title
+                    objectName: "transcriptTitle"
+                    text: root.live ? "Live transcript" : "Transcript"
+                    icon: "captions.bubble"
+                    hue: Theme.Blue
+                }
                 DragHandler {
                     id: dragOut
                     target: null
@@ -34,7 +39,7 @@ Column {
                         if (!active)
                             return
                         const file = root.tab.transcriptFile()
-                        title.Drag.mimeData = file.toString().length > 0 ? {"text/uri-list": file.toString()} : {}
+                        titleBox.Drag.mimeData = file.toString().length > 0 ? {"text/uri-list": file.toString()} : {}
                     }
                 }
                 QuickTip { anchors.fill: parent; text: "Drag out as a text file" }

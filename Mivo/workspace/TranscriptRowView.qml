@@ -71,15 +71,25 @@ Item {
         objectName: "speakerName"
         x: time.x + time.width + 10
         y: 5
-        width: root.tab.labelWidth
+        // The column widths are the design's, for its smaller caption type: ours takes a fifth more.
+        width: Math.round(root.tab.labelWidth * 1.2)
         text: root.name
         textFormat: Text.PlainText
         font: Theme.captionStrong
         color: root.nameColor
         elide: Text.ElideRight
         maximumLineCount: 1
-        font.underline: nameHover.hovered && root.renamable
         HoverHandler { id: nameHover }
+        // The dotted underline of a name that can be changed.
+        Row {
+            visible: nameHover.hovered && root.renamable
+            y: label.baselineOffset + 2
+            spacing: 2
+            Repeater {
+                model: Math.max(0, Math.floor(Math.min(label.contentWidth, label.width) / 4))
+                delegate: Rectangle { width: 2; height: 1; color: root.nameColor }
+            }
+        }
         TapHandler {
             onTapped: {
                 if (root.renamable)

@@ -150,6 +150,7 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
         f.recording = c.thisMeeting ? f.m : f.meeting(QStringLiteral("other"));
         f.screenPermission = c.permission;
         f.needsRelaunch = c.relaunch;
+        f.callDetected = true;
         RecordingTab& tab = f.show();
         EXPECT_TRUE(tab.showsCard());
         EXPECT_EQ(tab.cardState(), c.cardState);
@@ -187,7 +188,7 @@ TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
         line(them, 3, QStringLiteral("Hi")),
     };
     RecordingTab& tab = f.show();
-    EXPECT_EQ(tab.names(), (QStringList{"You/me0", "Dana/hue0", "Dana/hue0"}));
+    EXPECT_EQ(f.names(), (QStringList{"You/me0", "Dana/hue0", "Dana/hue0"}));
     EXPECT_EQ(tab.rows()->rows()[1].text, QStringLiteral("yes, no"));
     EXPECT_EQ(tab.labelWidth(), 56);
 
@@ -198,7 +199,7 @@ TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
         line(them, 4, QStringLiteral("e"), QStringLiteral("You")),    line(them, 5, QStringLiteral("f"), std::nullopt, -1),
     };
     tab.refreshNow();
-    EXPECT_EQ(tab.names(), (QStringList{"Ana/hue1", "Speaker/muted0", "Bo/hue0", "Cy/hue1", "You/me0", "Speaker/muted1"}));
+    EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Speaker/muted0", "Bo/hue0", "Cy/hue1", "You/me2", "Speaker/muted1"}));
     EXPECT_EQ(tab.labelWidth(), 72);
     EXPECT_EQ(tab.renameForm(1).value(QStringLiteral("onlyThisLine")).toBool(), true);
     EXPECT_EQ(tab.renameForm(0).value(QStringLiteral("name")).toString(), QStringLiteral("Ana"));
