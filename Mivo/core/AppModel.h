@@ -262,7 +262,12 @@ public:
     [[nodiscard]] bool searchOpen() const { return m_searchOpen; }
     void setSearchOpen(bool open);
     [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_pendingPlaybackSeek; }
-    void setPendingPlaybackSeek(std::optional<double> seconds) { m_pendingPlaybackSeek = seconds; }
+    void setPendingPlaybackSeek(std::optional<double> seconds)
+    {
+        m_pendingPlaybackSeek = seconds;
+        if (m_workspace)
+            emit m_workspace->recordingChanged();
+    }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
     [[nodiscard]] QDate today() const { return m_today; }
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
@@ -569,6 +574,9 @@ private:
     ViewerState* m_viewer = nullptr;
     RecordingsPage* m_recordingsPage = nullptr;
     std::unique_ptr<class Screenshots> m_screenshots;
+    // The Recording tab's inputs and the changes after which it reads again (AppModelRecordingTab.cpp).
+    [[nodiscard]] RecordingInputs recordingTabInputs();
+    void followRecordingTab();
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();

@@ -151,7 +151,9 @@ void AppModel::makeWorkspace()
         if (ModelSetup* setup = summaries().modelSetup())
             setup->download(OnDeviceModel::summaries);
     };
+    in.recording = recordingTabInputs();
     m_workspace->attach(std::move(in));
+    followRecordingTab();
 
     // The changes after which the page reads again.
     Workspace* w = m_workspace;

@@ -2,6 +2,7 @@
 
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
+#include "library/SafeFileName.h"
 #include "library/TranscriptLine.h"
 #include "platform/Clipboard.h"
 

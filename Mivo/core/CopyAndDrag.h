@@ -36,8 +36,9 @@ struct DragResource {
     std::optional<QString> meetingTitle; // the meeting it belongs to, if any
 };
 
-// The name made safe for one path component: "/" and ":" become "-", white space trimmed; "Mivo" when
-// nothing is left. "." and ".." are refused the same way (they would name a folder, not a file).
+// The name made safe for one path component by the library's rule (SafeFileName::make): "/" and ":" become "-",
+// control characters dropped, white space trimmed, at most 255 bytes; "Mivo" when nothing is left or for "." and
+// "..".
 QString safeName(const QString& name);
 // The folder the drag folders live in (see above).
 QString dragRoot();

@@ -118,6 +118,8 @@ public:
     [[nodiscard]] virtual std::map<QString, RedoProgress> redoingTranscripts() const { return {}; }
     // Whether `meeting` is the meeting of the take being recorded.
     [[nodiscard]] virtual bool isRecordingNow(Meeting* meeting) const { return false; }
+    // The running take's live transcript lines (the Recording tab shows them); none without a take.
+    [[nodiscard]] virtual std::vector<TranscriptLine> liveTranscript() const { return {}; }
     // Unloads the capture's speech model to free memory for speaker finding; whether one was loaded.
     virtual bool dropSpeechModel() { return false; }
     // Writes the transcripts of the takes recorded without a speech model, now that one may be ready (each kept

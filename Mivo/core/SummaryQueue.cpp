@@ -31,19 +31,7 @@ QString mailHandlerFrom(const QByteArray& output)
 }
 
 // The text shown of a transcript line, or none when it holds no letter or digit.
-std::optional<QString> displayText(const TranscriptLine& line)
-{
-    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));
-    if (!letterOrDigit.match(line.text).hasMatch())
-        return std::nullopt;
-    QString text = line.text;
-    if (text.count(QLatin1Char(',')) > 1) {
-        static const QRegularExpression commas(QStringLiteral("(\\s*,){2,}"));
-        text.replace(commas, QStringLiteral(","));
-    }
-    static const QRegularExpression edges(QStringLiteral("^[\\s,]+|[\\s,]+$"));
-    return text.remove(edges);
-}
+std::optional<QString> displayText(const TranscriptLine& line) { return TranscriptLine::displayText(line.text); }
 
 std::pair<QString, int> spokenText(const std::vector<TranscriptLine>& lines)
 {

@@ -37,11 +37,22 @@ public:
         m_state = state;
         emit stateChanged();
     }
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return m_live; }
+    void setLiveTranscript(std::vector<TranscriptLine> lines) { m_live = std::move(lines); }
+    [[nodiscard]] std::map<QString, RedoProgress> redoingTranscripts() const override { return m_redoing; }
+    // A redo of the meeting's transcript shown as under way.
+    void seedRedoForPreview(const QString& key, const QString& language, double done)
+    {
+        m_redoing[key] = {language, done};
+        emit redoingTranscriptsChanged();
+    }
 
 private:
     CaptureSession m_session;
     CaptureState m_state;
     double m_elapsed = 0;
+    std::vector<TranscriptLine> m_live;
+    std::map<QString, RedoProgress> m_redoing;
 };
 
 namespace PreviewRenderer {
@@ -321,6 +332,7 @@ std::shared_ptr<Fixture> recording()
         session.setRecordingElapsed(QStringLiteral("12:47"));
         session.setCaptureLevels({0.2, 0.55, 0.85, 0.4, 0.7});
         fixture->capture->setElapsed(767);
+        fixture->capture->setLiveTranscript(sampleTranscript());
         fixture->capture->setState(CaptureState::recording());
     }
     return fixture;
@@ -386,6 +398,11 @@ std::shared_ptr<Fixture> scheduling(bool clock24)
 }
 
 void setCaptureElapsed(Fixture& fixture, double seconds) { fixture.capture->setElapsed(seconds); }
+
+void seedRedoForPreview(Fixture& fixture, const QString& key, const QString& language, double done)
+{
+    fixture.capture->seedRedoForPreview(key, language, done);
+}
 
 void setCaptureState(Fixture& fixture, const CaptureState& state) { fixture.capture->setState(state); }
 

@@ -61,6 +61,8 @@ void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<Mo
 
 // Puts the fixture's capture service in `state`.
 void setCaptureState(Fixture& fixture, const CaptureState& state);
+// Shows a redo of the meeting's transcript in `language` as under way, `done` of it done.
+void seedRedoForPreview(Fixture& fixture, const QString& key, const QString& language, double done);
 // Sets the seconds the fixture's capture service reports as recorded.
 void setCaptureElapsed(Fixture& fixture, double seconds);
 

@@ -4,6 +4,7 @@
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
+#include "speakers/VoiceRecords.h"
 #include "preferences/DisplayLabels.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
@@ -73,6 +74,104 @@ QString preparationText()
                           "useful questions, and concise talking points I can move into my teleprompter. Use the "
                           "attached brief and earlier decisions as context, but clearly separate them from public "
                           "research.");
+}
+
+TranscriptLine said(TranscriptLine::Speaker side, double start, const QString& text, std::optional<QString> who = std::nullopt,
+                    std::optional<int64_t> voice = std::nullopt)
+{
+    TranscriptLine line;
+    line.speaker = side;
+    line.start = start;
+    line.text = text;
+    line.who = std::move(who);
+    line.voice = voice;
+    return line;
+}
+
+std::vector<TranscriptLine> hindiLines()
+{
+    using S = TranscriptLine::Speaker;
+    return {said(S::them, 4, QStringLiteral("नमस्ते, आज की बैठक में हम बजट के बारे में बात करेंगे।")),
+            said(S::me, 9, QStringLiteral("पिछले महीने हमने 50,000 रूपए खर्च किये थे")),
+            said(S::them, 15, QStringLiteral("क्या आप शुक्रवार तक रिपोर्ट तैयार कर सकते हैं?"))};
+}
+
+// The next meeting's workspace with a recording in Hindi, shown as the transcript block alone over `lines`; the
+// fixture's own (each picture keeps its state while the run draws the others).
+std::optional<Render> transcriptRender(const QString& name, ColorScheme scheme,
+                                       const std::function<std::vector<TranscriptLine>(Fixture&, Meeting&)>& prepare)
+{
+    auto fixture = populated();
+    const auto next = fixture->feed->nextMeeting();
+    if (!next)
+        return std::nullopt;
+    Meeting* w = fixture->model->store().workspace(*next);
+    w->setVideoFilename(QStringLiteral("preview.mov"));
+    w->setTranscriptLanguage(QStringLiteral("hi"));
+    w->setDurationSeconds(2460);
+    auto lines = std::make_shared<std::vector<TranscriptLine>>(prepare(*fixture, *w));
+    Workspace& workspace = *fixture->model->workspace();
+    Workspace::Inputs in = workspace.inputs();
+    in.currentMeeting = [w] { return w; };
+    in.tab = [] { return QStringLiteral("recording"); };
+    in.recording.transcript = [lines](Meeting*) { return *lines; };
+    in.recording.makePlayback = [](const QString&, QObject*) -> PlaybackModel* { return nullptr; };
+    workspace.attach(std::move(in));
+    workspace.refreshNow();
+    return Render{name, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewTranscript.qml")),
+                  {{QStringLiteral("page"), QVariant::fromValue<QObject*>(workspace.page())}}, std::nullopt, scheme, fixture};
+}
+
+void addTranscriptRenders(std::vector<Render>& list)
+{
+    using S = TranscriptLine::Speaker;
+    auto hindi = [](Fixture&, Meeting&) { return hindiLines(); };
+    for (auto [name, scheme] : {std::pair(QStringLiteral("transcript-language"), ColorScheme::Light),
+                                std::pair(QStringLiteral("transcript-language-dark"), ColorScheme::Dark)})
+        if (auto r = transcriptRender(name, scheme, hindi))
+            list.push_back(std::move(*r));
+
+    // Voices named from an introduction and numbered, then names taken from the meeting page.
+    auto speakers = [](Fixture&, Meeting& w) {
+        Person* p = w.people().empty() ? nullptr : w.people().front();
+        QString first = p ? p->displayName().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty) : QString();
+        if (first.isEmpty())
+            first = people()[1].name->section(QLatin1Char(' '), 0, 0);
+        std::vector<SpeakerNames::Voice> voices{{.id = 0, .number = 2, .email = p ? std::optional(p->email()) : std::nullopt,
+                                                 .how = QStringLiteral("introduction")},
+                                                {.id = 1, .number = 3}};
+        if (const auto json = SpeakerNames::VoicesJSON::encode(voices))
+            w.setVoicesJSON(QString::fromUtf8(*json));
+        return std::vector<TranscriptLine>{
+            said(S::me, 2, QStringLiteral("Thanks both for making time today.")),
+            said(S::them, 6, QStringLiteral("Hi, I'm ") + first + QStringLiteral(". Happy to walk through the budget."), first, 0),
+            said(S::them, 14, QStringLiteral("From finance, we'd want it signed off by Friday."), QStringLiteral("Speaker 3"), 1),
+            said(S::me, 21, QStringLiteral("Friday works. I'll send the breakdown tonight."))};
+    };
+    auto meetNames = [](Fixture&, Meeting& w) {
+        w.setVoicesJSON(std::nullopt);
+        return std::vector<TranscriptLine>{
+            said(S::me, 2, QStringLiteral("Noa, where does the campaign stand?")),
+            said(S::them, 6, QStringLiteral("The landing page copy is finished."), QStringLiteral("Noa")),
+            said(S::them, 9.4, QStringLiteral("That part is on me. I suggest two plans."), QStringLiteral("Ilan")),
+            said(S::them, 15, QStringLiteral("Mm, right.")),
+            said(S::me, 18, QStringLiteral("Great, let's lock that in."))};
+    };
+    auto probe = populated();
+    const auto next = probe->feed->nextMeeting();
+    Meeting* w = next ? probe->model->store().workspace(*next) : nullptr;
+    if (w && !w->people().empty()) {
+        if (auto r = transcriptRender(QStringLiteral("transcript-speakers"), ColorScheme::Light, speakers))
+            list.push_back(std::move(*r));
+        if (auto r = transcriptRender(QStringLiteral("transcript-meet-names"), ColorScheme::Light, meetNames))
+            list.push_back(std::move(*r));
+    }
+    auto redoing = [](Fixture& fixture, Meeting& w) {
+        seedRedoForPreview(fixture, w.key(), QStringLiteral("en"), 0.42);
+        return hindiLines();
+    };
+    if (auto r = transcriptRender(QStringLiteral("transcript-redoing"), ColorScheme::Light, redoing))
+        list.push_back(std::move(*r));
 }
 
 } // namespace
@@ -149,6 +248,12 @@ std::vector<Render> workspaceRenders()
     }
 
     list.push_back(onShell(QStringLiteral("workspace-dark"), opened(WorkspaceTab::Overview, true), 1060, 900, ColorScheme::Dark));
+
+    // The Recording tab during the next meeting's take, with its live transcript.
+    auto taking = recording();
+    withWorkspace(*taking, WorkspaceTab::Recording);
+    list.push_back(onShell(QStringLiteral("workspace-recording"), taking, 1060, 760));
+    addTranscriptRenders(list);
     return list;
 }
 

@@ -553,14 +553,14 @@ bool SpeakerNaming::save(const std::vector<SpeakerNames::Voice>& voices, const s
     return true;
 }
 
-void SpeakerNaming::nameVoice(Meeting& meeting, int voice, Person* person)
+bool SpeakerNaming::nameVoice(Meeting& meeting, int voice, Person* person)
 {
     std::optional<std::vector<SpeakerNames::Voice>> stored = voices(meeting);
     if (!stored)
-        return;
+        return false;
     auto named = std::find_if(stored->begin(), stored->end(), [&](const SpeakerNames::Voice& v) { return v.id == voice; });
     if (named == stored->end())
-        return;
+        return false;
     if (person) {
         for (SpeakerNames::Voice& other : *stored)
             if (&other != &*named && other.email == person->email()) {
@@ -578,17 +578,20 @@ void SpeakerNaming::nameVoice(Meeting& meeting, int voice, Person* person)
     const std::vector<TranscriptLine> lines = transcript(meeting);
     // Learnt only once the transcript and the voices are written, so a failed save teaches nothing.
     const SpeakerNames::Voice learnt = *named;
-    if (save(*stored, lines, meeting, {}) && person) {
+    if (!save(*stored, lines, meeting, {}))
+        return false;
+    if (person) {
         learn(learnt);
         m_options.store->save();
     }
+    return true;
 }
 
-void SpeakerNaming::renameSpeaker(Meeting& meeting, const TranscriptLine& line, const QString& newName, bool allLines)
+bool SpeakerNaming::renameSpeaker(Meeting& meeting, const TranscriptLine& line, const QString& newName, bool allLines)
 {
     const QString name = newName.trimmed();
     if (name.isEmpty() || line.speaker != TranscriptLine::Speaker::them)
-        return;
+        return false;
     std::vector<TranscriptLine> lines = transcript(meeting);
     if (allLines && line.voice) {
         std::optional<std::vector<SpeakerNames::Voice>> stored = voices(meeting);
@@ -606,15 +609,15 @@ void SpeakerNaming::renameSpeaker(Meeting& meeting, const TranscriptLine& line, 
             voice->heardName = person ? std::nullopt : std::optional<QString>(name);
             voice->how = QStringLiteral("you");
             const SpeakerNames::Voice learnt = *voice;
-            if (save(*stored, lines, meeting, {})) {
-                if (person) {
-                    learn(learnt);
-                    m_options.store->save();
-                }
-                emit transcriptWritten(meeting.key());
-                qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed a voice by hand");
+            if (!save(*stored, lines, meeting, {}))
+                return false;
+            if (person) {
+                learn(learnt);
+                m_options.store->save();
             }
-            return;
+            emit transcriptWritten(meeting.key());
+            qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed a voice by hand");
+            return true;
         }
     }
     QString kind;
@@ -632,6 +635,8 @@ void SpeakerNaming::renameSpeaker(Meeting& meeting, const TranscriptLine& line, 
             }
         kind = QStringLiteral("one line");
     }
-    if (label(meeting, lines))
-        qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed ") + kind + QStringLiteral(" by hand");
+    if (!label(meeting, lines))
+        return false;
+    qCInfo(lcSpeakers).noquote() << QStringLiteral("renamed ") + kind + QStringLiteral(" by hand");
+    return true;
 }

@@ -118,10 +118,12 @@ public:
     // directory.
     [[nodiscard]] std::vector<Person*> voiceCandidates(const Meeting& meeting) const;
     [[nodiscard]] static std::optional<std::vector<SpeakerNames::Voice>> voices(const Meeting& meeting);
-    // Names a voice as a person, or clears its name (no person).
-    void nameVoice(Meeting& meeting, int voice, Person* person);
-    // Renames the speaker of one line (by hand), or of every line of its voice.
-    void renameSpeaker(Meeting& meeting, const TranscriptLine& line, const QString& name, bool allLines);
+    // Names a voice as a person, or clears its name (no person). False when nothing could be written (the old
+    // names stay).
+    bool nameVoice(Meeting& meeting, int voice, Person* person);
+    // Renames the speaker of one line (by hand), or of every line of its voice. False when the name is blank, the
+    // line is the user's or the transcript could not be written (the old names stay).
+    bool renameSpeaker(Meeting& meeting, const TranscriptLine& line, const QString& name, bool allLines);
 
 signals:
     void findingChanged();

@@ -19,6 +19,8 @@ Item {
     height: 34
     // Gives the text itself the keyboard focus (the field is no focus scope of its own).
     function takeFocus() { input.forceActiveFocus() }
+    // Return in the field.
+    signal accepted()
 
     Rectangle {
         anchors.fill: parent
@@ -57,6 +59,7 @@ Item {
                 selectionColor: Env.colors.accentTint
                 selectedTextColor: Env.colors.ink
                 clip: true
+                onAccepted: root.accepted()
                 Text {
                     visible: input.text.length === 0
                     anchors.fill: parent

@@ -18,6 +18,7 @@
 #include "speakers/MeetingPeople.h"
 #include "summaries/SummaryService.h"
 #include "workspace/MeetingBrief.h"
+#include "workspace/RecordingInputs.h"
 
 #include <QObject>
 #include <QPointer>
@@ -102,6 +103,8 @@ public:
         std::function<void()> refreshAvailability;
         // Starts the download of the summaries model (the Summary tab's model row).
         std::function<void()> downloadSummariesModel;
+        // The Recording tab's share.
+        RecordingInputs recording;
     };
 
     explicit Workspace(QObject* parent = nullptr);
@@ -138,6 +141,9 @@ public:
 signals:
     void pageChanged();
     void islandBriefChanged();
+    // Something the Recording tab reads changed (its transcript, the capture, speaker naming, a redo, a pending
+    // playback position): the tab reads again.
+    void recordingChanged();
 
 private:
     void followCurrentMeeting();

@@ -23,7 +23,7 @@ const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
         {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
         {"teleprompter", "Teleprompter", "qrc:/qt/qml/Mivo/Workspace/WorkspaceTeleprompter.qml", ""},
         {"files", "Files", "qrc:/qt/qml/Mivo/Files/FilesTab.qml", ""},
-        {"recording", "Recording", "", "The recording player and the transcript are not in this build yet."},
+        {"recording", "Recording", "qrc:/qt/qml/Mivo/Workspace/RecordingTabView.qml", ""},
         {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
         {"notes", "Notes", "qrc:/qt/qml/Mivo/Workspace/WorkspaceNotes.qml", ""},
     };

@@ -133,6 +133,7 @@ public:
     Q_INVOKABLE void placeholderShown(const QString& tab) const;
 
     [[nodiscard]] Meeting* meeting() const { return m_meeting; }
+    [[nodiscard]] Workspace& workspace() const { return m_workspace; }
     [[nodiscard]] QString meetingKey() const { return m_key; }
     [[nodiscard]] Prompter* prompter() const { return m_workspace.inputs().prompter; }
     // Reads the inputs again; `changed` when anything shown differs.

@@ -1,4 +1,5 @@
 #include "core/CopyAndDrag.h"
+#include "library/SafeFileName.h"
 #include "base/DateFormat.h"
 #include "platform/Clipboard.h"
 #include "support/TestFiles.h"
@@ -57,7 +58,8 @@ TEST(CopyAndDrag, SafeNames)
     struct Case { const char* in; const char* out; };
     for (const Case& c : {Case{"Q3: plan/notes", "Q3- plan-notes"}, Case{"   ", "Mivo"}, Case{"", "Mivo"},
                           Case{" Budget.xlsx \n", "Budget.xlsx"}, Case{".", "Mivo"}, Case{"..", "Mivo"},
-                          Case{"a..b", "a..b"}, Case{"/", "-"}}) {
+                          Case{"a..b", "a..b"}, Case{"/", "-"}, Case{"Plan\x01\x1f\x7f\tA", "PlanA"},
+                          Case{"\n\r", "Mivo"}}) {
         EXPECT_EQ(safeName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     }
 }
@@ -124,6 +126,22 @@ TEST_F(CopyAndDragFiles, TextFileAlwaysEndsInTxt)
     EXPECT_EQ(QFileInfo(*doubled).fileName(), QStringLiteral("notes.txt.txt"));
     EXPECT_EQ(QFileInfo(*blank).fileName(), QStringLiteral("Mivo.txt"));
     EXPECT_EQ(readText(*plain), QStringLiteral("héllo"));
+}
+
+TEST_F(CopyAndDragFiles, ALongTitleIsCutToAFileNameTheDiskTakes)
+{
+    // 200 two-byte letters and an emoji at the cut: the name stays whole characters and under 255 bytes with ".txt".
+    const QString title = QString(200, QChar(0x00E9)) + QStringLiteral("😀 — Transcript");
+    const auto file = textFile(QStringLiteral("x"), title);
+    ASSERT_TRUE(file);
+    const QString name = QFileInfo(*file).fileName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".txt")));
+    EXPECT_FALSE(name.contains(QChar(0xFFFD)));
+    EXPECT_EQ(readText(*file), QStringLiteral("x"));
+    EXPECT_TRUE(SafeFileName::isSafe(name));
+    EXPECT_FALSE(SafeFileName::isSafe(QString(256, QLatin1Char('a'))));
+    EXPECT_FALSE(SafeFileName::isSafe(QStringLiteral("a\x01b")));
 }
 
 TEST_F(CopyAndDragFiles, OnlyTheUserReadsWhatADragWrites)

@@ -3,10 +3,13 @@
 // the capture, the summary queue's and the preparation's state are fields, and every operation the page calls
 // is recorded.
 #include "base/TimeSource.h"
+#include "library/Models.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
+
+#include <functional>
 
 #include <QSet>
 #include <map>
@@ -36,6 +39,23 @@ struct WorkspaceFixture {
     QString mailButton = QStringLiteral("Open in Mail");
     bool deletes = true;
     Settings settings;
+
+    // The Recording tab's share.
+    std::map<QString, std::vector<TranscriptLine>> transcripts; // by meeting key
+    std::vector<TranscriptLine> liveLines;
+    std::optional<QString> otherName;
+    bool callDetected = false;
+    Meeting* justSaved = nullptr;
+    QString screenPermission = QStringLiteral("granted");
+    bool needsRelaunch = false;
+    bool searchOpen = false;
+    std::optional<double> pendingSeek;
+    std::optional<std::vector<SpeakerNames::Voice>> voices;
+    std::vector<Person*> candidates;
+    bool renameWrites = true;
+    std::optional<std::pair<QString, double>> redoing;
+    std::optional<QString> redoBlocker;
+    std::function<PlaybackModel*(const QString&, QObject*)> makePlayback;
 
     QStringList calls; // "join:<key>", "search:<key>", "recap:<key>", "summarize:<key>", "delete:<event id>", ...
     std::vector<std::pair<QString, Workspace::StatusKind>> statuses;
@@ -100,6 +120,51 @@ struct WorkspaceFixture {
             return deletes;
         };
         in.setStatus = [this](const QString& text, Workspace::StatusKind kind) { statuses.emplace_back(text, kind); };
+        RecordingInputs& r = in.recording;
+        r.transcript = [this](Meeting* m) {
+            const auto it = transcripts.find(m->key());
+            return it == transcripts.end() ? std::vector<TranscriptLine>{} : it->second;
+        };
+        r.liveLines = [this] { return liveLines; };
+        r.otherName = [this](Meeting*) { return otherName; };
+        r.captureAvailable = [this] { return callDetected || capture.isBusy(); };
+        r.elapsed = [] { return QStringLiteral("1:05"); };
+        r.justSaved = [this] { return justSaved; };
+        r.recordShortcut = [] { return QStringLiteral("⌃⇧R"); };
+        r.screenPermission = [this] { return screenPermission; };
+        r.screenNeedsRelaunch = [this] { return needsRelaunch; };
+        r.searchOpen = [this] { return searchOpen; };
+        r.pendingSeek = [this] { return pendingSeek; };
+        r.clearPendingSeek = [this] { pendingSeek.reset(); };
+        r.startRecording = record("record");
+        r.stopRecording = [this] { calls << QStringLiteral("stop"); };
+        r.pause = [this] { calls << QStringLiteral("pause"); };
+        r.resume = [this] { calls << QStringLiteral("resume"); };
+        r.copyTranscript = [this](const std::vector<TranscriptLine>& lines, const std::optional<QString>&) {
+            calls << QStringLiteral("copyTranscript:%1").arg(lines.size());
+        };
+        r.copyLine = [this](const TranscriptLine& line, const std::optional<QString>&) {
+            calls << QStringLiteral("copyLine:") + line.text;
+            return true;
+        };
+        r.voices = [this](Meeting*) { return voices; };
+        r.mightHaveSeveralSpeakers = [this](Meeting*) { return !voices; };
+        r.voiceCandidates = [this](Meeting*) { return candidates; };
+        r.nameVoice = [this](Meeting*, int voice, Person* p) {
+            calls << QStringLiteral("nameVoice:%1:").arg(voice) + (p ? p->email() : QStringLiteral("none"));
+        };
+        r.renameSpeaker = [this](Meeting*, const TranscriptLine& line, const QString& name, bool all) {
+            calls << QStringLiteral("rename:%1:%2:%3").arg(line.voice ? QString::number(*line.voice) : QStringLiteral("-"), name,
+                                                          all ? QStringLiteral("all") : QStringLiteral("one"));
+            return renameWrites;
+        };
+        r.redoBlocker = [this](Meeting*) { return redoBlocker; };
+        r.redo = [this](Meeting* m, const QString& code) { calls << QStringLiteral("redo:") + m->key() + QLatin1Char(':') + code; };
+        r.redoing = [this](const QString&) { return redoing; };
+        r.makePlayback = [this](const QString& path, QObject* parent) -> PlaybackModel* {
+            calls << QStringLiteral("play:") + path.section(QLatin1Char('/'), -1);
+            return makePlayback ? makePlayback(path, parent) : nullptr;
+        };
         workspace.attach(std::move(in));
     }
 

@@ -1,0 +1,85 @@
+#pragma once
+// What the Recording tab reads of the application and may ask of it: the meeting's stored and live transcript,
+// the capture's controls, the movie's actions, speaker naming and the transcript redo. Part of the meeting page's
+// inputs (Workspace::Inputs::recording); the application model wires them. A missing function reads as
+// "nothing" and a missing operation does nothing.
+//
+// Thread rule: main thread only.
+#include "library/TranscriptLine.h"
+#include "speakers/VoiceRecords.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Meeting;
+class Person;
+class PlaybackModel;
+class QObject;
+class RecordingActions;
+
+struct RecordingInputs {
+    // The meeting's stored transcript (read through the model's cache) and the running take's live lines.
+    std::function<std::vector<TranscriptLine>(Meeting*)> transcript;
+    std::function<std::vector<TranscriptLine>()> liveLines;
+    // The first name of the meeting's single other participant, or none.
+    std::function<std::optional<QString>(Meeting*)> otherName;
+    // A call is detected, or the capture is busy.
+    std::function<bool()> captureAvailable;
+    // The running take's elapsed text and the meeting just filed.
+    std::function<QString()> elapsed;
+    std::function<Meeting*()> justSaved;
+    // The record shortcut as shown ("⌃⇧R" style symbols then the key's name).
+    std::function<QString()> recordShortcut;
+    // The screen capture permission: "granted", "needed" or "denied", and whether it waits for a relaunch.
+    std::function<QString()> screenPermission;
+    std::function<bool()> screenNeedsRelaunch;
+    // The search overlay is open (the tab's keys are not taken then).
+    std::function<bool()> searchOpen;
+    // A playback position another page asked for; `takePendingSeek` clears and answers it.
+    std::function<std::optional<double>()> pendingSeek;
+    std::function<void()> clearPendingSeek;
+
+    // The capture's controls.
+    std::function<void(Meeting*)> startRecording;
+    std::function<void()> stopRecording;
+    std::function<void()> pause;
+    std::function<void()> resume;
+    std::function<void()> requestScreenPermission;
+    std::function<void()> relaunch;
+
+    // Makes the playback model of a movie file (tests: over a test double). Empty: PlaybackModel::load.
+    std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayback;
+    // The movie's actions (save a copy, delete the video, show in Files), owned by `parent`.
+    std::function<RecordingActions*(Meeting*, QObject* parent)> actions;
+
+    // Copying: the whole transcript ("Transcript copied"), one line ("Line copied"; false when it has no text),
+    // and the transcript as a text file named after `name` for a drag (its path; none when it could not be written).
+    std::function<void(const std::vector<TranscriptLine>&, const std::optional<QString>& them)> copyTranscript;
+    std::function<bool(const TranscriptLine&, const std::optional<QString>& them)> copyLine;
+    std::function<std::optional<QString>(const std::vector<TranscriptLine>&, const std::optional<QString>& them,
+                                         const QString& name)>
+        transcriptFile;
+
+    // Speaker naming.
+    std::function<std::optional<std::vector<SpeakerNames::Voice>>(Meeting*)> voices;
+    std::function<bool(Meeting*)> mightHaveSeveralSpeakers;
+    std::function<std::vector<Person*>(Meeting*)> voiceCandidates;
+    std::function<void(Meeting*, int voice, Person* person)> nameVoice;
+    // Answers whether the transcript was written (a failed save keeps the old names).
+    std::function<bool(Meeting*, const TranscriptLine&, const QString& name, bool allLines)> renameSpeaker;
+    std::function<void(Meeting*)> findSpeakers;
+    std::function<bool(const QString& key)> findingSpeakers;
+    std::function<bool()> speakerModelsReady;
+
+    // The transcript redo: why it cannot start, start, stop, the running redo's language and fraction done, and
+    // the large speech model.
+    std::function<std::optional<QString>(Meeting*)> redoBlocker;
+    std::function<void(Meeting*, const QString& language)> redo;
+    std::function<void(Meeting*)> stopRedo;
+    std::function<std::optional<std::pair<QString, double>>(const QString& key)> redoing;
+    std::function<bool()> whisperReady;
+    std::function<void()> requestWhisper;
+};

@@ -1,0 +1,967 @@
+#include "workspace/RecordingTab.h"
+
+#include "base/LogCategories.h"
+#include "library/MeetingStore.h"
+#include "library/Models.h"
+#include "recordings/PlaybackModel.h"
+#include "recordings/RecordingActions.h"
+#include "speech/TranscriptLanguage.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspacePage.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QQuickWindow>
+#include <QUrl>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+// --- TranscriptRows --------------------------------------------------------------------------------------------
+
+int TranscriptRows::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+QVariant TranscriptRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= int(m_rows.size()))
+        return {};
+    const Row& row = m_rows[size_t(index.row())];
+    switch (role) {
+    case idRole: return row.id;
+    case clockRole: return row.clock;
+    case nameRole: return row.name;
+    case nameToneRole: return row.nameTone;
+    case hueRole: return row.hue;
+    case textRole: return row.text;
+    case finalRole: return row.isFinal;
+    case currentRole: return index.row() == m_current;
+    case renamableRole: return row.renamable;
+    case hasVoiceRole: return row.hasVoice;
+    case startRole: return row.start;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TranscriptRows::roleNames() const
+{
+    return {{idRole, "lineId"},         {clockRole, "clock"},         {nameRole, "name"},
+            {nameToneRole, "nameTone"}, {hueRole, "hue"},             {textRole, "lineText"},
+            {finalRole, "isFinal"},     {currentRole, "current"},     {renamableRole, "renamable"},
+            {hasVoiceRole, "hasVoice"}, {startRole, "start"}};
+}
+
+void TranscriptRows::setRows(std::vector<Row> rows)
+{
+    // Lines only ever change in place or grow at the end (a live take, a rename): keep the common start.
+    size_t same = 0;
+    while (same < rows.size() && same < m_rows.size() && rows[same].line == m_rows[same].line &&
+           rows[same].clock == m_rows[same].clock && rows[same].text == m_rows[same].text)
+        ++same;
+    if (same < m_rows.size()) {
+        beginRemoveRows({}, int(same), int(m_rows.size()) - 1);
+        m_rows.resize(same);
+        endRemoveRows();
+    }
+    for (size_t i = 0; i < same; ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+    if (rows.size() > same) {
+        beginInsertRows({}, int(same), int(rows.size()) - 1);
+        m_rows.insert(m_rows.end(), rows.begin() + qsizetype(same), rows.end());
+        endInsertRows();
+    }
+    if (m_current >= int(m_rows.size()))
+        m_current = -1;
+}
+
+void TranscriptRows::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    const int old = m_current;
+    m_current = row;
+    if (old >= 0 && old < int(m_rows.size()))
+        emit dataChanged(index(old), index(old), {currentRole});
+    if (row >= 0 && row < int(m_rows.size()))
+        emit dataChanged(index(row), index(row), {currentRole});
+}
+
+// --- RecordingTab ----------------------------------------------------------------------------------------------
+
+namespace {
+
+using Kind = CaptureState::Kind;
+
+// Equal lines for the list: a stored transcript is read with fresh ids each time, so ids do not count.
+bool sameLines(const std::vector<TranscriptLine>& a, const std::vector<TranscriptLine>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].speaker != b[i].speaker || a[i].start != b[i].start || a[i].text != b[i].text ||
+            a[i].isFinal != b[i].isFinal || a[i].voice != b[i].voice || a[i].who != b[i].who)
+            return false;
+    return true;
+}
+
+QString percent(double fraction)
+{
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return QString::number(int(std::trunc(clamped * 100))) + QLatin1Char('%');
+}
+
+} // namespace
+
+RecordingTab::RecordingTab(QObject* parent) : QObject(parent), m_rows(new TranscriptRows(this)) {}
+
+RecordingTab::~RecordingTab() { release(); }
+
+void RecordingTab::setPage(WorkspacePage* page)
+{
+    if (page == m_page)
+        return;
+    if (m_page)
+        disconnect(m_page, nullptr, this, nullptr);
+    m_page = page;
+    if (m_page) {
+        connect(m_page, &WorkspacePage::changed, this, &RecordingTab::recompute);
+        connect(&m_page->workspace(), &Workspace::recordingChanged, this, &RecordingTab::recompute);
+        if (const RecordingInputs* in = inputs(); in && in->actions && meeting())
+            m_actions = in->actions(meeting(), this);
+    }
+    emit pageChanged();
+    recompute();
+}
+
+void RecordingTab::setWindow(QQuickWindow* window)
+{
+    if (window == m_window)
+        return;
+    m_window = window;
+    if (m_window && !m_filtering && !m_released) {
+        qApp->installEventFilter(this);
+        m_filtering = true;
+    }
+    emit pageChanged();
+}
+
+const RecordingInputs* RecordingTab::inputs() const
+{
+    return m_page ? &m_page->workspace().inputs().recording : nullptr;
+}
+
+Meeting* RecordingTab::meeting() const
+{
+    Meeting* m = m_page ? m_page->meeting() : nullptr;
+    return m && !m->isDeleted() ? m : nullptr;
+}
+
+CaptureState RecordingTab::state() const
+{
+    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
+    return in && in->captureState ? in->captureState() : CaptureState::idle();
+}
+
+bool RecordingTab::isThisRecording() const
+{
+    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
+    Meeting* m = meeting();
+    return m && in && in->recordingMeeting && in->recordingMeeting() == m && state().isBusy();
+}
+
+namespace {
+bool captureAvailable(const RecordingInputs* in) { return in && in->captureAvailable && in->captureAvailable(); }
+} // namespace
+
+bool RecordingTab::showsCard() const { return meeting() && (isThisRecording() || captureAvailable(inputs())); }
+
+bool RecordingTab::showsPlayer() const
+{
+    Meeting* m = meeting();
+    return m && m->videoFilename() && MeetingStore::isSafeFileName(*m->videoFilename()) && !isThisRecording();
+}
+
+bool RecordingTab::showsDeletedNotice() const
+{
+    Meeting* m = meeting();
+    if (!m || isThisRecording())
+        return false;
+    // A video name that is not a bare file name is never opened: the tab says the video is missing.
+    if (m->videoFilename())
+        return !MeetingStore::isSafeFileName(*m->videoFilename());
+    return m->videoDeletedAt().has_value();
+}
+
+QString RecordingTab::deletedNotice() const
+{
+    Meeting* m = meeting();
+    if (!m)
+        return {};
+    const QString what = m->videoFilename() ? QStringLiteral("Video missing") : QStringLiteral("Video deleted");
+    const std::optional<QString> length = m->durationLabel();
+    return length ? *length + QStringLiteral(" · ") + what : what;
+}
+
+bool RecordingTab::showsEmptyState() const
+{
+    Meeting* m = meeting();
+    return m && !isThisRecording() && !captureAvailable(inputs()) && !m->videoFilename() && !m->videoDeletedAt() &&
+           m_lines.empty();
+}
+
+QString RecordingTab::recordShortcut() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->recordShortcut ? in->recordShortcut() : QString();
+}
+
+QString RecordingTab::emptyDetail() const
+{
+    return QStringLiteral("Recording starts by itself when you join this call — or press ") + recordShortcut() +
+           QStringLiteral(" during it. The video, the transcript and a recap will appear here.");
+}
+
+// --- The control card --------------------------------------------------------------------------------------------
+
+namespace {
+bool screenGranted(const RecordingInputs* in)
+{
+    return !in || !in->screenPermission || in->screenPermission() == QLatin1String("granted");
+}
+} // namespace
+
+QString RecordingTab::cardState() const
+{
+    // Another meeting's take reads idle here.
+    const CaptureState s = isThisRecording() || (meeting() && state().isFailed()) ? state() : CaptureState::idle();
+    switch (s.kind()) {
+    case Kind::downloadingModel: return QStringLiteral("downloadingModel");
+    case Kind::preparing: return QStringLiteral("preparing");
+    case Kind::recording: return QStringLiteral("recording");
+    case Kind::paused: return QStringLiteral("paused");
+    case Kind::stopping:
+    case Kind::processing: return QStringLiteral("finishing");
+    case Kind::failed: return QStringLiteral("failed");
+    case Kind::idle: break;
+    }
+    const RecordingInputs* in = inputs();
+    if (!screenGranted(in))
+        return QStringLiteral("permission");
+    if (in && in->justSaved && meeting() && in->justSaved() == meeting())
+        return QStringLiteral("saved");
+    return QStringLiteral("idle");
+}
+
+QString RecordingTab::cardTitle() const
+{
+    const QString s = cardState();
+    if (s == QLatin1String("downloadingModel"))
+        return QStringLiteral("Preparing transcription");
+    if (s == QLatin1String("preparing"))
+        return QStringLiteral("Starting…");
+    if (s == QLatin1String("recording"))
+        return QStringLiteral("Recording");
+    if (s == QLatin1String("paused"))
+        return QStringLiteral("Paused");
+    if (s == QLatin1String("finishing"))
+        return QStringLiteral("Finishing up…");
+    if (s == QLatin1String("failed"))
+        return QStringLiteral("Couldn't record");
+    if (s == QLatin1String("permission"))
+        return QStringLiteral("Screen Recording permission needed");
+    if (s == QLatin1String("saved"))
+        return QStringLiteral("Saved");
+    return meeting() && meeting()->hasRecording() ? QStringLiteral("Record again") : QStringLiteral("Ready to record");
+}
+
+QString RecordingTab::cardDetail() const
+{
+    const QString s = cardState();
+    if (s == QLatin1String("downloadingModel"))
+        return QStringLiteral("One-time download · ") + percent(state().progress());
+    if (s == QLatin1String("preparing"))
+        return {};
+    if (s == QLatin1String("recording") || s == QLatin1String("paused"))
+        return QStringLiteral("Screen, call audio and your microphone");
+    if (s == QLatin1String("finishing"))
+        return QStringLiteral("Saving the file and the last of the transcript.");
+    if (s == QLatin1String("failed"))
+        return state().message();
+    if (s == QLatin1String("permission"))
+        return QStringLiteral("It captures the call and the other side's audio. Enable Mivo in Settings, then reopen "
+                              "the app.");
+    if (s == QLatin1String("saved"))
+        return QStringLiteral("The recording is in your archive.");
+    return QStringLiteral("Captures the screen, the other side of the call, and your mic. Keeps going if you switch "
+                          "apps.");
+}
+
+double RecordingTab::cardProgress() const
+{
+    const double p = state().progress();
+    return std::isfinite(p) ? std::clamp(p, 0.0, 1.0) : 0.0;
+}
+
+QString RecordingTab::elapsed() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->elapsed ? in->elapsed() : QStringLiteral("0:00");
+}
+
+QString RecordingTab::cardControls() const
+{
+    const QString s = cardState();
+    if (s == QLatin1String("recording"))
+        return QStringLiteral("pauseStop");
+    if (s == QLatin1String("paused"))
+        return QStringLiteral("resumeStop");
+    if (s == QLatin1String("idle") || s == QLatin1String("saved") || s == QLatin1String("failed") ||
+        s == QLatin1String("permission"))
+        return screenGranted(inputs()) ? QStringLiteral("record") : QStringLiteral("permission");
+    return {};
+}
+
+QString RecordingTab::permissionButton() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->screenNeedsRelaunch && in->screenNeedsRelaunch() ? QStringLiteral("Reopen Mivo")
+                                                                      : QStringLiteral("Allow");
+}
+
+bool RecordingTab::recordEnabled() const
+{
+    const CaptureState s = state();
+    return s.isIdle() || s.isFailed();
+}
+
+void RecordingTab::record()
+{
+    const RecordingInputs* in = inputs();
+    if (in && in->startRecording && meeting() && recordEnabled())
+        in->startRecording(meeting());
+}
+
+void RecordingTab::stop()
+{
+    if (const RecordingInputs* in = inputs(); in && in->stopRecording)
+        in->stopRecording();
+}
+
+void RecordingTab::pause()
+{
+    if (const RecordingInputs* in = inputs(); in && in->pause && state().kind() == Kind::recording)
+        in->pause();
+}
+
+void RecordingTab::resume()
+{
+    if (const RecordingInputs* in = inputs(); in && in->resume && state().kind() == Kind::paused)
+        in->resume();
+}
+
+void RecordingTab::askPermission()
+{
+    const RecordingInputs* in = inputs();
+    if (!in)
+        return;
+    if (in->screenNeedsRelaunch && in->screenNeedsRelaunch()) {
+        if (in->relaunch)
+            in->relaunch();
+    } else if (in->requestScreenPermission) {
+        in->requestScreenPermission();
+    }
+}
+
+// --- Reading the inputs and the movie ------------------------------------------------------------------------------
+
+void RecordingTab::refreshNow() { recompute(); }
+
+void RecordingTab::recompute()
+{
+    if (m_released)
+        return;
+    const RecordingInputs* in = inputs();
+    Meeting* m = meeting();
+    std::vector<TranscriptLine> lines;
+    if (in && m) {
+        if (isThisRecording())
+            lines = in->liveLines ? in->liveLines() : std::vector<TranscriptLine>{};
+        else if (in->transcript)
+            lines = in->transcript(m);
+    }
+    if (!sameLines(lines, m_lines)) {
+        const bool countChanged = lines.size() != m_lines.size();
+        m_lines = std::move(lines);
+        if (m_playback && (countChanged || true))
+            m_playback->setLines(m_lines);
+    }
+    rebuildRows();
+
+    // The movie: loaded when it shows, again whenever the video's name changes; stopped when it goes.
+    const std::optional<QString> video = showsPlayer() ? m->videoFilename() : std::nullopt;
+    if (video != m_loadedVideo || (video && !m_playback))
+        load();
+    if (m_playback)
+        m_playback->setThemName(themName());
+    takePendingSeek();
+    emit changed();
+}
+
+std::optional<QString> RecordingTab::themName() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->otherName && meeting() ? in->otherName(meeting()) : std::nullopt;
+}
+
+std::optional<std::vector<SpeakerNames::Voice>> RecordingTab::voices() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->voices && meeting() && !isThisRecording() ? in->voices(meeting()) : std::nullopt;
+}
+
+void RecordingTab::load()
+{
+    dropPlayback();
+    Meeting* m = meeting();
+    MeetingStore* store = m_page ? m_page->workspace().inputs().store : nullptr;
+    m_loadedVideo = showsPlayer() ? m->videoFilename() : std::nullopt;
+    if (!m_loadedVideo || !store)
+        return;
+    // Only a bare file name inside the library's media folder is ever opened (showsPlayer checks the name).
+    const QString path = store->mediaDirectory() + QLatin1Char('/') + *m_loadedVideo;
+    const RecordingInputs* in = inputs();
+    m_playback = in && in->makePlayback ? in->makePlayback(path, this) : PlaybackModel::load(path, this);
+    if (!m_playback)
+        return;
+    m_playback->setThemName(themName());
+    m_playback->setLines(m_lines);
+    connect(m_playback, &PlaybackModel::activeLineChanged, this, &RecordingTab::playbackLineChanged);
+    emit playbackChanged();
+    takePendingSeek();
+}
+
+void RecordingTab::dropPlayback()
+{
+    if (!m_playback)
+        return;
+    PlaybackModel* old = m_playback;
+    m_playback = nullptr;
+    old->stop();
+    old->deleteLater();
+    m_rows->setCurrent(-1);
+    emit currentRowChanged();
+    emit playbackChanged();
+}
+
+void RecordingTab::takePendingSeek()
+{
+    const RecordingInputs* in = inputs();
+    if (!in || !in->pendingSeek || !m_playback)
+        return;
+    const std::optional<double> seconds = in->pendingSeek();
+    if (!seconds)
+        return;
+    if (in->clearPendingSeek)
+        in->clearPendingSeek();
+    m_playback->seek(*seconds, true);
+}
+
+void RecordingTab::release()
+{
+    if (m_released)
+        return;
+    m_released = true;
+    if (m_filtering) {
+        qApp->removeEventFilter(this);
+        m_filtering = false;
+    }
+    dropPlayback();
+}
+
+// --- The transcript list ---------------------------------------------------------------------------------------
+
+QString RecordingTab::rowName(const TranscriptLine& line, bool wideLabels, const std::optional<QString>& them)
+{
+    if (wideLabels && line.speaker == TranscriptLine::Speaker::them && !line.who)
+        return QStringLiteral("Speaker");
+    if (line.who)
+        return *line.who;
+    return TranscriptLine::label(line.speaker, them);
+}
+
+int RecordingTab::hue(std::optional<int64_t> voice)
+{
+    if (!voice)
+        return 0;
+    return int(std::llabs(*voice) % 6);
+}
+
+void RecordingTab::rebuildRows()
+{
+    const bool live = isThisRecording();
+    const std::optional<QString> them = themName();
+    bool wide = false;
+    std::map<QString, int> nameOrder;
+    for (const TranscriptLine& line : m_lines) {
+        if (line.who)
+            wide = true;
+        if (line.speaker == TranscriptLine::Speaker::them && !line.voice && line.who && !nameOrder.count(*line.who))
+            nameOrder.emplace(*line.who, int(nameOrder.size()));
+    }
+    std::vector<int> stored;
+    if (const auto vs = voices())
+        for (const SpeakerNames::Voice& v : *vs)
+            stored.push_back(v.id);
+
+    std::vector<TranscriptRows::Row> rows;
+    rows.reserve(m_lines.size());
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const TranscriptLine& line = m_lines[i];
+        const std::optional<QString> shown = TranscriptLine::displayText(line.text);
+        if (!shown)
+            continue;
+        if (!m_query.isEmpty() && !shown->contains(m_query, Qt::CaseInsensitive))
+            continue;
+        TranscriptRows::Row row;
+        row.line = int(i);
+        row.id = line.id.toString(QUuid::WithoutBraces);
+        row.clock = line.clock();
+        row.name = rowName(line, wide, them);
+        const bool mine = line.speaker == TranscriptLine::Speaker::me || line.who == QStringLiteral("You");
+        if (mine)
+            row.nameTone = QStringLiteral("me");
+        else if (!line.who && wide)
+            row.nameTone = QStringLiteral("muted");
+        else
+            row.nameTone = QStringLiteral("hue");
+        std::optional<int64_t> voiceHue = line.voice;
+        if (!voiceHue && line.who)
+            if (auto it = nameOrder.find(*line.who); it != nameOrder.end())
+                voiceHue = it->second;
+        row.hue = hue(voiceHue);
+        row.text = *shown;
+        row.isFinal = line.isFinal;
+        row.renamable = !live && line.speaker == TranscriptLine::Speaker::them && line.isFinal;
+        row.hasVoice = !live && line.voice && std::find(stored.begin(), stored.end(), int(*line.voice)) != stored.end();
+        row.start = line.start;
+        rows.push_back(std::move(row));
+    }
+    m_rows->setRows(std::move(rows));
+    playbackLineChanged();
+}
+
+void RecordingTab::playbackLineChanged()
+{
+    int row = -1;
+    if (m_playback) {
+        const int line = m_playback->activeLineIndex();
+        if (line >= 0 && line < int(m_lines.size()))
+            for (size_t r = 0; r < m_rows->rows().size(); ++r)
+                if (m_rows->rows()[r].line == line) {
+                    row = int(r);
+                    break;
+                }
+    }
+    if (row == m_rows->current())
+        return;
+    m_rows->setCurrent(row);
+    emit currentRowChanged();
+    if (row >= 0)
+        emit follow(row);
+}
+
+void RecordingTab::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    rebuildRows();
+    emit queryChanged();
+    emit changed();
+}
+
+QString RecordingTab::noMatchLine() const
+{
+    return QStringLiteral("Nothing matches “") + m_query + QStringLiteral("”");
+}
+
+int RecordingTab::labelWidth() const
+{
+    for (const TranscriptLine& line : m_lines)
+        if (line.who)
+            return 72;
+    return themName() ? 56 : 34;
+}
+
+QString RecordingTab::dragName() const
+{
+    Meeting* m = meeting();
+    return m && !m->title().isEmpty() ? m->title() + QStringLiteral(" — Transcript") : QStringLiteral("Transcript");
+}
+
+const TranscriptLine* RecordingTab::lineOf(int row) const
+{
+    if (row < 0 || row >= int(m_rows->rows().size()))
+        return nullptr;
+    const int line = m_rows->rows()[size_t(row)].line;
+    return line >= 0 && line < int(m_lines.size()) ? &m_lines[size_t(line)] : nullptr;
+}
+
+void RecordingTab::userScrolled() { m_userScrolledAt = QDateTime::currentDateTimeUtc(); }
+
+bool RecordingTab::followsNow(bool pointerInside) const
+{
+    if (!m_playback || pointerInside || m_playback->playerOnScreen())
+        return false;
+    return !m_userScrolledAt.isValid() || m_userScrolledAt.msecsTo(QDateTime::currentDateTimeUtc()) > 5000;
+}
+
+void RecordingTab::seekRow(int row)
+{
+    userScrolled();
+    if (const TranscriptLine* line = lineOf(row); line && m_playback)
+        m_playback->seek(line->start, true);
+}
+
+void RecordingTab::copyTranscript()
+{
+    if (const RecordingInputs* in = inputs(); in && in->copyTranscript)
+        in->copyTranscript(m_lines, themName());
+}
+
+void RecordingTab::copyLine(int row)
+{
+    const RecordingInputs* in = inputs();
+    const TranscriptLine* line = lineOf(row);
+    if (in && in->copyLine && line && in->copyLine(*line, themName()) && m_page)
+        m_page->workspace().setStatus(QStringLiteral("Line copied"), Workspace::StatusKind::ok);
+}
+
+QUrl RecordingTab::transcriptFile()
+{
+    const RecordingInputs* in = inputs();
+    if (!in || !in->transcriptFile)
+        return {};
+    const std::optional<QString> path = in->transcriptFile(m_lines, themName(), dragName());
+    return path ? QUrl::fromLocalFile(*path) : QUrl();
+}
+
+// --- Naming speakers -------------------------------------------------------------------------------------------
+
+bool RecordingTab::isPlaceholderName(const QString& name)
+{
+    return name == QLatin1String("Them") || name == QLatin1String("You") || name == QLatin1String("Speaker") ||
+           name.startsWith(QLatin1String("Speaker "));
+}
+
+int RecordingTab::candidateNamed(const QStringList& names, const QString& typed)
+{
+    const QString name = typed.trimmed();
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariantMap RecordingTab::renameForm(int row) const
+{
+    if (row < 0 || row >= int(m_rows->rows().size()))
+        return {};
+    const TranscriptRows::Row& r = m_rows->rows()[size_t(row)];
+    const TranscriptLine* line = lineOf(row);
+    const bool onlyThisLine = r.name == QLatin1String("Speaker") && line && !line->who;
+    return {{QStringLiteral("current"), r.name},
+            {QStringLiteral("onlyThisLine"), onlyThisLine},
+            {QStringLiteral("name"), isPlaceholderName(r.name) ? QString() : r.name}};
+}
+
+bool RecordingTab::rename(int row, const QString& name, bool allLines)
+{
+    const RecordingInputs* in = inputs();
+    const TranscriptLine* line = lineOf(row);
+    if (!in || !in->renameSpeaker || !line || !meeting() || name.trimmed().isEmpty())
+        return false;
+    const TranscriptLine copy = *line;
+    if (in->renameSpeaker(meeting(), copy, name, allLines))
+        return true;
+    if (m_page)
+        m_page->workspace().setStatus(QStringLiteral("Couldn't save the name — the transcript keeps its old names."),
+                                      Workspace::StatusKind::error);
+    return false;
+}
+
+QStringList RecordingTab::candidateNames() const
+{
+    QStringList names;
+    const RecordingInputs* in = inputs();
+    if (in && in->voiceCandidates && meeting())
+        for (Person* p : in->voiceCandidates(meeting()))
+            names << p->displayName();
+    return names;
+}
+
+bool RecordingTab::nameVoice(int voice, const QString& typed)
+{
+    const RecordingInputs* in = inputs();
+    const QString name = typed.trimmed();
+    if (!in || !meeting() || name.isEmpty())
+        return false;
+    const std::vector<Person*> people = in->voiceCandidates ? in->voiceCandidates(meeting()) : std::vector<Person*>{};
+    for (Person* p : people)
+        if (p->displayName().compare(name, Qt::CaseInsensitive) == 0) {
+            if (in->nameVoice)
+                in->nameVoice(meeting(), voice, p);
+            return true;
+        }
+    // Any other name becomes the voice's heard name, through the voice's first line or, for a voice that said
+    // nothing, a line that only carries the voice (the rename of every line names the stored voice).
+    TranscriptLine carrier;
+    carrier.speaker = TranscriptLine::Speaker::them;
+    carrier.voice = voice;
+    for (const TranscriptLine& line : m_lines)
+        if (line.voice == voice) {
+            carrier = line;
+            break;
+        }
+    if (in->renameSpeaker && in->renameSpeaker(meeting(), carrier, name, true))
+        return true;
+    if (m_page)
+        m_page->workspace().setStatus(QStringLiteral("Couldn't save the name — the transcript keeps its old names."),
+                                      Workspace::StatusKind::error);
+    return true;
+}
+
+void RecordingTab::nameRowVoice(int row, int candidate)
+{
+    const RecordingInputs* in = inputs();
+    const TranscriptLine* line = lineOf(row);
+    if (!in || !in->nameVoice || !line || !line->voice || !meeting())
+        return;
+    const std::vector<Person*> people = in->voiceCandidates ? in->voiceCandidates(meeting()) : std::vector<Person*>{};
+    Person* person = candidate >= 0 && candidate < int(people.size()) ? people[size_t(candidate)] : nullptr;
+    in->nameVoice(meeting(), int(*line->voice), person);
+}
+
+QVariantList RecordingTab::waitingVoices() const
+{
+    QVariantList out;
+    const auto vs = voices();
+    if (!vs || vs->size() < 2)
+        return out;
+    for (const SpeakerNames::Voice& v : *vs) {
+        if (v.email || v.heardName)
+            continue;
+        int count = 0;
+        for (const TranscriptLine& line : m_lines)
+            if (line.voice == v.id)
+                ++count;
+        const QString tail = count == 1 ? QStringLiteral(" said 1 line. Who is it?")
+                                        : QStringLiteral(" said %1 lines. Who is it?").arg(count);
+        out.append(QVariantMap{{QStringLiteral("id"), v.id},
+                               {QStringLiteral("number"), v.number},
+                               {QStringLiteral("head"), QStringLiteral("Speaker %1").arg(v.number)},
+                               {QStringLiteral("tail"), tail},
+                               {QStringLiteral("hue"), hue(v.id)}});
+    }
+    return out;
+}
+
+bool RecordingTab::showsFindSpeakers() const
+{
+    const RecordingInputs* in = inputs();
+    if (!in || !meeting() || isThisRecording() || !in->mightHaveSeveralSpeakers || !in->mightHaveSeveralSpeakers(meeting()))
+        return false;
+    return findingSpeakers() || (in->speakerModelsReady && in->speakerModelsReady());
+}
+
+bool RecordingTab::findingSpeakers() const
+{
+    const RecordingInputs* in = inputs();
+    return in && in->findingSpeakers && meeting() && in->findingSpeakers(meeting()->key());
+}
+
+void RecordingTab::findSpeakers()
+{
+    if (const RecordingInputs* in = inputs(); in && in->findSpeakers && meeting() && !findingSpeakers())
+        in->findSpeakers(meeting());
+}
+
+// --- The language and redo menu -------------------------------------------------------------------------------
+
+QString RecordingTab::minutesFor(double seconds)
+{
+    const double n = std::isfinite(seconds) && seconds > 0 ? std::ceil(seconds / 400.0) : 0;
+    return n < 2 ? QStringLiteral("a minute") : QStringLiteral("%1 minutes").arg(qint64(n));
+}
+
+namespace {
+std::optional<std::pair<QString, double>> redoOf(const RecordingInputs* in, Meeting* m)
+{
+    return in && in->redoing && m ? in->redoing(m->key()) : std::nullopt;
+}
+} // namespace
+
+QString RecordingTab::languageMode() const
+{
+    Meeting* m = meeting();
+    if (!m || isThisRecording())
+        return {};
+    if (redoOf(inputs(), m))
+        return QStringLiteral("progress");
+    if (m->videoFilename())
+        return QStringLiteral("menu");
+    if (m->transcriptLanguage())
+        return QStringLiteral("label");
+    return {};
+}
+
+QString RecordingTab::languageLabel() const
+{
+    Meeting* m = meeting();
+    return m && m->transcriptLanguage() ? TranscriptLanguage::name(*m->transcriptLanguage()) : QStringLiteral("Language");
+}
+
+QString RecordingTab::redoLine() const
+{
+    const auto redo = redoOf(inputs(), meeting());
+    if (!redo)
+        return {};
+    return QStringLiteral("Redoing in ") + TranscriptLanguage::name(redo->first) + QStringLiteral(" · ") +
+           percent(redo->second);
+}
+
+double RecordingTab::redoDone() const
+{
+    const auto redo = redoOf(inputs(), meeting());
+    return redo && std::isfinite(redo->second) ? std::clamp(redo->second, 0.0, 1.0) : 0.0;
+}
+
+QString RecordingTab::redoBlocker() const
+{
+    const RecordingInputs* in = inputs();
+    const std::optional<QString> why = in && in->redoBlocker && meeting() ? in->redoBlocker(meeting()) : std::nullopt;
+    return why.value_or(QString());
+}
+
+bool RecordingTab::offersWhisper() const
+{
+    const RecordingInputs* in = inputs();
+    return !redoBlocker().isEmpty() && !(in && in->whisperReady && in->whisperReady());
+}
+
+namespace {
+QVariantMap choice(const QString& code, const QString& name, Meeting* m)
+{
+    return {{QStringLiteral("code"), code},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("disabled"), m && m->transcriptLanguage() == code}};
+}
+} // namespace
+
+QVariantList RecordingTab::pinnedLanguages() const
+{
+    QVariantList out;
+    for (const QString& code : {QStringLiteral("en"), QStringLiteral("hi")})
+        out.append(choice(code, TranscriptLanguage::name(code), meeting()));
+    return out;
+}
+
+QVariantList RecordingTab::otherLanguages() const
+{
+    QVariantList out;
+    for (const TranscriptLanguage::Language& l : TranscriptLanguage::others())
+        out.append(choice(l.code, l.name, meeting()));
+    return out;
+}
+
+QString RecordingTab::redoTitle(const QString& code) const
+{
+    return QStringLiteral("Redo the transcript in ") + TranscriptLanguage::name(code) + QLatin1Char('?');
+}
+
+QString RecordingTab::redoAction(const QString& code) const
+{
+    return QStringLiteral("Redo in ") + TranscriptLanguage::name(code);
+}
+
+QString RecordingTab::redoMessage() const
+{
+    const double seconds = meeting() ? meeting()->durationSeconds() : 0;
+    return QStringLiteral("Mivo listens to the recording again, on this computer, and writes a new transcript and "
+                          "summary. About ") +
+           minutesFor(seconds) + QStringLiteral(". The current transcript goes to the Bin.");
+}
+
+void RecordingTab::redo(const QString& code)
+{
+    if (const RecordingInputs* in = inputs(); in && in->redo && meeting())
+        in->redo(meeting(), code);
+}
+
+void RecordingTab::stopRedo()
+{
+    if (const RecordingInputs* in = inputs(); in && in->stopRedo && meeting())
+        in->stopRedo(meeting());
+}
+
+void RecordingTab::requestWhisper()
+{
+    if (const RecordingInputs* in = inputs(); in && in->requestWhisper) {
+        qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
+        in->requestWhisper();
+    }
+}
+
+// --- Keys ----------------------------------------------------------------------------------------------------------
+
+bool RecordingTab::takesKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_Space && key != Qt::Key_Left && key != Qt::Key_Right)
+        return false;
+    // Keypad and group-switch flags do not count.
+    return !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool RecordingTab::handleKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!takesKey(key, modifiers) || !m_playback || m_released)
+        return false;
+    if (const RecordingInputs* in = inputs(); in && in->searchOpen && in->searchOpen())
+        return false;
+    if (key == Qt::Key_Space)
+        m_playback->togglePlay();
+    else
+        m_playback->skip(key == Qt::Key_Left ? -10 : 10);
+    return true;
+}
+
+namespace {
+// Whether the keyboard focus is in a text the user edits (name fields, notes, search).
+bool editingText()
+{
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus)
+        return false;
+    const QMetaObject* meta = focus->metaObject();
+    for (; meta; meta = meta->superClass()) {
+        const char* name = meta->className();
+        if (qstrcmp(name, "QQuickTextInput") == 0 || qstrcmp(name, "QQuickTextEdit") == 0)
+            return !focus->property("readOnly").toBool();
+    }
+    return false;
+}
+} // namespace
+
+bool RecordingTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || watched != m_window || !m_window)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!takesKey(key->key(), key->modifiers()) || QGuiApplication::applicationState() != Qt::ApplicationActive ||
+        !m_window->isActive() || editingText())
+        return false;
+    return handleKey(key->key(), key->modifiers());
+}

@@ -1,0 +1,198 @@
+import QtQuick
+import QtQuick.Controls
+import Mivo.Ui
+import Mivo.Recordings
+import Mivo.Workspace
+
+// The Recording tab: the recording control card, the movie with its header and actions, the deleted-video notice,
+// the empty state, then the transcript list. The rows are built lazily as they scroll into view (a transcript of
+// three hours holds about 4,000 lines), so the whole tab is one list whose header holds everything above the rows.
+Item {
+    id: root
+    required property WorkspacePage page
+    property QtObject appModel: null
+    property real paneWidth: width
+
+    readonly property var frame: Theme.pageColumn(root.paneWidth, 0, root.width)
+    readonly property real columnX: frame.x + 44
+    readonly property real columnWidth: Math.max(0, frame.width - 88)
+
+    RecordingTab {
+        id: recordingTab
+        objectName: "recordingTab"
+        page: root.page
+        window: root.Window.window
+        onFollow: row => {
+            if (recordingTab.followsNow(list.pointerInside))
+                list.positionViewAtIndex(row, ListView.Contain)
+        }
+    }
+    Component.onDestruction: recordingTab.release()
+
+    ListView {
+        id: list
+        objectName: "transcriptList"
+        anchors.fill: parent
+        interactive: !Env.unscrolled
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
+        model: recordingTab.rows
+        spacing: 2
+        reuseItems: true
+        // The list never takes the keyboard: Space and the arrows belong to the player, typing to the fields.
+        keyNavigationEnabled: false
+        currentIndex: -1
+        activeFocusOnTab: false
+        cacheBuffer: 600
+        bottomMargin: 56
+        property bool pointerInside: rowsHover.hovered
+
+        HoverHandler { id: rowsHover }
+        WheelHandler {
+            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+            // Passes the wheel on; a real vertical scroll pauses the following for 5 s.
+            onWheel: event => {
+                if (Math.abs(event.angleDelta.y) > 0.5)
+                    recordingTab.userScrolled()
+                event.accepted = false
+            }
+        }
+
+        header: Item {
+            id: head
+            width: list.width
+            height: upper.implicitHeight + 36 + 12
+            Column {
+                id: upper
+                x: root.columnX
+                y: 36
+                width: root.columnWidth
+                spacing: 32
+
+                RecordingControlCard {
+                    objectName: "recordingControlCard"
+                    visible: recordingTab.showsCard
+                    width: parent.width
+                    tab: recordingTab
+                }
+
+                Column {
+                    objectName: "playerSection"
+                    visible: recordingTab.showsPlayer
+                    width: parent.width
+                    spacing: 10
+                    Item {
+                        width: Math.min(760, parent.width)
+                        height: Math.max(playbackOverline.height, playbackActions.height)
+                        Overline {
+                            id: playbackOverline
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Playback"
+                            icon: "play.rectangle.fill"
+                            hue: Theme.Violet
+                        }
+                        PlaybackActions {
+                            id: playbackActions
+                            objectName: "playbackActions"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: recordingTab.actions !== null
+                            actions: recordingTab.actions
+                        }
+                    }
+                    RecordingPlayer {
+                        objectName: "recordingPlayer"
+                        playback: recordingTab.playback
+                        actions: recordingTab.actions
+                        viewport: list
+                        showsTranscriptButton: recordingTab.hasLines
+                        onShowTranscript: list.showTranscript()
+                    }
+                }
+
+                Rectangle {
+                    objectName: "deletedVideoNotice"
+                    visible: recordingTab.showsDeletedNotice
+                    width: parent.width
+                    height: 36
+                    radius: 8
+                    color: Env.colors.surface2
+                    Row {
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "video.slash"
+                            pointSize: 12
+                            color: Env.colors.muted
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: recordingTab.deletedNotice
+                            textFormat: Text.PlainText
+                            font: Theme.caption
+                            color: Env.colors.muted
+                        }
+                    }
+                }
+
+                EmptyState {
+                    objectName: "recordingEmptyState"
+                    visible: recordingTab.showsEmptyState
+                    width: parent.width
+                    symbol: "record.circle"
+                    title: "Nothing recorded yet"
+                    detail: recordingTab.emptyDetail
+                }
+
+                TranscriptHeader {
+                    id: transcriptHeader
+                    objectName: "recording-transcript"
+                    visible: recordingTab.hasLines
+                    width: parent.width
+                    tab: recordingTab
+                }
+            }
+        }
+
+        function showTranscript() {
+            const headerItem = list.headerItem
+            if (!headerItem)
+                return
+            const target = transcriptTop()
+            glide.to = Math.max(list.originY, Math.min(target, list.originY + list.contentHeight - list.height))
+            glide.start()
+        }
+        function transcriptTop() {
+            const headerItem = list.headerItem
+            const found = headerItem ? root.findNamed(headerItem, "recording-transcript") : null
+            return found ? found.mapToItem(list.contentItem, 0, 0).y : list.originY
+        }
+        NumberAnimation on contentY {
+            id: glide
+            running: false
+            duration: Theme.quickMs
+            easing: Theme.quickEasing
+        }
+
+        delegate: TranscriptRowView {
+            required property int index
+            x: root.columnX - 12
+            width: root.columnWidth + 24
+            tab: recordingTab
+            row: index
+        }
+    }
+
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const hit = root.findNamed(item.children[i], name)
+            if (hit)
+                return hit
+        }
+        return null
+    }
+}

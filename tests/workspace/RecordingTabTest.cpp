@@ -1,0 +1,350 @@
+// The Recording tab's rules over the page's inputs: which parts show, the control card's states, the transcript
+// rows (names, colours, search), the movie's model (loading, pending seek, the keys, a click on a line), naming
+// speakers and the language menu.
+#include "WorkspaceFixture.h"
+
+#include "doubles/FakePlayerBackend.h"
+#include "recordings/PlaybackModel.h"
+#include "workspace/RecordingTab.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TranscriptLine line(TranscriptLine::Speaker side, double start, const QString& text,
+                    std::optional<QString> who = std::nullopt, std::optional<int64_t> voice = std::nullopt)
+{
+    TranscriptLine l;
+    l.speaker = side;
+    l.start = start;
+    l.text = text;
+    l.who = std::move(who);
+    l.voice = voice;
+    return l;
+}
+constexpr auto me = TranscriptLine::Speaker::me;
+constexpr auto them = TranscriptLine::Speaker::them;
+
+struct TabFixture : WorkspaceFixture {
+    Meeting* m = meeting(QStringLiteral("m1"));
+    FakePlayerBackend* player = nullptr;
+    std::unique_ptr<RecordingTab> tab;
+
+    TabFixture()
+    {
+        makePlayback = [this](const QString&, QObject* parent) {
+            player = new FakePlayerBackend;
+            return new PlaybackModel(std::unique_ptr<PlayerBackend>(player), parent);
+        };
+    }
+    RecordingTab& show()
+    {
+        current = m;
+        tab = std::make_unique<RecordingTab>();
+        tab->setPage(open(m));
+        return *tab;
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto& row : tab->rows()->rows())
+            out << row.name + QLatin1Char('/') + row.nameTone + QString::number(row.hue);
+        return out;
+    }
+};
+
+TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
+{
+    struct Case {
+        const char* what;
+        bool video, deleted, lines, call, recordingThis;
+        bool card, player, notice, empty;
+    };
+    const Case cases[] = {
+        {"nothing at all", false, false, false, false, false, false, false, false, true},
+        {"a call detected", false, false, false, true, false, true, false, false, false},
+        {"a deleted video with its transcript", false, true, true, false, false, false, false, true, false},
+        {"a movie", true, false, true, false, false, false, true, false, false},
+        {"this meeting's take, with an earlier movie", true, false, false, false, true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabFixture f;
+        f.m->setDurationSeconds(720);
+        if (c.video)
+            f.m->setVideoFilename(QStringLiteral("take.mp4"));
+        if (c.deleted)
+            f.m->setVideoDeletedAt(f.now());
+        if (c.lines)
+            f.transcripts[QStringLiteral("m1")] = {line(me, 1, QStringLiteral("Hello"))};
+        f.callDetected = c.call;
+        if (c.recordingThis) {
+            f.recording = f.m;
+            f.capture = CaptureState::recording();
+            f.liveLines = {line(them, 2, QStringLiteral("Live words"))};
+        }
+        RecordingTab& tab = f.show();
+        EXPECT_EQ(tab.showsCard(), c.card);
+        EXPECT_EQ(tab.showsPlayer(), c.player);
+        EXPECT_EQ(tab.showsDeletedNotice(), c.notice);
+        EXPECT_EQ(tab.showsEmptyState(), c.empty);
+        EXPECT_EQ(tab.playback() != nullptr, c.player) << "the movie is loaded only while the player shows";
+        if (c.notice)
+            EXPECT_EQ(tab.deletedNotice(), QStringLiteral("12 min · Video deleted"));
+        if (c.empty)
+            EXPECT_TRUE(tab.emptyDetail().contains(QStringLiteral("or press ⌃⇧R during it.")));
+        if (c.recordingThis) {
+            ASSERT_EQ(tab.rows()->rowCount(), 1);
+            EXPECT_EQ(tab.rows()->rows()[0].text, QStringLiteral("Live words"));
+            EXPECT_FALSE(tab.rows()->rows()[0].renamable) << "live rows are never renamed";
+        }
+    }
+}
+
+TEST(RecordingTab, AVideoNameThatIsNoBareFileNameIsNeverOpened)
+{
+    for (const QString name : {QStringLiteral("../elsewhere.mp4"), QStringLiteral("/tmp/x.mp4"), QStringLiteral("..")}) {
+        TabFixture f;
+        f.m->setVideoFilename(name);
+        RecordingTab& tab = f.show();
+        EXPECT_FALSE(tab.showsPlayer()) << name.toStdString();
+        EXPECT_EQ(tab.playback(), nullptr);
+        EXPECT_FALSE(f.calls.join(QLatin1Char(' ')).contains(QStringLiteral("play:")));
+        EXPECT_TRUE(tab.showsDeletedNotice());
+        EXPECT_EQ(tab.deletedNotice(), QStringLiteral("Video missing"));
+    }
+}
+
+TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
+{
+    struct Case {
+        const char* what;
+        CaptureState state;
+        bool thisMeeting;
+        QString permission;
+        bool relaunch;
+        QString cardState, title, detail, controls;
+    };
+    const Case cases[] = {
+        {"half downloaded", CaptureState::downloadingModel(0.5), true, "granted", false, "downloadingModel",
+         "Preparing transcription", "One-time download · 50%", ""},
+        {"nearly downloaded", CaptureState::downloadingModel(0.999), true, "granted", false, "downloadingModel",
+         "Preparing transcription", "One-time download · 99%", ""},
+        {"recording", CaptureState::recording(), true, "granted", false, "recording", "Recording",
+         "Screen, call audio and your microphone", "pauseStop"},
+        {"paused", CaptureState::paused(), true, "granted", false, "paused", "Paused",
+         "Screen, call audio and your microphone", "resumeStop"},
+        {"saving", CaptureState::processing(), true, "granted", false, "finishing", "Finishing up…",
+         "Saving the file and the last of the transcript.", ""},
+        {"another meeting records", CaptureState::recording(), false, "granted", false, "idle", "Ready to record",
+         "Captures the screen, the other side of the call, and your mic. Keeps going if you switch apps.", "record"},
+        {"no screen permission, granted for the next launch", CaptureState::idle(), false, "needed", true, "permission",
+         "Screen Recording permission needed", "", "permission"},
+        {"failed", CaptureState::failed(QStringLiteral("The screen went away.")), false, "granted", false, "failed",
+         "Couldn't record", "The screen went away.", "record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TabFixture f;
+        f.capture = c.state;
+        f.recording = c.thisMeeting ? f.m : f.meeting(QStringLiteral("other"));
+        f.screenPermission = c.permission;
+        f.needsRelaunch = c.relaunch;
+        f.callDetected = true;
+        RecordingTab& tab = f.show();
+        EXPECT_TRUE(tab.showsCard());
+        EXPECT_EQ(tab.cardState(), c.cardState);
+        EXPECT_EQ(tab.cardTitle(), c.title);
+        if (!c.detail.isEmpty())
+            EXPECT_EQ(tab.cardDetail(), c.detail);
+        EXPECT_EQ(tab.cardControls(), c.controls);
+        if (c.controls == QLatin1String("permission"))
+            EXPECT_EQ(tab.permissionButton(), QStringLiteral("Reopen Mivo"));
+        if (c.what == std::string("another meeting records")) {
+            EXPECT_FALSE(tab.recordEnabled());
+            tab.record();
+            EXPECT_FALSE(f.calls.contains(QStringLiteral("record:m1")));
+        }
+    }
+
+    TabFixture f;
+    f.callDetected = true;
+    f.justSaved = f.m;
+    RecordingTab& tab = f.show();
+    EXPECT_EQ(tab.cardTitle(), QStringLiteral("Saved"));
+    EXPECT_EQ(tab.cardDetail(), QStringLiteral("The recording is in your archive."));
+    tab.record();
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("record:m1")));
+}
+
+TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
+{
+    TabFixture f;
+    f.otherName = QStringLiteral("Dana");
+    f.transcripts[QStringLiteral("m1")] = {
+        line(me, 0, QStringLiteral("Morning")),
+        line(them, 1, QStringLiteral("…")),            // nothing to show
+        line(them, 2, QStringLiteral("yes,, , no ,,")),
+        line(them, 3, QStringLiteral("Hi")),
+    };
+    RecordingTab& tab = f.show();
+    EXPECT_EQ(f.names(), (QStringList{"You/me0", "Dana/hue0", "Dana/hue0"}));
+    EXPECT_EQ(tab.rows()->rows()[1].text, QStringLiteral("yes, no"));
+    EXPECT_EQ(tab.labelWidth(), 56);
+
+    // Once a line carries a name, the other unnamed lines read "Speaker" in a wide column; voices keep a colour.
+    f.transcripts[QStringLiteral("m1")] = {
+        line(them, 0, QStringLiteral("a"), QStringLiteral("Ana"), 7), line(them, 1, QStringLiteral("b")),
+        line(them, 2, QStringLiteral("c"), QStringLiteral("Bo")),     line(them, 3, QStringLiteral("d"), QStringLiteral("Cy")),
+        line(them, 4, QStringLiteral("e"), QStringLiteral("You")),    line(them, 5, QStringLiteral("f"), std::nullopt, -1),
+    };
+    tab.refreshNow();
+    EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Speaker/muted0", "Bo/hue0", "Cy/hue1", "You/me2", "Speaker/muted1"}));
+    EXPECT_EQ(tab.labelWidth(), 72);
+    EXPECT_EQ(tab.renameForm(1).value(QStringLiteral("onlyThisLine")).toBool(), true);
+    EXPECT_EQ(tab.renameForm(0).value(QStringLiteral("name")).toString(), QStringLiteral("Ana"));
+    EXPECT_EQ(tab.renameForm(1).value(QStringLiteral("name")).toString(), QString()) << "placeholders are never offered";
+
+    for (int v = 0; v <= 6; ++v)
+        EXPECT_EQ(RecordingTab::hue(v), v % 6);
+    EXPECT_EQ(RecordingTab::hue(-1), 1);
+    EXPECT_EQ(RecordingTab::hue(std::nullopt), 0);
+    EXPECT_TRUE(RecordingTab::isPlaceholderName(QStringLiteral("Speaker 4")));
+    EXPECT_FALSE(RecordingTab::isPlaceholderName(QStringLiteral("Speakers")));
+}
+
+TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
+{
+    TabFixture f;
+    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("The Budget is fine")),
+                                           line(them, 5, QStringLiteral("Dana talks")),
+                                           line(them, 9, QStringLiteral("budget again"))};
+    RecordingTab& tab = f.show();
+    tab.setQuery(QStringLiteral("BUDGET"));
+    EXPECT_EQ(tab.shownRows(), 2);
+    tab.setQuery(QStringLiteral("Them")); // names are not searched
+    EXPECT_EQ(tab.shownRows(), 0);
+    EXPECT_EQ(tab.noMatchLine(), QStringLiteral("Nothing matches “Them”"));
+    tab.copyTranscript();
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("copyTranscript:3")));
+    tab.setQuery({});
+    EXPECT_EQ(tab.shownRows(), 3);
+    tab.copyLine(1);
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("copyLine:Dana talks")));
+    EXPECT_EQ(f.statuses.back().first, QStringLiteral("Line copied"));
+    EXPECT_EQ(tab.dragName(), QStringLiteral("Design review — Transcript"));
+}
+
+TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
+{
+    TabFixture f;
+    f.m->setVideoFilename(QStringLiteral("take.mp4"));
+    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("one")), line(them, 10, QStringLiteral("two")),
+                                           line(them, 20, QStringLiteral("three"))};
+    f.pendingSeek = 12.0; // asked for by a search hit before the movie was loaded
+    RecordingTab& tab = f.show();
+    ASSERT_NE(tab.playback(), nullptr);
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("play:take.mp4")));
+    EXPECT_FALSE(f.pendingSeek) << "the pending position is taken once";
+    f.player->becomeReady(3600);
+    ASSERT_EQ(f.player->seeks.size(), 1u);
+    EXPECT_EQ(f.player->seeks[0].seconds, 12.0);
+    f.player->complete(0, true);
+    EXPECT_EQ(tab.currentRow(), 1);
+
+    // A click on a line seeks there and plays.
+    tab.seekRow(2);
+    ASSERT_EQ(f.player->seeks.size(), 2u);
+    EXPECT_EQ(f.player->seeks[1].seconds, 20.0);
+    f.player->complete(1, true);
+    EXPECT_EQ(tab.currentRow(), 2);
+    EXPECT_FALSE(tab.followsNow(false)) << "a click pauses the following";
+
+    // The keys: Space toggles, the arrows skip 10 s; with a modifier, while searching or without a movie nothing.
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Space, Qt::ShiftModifier));
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Left, Qt::ControlModifier));
+    EXPECT_FALSE(tab.handleKey(Qt::Key_A, Qt::NoModifier));
+    f.player->calls.clear();
+    EXPECT_TRUE(tab.handleKey(Qt::Key_Space, Qt::KeypadModifier));
+    EXPECT_TRUE(f.player->calls.contains(QStringLiteral("pause"))) << f.player->calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(tab.handleKey(Qt::Key_Left, Qt::NoModifier));
+    EXPECT_EQ(f.player->seeks.back().seconds, 10.0);
+    f.searchOpen = true;
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Right, Qt::NoModifier));
+    f.searchOpen = false;
+
+    // Another take replaces the movie: the old model stops; leaving the tab stops the new one.
+    FakePlayerBackend* first = f.player;
+    first->calls.clear();
+    f.m->setVideoFilename(QStringLiteral("take2.mp4"));
+    tab.refreshNow();
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("play:take2.mp4")));
+    tab.release();
+    EXPECT_EQ(tab.playback(), nullptr);
+    EXPECT_FALSE(tab.handleKey(Qt::Key_Space, Qt::NoModifier));
+}
+
+TEST(RecordingTab, NamingSpeakersKeepsOldNamesWhenTheSaveFails)
+{
+    TabFixture f;
+    Person* ana = f.store.insert(std::make_unique<Person>(QStringLiteral("ana@example.org"), QStringLiteral("Ana Lopez")));
+    f.candidates = {ana};
+    f.voices = std::vector<SpeakerNames::Voice>{{.id = 1, .number = 2}, {.id = 2, .number = 3}};
+    f.transcripts[QStringLiteral("m1")] = {line(them, 0, QStringLiteral("hello"), std::nullopt, 1),
+                                           line(them, 4, QStringLiteral("again"), std::nullopt, 1)};
+    RecordingTab& tab = f.show();
+    const QVariantList waiting = tab.waitingVoices();
+    ASSERT_EQ(waiting.size(), 2);
+    EXPECT_EQ(waiting[0].toMap()[QStringLiteral("tail")].toString(), QStringLiteral(" said 2 lines. Who is it?"));
+    EXPECT_EQ(waiting[1].toMap()[QStringLiteral("tail")].toString(), QStringLiteral(" said 0 lines. Who is it?"));
+
+    EXPECT_FALSE(tab.nameVoice(1, QStringLiteral("   "))) << "a blank name keeps the form open";
+    EXPECT_TRUE(tab.nameVoice(1, QStringLiteral("  ana lopez ")));
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("nameVoice:1:ana@example.org")));
+    // A voice that said nothing still gets the typed name (as its heard name), never nothing.
+    EXPECT_TRUE(tab.nameVoice(2, QStringLiteral("Bea")));
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("rename:2:Bea:all")));
+
+    f.renameWrites = false;
+    EXPECT_FALSE(tab.rename(0, QStringLiteral("Cara"), false));
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("rename:1:Cara:one")));
+    ASSERT_FALSE(f.statuses.empty());
+    EXPECT_EQ(f.statuses.back().second, Workspace::StatusKind::error);
+}
+
+TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
+{
+    EXPECT_EQ(RecordingTab::minutesFor(0), QStringLiteral("a minute"));
+    EXPECT_EQ(RecordingTab::minutesFor(400), QStringLiteral("a minute"));
+    EXPECT_EQ(RecordingTab::minutesFor(401), QStringLiteral("2 minutes"));
+    EXPECT_EQ(RecordingTab::minutesFor(1200), QStringLiteral("3 minutes"));
+
+    TabFixture f;
+    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("hola"))};
+    RecordingTab& tab = f.show();
+    EXPECT_EQ(tab.languageMode(), QString()) << "no video and no language: nothing";
+    f.m->setTranscriptLanguage(QStringLiteral("auto"));
+    tab.refreshNow();
+    EXPECT_EQ(tab.languageMode(), QStringLiteral("label"));
+    EXPECT_EQ(tab.languageLabel(), QStringLiteral("Auto-detect"));
+    f.m->setVideoFilename(QStringLiteral("take.mp4"));
+    f.m->setTranscriptLanguage(QStringLiteral("en"));
+    f.m->setDurationSeconds(1200);
+    tab.refreshNow();
+    EXPECT_EQ(tab.languageMode(), QStringLiteral("menu"));
+    EXPECT_TRUE(tab.pinnedLanguages()[0].toMap()[QStringLiteral("disabled")].toBool()) << "the current language";
+    EXPECT_TRUE(tab.redoMessage().endsWith(QStringLiteral("About 3 minutes. The current transcript goes to the Bin.")));
+    EXPECT_EQ(tab.redoTitle(QStringLiteral("hi")), QStringLiteral("Redo the transcript in Hindi?"));
+    tab.redo(QStringLiteral("hi"));
+    EXPECT_TRUE(f.calls.contains(QStringLiteral("redo:m1:hi")));
+    f.redoing = std::pair(QStringLiteral("hi"), 0.999);
+    tab.refreshNow();
+    EXPECT_EQ(tab.languageMode(), QStringLiteral("progress"));
+    EXPECT_EQ(tab.redoLine(), QStringLiteral("Redoing in Hindi · 99%"));
+    f.redoing.reset();
+    f.redoBlocker = QStringLiteral("Available after the call.");
+    tab.refreshNow();
+    EXPECT_EQ(tab.redoBlocker(), QStringLiteral("Available after the call."));
+}
+
+} // namespace
