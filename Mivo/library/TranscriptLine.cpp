@@ -31,25 +31,6 @@ QString TranscriptLine::label(Speaker speaker, const std::optional<QString>& the
     return them.value_or(QStringLiteral("Them"));
 }
 
-std::optional<QString> TranscriptLine::displayText(const QString& text)
-{
-    static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{M}\\p{N}]"));
-    if (!text.contains(letterOrDigit))
-        return std::nullopt;
-    QString s = text;
-    if (s.count(QLatin1Char(',')) > 1) {
-        static const QRegularExpression commaRuns(QStringLiteral("(?:\\s*,){2,}"));
-        s.replace(commaRuns, QStringLiteral(","));
-    }
-    qsizetype from = 0, to = s.size();
-    auto trimmable = [](QChar c) { return c == QLatin1Char(',') || c.isSpace(); };
-    while (from < to && trimmable(s[from]))
-        ++from;
-    while (to > from && trimmable(s[to - 1]))
-        --to;
-    return s.mid(from, to - from);
-}
-
 QString TranscriptLine::clock() const
 {
     const auto seconds = static_cast<int64_t>(std::trunc(start));
