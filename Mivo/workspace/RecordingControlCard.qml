@@ -124,7 +124,6 @@ SoftCard {
                 large: true
                 symbol: "pause.fill"
                 onClicked: root.tab.pause()
-                QuickTip { anchors.fill: parent; text: "Pause recording" }
             }
             PrimaryButton {
                 objectName: "resumeButton"
