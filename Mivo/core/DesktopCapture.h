@@ -55,7 +55,6 @@ public:
     void stopTranscriptRedo(Meeting* meeting) override;
     [[nodiscard]] std::map<QString, RedoProgress> redoingTranscripts() const override { return m_redoing; }
     [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override;
-    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return m_service->transcript(); }
     // Unloads the speech engine's model while no take and no redo uses it; whether one was loaded and let go.
     bool dropSpeechModel() override;
     void transcribeWaitingTakes() override;

@@ -93,7 +93,8 @@ public:
     [[nodiscard]] virtual double elapsed() const { return 0; }
     // True while the running take keeps live notes only (no movie).
     [[nodiscard]] virtual bool notesOnly() const { return false; }
-    // The running take's live lines, newest last (lines still being heard are not final); none without a take.
+    // The running take's live lines, newest last (lines still being heard are not final; the island and the
+    // Recording tab show them); none without a take.
     [[nodiscard]] virtual std::vector<TranscriptLine> liveTranscript() const { return {}; }
     [[nodiscard]] virtual double micLevel() const { return 0; }
     [[nodiscard]] virtual double systemLevel() const { return 0; }
@@ -118,8 +119,6 @@ public:
     [[nodiscard]] virtual std::map<QString, RedoProgress> redoingTranscripts() const { return {}; }
     // Whether `meeting` is the meeting of the take being recorded.
     [[nodiscard]] virtual bool isRecordingNow(Meeting* meeting) const { return false; }
-    // The running take's live transcript lines (the Recording tab shows them); none without a take.
-    [[nodiscard]] virtual std::vector<TranscriptLine> liveTranscript() const { return {}; }
     // Unloads the capture's speech model to free memory for speaker finding; whether one was loaded.
     virtual bool dropSpeechModel() { return false; }
     // Writes the transcripts of the takes recorded without a speech model, now that one may be ready (each kept
