@@ -98,8 +98,6 @@ void AppModel::attachIsland()
 }
 
 namespace {
-// The quick notes' log lines ("notes: …"); only this file writes them.
-Q_LOGGING_CATEGORY(lcNotes, "mivo.notes", QtInfoMsg)
 
 // Only web addresses leave the island for the browser.
 std::optional<QUrl> webAddress(const QString& text)

@@ -410,8 +410,9 @@ bool WindowCoordinator::genieIntoNotch(const QImage& image, const QRectF& rect, 
         PanelWindowing* windowing = m_panelWindowing;
         m_genie = std::make_unique<NotchGenie>(NotchGenie::Options{
             .engine = engine(),
-            // Without a compositing manager the window cannot be see-through: the flight flies instead.
-            .compositing = [windowing] { return !windowing || windowing->compositing(); },
+            // Without a compositing manager (or without X11's windowing to ask) the window cannot be
+            // see-through: the flight flies instead.
+            .compositing = [windowing] { return windowing && windowing->compositing(); },
         });
     }
     return m_genie->start(image, rect, model.notch(), std::move(arrived));

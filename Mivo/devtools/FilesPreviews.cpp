@@ -216,7 +216,7 @@ void runDeletionChecks()
     live->setVideoFilename(QStringLiteral("fixture-live.mov"));
     model.captureSession()->setRecordingMeeting(live);
     setCaptureState(*fixture, CaptureState::recording());
-    MIVO_CHECK(model.capture().isRecordingNow(live), "");
+    MIVO_CHECK(model.capture().isRecordingNow(live), "the fixture's take is being recorded");
     model.files()->deleteMeeting(live);
     model.deleteVideo(live);
     model.files()->deleteRecordings({live}, {}, false);

@@ -32,6 +32,12 @@ public:
     void stopRecording() override {}
     void flushRecordingForQuit(std::function<void()> done) override { done(); }
     [[nodiscard]] CaptureSession& session() override { return m_session; }
+    // As the desktop's capture answers: the session's meeting while a take is busy.
+    [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override
+    {
+        return meeting && m_state.isBusy() && m_session.recordingMeeting() &&
+               m_session.recordingMeeting()->key() == meeting->key();
+    }
     void setState(const CaptureState& state)
     {
         m_state = state;

@@ -1,17 +1,13 @@
 #include "island/NotchGenie.h"
 
-#include <QLoggingCategory>
+#include "base/LogCategories.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-namespace {
-// The genie's log lines ("genie: …"); only this file writes them.
-Q_LOGGING_CATEGORY(lcGenie, "mivo.genie", QtInfoMsg)
-} // namespace
 
 GenieCanvas::GenieCanvas(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 

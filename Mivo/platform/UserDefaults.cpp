@@ -4,6 +4,9 @@
 
 #include <QSettings>
 
+#include <utility>
+#include <vector>
+
 FileUserDefaults::FileUserDefaults(const QString& path)
     : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
 {
@@ -35,6 +38,17 @@ bool FileUserDefaults::sync()
                                                .arg(m_settings->fileName(),
                                                     m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
                                                                                                    : QStringLiteral("format error"));
+    // QSettings keeps its first error for good: a fresh one over the same values tries the file again at the
+    // next write, so a folder that becomes writable again is written to.
+    const QString path = m_settings->fileName();
+    std::vector<std::pair<QString, QVariant>> values;
+    for (const QString& key : m_settings->allKeys())
+        values.emplace_back(key, m_settings->value(key));
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    m_settings->clear();
+    for (const auto& [key, value] : values)
+        m_settings->setValue(key, value);
     return false;
 }
 

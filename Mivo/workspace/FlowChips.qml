@@ -1,6 +1,10 @@
 import QtQuick
 import Mivo.Ui
 
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components here.
+// qmllint disable unqualified
+
 // One row of up to three name suggestions; a click picks the name.
 Row {
     id: root

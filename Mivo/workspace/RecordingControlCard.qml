@@ -3,6 +3,9 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
+// The content item names its parts by id, so it is made at once rather than deferred (it is always shown).
+// qmllint disable deferred-property-id
+
 // Where this meeting's take stands (ready, starting, downloading the speech model, recording or paused with the
 // running time, saving, saved, failed, or waiting for the screen permission) and the controls that fit.
 SoftCard {

@@ -4,6 +4,10 @@ import Mivo.Ui
 import Mivo.Recordings
 import Mivo.Workspace
 
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components here.
+// qmllint disable unqualified
+
 // The Recording tab: the recording control card, the movie with its header and actions, the deleted-video notice,
 // the empty state, then the transcript list. The rows are built lazily as they scroll into view (a transcript of
 // three hours holds about 4,000 lines), so the whole tab is one list whose header holds everything above the rows.

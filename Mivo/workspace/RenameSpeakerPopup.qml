@@ -3,6 +3,9 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
+// The content item names its parts by id, so it is made at once rather than deferred (it is always shown).
+// qmllint disable deferred-property-id
+
 // "Who is this?": names one line of the other side, or every line of its speaker.
 Popup {
     id: root

@@ -3,6 +3,12 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components here.
+// qmllint disable unqualified
+// The content item names its parts by id, so it is made at once rather than deferred (it is always shown).
+// qmllint disable deferred-property-id
+
 // The voices still without a name, one row each: how many lines each said, and "Name Speaker N".
 Column {
     id: root

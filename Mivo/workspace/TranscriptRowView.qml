@@ -3,6 +3,10 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components here.
+// qmllint disable unqualified
+
 // One transcript line: its time, its speaker and its text; a click plays from there (when there is a player),
 // a click on the other side's name opens the rename form, and the context menu copies the line or names its voice.
 Item {

@@ -131,7 +131,7 @@ TEST(ShellPages, EverySectionShowsItsOwnPage)
     };
     const Case cases[] = {
         {"calendar", "CalendarView", "Calendar"},
-        {"recordings", "Page", "Recordings"},
+        {"recordings", "RecordingsView", nullptr},
         {"settings", "SettingsView", "Settings"},
         {"analytics", "AnalyticsView", "Analytics"},
         {"home", "HomeView", nullptr},
