@@ -61,7 +61,9 @@ void Workspace::followCurrentMeeting()
     Meeting* current = m_inputs.currentMeeting ? m_inputs.currentMeeting() : nullptr;
     if (current && current->isDeleted())
         current = nullptr;
-    if (m_page && m_page->meeting() == current)
+    // No change, also while no meeting is open: every refresh on Home must not count as the next change and
+    // drop the page that is still sliding out.
+    if (m_page ? m_page->meeting() == current : current == nullptr)
         return;
     // A page belongs to one meeting: another meeting gets a page of its own. The old one is kept until the next
     // change, so the page that slides out still reads its own meeting.
