@@ -250,7 +250,7 @@ TEST(WorkspacePage, ATabWithoutItsViewSaysWhatIsMissing)
 }
 
 // The page that slides out after back keeps its meeting while Home refreshes (the library changes, the clock
-// ticks): only the next meeting opened lets it go, and then the page before it, never the one still shown.
+// ticks) and while the next meeting's page slides in; it goes when that page is left in turn.
 TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
 {
     WorkspaceFixture f;
@@ -276,8 +276,8 @@ TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
     EXPECT_TRUE(leaving) << "kept while the next page slides in";
     f.current = first;
     QPointer<WorkspacePage> again = f.reread();
-    EXPECT_FALSE(leaving) << "two changes on, the first page is gone";
-    EXPECT_TRUE(next);
+    EXPECT_FALSE(leaving) << "once the second page is left, the first one is gone";
+    EXPECT_TRUE(next) << "and the second one slides out";
     ASSERT_TRUE(again);
     EXPECT_EQ(again->meeting(), first);
 }
