@@ -16,15 +16,11 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include "library/SafeFileName.h"
-
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace CopyAndDrag {
-
-QString safeName(const QString& name) { return SafeFileName::make(name); }
 
 namespace {
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -68,7 +64,7 @@ std::optional<QString> namedCopy(const QString& path, const QString& name)
     const QFileInfo source(path);
     if (!source.exists() || !source.isFile())
         return std::nullopt;
-    QString fileName = safeName(name);
+    QString fileName = SafeFileName::make(name);
     if (QFileInfo(fileName).suffix().isEmpty() && !source.suffix().isEmpty())
         fileName += QLatin1Char('.') + source.suffix();
     const QString target = QDir(dragFolder()).filePath(fileName);
@@ -131,7 +127,7 @@ QString text(const std::vector<Line>& lines, const std::optional<QString>& them)
 
 QString titled(const QString& title, const QDateTime& date)
 {
-    return safeName(title + QStringLiteral(" — ") + DateFormat::format(date, QStringLiteral("d MMM")));
+    return SafeFileName::make(title + QStringLiteral(" — ") + DateFormat::format(date, QStringLiteral("d MMM")));
 }
 
 QString dragName(const DragResource& resource)

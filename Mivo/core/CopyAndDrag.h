@@ -36,20 +36,16 @@ struct DragResource {
     std::optional<QString> meetingTitle; // the meeting it belongs to, if any
 };
 
-// The name made safe for one path component by the library's rule (SafeFileName::make): "/" and ":" become "-",
-// control characters dropped, white space trimmed, at most 255 bytes; "Mivo" when nothing is left or for "." and
-// "..".
-QString safeName(const QString& name);
 // The folder the drag folders live in (see above).
 QString dragRoot();
 // A new, empty drag folder (mode 0700); its path is answered even when creating it failed (the write fails
 // later). A drag root that exists but belongs to another user is never written into.
 QString dragFolder();
 
-// A copy of the file at `path` named `name` (the source's extension added when the name has none); nothing
-// when the file does not exist or can be neither linked nor copied.
+// A copy of the file at `path` named `name` by the library's rule (SafeFileName::make; the source's extension
+// added when the name has none); nothing when the file does not exist or can be neither linked nor copied.
 std::optional<QString> namedCopy(const QString& path, const QString& name);
-// `text` as a UTF-8 file "<safe name>.txt" (always appended); nothing when writing fails.
+// `text` as a UTF-8 file "<name>.txt" (SafeFileName::make, ".txt" always appended); nothing when writing fails.
 std::optional<QString> textFile(const QString& text, const QString& name);
 
 // The text shown for a line: nothing when it holds no letter or digit; runs of commas collapsed, commas and
@@ -63,7 +59,7 @@ QString clock(double seconds);
 QString text(const std::vector<Line>& lines, const std::optional<QString>& them);
 std::optional<QString> text(const Line& line, const std::optional<QString>& them);
 
-// "<title> — <d MMM>" in the user's locale, made safe.
+// "<title> — <d MMM>" in the user's locale, made safe by SafeFileName::make.
 QString titled(const QString& title, const QDateTime& date);
 // The resource's own name, or titled(meeting title, capture time) for a captured file of a meeting.
 QString dragName(const DragResource& resource);

@@ -1,7 +1,6 @@
 #include "devtools/FilesPreviews.h"
 
 #include "core/AppModel.h"
-#include "core/CopyAndDrag.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
@@ -48,8 +47,8 @@ bool hasKey(const std::vector<Meeting*>& meetings, const QString& key)
 // Copying, undo and the held removal of a meeting file.
 void runUndoChecks()
 {
-    MIVO_CHECK(CopyAndDrag::safeName(QStringLiteral("Q3 / plan: v2")) == QStringLiteral("Q3 - plan- v2") &&
-                   CopyAndDrag::safeName(QStringLiteral("  \n ")) == QStringLiteral("Mivo") &&
+    MIVO_CHECK(SafeFileName::make(QStringLiteral("Q3 / plan: v2")) == QStringLiteral("Q3 - plan- v2") &&
+                   SafeFileName::make(QStringLiteral("  \n ")) == QStringLiteral("Mivo") &&
                    SafeFileName::make(QString(300, QLatin1Char('a')), QStringLiteral(".txt")).toUtf8().size() == 255,
                "Dragged names are safe for Files");
 

@@ -20,6 +20,7 @@
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
 #include "devtools/WorkspacePreviews.h"
+#include "devtools/TranscriptChecks.h"
 #include "window/WindowModel.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
@@ -318,6 +319,7 @@ int renderAll(const QString& folder, const Options& options)
     MeetingStore::previewMode = true;
     Log::muted = true;
     addHomeChecks();
+    registerTranscriptChecks();
     registerFindTimeChecks();
     registerAnalyticsChecks();
     registerIslandChecks();
@@ -329,6 +331,7 @@ int renderAll(const QString& folder, const Options& options)
     registerPlaybackChecks();
     registerSearchChecks();
     registerWorkspaceChecks();
+    registerTranscriptClosingChecks();
     QDir().mkpath(folder);
 
     if (options.groups)

@@ -2,10 +2,6 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Workspace
 
-// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
-// components here.
-// qmllint disable unqualified
-
 // The transcript block of a meeting page alone: its header and every row, 760 points wide and padded 30, on the
 // page background, with no player.
 Rectangle {
@@ -36,10 +32,7 @@ Rectangle {
             Repeater {
                 model: recordingTab.rows
                 delegate: TranscriptRowView {
-                    required property int index
-                    width: parent.width
-                    tab: recordingTab
-                    row: index
+                    width: parent ? parent.width : 0
                 }
             }
         }

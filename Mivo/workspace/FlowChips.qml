@@ -1,10 +1,6 @@
 import QtQuick
 import Mivo.Ui
 
-// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
-// components here.
-// qmllint disable unqualified
-
 // One row of up to three name suggestions; a click picks the name.
 Row {
     id: root
@@ -13,25 +9,30 @@ Row {
     spacing: 6
     visible: root.items.length > 0
 
+    component Chip: Rectangle {
+        id: chip
+        required property string modelData
+        signal picked(string name)
+        width: chipText.implicitWidth + 18
+        height: 24
+        radius: 12
+        color: Env.colors.surface2
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            text: chip.modelData
+            textFormat: Text.PlainText
+            font: Theme.captionStrong
+            color: Env.colors.ink
+            maximumLineCount: 1
+        }
+        TapHandler { onTapped: chip.picked(chip.modelData) }
+    }
+
     Repeater {
         model: root.items.slice(0, 3)
-        delegate: Rectangle {
-            id: chip
-            required property string modelData
-            width: chipText.implicitWidth + 18
-            height: 24
-            radius: 12
-            color: Env.colors.surface2
-            Text {
-                id: chipText
-                anchors.centerIn: parent
-                text: chip.modelData
-                textFormat: Text.PlainText
-                font: Theme.captionStrong
-                color: Env.colors.ink
-                maximumLineCount: 1
-            }
-            TapHandler { onTapped: root.pick(chip.modelData) }
-        }
+        delegate: Chip {}
+        // A chip only says it was picked; the row passes it on.
+        onItemAdded: (index, item) => (item as Chip).picked.connect(root.pick)
     }
 }

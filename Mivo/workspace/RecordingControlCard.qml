@@ -3,9 +3,6 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
-// The content item names its parts by id, so it is made at once rather than deferred (it is always shown).
-// qmllint disable deferred-property-id
-
 // Where this meeting's take stands (ready, starting, downloading the speech model, recording or paused with the
 // running time, saving, saved, failed, or waiting for the screen permission) and the controls that fit.
 SoftCard {
@@ -19,7 +16,9 @@ SoftCard {
     component StopButton: AbstractButton {
         id: stopButton
         property string label
-        implicitWidth: stopRow.implicitWidth + 36
+        leftPadding: 18
+        rightPadding: 18
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: 38
         scale: stopButton.pressed && !Theme.reduceMotion ? 0.97 : 1
         Behavior on scale { NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
@@ -27,22 +26,18 @@ SoftCard {
             radius: 8
             color: stopButton.pressed ? Env.colors.redPressed : stopButton.hovered ? Env.colors.redHover : Env.colors.red
         }
-        contentItem: Item {
-            Row {
-                id: stopRow
-                anchors.centerIn: parent
-                spacing: 6
-                SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; pointSize: 12; color: "white" }
-                Text {
-                    visible: stopButton.label.length > 0
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: stopButton.label
-                    textFormat: Text.PlainText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: "white"
-                }
+        contentItem: Row {
+            spacing: 6
+            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "stop.fill"; pointSize: 12; color: "white" }
+            Text {
+                visible: stopButton.label.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: stopButton.label
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: "white"
             }
         }
     }

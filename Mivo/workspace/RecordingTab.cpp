@@ -38,6 +38,7 @@ QVariant TranscriptRows::data(const QModelIndex& index, int role) const
     case renamableRole: return row.renamable;
     case hasVoiceRole: return row.hasVoice;
     case startRole: return row.start;
+    case tabRole: return QVariant::fromValue(qobject_cast<RecordingTab*>(parent()));
     default: return {};
     }
 }
@@ -47,7 +48,7 @@ QHash<int, QByteArray> TranscriptRows::roleNames() const
     return {{idRole, "lineId"},         {clockRole, "clock"},         {nameRole, "name"},
             {nameToneRole, "nameTone"}, {hueRole, "hue"},             {textRole, "lineText"},
             {finalRole, "isFinal"},     {currentRole, "current"},     {renamableRole, "renamable"},
-            {hasVoiceRole, "hasVoice"}, {startRole, "start"}};
+            {hasVoiceRole, "hasVoice"}, {startRole, "start"},         {tabRole, "tab"}};
 }
 
 void TranscriptRows::setRows(std::vector<Row> rows)

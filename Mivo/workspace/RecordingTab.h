@@ -56,6 +56,8 @@ public:
         // "Who is this?" applies: the line's voice is stored for the meeting.
         hasVoiceRole,
         startRole,
+        // The Recording tab the rows belong to, so a row view acts on it without reaching outside its delegate.
+        tabRole,
     };
     Q_ENUM(Role)
 

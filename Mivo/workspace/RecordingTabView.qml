@@ -4,13 +4,10 @@ import Mivo.Ui
 import Mivo.Recordings
 import Mivo.Workspace
 
-// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
-// components here.
-// qmllint disable unqualified
-
 // The Recording tab: the recording control card, the movie with its header and actions, the deleted-video notice,
 // the empty state, then the transcript list. The rows are built lazily as they scroll into view (a transcript of
 // three hours holds about 4,000 lines), so the whole tab is one list whose header holds everything above the rows.
+// The list's side margins keep the rows in the page's column; the rows take all they show from their model.
 Item {
     id: root
     required property WorkspacePage page
@@ -49,6 +46,8 @@ Item {
         activeFocusOnTab: false
         cacheBuffer: 600
         bottomMargin: 56
+        leftMargin: Math.max(0, root.columnX - 12)
+        rightMargin: Math.max(0, root.width - root.columnX - root.columnWidth - 12)
         property bool pointerInside: rowsHover.hovered
 
         HoverHandler { id: rowsHover }
@@ -62,101 +61,103 @@ Item {
             }
         }
 
+        // Sized by what it carries (`upper` below).
         header: Item {
-            id: head
-            width: list.width
-            height: upper.implicitHeight + 36 + 12
+            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+            height: childrenRect.y + childrenRect.height + 12
+        }
+        // Everything above the rows, declared here and carried by the list's header so it scrolls with them.
+        Column {
+            id: upper
+            parent: list.headerItem
+            x: 12
+            y: 36
+            width: root.columnWidth
+            spacing: 32
+
+            RecordingControlCard {
+                objectName: "recordingControlCard"
+                visible: recordingTab.showsCard
+                width: parent.width
+                tab: recordingTab
+            }
+
             Column {
-                id: upper
-                x: root.columnX
-                y: 36
-                width: root.columnWidth
-                spacing: 32
-
-                RecordingControlCard {
-                    objectName: "recordingControlCard"
-                    visible: recordingTab.showsCard
-                    width: parent.width
-                    tab: recordingTab
-                }
-
-                Column {
-                    objectName: "playerSection"
-                    visible: recordingTab.showsPlayer
-                    width: parent.width
-                    spacing: 10
-                    Item {
-                        width: Math.min(760, parent.width)
-                        height: Math.max(playbackOverline.height, playbackActions.height)
-                        Overline {
-                            id: playbackOverline
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "Playback"
-                            icon: "play.rectangle.fill"
-                            hue: Theme.Violet
-                        }
-                        PlaybackActions {
-                            id: playbackActions
-                            objectName: "playbackActions"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: recordingTab.actions !== null
-                            actions: recordingTab.actions
-                        }
-                    }
-                    RecordingPlayer {
-                        objectName: "recordingPlayer"
-                        playback: recordingTab.playback
-                        actions: recordingTab.actions
-                        viewport: list
-                        showsTranscriptButton: recordingTab.hasLines
-                        onShowTranscript: list.showTranscript()
-                    }
-                }
-
-                Rectangle {
-                    objectName: "deletedVideoNotice"
-                    visible: recordingTab.showsDeletedNotice
-                    width: parent.width
-                    height: 36
-                    radius: 8
-                    color: Env.colors.surface2
-                    Row {
-                        x: 12
+                objectName: "playerSection"
+                visible: recordingTab.showsPlayer
+                width: parent.width
+                spacing: 10
+                Item {
+                    width: Math.min(760, parent.width)
+                    height: Math.max(playbackOverline.height, playbackActions.height)
+                    Overline {
+                        id: playbackOverline
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 8
-                        SymbolImage {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: "video.slash"
-                            pointSize: 12
-                            color: Env.colors.muted
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: recordingTab.deletedNotice
-                            textFormat: Text.PlainText
-                            font: Theme.caption
-                            color: Env.colors.muted
-                        }
+                        text: "Playback"
+                        icon: "play.rectangle.fill"
+                        hue: Theme.Violet
+                    }
+                    PlaybackActions {
+                        id: playbackActions
+                        objectName: "playbackActions"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: recordingTab.actions !== null
+                        actions: recordingTab.actions
                     }
                 }
-
-                EmptyState {
-                    objectName: "recordingEmptyState"
-                    visible: recordingTab.showsEmptyState
-                    width: parent.width
-                    symbol: "record.circle"
-                    title: "Nothing recorded yet"
-                    detail: recordingTab.emptyDetail
+                RecordingPlayer {
+                    objectName: "recordingPlayer"
+                    playback: recordingTab.playback
+                    actions: recordingTab.actions
+                    viewport: list
+                    showsTranscriptButton: recordingTab.hasLines
+                    onShowTranscript: list.showTranscript()
                 }
+            }
 
-                TranscriptHeader {
-                    id: transcriptHeader
-                    objectName: "recording-transcript"
-                    visible: recordingTab.hasLines
-                    width: parent.width
-                    tab: recordingTab
+            Rectangle {
+                objectName: "deletedVideoNotice"
+                visible: recordingTab.showsDeletedNotice
+                width: parent.width
+                height: 36
+                radius: 8
+                color: Env.colors.surface2
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    SymbolImage {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "video.slash"
+                        pointSize: 12
+                        color: Env.colors.muted
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: recordingTab.deletedNotice
+                        textFormat: Text.PlainText
+                        font: Theme.caption
+                        color: Env.colors.muted
+                    }
                 }
+            }
+
+            EmptyState {
+                objectName: "recordingEmptyState"
+                visible: recordingTab.showsEmptyState
+                width: parent.width
+                symbol: "record.circle"
+                title: "Nothing recorded yet"
+                detail: recordingTab.emptyDetail
+            }
+
+            TranscriptHeader {
+                id: transcriptHeader
+                objectName: "recording-transcript"
+                visible: recordingTab.hasLines
+                width: parent.width
+                tab: recordingTab
             }
         }
 
@@ -169,9 +170,7 @@ Item {
             glide.start()
         }
         function transcriptTop() {
-            const headerItem = list.headerItem
-            const found = headerItem ? root.findNamed(headerItem, "recording-transcript") : null
-            return found ? found.mapToItem(list.contentItem, 0, 0).y : list.originY
+            return transcriptHeader.parent ? transcriptHeader.mapToItem(list.contentItem, 0, 0).y : list.originY
         }
         NumberAnimation on contentY {
             id: glide
@@ -181,22 +180,7 @@ Item {
         }
 
         delegate: TranscriptRowView {
-            required property int index
-            x: root.columnX - 12
-            width: root.columnWidth + 24
-            tab: recordingTab
-            row: index
+            width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
         }
-    }
-
-    function findNamed(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const hit = root.findNamed(item.children[i], name)
-            if (hit)
-                return hit
-        }
-        return null
     }
 }

@@ -3,27 +3,25 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Workspace
 
-// The content item names its parts by id, so it is made at once rather than deferred (it is always shown).
-// qmllint disable deferred-property-id
-
-// "Who is this?": names one line of the other side, or every line of its speaker.
+// "Who is this?": names one line of the other side, or every line of its speaker. Made by the line's row over its
+// name when asked for, it opens at once and is gone once closed.
 Popup {
     id: root
     required property RecordingTab tab
     required property int row
-    property var form: ({})
+    readonly property var form: root.tab.renameForm(root.row)
     readonly property bool onlyThisLine: root.form.onlyThisLine === true
-    readonly property bool blank: field.text.trim().length === 0
+    property string typed: root.form.name || ""
+    readonly property bool blank: root.typed.trim().length === 0
+    y: -height - 6
     width: 300
     padding: 16
     modal: false
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onAboutToShow: {
-        root.form = root.tab.renameForm(root.row)
-        field.text = root.form.name || ""
-        field.takeFocus()
-    }
+    Component.onCompleted: root.open()
+    onAboutToShow: field.takeFocus()
+    onClosed: root.destroy()
     background: Rectangle {
         radius: 10
         color: Env.colors.surface
@@ -31,11 +29,13 @@ Popup {
         border.color: Env.colors.line
     }
     function rename(allLines) {
-        root.tab.rename(root.row, field.text, allLines)
+        root.tab.rename(root.row, root.typed, allLines)
         root.close()
     }
 
-    contentItem: Column {
+    // The form is the popup's own child rather than its deferred content item, so its parts are made with it.
+    Column {
+        width: parent.width
         spacing: 12
         Text {
             text: "Who is this?"
@@ -49,12 +49,14 @@ Popup {
             width: parent.width
             placeholder: "Name"
             icon: "person"
+            text: root.typed
+            onTextChanged: root.typed = field.text
             onAccepted: root.rename(!root.onlyThisLine)
         }
         FlowChips {
             items: root.tab.candidateNames
             onPick: name => {
-                field.text = name
+                root.typed = name
                 root.rename(!root.onlyThisLine)
             }
         }

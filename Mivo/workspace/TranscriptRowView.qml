@@ -1,18 +1,17 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Shapes
 import Mivo.Ui
 import Mivo.Workspace
 
-// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
-// components here.
-// qmllint disable unqualified
-
-// One transcript line: its time, its speaker and its text; a click plays from there (when there is a player),
-// a click on the other side's name opens the rename form, and the context menu copies the line or names its voice.
+// One transcript line, a delegate of the tab's rows (every input is one of their roles): its time, its speaker and
+// its text; a click plays from there (when there is a player), a click on the other side's name opens the rename
+// form, and the context menu copies the line or names its voice. The menu and the form are made when asked for, so
+// a row costs only what it draws.
 Item {
     id: root
     required property RecordingTab tab
-    required property int row
+    required property int index
+    readonly property int row: root.index
     required property string clock
     required property string name
     required property string nameTone
@@ -57,7 +56,24 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: lineMenu.popup()
+        onTapped: root.show(lineMenu, {hasVoice: root.hasVoice})
+    }
+
+    // The open menu or form; closed when the row is put back in the list's pool for another line.
+    property QtObject shown: null
+    function show(maker, where) {
+        if (root.shown)
+            root.shown.destroy()
+        root.shown = maker.createObject(root, Object.assign({tab: root.tab, row: root.row}, where))
+    }
+    ListView.onPooled: if (root.shown) root.shown.destroy()
+    Component {
+        id: lineMenu
+        TranscriptLineMenu {}
+    }
+    Component {
+        id: renameForm
+        RenameSpeakerPopup {}
     }
 
     Text {
@@ -85,28 +101,30 @@ Item {
         maximumLineCount: 1
         HoverHandler { id: nameHover }
         // The dotted underline of a name that can be changed.
-        Row {
+        Shape {
+            id: underline
             visible: nameHover.hovered && root.renamable
             y: label.baselineOffset + 2
-            spacing: 2
-            Repeater {
-                model: Math.max(0, Math.floor(Math.min(label.contentWidth, label.width) / 4))
-                delegate: Rectangle { width: 2; height: 1; color: root.nameColor }
+            width: Math.min(label.contentWidth, label.width)
+            height: 1
+            ShapePath {
+                strokeColor: root.nameColor
+                strokeWidth: 1
+                strokeStyle: ShapePath.DashLine
+                dashPattern: [2, 2]
+                fillColor: "transparent"
+                startX: 0
+                startY: 0.5
+                PathLine { x: underline.width; y: 0.5 }
             }
         }
         TapHandler {
             onTapped: {
                 if (root.renamable)
-                    renamePopup.open()
+                    root.show(renameForm, {parent: label})
                 else if (root.seekable)
                     root.tab.seekRow(root.row)
             }
-        }
-        RenameSpeakerPopup {
-            id: renamePopup
-            y: -height - 6
-            tab: root.tab
-            row: root.row
         }
     }
     Text {
@@ -129,34 +147,5 @@ Item {
         pointSize: 9
         color: Env.colors.muted2
         opacity: root.current || !root.seekable ? 0 : root.hovering ? 1 : 0.34
-    }
-
-    Menu {
-        id: lineMenu
-        MenuItem {
-            text: "Copy line"
-            onTriggered: root.tab.copyLine(root.row)
-        }
-        Menu {
-            id: whoMenu
-            title: "Who is this?"
-            enabled: root.hasVoice
-            Instantiator {
-                model: root.hasVoice ? root.tab.candidateNames : []
-                delegate: MenuItem {
-                    required property string modelData
-                    required property int index
-                    text: "This is " + modelData
-                    onTriggered: root.tab.nameRowVoice(root.row, index)
-                }
-                onObjectAdded: (index, object) => whoMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => whoMenu.removeItem(object)
-            }
-            MenuSeparator {}
-            MenuItem {
-                text: "Not sure"
-                onTriggered: root.tab.nameRowVoice(root.row, -1)
-            }
-        }
     }
 }

@@ -61,11 +61,15 @@ void Workspace::followCurrentMeeting()
     Meeting* current = m_inputs.currentMeeting ? m_inputs.currentMeeting() : nullptr;
     if (current && current->isDeleted())
         current = nullptr;
-    if (m_page && m_page->meeting() == current)
+    // No change, also while no meeting is open: every refresh on Home must not count as the next change and
+    // drop the page that is still sliding out.
+    if (m_page ? m_page->meeting() == current : current == nullptr)
         return;
-    // A page belongs to one meeting: another meeting gets a page of its own. The old one is kept until the next
-    // change, so the page that slides out still reads its own meeting.
-    m_previousPage = std::move(m_page);
+    // A page belongs to one meeting: another meeting gets a page of its own. The last page shown is kept until
+    // another one is left, so the page that slides out still reads its own meeting (also when the next meeting
+    // opens from Home while it is still sliding out).
+    if (m_page)
+        m_previousPage = std::move(m_page);
     if (current)
         m_page = std::make_unique<WorkspacePage>(*this, current);
     emit pageChanged();

@@ -7,6 +7,9 @@
 // from a paused player, and reports the time from the request to the seek's completion (the picture at the target
 // shown): median, 95th percentile and the longest, beside the target of 150 ms. Also the time to open the take.
 // --keep writes the take to `path` (or reuses it when it exists) instead of a temporary folder.
+//
+// The take is fed a media second at a time (one hop to the writer's queue per second, not per 10 ms block), so
+// writing an hour stays within minutes on a loaded machine; the samples and their stamps are the capture's.
 #include "capture/MovieFixtures.h"
 #include "platform/FfmpegPlayer.h"
 
@@ -21,6 +24,71 @@
 #include <cstdio>
 
 namespace {
+
+using moviefixtures::kMs;
+using moviefixtures::kSecond;
+
+// The fixtures' take of `seconds` (30 frames and 100 blocks of call, microphone and raw microphone a second),
+// handed to the writer one second at a time; progress every ten minutes of media.
+moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds)
+{
+    MovieWriterQueue queue(QStringLiteral("bench.samples"));
+    MovieFileSettings settings = SampleWriter::takeSettings(width, height);
+    settings.videoQueueLimit = 100000;
+    settings.audioQueueLimit = 1000000;
+    settings.rawMicrophone = true;
+    auto writer = SampleWriter::create(path, settings, queue.hop());
+    const moviefixtures::Tone call{440, 0.4f, 2}, mic{880, 0.3f, 1};
+    const MediaTime start = 100 * kSecond;
+    std::int64_t audioIndex = 0;
+    int frameIndex = 0;
+    for (int second = 0; second < seconds; ++second) {
+        struct Frame {
+            std::vector<std::uint8_t> pixels;
+            MediaTime at;
+        };
+        struct Block {
+            std::vector<float> call, mic;
+            MediaTime at;
+        };
+        std::vector<Frame> frames;
+        std::vector<Block> blocks;
+        for (int i = 0; i < 30; ++i, ++frameIndex)
+            frames.push_back({moviefixtures::frame(width, height, frameIndex), start + frameIndex * (kSecond / 30)});
+        for (int i = 0; i < 100; ++i, ++audioIndex)
+            blocks.push_back({moviefixtures::tone(call, audioIndex * 480, 480), moviefixtures::tone(mic, audioIndex * 480, 480),
+                              start + audioIndex * 10 * kMs});
+        queue.sync([&] {
+            // In stamp order, a frame before the sound of its moment, as the fixtures feed it.
+            std::size_t f = 0, b = 0;
+            while (f < frames.size() || b < blocks.size()) {
+                if (f < frames.size() && (b == blocks.size() || frames[f].at <= blocks[b].at)) {
+                    MovieVideoFrame v{frames[f].pixels.data(), width, height, width * 4, frames[f].at};
+                    writer->append(v);
+                    ++f;
+                } else {
+                    MovieAudioSamples c{blocks[b].call.data(), 480, call.channels, 48000, blocks[b].at};
+                    MovieAudioSamples m{blocks[b].mic.data(), 480, mic.channels, 48000, blocks[b].at};
+                    writer->append(c, SampleWriter::Track::systemAudio);
+                    writer->append(m, SampleWriter::Track::mic);
+                    writer->append(m, SampleWriter::Track::micRaw);
+                    ++b;
+                }
+            }
+        });
+        if ((second + 1) % 600 == 0) {
+            std::printf("  %d of %d minutes written\n", (second + 1) / 60, seconds / 60);
+            std::fflush(stdout);
+        }
+    }
+    moviefixtures::TakeResult result;
+    auto error = writer->finish();
+    result.finished = !error;
+    if (error)
+        result.error = error->message();
+    result.dropped = writer->dropped();
+    return result;
+}
 
 bool waitFor(const std::function<bool()>& done, int ms)
 {
@@ -54,18 +122,15 @@ int main(int argc, char** argv)
     const QString path = argument(arguments, "--keep", dir.filePath(QStringLiteral("take.mov")));
 
     if (!QFileInfo::exists(path)) {
-        moviefixtures::TakePlan plan;
-        plan.width = size.value(0).toInt();
-        plan.height = size.value(1).toInt();
-        plan.seconds = minutes * 60.0;
+        const int width = size.value(0).toInt(), height = size.value(1).toInt();
         QElapsedTimer writing;
         writing.start();
-        const moviefixtures::TakeResult written = moviefixtures::writeTake(path, plan);
+        const moviefixtures::TakeResult written = writeLongTake(path, width, height, minutes * 60);
         if (!written.finished) {
             std::fprintf(stderr, "the take could not be written: %s\n", qPrintable(written.error));
             return 1;
         }
-        std::printf("wrote a %d-minute take at %dx%d in %.1f s (%.0f MB)\n", minutes, plan.width, plan.height,
+        std::printf("wrote a %d-minute take at %dx%d in %.1f s (%.0f MB)\n", minutes, width, height,
                     writing.elapsed() / 1000.0, QFileInfo(path).size() / 1e6);
     }
 

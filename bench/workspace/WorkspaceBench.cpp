@@ -3,22 +3,11 @@
 // and on the Summary tab (the best of five openings each, and the median). Target: 300 ms.
 //
 //     bench_workspace        (run inside scripts/test-session, with QT_QPA_PLATFORM=xcb or offscreen)
+#include "MeetingPageBench.h"
 #include "doubles/FixtureAppModel.h"
-#include "library/MeetingStore.h"
-#include "library/TranscriptLine.h"
-#include "ui/ViewEngine.h"
-#include "workspace/WorkspacePage.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -37,33 +26,13 @@ Meeting* fill(MeetingStore& store)
         m->setSummaryJSON(QString::fromUtf8(s.encode()));
         store.insert(std::move(m));
     }
-    auto big = std::make_unique<Meeting>(QStringLiteral("bench:long"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
-                                         QStringLiteral("Quarterly planning"), MeetingSource::calendar);
-    big->setCreatedAt(now.addSecs(-4 * 3600));
-    big->setStartDate(now.addSecs(-4 * 3600));
-    big->setEndDate(now.addSecs(-3600));
-    big->setDurationSeconds(10800);
-    std::vector<TranscriptLine> lines;
-    for (int i = 0; i < 4000; ++i) {
-        TranscriptLine l;
-        l.speaker = i % 2 ? TranscriptLine::Speaker::them : TranscriptLine::Speaker::me;
-        l.start = i * 2.7;
-        l.text = QStringLiteral("Line %1 of the planning call, where we went through the numbers again.").arg(i);
-        lines.push_back(l);
-    }
-    const QString file = TranscriptFile::newFileName();
-    TranscriptFile::write(QDir(store.mediaDirectory()).filePath(file), lines);
-    big->setTranscriptFilename(file);
     MeetingSummary s;
     s.overview = QStringLiteral("We planned the quarter: three launches, one hire, and a pricing review.");
     for (int i = 0; i < 8; ++i) {
         s.keyPoints << QStringLiteral("Key point %1 about the plan").arg(i);
         s.actionItems.push_back({QStringLiteral("Action %1").arg(i), i % 2 ? QStringLiteral("You") : QStringLiteral("Them")});
     }
-    big->setSummaryJSON(QString::fromUtf8(s.encode()));
-    Meeting* meeting = store.insert(std::move(big));
-    store.save();
-    return meeting;
+    return MeetingPageBench::addLongMeeting(store, s);
 }
 
 } // namespace
@@ -76,13 +45,7 @@ int main(int argc, char** argv)
     MeetingStore* store = fixture.store;
     Meeting* meeting = fill(*store);
 
-    QQmlEngine engine;
-    ViewEngine::prepare(engine);
-    QQuickWindow window;
-    window.resize(1060, 900);
-    window.show();
-    int frames = 0;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { ++frames; });
+    MeetingPageBench::MeetingPageWindow window;
 
     auto openOnce = [&](const QString& tab) -> qint64 {
         fixture->setCurrentMeeting(nullptr);
@@ -91,23 +54,9 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         fixture->setCurrentMeeting(meeting);
-        WorkspacePage* page = fixture->workspace()->page();
-        QQmlComponent component(&engine);
-        component.setData("import Mivo.Workspace\nWorkspaceView {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/WorkspaceBench.qml")));
-        std::unique_ptr<QObject> view(component.createWithInitialProperties({{QStringLiteral("page"), QVariant::fromValue<QObject*>(page)}}));
-        auto* item = qobject_cast<QQuickItem*>(view.get());
-        if (!item) {
-            std::fprintf(stderr, "bench_workspace: %s\n", qPrintable(component.errorString()));
-            std::exit(1);
-        }
-        item->setSize(QSizeF(1060, 900));
-        item->setParentItem(window.contentItem());
-        const int before = frames;
-        while (frames == before && clock.elapsed() < 10'000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        const qint64 ms = clock.elapsed();
-        item->setParentItem(nullptr);
-        return ms;
+        const auto view = window.open(fixture->workspace()->page());
+        window.waitFrame();
+        return clock.elapsed();
     };
     for (const QString tab : {QStringLiteral("overview"), QStringLiteral("summary")}) {
         std::vector<qint64> runs;

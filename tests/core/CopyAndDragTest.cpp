@@ -53,17 +53,6 @@ private:
 };
 } // namespace
 
-TEST(CopyAndDrag, SafeNames)
-{
-    struct Case { const char* in; const char* out; };
-    for (const Case& c : {Case{"Q3: plan/notes", "Q3- plan-notes"}, Case{"   ", "Mivo"}, Case{"", "Mivo"},
-                          Case{" Budget.xlsx \n", "Budget.xlsx"}, Case{".", "Mivo"}, Case{"..", "Mivo"},
-                          Case{"a..b", "a..b"}, Case{"/", "-"}, Case{"Plan\x01\x1f\x7f\tA", "Plan----A"},
-                          Case{"\n\r", "Mivo"}}) {
-        EXPECT_EQ(safeName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-    }
-}
-
 TEST_F(CopyAndDragFiles, NamedCopyAddsTheSourceExtensionAndGetsItsOwnFolder)
 {
     QTemporaryDir dir;

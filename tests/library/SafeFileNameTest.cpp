@@ -22,6 +22,17 @@ TEST(SafeFileName, MakesOneSafeComponentOfAnyTitle)
         EXPECT_EQ(SafeFileName::make(c.title, c.extension), c.expected) << c.title.toStdString();
 }
 
+TEST(SafeFileName, KeepsInnerDotsAndTurnsEveryControlCharacterIntoADash)
+{
+    struct Case { const char* in; const char* out; };
+    for (const Case& c : {Case{"Q3: plan/notes", "Q3- plan-notes"}, Case{"   ", "Mivo"}, Case{"", "Mivo"},
+                          Case{" Budget.xlsx \n", "Budget.xlsx"}, Case{".", "Mivo"}, Case{"..", "Mivo"},
+                          Case{"a..b", "a..b"}, Case{"/", "-"}, Case{"Plan\x01\x1f\x7f\tA", "Plan----A"},
+                          Case{"\n\r", "Mivo"}}) {
+        EXPECT_EQ(SafeFileName::make(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 TEST(SafeFileName, LongNamesFitIn255BytesWithoutSplittingACharacter)
 {
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes, a surrogate pair

@@ -4,6 +4,8 @@
 #include "support/LogCapture.h"
 #include "ui/ViewKinds.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QVariantMap>
 #include <gtest/gtest.h>
 
@@ -245,4 +247,37 @@ TEST(WorkspacePage, ATabWithoutItsViewSaysWhatIsMissing)
         const QString title = page->titleOf(QLatin1String(tab));
         EXPECT_EQ(log.messages().filter(QStringLiteral("workspace: the %1 tab has no view").arg(title)).size(), 1) << tab;
     }
+}
+
+// The page that slides out after back keeps its meeting while Home refreshes (the library changes, the clock
+// ticks) and while the next meeting's page slides in; it goes when that page is left in turn.
+TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
+{
+    WorkspaceFixture f;
+    Meeting* first = f.meeting(QStringLiteral("event:1"));
+    Meeting* second = f.meeting(QStringLiteral("event:2"));
+    QPointer<WorkspacePage> leaving = f.open(first);
+    ASSERT_TRUE(leaving);
+
+    f.current = nullptr;
+    EXPECT_EQ(f.reread(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        f.workspace.refresh();
+        f.workspace.libraryChanged();
+        QCoreApplication::processEvents();
+        f.reread();
+    }
+    ASSERT_TRUE(leaving) << "back to Home, then refreshes: the leaving page is still there";
+    EXPECT_EQ(leaving->meeting(), first);
+    EXPECT_EQ(leaving->title(), first->title());
+
+    QPointer<WorkspacePage> next = f.open(second);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(leaving) << "kept while the next page slides in";
+    f.current = first;
+    QPointer<WorkspacePage> again = f.reread();
+    EXPECT_FALSE(leaving) << "once the second page is left, the first one is gone";
+    EXPECT_TRUE(next) << "and the second one slides out";
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->meeting(), first);
 }

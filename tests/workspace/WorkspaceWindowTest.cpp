@@ -5,6 +5,8 @@
 #include "support/LaunchedApp.h"
 #include "workspace/WorkspacePage.h"
 
+#include <QQmlApplicationEngine>
+#include <QQmlError>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -79,6 +81,12 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
     ScopedVirtualTime time;
     LaunchedWindow app;
     ASSERT_NE(app.window, nullptr);
+    // Every warning the views give on the way, above all those of a page read after it was let go.
+    QStringList warnings;
+    QObject::connect(app.delegate->engine(), &QQmlEngine::warnings, app.window, [&](const QList<QQmlError>& errors) {
+        for (const QQmlError& e : errors)
+            warnings << e.toString();
+    });
     // Tall enough that Home's recent recordings are on screen below its other blocks.
     app.window->resize(1060, 2400);
     MeetingStore* store = app.model->store().meetingStore();
@@ -137,6 +145,10 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
     ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == nullptr; }, 15'000));
     EXPECT_TRUE(spinUntil([&] { return !QuickPointer::itemsWith(*app.window, "key", m->key()).empty(); }, 15'000))
         << "Home again";
+    // The page slides out and goes while Home refreshes, reading its own meeting to the end.
+    app.model->workspace()->refresh();
+    EXPECT_TRUE(spinUntil([&] { return app.find("workspaceHeader") == nullptr; }, 15'000)) << "the page has left";
+    EXPECT_TRUE(warnings.filter(QStringLiteral("TypeError")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunch)
