@@ -83,3 +83,28 @@ TEST(CheckRunner, GroupsRunInStepOrderWhateverTheRegistrationOrder)
     EXPECT_LT(models, home);
     EXPECT_LT(home, second);
 }
+
+TEST(CheckRunner, RuleGroupsRunInTheFixedOrderWithTheirSplitRowsApart)
+{
+    // Registered out of order: the summaries run between the two halves of the whiteboard and history group,
+    // and the stored-settings row after Home and the calendar.
+    const std::vector<CheckRunner::Group> registered{
+        {127, QStringLiteral("home"), {}},         {121, QStringLiteral("history"), {}, true},
+        {124, QStringLiteral("summaries"), {}},    {121, QStringLiteral("board frame"), {}},
+        {102, QStringLiteral("crash reports"), {}}, {123, QStringLiteral("stored settings"), {}, true},
+        {123, QStringLiteral("defaults"), {}},     {199, QStringLiteral("unlisted"), {}},
+    };
+    const auto before = CheckRunner::groups();
+    for (const auto& g : registered)
+        CheckRunner::addGroup(g);
+    std::vector<QString> names;
+    for (const auto& g : CheckRunner::groups())
+        if (std::none_of(before.begin(), before.end(), [&](const CheckRunner::Group& b) { return b.name == g.name; }))
+            names.push_back(g.name);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("crash reports"), QStringLiteral("board frame"),
+                                           QStringLiteral("summaries"), QStringLiteral("history"),
+                                           QStringLiteral("defaults"), QStringLiteral("home"),
+                                           QStringLiteral("stored settings"), QStringLiteral("unlisted")}));
+    EXPECT_EQ(CheckRunner::runOrder(102), 1);
+    EXPECT_EQ(CheckRunner::runOrder(123, true), 28);
+}
