@@ -2,6 +2,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <source_location>
 #include <vector>
 
 // The behaviour self-checks of the preview run. Each check states one rule as a sentence (its failure message)
@@ -27,11 +28,12 @@ inline constexpr const char* noChecksLine = "No behaviour checks ran: no check g
 // The report text, line feed included; an empty message adds no dash.
 [[nodiscard]] QString failureReport(const QString& message, const char* file, unsigned line);
 
-// Writes the report and ends the process with status 1. Never returns.
-[[noreturn]] void preconditionFailure(const QString& message, const char* file = checkFile, unsigned line = 0);
+// Writes the report and ends the process with status 1. Never returns. The line defaults to the caller's.
+[[noreturn]] void preconditionFailure(const QString& message, const char* file = checkFile,
+                                      unsigned line = std::source_location::current().line());
 // Returns at once when `condition` holds; otherwise builds the message (only then) and fails.
 void precondition(bool condition, const std::function<QString()>& message, const char* file = checkFile,
-                  unsigned line = 0);
+                  unsigned line = std::source_location::current().line());
 
 struct Group {
     int step = 0; // the rule group's number

@@ -30,7 +30,12 @@ namespace CrashPrompt {
 
 void ask(const CrashPromptQuestion& question, std::function<void(CrashPromptAnswer)> done)
 {
-    static QQmlEngine* engine = new QQmlEngine;
+    // The application's own engine set-up: its fonts, its controls and its colours.
+    static QQmlEngine* engine = [] {
+        auto* made = new QQmlEngine;
+        ViewEngine::prepare(*made);
+        return made;
+    }();
     auto* model = new CrashPromptModel;
     model->title = question.title;
     model->informative = question.informative;

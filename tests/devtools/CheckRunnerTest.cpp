@@ -38,6 +38,9 @@ TEST(CheckRunnerDeathTest, FirstFailingCheckReportsAndExitsWithOne)
                 "CHECK FAILED at Mivo/PreviewRenderer:99 \xE2\x80\x94 Sizes add up: 3\n");
     EXPECT_EXIT(CheckRunner::preconditionFailure(QString(), CheckRunner::checkFile, 5), testing::ExitedWithCode(1),
                 "CHECK FAILED at Mivo/PreviewRenderer:5\n");
+    // Without a line the report names the line of the call, never 0.
+    const std::string here = "CHECK FAILED at Mivo/PreviewRenderer:" + std::to_string(__LINE__ + 1) + " \xE2\x80\x94 Placed";
+    EXPECT_EXIT(CheckRunner::precondition(false, [] { return QStringLiteral("Placed"); }), testing::ExitedWithCode(1), here);
 }
 
 TEST(CheckRunner, AllPassingWritesTheSuccessLineOnce)
