@@ -15,6 +15,7 @@
 #include "devtools/PlayerTool.h"
 #include "devtools/PreviewRenderer.h"
 #include "diagnostics/CrashHandler.h"
+#include "diagnostics/CrashPrompt.h"
 #include "diagnostics/CrashReporting.h"
 #include "diagnostics/CrashSamples.h"
 #include "devtools/SpeakerChecks.h"
@@ -180,6 +181,7 @@ int run(int argc, char** argv)
             DiagnosticsChecks::registerGroup();
             SpeakerChecks::registerGroup();
             CalendarDuplicateChecks::registerGroup();
+            PreviewRenderer::setCrashPromptRender(&CrashPrompt::renderPreview);
             return PreviewRenderer::run(argc, argv);
         }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <unistd.h>
 
 namespace CheckRunner {
@@ -47,11 +48,28 @@ void precondition(bool condition, const std::function<QString()>& message, const
     preconditionFailure(message ? message() : QString(), file, line);
 }
 
+int runOrder(int step, bool later)
+{
+    // The run's fixed order of rule groups; a group split in two appears twice, its later rows marked.
+    struct Place { int step; bool later; };
+    static constexpr Place order[] = {
+        {102, false}, {103, false}, {104, false}, {105, false}, {106, false}, {107, false}, {108, false},
+        {109, false}, {110, false}, {111, false}, {112, false}, {113, false}, {114, false}, {115, false},
+        {116, false}, {117, false}, {118, false}, {119, false}, {120, false}, {121, false}, {124, false},
+        {121, true},  {122, false}, {123, false}, {125, false}, {126, false}, {127, false}, {123, true},
+    };
+    for (std::size_t i = 0; i < std::size(order); ++i)
+        if (order[i].step == step && order[i].later == later)
+            return int(i) + 1;
+    return int(std::size(order)) + 1 + step;
+}
+
 void addGroup(Group group)
 {
     auto& groups = registry();
-    const auto at = std::upper_bound(groups.begin(), groups.end(), group.step,
-                                     [](int step, const Group& g) { return step < g.step; });
+    const int place = runOrder(group.step, group.later);
+    const auto at = std::upper_bound(groups.begin(), groups.end(), place,
+                                     [](int p, const Group& g) { return p < runOrder(g.step, g.later); });
     groups.insert(at, std::move(group));
 }
 

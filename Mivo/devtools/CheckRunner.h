@@ -2,12 +2,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <source_location>
 #include <vector>
 
 // The behaviour self-checks of the preview run. Each check states one rule as a sentence (its failure message)
 // and fixes it with exact inputs and expected values. The first check that fails ends the process: the report
 // "CHECK FAILED at <file>:<line> — <message>" goes to standard error in one write and the exit status is 1.
-// Check groups come with their subsystems and register a step number; they run in step order.
+// Check groups come with their subsystems and register their rule group's number (102 the crash reports … 127
+// Home and the calendar); runOrder() puts them in the run's fixed order.
 //
 // Thread rule: main thread only.
 namespace CheckRunner {
@@ -26,18 +28,25 @@ inline constexpr const char* noChecksLine = "No behaviour checks ran: no check g
 // The report text, line feed included; an empty message adds no dash.
 [[nodiscard]] QString failureReport(const QString& message, const char* file, unsigned line);
 
-// Writes the report and ends the process with status 1. Never returns.
-[[noreturn]] void preconditionFailure(const QString& message, const char* file = checkFile, unsigned line = 0);
+// Writes the report and ends the process with status 1. Never returns. The line defaults to the caller's.
+[[noreturn]] void preconditionFailure(const QString& message, const char* file = checkFile,
+                                      unsigned line = std::source_location::current().line());
 // Returns at once when `condition` holds; otherwise builds the message (only then) and fails.
 void precondition(bool condition, const std::function<QString()>& message, const char* file = checkFile,
-                  unsigned line = 0);
+                  unsigned line = std::source_location::current().line());
 
 struct Group {
-    int step = 0;
+    int step = 0; // the rule group's number
     QString name;
     std::function<void()> run;
+    // The rows of the rule group that run apart from its first ones (the whiteboard's eraser and the meeting
+    // history after the summaries; the stored-settings row after Home and the calendar).
+    bool later = false;
 };
-// Adds a group of checks at its place in the run order (a later group with the same step runs after).
+// The place of a group in the run: 1 for the crash-report rules … 28 for the stored-settings row. A number the
+// run does not list runs after every listed one, in number order.
+[[nodiscard]] int runOrder(int step, bool later = false);
+// Adds a group of checks at its place in the run order (a later group with the same place runs after).
 void addGroup(Group group);
 // The groups in run order.
 [[nodiscard]] std::vector<Group> groups();

@@ -62,7 +62,7 @@ void runUndoChecks()
     MIVO_CHECK(undone && !committed && !model.statusLine()->statusUndo() && model.statusLine()->pendingCount() == 0,
                "Undo takes it back, and it is never done after");
 
-    MeetingStore* store = model.store().meetingStore();
+    MeetingStore* store = &memoryStore(*fixture);
     Meeting* sample = store ? store->fetch(SampleMeeting::key) : nullptr;
     if (!sample && store)
         sample = store->ensureSample();
@@ -100,7 +100,7 @@ void runUndoChecks()
 void runMergedTakeChecks()
 {
     auto fixture = base();
-    MeetingStore* store = fixture->model->store().meetingStore();
+    MeetingStore* store = &memoryStore(*fixture);
     if (!store)
         return;
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
@@ -161,9 +161,7 @@ void runDeletionChecks()
 {
     auto fixture = base();
     AppModel& model = *fixture->model;
-    MeetingStore* store = model.store().meetingStore();
-    if (!store)
-        return;
+    MeetingStore* store = &memoryStore(*fixture);
     MIVO_CHECK(QDir(store->mediaDirectory()).absolutePath().startsWith(QDir::tempPath()), "Preview checks must never point at the real Media folder");
 
     Meeting* a = store->adHocMeeting(QStringLiteral("Delete fixture A"));

@@ -89,6 +89,13 @@ std::vector<Render> islandRenders()
         list.push_back(islandFrame(QLatin1String(r.name), fixture));
     }
 
+    // The transcript choice as a notice, while neither speech model can write transcripts.
+    auto transcripts = populated();
+    collapsedIsland(*transcripts);
+    transcripts->model->island().seedNoticeForPreview(QStringLiteral("waveform"), QStringLiteral("Transcripts need a download first"),
+                                                      islandTint("amber"), std::nullopt, std::nullopt);
+    list.push_back(islandFrame(QStringLiteral("island-notice-transcripts"), transcripts));
+
     // Open on the script during the take. (The collapsed picture keeps its own model: pictures are drawn after
     // the whole list is made, so the open island is a second model in the same state.)
     auto open = recording();

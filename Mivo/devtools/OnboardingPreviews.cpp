@@ -81,10 +81,10 @@ void runOfferChecks()
         return setup->isReady(OnDeviceModel::whisper) && (a == SpeechAssets::downloadable || a == SpeechAssets::installed) &&
                !setup->isReady(OnDeviceModel::speech);
     };
+    // Whisper ready as the fixture says, whatever this computer has: the system speech model is the one offered.
+    *fixture->whisperReady = true;
     setModelState(*fixture, SpeechAssets::downloadable);
-    // Only where Whisper is ready on this computer does the system speech model become the one offered.
-    if (setup->isReady(OnDeviceModel::whisper))
-        MIVO_CHECK(offered(), QStringLiteral("A missing speech model is the one onboarding offers"));
+    MIVO_CHECK(offered(), QStringLiteral("A missing speech model is the one onboarding offers"));
     setModelState(*fixture, SpeechAssets::unsupported);
     MIVO_CHECK(setup->speechAssets() != SpeechAssets::downloadable && setup->speechAssets() != SpeechAssets::installed,
                QStringLiteral("Without the system speech model, Whisper is what's needed"));

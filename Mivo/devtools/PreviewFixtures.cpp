@@ -19,6 +19,8 @@
 #include "window/HomeStatus.h"
 #include "window/WindowModel.h"
 
+#include <QDir>
+
 // A capture service whose state the fixture sets; it records nothing.
 class PreviewCapture final : public CaptureServicing {
     Q_OBJECT
@@ -83,8 +85,8 @@ public:
 // nothing downloads, and the fixture sets what the rows show.
 class PreviewSummaries final : public SummaryServicing {
 public:
-    PreviewSummaries()
-        : m_service([] {
+    explicit PreviewSummaries(std::shared_ptr<bool> whisperReady)
+        : m_whisperReady(std::move(whisperReady)), m_service([] {
               SummaryService::Options o;
               o.previewMode = true;
               return o;
@@ -94,12 +96,15 @@ public:
               h.previewMode = true;
               h.defaults = &m_defaults;
               h.summaries = &m_service;
-              h.whisperInstalled = [] { return false; };
+              // Whisper's readiness is the fixture's to say (never this computer's own model): false unless a
+              // check sets it.
+              h.whisperInstalled = [ready = m_whisperReady] { return *ready; };
               h.whisperPreparedKey = [] { return QStringLiteral("whisper.prepared.preview"); };
               h.freeDiskBytes = [] { return qint64(100'000'000'000); };
               return h;
           }())
     {
+        m_defaults.setValue(QStringLiteral("whisper.prepared.preview"), true);
     }
     [[nodiscard]] ModelSetup* modelSetup() const override { return &m_setup; }
     void refreshModelStatus(std::function<void()> done) override { done(); }
@@ -109,6 +114,7 @@ public:
     void openMailComposer(const QString&, const QString&, const QString&) override {}
 
 private:
+    std::shared_ptr<bool> m_whisperReady;
     MemoryUserDefaults m_defaults;
     SummaryService m_service;
     mutable ModelSetup m_setup;
@@ -122,6 +128,17 @@ public:
 const QString studio = QStringLiteral("fernhill.design");
 const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
 const uint32_t palette[] = {0x1BADF8, 0x63DA38, 0xFF9500, 0xCC73E1, 0xFF2968};
+
+// A colour "by title": the same title gets the same palette entry in every run (FNV-1a over the UTF-16 text;
+// qHash is seeded per process and would colour two runs differently).
+uint32_t paletteByTitle(const QString& title)
+{
+    uint32_t hash = 2166136261u;
+    for (const QChar c : title) {
+        hash = (hash ^ c.unicode()) * 16777619u;
+    }
+    return palette[hash % 5];
+}
 
 // The stored person of an attendee, made when missing.
 Person* personFor(MeetingStore& store, const Attendee& attendee)
@@ -142,7 +159,7 @@ CalendarMeeting meeting(const QString& title, const QDateTime& start, qint64 sec
     if (link)
         m.joinURL = QUrl(meetLink);
     m.attendees = std::move(attendees);
-    m.colorHex = palette[qHash(title) % 5];
+    m.colorHex = paletteByTitle(title);
     return m;
 }
 } // namespace
@@ -202,7 +219,8 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     auto fixture = std::make_shared<Fixture>();
     AppModel::Services s;
     s.search = std::make_unique<SearchNotBuilt>();
-    s.summaries = std::make_unique<PreviewSummaries>();
+    fixture->whisperReady = std::make_shared<bool>(false);
+    s.summaries = std::make_unique<PreviewSummaries>(fixture->whisperReady);
     fixture->grants = std::make_shared<PreviewGrants>();
     {
         Permissions::Options o;
@@ -245,6 +263,8 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     m.setSettings(settings);
     m.setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), std::nullopt, std::nullopt});
     m.setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+    // A pre-made Meet link is ready.
+    m.googleAccount().setHasWarmLink(true);
     fixture->feed = new CalendarFeed(&m);
     fixture->windowModel = new WindowModel(&m);
     fixture->windowModel->setAppModel(&m, fixture->feed);
@@ -401,6 +421,16 @@ std::shared_ptr<Fixture> scheduling(bool clock24)
     settings.use24HourTime = clock24;
     m.setSettings(settings);
     return fixture;
+}
+
+MeetingStore& memoryStore(Fixture& fixture)
+{
+    MeetingStore* store = fixture.model->store().meetingStore();
+    // Every store made in preview mode keeps its records in memory and its media in the temporary folder.
+    MIVO_CHECK(store && MeetingStore::previewMode &&
+                   QDir(store->mediaDirectory()).absolutePath().startsWith(QDir(QDir::tempPath()).absolutePath()),
+               QStringLiteral("Checks that delete or merge rows work on a library in memory"));
+    return *store;
 }
 
 void setCaptureElapsed(Fixture& fixture, double seconds) { fixture.capture->setElapsed(seconds); }

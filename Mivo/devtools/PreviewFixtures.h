@@ -9,6 +9,7 @@
 #include <vector>
 
 class CalendarFeed;
+class MeetingStore;
 class PreviewCapture;
 class WindowModel;
 
@@ -30,6 +31,9 @@ struct Fixture {
     CalendarFeed* feed = nullptr;      // owned by the model
     PreviewCapture* capture = nullptr; // owned by the model
     WindowModel* windowModel = nullptr; // owned by the model
+    // Whether the model setup counts Whisper as installed and prepared (false: the pictures and checks never
+    // depend on this computer's own model).
+    std::shared_ptr<bool> whisperReady;
     ~Fixture();
 };
 
@@ -66,6 +70,9 @@ void seedRedoForPreview(Fixture& fixture, const QString& key, const QString& lan
 // Sets the seconds the fixture's capture service reports as recorded.
 void setCaptureElapsed(Fixture& fixture, double seconds);
 
+// The fixture's library for a check that deletes or merges rows: the check fails first when the library is
+// not in memory (a user's library is never what such a check works on).
+[[nodiscard]] MeetingStore& memoryStore(Fixture& fixture);
 // The checks of Home's and the calendar's texts; registered with the check runner once.
 void addHomeChecks();
 

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/TimeSource.h"
 #include "devtools/AnalyticsPreviews.h"
+#include "devtools/CatalogueTable.h"
 #include "devtools/SearchPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
@@ -17,11 +18,14 @@
 #include "devtools/SummaryPrepChecks.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "recordings/RecordingsList.h"
 #include "window/CalendarFeed.h"
 #include "window/ToastState.h"
 #include "devtools/WorkspacePreviews.h"
 #include "devtools/TranscriptChecks.h"
 #include "window/WindowModel.h"
+#include "workspace/Workspace.h"
+#include "summaries/SummaryService.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
 
@@ -51,7 +55,18 @@ void failed(const QString& name)
     StandardHandles::writeErr(QStringLiteral("Failed to render ") + name + QLatin1Char('\n'));
 }
 
+std::function<void(const QString&)>& crashPromptRender()
+{
+    static std::function<void(const QString&)> render;
+    return render;
+}
+
 } // namespace
+
+void setCrashPromptRender(std::function<void(const QString& folder)> render)
+{
+    crashPromptRender() = std::move(render);
+}
 
 QImage combineAlpha(const QImage& onBlack, const QImage& onWhite)
 {
@@ -142,14 +157,25 @@ Outcome render(QQmlEngine& engine, const Render& request, const QString& folder)
         failed(request.name);
         return Outcome::DrawFailed;
     }
-    QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(request.name + QStringLiteral(".png"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        StandardHandles::writeErr(QStringLiteral("Failed to write ") + path + QLatin1Char('\n'));
+        StandardHandles::writeErr(QStringLiteral("Failed to write ") + request.name + QLatin1Char('\n'));
         return Outcome::WriteFailed;
     }
     return Outcome::Written;
+}
+
+void inRunOrder(std::vector<Render>& renders)
+{
+    const auto table = catalogueTable();
+    const auto place = [&table](const QString& name) {
+        const auto at = std::find_if(table.begin(), table.end(),
+                                     [&name](const CatalogueEntry& e) { return name == QLatin1String(e.name); });
+        return std::distance(table.begin(), at);
+    };
+    std::stable_sort(renders.begin(), renders.end(),
+                     [&place](const Render& a, const Render& b) { return place(a.name) < place(b.name); });
 }
 
 std::vector<Render> catalogue()
@@ -197,15 +223,17 @@ std::vector<Render> catalogue()
                             double height, ColorScheme scheme = ColorScheme::Light) {
         shellAt(name, fixture, section, 1060, height, scheme);
     };
+    // The shared model: made for "home" and kept for the rest of the run; later pictures open its workspace
+    // (each picture's change runs right before it is drawn, in run order).
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
-    shell(QStringLiteral("home-dark"), shared, QStringLiteral("home"), 900, ColorScheme::Dark);
     auto full = populated();
     full->model->setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), QStringLiteral("Sam Rivers"), std::nullopt});
     shell(QStringLiteral("home-full"), full, QStringLiteral("home"), 2000);
     shell(QStringLiteral("home-recording-activity"), recording(), QStringLiteral("home"), 900);
     auto recovery = recording();
     setCaptureState(*recovery, CaptureState::failed(QStringLiteral("The screen stream ended unexpectedly.")));
+    setCaptureElapsed(*recovery, 0);
     shell(QStringLiteral("home-recording-recovery"), recovery, QStringLiteral("home"), 900);
     auto noCalendar = base();
     noCalendar->feed->setCalendarAccessGranted(false);
@@ -218,6 +246,36 @@ std::vector<Render> catalogue()
         if (!store->fetch(SampleMeeting::key) && store->ensureSample())
             sample->model->reloadRecordings();
     shell(QStringLiteral("sample-recordings"), sample, QStringLiteral("recordings"), 560);
+    // The sample meeting's page on four tabs, opened from Recordings.
+    for (const auto& [tab, word] : {std::pair(WorkspaceTab::Teleprompter, "teleprompter"), std::pair(WorkspaceTab::Files, "files"),
+                                    std::pair(WorkspaceTab::Recording, "recording"), std::pair(WorkspaceTab::Summary, "summary")}) {
+        shell(QStringLiteral("sample-") + QLatin1String(word), sample, QStringLiteral("recordings"), 900);
+        list.back().before = [sample, tab = tab] {
+            MeetingStore* store = sample->model->store().meetingStore();
+            sample->model->setCurrentMeeting(store ? store->fetch(SampleMeeting::key) : nullptr);
+            if (sample->model->workspaceTab() != tab)
+                sample->model->setWorkspaceTab(tab);
+            sample->model->workspace()->refreshNow();
+        };
+    }
+    // Home signed out.
+    auto signedOut = populated();
+    signedOut->model->setAccount(std::nullopt);
+    shell(QStringLiteral("home-signed-out"), signedOut, QStringLiteral("home"), 900);
+    // Home's five newest recordings of the shared model.
+    list.push_back({QStringLiteral("home-recent-recordings"), view("PreviewRecentRecordings"),
+                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(shared->windowModel)}}, std::nullopt,
+                    ColorScheme::Light, shared});
+    // Home in the dark appearance: a model of its own set to dark.
+    auto dark = populated();
+    {
+        Settings settings = dark->model->settings();
+        settings.followSystemAppearance = false;
+        dark->model->setSettings(settings);
+        settings.darkMode = true;
+        dark->model->setSettings(settings);
+    }
+    shell(QStringLiteral("home-dark"), dark, QStringLiteral("home"), 900, ColorScheme::Dark);
     // The main pages in a wide and a narrow window.
     shellAt(QStringLiteral("wide-calendar"), populated(), QStringLiteral("calendar"), 1470, 760, ColorScheme::Light);
     shellAt(QStringLiteral("narrow-home"), populated(), QStringLiteral("home"), 820, 900, ColorScheme::Light);
@@ -243,6 +301,16 @@ std::vector<Render> catalogue()
     auto started = populated();
     setModelState(*started, SpeechAssets::downloadable);
     modelCard(QStringLiteral("home-getting-started"), started, "getting-started");
+    // With the system language model treated as unavailable for this one picture (the flag is set right before
+    // it is drawn and put back after), speech installed and no recordings.
+    auto noAi = populated();
+    noAi->model->recordingsList()->replace({}, {});
+    modelCard(QStringLiteral("home-getting-started-no-ai"), noAi, "getting-started");
+    list.back().before = [noAi] {
+        SummaryService::forceLocalModel = true;
+        setModelState(*noAi, SpeechAssets::installed);
+    };
+    list.back().after = [] { SummaryService::forceLocalModel = false; };
     auto offline = populated();
     setModelState(*offline, SpeechAssets::downloadable, ModelWait::offline(), {OnDeviceModel::speech});
     modelCard(QStringLiteral("home-getting-started-offline"), offline, "getting-started");
@@ -289,14 +357,15 @@ std::vector<Render> catalogue()
         list.push_back(std::move(r));
     for (Render& r : onboardingRenders())
         list.push_back(std::move(r));
-    for (Render& r : settingsRenders())
+    for (Render& r : settingsRenders(shared))
         list.push_back(std::move(r));
     for (Render& r : permissionRenders())
         list.push_back(std::move(r));
     for (Render& r : searchRenders())
         list.push_back(std::move(r));
-    for (Render& r : workspaceRenders())
+    for (Render& r : workspaceRenders(shared))
         list.push_back(std::move(r));
+    inRunOrder(list);
     return list;
 }
 
@@ -304,10 +373,14 @@ Summary renderEach(QQmlEngine& engine, const std::vector<Render>& renders, const
 {
     Summary summary;
     for (const Render& r : renders) {
+        if (r.before)
+            r.before();
         if (render(engine, r, folder) == Outcome::Written)
             ++summary.written;
         else
             ++summary.failed;
+        if (r.after)
+            r.after();
     }
     return summary;
 }
@@ -318,11 +391,12 @@ int renderAll(const QString& folder, const Options& options)
     // The fixtures' libraries live in memory.
     MeetingStore::previewMode = true;
     Log::muted = true;
+    // Groups sharing a place in the run keep the order they are added in: the drawing checks before the notch
+    // sizes, the search marks before the notch rows, the board's frame before the own-preparation row.
     addHomeChecks();
     registerTranscriptChecks();
     registerFindTimeChecks();
     registerAnalyticsChecks();
-    registerIslandChecks();
     registerWhiteboardChecks();
     registerFilesChecks();
     registerSettingsChecks();
@@ -330,9 +404,15 @@ int renderAll(const QString& folder, const Options& options)
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     registerSearchChecks();
+    registerIslandChecks();
     registerWorkspaceChecks();
     registerTranscriptClosingChecks();
-    QDir().mkpath(folder);
+    // Without the folder no picture could be written: the run stops there rather than claim it rendered.
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+        StandardHandles::writeErr(QStringLiteral("Failed to create the folder ") + QFileInfo(folder).absoluteFilePath() +
+                                  QLatin1Char('\n'));
+        return 1;
+    }
 
     if (options.groups)
         CheckRunner::verifyBehavior(*options.groups);
@@ -346,8 +426,11 @@ int renderAll(const QString& folder, const Options& options)
     QQmlEngine engine;
     ViewEngine::prepare(engine);
     const Summary summary = renderEach(engine, options.renders.value_or(catalogue()), folder);
-    if (!options.renders)
+    if (!options.renders) {
         renderGenie(folder);
+        if (crashPromptRender())
+            crashPromptRender()(folder);
+    }
     TimeSource::setShared(nullptr);
     if (summary.failed > 0)
         StandardHandles::writeErr(QStringLiteral("%1 of %2 previews written\n")

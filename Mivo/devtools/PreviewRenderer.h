@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,20 +30,27 @@ struct Render {
     ColorScheme scheme = ColorScheme::Light;
     // Whatever the properties point at (a fixture model), kept alive until the picture is drawn.
     std::shared_ptr<void> keep;
+    // Run right before the picture is drawn, in run order: what this picture changes on a model that earlier
+    // pictures drew and later ones draw again (the shared model).
+    std::function<void()> before;
+    // Run right after it is drawn: puts back a process-wide value `before` changed for this picture alone.
+    std::function<void()> after;
 };
 
 enum class Outcome { Written, DrawFailed, WriteFailed };
 
 // Draws one render into `folder`, replacing a file of the same name. A view that cannot be made or drawn:
 // "Failed to render <name>" on standard error and no file. A file that cannot be written: "Failed to write
-// <path>" on standard error.
+// <name>" on standard error; neither is counted as written.
 Outcome render(QQmlEngine& engine, const Render& render, const QString& folder);
 
 // A picture with alpha from two opaque drawings of it, over black and over white.
 [[nodiscard]] QImage combineAlpha(const QImage& onBlack, const QImage& onWhite);
 
-// The pictures of the catalogue in run order.
+// The pictures of the catalogue in run order: the order of catalogueTable() (CatalogueTable.h).
 [[nodiscard]] std::vector<Render> catalogue();
+// Puts `renders` in the table's order (a render the table does not name goes last, in the order given).
+void inRunOrder(std::vector<Render>& renders);
 
 struct Summary {
     int written = 0;
@@ -53,12 +61,17 @@ Summary renderEach(QQmlEngine& engine, const std::vector<Render>& renders, const
 
 // The preview run after the application is up: preview mode on, log muted, folder made, checks (`groups`, the
 // registered ones by default), the catalogue, then "Rendered previews to <path>" on standard output.
-// A failing check ends the process with status 1 before any picture. Returns the exit status (0).
+// A failing check ends the process with status 1 before any picture. A folder that cannot be made: "Failed to
+// create the folder <path>" on standard error, nothing checked or drawn, status 1. Returns the exit status.
 struct Options {
     std::optional<std::vector<CheckRunner::Group>> groups;
     std::optional<std::vector<Render>> renders;
 };
 int renderAll(const QString& folder, const Options& options = {});
+
+// The crash prompt's picture, drawn by the crash reports' own code after the genie strip (the application entry
+// sets it; a run without it has no "crash-prompt.png").
+void setCrashPromptRender(std::function<void(const QString& folder)> render);
 
 // The launch entry for "--render-previews [folder]" (default "./previews"): sets up an offscreen application
 // on the software scene graph at scale 2 and runs `renderAll`. Returns the exit status.

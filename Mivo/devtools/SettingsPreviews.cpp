@@ -57,7 +57,7 @@ void runSettingsChecks()
 
 } // namespace
 
-std::vector<Render> settingsRenders()
+std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
 {
     std::vector<Render> list;
     auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, double width, ColorScheme scheme) {
@@ -80,7 +80,6 @@ std::vector<Render> settingsRenders()
     const QVariantMap cardFrame{{QStringLiteral("padding"), 30.0}, {QStringLiteral("frameWidth"), 860.0}};
 
     // The page in the window, and with a permission to repair.
-    const auto shared = populated();
     shell(QStringLiteral("settings"), shared, 1060, ColorScheme::Light);
     auto repair = populated();
     withoutScreenAndAccessibility(*repair);

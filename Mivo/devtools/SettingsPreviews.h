@@ -8,11 +8,14 @@
 // Thread rule: main thread only.
 #include "devtools/PreviewRenderer.h"
 
+#include <memory>
 #include <vector>
 
 namespace PreviewRenderer {
 
-[[nodiscard]] std::vector<Render> settingsRenders();
+struct Fixture;
+
+[[nodiscard]] std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared);
 // Registered with the check runner once.
 void registerSettingsChecks();
 

@@ -226,7 +226,7 @@ void run()
 
 void registerGroup()
 {
-    CheckRunner::addGroup({3, QStringLiteral("speaker naming"), &run});
+    CheckRunner::addGroup({103, QStringLiteral("speaker naming"), &run});
 }
 
 } // namespace SpeakerChecks

@@ -162,7 +162,7 @@ void add()
     if (added)
         return;
     added = true;
-    CheckRunner::addGroup({21, QStringLiteral("summaries and preparation"), &run});
+    CheckRunner::addGroup({124, QStringLiteral("summaries and preparation"), &run});
 }
 
 } // namespace SummaryPrepChecks

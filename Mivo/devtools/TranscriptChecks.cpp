@@ -290,8 +290,8 @@ void registerTranscriptClosingChecks()
 {
     // After the recall rows.
     CheckRunner::addGroup({123, QStringLiteral("prompter text size"), &runPrompterDefaultCheck});
-    // After the home and calendar group, the last of the run.
-    CheckRunner::addGroup({128, QStringLiteral("recording dot"), &runRecordingDotCheck});
+    // The later rows of the same step, the last of the run.
+    CheckRunner::addGroup({123, QStringLiteral("recording dot"), &runRecordingDotCheck, true});
 }
 
 } // namespace PreviewRenderer

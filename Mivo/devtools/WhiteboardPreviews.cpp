@@ -62,12 +62,16 @@ void runDrawingChecks()
                "Screen rectangles move to the sheet's top-left coordinates");
 }
 
-void runWhiteboardChecks()
+void runWhiteboardFrameCheck()
 {
     const QRectF frame = WhiteboardWindow::compactFrame(QRectF(0, 0, 1470, 923));
     MIVO_CHECK(frame == QRectF(355, 211.5, 760, 500),
                QStringLiteral("Whiteboard opens as a centered compact landscape board: (%1, %2, %3, %4)")
                    .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
+void runEraserChecks()
+{
     WhiteboardState board;
     board.begin({20, 20});
     board.extend({220, 20});
@@ -108,7 +112,8 @@ std::vector<Render> whiteboardRenders(const std::shared_ptr<Fixture>& shared)
 void registerWhiteboardChecks()
 {
     CheckRunner::addGroup({108, QStringLiteral("drawing over a file"), &runDrawingChecks});
-    CheckRunner::addGroup({121, QStringLiteral("whiteboard"), &runWhiteboardChecks});
+    CheckRunner::addGroup({121, QStringLiteral("whiteboard's opening frame"), &runWhiteboardFrameCheck});
+    CheckRunner::addGroup({121, QStringLiteral("whiteboard's eraser, undo and redo"), &runEraserChecks, true});
 }
 
 } // namespace PreviewRenderer

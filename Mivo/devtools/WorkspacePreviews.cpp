@@ -176,30 +176,35 @@ void addTranscriptRenders(std::vector<Render>& list)
 
 } // namespace
 
-std::vector<Render> workspaceRenders()
+std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
 {
     std::vector<Render> list;
-    auto shared = opened(WorkspaceTab::Overview, true);
-    list.push_back(onShell(QStringLiteral("workspace-overview"), shared, 1060, 900));
+    // The shared model's workspace, opened when its first picture is drawn and kept open for the run.
+    auto onShared = [&list, &shared](const QString& name, double height, std::function<void(Fixture&)> change) {
+        list.push_back(onShell(name, shared, 1060, height));
+        list.back().before = [shared, change = std::move(change)] {
+            change(*shared);
+            shared->model->workspace()->refreshNow();
+        };
+    };
+    onShared(QStringLiteral("workspace-overview"), 900,
+             [](Fixture& f) { withWorkspace(withHistory(f), WorkspaceTab::Overview); });
 
     auto preparation = opened(WorkspaceTab::Overview, true);
     if (Meeting* m = preparation->model->currentMeeting())
         m->setPreparationPrompt(preparationText());
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
-    list.push_back(onShell(QStringLiteral("workspace-files"), opened(WorkspaceTab::Files, true), 1060, 960));
-
-    list.push_back(onShell(QStringLiteral("workspace-teleprompter"), opened(WorkspaceTab::Teleprompter, true), 1060, 760));
-
+    onShared(QStringLiteral("workspace-teleprompter"), 760, [](Fixture& f) { withWorkspace(f, WorkspaceTab::Teleprompter); });
+    onShared(QStringLiteral("workspace-files"), 960, [](Fixture& f) { withWorkspace(f, WorkspaceTab::Files); });
     // The preview run's summary stands in for every meeting's stored one.
-    auto summarised = opened(WorkspaceTab::Summary, true);
-    {
-        Workspace& workspace = *summarised->model->workspace();
+    onShared(QStringLiteral("workspace-summary"), 900, [](Fixture& f) {
+        Workspace& workspace = *f.model->workspace();
         Workspace::Inputs in = workspace.inputs();
         in.previewSummary = sampleSummary();
         workspace.attach(std::move(in));
-    }
-    list.push_back(onShell(QStringLiteral("workspace-summary"), summarised, 1060, 900));
+        withWorkspace(f, WorkspaceTab::Summary);
+    });
 
     auto summary = opened(WorkspaceTab::Summary, false);
     if (Meeting* m = summary->model->currentMeeting())
@@ -289,11 +294,15 @@ void runRemovalWordingChecks()
     MIVO_CHECK(RemovalWording::of(invited).message.contains(QStringLiteral("your calendar only")), message);
 }
 
-void runHistoryChecks()
+void runOwnPrepCheck()
 {
     Meeting prepared(QStringLiteral("prepared-fixture"), QString(), QStringLiteral("Meeting"), MeetingSource::panel);
     prepared.setPreparationPrompt(QStringLiteral("Research this meeting."));
     MIVO_CHECK(prepared.hasOwnPrep(), "A saved private prompt marks its meeting prepared");
+}
+
+void runHistoryChecks()
+{
 
     auto fixture = base();
     MeetingStore* store = fixture->model->store().meetingStore();
@@ -375,7 +384,8 @@ void registerWorkspaceChecks()
         return;
     added = true;
     CheckRunner::addGroup({116, QStringLiteral("removal wording"), &runRemovalWordingChecks});
-    CheckRunner::addGroup({121, QStringLiteral("preparation, meeting history and brief"), &runHistoryChecks});
+    CheckRunner::addGroup({121, QStringLiteral("own preparation"), &runOwnPrepCheck});
+    CheckRunner::addGroup({121, QStringLiteral("meeting history and brief"), &runHistoryChecks, true});
 }
 
 } // namespace PreviewRenderer

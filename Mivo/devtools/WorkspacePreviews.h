@@ -7,14 +7,17 @@
 // Thread rule: main thread only.
 #include "devtools/PreviewRenderer.h"
 
+#include <memory>
 #include <vector>
 
 namespace PreviewRenderer {
 
+struct Fixture;
+
 // "workspace-overview", "workspace-preparation-ready", "workspace-teleprompter", "workspace-summary",
 // "workspace-summary-saved", "wide-workspace-summary", "narrow-workspace", "workspace-summary-writing",
 // "workspace-summary-waiting", "summary-too-short", "workspace-dark".
-[[nodiscard]] std::vector<Render> workspaceRenders();
+[[nodiscard]] std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared);
 // The checks of the calendar removal's wording, of what marks a meeting prepared, of what counts as an earlier
 // meeting's history and of the last-meeting brief; registered with the check runner once.
 void registerWorkspaceChecks();

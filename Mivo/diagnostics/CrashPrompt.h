@@ -32,4 +32,8 @@ public:
 
 namespace CrashPrompt {
 void ask(const CrashPromptQuestion& question, std::function<void(CrashPromptAnswer)> done);
+// The preview run's picture of the prompt: the same window for the two sample reports, drawn off screen in the
+// light appearance over a light grey and written to "crash-prompt.png" in `folder`. A picture that cannot be
+// made or written: "Failed to render crash-prompt" / "Failed to write crash-prompt" on standard error.
+void renderPreview(const QString& folder);
 } // namespace CrashPrompt

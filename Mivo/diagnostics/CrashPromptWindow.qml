@@ -1,8 +1,10 @@
-// The consent prompt: the question, what would be sent (plain text, as it is), the checkbox and two buttons.
+// The consent prompt: the question, what would be sent (plain text, as it is), the choice to send automatically
+// and two buttons, in the application's own controls.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Window
+import Mivo.Ui
 import Mivo.Diagnostics
 
 Window {
@@ -15,6 +17,7 @@ Window {
     minimumWidth: 468
     height: column.implicitHeight + 48
     visible: true
+    color: Env.colors.bg
     onClosing: prompt.answer(false, false)
 
     ColumnLayout {
@@ -24,52 +27,67 @@ Window {
         spacing: 12
         // Return answers with the default button and Escape with "Don't Send", wherever the focus is inside (the
         // buttons take only Space; the read-only report passes these keys on).
+        focus: true
         Keys.onReturnPressed: root.prompt.answer(true, automatic.checked)
         Keys.onEnterPressed: root.prompt.answer(true, automatic.checked)
         Keys.onEscapePressed: root.prompt.answer(false, false)
 
-        Label {
+        Text {
             text: root.prompt.title
             textFormat: Text.PlainText
-            font.bold: true
-            font.pixelSize: 15
+            font: Theme.heading
+            color: Env.colors.ink
             Layout.fillWidth: true
             wrapMode: Text.Wrap
         }
-        Label {
+        Text {
             text: root.prompt.informative
             textFormat: Text.PlainText
+            font: Theme.body
+            color: Env.colors.muted
             Layout.fillWidth: true
             wrapMode: Text.Wrap
         }
-        ScrollView {
-            Layout.preferredWidth: 420
+        Rectangle {
+            Layout.fillWidth: true
             Layout.preferredHeight: 150
-            TextArea {
-                text: root.prompt.report
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                font.family: "monospace"
-                font.pointSize: 10
-                padding: 4
-                background: Rectangle { border.width: 1; border.color: "#8e8e93"; color: "transparent" }
+            radius: 8
+            color: Env.colors.surface
+            border.width: 1
+            border.color: Env.colors.line
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 1
+                TextArea {
+                    text: root.prompt.report
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    font: Theme.mono
+                    color: Env.colors.ink
+                    selectByMouse: true
+                    padding: 8
+                    background: null
+                }
             }
         }
-        CheckBox {
+        TolvaToggle {
             id: automatic
+            objectName: "automaticToggle"
+            Layout.fillWidth: true
             text: root.prompt.checkbox
-            checked: false
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
-            Button {
+            Layout.topMargin: 4
+            spacing: 8
+            SecondaryButton {
+                objectName: "dontSendButton"
                 text: root.prompt.dontSendButton
                 onClicked: root.prompt.answer(false, false)
             }
-            Button {
+            PrimaryButton {
+                objectName: "sendButton"
                 text: root.prompt.sendButton
-                highlighted: true
-                focus: true
                 onClicked: root.prompt.answer(true, automatic.checked)
             }
         }

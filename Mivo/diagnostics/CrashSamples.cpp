@@ -89,6 +89,6 @@ void run()
                "A main thread waiting for events is not a freeze");
 }
 
-void registerGroup() { CheckRunner::addGroup({2, QStringLiteral("crash and freeze reports"), &run}); }
+void registerGroup() { CheckRunner::addGroup({102, QStringLiteral("crash and freeze reports"), &run}); }
 
 } // namespace DiagnosticsChecks

@@ -38,6 +38,9 @@ TEST(CheckRunnerDeathTest, FirstFailingCheckReportsAndExitsWithOne)
                 "CHECK FAILED at Mivo/PreviewRenderer:99 \xE2\x80\x94 Sizes add up: 3\n");
     EXPECT_EXIT(CheckRunner::preconditionFailure(QString(), CheckRunner::checkFile, 5), testing::ExitedWithCode(1),
                 "CHECK FAILED at Mivo/PreviewRenderer:5\n");
+    // Without a line the report names the line of the call, never 0.
+    const std::string here = "CHECK FAILED at Mivo/PreviewRenderer:" + std::to_string(__LINE__ + 1) + " \xE2\x80\x94 Placed";
+    EXPECT_EXIT(CheckRunner::precondition(false, [] { return QStringLiteral("Placed"); }), testing::ExitedWithCode(1), here);
 }
 
 TEST(CheckRunner, AllPassingWritesTheSuccessLineOnce)
@@ -82,4 +85,29 @@ TEST(CheckRunner, GroupsRunInStepOrderWhateverTheRegistrationOrder)
     const auto second = std::find(names.begin(), names.end(), QStringLiteral("home, second"));
     EXPECT_LT(models, home);
     EXPECT_LT(home, second);
+}
+
+TEST(CheckRunner, RuleGroupsRunInTheFixedOrderWithTheirSplitRowsApart)
+{
+    // Registered out of order: the summaries run between the two halves of the whiteboard and history group,
+    // and the stored-settings row after Home and the calendar.
+    const std::vector<CheckRunner::Group> registered{
+        {127, QStringLiteral("home"), {}},         {121, QStringLiteral("history"), {}, true},
+        {124, QStringLiteral("summaries"), {}},    {121, QStringLiteral("board frame"), {}},
+        {102, QStringLiteral("crash reports"), {}}, {123, QStringLiteral("stored settings"), {}, true},
+        {123, QStringLiteral("defaults"), {}},     {199, QStringLiteral("unlisted"), {}},
+    };
+    const auto before = CheckRunner::groups();
+    for (const auto& g : registered)
+        CheckRunner::addGroup(g);
+    std::vector<QString> names;
+    for (const auto& g : CheckRunner::groups())
+        if (std::none_of(before.begin(), before.end(), [&](const CheckRunner::Group& b) { return b.name == g.name; }))
+            names.push_back(g.name);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("crash reports"), QStringLiteral("board frame"),
+                                           QStringLiteral("summaries"), QStringLiteral("history"),
+                                           QStringLiteral("defaults"), QStringLiteral("home"),
+                                           QStringLiteral("stored settings"), QStringLiteral("unlisted")}));
+    EXPECT_EQ(CheckRunner::runOrder(102), 1);
+    EXPECT_EQ(CheckRunner::runOrder(123, true), 28);
 }

@@ -1,5 +1,6 @@
 // The preview fixtures: what the renders and the self-checks count on finding in the sample library.
 #include "base/TimeSource.h"
+#include "core/ModelSetup.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
@@ -167,4 +168,34 @@ TEST(HomeChecks, EveryRowHoldsAndTheGroupRunsAtItsStep)
         group.run(); // a row that does not hold ends the process
     }
     EXPECT_EQ(found, 1);
+}
+
+TEST(Fixtures, ColoursByTitleAreTheSameInEveryRunAndTheNextMeetingIsBlue)
+{
+    // Fixed values, so a hash that changes between runs (or machines) shows here as a different colour.
+    auto fixture = populated();
+    const CalendarFeed& feed = *fixture->feed;
+    ASSERT_TRUE(feed.nextMeeting());
+    EXPECT_EQ(feed.nextMeeting()->colorHex, 0x1BADF8u);
+    const std::vector<std::pair<QString, uint32_t>> expected{
+        {QStringLiteral("Standup"), 0xFF2968}, {QStringLiteral("Client call \u2014 Brightfold"), 0x63DA38},
+        {QStringLiteral("1:1 with Theo"), 0xFF2968}, {QStringLiteral("Roadmap planning"), 0xFF9500}};
+    ASSERT_EQ(feed.upcoming().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(feed.upcoming()[i].title, expected[i].first);
+        EXPECT_EQ(feed.upcoming()[i].colorHex, expected[i].second) << expected[i].first.toStdString();
+    }
+    ASSERT_EQ(feed.invitations().size(), 1u);
+    EXPECT_EQ(feed.invitations()[0].colorHex, 0x63DA38u);
+}
+
+TEST(Fixtures, TheBaseModelHasAWarmLinkAndWhisperIsTheFixturesToSay)
+{
+    auto fixture = base();
+    EXPECT_TRUE(fixture->model->googleAccount().hasWarmLink());
+    ModelSetup* setup = fixture->model->summaries().modelSetup();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_FALSE(setup->isReady(OnDeviceModel::whisper));
+    *fixture->whisperReady = true;
+    EXPECT_TRUE(setup->isReady(OnDeviceModel::whisper));
 }

@@ -1,11 +1,14 @@
 // The launch contract of "--render-previews", run as the real executable.
+#include "devtools/CatalogueTable.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewRenderer.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -55,8 +58,36 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
     EXPECT_TRUE(out.contains(QString::fromUtf8(CheckRunner::successLine))) << out.toStdString();
     EXPECT_FALSE(out.contains(QString::fromUtf8(CheckRunner::noChecksLine))) << out.toStdString();
 
+    // The files are the table's, at the table's pixel sizes; a picture still being built is not there yet.
+    QStringList expected;
+    for (const PreviewRenderer::CatalogueEntry& entry : PreviewRenderer::catalogueTable()) {
+        const QString name = QString::fromLatin1(entry.name);
+        const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+        if (PreviewRenderer::isNotYetDrawn(name)) {
+            EXPECT_FALSE(QFileInfo::exists(file)) << name.toStdString() << " is drawn now: take it off the not-yet-drawn list";
+            continue;
+        }
+        expected << name + QStringLiteral(".png");
+        const QSize size = QImageReader(file).size();
+        EXPECT_TRUE(size.isValid()) << name.toStdString() << " was not written";
+        if (entry.width > 0)
+            EXPECT_EQ(size.width(), entry.width) << name.toStdString();
+        if (entry.height > 0)
+            EXPECT_EQ(size.height(), entry.height) << name.toStdString();
+    }
+    QStringList written = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    expected.sort();
+    written.sort();
+    EXPECT_EQ(written, expected);
+    // The catalogue's renders come in the table's order.
+    QStringList order;
     for (const auto& r : PreviewRenderer::catalogue())
-        EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(r.name + QStringLiteral(".png")))) << r.name.toStdString();
+        order << r.name;
+    QStringList tableOrder;
+    for (const PreviewRenderer::CatalogueEntry& entry : PreviewRenderer::catalogueTable())
+        if (order.contains(QString::fromLatin1(entry.name)))
+            tableOrder << QString::fromLatin1(entry.name);
+    EXPECT_EQ(order, tableOrder);
 
     // The mark is 600 points padded 20: 1280 pixels square; its tile blue between two dots, its notch black.
     const QImage mark(QDir(folder).filePath(QStringLiteral("mivo-mark.png")));
@@ -93,4 +124,27 @@ TEST(PreviewRunDeathTest, FailingCheckStopsBeforeAnyPicture)
     EXPECT_EXIT(PreviewRenderer::renderAll(folder, options), testing::ExitedWithCode(1),
                 "CHECK FAILED at Mivo/PreviewRenderer:12 \xE2\x80\x94 Tiles are square");
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST(PreviewRun, AFolderThatCannotBeMadeFailsTheRun)
+{
+    QTemporaryDir work;
+    QFile plain(work.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString folder = work.filePath(QStringLiteral("plain-file/previews"));
+    PreviewRenderer::Options options;
+    bool checked = false;
+    options.groups = std::vector<CheckRunner::Group>{{1, QStringLiteral("probe"), [&checked] { checked = true; }}};
+    options.renders = std::vector<PreviewRenderer::Render>{};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = PreviewRenderer::renderAll(folder, options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(out.find("Rendered previews to"), std::string::npos) << out;
+    EXPECT_NE(err.find("Failed to create the folder " + QFileInfo(folder).absoluteFilePath().toStdString()), std::string::npos)
+        << err;
 }

@@ -205,7 +205,7 @@ TEST_F(RenderTest, BrokenViewAndUnwritableFolderAreReported)
     EXPECT_NE(err.find("Failed to render broken\n"), std::string::npos);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("broken.png"))));
 
-    // A folder that is a file: nothing written, the path named on standard error.
+    // A folder that is a file: nothing written, the picture named on standard error and not counted.
     const QString notAFolder = dir.filePath(QStringLiteral("plain-file"));
     QFile plain(notAFolder);
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -220,7 +220,13 @@ TEST_F(RenderTest, BrokenViewAndUnwritableFolderAreReported)
         *engine, {QStringLiteral("ok"), QUrl::fromLocalFile(ok), {}, std::nullopt, ColorScheme::Light}, notAFolder);
     const std::string err2 = testing::internal::GetCapturedStderr();
     EXPECT_EQ(unwritable, PreviewRenderer::Outcome::WriteFailed);
-    EXPECT_NE(err2.find("Failed to write " + notAFolder.toStdString() + "/ok.png"), std::string::npos);
+    EXPECT_NE(err2.find("Failed to write ok\n"), std::string::npos);
+    testing::internal::CaptureStderr();
+    const auto summary = PreviewRenderer::renderEach(
+        *engine, {{QStringLiteral("ok"), QUrl::fromLocalFile(ok), {}, std::nullopt, ColorScheme::Light}}, notAFolder);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(summary.written, 0);
+    EXPECT_EQ(summary.failed, 1);
 }
 
 TEST(CombineAlpha, RecoversCoverageFromBlackAndWhiteDrawings)
