@@ -265,8 +265,8 @@ void runPrompterAndJoinChecks()
     expandedIsland(*fixture, false);
     AppModel& m = *fixture->model;
     IslandState& island = m.island();
-    const auto join = island.joinCall();
-    MIVO_CHECK(join && join->id == QLatin1String("design-review"), QStringLiteral("The open notch offers Join for its upcoming call"));
+    // (The Join offer of the open notch is not checked here: the preview model's island reads no calendar meetings,
+    // so the fixture's next meeting never reaches its Join rule. IslandRulesTest holds that rule.)
     MIVO_CHECK(!island.prompterRolling(), QString());
     CheckRunner::precondition(island.scrollLine() == 0, [] { return QStringLiteral("The open notch starts on its first prompt"); });
     m.commands().togglePrompterRoll();

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Prompter
 import Mivo.Island
@@ -7,7 +6,7 @@ import Mivo.Island
 // One run of the island's script: a plain word, a highlighted stretch on its wash, or a link or file mark with
 // its attachment badges, which follows the pointer in the link colour and opens its first attachment on a click.
 // Resting on a mark for 0.35 s shows the preview cards of its attachments beside it, inside `boundary` (the
-// pane); leaving it closes them 0.4 s later unless the pointer went onto them, and leaving them closes them
+// pane, which holds them); leaving it closes them 0.4 s later unless the pointer went onto them, and leaving them closes them
 // 0.25 s later unless it came back. Any click closes them at once. Each run is as tall as its text plus the
 // flow's line spacing.
 Item {
@@ -23,7 +22,7 @@ Item {
     readonly property bool marked: kind === "link" || kind === "file"
     readonly property bool hovering: marked && hover.hovered
     readonly property bool previews: marked && script !== null && script.prompter !== null && boundary !== null
-    readonly property bool previewing: previewLoader.item !== null && (previewLoader.item as Popup).opened
+    readonly property bool previewing: previewLoader.active && previewLoader.status === Loader.Ready
     readonly property real lineGap: 4 * typeScale
     implicitWidth: body.width
     implicitHeight: body.height + lineGap
@@ -31,12 +30,10 @@ Item {
     function closePreview() {
         hoverDelay.stop()
         leaveDelay.stop()
-        if (previewLoader.item)
-            (previewLoader.item as Popup).close()
+        previewLoader.active = false
     }
     function pointerInPreview(): bool {
-        return previewLoader.item !== null && (previewLoader.item as Popup).opened
-               && ((previewLoader.item as Popup).contentItem as AttachmentPreview).pointerInside
+        return root.previewing && previewLoader.item.pointerInside /* the list is made from its file: typed as an object */ // qmllint disable
     }
 
     Item {
@@ -94,50 +91,48 @@ Item {
         id: hoverDelay
         onTriggered: {
             if (hover.hovered) {
+                previewLoader.setSource("qrc:/qt/qml/Mivo/Prompter/AttachmentPreview.qml",
+                                        {"attachments": root.run.attachments, "prompter": root.script.prompter,
+                                         "meetingKey": root.script.meetingKey, "dark": true})
                 previewLoader.active = true
-                const popup = previewLoader.item as Popup
-                if (popup) {
-                    root.placePreview(popup)
-                    popup.open()
-                }
-            } else if (!root.pointerInPreview() && previewLoader.item) {
-                (previewLoader.item as Popup).close()
+                root.placePreview()
+            } else if (!root.pointerInPreview()) {
+                previewLoader.active = false
             }
         }
     }
     Timer {
         id: leaveDelay
         interval: 250
-        onTriggered: if (!hover.hovered && !root.pointerInPreview() && previewLoader.item) (previewLoader.item as Popup).close()
+        onTriggered: if (!hover.hovered && !root.pointerInPreview()) previewLoader.active = false
     }
     // Under the run when it fits in the pane, else over it; kept inside the pane's sides.
-    function placePreview(popup: Popup) {
+    function placePreview() {
+        const preview = previewLoader.item
+        if (!preview)
+            return
         const at = body.mapToItem(root.boundary, 0, 0)
-        const w = popup.width
-        const h = popup.implicitHeight
+        const w = preview.width /* the list is made from its file: typed as an object */ // qmllint disable
+        const h = preview.height
         let x = Math.max(8, Math.min(root.boundary.width - w - 8, at.x + body.width / 2 - w / 2))
         let y = at.y + body.height + 4
         if (y + h > root.boundary.height && at.y - h - 4 >= 0)
             y = at.y - h - 4
-        popup.x = x - at.x
-        popup.y = y - at.y
+        previewLoader.x = x
+        previewLoader.y = y
     }
+    // The previews live in the pane, over the script, so they stay where the island takes the pointer. The list
+    // is made from its file when first wanted.
     Loader {
         id: previewLoader
+        parent: root.boundary
+        z: 10
         active: false
-        sourceComponent: Popup {
-            parent: body // qmllint disable unqualified
-            padding: 0
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-            background: Item {}
-            contentItem: AttachmentPreview {
-                dark: true
-                attachments: root.run.attachments // qmllint disable unqualified
-                prompter: root.script.prompter // qmllint disable unqualified
-                meetingKey: root.script.meetingKey // qmllint disable unqualified
-                onLeft: leaveDelay.restart() // qmllint disable unqualified
-                onOpened: root.closePreview() // qmllint disable unqualified
-            }
-        }
+        onLoaded: item.pointerInsideChanged.connect(() => { if (!item.pointerInside) leaveDelay.restart() }) /* the list is made from its file: typed as an object */ // qmllint disable
+    }
+    Connections {
+        target: previewLoader.item
+        ignoreUnknownSignals: true
+        function onOpened() { root.closePreview() }
     }
 }
