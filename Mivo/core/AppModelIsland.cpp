@@ -45,6 +45,7 @@ IslandState::Inputs AppModel::islandInputs()
             signedIn = MailAccount{account()->email, account()->name};
         return meeting ? ActionOwners::otherName(*meeting, signedIn) : std::nullopt;
     };
+    in.prompter = [this] { return m_prompter; };
     return in;
 }
 

@@ -177,6 +177,13 @@ void AppModel::makeWorkspace()
             w->setIslandMeeting(m_workspaceIslandMeeting);
         }
     });
+    // The island's brief card shows the brief the workspace keeps for the armed meeting, and opens its meeting.
+    connect(w, &Workspace::islandBriefChanged, m_island, [this, w] {
+        m_island->setBriefCache(w->islandBrief() ? &*w->islandBrief() : nullptr);
+    });
+    connect(m_island, &IslandState::briefOpenWanted, this, [this](Meeting* previous) {
+        openWorkspace(previous, WorkspaceTab::Overview);
+    });
     connect(this, &AppModel::servicesAttached, w, [this, w] {
         if (SummaryQueue* q = queueOf(summaries())) {
             connect(q, &SummaryQueue::summariesChanged, w, &Workspace::refresh);

@@ -4,6 +4,7 @@
 #include "base/TimeSource.h"
 #include "island/IslandState.h"
 #include "island/IslandWindow.h"
+#include "island/NotchFlight.h"
 #include "island/NotchGenie.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
@@ -72,9 +73,15 @@ QQmlEngine* WindowCoordinator::engine()
 WindowCoordinator::Window WindowCoordinator::makeWindow(const QString& label, Qt::WindowFlags flags,
                                                         const QRectF& frame, bool clear)
 {
-    QQmlComponent component(engine(), QUrl(QString::fromLatin1(placeholderUrl)));
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("label"), label},
-                                                             {QStringLiteral("clear"), clear}});
+    return makeWindowFrom(QUrl(QString::fromLatin1(placeholderUrl)),
+                          {{QStringLiteral("label"), label}, {QStringLiteral("clear"), clear}}, label, flags, frame);
+}
+
+WindowCoordinator::Window WindowCoordinator::makeWindowFrom(const QUrl& view, const QVariantMap& properties,
+                                                            const QString& label, Qt::WindowFlags flags, const QRectF& frame)
+{
+    QQmlComponent component(engine(), view);
+    QObject* object = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(object);
     if (!window) {
         qCWarning(lcWindows).noquote() << QStringLiteral("placeholder view failed to load (%1); using a bare window")
@@ -337,26 +344,32 @@ void WindowCoordinator::dropFirstRunLayer()
 
 // Notch flight ---------------------------------------------------------------------------------------------
 
-void WindowCoordinator::setFlightPicture(const QRectF& panelRect)
-{
-    m_flightPicture = panelRect;
-    if (m_flight)
-        m_flight->setProperty("picture", panelRect);
-}
+void WindowCoordinator::setFlightPicture(const QRectF& panelRect) { m_flightPicture = panelRect; }
 
-bool WindowCoordinator::placeNotchFlight(const QImage& image, const QRectF& rect, double, ModelView& model)
+bool WindowCoordinator::placeNotchFlight(const QImage& image, const QRectF& rect, double radius, ModelView& model)
 {
     if (image.isNull() || !WindowGeometry::usableFlightRect(rect))
         return false;
     const WindowGeometry::Notch notch = model.notch();
-    if (!m_flight)
-        m_flight = makeWindow(QStringLiteral("Notch flight"), panelFlags | Qt::WindowTransparentForInput,
-                              notch.screenFrame, true);
+    if (!m_flight) {
+        m_flightRun = std::make_unique<NotchFlight>();
+        m_flight = makeWindowFrom(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Island/NotchFlightView.qml")),
+                                  {{QStringLiteral("flight"), QVariant::fromValue<QObject*>(m_flightRun.get())}},
+                                  QStringLiteral("Notch flight"), panelFlags | Qt::WindowTransparentForInput,
+                                  notch.screenFrame);
+        m_flight->setColor(Qt::transparent);
+        connect(m_flightRun.get(), &NotchFlight::hideWanted, this, [this] {
+            if (m_flight)
+                m_flight->hide();
+        });
+    }
     ++m_flightCounter;
     m_flightAspect = WindowGeometry::flightAspect(rect.size());
     if (QRectF(m_flight->geometry()) != notch.screenFrame)
         m_flight->setGeometry(notch.screenFrame.toAlignedRect());
-    setFlightPicture(WindowGeometry::toPanel(rect, notch.screenFrame));
+    const QRectF placed = WindowGeometry::toPanel(rect, notch.screenFrame);
+    setFlightPicture(placed);
+    m_flightRun->place(image, placed, radius);
     m_flight->show();
     m_placedImage = image;
     m_placedRect = rect;
@@ -371,18 +384,19 @@ void WindowCoordinator::flyIntoNotch(ModelView& model, std::function<void()> arr
     }
     if (m_placedRect && genieIntoNotch(m_placedImage, *m_placedRect, model, arrived)) {
         ++m_flightCounter;
+        m_flightRun->bump();
         m_flight->hide();
         m_placedRect.reset();
         m_placedImage = {};
         return;
     }
+    // The picture's resting place is the target from now on; the flight draws the way there, arrives 0.06 s
+    // before its end and hides the panel at the end, unless a newer flight or a cancellation came first.
     const QRectF target = WindowGeometry::flightTarget(model.notch(), m_flightAspect, model.islandExpanded());
-    // The flight's animation belongs to the island's views; until they exist the picture jumps to its target
-    // and arrives on the next turn of the event loop, unless a newer flight or a cancellation came first.
     setFlightPicture(target);
     const quint64 flight = m_flightCounter;
     QPointer<WindowCoordinator> self(this);
-    TimeSource::shared().schedule(0, [self, flight, arrived = std::move(arrived)] {
+    m_flightRun->flyIn(target, NotchFlight::arriveEarly, [self, flight, arrived = std::move(arrived)] {
         if (self && self->m_flightCounter == flight)
             arrived();
     });
@@ -391,6 +405,8 @@ void WindowCoordinator::flyIntoNotch(ModelView& model, std::function<void()> arr
 void WindowCoordinator::cancelNotchFlight()
 {
     ++m_flightCounter;
+    if (m_flightRun)
+        m_flightRun->bump();
     if (m_flight)
         m_flight->hide();
     // A running genie ends at once; its completion still runs.

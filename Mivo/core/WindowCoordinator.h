@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QUrl>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@ class Clipboard;
 class GlobalKeyGrabber;
 class IslandState;
 class IslandWindow;
+class NotchFlight;
 class NotchGenie;
 class PanelWindowing;
 class QQmlEngine;
@@ -101,7 +104,8 @@ public:
 
     // Notch flight and genie.
     bool placeNotchFlight(const QImage& image, const QRectF& rect, double radius, ModelView& model);
-    // `arrived` runs exactly once: when the picture arrives, or at once when nothing is there to fly. A
+    // The placed picture flies into the notch (Mivo/island/NotchFlight.h), or the genie pours it when it can.
+    // `arrived` runs exactly once: 0.06 s before the picture arrives, or at once when nothing is there to fly. A
     // cancelled flight's pending steps do nothing.
     void flyIntoNotch(ModelView& model, std::function<void()> arrived);
     void cancelNotchFlight();
@@ -139,6 +143,8 @@ private:
     struct WindowDeleter { void operator()(QQuickWindow* w) const; };
     using Window = std::unique_ptr<QQuickWindow, WindowDeleter>;
     Window makeWindow(const QString& label, Qt::WindowFlags flags, const QRectF& frame, bool clear = false);
+    Window makeWindowFrom(const QUrl& view, const QVariantMap& properties, const QString& label, Qt::WindowFlags flags,
+                          const QRectF& frame);
     QQmlEngine* engine();
     WhiteboardWindow& board(ModelView& model);
     void setFlightPicture(const QRectF& panelRect);
@@ -153,6 +159,7 @@ private:
     Window m_firstRunLayer;
     std::unique_ptr<GlobalKeyGrabber> m_whiteboardKeys;
     std::unique_ptr<WhiteboardWindow> m_whiteboard;
+    std::unique_ptr<NotchFlight> m_flightRun;
     Window m_flight;
     std::unique_ptr<NotchGenie> m_genie;
     Window m_tourDocument;

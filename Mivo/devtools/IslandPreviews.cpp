@@ -5,11 +5,14 @@
 #include "island/GenieRenderer.h"
 #include "island/PrompterStage.h"
 #include "prompter/LiveRecall.h"
+#include "base/KeyCombo.h"
+#include "core/ShortcutCommands.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 #include "window/CalendarFeed.h"
+#include "workspace/Workspace.h"
 
 #include <QDir>
 #include <algorithm>
@@ -145,6 +148,15 @@ std::vector<Render> islandRenders()
         reminder->model->island().seedNoticeForPreview(QStringLiteral("video.fill"), next->title, islandTint("green"),
                                                        TimeSource::shared().now().addSecs(100), std::nullopt);
     list.push_back(islandFrame(QStringLiteral("island-join-reminder"), reminder));
+    // The last-meeting brief over the script, from the meeting's history.
+    auto brief = populated();
+    expandedIsland(withHistory(*brief), false);
+    {
+        IslandState& island = brief->model->island();
+        const auto built = island.meeting() ? brief->model->workspace()->brief(island.meeting()) : std::nullopt;
+        island.setBriefCache(built ? &*built : nullptr);
+    }
+    list.push_back(islandFrame(QStringLiteral("island-brief"), brief));
     auto notes = populated();
     expandedIsland(*notes, false);
     notes->model->island().seedIslandForPreview(notes->model->island().meeting(), true, IslandState::Panel::notes, 220);
@@ -229,6 +241,138 @@ void runNotchLifecycleChecks()
                    QLatin1String(r.message));
 }
 
+// How older settings gain the teleprompter's and the join reminder's fields, when the island offers Join and how
+// it counts down, and how the roll starts, pauses, holds, resumes, jumps and stops.
+void runPrompterAndJoinChecks()
+{
+    const std::optional<Settings> older = Settings::decode(QByteArrayLiteral("{\"prompterFontSize\": 22}"));
+    CheckRunner::precondition(older.has_value(), [] { return QStringLiteral("A settings record with only the text size decodes"); });
+    MIVO_CHECK(older->prompterFontSize == 22 && older->prompterPace == PrompterPace::normal && older->joinReminder &&
+                   older->prompterPlayShortcut == (KeyCombo{35, {6}}),
+               QStringLiteral("Older settings files gain the new fields at their defaults"));
+    const std::optional<Settings> kept = Settings::decode(QByteArrayLiteral("{\"prompterPace\": \"fast\", \"joinReminder\": false}"));
+    CheckRunner::precondition(kept.has_value(), [] { return QStringLiteral("A settings record with the pace and the reminder decodes"); });
+    MIVO_CHECK(kept->prompterPace == PrompterPace::fast && !kept->joinReminder, QString());
+    const std::vector<KeyCombo> shortcuts = Settings().shortcuts();
+    MIVO_CHECK(std::find(shortcuts.begin(), shortcuts.end(), KeyCombo{35, {6}}) != shortcuts.end(),
+               QStringLiteral("The play shortcut takes part in conflict checks"));
+
+    const QDateTime now = TimeSource::shared().now();
+    MIVO_CHECK(IslandState::inJoinWindow(now.addSecs(90), now) && IslandState::inJoinWindow(now.addSecs(120), now) &&
+                   IslandState::inJoinWindow(now.addSecs(-30), now),
+               QStringLiteral("Two minutes before until a minute after"));
+    MIVO_CHECK(!IslandState::inJoinWindow(now.addSecs(200), now) && !IslandState::inJoinWindow(now.addSecs(-90), now),
+               QStringLiteral("Not earlier, not long after"));
+    MIVO_CHECK(IslandState::countdown(now.addSecs(720), now) == QLatin1String("in 12 min") &&
+                   IslandState::countdown(now.addSecs(102), now) == QLatin1String("in 1:42") &&
+                   IslandState::countdown(now.addSecs(-5), now) == QLatin1String("now"),
+               QStringLiteral("Countdowns never read like a time of day"));
+
+    auto fixture = populated();
+    expandedIsland(*fixture, false);
+    AppModel& m = *fixture->model;
+    IslandState& island = m.island();
+    // (The Join offer of the open notch is not checked here: the preview model's island reads no calendar meetings,
+    // so the fixture's next meeting never reaches its Join rule. IslandRulesTest holds that rule.)
+    MIVO_CHECK(!island.prompterRolling(), QString());
+    CheckRunner::precondition(island.scrollLine() == 0, [] { return QStringLiteral("The open notch starts on its first prompt"); });
+    m.commands().togglePrompterRoll();
+    MIVO_CHECK(island.prompterRolling() && !island.prompterPaused() && island.prompterMoving(), QStringLiteral("Play starts scrolling"));
+    m.commands().togglePrompterRoll();
+    MIVO_CHECK(island.prompterPaused() && !island.prompterMoving(), QStringLiteral("Second press pauses"));
+    m.commands().togglePrompterRoll();
+    MIVO_CHECK(!island.prompterPaused() && island.prompterMoving(), QStringLiteral("Third press resumes"));
+    island.seedPointerForPreview(true);
+    MIVO_CHECK(island.prompterMoving(), QStringLiteral("Over the open notch but not the script, it keeps scrolling"));
+    island.prompterHover(true, std::nullopt);
+    MIVO_CHECK(!island.prompterMoving(), QStringLiteral("On the script's lines, it holds"));
+    island.prompterHover(false, true);
+    MIVO_CHECK(!island.prompterMoving(), QStringLiteral("On the speed bar, it holds"));
+    island.prompterHover(std::nullopt, false);
+    island.seedPointerForPreview(false);
+    MIVO_CHECK(island.prompterMoving(), QStringLiteral("Away again, it scrolls on"));
+    const int nonce = island.prompterJump().nonce();
+    m.commands().scrollScript(1);
+    MIVO_CHECK(island.prompterJump().nonce() == nonce + 1 && island.prompterJump().kind() == IslandState::PrompterJump::Kind::prompts &&
+                   island.prompterJump().amount() == 1 && island.scrollLine() == 0,
+               QStringLiteral("Prompt keys move the scrolling text instead of the stepped position"));
+    island.scrollPrompter(12);
+    MIVO_CHECK(island.prompterJump().kind() == IslandState::PrompterJump::Kind::points && island.prompterJump().amount() == 12,
+               QStringLiteral("A trackpad scroll moves it by hand"));
+    island.setPanel(IslandState::Panel::files);
+    MIVO_CHECK(!island.prompterMoving(), QStringLiteral("Another tab holds the script still"));
+    island.setPanel(IslandState::Panel::script);
+    island.setPrompterAtEnd(true);
+    MIVO_CHECK(!island.prompterMoving(), QString());
+    const int restart = island.prompterRestartNonce();
+    m.commands().togglePrompterRoll();
+    MIVO_CHECK(!island.prompterAtEnd() && island.prompterRestartNonce() == restart + 1,
+               QStringLiteral("At the end, play starts again from the top"));
+    Settings settings = m.settings();
+    settings.prompterPace = PrompterPace::normal;
+    m.setSettings(settings);
+    m.cyclePrompterPace();
+    MIVO_CHECK(m.settings().prompterPace == PrompterPace::fast, QString());
+    island.stopPrompterRoll(2);
+    MIVO_CHECK(!island.prompterRolling() && island.scrollLine() == 2,
+               QStringLiteral("Stopping hands the place back to the stepped teleprompter"));
+}
+
+// The stepped teleprompter stays open until closed and steps with the arrows; a resize drag is measured from its
+// start within 150…420 points; opening on another panel pins it; back goes to where a meeting was opened from.
+void runIslandTeleprompterChecks()
+{
+    auto fixture = base();
+    AppModel& m = *fixture->model;
+    IslandState& island = m.island();
+    MeetingStore* store = m.store().meetingStore();
+    CheckRunner::precondition(store != nullptr, [] { return QStringLiteral("The preview library opens"); });
+    Meeting* meeting = m.currentMeeting();
+    if (!meeting) {
+        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("preview:teleprompter"), QString(),
+                                                          QStringLiteral("Design review"), MeetingSource::panel));
+    }
+    meeting->setScript(QStringLiteral("Keep this script open.\n\nThen move to this prompt."));
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::script, island.height());
+    const auto openOnScript = [&] { return island.expanded() && island.panel() == IslandState::Panel::script; };
+    MIVO_CHECK(openOnScript(), QStringLiteral("An open teleprompter stays until explicitly closed"));
+    m.commands().scrollScript(1);
+    MIVO_CHECK(openOnScript(), QString());
+    MIVO_CHECK(island.scrollLine() == 1, QStringLiteral("Down arrow advances the open teleprompter"));
+    m.commands().scrollScript(-1);
+    MIVO_CHECK(openOnScript(), QString());
+    MIVO_CHECK(island.scrollLine() == 0, QStringLiteral("Up arrow returns to the previous prompt"));
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::script, 340);
+    island.resizeTo(40);
+    MIVO_CHECK(island.height() == 380, QString());
+    island.resizeTo(50);
+    MIVO_CHECK(island.height() == 390, QStringLiteral("Drag translations must not accumulate"));
+    island.resizeTo(1000);
+    MIVO_CHECK(island.bodyHeight() == 420, QString());
+    island.resizeTo(-1000);
+    MIVO_CHECK(island.bodyHeight() == 150, QString());
+    island.endResize();
+    m.commands().toggleTeleprompter();
+    MIVO_CHECK(island.expanded(), QString());
+    m.commands().toggleIslandExpanded();
+    MIVO_CHECK(island.expanded(), QStringLiteral("Only X closes the active teleprompter"));
+    island.close();
+    MIVO_CHECK(!island.expanded(), QString());
+    MIVO_CHECK(!openOnScript(), QString());
+    island.setPanel(IslandState::Panel::files);
+    m.commands().toggleIslandExpanded();
+    MIVO_CHECK(island.expanded() && island.pinned(),
+               QStringLiteral("A notch opened by a button or Alt+I stays open on Files, not just on the script"));
+    island.close();
+    m.setSection(AppSection::Calendar);
+    m.setCurrentMeeting(meeting);
+    m.navigateBack();
+    MIVO_CHECK(m.currentMeeting() == nullptr && m.section() == AppSection::Calendar,
+               QStringLiteral("Back from a meeting returns to its originating section"));
+    m.navigateBack();
+    MIVO_CHECK(m.section() == AppSection::Home && !m.canNavigateBack(), QStringLiteral("Back from a top-level section returns Home"));
+}
+
 // The recall matcher offers both paragraphs of a topic; the roll's speed follows the text size and pace.
 void runRecallChecks()
 {
@@ -297,7 +441,9 @@ void registerIslandChecks()
     added = true;
     CheckRunner::addGroup({108, QStringLiteral("notch sizes"), &runNotchSizeChecks});
     CheckRunner::addGroup({112, QStringLiteral("notch rows"), &runNotchRowChecks});
+    CheckRunner::addGroup({119, QStringLiteral("teleprompter roll and join"), &runPrompterAndJoinChecks});
     CheckRunner::addGroup({120, QStringLiteral("notch lifecycle"), &runNotchLifecycleChecks});
+    CheckRunner::addGroup({122, QStringLiteral("island teleprompter, resize and navigation"), &runIslandTeleprompterChecks});
     CheckRunner::addGroup({123, QStringLiteral("recall"), &runRecallChecks});
 }
 

@@ -2,7 +2,7 @@ import QtQuick
 import Mivo.Ui
 
 // A document or link of the files pane: its badge, its name (cut in the middle) and its kind or host, 36 points
-// tall; hovering lightens it, a click opens it.
+// tall; hovering lightens it, a click opens it, and dragging it out carries the file or the link.
 Rectangle {
     id: root
     required property var item
@@ -57,5 +57,6 @@ Rectangle {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.opened() }
+    IslandDragOut { anchors.fill: parent; address: root.item.address }
     QuickTip { anchors.fill: parent; text: root.item.tip }
 }

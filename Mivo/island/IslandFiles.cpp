@@ -13,7 +13,10 @@ Resource::Kind kindOf(const Resource& r) { return r.kind().value_or(Resource::Ki
 
 } // namespace
 
-IslandFiles::IslandFiles(QObject* parent) : QObject(parent) {}
+IslandFiles::IslandFiles(QObject* parent)
+    : QObject(parent), m_follow(this, [this] { rebuild(); }, IslandFollower::Resources::follow)
+{
+}
 
 std::vector<Resource*> IslandFiles::sorted(const Meeting* meeting, const std::vector<Resource::Kind>& kinds)
 {
@@ -55,35 +58,14 @@ std::optional<QString> IslandFiles::kindLabel(const Resource& resource)
     return n.mid(dot + 1).toUpper();
 }
 
-void IslandFiles::setIsland(IslandState* island)
-{
-    if (island == m_island)
-        return;
-    if (m_island)
-        disconnect(m_island, nullptr, this, nullptr);
-    m_island = island;
-    if (island)
-        connect(island, &IslandState::islandChanged, this, &IslandFiles::rebuild);
-    rebuild();
-}
+void IslandFiles::setIsland(IslandState* island) { m_follow.setIsland(island); }
 
 void IslandFiles::rebuild()
 {
-    Meeting* meeting = m_island ? m_island->meeting() : nullptr;
-    MeetingStore* store = meeting ? meeting->store() : nullptr;
-    if (store != m_store) {
-        if (m_store)
-            disconnect(m_store, nullptr, this, nullptr);
-        m_store = store;
-        if (store) {
-            connect(store, &MeetingStore::resourceChanged, this, &IslandFiles::rebuild);
-            connect(store, &MeetingStore::meetingChanged, this, [this](Meeting* changed) {
-                if (m_island && changed == m_island->meeting())
-                    rebuild();
-            });
-        }
-    }
-    const QString expanded = m_island ? m_island->filesExpanded() : QString();
+    Meeting* meeting = m_follow.meeting();
+    MeetingStore* store = m_follow.store();
+    IslandState* island = m_follow.island();
+    const QString expanded = island ? island->filesExpanded() : QString();
     struct Section { const char* kind; const char* title; std::vector<Resource::Kind> kinds; int shortList; };
     const Section sections[] = {
         {"document", "Documents", {Resource::Kind::document}, 2},
@@ -99,16 +81,24 @@ void IslandFiles::rebuild()
         QVariantList items;
         for (std::size_t i = 0; i < all.size() && (full || static_cast<int>(i) < s.shortList); ++i) {
             const Resource& r = *all[i];
-            QString picture;
-            if (kindOf(r) == Resource::Kind::image && store)
+            // A file's own address (its tile's thumbnail, and what a drag carries); a link's web address.
+            QString address;
+            if (kindOf(r) == Resource::Kind::link) {
+                const QUrl url(r.location().trimmed(), QUrl::StrictMode);
+                const QString scheme = url.scheme().toLower();
+                if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                    address = url.toString();
+            } else if (store) {
                 if (const auto url = store->fileURL(&r); url && url->isLocalFile() && QFileInfo::exists(url->toLocalFile()))
-                    picture = url->toString();
+                    address = url.value().toString();
+            }
             items.push_back(QVariantMap{{QStringLiteral("id"), r.idText()},
                                         {QStringLiteral("name"), name(r)},
                                         {QStringLiteral("kindLabel"), kindLabel(r).value_or(QString())},
                                         {QStringLiteral("link"), kindOf(r) == Resource::Kind::link},
                                         {QStringLiteral("video"), kindOf(r) == Resource::Kind::video},
-                                        {QStringLiteral("picture"), picture},
+                                        {QStringLiteral("kind"), r.kindRaw()},
+                                        {QStringLiteral("address"), address},
                                         {QStringLiteral("tip"), r.name()}});
         }
         list.push_back(QVariantMap{{QStringLiteral("kind"), QLatin1String(s.kind)},
@@ -126,13 +116,12 @@ void IslandFiles::rebuild()
 
 void IslandFiles::toggle(const QString& kind)
 {
-    if (!m_island)
-        return;
-    m_island->setFilesExpanded(m_island->filesExpanded() == kind ? QString() : kind);
+    if (IslandState* island = m_follow.island())
+        island->setFilesExpanded(island->filesExpanded() == kind ? QString() : kind);
 }
 
 void IslandFiles::open(const QString& id)
 {
-    if (m_island && m_island->meeting())
-        emit m_island->resourceOpenWanted(id);
+    if (IslandState* island = m_follow.island(); island && island->meeting())
+        emit island->resourceOpenWanted(id);
 }

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "island/IslandFollower.h"
 #include "island/IslandState.h"
-class MeetingStore;
 
 // The island's files pane model: the island meeting's documents, links and media in three sections, each
 // sorted by position (pinned copies first) and then by when it was added, cut to its short list (2 cards, 4
@@ -18,8 +18,10 @@ class MeetingStore;
 // document. Files open through the application (the library's file address, links only over the web).
 //
 // A section is a map: "kind" ("document", "link", "image"), "title", "count" (the full number), "more" (whether
-// a "See all" button shows), "expanded" and "items"; an item: "id", "name", "kindLabel", "link", "video",
-// "picture" (a picture file's address for its tile, else empty) and "tip" (the resource's name).
+// a "See all" button shows), "expanded" and "items"; an item: "id", "name", "kindLabel", "link", "video", "kind"
+// (the stored kind text, for the thumbnail cache), "address" (a file's address when the file exists, a link's web
+// address; empty otherwise: its tile shows its symbol and it cannot be dragged out) and "tip" (the resource's
+// name).
 //
 // Thread rule: main thread only.
 class IslandFiles : public QObject {
@@ -40,7 +42,7 @@ public:
     // there is none.
     [[nodiscard]] static std::optional<QString> kindLabel(const Resource& resource);
 
-    [[nodiscard]] IslandState* island() const { return m_island; }
+    [[nodiscard]] IslandState* island() const { return m_follow.island(); }
     void setIsland(IslandState* island);
     [[nodiscard]] const QVariantList& sections() const { return m_sections; }
     [[nodiscard]] bool empty() const { return m_sections.isEmpty(); }
@@ -53,7 +55,6 @@ signals:
 
 private:
     void rebuild();
-    QPointer<IslandState> m_island;
-    QPointer<MeetingStore> m_store;
+    IslandFollower m_follow;
     QVariantList m_sections;
 };

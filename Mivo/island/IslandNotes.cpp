@@ -60,44 +60,34 @@ std::optional<QString> IslandNotes::displayText(const QString& text) { return Tr
 
 void IslandNotes::setIsland(IslandState* island)
 {
-    if (island == m_island)
-        return;
-    if (m_island)
-        disconnect(m_island, nullptr, this, nullptr);
-    m_island = island;
-    if (island) {
-        connect(island, &IslandState::islandChanged, this, &IslandNotes::rebuild);
-        connect(island, &IslandState::controlsChanged, this, &IslandNotes::rebuild);
-        connect(island, &IslandState::transcriptChanged, this, &IslandNotes::rebuild);
-        connect(island, &IslandState::notesQueryChanged, this, &IslandNotes::rebuild);
-    }
-    rebuild();
+    m_follow.setIsland(island, {&IslandState::islandChanged, &IslandState::controlsChanged,
+                                &IslandState::transcriptChanged, &IslandState::notesQueryChanged});
 }
 
-bool IslandNotes::live() const { return m_island && m_island->captureActive(); }
+bool IslandNotes::live() const { return island() && island()->captureActive(); }
 
-bool IslandNotes::hasMeeting() const { return m_island && m_island->meeting(); }
+bool IslandNotes::hasMeeting() const { return island() && island()->meeting(); }
 
-QString IslandNotes::trimmedQuery() const { return m_island ? trimmed(m_island->notesQuery()) : QString(); }
+QString IslandNotes::trimmedQuery() const { return island() ? trimmed(island()->notesQuery()) : QString(); }
 
 QString IslandNotes::listen() const
 {
-    if (!m_island)
+    if (!island())
         return {};
-    const IslandState::Inputs& in = m_island->inputs();
-    if (m_island->captureActive())
+    const IslandState::Inputs& in = island()->inputs();
+    if (island()->captureActive())
         return in.notesOnly && in.notesOnly() ? QStringLiteral("stop") : QString();
-    return m_island->callIsDetected() ? QStringLiteral("transcribe") : QString();
+    return island()->callIsDetected() ? QStringLiteral("transcribe") : QString();
 }
 
 std::vector<TranscriptLine> IslandNotes::lines() const
 {
-    if (!m_island)
+    if (!island())
         return {};
-    const IslandState::Inputs& in = m_island->inputs();
-    if (m_island->captureActive())
+    const IslandState::Inputs& in = island()->inputs();
+    if (island()->captureActive())
         return in.liveTranscript ? in.liveTranscript() : std::vector<TranscriptLine>{};
-    Meeting* meeting = m_island->meeting();
+    Meeting* meeting = island()->meeting();
     if (in.tourTranscript)
         if (auto tour = in.tourTranscript()) {
             if (!meeting)
@@ -114,8 +104,8 @@ void IslandNotes::rebuild()
 {
     const std::vector<TranscriptLine> all = lines();
     const QString query = trimmedQuery();
-    const IslandState::Inputs* in = m_island ? &m_island->inputs() : nullptr;
-    Meeting* meeting = m_island ? m_island->meeting() : nullptr;
+    const IslandState::Inputs* in = island() ? &island()->inputs() : nullptr;
+    Meeting* meeting = island() ? island()->meeting() : nullptr;
     const std::optional<QString> other = meeting && in && in->otherName ? in->otherName(meeting) : std::nullopt;
     const QString wash = IslandState::tint("island.highlight").name(QColor::HexArgb);
     const QString ink = IslandState::tint("island.highlightInk").name(QColor::HexArgb);
@@ -151,19 +141,19 @@ void IslandNotes::listenPressed()
 {
     const QString what = listen();
     if (what == QLatin1String("stop"))
-        emit m_island->stopRecordingWanted();
+        emit island()->stopRecordingWanted();
     else if (what == QLatin1String("transcribe"))
-        emit m_island->liveNotesWanted();
+        emit island()->liveNotesWanted();
 }
 
 void IslandNotes::addToNotes(const QString& text)
 {
     if (hasMeeting())
-        emit m_island->quickNoteWanted(text);
+        emit island()->quickNoteWanted(text);
 }
 
 void IslandNotes::addToTeleprompter(const QString& text)
 {
     if (hasMeeting())
-        emit m_island->teleprompterAddWanted(text);
+        emit island()->teleprompterAddWanted(text);
 }

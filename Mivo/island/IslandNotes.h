@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "island/IslandFollower.h"
 #include "island/IslandState.h"
 
 // The island's notes pane model: what was said in the call, filtered by the search text with the matches
@@ -45,7 +46,7 @@ public:
     // The text as the pane shows it: commas collapsed and trimmed; none without a letter or digit.
     [[nodiscard]] static std::optional<QString> displayText(const QString& text);
 
-    [[nodiscard]] IslandState* island() const { return m_island; }
+    [[nodiscard]] IslandState* island() const { return m_follow.island(); }
     void setIsland(IslandState* island);
     [[nodiscard]] const QVariantList& rows() const { return m_rows; }
     [[nodiscard]] bool hasLines() const { return m_hasLines; }
@@ -64,7 +65,7 @@ signals:
 
 private:
     void rebuild();
-    QPointer<IslandState> m_island;
+    IslandFollower m_follow{this, [this] { rebuild(); }};
     QVariantList m_rows;
     bool m_hasLines = false;
 };

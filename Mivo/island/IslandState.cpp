@@ -1,6 +1,7 @@
 #include "island/IslandState.h"
 
 #include "island/PrompterStage.h"
+#include "workspace/MeetingBrief.h"
 
 #include "base/LogCategories.h"
 #include "calendar/CalendarAgenda.h"
@@ -257,8 +258,7 @@ void IslandState::refreshJoinNudge()
         if (m.isAllDay || m.myStatus == RSVPStatus::declined || !m.joinURL)
             continue;
         const QString key = CalendarAgenda::removalKey(m.title, m.start);
-        const qint64 ahead = now.secsTo(m.start);
-        if (key == m_joinNudgedKey || ahead <= -60 || ahead > 120)
+        if (key == m_joinNudgedKey || !inJoinWindow(m.start, now))
             continue;
         m_joinNudgedKey = key;
         const double seconds = std::max<double>(now.secsTo(m.start.addSecs(180)), 20);
@@ -281,6 +281,12 @@ void IslandState::dismissJoinNudge()
     const QUuid id = *m_joinNudgeNoticeId;
     m_joinNudgeNoticeId.reset();
     dismissNotice(id);
+}
+
+bool IslandState::inJoinWindow(const QDateTime& start, const QDateTime& now)
+{
+    const qint64 ahead = now.secsTo(start);
+    return ahead > -60 && ahead <= 120;
 }
 
 std::optional<CalendarMeeting> IslandState::joinCall() const
@@ -1026,6 +1032,29 @@ void IslandState::setFilesExpanded(const QString& kind)
         return;
     m_filesExpanded = kind;
     emit islandChanged();
+}
+
+void IslandState::setBriefCache(const MeetingBrief* brief)
+{
+    if (brief == m_briefCache.get() || (brief && m_briefCache && *brief == *m_briefCache) || (!brief && !m_briefCache))
+        return;
+    m_briefCache = brief ? std::make_unique<MeetingBrief>(*brief) : nullptr;
+    emit briefChanged();
+}
+
+const MeetingBrief* IslandState::brief(const QDateTime& now) const
+{
+    if (!m_meeting || !m_briefCache)
+        return nullptr;
+    if (const auto& start = m_meeting->startDate(); start && now > start->addSecs(briefAfterStartSeconds))
+        return nullptr;
+    return m_briefCache.get();
+}
+
+void IslandState::openBrief()
+{
+    if (const MeetingBrief* b = brief(TimeSource::shared().now()); b && b->previous)
+        emit briefOpenWanted(b->previous);
 }
 
 void IslandState::setNotesQuery(const QString& query)

@@ -15,10 +15,13 @@
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 enum class PrompterPace;
+class Prompter;
+struct MeetingBrief;
 struct Settings;
 class UserDefaults;
 
@@ -191,6 +194,8 @@ public:
         std::function<std::optional<QString>(Meeting*)> otherName;
         std::function<std::optional<std::vector<TranscriptLine>>()> tourTranscript;
         std::function<QString()> sampleMeetingKey;
+        // The teleprompter's commands, for the preview cards of the script's marks (none: no previews).
+        std::function<Prompter*()> prompter;
     };
 
     // The lingering after a call, its extension while the pointer rests on the island, and the retirement after
@@ -250,6 +255,8 @@ public:
     void refreshJoinNudge();
     // Takes the join reminder away while it shows.
     void dismissJoinNudge();
+    // The join reminder's window: a start at most 120 s ahead and less than 60 s behind.
+    [[nodiscard]] static bool inJoinWindow(const QDateTime& start, const QDateTime& now);
     // The meeting the island's Join button offers: the first upcoming meeting of the island's meeting with a
     // join link, from 30 minutes before its start to 10 minutes after, while no call is detected and no capture
     // is busy.
@@ -440,6 +447,16 @@ public:
     void setFilesExpanded(const QString& kind);
     [[nodiscard]] const QString& notesQuery() const { return m_notesQuery; }
     void setNotesQuery(const QString& query);
+    // The last-meeting brief of the armed meeting, as the model last built it (none: no brief). It stays when
+    // the island disarms; `brief` gives nothing without a meeting.
+    void setBriefCache(const MeetingBrief* brief);
+    [[nodiscard]] const MeetingBrief* briefCache() const { return m_briefCache.get(); }
+    // The brief the script pane shows: the cached one while a meeting is armed, until 120 s after the meeting's
+    // start (a meeting without a start keeps it while armed).
+    [[nodiscard]] const MeetingBrief* brief(const QDateTime& now) const;
+    static constexpr qint64 briefAfterStartSeconds = 120;
+    // The brief card: the earlier meeting's page on its Overview tab.
+    void openBrief();
     // The notes pane's inputs (see `Inputs`); empty ones give nothing.
     [[nodiscard]] bool captureActive() const { return captureBusy(); }
     [[nodiscard]] bool callIsDetected() const { return callDetected(); }
@@ -470,6 +487,7 @@ signals:
     void whiteboardChanged();
     void notesQueryChanged();
     void transcriptChanged();
+    void briefChanged();
     // About to show `meeting` (never null): the model applies its pins first.
     void arming(Meeting* meeting);
     // The island window should show (an arming, a notice, a catch), or go.
@@ -487,6 +505,7 @@ signals:
     // a resource of the files pane, a transcript line added to the notes or to the script, and the notes-only
     // take started or stopped.
     void attachmentOpenWanted(const QString& attachment);
+    void briefOpenWanted(Meeting* previous);
     void resourceOpenWanted(const QString& resourceId);
     void quickNoteWanted(const QString& text);
     void teleprompterAddWanted(const QString& text);
@@ -560,5 +579,6 @@ private:
     bool m_whiteboardVisible = false;
     QString m_filesExpanded;
     QString m_notesQuery;
+    std::unique_ptr<MeetingBrief> m_briefCache;
     Meeting* m_whiteboardMeeting = nullptr;
 };

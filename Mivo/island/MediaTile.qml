@@ -1,8 +1,10 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Files
 
-// A picture or video of the files pane: its picture filling a 1.6 : 1 tile (a symbol until there is one), a play
-// glyph over a video; hovering outlines it, a click opens it.
+// A picture or video of the files pane: its thumbnail from the shared cache filling a 1.6 : 1 tile (a symbol
+// until there is one), a play glyph over a video; hovering outlines it, a click opens it, and dragging it out
+// carries the file.
 Rectangle {
     id: root
     required property var item
@@ -12,25 +14,24 @@ Rectangle {
     height: width / 1.6
     radius: 8
     color: Theme.island.surface2
-    clip: true
     Accessible.role: Accessible.Button
     Accessible.name: item.tip
 
     SymbolImage {
         anchors.centerIn: parent
-        visible: picture.status !== Image.Ready
+        visible: picture.status !== FilePicture.Ready
         name: root.item.video ? "play.rectangle.fill" : "photo"
         color: Theme.island.muted2
         pointSize: 15
     }
-    Image {
+    FilePicture {
         id: picture
         anchors.fill: parent
-        source: root.item.picture
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: !Theme.previewMode
-        sourceSize.width: 320
-        sourceSize.height: 320
+        resourceId: root.item.id
+        kind: root.item.kind
+        source: root.item.address
+        fill: true
+        radius: 8
     }
     SymbolImage {
         anchors.centerIn: parent
@@ -49,5 +50,6 @@ Rectangle {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.opened() }
+    IslandDragOut { anchors.fill: parent; address: root.item.address }
     QuickTip { anchors.fill: parent; text: root.item.tip }
 }

@@ -170,41 +170,25 @@ double RichScript::badgeWidth(int attachments)
 
 // --- The pane's model ---------------------------------------------------------------------------------------------
 
-IslandScript::IslandScript(QObject* parent) : QObject(parent) {}
+IslandScript::IslandScript(QObject* parent) : QObject(parent), m_follow(this, [this] { rebuild(); }) {}
 
-void IslandScript::setIsland(IslandState* island)
-{
-    if (island == m_island)
-        return;
-    if (m_island)
-        disconnect(m_island, nullptr, this, nullptr);
-    m_island = island;
-    if (island)
-        connect(island, &IslandState::islandChanged, this, &IslandScript::rebuild);
-    rebuild();
-}
+void IslandScript::setIsland(IslandState* island) { m_follow.setIsland(island); }
 
-bool IslandScript::hasScript() const { return m_island && m_island->hasScript(); }
+bool IslandScript::hasScript() const { return island() && island()->hasScript(); }
 
 QString IslandScript::meetingKey() const
 {
-    return m_island && m_island->meeting() ? m_island->meeting()->key() : QString();
+    return island() && island()->meeting() ? island()->meeting()->key() : QString();
+}
+
+Prompter* IslandScript::prompter() const
+{
+    return island() && island()->inputs().prompter ? island()->inputs().prompter() : nullptr;
 }
 
 void IslandScript::rebuild()
 {
-    Meeting* meeting = m_island ? m_island->meeting() : nullptr;
-    MeetingStore* store = meeting ? meeting->store() : nullptr;
-    if (store != m_store) {
-        if (m_store)
-            disconnect(m_store, nullptr, this, nullptr);
-        m_store = store;
-        if (store)
-            connect(store, &MeetingStore::meetingChanged, this, [this](Meeting* changed) {
-                if (m_island && changed == m_island->meeting())
-                    rebuild();
-            });
-    }
+    Meeting* meeting = m_follow.meeting();
     QVariantList list;
     int prompts = 0;
     // The older list of highlighted prompts becomes highlight marks once, before the script is first shown.
@@ -249,6 +233,6 @@ void IslandScript::openFirst(const QVariantList& attachments)
 
 void IslandScript::open(const QString& attachment)
 {
-    if (m_island && m_island->meeting() && ScriptSpan::Attachment::parse(attachment))
-        emit m_island->attachmentOpenWanted(attachment);
+    if (IslandState* i = island(); i && i->meeting() && ScriptSpan::Attachment::parse(attachment))
+        emit i->attachmentOpenWanted(attachment);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/ScriptSpan.h"
+#include "prompter/Prompter.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "island/IslandFollower.h"
 #include "island/IslandState.h"
 class Meeting;
 class MeetingStore;
@@ -58,15 +60,18 @@ class IslandScript : public QObject {
     Q_PROPERTY(QVariantList paragraphs READ paragraphs NOTIFY changed)
     Q_PROPERTY(int promptCount READ promptCount NOTIFY changed)
     Q_PROPERTY(QString meetingKey READ meetingKey NOTIFY changed)
+    // The commands the preview cards of the marks load and open through; none: the marks show no previews.
+    Q_PROPERTY(Prompter* prompter READ prompter NOTIFY changed)
 
 public:
     explicit IslandScript(QObject* parent = nullptr);
-    [[nodiscard]] IslandState* island() const { return m_island; }
+    [[nodiscard]] IslandState* island() const { return m_follow.island(); }
     void setIsland(IslandState* island);
     [[nodiscard]] bool hasScript() const;
     [[nodiscard]] const QVariantList& paragraphs() const { return m_paragraphs; }
     [[nodiscard]] int promptCount() const { return m_promptCount; }
     [[nodiscard]] QString meetingKey() const;
+    [[nodiscard]] Prompter* prompter() const;
     // A click on a marked run: its first attachment opens; a highlight does nothing.
     Q_INVOKABLE void openFirst(const QVariantList& attachments);
     Q_INVOKABLE void open(const QString& attachment);
@@ -76,8 +81,7 @@ signals:
 
 private:
     void rebuild();
-    QPointer<IslandState> m_island;
-    QPointer<MeetingStore> m_store;
+    IslandFollower m_follow;
     QVariantList m_paragraphs;
     int m_promptCount = 0;
     const Meeting* m_meeting = nullptr;

@@ -8,6 +8,8 @@ Column {
     id: root
     required property IslandScript script
     property real typeScale: 1
+    // The area the marks' previews stay in.
+    property Item boundary: null
     spacing: 16 * typeScale
 
     function tops(): var {
@@ -36,6 +38,8 @@ Column {
                     required property var modelData
                     run: modelData
                     typeScale: root.typeScale /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    script: root.script /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    boundary: root.boundary /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                     onTapped: root.script.openFirst(modelData.attachments) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
                 }
             }

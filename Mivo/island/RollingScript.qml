@@ -11,6 +11,8 @@ Item {
     id: root
     required property IslandState island
     required property IslandScript script
+    property IslandBrief brief: null
+    property Item boundary: null
     property real maxHeight: 200
     property real typeScale: 1
     readonly property alias stage: stage
@@ -53,6 +55,8 @@ Item {
             id: content
             width: parent.width
             script: root.script
+            brief: root.brief
+            boundary: root.boundary
             typeScale: root.typeScale
             onImplicitHeightChanged: measure.restart()
         }

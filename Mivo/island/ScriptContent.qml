@@ -1,13 +1,16 @@
 import QtQuick
 import Mivo.Island
 
-// The script pane's content: the rich script with 20 points of padding at the sides and top and 8 at the bottom.
-// `tops()` gives each prompt's top within the content.
+// The script pane's content: the last-meeting brief card when there is one, 18 points above the rich script, with
+// 20 points of padding at the sides and top and 8 at the bottom. `tops()` gives each prompt's top within the content.
 Item {
     id: root
     required property IslandScript script
+    property IslandBrief brief: null
     property real typeScale: 1
-    implicitHeight: rich.implicitHeight + 28
+    property Item boundary: null
+    readonly property bool briefShown: brief !== null && brief.shown
+    implicitHeight: rich.y + rich.implicitHeight + 8
     height: implicitHeight
     // Laid out first: the positioners otherwise wait for the next frame.
     function tops(): var {
@@ -17,12 +20,21 @@ Item {
         rich.forceLayout()
         return rich.tops().map(y => y === undefined ? null : y + rich.y)
     }
-    RichScriptView {
-        id: rich
+    Loader {
+        id: card
         x: 20
         y: 20
         width: root.width - 40
+        active: root.briefShown
+        sourceComponent: BriefCard { brief: root.brief } // qmllint disable unqualified
+    }
+    RichScriptView {
+        id: rich
+        x: 20
+        y: root.briefShown ? card.y + card.height + 18 : 20
+        width: root.width - 40
         script: root.script
         typeScale: root.typeScale
+        boundary: root.boundary
     }
 }

@@ -2,8 +2,9 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Island
 
-// The island's teleprompter pane: the meeting's script as rich text, rolling on the stage while the roll is on,
-// else in a scroll that hugs its height and brings the stepped prompt to the top; "No script yet" without one.
+// The island's teleprompter pane: the last-meeting brief card over the meeting's script as rich text, rolling on
+// the stage while the roll is on, else in a scroll that hugs its height and brings the stepped prompt to the top;
+// without a script the brief card alone, else "No script yet".
 // In whole-page renders (`unscrolled`) the content is cut at the pane's ceiling.
 Item {
     id: root
@@ -11,14 +12,25 @@ Item {
     property bool unscrolled: Theme.previewMode
     readonly property real scaleFactor: island.prompterFontSize / 14
     readonly property bool rolls: scriptModel.hasScript && island.prompterRolling
-    implicitHeight: !scriptModel.hasScript ? empty.implicitHeight : rolls ? island.paneCeiling : still.implicitHeight
+    readonly property bool briefAlone: !scriptModel.hasScript && briefModel.shown
+    implicitHeight: briefAlone ? lone.implicitHeight + 38 : !scriptModel.hasScript ? empty.implicitHeight
+                                                          : rolls ? island.paneCeiling : still.implicitHeight
     height: implicitHeight
 
     IslandScript { id: scriptModel; island: root.island }
+    IslandBrief { id: briefModel; island: root.island }
 
+    BriefCard {
+        id: lone
+        visible: root.briefAlone
+        x: 20
+        y: 20
+        width: root.width - 40
+        brief: briefModel
+    }
     IslandEmpty {
         id: empty
-        visible: !scriptModel.hasScript
+        visible: !scriptModel.hasScript && !briefModel.shown
         width: root.width
         symbol: "scroll"
         title: "No script yet"
@@ -37,7 +49,7 @@ Item {
             maxHeight: root.unscrolled ? 100000 : root.island.paneCeiling
             scrollTarget: root.island.scrollLine > 0 || root.island.scrollNonce > 0 ? root.island.scrollLine * 1000 : undefined
             scrollNonce: root.island.scrollNonce
-            ScriptContent { width: parent.width; script: scriptModel; typeScale: root.scaleFactor }
+            ScriptContent { width: parent.width; script: scriptModel; brief: briefModel; typeScale: root.scaleFactor; boundary: root }
         }
     }
     // The stage lives as long as the roll shows: when it goes it hands the reached prompt back.
@@ -47,6 +59,8 @@ Item {
         sourceComponent: RollingScript {
             island: root.island /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             script: scriptModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            brief: briefModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            boundary: root /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             maxHeight: root.island.paneCeiling /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
             typeScale: root.scaleFactor /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
         }

@@ -58,8 +58,14 @@ TEST_F(Coordinator, PlacedPictureFliesIntoTheNotchOnce)
     int arrived = 0;
     windows.flyIntoNotch(model, [&] { ++arrived; });
     EXPECT_EQ(arrived, 0);
-    time.clock.advance(0);
+    time.clock.advance(719);
+    EXPECT_EQ(arrived, 0) << "the picture is still on its way";
+    time.clock.advance(1);
+    EXPECT_EQ(arrived, 1) << "it arrives 0.06 s before the 0.78 s flight ends";
+    EXPECT_TRUE(panel->isVisible());
+    time.clock.advance(60);
     EXPECT_EQ(arrived, 1);
+    EXPECT_FALSE(panel->isVisible()) << "the panel goes when the flight ends";
     // The genie is not available, so the panel's own picture flew: aspect 2 into a 200 × 32 notch.
     EXPECT_NEAR(windows.flightPictureRect().width(), 46.08, 1e-9);
     EXPECT_NEAR(windows.flightPictureRect().height(), 23.04, 1e-9);
@@ -74,6 +80,15 @@ TEST_F(Coordinator, CancelledFlightNeverArrives)
     windows.cancelNotchFlight();
     time.clock.advance(1000);
     EXPECT_EQ(arrived, 0);
+    // A new placement during a flight: the older flight neither arrives nor hides the new picture.
+    ASSERT_TRUE(windows.placeNotchFlight(picture(), {100, 300, 200, 100}, 8, model));
+    windows.flyIntoNotch(model, [&] { ++arrived; });
+    time.clock.advance(400);
+    ASSERT_TRUE(windows.placeNotchFlight(picture(), {120, 320, 200, 100}, 8, model));
+    time.clock.advance(1000);
+    EXPECT_EQ(arrived, 0);
+    EXPECT_TRUE(windows.flightWindow()->isVisible()) << "the new picture stays until it flies";
+    windows.cancelNotchFlight();
     EXPECT_GT(windows.flightCounter(), before);
     EXPECT_FALSE(windows.flightWindow()->isVisible());
     EXPECT_TRUE(windows.placedPictureRect()) << "cancelling leaves the placed picture";

@@ -1,15 +1,21 @@
 // The island's panes without their views: the script cut into paragraphs and runs (prompts, words, marks over
 // spaces, marks across lines and after a multi-unit character, overlapping marks), the files pane's sections
 // (order, short lists, "See all", names and labels), and the notes pane's lines (which lines, the filter and its
-// marks, the listen button, the tour's transcript).
+// marks, the listen button, the tour's transcript), and the brief card (its rows, when it shows, when it goes).
+#include "island/IslandBrief.h"
 #include "island/IslandFiles.h"
 #include "island/IslandNotes.h"
 #include "island/IslandState.h"
 #include "island/RichScript.h"
 #include "library/MeetingStore.h"
+#include "workspace/MeetingBrief.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -164,6 +170,35 @@ TEST_F(IslandPanesTest, FilesAreSortedCutToShortListsAndNamedForTheirCards)
     EXPECT_TRUE(files.empty()) << "no meeting: the empty state";
 }
 
+TEST_F(IslandPanesTest, FilesCarryTheAddressTheirTileDrawsAndADragTakes)
+{
+    Resource* present = add(Resource::Kind::video, QStringLiteral("demo.mp4"), QStringLiteral("demo.mp4"), 0, 0);
+    add(Resource::Kind::image, QStringLiteral("gone.png"), QStringLiteral("gone.png"), 1, 0);
+    add(Resource::Kind::link, QStringLiteral("Web"), QStringLiteral("https://example.com/deck"), 0, 0);
+    add(Resource::Kind::link, QStringLiteral("Script"), QStringLiteral("javascript:alert(1)"), 1, 0);
+    const auto url = store->fileURL(present);
+    ASSERT_TRUE(url && url->isLocalFile());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(url->toLocalFile()).path()));
+    QFile file(url->toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not really a movie");
+    file.close();
+
+    ScopedVirtualTime time;
+    IslandState island({.previewMode = true});
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::files, 300);
+    IslandFiles files;
+    files.setIsland(&island);
+    std::map<QString, QString> addresses;
+    for (const QVariant& section : files.sections())
+        for (const QVariant& item : section.toMap()[QStringLiteral("items")].toList())
+            addresses[item.toMap()[QStringLiteral("name")].toString()] = item.toMap()[QStringLiteral("address")].toString();
+    EXPECT_EQ(addresses[QStringLiteral("demo")], url->toString()) << "a file that is there";
+    EXPECT_EQ(addresses[QStringLiteral("gone")], QString()) << "a missing file: its symbol, and nothing to drag";
+    EXPECT_EQ(addresses[QStringLiteral("Web")], QStringLiteral("https://example.com/deck"));
+    EXPECT_EQ(addresses[QStringLiteral("Script")], QString()) << "only web addresses leave the island";
+}
+
 TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
 {
     ScopedVirtualTime time;
@@ -234,4 +269,99 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
     tour = std::vector<TranscriptLine>{line(TranscriptLine::Speaker::them, "Pretend")};
     island.refreshTranscript();
     EXPECT_EQ(notes.rows().size(), 2) << "the tour's lines belong to the sample meeting only";
+}
+
+TEST(IslandBrief, RowsShowWhatThereIsAndPendingCountsTheRest)
+{
+    const auto pending = [](int n) {
+        std::vector<MeetingBrief::Pending> list;
+        for (int i = 0; i < n; ++i)
+            list.push_back({nullptr, QStringLiteral("Task %1").arg(i + 1), QString()});
+        return list;
+    };
+    struct Case {
+        const char* name;
+        MeetingBrief brief;
+        std::vector<IslandBrief::Row> rows;
+    };
+    MeetingBrief promised;
+    promised.promised = {QStringLiteral("Send the deck")};
+    promised.wanted = {QStringLiteral("A discount")};
+    promised.pending = pending(3);
+    promised.today = {QStringLiteral("Pricing"), QStringLiteral("Timeline"), QStringLiteral("Next steps")};
+    MeetingBrief onePending;
+    onePending.pending = pending(1);
+    MeetingBrief fallbackOnly;
+    fallbackOnly.fallback = QStringLiteral("First look at the redesign.");
+    fallbackOnly.today = {QStringLiteral("Pricing")};
+    MeetingBrief emptyFallback;
+    emptyFallback.fallback = QString();
+    emptyFallback.today = {QStringLiteral("Only today")};
+    const Case cases[] = {
+        {"a promise leads; three tasks; the first two of today", promised,
+         {{QStringLiteral("Last time"), QStringLiteral("You promised: Send the deck")},
+          {QStringLiteral("Pending"), QStringLiteral("Task 1 · +2 more")},
+          {QStringLiteral("Today"), QStringLiteral("Pricing · Timeline")}}},
+        {"one task stands alone", onePending, {{QStringLiteral("Pending"), QStringLiteral("Task 1")}}},
+        {"the overview as the headline", fallbackOnly,
+         {{QStringLiteral("Last time"), QStringLiteral("First look at the redesign.")},
+          {QStringLiteral("Today"), QStringLiteral("Pricing")}}},
+        {"an empty overview gives no row", emptyFallback, {{QStringLiteral("Today"), QStringLiteral("Only today")}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IslandBrief::rowsOf(c.brief), c.rows) << c.name;
+    MeetingBrief who;
+    who.who = QStringLiteral("Dana Ruiz");
+    who.when = QStringLiteral("3 Mar");
+    EXPECT_EQ(IslandBrief::headerOf(who), QStringLiteral("Dana Ruiz · 3 Mar"));
+}
+
+TEST(IslandBrief, ShowsWhileArmedAndGoesTwoMinutesAfterTheStart)
+{
+    ScopedVirtualTime time;
+    IslandState island({});
+    Meeting met(QStringLiteral("event:last"), QString(), QStringLiteral("Last"), MeetingSource::panel);
+    Meeting armed(QStringLiteral("event:now"), QString(), QStringLiteral("Now"), MeetingSource::panel);
+    armed.setStartDate(time.clock.now().addSecs(60));
+    MeetingBrief brief;
+    brief.previous = &met;
+    brief.who = QStringLiteral("Dana");
+    brief.when = QStringLiteral("3 Mar");
+    brief.decided = {QStringLiteral("Ship in May")};
+
+    IslandBrief card;
+    card.setIsland(&island);
+    island.setBriefCache(&brief);
+    EXPECT_FALSE(card.shown()) << "no meeting armed: no card, though the cache holds one";
+    island.arm(&armed, true);
+    time.clock.advance(0);
+    ASSERT_TRUE(card.shown());
+    EXPECT_EQ(card.tip(), QStringLiteral("Open the last meeting with Dana"));
+    ASSERT_EQ(card.rows().size(), 1);
+    EXPECT_EQ(card.rows()[0].toMap()[QStringLiteral("text")].toString(), QStringLiteral("Decided: Ship in May"));
+
+    std::vector<Meeting*> opened;
+    QObject::connect(&island, &IslandState::briefOpenWanted, [&](Meeting* m) { opened.push_back(m); });
+    card.open();
+    EXPECT_EQ(opened, std::vector<Meeting*>{&met}) << "a click opens the earlier meeting";
+
+    time.clock.advance((60 + IslandState::briefAfterStartSeconds) * 1000);
+    EXPECT_TRUE(card.shown()) << "exactly two minutes after the start it still shows";
+    time.clock.advance(1000);
+    EXPECT_FALSE(card.shown()) << "past two minutes after the start the card goes by itself";
+    card.open();
+    EXPECT_EQ(opened.size(), 1u) << "a gone card opens nothing";
+
+    // A meeting without a start keeps its card while armed; the cache emptied takes it away.
+    Meeting open(QStringLiteral("event:open"), QString(), QStringLiteral("Open"), MeetingSource::panel);
+    island.arm(&open, true);
+    time.clock.advance(0);
+    time.clock.advance(3'600'000);
+    EXPECT_TRUE(card.shown());
+    island.setBriefCache(nullptr);
+    EXPECT_FALSE(card.shown());
+    island.setBriefCache(&brief);
+    island.disarm(QStringLiteral("test"));
+    EXPECT_FALSE(card.shown()) << "disarmed: no card";
+    EXPECT_NE(island.briefCache(), nullptr) << "the cache is kept for the next arming";
 }
