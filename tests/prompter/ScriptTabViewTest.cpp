@@ -116,9 +116,14 @@ TEST_F(ScriptTabView, UndoTakesBackTheLastTypedLineOnly)
     meeting->setScript(QString());
     store->save();
     show("TeleprompterTab");
-    QTest::keyClicks(window.get(), QStringLiteral("Open with the numbers"));
+    QSignalSpy saved(store.get(), &MeetingStore::saved);
+    for (char c : std::string("Open with the numbers"))
+        QTest::keyClick(window.get(), c);
     QTest::keyClick(window.get(), Qt::Key_Return);
-    QTest::keyClicks(window.get(), QStringLiteral("Ask about the pilot"));
+    // A pause after the first line, long enough for its save, as a user thinks about the next one.
+    ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15000));
+    for (char c : std::string("Ask about the pilot"))
+        QTest::keyClick(window.get(), c);
     ASSERT_TRUE(spinUntil([&] { return document->text() == QStringLiteral("Open with the numbers\nAsk about the pilot"); }))
         << document->text().toStdString();
 

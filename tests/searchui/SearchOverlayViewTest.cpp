@@ -12,6 +12,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace {
+void type(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+} // namespace
+
 TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
 {
     ClickAway::install();
@@ -33,7 +41,7 @@ TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
     ASSERT_TRUE(input);
     ASSERT_TRUE(spinUntil([&] { return input->hasActiveFocus(); }, 10'000));
 
-    QTest::keyClicks(&window, QStringLiteral("budg"));
+    type(&window, QStringLiteral("budg"));
     ASSERT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("budg"); }, 10'000));
     host.controller->setHits({makeHit(QStringLiteral("a"), SearchKind::transcript, 1)});
     auto* snippet = overlay->findChild<QQuickItem*>(QStringLiteral("searchSnippet"));
@@ -43,7 +51,7 @@ TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
     // A click on the preview's text, as a user reads it; then typing goes on in the field.
     const QPoint at = snippet->mapToScene(QPointF(snippet->width() / 2, snippet->height() / 2)).toPoint();
     QTest::mouseClick(&window, Qt::LeftButton, {}, at);
-    QTest::keyClicks(&window, QStringLiteral("et"));
+    type(&window, QStringLiteral("et"));
     EXPECT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("budget"); }, 10'000))
         << host.controller->query().toStdString();
     EXPECT_TRUE(input->hasActiveFocus());

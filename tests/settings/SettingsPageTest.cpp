@@ -330,7 +330,7 @@ TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
     EXPECT_TRUE(app->firstRun()->opensAtLogin()) << "the card reads what the switch wrote";
     EXPECT_FALSE(app->firstRun()->setOpensAtLogin(false));
     EXPECT_FALSE(QFile::exists(entry));
-    page.refresh();
+    page.readOpensAtLogin(); // as the Meetings tab does when it shows
     EXPECT_FALSE(page.opensAtLogin());
 
     // The folder turned into a file: both say so on the status line.
