@@ -344,8 +344,9 @@ public:
     enum class Appearance { system, light, dark };
     [[nodiscard]] Appearance appearanceChoice() const;
     void setAppearanceChoice(Appearance choice);
-    // The login item (XDG autostart): a refusal puts the reason in the status line.
-    void setOpensAtLogin(bool on);
+    // The login item (XDG autostart), the one writer of it (the settings switch and the all-set card); false, with
+    // a log line, when the desktop's folder refused it (the caller says so).
+    bool setOpensAtLogin(bool on);
     // The models the all-set card lists, and the downloads it starts by itself.
     [[nodiscard]] std::vector<OnDeviceModel> allSetModels() const;
     void startNeededDownloads();

@@ -108,8 +108,8 @@ void AppModel::makeFirstRun()
         self->completeOnboarding(false);
     };
     h.setOpensAtLogin = [self](bool on) {
-        if (self)
-            self->setOpensAtLogin(on);
+        if (self && !self->setOpensAtLogin(on))
+            self->setStatus(StatusMessage::error(DesktopTexts::loginItemRefused()));
         return Autostart::enabled(AppVariant::bundleIdentifier());
     };
     h.opensAtLogin = [] { return Autostart::enabled(AppVariant::bundleIdentifier()); };
@@ -232,17 +232,17 @@ void AppModel::setAppearanceChoice(Appearance choice)
     setSettings(dark);
 }
 
-void AppModel::setOpensAtLogin(bool on)
+bool AppModel::setOpensAtLogin(bool on)
 {
     if (!Autostart::setEnabled(DesktopEntry::application(), on)) {
         qCInfo(lcApp).noquote() << QStringLiteral("login item: the autostart entry could not be ") +
                                        (on ? QStringLiteral("written") : QStringLiteral("removed"));
-        setStatus(StatusMessage::error(DesktopTexts::loginItemRefused()));
-        return;
+        return false;
     }
     qCInfo(lcApp).noquote() << QStringLiteral("login item: %1, status %2")
                                    .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
                                    .arg(Autostart::enabled(AppVariant::bundleIdentifier()) ? 1 : 0);
+    return true;
 }
 
 std::vector<OnDeviceModel> AppModel::allSetModels() const

@@ -106,6 +106,7 @@ void AppModel::makeSettingsPage()
     };
     in.setUpdateEmails = [this](bool on, const QString& email) { setUpdateEmails(on, email); };
     in.showError = [this](const QString& text) { setStatus(StatusMessage::error(text)); };
+    in.setOpensAtLogin = [this](bool on) { return setOpensAtLogin(on); };
     in.downloadModel = [this](const QString& raw) {
         const auto m = OnDeviceModels::fromRawValue(raw);
         if (ModelSetup* setup = summaries().modelSetup(); setup && m)

@@ -69,7 +69,8 @@ void SummaryQueue::attach(Inputs inputs)
     m_inputs = std::move(inputs);
     m_attached = true;
     attachModelSetup();
-    withMailHandler({}); // asked once ahead, so the first follow-up button already knows its title
+    // The desktop's mail handler is asked when a follow-up button first needs its title: `xdg-mime` runs a chain
+    // of shell scripts, which would compete with the launch's first frame.
 }
 
 UserDefaults& SummaryQueue::defaults() const

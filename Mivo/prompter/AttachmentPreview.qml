@@ -14,8 +14,9 @@ Rectangle {
     signal left()
     signal opened()
 
-    width: 256
-    height: cards.height + 16
+    // Implicit, so that a popup holding the preview takes its size (and can centre it under its badge).
+    implicitWidth: 256
+    implicitHeight: cards.height + 16
     color: dark ? Theme.island.surface : Env.colors.surface
     radius: 10
 

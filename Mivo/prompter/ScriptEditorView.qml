@@ -146,9 +146,10 @@ Item {
             shown = row
             const r = badgeOverlay.badgeRect(row)
             const at = badgeOverlay.mapToItem(root, r.x, r.y + r.height)
+            // The cards first: the popup takes its width from them, and is centred under the badge by it.
+            preview.attachments = badgeOverlay.attachmentsOf(row)
             preview.x = Math.max(0, Math.min(root.width - preview.width, at.x + r.width / 2 - preview.width / 2))
             preview.y = at.y + 4
-            preview.attachments = badgeOverlay.attachmentsOf(row)
             preview.open()
         }
     }

@@ -56,6 +56,9 @@ Item {
     Item {
         id: card
         objectName: "searchPanel"
+        // The field is the panel's only text entry and takes every key: a click on the list or the preview keeps
+        // it editing (the application's click-away rule ends editing elsewhere).
+        property bool clickAwayExempt: true
         width: root.panelWidth
         height: fieldRow.height + filterRow.height + 10 + 1 + 420 + 1 + 40
         x: (root.width - width) / 2

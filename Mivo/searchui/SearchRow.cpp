@@ -133,6 +133,72 @@ QString title(const SearchPassage& passage)
     return isFileKind(s.kind) && s.title != recordingTitle ? s.title : s.meetingTitle;
 }
 
+std::optional<double> moment(const SearchPassage& passage, const QStringList& terms,
+                             const std::vector<TranscriptLine>& lines)
+{
+    if (passage.source.kind != SearchKind::transcript || !passage.seconds || lines.empty())
+        return std::nullopt;
+    const MarkedText found = marked(passage.text, terms);
+    if (found.marks.empty())
+        return std::nullopt;
+    qsizetype first = found.marks.front().start;
+    for (const MarkedText::Range& r : found.marks)
+        first = std::min(first, r.start);
+    // The window's lines (as it was cut: one line of the transcript each, "who: " before the text when named),
+    // which of them holds the match, and where in it.
+    const QStringList windowLines = passage.text.split(QLatin1Char('\n'));
+    qsizetype target = 0;
+    qsizetype at = first;
+    while (target + 1 < windowLines.size() && at > windowLines[target].size()) {
+        at -= windowLines[target].size() + 1;
+        ++target;
+    }
+    const auto spoken = [](const TranscriptLine& line) {
+        return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text;
+    };
+    for (size_t start = 0; start < lines.size(); ++start) {
+        if (std::fabs(lines[start].start - *passage.seconds) > 1e-6)
+            continue;
+        // The window from this line on, blank lines left out as the window left them out.
+        size_t j = start;
+        qsizetype offset = -1;
+        for (qsizetype w = 0; w <= target; ++w, ++j) {
+            while (j < lines.size() && lines[j].text.trimmed().isEmpty())
+                ++j;
+            if (j >= lines.size())
+                break;
+            const QString said = spoken(lines[j]);
+            // A window of one line may be a piece of a line too long for one window.
+            const qsizetype inLine = said == windowLines[w] ? 0 : windowLines.size() == 1 ? said.indexOf(windowLines[w]) : -1;
+            if (inLine < 0)
+                break;
+            if (w == target)
+                offset = inLine + at;
+        }
+        if (offset < 0)
+            continue;
+        const TranscriptLine& line = lines[j - 1];
+        const qsizetype inText = offset - (line.who ? line.who->size() + 2 : 0);
+        if (inText >= 0 && line.words) {
+            // The line's words in order through its text: the word the match falls in (or just before).
+            qsizetype cursor = 0;
+            for (const TranscriptWord& word : *line.words) {
+                const QString piece = word.w.trimmed();
+                if (piece.isEmpty())
+                    continue;
+                const qsizetype from = line.text.indexOf(piece, cursor, Qt::CaseInsensitive);
+                if (from < 0)
+                    break;
+                cursor = from + piece.size();
+                if (inText < cursor)
+                    return std::isfinite(word.s) && word.s >= 0 ? word.s : line.start;
+            }
+        }
+        return line.start;
+    }
+    return std::nullopt;
+}
+
 } // namespace SearchRow
 
 namespace SearchResultRow {

@@ -5,6 +5,7 @@
 // views draw them over the text as it is.
 //
 // Thread rule: pure functions of their arguments; any thread.
+#include "library/TranscriptLine.h"
 #include "search/SearchRecords.h"
 
 #include <QString>
@@ -43,6 +44,11 @@ namespace SearchRow {
 [[nodiscard]] QString title(const SearchPassage& passage);
 // Whether the source is the file kind whose own title heads its rows (documents, pictures, videos).
 [[nodiscard]] bool isFileKind(SearchKind kind);
+// When the first match of the terms in a transcript window was said: the matched word's own start where its line
+// has word times, else the start of the line that holds it. None for other passages, a window without a match,
+// or lines that no longer hold the window's text (the transcript changed since it was indexed).
+[[nodiscard]] std::optional<double> moment(const SearchPassage& passage, const QStringList& terms,
+                                           const std::vector<TranscriptLine>& lines);
 
 } // namespace SearchRow
 

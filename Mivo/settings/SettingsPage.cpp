@@ -12,6 +12,7 @@
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
+#include "preferences/DesktopTexts.h"
 #include "settings/ShortcutKeys.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,6 @@ SettingsPage::Desktop standardDesktop()
         return std::nullopt;
     };
     d.opensAtLogin = [] { return Autostart::enabled(AppVariant::bundleIdentifier()); };
-    d.setOpensAtLogin = [](bool on) { return Autostart::setEnabled(DesktopEntry::application(), on); };
     d.showInFiles = [](const QString& path) {
         static DesktopFileManager files;
         files.showItem(path);
@@ -114,8 +114,6 @@ void SettingsPage::setDesktop(Desktop desktop)
         desktop.browserName = standard.browserName;
     if (!desktop.opensAtLogin)
         desktop.opensAtLogin = standard.opensAtLogin;
-    if (!desktop.setOpensAtLogin)
-        desktop.setOpensAtLogin = standard.setOpensAtLogin;
     if (!desktop.showInFiles)
         desktop.showInFiles = standard.showInFiles;
     if (desktop.noticesFolder.isEmpty())
@@ -519,12 +517,11 @@ void SettingsPage::readOpensAtLogin()
 
 void SettingsPage::setOpensAtLogin(bool on)
 {
-    const bool done = m_desktop.setOpensAtLogin(on);
+    // The application's one writer of the login item, unless the desktop was replaced (tests).
+    const auto& write = m_desktop.setOpensAtLogin ? m_desktop.setOpensAtLogin : m_inputs.setOpensAtLogin;
+    const bool done = write && write(on);
     if (!done && m_inputs.showError)
-        m_inputs.showError(QStringLiteral("Mivo couldn't be set to open at login. Check that ") +
-                           QStringLiteral("~/.config/autostart can be written."));
-    else if (done)
-        qCInfo(lcApp).noquote() << QStringLiteral("login item: %1").arg(on ? QStringLiteral("on") : QStringLiteral("off"));
+        m_inputs.showError(DesktopTexts::loginItemRefused());
     // The switch shows what the desktop has now, also after a failure (the signal puts a flipped switch back).
     m_opensAtLogin = m_desktop.opensAtLogin();
     emit changed();

@@ -180,6 +180,8 @@ public:
         std::function<void(bool on, const QString& email)> setUpdateEmails;
         // Shows a failure on the status line.
         std::function<void(const QString& text)> showError;
+        // Writes or removes the login item (the application's one writer); false when the desktop refused it.
+        std::function<bool(bool on)> setOpensAtLogin;
         // The model rows' buttons, by the model's raw name; the status read again; Whisper asked for and the setup
         // gone on with.
         std::function<void(const QString& model)> downloadModel;
@@ -207,7 +209,8 @@ public:
         std::function<QStringList()> screenNames;
         // The default browser's name, once asked for.
         std::function<std::optional<QString>()> browserName;
-        // Whether the application opens at login, and the switch's change (false when it failed).
+        // Whether the application opens at login; and, for tests only, the switch's change in place of the
+        // application's writer (`Inputs::setOpensAtLogin`).
         std::function<bool()> opensAtLogin;
         std::function<bool(bool on)> setOpensAtLogin;
         // Shows a folder or a file selected in the file manager.

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 BoxShadow::BoxShadow(QQuickItem* parent)
     : QQuickPaintedItem(parent)
@@ -60,11 +62,12 @@ double BoxShadow::extent() const
     return std::ceil(m_blur * 1.5 + std::max(std::abs(m_offsetX), std::abs(m_offsetY)) + 1);
 }
 
-QImage BoxShadow::render(QSizeF shape, double extent, double radius, double blur, QPointF offset, const QColor& color,
-                         double scale)
+namespace {
+
+// The shadow drawn and blurred at `pixels`, the shape inside it as `render` places it.
+QImage blurred(QSize pixels, QSizeF shape, double extent, double radius, double blur, QPointF offset, const QColor& color,
+               double scale)
 {
-    const QSize pixels(int(std::ceil((shape.width() + 2 * extent) * scale)),
-                       int(std::ceil((shape.height() + 2 * extent) * scale)));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (pixels.isEmpty())
@@ -79,6 +82,62 @@ QImage BoxShadow::render(QSizeF shape, double extent, double radius, double blur
     }
     Blur::gaussian(image, blur * 0.5 * scale);
     return image;
+}
+
+// `image` widened (columns) or heightened (rows) to `length` pixels by repeating its middle column or row.
+QImage stretched(const QImage& image, int length, bool columns)
+{
+    const int have = columns ? image.width() : image.height();
+    if (length <= have)
+        return image;
+    const int middle = have / 2;
+    const int added = length - have;
+    QImage out(columns ? QSize(length, image.height()) : QSize(image.width(), length), image.format());
+    if (columns) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            QRgb* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+            std::copy(from, from + middle, to);
+            std::fill(to + middle, to + middle + added + 1, from[middle]);
+            std::copy(from + middle + 1, from + have, to + middle + added + 1);
+        }
+    } else {
+        const qsizetype bytes = image.bytesPerLine();
+        for (int y = 0; y < length; ++y) {
+            const int source = y < middle ? y : y <= middle + added ? middle : y - added;
+            std::memcpy(out.scanLine(y), image.constScanLine(source), size_t(bytes));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QImage BoxShadow::render(QSizeF shape, double extent, double radius, double blur, QPointF offset, const QColor& color,
+                         double scale)
+{
+    const QSize pixels(int(std::ceil((shape.width() + 2 * extent) * scale)),
+                       int(std::ceil((shape.height() + 2 * extent) * scale)));
+    if (pixels.isEmpty()) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    // Away from its corners a side's shadow is the same all along it: the shape is blurred at the least size that
+    // holds both corners of a side with the blur's reach between them, and the middle column and row (where
+    // nothing changes along the side) are repeated to the full size. The blur is the launch's costliest drawing.
+    const auto least = [&](double side, int full, double shift) {
+        const int reach = int(std::ceil((std::max(radius, 0.0) + 1.5 * blur + std::abs(shift) + 4) * scale));
+        const int needed = 2 * reach + 2 * int(std::ceil(extent * scale)) + 1;
+        return full > needed + 1 && side > 0 ? needed : full;
+    };
+    const int width = least(shape.width(), pixels.width(), offset.x());
+    const int height = least(shape.height(), pixels.height(), offset.y());
+    // Whole pixels come off the shape, so its edges keep their place within a pixel (the same antialiasing).
+    const QSizeF small(shape.width() - double(pixels.width() - width) / scale,
+                       shape.height() - double(pixels.height() - height) / scale);
+    const QImage image = blurred(QSize(width, height), small, extent, radius, blur, offset, color, scale);
+    return stretched(stretched(image, pixels.width(), true), pixels.height(), false);
 }
 
 void BoxShadow::paint(QPainter* painter)

@@ -18,24 +18,30 @@ Page {
     SetupCard { width: parent.width; appModel: root.model.appModel }
     GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
     GettingStartedCard { visible: root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
-    InvitationsSection {
-        visible: root.model.invitations.count > 0
+    // The lists are empty at launch (the calendar and the library load after the first frame): they are made once
+    // they have something to show, so the first frame does not wait for them.
+    Loader {
+        active: root.model.invitations.count > 0
+        visible: active
         width: parent.width
-        model: root.model
+        sourceComponent: Component { InvitationsSection { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
-    UpNextCard {
-        visible: root.model.upNext.present
+    Loader {
+        active: root.model.upNext.present
+        visible: active
         width: parent.width
-        model: root.model
+        sourceComponent: Component { UpNextCard { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
-    UpcomingList {
-        visible: root.model.upcoming.count > 0
+    Loader {
+        active: root.model.upcoming.count > 0
+        visible: active
         width: parent.width
-        model: root.model
+        sourceComponent: Component { UpcomingList { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
-    RecentRecordings {
-        visible: root.model.recent.count > 0
+    Loader {
+        active: root.model.recent.count > 0
+        visible: active
         width: parent.width
-        model: root.model
+        sourceComponent: Component { RecentRecordings { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
 }

@@ -14,6 +14,12 @@
 //          percent of the passages)  --latency-only (skips the relaunch and memory lines)  --scales 1,10
 //          --rounds 30 (queries timed per figure)  --near 3 (percent of passages whose vector is put near the
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
+//          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
+// Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
+// bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
+// application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
+// FTS5 file's sizes and the loaded index's resident memory. Goals: a broad two-word query within 50 ms, a rare
+// word at least as fast as FTS5, the loaded index within 150 MB above the process before it.
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
@@ -35,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <llama.h>
+#include <sqlite3.h>
 #include <malloc.h>
 #include <map>
 #include <random>
@@ -278,6 +285,28 @@ const char* kernelName(VectorCodes::Kernel kernel)
     return "?";
 }
 
+struct QuerySet {
+    QStringList broad;
+    QStringList rare;
+};
+
+// Broad queries, and queries that only a few passages hold (a code name, a rare word): the cost of scoring
+// alone. In the varied corpus a word's rank sets how many passages hold it (rank 100: about a tenth).
+QuerySet querySet(bool varied)
+{
+    QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
+                        QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
+                        QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
+    QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
+    if (varied) {
+        const auto w = [](int rank) { return variedWord(rank); };
+        queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what did we say about ") + w(400),
+                              w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
+        rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
+    }
+    return {queries, rare};
+}
+
 // Latency: keyword ranking and meaning ranking (a vector on every passage) over the library and over it repeated.
 // The repeated list holds the blocks several times (shared, not copied), so the work is that many times the scan.
 // Meaning ranking reads the vectors' codes first and the floats only where a similarity may pass its threshold;
@@ -303,18 +332,9 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
                     mib(floats), mib(codes), 100.0 * double(codes) / double(std::max<qint64>(floats, 1)),
                     kernelName(VectorCodes::kernel()));
     }
-    // Broad queries, and queries that only a few passages hold (a code name, a rare word): the cost of scoring
-    // alone. In the varied corpus a word's rank sets how many passages hold it (rank 100: about a tenth).
-    QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
-                        QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
-                        QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
-    QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
-    if (settings.varied) {
-        const auto w = [](int rank) { return variedWord(rank); };
-        queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what did we say about ") + w(400),
-                              w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
-        rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
-    }
+    const QuerySet set = querySet(settings.varied);
+    const QStringList& queries = set.broad;
+    const QStringList& rare = set.rare;
     const auto meaningLatency = [&](const std::vector<RankCandidate>& candidates, VectorCodes::Kernel kernel) {
         return measureWith(
             kernel, [&](int i) { (void)SearchIndex::rank(queries[i % queries.size()], candidates, queryVector); },
@@ -382,6 +402,131 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
     }
 }
 
+// SQLite FTS5 over the same passages: one row per passage holding the text our ranking reads (meeting title,
+// people, title and text), the unicode61 tokenizer with diacritics removed (our folding), queried with the same
+// terms joined by OR (our hits hold any term) and ranked by BM25 with every hit read back, as our ranking returns
+// every hit in order.
+struct Fts5 {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* query = nullptr;
+    ~Fts5()
+    {
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+    }
+};
+
+QString ftsQuery(const QString& query)
+{
+    QStringList terms;
+    QStringList all;
+    for (const QString& word : SearchIndex::tokens(query)) {
+        all << word;
+        if (!SearchIndex::isStopWord(word))
+            terms << word;
+    }
+    if (terms.isEmpty())
+        terms = all;
+    for (QString& term : terms)
+        term = QLatin1Char('"') + term + QLatin1Char('"');
+    return terms.join(QStringLiteral(" OR "));
+}
+
+std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBlockRef>& blocks, double* seconds)
+{
+    QFile::remove(path);
+    auto fts = std::make_unique<Fts5>();
+    if (sqlite3_open(path.toUtf8().constData(), &fts->db) != SQLITE_OK)
+        return nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite3_exec(fts->db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(fts->db, "CREATE VIRTUAL TABLE passages USING fts5(body, tokenize = 'unicode61 remove_diacritics 2')",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_exec(fts->db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(fts->db, "INSERT INTO passages(body) VALUES (?)", -1, &insert, nullptr);
+    for (const PassageBlockRef& block : blocks) {
+        for (const SearchPassage& passage : block->passages) {
+            const SearchSource& s = passage.source;
+            const QByteArray body = (s.meetingTitle + QLatin1Char('\n') + s.people + QLatin1Char('\n') + s.title
+                                     + QLatin1Char('\n') + passage.text).toUtf8();
+            sqlite3_bind_text(insert, 1, body.constData(), int(body.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(fts->db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(fts->db, "INSERT INTO passages(passages) VALUES ('optimize')", nullptr, nullptr, nullptr);
+    *seconds = double(timer.nsecsElapsed()) / 1e9;
+    sqlite3_prepare_v2(fts->db, "SELECT rowid, bm25(passages) FROM passages WHERE passages MATCH ? ORDER BY bm25(passages)",
+                       -1, &fts->query, nullptr);
+    return fts;
+}
+
+size_t runFts5(Fts5& fts, const QString& query)
+{
+    const QByteArray match = ftsQuery(query).toUtf8();
+    sqlite3_bind_text(fts.query, 1, match.constData(), int(match.size()), SQLITE_TRANSIENT);
+    size_t rows = 0;
+    double sink = 0;
+    while (sqlite3_step(fts.query) == SQLITE_ROW) {
+        sink += sqlite3_column_double(fts.query, 1);
+        ++rows;
+    }
+    sqlite3_reset(fts.query);
+    return sink > 1e300 ? 0 : rows;
+}
+
+// Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
+// the goals held.
+bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringList& broad, const QStringList& rare,
+                      int rounds, qint64 indexMemory)
+{
+    const std::vector<PassageBlockRef> published = index.published();
+    double buildSeconds = 0;
+    const std::unique_ptr<Fts5> fts = buildFts5(ftsPath, published, &buildSeconds);
+    if (!fts || !fts->query) {
+        std::printf("  FTS5: the database could not be built\n");
+        return false;
+    }
+    std::printf("  FTS5 over the same %zu passages: built in %.1f s, file %.0f MiB\n", index.passageCount(), buildSeconds,
+                mib(QFileInfo(ftsPath).size()));
+    const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    bool good = true;
+    const auto row = [&](const QString& query, bool isRare) {
+        size_t ours = 0, theirs = 0;
+        const Latency candidates = measure([&](int) { (void)SearchIndex::candidates(index.published(), SearchKind::all); }, rounds);
+        const Latency real = measure([&](int) { ours = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
+        const Latency lite = measure([&](int) { theirs = runFts5(*fts, query); }, rounds);
+        const bool twoWords = SearchIndex::tokens(query).size() == 2;
+        std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu hits · FTS5 p50 %.1f ms "
+                    "p95 %.1f ms, %zu hits · ours/FTS5 %.2f\n",
+                    isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours, lite.p50,
+                    lite.p95, theirs, lite.p50 > 0 ? real.p50 / lite.p50 : -1);
+        if (!isRare && ours == 0) {
+            std::printf("      a broad query that matches nothing\n");
+            good = false;
+        }
+        if (!isRare && twoWords && real.p50 > 50)
+            good = false;
+        if (isRare && real.p50 > lite.p50)
+            good = false;
+    };
+    for (const QString& query : broad)
+        row(query, false);
+    for (const QString& query : rare)
+        row(query, true);
+    const bool memory = indexMemory <= (150ll << 20);
+    std::printf("  loaded index %.0f MiB above the process before it (goal at most 150 MiB) · %s\n", mib(indexMemory),
+                memory ? "within" : "OVER");
+    std::printf("  keyword goals (broad two words within 50 ms, rare at least as fast as FTS5, every broad query matching): "
+                "%s\n", good ? "met" : "MISSED");
+    return good && memory;
+}
+
 int option(const QStringList& args, const char* name, int fallback)
 {
     const int at = int(args.indexOf(QString::fromLatin1(name)));
@@ -414,6 +559,8 @@ int main(int argc, char** argv)
             settings.scales.push_back(std::max(1, scale.toInt()));
     }
     const bool latencyOnly = args.contains(QStringLiteral("--latency-only"));
+    const bool keywordsOnly = args.contains(QStringLiteral("--keywords-only"));
+    const QuerySet queries = querySet(settings.varied);
     const QString corpus = settings.varied ? QStringLiteral("-varied") : QString();
 
     QTemporaryDir temporary;
@@ -440,9 +587,13 @@ int main(int argc, char** argv)
                 state.passageCount, cutSeconds, state.passageCount / cutSeconds, mib(PeakMemory::resident() - before));
     std::printf("  index file: %.1f MiB\n", mib(QFileInfo(cache).size()));
 
+    const qint64 firstIndexMemory = PeakMemory::resident() - before;
     if (latencyOnly) {
-        reportLatency(index->published(), settings);
-        return 0;
+        const bool good = reportBesideFts5(*index, dir.filePath(QStringLiteral("fts5") + corpus + QStringLiteral(".sqlite")),
+                                           queries.broad, queries.rare, settings.rounds, firstIndexMemory);
+        if (!keywordsOnly)
+            reportLatency(index->published(), settings);
+        return good ? 0 : 1;
     }
 
     index.reset();
@@ -464,10 +615,11 @@ int main(int argc, char** argv)
     index = std::make_unique<SearchIndex>(cache);
     timer.restart();
     index->prepare(sources, false, {}, {});
+    const qint64 loadedMemory = PeakMemory::resident() - beforeLoad;
     std::printf("  relaunch (load, %zu fingerprints, nothing cut: %d): %.2f s, memory %.0f MiB, peak %.0f "
                 "MiB\n",
                 sources.size(), index->lastCutCount(), double(timer.elapsed()) / 1000.0,
-                mib(PeakMemory::resident() - beforeLoad), mib(PeakMemory::sinceReset() - beforeLoad));
+                mib(loadedMemory), mib(PeakMemory::sinceReset() - beforeLoad));
     {
         const qint64 base = PeakMemory::resident();
         PeakMemory::reset();
@@ -553,6 +705,10 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--load-only")))
         return 0;
 
+    const bool keywordGoals = reportBesideFts5(*index, dir.filePath(QStringLiteral("fts5") + corpus + QStringLiteral(".sqlite")),
+                                               queries.broad, queries.rare, settings.rounds, loadedMemory);
+    if (keywordsOnly)
+        return keywordGoals ? 0 : 1;
     reportLatency(index->published(), settings);
     std::printf("  peak memory %.0f MiB\n", mib(peakBytes()));
 

@@ -110,6 +110,35 @@ TEST_F(ScriptTabView, KeysReachTheScriptWithOneSaveAfterThePauseAndUndoPutsThemB
     EXPECT_EQ(document->spans()[0].length, 7);
 }
 
+// Typing is undone a line at a time: one Ctrl+Z after two typed lines takes back the second line only.
+TEST_F(ScriptTabView, UndoTakesBackTheLastTypedLineOnly)
+{
+    meeting->setScript(QString());
+    store->save();
+    show("TeleprompterTab");
+    QSignalSpy saved(store.get(), &MeetingStore::saved);
+    for (char c : std::string("Open with the numbers"))
+        QTest::keyClick(window.get(), c);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    // A pause after the first line, long enough for its save, as a user thinks about the next one.
+    ASSERT_TRUE(spinUntil([&] { return saved.count() >= 1; }, 15000));
+    for (char c : std::string("Ask about the pilot"))
+        QTest::keyClick(window.get(), c);
+    ASSERT_TRUE(spinUntil([&] { return document->text() == QStringLiteral("Open with the numbers\nAsk about the pilot"); }))
+        << document->text().toStdString();
+
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    ASSERT_TRUE(spinUntil([&] { return !document->text().contains(QStringLiteral("pilot")); })) << document->text().toStdString();
+    EXPECT_TRUE(document->text().startsWith(QStringLiteral("Open with the numbers"))) << document->text().toStdString();
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    QTest::keySequence(window.get(), QKeySequence::Undo);
+    ASSERT_TRUE(spinUntil([&] { return document->text().isEmpty(); })) << document->text().toStdString();
+    // And forward again, line by line.
+    QTest::keySequence(window.get(), QKeySequence::Redo);
+    ASSERT_TRUE(spinUntil([&] { return document->text() == QStringLiteral("Open with the numbers"); }))
+        << document->text().toStdString();
+}
+
 TEST_F(ScriptTabView, TheFormatBarHighlightsAndLinksTheSelectionAndBadgesSitInTheGap)
 {
     meeting->setScript(QStringLiteral("Show the pricing page next"));
@@ -225,6 +254,16 @@ TEST_F(ScriptTabView, HoveringABadgeShowsItsPreviewAfterTheDelayAndItsCountOpens
     EXPECT_FALSE(preview->property("opened").toBool()) << "not before the delay";
     ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }, 10'000));
     EXPECT_EQ(preview->property("attachments").toStringList(), QStringList{QStringLiteral("link:https://example.com/deck")});
+    // The preview is centred under its badge (as far as the editor's edges allow), at the cards' width.
+    const auto expectCentred = [&](int row) {
+        const BadgeList::Badge& b = coordinator->badges()[static_cast<size_t>(row)];
+        const double centre = overlay->mapToItem(editorView, QPointF(b.x + b.width / 2, 0)).x();
+        const double width = preview->property("width").toDouble();
+        EXPECT_EQ(width, 256);
+        EXPECT_NEAR(preview->property("x").toDouble(), std::max(0.0, std::min(editorView->width() - width, centre - width / 2)), 0.5)
+            << "badge " << row << " centred at " << centre;
+    };
+    expectCentred(0);
     // Off the badge and the preview: the watch closes it.
     QTest::mouseMove(window.get(), away);
     ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000))
@@ -238,6 +277,7 @@ TEST_F(ScriptTabView, HoveringABadgeShowsItsPreviewAfterTheDelayAndItsCountOpens
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centreOf(1, 45));
     ASSERT_TRUE(spinUntil([&] { return preview->property("opened").toBool(); }));
     EXPECT_EQ(preview->property("attachments").toStringList().size(), 5);
+    expectCentred(1);
     EXPECT_TRUE(opened.isEmpty());
     QTest::mouseMove(window.get(), away);
     ASSERT_TRUE(spinUntil([&] { return !preview->property("opened").toBool(); }, 10'000));

@@ -276,3 +276,30 @@ TEST_F(SearchPanelModelTest, TheOfferFollowsTheModelState)
     panel.dismissOffer();
     EXPECT_FALSE(panel.offersSmartSearch());
 }
+
+// A transcript window's hit is shown, previewed and opened at the matched word, not at the window's first line.
+TEST_F(SearchPanelModelTest, ATranscriptHitShowsAndOpensAtItsMatchedWord)
+{
+    host.meeting(QStringLiteral("m1"), QStringLiteral("Budget review"));
+    TranscriptLine first;
+    first.start = 1.0;
+    first.text = QStringLiteral("We looked at the plan.");
+    TranscriptLine later;
+    later.start = 15.0;
+    later.text = QStringLiteral("Then the marmalade order came up.");
+    later.words = std::vector<TranscriptWord>{{QStringLiteral("Then"), 15.0, 15.3}, {QStringLiteral(" the"), 15.4, 15.6},
+                                              {QStringLiteral(" marmalade"), 17.2, 17.8}};
+    host.lines = {first, later};
+    SearchPassage p = makeHit("w", SearchKind::transcript, 1).passage();
+    p.text = first.text + QLatin1Char('\n') + later.text;
+    p.seconds = 1.0;
+    search().setQuery(QStringLiteral("marmalade"));
+    hits({SearchHit(p, 1)});
+    const QVariantMap row = panel.groups()[0].toMap()[QStringLiteral("rows")].toList()[0].toMap();
+    EXPECT_EQ(row[QStringLiteral("badge")].toString(), QStringLiteral("0:17"));
+    EXPECT_EQ(panel.preview()[QStringLiteral("primaryTitle")].toString(), QStringLiteral("Open at 0:17"));
+    EXPECT_DOUBLE_EQ(panel.preview()[QStringLiteral("seconds")].toDouble(), 17.2);
+    panel.open(false);
+    ASSERT_EQ(host.openedAt.size(), 1u);
+    EXPECT_EQ(host.openedAt.front(), std::optional<double>(17.2));
+}

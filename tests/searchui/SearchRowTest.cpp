@@ -1,6 +1,9 @@
 #include "base/DateFormat.h"
+#include "library/TranscriptLine.h"
+#include "search/SearchIndex.h"
 #include "searchui/SearchRow.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -126,4 +129,93 @@ TEST(SearchRowTest, ClockBadgeTitleAndSubtitle)
     sample.source.meetingKey = QStringLiteral("sample:mivo-tour");
     EXPECT_EQ(SearchResultRow::subtitle(sample), QStringLiteral("Sample · 14 Dec"));
     DateFormat::setLocaleForTesting(nullptr);
+}
+
+namespace {
+
+TranscriptLine said(double start, QString text, std::optional<QString> who = std::nullopt, std::vector<double> wordTimes = {})
+{
+    TranscriptLine line;
+    line.start = start;
+    line.text = std::move(text);
+    line.who = std::move(who);
+    if (!wordTimes.empty()) {
+        std::vector<TranscriptWord> words;
+        const QStringList pieces = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const double s = wordTimes[size_t(std::min<qsizetype>(i, qsizetype(wordTimes.size()) - 1))];
+            // Word pieces as the speech engine writes them: a leading space on every word but the first.
+            words.push_back({(i ? QStringLiteral(" ") : QString()) + pieces[i], s, s + 0.3});
+        }
+        line.words = std::move(words);
+    }
+    return line;
+}
+
+} // namespace
+
+// A transcript cut into windows by the real index: a hit's moment is the matched word's own time where the line has
+// word times, else its line's start; never the window's first line when the word is said later.
+TEST(SearchRowTest, ATranscriptHitsMomentIsTheMatchedWordsOwn)
+{
+    QString longLine;
+    std::vector<double> longTimes;
+    for (int i = 0; i < 120; ++i) {
+        longLine += (i ? QStringLiteral(" ") : QString()) + (i == 100 ? QStringLiteral("zeppelin") : QStringLiteral("word%1").arg(i));
+        longTimes.push_back(30 + i * 0.25);
+    }
+    const std::vector<TranscriptLine> lines{
+        said(1.0, QStringLiteral("We looked at the budget, finally."), std::nullopt, {1.0, 1.3, 1.6, 2.0, 2.5, 3.1}),
+        said(5.5, QStringLiteral("The numbers are close."), QStringLiteral("Grace")),
+        said(9.0, QStringLiteral("   ")),
+        said(12.0, QStringLiteral("Then the Marmalade order came up again."), std::nullopt, {12.0, 12.4, 17.0, 17.6, 18.0, 18.2, 18.5}),
+        said(40.0, longLine, std::nullopt, longTimes),
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.json"));
+    ASSERT_TRUE(TranscriptFile::write(path, lines).written);
+    const SearchSource source(QStringLiteral("m:transcript"), QStringLiteral("m"), QStringLiteral("Budget review"),
+                              QDateTime(QDate(2026, 12, 14), QTime(10, 0)), QString(), SearchKind::transcript,
+                              QStringLiteral("Transcript"), QString(), QUrl::fromLocalFile(path), std::nullopt,
+                              QStringLiteral("recording"));
+    SearchIndex index(dir.filePath(QStringLiteral("index-v1.plist")), dir.filePath(QStringLiteral("no-model")));
+    const std::vector<SearchPassage> passages = index.extract(source, false, {});
+    ASSERT_FALSE(passages.empty());
+
+    const struct {
+        const char* query;
+        double moment;
+    } cases[] = {
+        {"marmalade", 17.0}, // said at 0:17 in a window that starts at 0:01
+        {"budget", 2.5},
+        {"numbers", 5.5},    // no word times: the line's start
+        {"grace", 5.5},      // the speaker's name: the line's start
+        {"zeppelin", 55.0},  // a piece of a line too long for one window
+    };
+    for (const auto& c : cases) {
+        const QStringList terms = SearchRow::terms(QString::fromLatin1(c.query));
+        int windows = 0;
+        for (const SearchPassage& p : passages) {
+            if (SearchRow::matchCount(p.text, terms) == 0)
+                continue;
+            ++windows;
+            const auto at = SearchRow::moment(p, terms, lines);
+            ASSERT_TRUE(at.has_value()) << c.query << " in " << p.text.left(60).toStdString();
+            EXPECT_DOUBLE_EQ(*at, c.moment) << c.query << " in the window at " << p.seconds.value_or(-1);
+        }
+        EXPECT_GT(windows, 0) << c.query;
+    }
+
+    // The lines changed since the index cut them, another kind of passage, no match: nothing to say.
+    std::vector<TranscriptLine> changed = lines;
+    changed[3].text = QStringLiteral("Something else was said.");
+    const QStringList marmalade{QStringLiteral("marmalade")};
+    for (const SearchPassage& p : passages) {
+        if (SearchRow::matchCount(p.text, marmalade) > 0)
+            EXPECT_FALSE(SearchRow::moment(p, marmalade, changed).has_value());
+    }
+    SearchPassage note = passages.front();
+    note.source.kind = SearchKind::note;
+    EXPECT_FALSE(SearchRow::moment(note, {QStringLiteral("budget")}, lines).has_value());
+    EXPECT_FALSE(SearchRow::moment(passages.front(), {QStringLiteral("absent")}, lines).has_value());
 }

@@ -57,7 +57,11 @@ public:
     std::vector<TranscriptLine> transcript(Meeting*) const override { return lines; }
     void requestSearchModel() override { ++modelRequests; }
     std::optional<QString> hitProblem(const SearchHit&) override { return problem; }
-    void openHit(const SearchHit& hit, bool meetingOnly) override { opened.push_back({hit.id(), meetingOnly}); }
+    void openHit(const SearchHit& hit, bool meetingOnly) override
+    {
+        opened.push_back({hit.id(), meetingOnly});
+        openedAt.push_back(hit.passage().seconds);
+    }
     void openMeeting(Meeting* m) override { openedMeetings.push_back(m->key()); }
     void closePanel() override { ++closes; }
     bool onHome() const override { return home; }
@@ -79,6 +83,7 @@ public:
     std::optional<QString> problem;
     bool home = true;
     std::vector<std::pair<QString, bool>> opened;
+    std::vector<std::optional<double>> openedAt; // the moment of each opened hit
     std::vector<QString> openedMeetings;
     std::vector<std::pair<QString, bool>> searchesOpened;
     int closes = 0;

@@ -1,7 +1,10 @@
 #include "settings/SettingsPage.h"
 #include "settings/ShortcutRecording.h"
 
+#include "base/AppVariant.h"
 #include "doubles/FixtureAppModel.h"
+#include "onboarding/FirstRun.h"
+#include "preferences/DesktopTexts.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 
@@ -303,4 +306,48 @@ TEST(SettingsPage, AKeyCapRecordsThroughRealKeyEventsAndRegistersTheShortcutsAga
     EXPECT_TRUE(spinUntil([&] { return cap->property("text").toString() == QStringLiteral("Ctrl+Alt+N"); }))
         << "the same key cap shows the stored shortcut";
     app->stop();
+}
+
+// The settings switch and the all-set card write the login item through the application's one writer: the entry
+// in the desktop's autostart folder; a folder that cannot be written is reported by both the same way.
+TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
+{
+    QTemporaryDir config;
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    FixtureAppModel app;
+    SettingsPage& page = *app->settingsPage();
+    SettingsPage::Desktop d = desktop();
+    d.opensAtLogin = {};
+    d.setOpensAtLogin = {};
+    page.setDesktop(d);
+    const QString entry = config.filePath(QStringLiteral("autostart/") + AppVariant::bundleIdentifier() + QStringLiteral(".desktop"));
+
+    page.setOpensAtLogin(true);
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_TRUE(page.opensAtLogin());
+    ASSERT_TRUE(app->firstRun());
+    EXPECT_TRUE(app->firstRun()->opensAtLogin()) << "the card reads what the switch wrote";
+    EXPECT_FALSE(app->firstRun()->setOpensAtLogin(false));
+    EXPECT_FALSE(QFile::exists(entry));
+    page.readOpensAtLogin(); // as the Meetings tab does when it shows
+    EXPECT_FALSE(page.opensAtLogin());
+
+    // The folder turned into a file: both say so on the status line.
+    QDir(config.filePath(QStringLiteral("autostart"))).removeRecursively();
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const auto& turnOn : std::vector<std::function<void()>>{[&] { page.setOpensAtLogin(true); },
+                                                                 [&] { app->firstRun()->setOpensAtLogin(true); }}) {
+        app->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+        turnOn();
+        EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
+        EXPECT_EQ(app->status().text, DesktopTexts::loginItemRefused());
+    }
+    EXPECT_FALSE(page.opensAtLogin());
+    if (before.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", before);
 }
