@@ -3,7 +3,7 @@ import Mivo.Ui
 import Mivo.Prompter
 
 // The preview of a mark's attachments: one card per attachment, 256 points wide. `pointerInside` follows the
-// pointer; `left` is told when it goes out, `opened` after a card opened its attachment.
+// pointer; `pointerLeft` is told when it goes out, `opened` after a card opened its attachment.
 Rectangle {
     id: root
     required property var attachments
@@ -11,7 +11,7 @@ Rectangle {
     required property string meetingKey
     property bool dark: false
     readonly property bool pointerInside: hover.hovered
-    signal left()
+    signal pointerLeft()
     signal opened()
 
     // Implicit, so that a popup holding the preview takes its size (and can centre it under its badge).
@@ -41,6 +41,6 @@ Rectangle {
         id: hover
         // Near the list counts as inside: the pointer on its way in from the badge.
         margin: 6
-        onHoveredChanged: if (!hovered) root.left()
+        onHoveredChanged: if (!hovered) root.pointerLeft()
     }
 }
