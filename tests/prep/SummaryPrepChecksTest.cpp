@@ -13,7 +13,7 @@ TEST(SummaryPrepChecks, EveryRowHoldsAndTheGroupRunsAtItsStep)
         if (group.name != QStringLiteral("summaries and preparation"))
             continue;
         ++found;
-        EXPECT_EQ(group.step, 21);
+        EXPECT_EQ(CheckRunner::runOrder(group.step, group.later), 21); // between the two halves of the history group
         group.run();
     }
     EXPECT_EQ(found, 1);
