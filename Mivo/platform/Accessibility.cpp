@@ -227,7 +227,8 @@ std::shared_ptr<const Bus> processBus(int timeoutMs)
     made->connection = QDBusConnection::connectToBus(value->toString(), QStringLiteral("mivo-accessibility"));
     made->timeoutMs = timeoutMs;
     if (!made->connection.isConnected()) {
-        qCInfo(lcCall).noquote() << QStringLiteral("the accessibility bus does not answer — meeting pages are judged by audio alone");
+        qCInfo(lcCall).noquote() << QStringLiteral("the accessibility bus does not answer (%1) — meeting pages are judged by audio alone")
+                                        .arg(made->connection.lastError().message());
         return nullptr;
     }
     bus = std::move(made);

@@ -7,6 +7,7 @@
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 #include "support/MivoLaunch.h"
+#include "support/PrivateSessionBus.h"
 #include "support/SpinUntil.h"
 #include "window/MenuBarController.h"
 
@@ -57,6 +58,7 @@ struct Child {
 // An X server and a session bus for this test only, so no other test's windows, tray watcher or running Mivo
 // meets this one.
 struct PrivateDesktop {
+    QTemporaryDir runtime;
     Child xvfb, bus;
     QByteArray display;
     QString busAddress;
@@ -74,8 +76,7 @@ struct PrivateDesktop {
         if (number.isEmpty())
             return;
         display = ":" + number;
-        bus.process.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                          QStringLiteral("--print-address=1")});
+        startPrivateSessionBus(bus.process, runtime, display);
         if (bus.process.waitForStarted(5000))
             busAddress = QString::fromLatin1(bus.firstLine());
         x = xcb_connect(display.constData(), nullptr);

@@ -3,6 +3,7 @@
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "platform/StatusNotifierItem.h"
+#include "support/PrivateSessionBus.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "window/MenuBarController.h"
@@ -67,8 +68,8 @@ public:
     static void SetUpTestSuite()
     {
         daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address=1")});
+        runtime = new QTemporaryDir;
+        startPrivateSessionBus(*daemon, *runtime);
         if (!daemon->waitForStarted(5000))
             return;
         while (!daemon->canReadLine() && daemon->waitForReadyRead(5000)) {
@@ -92,6 +93,8 @@ public:
         daemon->waitForFinished(5000);
         delete daemon;
         daemon = nullptr;
+        delete runtime;
+        runtime = nullptr;
     }
     void SetUp() override
     {
@@ -102,6 +105,7 @@ public:
     }
 
     static inline QProcess* daemon = nullptr;
+    static inline QTemporaryDir* runtime = nullptr;
     static inline bool isPrivate = false;
 };
 } // namespace
