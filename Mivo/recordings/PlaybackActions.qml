@@ -11,25 +11,22 @@ Row {
     spacing: 8
 
     SecondaryButton {
+        id: download
         text: "Download"
         symbol: "arrow.down.circle"
         onClicked: if (root.actions.hasVideo) saveDialog.open()
-        QuickTip {
-            anchors.fill: parent
-            text: "Save a copy of the video"
-        }
     }
     SecondaryButton {
+        id: deleteVideo
         text: "Delete video"
         symbol: "trash"
         destructive: true
         enabled: root.actions.canDeleteVideo
         onClicked: root.actions.deleteVideo()
-        QuickTip {
-            anchors.fill: parent
-            text: "Free up space \u2014 the transcript and summary stay"
-        }
     }
+    // The tips lie over their buttons (a button's own children go into its label, where a filling tip breaks it).
+    QuickTip { parent: download; anchors.fill: parent; text: "Save a copy of the video" }
+    QuickTip { parent: deleteVideo; anchors.fill: parent; text: "Free up space \u2014 the transcript and summary stay" }
     FileDialog {
         id: saveDialog
         fileMode: FileDialog.SaveFile

@@ -117,6 +117,7 @@ SoftCard {
             readonly property string kind: root.tab.cardControls
 
             SecondaryButton {
+                id: pauseButton
                 objectName: "pauseButton"
                 visible: controls.kind === "pauseStop"
                 large: true
@@ -166,5 +167,7 @@ SoftCard {
                 }
             }
         }
+        // Over the pause button, not in it (a button's own children go into its label).
+        QuickTip { parent: pauseButton; anchors.fill: parent; text: "Pause recording" }
     }
 }

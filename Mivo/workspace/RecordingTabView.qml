@@ -51,15 +51,9 @@ Item {
         property bool pointerInside: rowsHover.hovered
 
         HoverHandler { id: rowsHover }
-        WheelHandler {
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            // Passes the wheel on; a real vertical scroll pauses the following for 5 s.
-            onWheel: event => {
-                if (Math.abs(event.angleDelta.y) > 0.5)
-                    recordingTab.userScrolled()
-                event.accepted = false
-            }
-        }
+        // A scroll by the user (the wheel, a drag, a flick) pauses the following for 5 s. The list's own moves to
+        // the current line are not movements. (A wheel handler here would take the wheel from the list.)
+        onMovementStarted: recordingTab.userScrolled()
 
         // Sized by what it carries (`upper` below).
         header: Item {

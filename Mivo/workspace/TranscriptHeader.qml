@@ -15,6 +15,7 @@ Column {
         width: root.width
         height: 34
         Row {
+            id: leading
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Item {
@@ -61,6 +62,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Text {
+                id: finding
                 visible: !root.live && root.tab.showsFindSpeakers && root.tab.findingSpeakers
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Finding speakers…"
@@ -69,33 +71,41 @@ Column {
                 color: Env.colors.muted
             }
             TertiaryButton {
+                id: findSpeakers
                 objectName: "findSpeakersButton"
                 visible: !root.live && root.tab.showsFindSpeakers && !root.tab.findingSpeakers
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Find speakers"
                 symbol: "person.2.wave.2"
                 onClicked: root.tab.findSpeakers()
-                QuickTip { anchors.fill: parent; text: "Shows who said what, if more than one other person spoke" }
             }
             TertiaryButton {
+                id: copyAll
                 objectName: "copyTranscriptButton"
                 visible: !root.live
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Copy"
                 symbol: "doc.on.doc"
                 onClicked: root.tab.copyTranscript()
-                QuickTip { anchors.fill: parent; text: "Copy the whole transcript, with times and names" }
             }
             TolvaTextField {
                 objectName: "transcriptSearch"
                 visible: !root.live
                 anchors.verticalCenter: parent.verticalCenter
-                width: 200
+                // 200 points, narrower when the redo's progress row leaves less room beside the title.
+                readonly property real room: root.width - leading.width - 16
+                                             - (finding.visible ? finding.width + 8 : 0)
+                                             - (findSpeakers.visible ? findSpeakers.width + 8 : 0)
+                                             - (copyAll.visible ? copyAll.width + 8 : 0)
+                width: Math.max(120, Math.min(200, room))
                 placeholder: "Search"
                 icon: "magnifyingglass"
                 onTextChanged: root.tab.query = text
             }
         }
+        // The tips lie over their buttons (a button's own children go into its label).
+        QuickTip { parent: findSpeakers; anchors.fill: parent; text: "Shows who said what, if more than one other person spoke" }
+        QuickTip { parent: copyAll; anchors.fill: parent; text: "Copy the whole transcript, with times and names" }
     }
 
     SpeakerStrip {

@@ -52,7 +52,8 @@ Item {
     TapHandler {
         enabled: root.seekable
         acceptedButtons: Qt.LeftButton
-        onTapped: root.tab.seekRow(root.row)
+        // A click on a name that opens the rename form is the name's alone (both handlers see the tap).
+        onTapped: if (!(root.renamable && nameHover.hovered)) root.tab.seekRow(root.row)
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
