@@ -100,7 +100,8 @@ void IslandFiles::rebuild()
         for (std::size_t i = 0; i < all.size() && (full || static_cast<int>(i) < s.shortList); ++i) {
             const Resource& r = *all[i];
             QString picture;
-            if (kindOf(r) == Resource::Kind::image && store)
+            // Pictures and videos: the tile asks the shared thumbnail cache (a movie gives its first frame).
+            if ((kindOf(r) == Resource::Kind::image || kindOf(r) == Resource::Kind::video) && store)
                 if (const auto url = store->fileURL(&r); url && url->isLocalFile() && QFileInfo::exists(url->toLocalFile()))
                     picture = url->toString();
             items.push_back(QVariantMap{{QStringLiteral("id"), r.idText()},

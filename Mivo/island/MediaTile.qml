@@ -1,8 +1,9 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Files
 
-// A picture or video of the files pane: its picture filling a 1.6 : 1 tile (a symbol until there is one), a play
-// glyph over a video; hovering outlines it, a click opens it.
+// A picture or video of the files pane: its thumbnail from the shared cache filling a 1.6 : 1 tile (a symbol until
+// there is one; a movie shows its first frame), a play glyph over a video; hovering outlines it, a click opens it.
 Rectangle {
     id: root
     required property var item
@@ -18,19 +19,20 @@ Rectangle {
 
     SymbolImage {
         anchors.centerIn: parent
-        visible: picture.status !== Image.Ready
+        visible: picture.status !== FilePicture.Ready
         name: root.item.video ? "play.rectangle.fill" : "photo"
         color: Theme.island.muted2
         pointSize: 15
     }
-    Image {
+    FilePicture {
         id: picture
         anchors.fill: parent
+        thumbnail: true
+        fill: true
+        radius: 8
+        resourceId: root.item.id
+        kind: root.item.video ? "video" : "image"
         source: root.item.picture
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: !Theme.previewMode
-        sourceSize.width: 320
-        sourceSize.height: 320
     }
     SymbolImage {
         anchors.centerIn: parent
