@@ -63,6 +63,28 @@ bool restored(MeetingStore& store, const MeetingStore::RemovedVideo& record)
            (!record.audioHeld || exists(store.mediaDirectory(), record.audio.value_or(QString())));
 }
 
+// Attaches a file copied into Media as the meeting's newest resource, as the store's own addFile does: the
+// highest order among its resources + 1 (0 for the first), named after the chosen file; saved.
+Resource* attachCopy(MeetingStore& store, const CopyIn::CopiedFile& copy, const QUrl& chosen, Meeting* meeting)
+{
+    const std::vector<Resource*> present = meeting->resources();
+    int64_t order = 0;
+    if (!present.empty()) {
+        order = present.front()->order();
+        for (const Resource* r : present)
+            order = std::max(order, r->order());
+        ++order;
+    }
+    auto resource = std::make_unique<Resource>(Resource::inferKind(chosen), copy.chosenName, copy.storedName, copy.byteCount);
+    resource->setOrder(order);
+    Resource* stored = store.insert(std::move(resource));
+    if (!stored)
+        return nullptr;
+    stored->setMeeting(meeting);
+    store.save();
+    return stored;
+}
+
 } // namespace
 
 MeetingFiles::MeetingFiles(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs))
@@ -76,7 +98,7 @@ MeetingFiles::~MeetingFiles()
     m_copyPool.waitForDone();
     // A finished copy whose report is still queued for this object dies with it: its file would be an orphan.
     if (m_copying && !m_copying->claimed)
-        if (const auto* copy = std::get_if<MeetingStore::CopiedFile>(&m_copying->result))
+        if (const auto* copy = std::get_if<CopyIn::CopiedFile>(&m_copying->result))
             QFile::remove(m_copying->folder + QLatin1Char('/') + copy->storedName);
 }
 
@@ -177,7 +199,7 @@ void MeetingFiles::copyNext()
     }
     QPointer<MeetingFiles> self(this);
     m_copyPool.start([self, job, raw = this] {
-        job->result = MeetingStore::copyFile(job->address, job->folder);
+        job->result = CopyIn::copy(job->address, job->folder);
         // The object outlives this task (its destructor waits for the pool), so posting to it is safe.
         QMetaObject::invokeMethod(raw, [self, job] {
             job->claimed = true;
@@ -200,10 +222,10 @@ void MeetingFiles::copied(const CopyJob& job)
     if (const auto* error = std::get_if<QString>(&job.result)) {
         failed(*error);
     } else {
-        const auto& copy = std::get<MeetingStore::CopiedFile>(job.result);
+        const auto& copy = std::get<CopyIn::CopiedFile>(job.result);
         Meeting* meeting = ready() ? m_in.store->fetch(job.meetingKey) : nullptr;
         const bool meetingThere = meeting && !meeting->isDeleted();
-        if (meetingThere && m_in.store->attachCopied(copy, job.address, meeting)) {
+        if (meetingThere && attachCopy(*m_in.store, copy, job.address, meeting)) {
             ++m_batchAdded;
             reload();
         } else {

@@ -14,6 +14,7 @@
 //     files.deleteRecordings(meetings, shots, false);
 //
 // Thread rule: main thread only, with the store and its records.
+#include "library/CopyIn.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
 
@@ -145,7 +146,7 @@ private:
         QUrl address;
         QString meetingKey;
         QString folder;
-        std::variant<MeetingStore::CopiedFile, QString> result;
+        std::variant<CopyIn::CopiedFile, QString> result;
         bool claimed = false; // its report reached the main thread
     };
     void copyNext();

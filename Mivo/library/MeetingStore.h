@@ -13,7 +13,6 @@
 #include <optional>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "preferences/Settings.h"
@@ -168,18 +167,6 @@ public:
     // --- Files, links and screenshots ------------------------------------------------------------------------
     // Copies a chosen file into Media under a new UUID name and attaches it; nothing when the copy failed.
     Resource* addFile(const QUrl& file, Meeting* meeting);
-    struct CopiedFile {
-        QString chosenName; // the chosen file's last path component
-        QString storedName; // new upper-case UUID text, ".", the chosen file's extension
-        int64_t byteCount = 0;
-    };
-    // The copy half of `addFile`, safe on any thread (it touches no record): the chosen file copied into
-    // `folder` under a new name (regular files only, mode 0644), or the reason it could not be (a partly
-    // written copy is removed; the chosen file is never changed).
-    [[nodiscard]] static std::variant<CopiedFile, QString> copyFile(const QUrl& file, const QString& folder);
-    // The attach half: attaches a file `copyFile` put into Media, named after the chosen file, as the meeting's
-    // last resource; nothing when it cannot be stored.
-    Resource* attachCopied(const CopiedFile& copy, const QUrl& chosen, Meeting* meeting);
     // Attaches a link named by the trimmed title, else the host, else the whole address.
     Resource* addLink(const QUrl& link, const std::optional<QString>& title, Meeting* meeting);
     // Stores the picture as PNG in Media and attaches it as a screenshot; nothing on failure.
@@ -305,6 +292,11 @@ private:
     std::vector<Meeting*> meetingsOf(const Person* person);
     void moveResource(Resource* resource, Meeting* meeting);
 
+    struct CopiedFile {
+        QString chosenName; // the chosen file's last path component
+        QString storedName; // new upper-case UUID text, ".", the chosen file's extension
+        int64_t byteCount = 0;
+    };
     // Copies a chosen file into a library folder under a new name; a failure goes to the system log.
     std::optional<CopiedFile> copyIn(const QUrl& file, const QString& folder, const QString& failurePrefix);
     int64_t nextOrder(Meeting* meeting);

@@ -1,5 +1,6 @@
 // Files, links and screenshots of meetings: adding, measuring, removing, and disposing of files to the Trash.
 #include "library/MeetingStore.h"
+#include "library/CopyIn.h"
 #include "library/SafeFileName.h"
 #include "library/SqlRow.h"
 
@@ -37,41 +38,16 @@ int64_t sizeOf(const QString& path)
 
 } // namespace
 
-std::variant<MeetingStore::CopiedFile, QString> MeetingStore::copyFile(const QUrl& file, const QString& folder)
-{
-    const QString source = file.isLocalFile() ? file.toLocalFile() : file.path();
-    const QFileInfo chosen(source);
-    CopiedFile copy;
-    copy.chosenName = chosen.fileName();
-    // The chosen file's extension as it was; a name without one ends in ".".
-    copy.storedName = uuidText(QUuid::createUuid()) + QLatin1Char('.') + chosen.suffix();
-    const QString destination = folder + QLatin1Char('/') + copy.storedName;
-    // Regular files only: a folder, a device or a pipe is refused (a link is followed to what it names).
-    if (!chosen.isFile())
-        return chosen.exists() ? QStringLiteral("not a regular file") : QStringLiteral("the file is no longer there");
-    // QFile::copy writes into a temporary file beside the destination and renames it once complete, removing
-    // it when the copy fails (a full disk, a file that shrank while it was read).
-    QFile input(source);
-    if (!input.copy(destination)) {
-        QFile::remove(destination);
-        return input.errorString();
-    }
-    // The copy is the library's own: readable by the user's other programs, writable by the user only.
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ReadOther);
-    copy.byteCount = sizeOf(destination);
-    return copy;
-}
-
 std::optional<MeetingStore::CopiedFile> MeetingStore::copyIn(const QUrl& file, const QString& folder, const QString& failurePrefix)
 {
-    auto result = copyFile(file, folder);
+    auto result = CopyIn::copy(file, folder);
     if (auto* error = std::get_if<QString>(&result)) {
         const QString source = file.isLocalFile() ? file.toLocalFile() : file.path();
         LibrarySystemLog::write(failurePrefix + QFileInfo(source).fileName() + QStringLiteral(" — ") + *error);
         return std::nullopt;
     }
-    return std::get<CopiedFile>(std::move(result));
+    const auto& made = std::get<CopyIn::CopiedFile>(result);
+    return CopiedFile{made.chosenName, made.storedName, made.byteCount};
 }
 
 int64_t MeetingStore::nextOrder(Meeting* meeting)
@@ -103,14 +79,7 @@ Resource* MeetingStore::addFile(const QUrl& file, Meeting* meeting)
     const auto copy = copyIn(file, m_mediaDirectory, QStringLiteral("Mivo: could not copy "));
     if (!copy)
         return nullptr;
-    return attachCopied(*copy, file, meeting);
-}
-
-Resource* MeetingStore::attachCopied(const CopiedFile& copy, const QUrl& chosen, Meeting* meeting)
-{
-    if (!meeting || meeting->isDeleted())
-        return nullptr;
-    return attachNew(std::make_unique<Resource>(Resource::inferKind(chosen), copy.chosenName, copy.storedName, copy.byteCount), meeting);
+    return attachNew(std::make_unique<Resource>(Resource::inferKind(file), copy->chosenName, copy->storedName, copy->byteCount), meeting);
 }
 
 Resource* MeetingStore::addLink(const QUrl& link, const std::optional<QString>& title, Meeting* meeting)

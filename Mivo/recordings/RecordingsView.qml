@@ -1,8 +1,11 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Recordings
+
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components (a bound one is refused, and the page drew nothing).
+// qmllint disable unqualified
 
 // The Recordings section: the title with the count, the search field and Select / Done, the recordings by day
 // and the screenshots as one lazily drawn list, the empty state, and the selection bar of select mode (the count
@@ -42,6 +45,14 @@ Item {
             width: list.width
             paneWidth: root.paneWidth
             implicitHeight: head.implicitHeight
+            // The list does not follow a header that grows after its first layout: a list shown from its
+            // beginning keeps showing the whole header.
+            property real lastHeight: 0
+            onHeightChanged: {
+                if (list.contentY <= -lastHeight + 0.5)
+                    list.contentY = -height
+                lastHeight = height
+            }
             Column {
                 id: head
                 width: parent.width
