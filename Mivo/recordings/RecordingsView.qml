@@ -40,6 +40,10 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         cacheBuffer: 400
+        // No current row: the list would hand the keyboard focus to it whenever the rows change (at each key
+        // typed into the search field).
+        currentIndex: -1
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
         header: PageColumn {
             width: list.width
@@ -241,12 +245,18 @@ Item {
                     text: root.page && root.page.allSelected ? "Deselect all" : "Select all"
                     onClicked: root.page.toggleAll()
                 }
-                SecondaryButton {
-                    objectName: "deleteVideosButton"
+                // The tip lies over the button, not in it (a button's children join its label row).
+                Item {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Delete videos"
-                    enabled: root.page !== null && root.page.canDeleteVideos
-                    onClicked: root.page.deleteVideos()
+                    width: deleteVideos.width
+                    height: deleteVideos.height
+                    SecondaryButton {
+                        id: deleteVideos
+                        objectName: "deleteVideosButton"
+                        text: "Delete videos"
+                        enabled: root.page !== null && root.page.canDeleteVideos
+                        onClicked: root.page.deleteVideos()
+                    }
                     QuickTip {
                         anchors.fill: parent
                         text: root.page && root.page.canDeleteVideos ? "Keeps transcripts, summaries and prep" : "None of the selected recordings has a video"
