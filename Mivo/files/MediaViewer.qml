@@ -241,16 +241,22 @@ FocusScope {
                             color: Qt.rgba(1, 1, 1, 0.6)
                         }
                     }
-                    PrimaryButton {
+                    // The tip lies over the button, not in it (a button's children join its label row).
+                    Item {
                         id: present
-                        objectName: "viewerPresent"
                         anchors.right: close.left
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        large: true
-                        text: "Present"
-                        symbol: "rectangle.inset.filled.and.person.filled"
-                        onClicked: root.viewer.togglePresenting()
+                        width: presentButton.width
+                        height: presentButton.height
+                        PrimaryButton {
+                            id: presentButton
+                            objectName: "viewerPresent"
+                            large: true
+                            text: "Present"
+                            symbol: "rectangle.inset.filled.and.person.filled"
+                            onClicked: root.viewer.togglePresenting()
+                        }
                         QuickTip { anchors.fill: parent; text: "Full-screen this window so you can pick it in the call's share dialog (P)" }
                     }
                     ViewerIcon {
