@@ -24,6 +24,16 @@
 #include <QScreen>
 
 namespace {
+
+// X11's panel windowing on the shared session, made the first time it is asked for (none off X11).
+PanelWindowing* ensureWindowing(std::unique_ptr<PanelWindowing>& own, PanelWindowing*& current)
+{
+    if (!current && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        own = std::make_unique<X11PanelWindowing>(X11Session::shared());
+        current = own.get();
+    }
+    return current;
+}
 constexpr auto placeholderUrl = "qrc:/qt/qml/Mivo/Core/CoordinatorPlaceholder.qml";
 
 // Frameless, above other windows and never taking the keyboard focus: the non-activating panels.
@@ -303,24 +313,34 @@ QQuickWindow* WindowCoordinator::whiteboardWindow() const { return m_whiteboard 
 
 void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done)
 {
-    // X11 cannot leave a client's windows out of a grab: the raised ones go transparent for the moment of it,
-    // long enough for a compositor to draw the screen without them.
-    std::vector<QPointer<QWindow>> raised;
+    // X11 cannot leave a client's windows out of a grab: every shown window of ours goes away for the moment of
+    // it, long enough for the screen to be drawn without them. With a compositor they only turn transparent (no
+    // unmapping, so focus and places stay); without one transparency does nothing and they are hidden.
+    const PanelWindowing* windowing = ensureWindowing(m_ownPanelWindowing, m_panelWindowing);
+    const bool composited = windowing && windowing->compositing();
+    std::vector<QPointer<QWindow>> shown;
     for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible() && w->flags().testFlag(Qt::WindowStaysOnTopHint) && w->opacity() > 0) {
-            raised.emplace_back(w);
-            w->setOpacity(0);
+        if (w->isVisible() && w->opacity() > 0) {
+            shown.emplace_back(w);
+            if (composited)
+                w->setOpacity(0);
+            else
+                w->setVisible(false);
         }
     QPointer<WindowCoordinator> self(this);
-    TimeSource::shared().schedule(raised.empty() ? 0 : 150, [self, screen, raised, done = std::move(done)] {
+    TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, shown, composited, done = std::move(done)] {
         QImage still;
         if (self && X11Session::shared()) {
             X11ScreenStill grabber(X11Session::shared());
             still = grabber.grab(screen.toAlignedRect());
         }
-        for (const QPointer<QWindow>& w : raised)
-            if (w)
-                w->setOpacity(1);
+        for (const QPointer<QWindow>& w : shown)
+            if (w) {
+                if (composited)
+                    w->setOpacity(1);
+                else
+                    w->setVisible(true);
+            }
         done(still);
     });
 }
@@ -419,11 +439,7 @@ bool WindowCoordinator::genieIntoNotch(const QImage& image, const QRectF& rect, 
     if (model.reduceMotion())
         return false;
     if (!m_genie) {
-        if (!m_panelWindowing && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_ownPanelWindowing = std::make_unique<X11PanelWindowing>(X11Session::shared());
-            m_panelWindowing = m_ownPanelWindowing.get();
-        }
-        PanelWindowing* windowing = m_panelWindowing;
+        PanelWindowing* windowing = ensureWindowing(m_ownPanelWindowing, m_panelWindowing);
         m_genie = std::make_unique<NotchGenie>(NotchGenie::Options{
             .engine = engine(),
             // Without a compositing manager (or without X11's windowing to ask) the window cannot be

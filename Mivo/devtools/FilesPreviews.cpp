@@ -260,7 +260,10 @@ std::vector<Render> viewerRenders()
     }
     model.setCurrentMeeting(nullptr);
     return {{QStringLiteral("viewer-missing-file"), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/MediaViewer.qml")),
-             {{QStringLiteral("viewer"), QVariant::fromValue<QObject*>(model.viewer())}}, QSizeF(920, 620), ColorScheme::Light, fixture}};
+             {{QStringLiteral("viewer"), QVariant::fromValue<QObject*>(model.viewer())},
+              {QStringLiteral("width"), 920},
+              {QStringLiteral("height"), 620}},
+             QSizeF(920, 620), ColorScheme::Light, fixture}};
 }
 
 void registerFilesChecks()

@@ -148,7 +148,7 @@ void FilesTabModel::refresh()
 void FilesTabModel::addFiles(const QList<QUrl>& addresses)
 {
     if (m_files)
-        m_files->addFiles(std::vector<QUrl>(addresses.begin(), addresses.end()), meeting());
+        m_files->addFilesInBackground(std::vector<QUrl>(addresses.begin(), addresses.end()), meeting());
     refresh();
 }
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
-import Mivo.Recordings
 import Mivo.Files
 
 // The viewer window's stage: black, with the current picture or video large, the
@@ -73,14 +72,24 @@ FocusScope {
             anchors.fill: parent
             anchors.margins: root.margin
             readonly property string what: root.viewer ? root.viewer.content : ""
+            // Made from its file: Qt 6.4's Loader takes no bound component. A new movie's model reaches it as a
+            // binding would.
             Loader {
                 objectName: "viewerPlayer"
                 anchors.fill: parent
-                active: content.what === "video" && root.viewer !== null && root.viewer.playback !== null
-                sourceComponent: MeetingPlayer {
-                    playback: root.viewer.playback
-                    showsCaptions: false
+                readonly property var playback: root.viewer ? root.viewer.playback : null
+                readonly property bool wanted: content.what === "video" && playback !== null
+                function follow() {
+                    if (!wanted)
+                        setSource("")
+                    else if (item)
+                        item["playback"] = playback /* a view made from its file is typed by its file only */ // qmllint disable
+                    else
+                        setSource("qrc:/qt/qml/Mivo/Recordings/MeetingPlayer.qml", {playback: playback, showsCaptions: false})
                 }
+                onWantedChanged: follow()
+                onPlaybackChanged: follow()
+                Component.onCompleted: follow()
             }
             FilePicture {
                 id: picture
@@ -232,16 +241,22 @@ FocusScope {
                             color: Qt.rgba(1, 1, 1, 0.6)
                         }
                     }
-                    PrimaryButton {
+                    // The tip lies over the button, not in it (a button's children join its label row).
+                    Item {
                         id: present
-                        objectName: "viewerPresent"
                         anchors.right: close.left
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        large: true
-                        text: "Present"
-                        symbol: "rectangle.inset.filled.and.person.filled"
-                        onClicked: root.viewer.togglePresenting()
+                        width: presentButton.width
+                        height: presentButton.height
+                        PrimaryButton {
+                            id: presentButton
+                            objectName: "viewerPresent"
+                            large: true
+                            text: "Present"
+                            symbol: "rectangle.inset.filled.and.person.filled"
+                            onClicked: root.viewer.togglePresenting()
+                        }
                         QuickTip { anchors.fill: parent; text: "Full-screen this window so you can pick it in the call's share dialog (P)" }
                     }
                     ViewerIcon {

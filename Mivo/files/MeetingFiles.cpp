@@ -4,6 +4,7 @@
 #include "files/FilesTabModel.h"
 #include "files/ViewerState.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -62,9 +63,44 @@ bool restored(MeetingStore& store, const MeetingStore::RemovedVideo& record)
            (!record.audioHeld || exists(store.mediaDirectory(), record.audio.value_or(QString())));
 }
 
+// Attaches a file copied into Media as the meeting's newest resource, as the store's own addFile does: the
+// highest order among its resources + 1 (0 for the first), named after the chosen file; saved.
+Resource* attachCopy(MeetingStore& store, const CopyIn::CopiedFile& copy, const QUrl& chosen, Meeting* meeting)
+{
+    const std::vector<Resource*> present = meeting->resources();
+    int64_t order = 0;
+    if (!present.empty()) {
+        order = present.front()->order();
+        for (const Resource* r : present)
+            order = std::max(order, r->order());
+        ++order;
+    }
+    auto resource = std::make_unique<Resource>(Resource::inferKind(chosen), copy.chosenName, copy.storedName, copy.byteCount);
+    resource->setOrder(order);
+    Resource* stored = store.insert(std::move(resource));
+    if (!stored)
+        return nullptr;
+    stored->setMeeting(meeting);
+    store.save();
+    return stored;
+}
+
 } // namespace
 
-MeetingFiles::MeetingFiles(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs)) {}
+MeetingFiles::MeetingFiles(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs))
+{
+    m_copyPool.setMaxThreadCount(1);
+}
+
+MeetingFiles::~MeetingFiles()
+{
+    m_copies.clear();
+    m_copyPool.waitForDone();
+    // A finished copy whose report is still queued for this object dies with it: its file would be an orphan.
+    if (m_copying && !m_copying->claimed)
+        if (const auto* copy = std::get_if<CopyIn::CopiedFile>(&m_copying->result))
+            QFile::remove(m_copying->folder + QLatin1Char('/') + copy->storedName);
+}
 
 void MeetingFiles::status(const QString& text, bool error) const
 {
@@ -102,6 +138,104 @@ std::vector<Resource*> MeetingFiles::addFiles(const std::vector<QUrl>& addresses
     if (!made.empty())
         reload();
     return made;
+}
+
+void MeetingFiles::addFilesInBackground(const std::vector<QUrl>& addresses, Meeting* meeting)
+{
+    if (!ready() || !meeting || meeting->isDeleted() || addresses.empty())
+        return;
+    for (const QUrl& address : addresses) {
+        m_copies.push_back({address, meeting->key()});
+        if (!isWeb(address))
+            ++m_batchSize;
+    }
+    if (!m_copying)
+        copyNext();
+}
+
+void MeetingFiles::copyNext()
+{
+    // Links ahead of the next file are added at once, in their turn.
+    bool linked = false;
+    while (!m_copies.empty() && isWeb(m_copies.front().address)) {
+        const PendingCopy next = m_copies.front();
+        m_copies.pop_front();
+        Meeting* meeting = m_in.store->fetch(next.meetingKey);
+        if (meeting && !meeting->isDeleted() && m_in.store->addLink(next.address, std::nullopt, meeting))
+            linked = true;
+    }
+    if (linked)
+        reload();
+    if (m_copies.empty()) {
+        // The batch's outcome: what failed (it would be lost under the progress lines), else what was added.
+        if (m_batchFailures.size() == 1)
+            status(QStringLiteral("Couldn't add ") + m_batchFailures.front(), true);
+        else if (!m_batchFailures.empty())
+            status(QStringLiteral("Couldn't add %1 of %2 files, first ").arg(m_batchFailures.size()).arg(m_batchSize) + m_batchFailures.front(), true);
+        else if (m_batchShown && m_batchAdded > 0)
+            status(m_batchAdded == 1 ? QStringLiteral("Added 1 file") : QStringLiteral("Added %1 files").arg(m_batchAdded));
+        m_batchDone = 0;
+        m_batchAdded = 0;
+        m_batchSize = 0;
+        m_batchShown = false;
+        m_batchFailures.clear();
+        return;
+    }
+    const PendingCopy next = m_copies.front();
+    m_copies.pop_front();
+    auto job = std::make_shared<CopyJob>();
+    job->address = next.address;
+    job->meetingKey = next.meetingKey;
+    job->folder = m_in.store->mediaDirectory();
+    m_copying = job;
+
+    // Progress for a batch, or for one file large enough to take a while.
+    const QString source = next.address.isLocalFile() ? next.address.toLocalFile() : next.address.path();
+    const QFileInfo chosen(source);
+    constexpr int64_t largeFile = 64ll * 1024 * 1024;
+    if (m_batchSize > 1 || chosen.size() >= largeFile) {
+        m_batchShown = true;
+        status(QStringLiteral("Copying %1 of %2 — %3…").arg(m_batchDone + 1).arg(m_batchSize).arg(chosen.fileName()));
+    }
+    QPointer<MeetingFiles> self(this);
+    m_copyPool.start([self, job, raw = this] {
+        job->result = CopyIn::copy(job->address, job->folder);
+        // The object outlives this task (its destructor waits for the pool), so posting to it is safe.
+        QMetaObject::invokeMethod(raw, [self, job] {
+            job->claimed = true;
+            if (self)
+                self->copied(*job);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MeetingFiles::copied(const CopyJob& job)
+{
+    m_copying.reset();
+    ++m_batchDone;
+    const QString source = job.address.isLocalFile() ? job.address.toLocalFile() : job.address.path();
+    const QString name = QFileInfo(source).fileName();
+    const auto failed = [&](const QString& why) {
+        qCWarning(lcStore).noquote() << QStringLiteral("could not add ") + name + QStringLiteral(" to the library — ") + why;
+        m_batchFailures << quoted(name) + QStringLiteral(" — ") + why;
+    };
+    if (const auto* error = std::get_if<QString>(&job.result)) {
+        failed(*error);
+    } else {
+        const auto& copy = std::get<CopyIn::CopiedFile>(job.result);
+        Meeting* meeting = ready() ? m_in.store->fetch(job.meetingKey) : nullptr;
+        const bool meetingThere = meeting && !meeting->isDeleted();
+        if (meetingThere && attachCopy(*m_in.store, copy, job.address, meeting)) {
+            ++m_batchAdded;
+            reload();
+        } else {
+            // The meeting went while the file was copied, or its row could not be stored: no row names the copy.
+            QFile::remove(job.folder + QLatin1Char('/') + copy.storedName);
+            if (meetingThere)
+                failed(QStringLiteral("the library could not store it"));
+        }
+    }
+    copyNext();
 }
 
 bool MeetingFiles::addLink(const QString& text, const std::optional<QString>& title, Meeting* meeting)

@@ -14,16 +14,21 @@
 //     files.deleteRecordings(meetings, shots, false);
 //
 // Thread rule: main thread only, with the store and its records.
+#include "library/CopyIn.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
 
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <variant>
 #include <set>
 #include <vector>
 
@@ -70,11 +75,21 @@ public:
     };
 
     explicit MeetingFiles(Inputs inputs, QObject* parent = nullptr);
+    // Waits for a copy that is being made (its file is removed: it was never attached).
+    ~MeetingFiles() override;
 
     // Adding and opening
     // Web addresses (http, https) become links, everything else is copied into the library; what was made, in
     // the order of the addresses (a file that cannot be copied is skipped).
     std::vector<Resource*> addFiles(const std::vector<QUrl>& addresses, Meeting* meeting);
+    // The same for the user's choices (the file dialog, a drop), without holding up the window: the copies are
+    // made one after another on a worker thread in the order given, each attached once it is complete (a link
+    // waits its turn, so the order holds). A batch of several files, or a large one, shows "Copying 2 of 5 —
+    // <name>…" on the status line; a failed copy says which file and why and the rest go on (the chosen file is
+    // never touched, a partly written copy is removed). A copy whose meeting went meanwhile is removed.
+    void addFilesInBackground(const std::vector<QUrl>& addresses, Meeting* meeting);
+    // Files still to copy, the one being copied included.
+    [[nodiscard]] int pendingCopies() const { return int(m_copies.size()) + (m_copying ? 1 : 0); }
     // A typed address: trimmed, "https://" put in front without "://"; false when it does not parse or has no
     // host.
     bool addLink(const QString& text, const std::optional<QString>& title, Meeting* meeting);
@@ -127,6 +142,28 @@ private:
     void finishDelete(const QStringList& keys);
     void unhide(const QStringList& keys);
     void closeViewer(const std::set<QUuid>& ids);
+    struct CopyJob {
+        QUrl address;
+        QString meetingKey;
+        QString folder;
+        std::variant<CopyIn::CopiedFile, QString> result;
+        bool claimed = false; // its report reached the main thread
+    };
+    void copyNext();
+    void copied(const CopyJob& job);
 
     Inputs m_in;
+    struct PendingCopy {
+        QUrl address;
+        QString meetingKey;
+    };
+    std::deque<PendingCopy> m_copies;
+    std::shared_ptr<CopyJob> m_copying;
+    // The batch shown on the status line: files done and all files (reset when the queue runs dry).
+    int m_batchDone = 0;
+    int m_batchAdded = 0;
+    int m_batchSize = 0;
+    bool m_batchShown = false;
+    QStringList m_batchFailures;
+    QThreadPool m_copyPool;
 };

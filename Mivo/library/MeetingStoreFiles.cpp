@@ -1,5 +1,6 @@
 // Files, links and screenshots of meetings: adding, measuring, removing, and disposing of files to the Trash.
 #include "library/MeetingStore.h"
+#include "library/CopyIn.h"
 #include "library/SafeFileName.h"
 #include "library/SqlRow.h"
 
@@ -39,28 +40,14 @@ int64_t sizeOf(const QString& path)
 
 std::optional<MeetingStore::CopiedFile> MeetingStore::copyIn(const QUrl& file, const QString& folder, const QString& failurePrefix)
 {
-    const QString source = file.isLocalFile() ? file.toLocalFile() : file.path();
-    const QFileInfo chosen(source);
-    CopiedFile copy;
-    copy.chosenName = chosen.fileName();
-    // The chosen file's extension as it was; a name without one ends in ".".
-    copy.storedName = uuidText(QUuid::createUuid()) + QLatin1Char('.') + chosen.suffix();
-    const QString destination = folder + QLatin1Char('/') + copy.storedName;
-    // Regular files only: a folder, a device or a pipe is refused (a link is followed to what it names).
-    if (!chosen.isFile()) {
-        LibrarySystemLog::write(failurePrefix + copy.chosenName + QStringLiteral(" — not a regular file"));
+    auto result = CopyIn::copy(file, folder);
+    if (auto* error = std::get_if<QString>(&result)) {
+        const QString source = file.isLocalFile() ? file.toLocalFile() : file.path();
+        LibrarySystemLog::write(failurePrefix + QFileInfo(source).fileName() + QStringLiteral(" — ") + *error);
         return std::nullopt;
     }
-    QFile input(source);
-    if (!input.copy(destination)) {
-        LibrarySystemLog::write(failurePrefix + copy.chosenName + QStringLiteral(" — ") + input.errorString());
-        return std::nullopt;
-    }
-    // The copy is the library's own: readable by the user's other programs, writable by the user only.
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ReadOther);
-    copy.byteCount = sizeOf(destination);
-    return copy;
+    const auto& made = std::get<CopyIn::CopiedFile>(result);
+    return CopiedFile{made.chosenName, made.storedName, made.byteCount};
 }
 
 int64_t MeetingStore::nextOrder(Meeting* meeting)

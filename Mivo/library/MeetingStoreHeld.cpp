@@ -25,6 +25,20 @@ QString withoutExtension(const QString& name)
     return dot <= 0 ? name : name.left(dot);
 }
 
+// A file that could not be set aside and still lies in Media goes to the Trash when its removal is final; when
+// the Trash refuses it too it stays where it is (never deleted because a move failed; the orphan sweep finds it
+// later). Gives the item's path in the Trash, or none when it stayed.
+std::optional<QString> trashOrKeep(Trash& trash, const QString& path, const QString& name)
+{
+    if (!FileMoves::present(path))
+        return std::nullopt;
+    const Trash::Result moved = trash.moveToTrash(path);
+    if (moved.ok)
+        return moved.path;
+    qCWarning(lcStore).noquote() << QStringLiteral("couldn't move ") + name + QStringLiteral(" to the Bin — ") + moved.error + QStringLiteral("; keeping it");
+    return std::nullopt;
+}
+
 } // namespace
 
 QString MeetingStore::heldDirectory() const
@@ -189,18 +203,9 @@ void MeetingStore::commit(const RemovedResource& record)
     }
     if (!record.keptInMedia || !isSafeFileName(record.location) || isReferencedInMedia(record.location))
         return;
-    // It could not be set aside: it goes to the Trash now, or stays in Media when the Trash refuses too (never
-    // deleted because a move failed; the orphan sweep finds it later).
-    const QString path = m_mediaDirectory + QLatin1Char('/') + record.location;
-    if (!FileMoves::present(path))
-        return;
-    const Trash::Result moved = trash().moveToTrash(path);
-    if (moved.ok) {
-        if (!moved.path.isEmpty())
-            renameInTrash(moved.path, withoutExtension(record.name));
-        return;
-    }
-    qCWarning(lcStore).noquote() << QStringLiteral("couldn't move ") + record.location + QStringLiteral(" to the Bin — ") + moved.error + QStringLiteral("; keeping it");
+    const std::optional<QString> trashed = trashOrKeep(trash(), m_mediaDirectory + QLatin1Char('/') + record.location, record.location);
+    if (trashed && !trashed->isEmpty())
+        renameInTrash(*trashed, withoutExtension(record.name));
 }
 
 MeetingStore::RemovedVideo MeetingStore::deleteVideoHolding(Meeting* meeting)
@@ -238,10 +243,16 @@ void MeetingStore::restore(const RemovedVideo& record)
 void MeetingStore::commit(const RemovedVideo& record)
 {
     const auto finish = [&](const std::optional<QString>& name, bool held, const QString& displayName) {
-        if (held)
+        if (held) {
             binHeld(name, displayName);
-        else if (name && !isReferencedInMedia(*name))
-            discard(name, true, displayName); // it could not be set aside and still lies in Media
+            return;
+        }
+        // It could not be set aside and still lies in Media (unless a row names it again).
+        if (!name || !isSafeFileName(*name) || isReferencedInMedia(*name))
+            return;
+        const std::optional<QString> trashed = trashOrKeep(trash(), m_mediaDirectory + QLatin1Char('/') + *name, *name);
+        if (trashed && !trashed->isEmpty())
+            renameInTrash(*trashed, displayName);
     };
     finish(record.video, record.videoHeld, record.title + QStringLiteral(" · video"));
     finish(record.audio, record.audioHeld, record.title + QStringLiteral(" · audio"));

@@ -10,6 +10,10 @@ Menu {
     property var entries: []
     signal chosen(string action)
     padding: 5
+    // As wide as its longest entry needs (symbol, gap, text and the items' own padding), 210 at least.
+    FontMetrics { id: metrics; font: Theme.uiFont(13, 400) }
+    readonly property real widest: root.entries.reduce((w, e) => Math.max(w, e.text ? metrics.advanceWidth(e.text) : 0), 0)
+    width: Math.max(210, Math.ceil(root.widest) + 14 + 8 + 2 * root.padding + 32)
     background: Rectangle {
         implicitWidth: 210
         radius: 8
@@ -25,7 +29,7 @@ Menu {
             enabled: !item.modelData.separator
             height: item.modelData.separator ? 9 : 26
             contentItem: Item {
-                implicitWidth: 200
+                implicitWidth: root.width - 2 * root.padding - 24
                 Rectangle {
                     visible: item.modelData.separator === true
                     anchors.verticalCenter: parent.verticalCenter

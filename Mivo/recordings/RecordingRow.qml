@@ -2,7 +2,7 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Recordings
 
-// One recorded meeting on the Recordings page, 56 points high: the select mark in select mode, the tile (red
+// One recorded meeting on the Recordings page, 56 points high (Home shows the compact form, below): the select mark in select mode, the tile (red
 // while recording, play with a video, captions without), the title (or the rename field), the time, duration,
 // "No video" and the summary mark, the hover buttons (rename, delete) and the faces. A click opens its page on
 // the Recording tab, or selects it in select mode or with Ctrl; the context menu renames and deletes.
@@ -22,10 +22,17 @@ Item {
     required property bool selected
     required property bool selectable
     required property int item
+    // The compact form of Home's recent recordings: 40 points high, the short day first, no selection; a click
+    // reports `opened` instead of going through the page's selection.
+    property bool compact: false
+    property string shortDay: ""
     property bool renaming: false
     property bool previewHovered: false
     readonly property bool hovering: mouse.containsMouse || root.previewHovered
-    height: 56
+    readonly property bool compactForm: root.compact && !root.renaming
+    readonly property bool selectMode: !root.compact && root.page.selecting
+    signal opened()
+    height: root.compactForm ? 40 : 56
 
     function startRename() {
         draft.text = root.title
@@ -61,18 +68,21 @@ Item {
         onClicked: (event) => {
             if (event.button === Qt.RightButton)
                 menu.popup()
+            else if (root.compact)
+                root.opened()
             else
                 root.page.activate(root.item, event.modifiers)
         }
     }
 
     Row {
+        visible: !root.compactForm
         x: 12
         width: parent.width - 24
         height: parent.height
         spacing: 14
         SelectionMark {
-            visible: root.page.selecting
+            visible: root.selectMode
             anchors.verticalCenter: parent.verticalCenter
             selected: root.selected
             selectable: root.selectable
@@ -187,7 +197,7 @@ Item {
             spacing: 8
             Row {
                 spacing: 2
-                readonly property bool shown: root.hovering && !root.renaming && !root.page.selecting
+                readonly property bool shown: root.hovering && !root.renaming && !root.selectMode
                 opacity: shown ? 1 : 0
                 enabled: shown
                 Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
@@ -213,6 +223,119 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 faces: root.faces
                 size: 22
+                max: 4
+            }
+        }
+    }
+
+    // The compact form: the short day, the symbol, the title with its pills and summary mark, the hover
+    // buttons, then the length and the faces.
+    Item {
+        visible: root.compactForm
+        x: 12
+        width: parent.width - 24
+        height: parent.height
+        Row {
+            id: compactLeading
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - compactTrailing.width - 12
+            spacing: 12
+            Text {
+                objectName: "recordingShortDay"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 70
+                text: root.shortDay
+                textFormat: Text.PlainText
+                font.family: Theme.bodyStrong.family
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                color: Env.colors.ink
+                elide: Text.ElideRight
+            }
+            Item {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 12
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: root.recordingNow ? "record.circle" : root.hasVideo ? "play.fill" : "captions.bubble"
+                    pointSize: 9.5
+                    color: root.recordingNow ? (Env.dark ? "#F87171" : "#EF4444") : Env.colors.muted2
+                }
+            }
+            Text {
+                objectName: "recordingTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, compactLeading.width - 70 - 10 - 24 - compactMarks.width - 12))
+                text: root.title
+                textFormat: Text.PlainText
+                font: Theme.bodyStrong
+                color: Env.colors.ink
+                elide: Text.ElideRight
+            }
+            Row {
+                id: compactMarks
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                SamplePill { visible: root.isSample; anchors.verticalCenter: parent.verticalCenter }
+                StatusPill {
+                    visible: root.recordingNow
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Recording"
+                    kind: StatusKind.Live
+                }
+                Spinner { visible: root.summarising; anchors.verticalCenter: parent.verticalCenter; size: 10 }
+                SymbolImage {
+                    visible: !root.summarising && root.hasSummary
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "sparkles"
+                    pointSize: 10
+                    color: Env.colors.accentInk
+                    QuickTip { anchors.fill: parent; text: "Summary ready" }
+                }
+            }
+        }
+        Row {
+            id: compactTrailing
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                opacity: root.hovering ? 1 : 0
+                enabled: root.hovering
+                Behavior on opacity { NumberAnimation { duration: Theme.fadeMs } }
+                IconButton {
+                    objectName: "compactRenameButton"
+                    systemName: "pencil"
+                    help: "Rename"
+                    size: 28
+                    onClicked: root.startRename()
+                }
+                IconButton {
+                    objectName: "compactDeleteButton"
+                    systemName: "trash"
+                    help: "Delete recording and all its data"
+                    size: 28
+                    opacity: root.recordingNow ? 0 : 1
+                    enabled: !root.recordingNow
+                    onClicked: root.page.deleteRecording(root.key)
+                }
+            }
+            Text {
+                visible: !root.recordingNow && root.duration.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.duration + (root.hasVideo ? "" : " \u00B7 No video")
+                textFormat: Text.PlainText
+                font: Theme.caption
+                color: Env.colors.muted2
+            }
+            AvatarStack {
+                visible: root.faces.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                faces: root.faces
+                size: 20
                 max: 4
             }
         }

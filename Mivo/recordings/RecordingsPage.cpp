@@ -477,8 +477,11 @@ void RecordingsPage::deleteEverything()
 
 void RecordingsPage::rename(const QString& key, const QString& title)
 {
-    if (Meeting* m = meetingOf(key); m && m_in.rename)
+    if (Meeting* m = meetingOf(key); m && m_in.rename) {
         m_in.rename(m, title);
+        // The list holds the same meetings after a rename, so it tells nobody: the rows are read again here.
+        rebuild();
+    }
 }
 
 void RecordingsPage::deleteRecording(const QString& key)

@@ -1,8 +1,11 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Recordings
+
+// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
+// components (a bound one is refused, and the page drew nothing).
+// qmllint disable unqualified
 
 // The Recordings section: the title with the count, the search field and Select / Done, the recordings by day
 // and the screenshots as one lazily drawn list, the empty state, and the selection bar of select mode (the count
@@ -37,11 +40,23 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         cacheBuffer: 400
+        // No current row: the list would hand the keyboard focus to it whenever the rows change (at each key
+        // typed into the search field).
+        currentIndex: -1
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
         header: PageColumn {
             width: list.width
             paneWidth: root.paneWidth
             implicitHeight: head.implicitHeight
+            // The list does not follow a header that grows after its first layout: a list shown from its
+            // beginning keeps showing the whole header.
+            property real lastHeight: 0
+            onHeightChanged: {
+                if (list.contentY <= -lastHeight + 0.5)
+                    list.contentY = -height
+                lastHeight = height
+            }
             Column {
                 id: head
                 width: parent.width
@@ -230,12 +245,18 @@ Item {
                     text: root.page && root.page.allSelected ? "Deselect all" : "Select all"
                     onClicked: root.page.toggleAll()
                 }
-                SecondaryButton {
-                    objectName: "deleteVideosButton"
+                // The tip lies over the button, not in it (a button's children join its label row).
+                Item {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Delete videos"
-                    enabled: root.page !== null && root.page.canDeleteVideos
-                    onClicked: root.page.deleteVideos()
+                    width: deleteVideos.width
+                    height: deleteVideos.height
+                    SecondaryButton {
+                        id: deleteVideos
+                        objectName: "deleteVideosButton"
+                        text: "Delete videos"
+                        enabled: root.page !== null && root.page.canDeleteVideos
+                        onClicked: root.page.deleteVideos()
+                    }
                     QuickTip {
                         anchors.fill: parent
                         text: root.page && root.page.canDeleteVideos ? "Keeps transcripts, summaries and prep" : "None of the selected recordings has a video"

@@ -57,6 +57,11 @@ QVariant RecordingRows::data(const QModelIndex& index, int role) const
     case DurationRole: return r.duration;
     case HasVideoRole: return r.hasVideo;
     case SampleRole: return r.sample;
+    case ShortDayRole: return r.shortDay;
+    case RecordingNowRole: return r.recordingNow;
+    case SummarisingRole: return r.summarising;
+    case HasSummaryRole: return r.hasSummary;
+    case FacesRole: return r.faces;
     default: return {};
     }
 }
@@ -64,7 +69,9 @@ QVariant RecordingRows::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> RecordingRows::roleNames() const
 {
     return {{KeyRole, "key"},   {TitleRole, "title"},       {DayRole, "day"},      {WhenRole, "when"},
-            {DurationRole, "duration"}, {HasVideoRole, "hasVideo"}, {SampleRole, "sample"}};
+            {DurationRole, "duration"}, {HasVideoRole, "hasVideo"}, {SampleRole, "sample"}, {ShortDayRole, "shortDay"},
+            {RecordingNowRole, "recordingNow"}, {SummarisingRole, "summarising"}, {HasSummaryRole, "hasSummary"},
+            {FacesRole, "faces"}};
 }
 
 QVariant HitRows::data(const QModelIndex& index, int role) const

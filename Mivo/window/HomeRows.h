@@ -80,6 +80,11 @@ private:
 struct RecordingRow {
     QString key, title, day, when, duration;
     bool hasVideo = false, sample = false;
+    // Home's compact row: "Today", "Yesterday" or "d MMM"; the live take; the summary's state; the people's faces
+    // ([{email, name}]).
+    QString shortDay;
+    bool recordingNow = false, summarising = false, hasSummary = false;
+    QVariantList faces;
     bool operator==(const RecordingRow&) const = default;
 };
 
@@ -89,7 +94,10 @@ class RecordingRows : public HomeRowsModel {
     QML_UNCREATABLE("made by the window model")
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, DayRole, WhenRole, DurationRole, HasVideoRole, SampleRole };
+    enum Role {
+        KeyRole = Qt::UserRole + 1, TitleRole, DayRole, WhenRole, DurationRole, HasVideoRole, SampleRole, ShortDayRole,
+        RecordingNowRole, SummarisingRole, HasSummaryRole, FacesRole
+    };
     Q_ENUM(Role)
     using HomeRowsModel::HomeRowsModel;
 

@@ -2,8 +2,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Window
+import Mivo.Recordings
 
-// The five newest recordings with their day and length, and the way to all of them.
+// The five newest recordings in the compact row of the Recordings page (the short day, the title, the length and
+// the faces; rename and delete on hover), and the way to all of them.
 Column {
     id: root
     required property WindowModel model
@@ -25,47 +27,19 @@ Column {
         width: parent.width + 24
         Repeater {
             model: root.model.recent
-            delegate: Item {
+            delegate: RecordingRow {
                 id: row
-                required property string key
-                required property string title
-                required property string day
-                required property string duration
-                required property bool hasVideo
+                required shortDay
                 required property bool sample
                 width: parent.width
-                height: 44
-                Rectangle { anchors.fill: parent; radius: 10; color: hover.hovered ? Env.colors.surface : "transparent" }
-                HoverHandler { id: hover }
-                TapHandler { onTapped: root.model.openRecording(row.key) }
-                Row {
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 12
-                    IconBadge {
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: row.hasVideo ? "play.rectangle.fill" : "doc.text"
-                        hue: Theme.Violet
-                        size: 28
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: row.title
-                        textFormat: Text.PlainText
-                        font: Theme.bodyStrong
-                        color: Env.colors.ink
-                    }
-                    SamplePill { visible: row.sample; anchors.verticalCenter: parent.verticalCenter }
-                }
-                Text {
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.day + (row.duration.length > 0 ? " \u00B7 " + row.duration : "")
-                    textFormat: Text.PlainText
-                    font: Theme.caption
-                    color: Env.colors.muted
-                }
+                compact: true
+                page: root.model.appModel ? root.model.appModel.recordingsPage : null
+                isSample: row.sample
+                time: ""
+                selected: false
+                selectable: false
+                item: -1
+                onOpened: root.model.openRecording(row.key)
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
 #include "core/ModelSetup.h"
+#include "core/SummaryQueue.h"
 #include "google/GoogleConfig.h"
 #include "base/AppVariant.h"
 #include "base/DateFormat.h"
@@ -520,8 +521,20 @@ RecordingRow WindowModel::recordingRow(const Meeting* m) const
     const QString when = day == today ? HomeStatus::clockTime(at, Clock::use24Hour())
                          : day == today.addDays(-1) ? QStringLiteral("Yesterday")
                                                     : DateFormat::format(at, QStringLiteral("d MMM"));
-    return {m->key(), m->title(), Labels::recordedDay(at, m_now), when, m->durationLabel().value_or(QString()),
-            m->videoFilename().has_value(), m->key() == SampleMeeting::key};
+    RecordingRow row{m->key(), m->title(), Labels::recordedDay(at, m_now), when, m->durationLabel().value_or(QString()),
+                     m->videoFilename().has_value(), m->key() == SampleMeeting::key};
+    row.shortDay = day == today ? QStringLiteral("Today")
+                   : day == today.addDays(-1) ? QStringLiteral("Yesterday")
+                                              : DateFormat::format(at, QStringLiteral("d MMM"));
+    if (m_model) {
+        row.recordingNow = m_model->capture().isRecordingNow(const_cast<Meeting*>(m));
+        const auto* queue = dynamic_cast<const SummaryQueue*>(&m_model->summaries());
+        row.summarising = queue && queue->summarizingKeys().contains(m->key());
+    }
+    row.hasSummary = m->summaryJSON().has_value();
+    for (const Person* p : m->people())
+        row.faces << QVariantMap{{QStringLiteral("email"), p->email()}, {QStringLiteral("name"), p->displayName()}};
+    return row;
 }
 
 std::vector<RecordingRow> WindowModel::recordingRows(size_t limit) const

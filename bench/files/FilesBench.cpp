@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <functional>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QQmlComponent>
@@ -104,6 +105,21 @@ std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml, const Q
     return view;
 }
 
+// The pictures in the item tree (a repeater's tiles are items of the tree, not children of the view's objects).
+std::vector<FilePicture*> picturesIn(QQuickItem* item)
+{
+    std::vector<FilePicture*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+        if (auto* p = qobject_cast<FilePicture*>(at))
+            found.push_back(p);
+        for (QQuickItem* child : at->childItems())
+            walk(child);
+    };
+    if (item)
+        walk(item);
+    return found;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +155,7 @@ int main(int argc, char** argv)
                          window);
         // The first screen: every picture whose tile shows in the window has its answer, and a frame is drawn.
         auto settled = [&] {
-            const auto pictures = qobject_cast<QQuickItem*>(view.get())->findChildren<FilePicture*>(QString());
+            const auto pictures = picturesIn(qobject_cast<QQuickItem*>(view.get()));
             int onScreen = 0;
             for (FilePicture* p : pictures) {
                 const QPointF at = p->mapToScene(QPointF(0, 0));
@@ -153,12 +169,15 @@ int main(int argc, char** argv)
         };
         while (!settled() && clock.elapsed() < 30'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 answered = clock.elapsed();
         const int before = frames;
-        while (frames == before && clock.elapsed() < 30'000)
+        while (frames == before && clock.elapsed() < answered + 5'000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (frames == before)
+            std::fprintf(stderr, "bench_files: run %d: no frame reported after the thumbnails (answered at %lld ms)\n", run, answered);
         firstScreen.push_back(clock.elapsed());
         // Every thumbnail of the tab, for the cache's size.
-        const auto pictures = qobject_cast<QQuickItem*>(view.get())->findChildren<FilePicture*>(QString());
+        const auto pictures = picturesIn(qobject_cast<QQuickItem*>(view.get()));
         auto allDone = [&] {
             return std::none_of(pictures.begin(), pictures.end(), [](FilePicture* p) { return p->status() == FilePicture::Status::Loading; });
         };
@@ -170,9 +189,10 @@ int main(int argc, char** argv)
         view.reset();
         QCoreApplication::processEvents();
     }
+    const qint64 firstOpening = firstScreen.front();
     std::sort(firstScreen.begin(), firstScreen.end());
     std::printf("files tab first screen of thumbnails (200 files): first %lld ms, best %lld ms, median %lld ms (target 1000 ms)\n",
-                static_cast<long long>(firstScreen.front()), static_cast<long long>(firstScreen.front()),
+                static_cast<long long>(firstOpening), static_cast<long long>(firstScreen.front()),
                 static_cast<long long>(median(firstScreen)));
     std::printf("thumbnail cache after 200 files: %d pictures, %.1f MB (target under 100 MB)\n", cached, cacheBytes / 1e6);
 

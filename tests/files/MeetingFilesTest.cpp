@@ -1,4 +1,8 @@
 #include "FilesFixture.h"
+#include "support/SpinUntil.h"
+
+#include <QCoreApplication>
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -289,4 +293,66 @@ TEST_F(FilesFixture, OpeningAPictureShowsTheMeetingsPicturesAndVideosPinnedFirst
     files->openResource(link);
     files->openResource(other);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
+}
+
+TEST_F(FilesFixture, BackgroundCopiesKeepTheOrderShowProgressAndReportWhatFailed)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    const QUrl deck = chosen(QStringLiteral("deck.pdf"), "pdf bytes");
+    files->addFilesInBackground({deck, QUrl(QStringLiteral("https://example.com/brief")),
+                                 QUrl::fromLocalFile(m_dir.path() + QStringLiteral("/missing.png")), chosen(QStringLiteral("photo.png"))},
+                                m);
+    EXPECT_TRUE(m->resources().empty()); // nothing is copied on the caller's turn
+    ASSERT_TRUE(spinUntil([&] { return files->pendingCopies() == 0; }));
+    std::vector<Resource*> rs = m->resources();
+    std::stable_sort(rs.begin(), rs.end(), [](const Resource* a, const Resource* b) { return a->order() < b->order(); });
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_EQ(rs[0]->name(), QStringLiteral("deck.pdf"));
+    EXPECT_EQ(rs[1]->kindRaw(), QStringLiteral("link"));
+    EXPECT_EQ(rs[2]->name(), QStringLiteral("photo.png"));
+    EXPECT_EQ(TestFiles::read(media(rs[0]->location())), QByteArray("pdf bytes"));
+    EXPECT_EQ(TestFiles::read(deck.toLocalFile()), QByteArray("pdf bytes")); // the chosen file is untouched
+
+    QStringList progress;
+    for (const auto& [text, error] : statuses)
+        if (text.startsWith(QStringLiteral("Copying ")))
+            progress << text;
+    EXPECT_EQ(progress, (QStringList{QStringLiteral("Copying 1 of 3 — deck.pdf…"), QStringLiteral("Copying 2 of 3 — missing.png…"),
+                                     QStringLiteral("Copying 3 of 3 — photo.png…")}));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), std::make_pair(QStringLiteral("Couldn't add \u201Cmissing.png\u201D — the file is no longer there"), true));
+}
+
+TEST_F(FilesFixture, BackgroundCopyThatCannotBeWrittenOrWhoseMeetingWentLeavesNothingBehind)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    // The meeting is deleted while its file is being copied: the copy goes too.
+    files->addFilesInBackground({chosen(QStringLiteral("late.txt"))}, m);
+    store->deleteMeeting(m, false);
+    ASSERT_TRUE(spinUntil([&] { return files->pendingCopies() == 0; }));
+    EXPECT_TRUE(QDir(store->mediaDirectory()).entryList(QDir::Files).isEmpty());
+
+    // Media cannot take the copy: one error naming the file, no row, the chosen file as it was.
+    Meeting* other = meeting(QStringLiteral("event:other"));
+    block(store->mediaDirectory());
+    const QUrl notes = chosen(QStringLiteral("notes.txt"), "my notes");
+    files->addFilesInBackground({notes}, other);
+    ASSERT_TRUE(spinUntil([&] { return files->pendingCopies() == 0; }));
+    EXPECT_TRUE(other->resources().empty());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_TRUE(statuses.back().second);
+    EXPECT_TRUE(statuses.back().first.startsWith(QStringLiteral("Couldn't add \u201Cnotes.txt\u201D — "))) << statuses.back().first.toStdString();
+    EXPECT_EQ(TestFiles::read(notes.toLocalFile()), QByteArray("my notes"));
+}
+
+TEST_F(FilesFixture, ClosingWhileACopyRunsLeavesNoOrphanInMedia)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    files->addFilesInBackground({chosen(QStringLiteral("a.txt")), chosen(QStringLiteral("b.txt"))}, m);
+    files.reset(); // quit before the reports arrive
+    QCoreApplication::processEvents();
+    const std::vector<Resource*> rows = m->resources();
+    for (const QString& name : QDir(store->mediaDirectory()).entryList(QDir::Files))
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Resource* r) { return r->location() == name; }))
+            << name.toStdString() << " is named by no row";
 }

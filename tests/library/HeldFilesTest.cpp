@@ -201,3 +201,33 @@ TEST_F(HeldFilesTest, FailedHoldKeepsTheFileWhileTheUndoIsOffered)
     EXPECT_FALSE(QFileInfo::exists(mediaPath(again.location)));
     EXPECT_EQ(trashNames(), QStringList{QStringLiteral("notes.txt")});
 }
+
+TEST_F(HeldFilesTest, VideoThatCouldNotBeSetAsideIsNeverDeletedInPlaceOfTheTrash)
+{
+    // Something that is not a folder stands where Held should be: the video stays in Media during the window.
+    QFile blocker(store->heldDirectory());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const bool trashRefuses : {false, true}) {
+        SCOPED_TRACE(trashRefuses ? "the Trash refuses" : "the Trash takes it");
+        const QString key = trashRefuses ? QStringLiteral("event:refused") : QStringLiteral("event:taken");
+        const QString video = trashRefuses ? QStringLiteral("R.mov") : QStringLiteral("T.mov");
+        Meeting* m = meeting(key, QStringLiteral("Board review"));
+        writeMedia(video, "movie");
+        m->setVideoFilename(video);
+        trash->refuse = trashRefuses;
+        LogLines log;
+
+        const MeetingStore::RemovedVideo record = store->deleteVideoHolding(m);
+        EXPECT_FALSE(record.videoHeld);
+        EXPECT_EQ(contentOf(mediaPath(video)), QByteArray("movie"));
+        store->commit(record);
+        if (trashRefuses) {
+            EXPECT_EQ(contentOf(mediaPath(video)), QByteArray("movie"));
+            EXPECT_EQ(log.starting(QStringLiteral("store: couldn't move R.mov to the Bin")).size(), 1);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(mediaPath(video)));
+            EXPECT_EQ(trashNames(), QStringList{QStringLiteral("Board review · video.mov")});
+        }
+    }
+}

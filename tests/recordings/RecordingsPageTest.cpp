@@ -166,3 +166,19 @@ TEST(RecordingsPage, CountLabelsAndTheEmptyState)
     EXPECT_EQ(p.page->noMatch(), QString());
     EXPECT_EQ(p.page->emptyDetail(), QStringLiteral("Recording starts when you join a call, or with Ctrl+Shift+R. Screenshots: Ctrl+Shift+S."));
 }
+
+TEST(RecordingsPage, ARenameShowsInItsRowAtOnce)
+{
+    Page p;
+    Meeting* m = p.recording(QStringLiteral("k0"), QStringLiteral("Design review"), now.addSecs(-60));
+    p.fill({m});
+    RecordingsPage::Inputs in;
+    // The application's rename: the same meetings stay in the list, so the list itself reports no change.
+    in.list = &p.list;
+    in.rename = [&](Meeting* meeting, const QString& title) { p.store.rename(meeting, title); };
+    RecordingsPage page(std::move(in));
+    const auto title = [&](int row) { return page.data(page.index(row), RecordingsPage::TitleRole).toString(); };
+    ASSERT_EQ(page.rowCount(), 2);
+    page.rename(QStringLiteral("k0"), QStringLiteral("Design review, final"));
+    EXPECT_EQ(title(1), QStringLiteral("Design review, final"));
+}
