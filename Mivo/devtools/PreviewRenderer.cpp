@@ -5,6 +5,7 @@
 #include "base/TimeSource.h"
 #include "devtools/AnalyticsPreviews.h"
 #include "devtools/SearchPreviews.h"
+#include "devtools/TourPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/OnboardingPreviews.h"
@@ -196,6 +197,9 @@ std::vector<Render> catalogue()
                             double height, ColorScheme scheme = ColorScheme::Light) {
         shellAt(name, fixture, section, 1060, height, scheme);
     };
+    // The setup tour's layer over the pages: its start card, each stop's card and the places it points at.
+    for (Render& r : tourLayerRenders())
+        list.push_back(std::move(r));
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
     shell(QStringLiteral("home-dark"), shared, QStringLiteral("home"), 900, ColorScheme::Dark);
@@ -274,6 +278,9 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    // Home's offer of the tour, after it was skipped.
+    for (Render& r : tourOfferRenders())
+        list.push_back(std::move(r));
     for (Render& r : analyticsRenders())
         list.push_back(std::move(r));
     for (Render& r : playbackRenders())
@@ -325,6 +332,7 @@ int renderAll(const QString& folder, const Options& options)
     registerFilesChecks();
     registerSettingsChecks();
     registerOnboardingChecks();
+    registerTourChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     registerSearchChecks();

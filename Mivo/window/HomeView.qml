@@ -2,6 +2,7 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Window
 import Mivo.SearchUi
+import Mivo.Tour
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
 // the speech-model choice, the Google card, the models still to get, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
@@ -14,12 +15,20 @@ Page {
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
     SearchHero { width: parent.width; host: root.model.appModel ? root.model.appModel.searchHost : null; visible: host !== null }
-    TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
-    SetupCard { width: parent.width; appModel: root.model.appModel }
-    GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
-    GettingStartedCard { visible: root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
+    // While the setup tour runs, the set-up cards, the tour's offer and the invitations stand aside.
+    readonly property bool touring: root.model.appModel ? root.model.appModel.isTouring : false
+    TranscriptChoiceCard { visible: !root.touring && root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
+    SetupCard { id: setupCard; visible: !root.touring && setupCard.card.shown; width: parent.width; appModel: root.model.appModel }
+    GoogleConnectCard { visible: !root.touring && root.model.showGoogleCard; width: parent.width; model: root.model }
+    GettingStartedCard { visible: !root.touring && root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
+    TourOfferRow {
+        visible: !root.touring && root.model.appModel !== null && root.model.appModel.tourOffered
+        width: parent.width
+        onStart: root.model.appModel.replayTour()
+        onDismiss: root.model.appModel.dismissTourOffer()
+    }
     InvitationsSection {
-        visible: root.model.invitations.count > 0
+        visible: !root.touring && root.model.invitations.count > 0
         width: parent.width
         model: root.model
     }
