@@ -522,7 +522,7 @@ public:
     void openTourSearch();
     void closeTourSearch();
     // The main window's host of the tour's layer: shown over `window` while touring, dropped with null.
-    Q_INVOKABLE void setTourLayerWindow(QQuickWindow* window);
+    Q_INVOKABLE void setTourLayerWindow(QObject* window);
     [[nodiscard]] FirstRunLayerWindow* tourLayer() const { return m_tourLayer.get(); }
 
 signals:

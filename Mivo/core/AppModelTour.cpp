@@ -332,7 +332,7 @@ TourDriver::Host AppModel::tourHost()
 
 void AppModel::makeTour()
 {
-    m_tour = new SetupTour(m_options.previewMode ? nullptr : &defaults(), this);
+    m_tour = new SetupTour(&defaults(), this);
     m_tourDriver = new TourDriver(*m_tour, tourHost(), this);
     m_wasTouring = isTouring();
     connect(this, &AppModel::settingsChanged, this, [this] {
@@ -345,14 +345,17 @@ void AppModel::makeTour()
     });
 }
 
-void AppModel::setTourLayerWindow(QQuickWindow* window)
+void AppModel::setTourLayerWindow(QObject* over)
 {
+    auto* window = qobject_cast<QQuickWindow*>(over);
     m_tourLayerOver = window;
     const bool wanted = window && isTouring() && !m_options.previewMode;
     if (!wanted) {
-        if (m_tourLayer)
+        // The layer may be the one handling the key that ended the tour: dropped once that is done.
+        if (m_tourLayer) {
             m_tourLayer->hide();
-        m_tourLayer.reset();
+            m_tourLayer.release()->deleteLater();
+        }
         return;
     }
     if (m_tourLayer && m_tourLayer->shown())

@@ -7,7 +7,7 @@ import Mivo.Tour
 Item {
     id: root
     required property WindowModel model
-    required property FirstRunLayerWindow layer
+    required property FirstRunLayerWindow tourLayer
     required property ToastState toast
     property string section: "home"
     width: 1060
@@ -22,6 +22,6 @@ Item {
     }
     TourLayerView {
         anchors.fill: parent
-        layer: root.layer
+        tourLayer: root.tourLayer
     }
 }

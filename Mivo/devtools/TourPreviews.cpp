@@ -66,7 +66,7 @@ Render layerRender(const QString& name, const std::shared_ptr<TourFixture>& t)
     toast->setStatusLine(m.statusLine());
     return {name, view("PreviewTour"),
             {{QStringLiteral("model"), QVariant::fromValue<QObject*>(t->fixture->windowModel)},
-             {QStringLiteral("layer"), QVariant::fromValue<QObject*>(t->layer.get())},
+             {QStringLiteral("tourLayer"), QVariant::fromValue<QObject*>(t->layer.get())},
              {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
              {QStringLiteral("section"), AppSections::rawValue(m.section())}},
             QSizeF(1060, 720), ColorScheme::Light, t};
@@ -75,7 +75,7 @@ Render layerRender(const QString& name, const std::shared_ptr<TourFixture>& t)
 // A card alone needs only the tour's state.
 struct CardFixture {
     MemoryUserDefaults defaults;
-    SetupTour tour{nullptr};
+    SetupTour tour{&defaults};
     TourDriver driver{tour, TourDriver::Host{}};
 };
 

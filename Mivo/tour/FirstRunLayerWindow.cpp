@@ -33,12 +33,17 @@ bool coversScreen(std::optional<TourStop> stop)
     return stop && (Tour::isCallStop(*stop) || *stop == TourStop::menuBar);
 }
 
+// A view marks itself with an item of that name, or with its own property "tourAnchor" (the target's name).
+bool marked(const QQuickItem* item, const QString& name)
+{
+    return item->objectName() == name || item->property("tourAnchor").toString() == QStringView(name).mid(5);
+}
+
 QQuickItem* findNamed(QQuickItem* item, const QString& name)
 {
     if (!item)
         return nullptr;
-    // A view marks itself with an item of that name, or with its own property "tourAnchor" (the target's name).
-    if (item->objectName() == name || item->property("tourAnchor").toString() == QStringView(name).mid(5))
+    if (marked(item, name))
         return item;
     const auto children = item->childItems();
     for (QQuickItem* child : children)
@@ -138,11 +143,7 @@ FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, To
     connect(&m_tour, &SetupTour::stopChanged, this, &FirstRunLayerWindow::placementChanged);
 }
 
-FirstRunLayerWindow::~FirstRunLayerWindow()
-{
-    hide();
-    m_tour.locate = nullptr;
-}
+FirstRunLayerWindow::~FirstRunLayerWindow() { hide(); }
 
 QQuickWindow* FirstRunLayerWindow::load(const char* url)
 {
@@ -153,7 +154,7 @@ QQuickWindow* FirstRunLayerWindow::load(const char* url)
     window->setColor(Qt::transparent);
     QQmlComponent component(m_engine, QUrl(QString::fromLatin1(url)), QQmlComponent::PreferSynchronous);
     QObject* object = component.isReady() ? component.createWithInitialProperties(
-                                                {{QStringLiteral("layer"), QVariant::fromValue<QObject*>(this)}})
+                                                {{QStringLiteral("tourLayer"), QVariant::fromValue<QObject*>(this)}})
                                           : nullptr;
     if (auto* item = qobject_cast<QQuickItem*>(object)) {
         item->setParentItem(window->contentItem());
@@ -172,6 +173,7 @@ void FirstRunLayerWindow::show(QWindow* main)
 {
     if (!m_engine)
         return;
+    m_hidden = false;
     m_main = main;
     if (!m_window) {
         m_window = load(layerViewUrl);
@@ -220,6 +222,11 @@ void FirstRunLayerWindow::show(QWindow* main)
 
 void FirstRunLayerWindow::hide()
 {
+    // Once: a layer that was put away touches the tour no more (its owner may drop it later).
+    if (m_hidden)
+        return;
+    m_hidden = true;
+    m_tour.locate = nullptr;
     if (m_timer) {
         m_timer->stop();
         delete m_timer;
@@ -285,7 +292,7 @@ QQuickItem* FirstRunLayerWindow::findAnchor(const QString& name, bool anyWindow)
         QQuickWindow* w = item ? item->window() : nullptr;
         return w && w->isVisible() && item->isVisible() && item->width() > 1 && (anyWindow || w == m_main.data());
     };
-    if (QQuickItem* known = m_anchors.value(name); known && usable(known))
+    if (QQuickItem* known = m_anchors.value(name); known && usable(known) && marked(known, name))
         return known;
     const QWindowList windows = QGuiApplication::topLevelWindows();
     for (QWindow* window : windows) {
@@ -378,7 +385,7 @@ void FirstRunLayerWindow::tick()
     }
 
     const bool aside = (m_hooks.mustStepAside && m_hooks.mustStepAside()) || !m_main->isVisible() ||
-                       (m_main->windowStates() & Qt::WindowMinimized) || !onTour;
+                       m_main->windowStates().testFlag(Qt::WindowMinimized) || !onTour;
     if (aside) {
         m_driver.stepAside();
         if (m_window->isVisible())

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -82,7 +83,7 @@ public:
     // Shows the layer over `main`; on the tour step the tour resumes at its stored stop.
     void show(QWindow* main);
     void hide();
-    [[nodiscard]] bool shown() const { return m_timer != nullptr; }
+    [[nodiscard]] bool shown() const { return !m_hidden; }
 
     [[nodiscard]] std::optional<QRectF> screenRect(const TourTarget& target) const;
     // Runs one tick (the timer's; tests call it).
@@ -128,6 +129,7 @@ private:
     QTimer* m_timer = nullptr;
     std::unique_ptr<CompositorWatch> m_compositor;
     bool m_filtering = false;
+    bool m_hidden = true;
     bool m_hotKeysSuspended = false;
     bool m_cardOnly = false;
     bool m_loggedNoCompositor = false;

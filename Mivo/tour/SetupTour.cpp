@@ -27,7 +27,7 @@ SetupTour::SetupTour(UserDefaults* defaults, QObject* parent)
 
 void SetupTour::setStop(std::optional<TourStop> stop)
 {
-    if (!MeetingStore::previewMode) {
+    if (!MeetingStore::previewMode && m_defaults) {
         if (stop)
             m_defaults->setValue(stopKey, Tour::raw(*stop));
         else

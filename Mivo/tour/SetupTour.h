@@ -39,6 +39,8 @@ class SetupTour : public QObject {
     Q_PROPERTY(bool usesFallback READ usesFallback NOTIFY layerChanged)
     Q_PROPERTY(bool hasHole READ hasHole NOTIFY layerChanged)
     Q_PROPERTY(QRectF hole READ holeRect NOTIFY layerChanged)
+    Q_PROPERTY(bool hasCardAnchor READ hasCardAnchor NOTIFY layerChanged)
+    Q_PROPERTY(QRectF cardAnchor READ cardAnchorRect NOTIFY layerChanged)
     Q_PROPERTY(bool replayOnly READ replayOnly NOTIFY replayOnlyChanged)
     Q_PROPERTY(QString beatLine READ beatLineText NOTIFY stageChanged)
     Q_PROPERTY(bool hasBeatLine READ hasBeatLine NOTIFY stageChanged)
@@ -93,6 +95,8 @@ public:
     void setHole(const std::optional<QRectF>& hole);
     [[nodiscard]] const std::optional<QRectF>& cardAnchor() const { return m_cardAnchor; }
     void setCardAnchor(const std::optional<QRectF>& anchor);
+    [[nodiscard]] bool hasCardAnchor() const { return m_cardAnchor.has_value(); }
+    [[nodiscard]] QRectF cardAnchorRect() const { return m_cardAnchor.value_or(QRectF()); }
     [[nodiscard]] bool dims() const { return m_dims; }
     void setDims(bool dims);
     [[nodiscard]] bool usesFallback() const { return m_usesFallback; }

@@ -161,9 +161,9 @@ FirstRunCard {
                         color: index <= root.tour.chapterIndex && !(current && root.tour.callStop) ? Env.colors.accent : Env.colors.surface3
                         Behavior on width { enabled: !Theme.previewMode; NumberAnimation { duration: 250 } }
                         Rectangle {
-                            visible: dash.current && root.tour.callStop
+                            visible: dash.current && root.tour.callStop && width >= 1
                             height: parent.height
-                            radius: 2.5
+                            radius: Math.min(2.5, width / 2)
                             color: Env.colors.accent
                             width: 14 * Math.max(0.001, shownProgress)
                             property real shownProgress: root.tour.callProgress

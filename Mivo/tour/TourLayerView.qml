@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Shapes
 import Mivo.Ui
@@ -9,13 +8,13 @@ import Mivo.Tour
 // reaches the layer outside the card ends in the dim. Without a compositing manager the window is the card alone.
 Item {
     id: root
-    required property FirstRunLayerWindow layer
-    readonly property SetupTour tour: layer.tour
+    required property FirstRunLayerWindow tourLayer
+    readonly property SetupTour tour: tourLayer.tour
     readonly property size cardSize: Qt.size(card.width, card.height)
-    readonly property rect shownHole: root.layer.cardOnly ? Qt.rect(0, 0, 0, 0)
-                                     : root.layer.shownHole(root.tour.hole, root.tour.hasHole, cardSize, Qt.size(width, height))
+    readonly property rect shownHole: root.tourLayer.cardOnly ? Qt.rect(0, 0, 0, 0)
+                                     : root.tourLayer.shownHole(root.tour.hole, root.tour.hasHole, cardSize, Qt.size(width, height))
     readonly property bool holeShown: shownHole.width > 0 && shownHole.height > 0
-    onCardSizeChanged: root.layer.setCardSize(cardSize)
+    onCardSizeChanged: root.tourLayer.setCardSize(cardSize)
 
     // The hole glides to a new target.
     property real holeX: shownHole.x
@@ -27,7 +26,7 @@ Item {
     Behavior on holeW { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
     Behavior on holeH { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
 
-    readonly property real dimOpacity: root.tour.dims && !root.layer.cardOnly ? 0.34 : 0
+    readonly property real dimOpacity: root.tour.dims && !root.tourLayer.cardOnly ? 0.34 : 0
     property real shownDim: dimOpacity
     Behavior on shownDim { enabled: !Theme.previewMode; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
 
@@ -75,15 +74,15 @@ Item {
         color: "transparent"
         border.width: 2
         border.color: Env.colors.accent
-        opacity: root.holeShown && root.tour.dims && !root.layer.cardOnly ? 1 : 0
+        opacity: root.holeShown && root.tour.dims && !root.tourLayer.cardOnly ? 1 : 0
         Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: 200 } }
     }
 
     Item {
         id: card
         objectName: "tourCard"
-        readonly property point origin: root.layer.cardOnly ? Qt.point(0, 0)
-                                        : root.layer.cardOrigin(root.tour.cardAnchor, root.tour.hasHole, Qt.size(width, height),
+        readonly property point origin: root.tourLayer.cardOnly ? Qt.point(0, 0)
+                                        : root.tourLayer.cardOrigin(root.tour.cardAnchor, root.tour.hasCardAnchor, Qt.size(width, height),
                                                                 Qt.size(root.width, root.height))
         x: origin.x
         y: origin.y
@@ -103,10 +102,10 @@ Item {
     }
     Component {
         id: startCard
-        TourStartCard { driver: root.layer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        TourStartCard { driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
     Component {
         id: stopCard
-        TourCard { tour: root.tour; driver: root.layer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        TourCard { tour: root.tour; driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
 }

@@ -9,8 +9,8 @@ import Mivo.Tour
 // state; the pretend call decides what shows and when.
 Item {
     id: root
-    required property FirstRunLayerWindow layer
-    readonly property SetupTour tour: layer.tour
+    required property FirstRunLayerWindow tourLayer
+    readonly property SetupTour tour: tourLayer.tour
     // The notch's height plus 70 points.
     property real keycapsTop: 28 + 70
 

@@ -210,6 +210,10 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_FALSE(f->searchOpen()) << "no search while the first run shows";
 
     run->forward();
+    EXPECT_EQ(run->stepName(), QStringLiteral("tour"));
+    EXPECT_TRUE(f->isTouring());
+    EXPECT_TRUE(run->forcesLight()) << "the tour draws light";
+    f->tourDriver()->finish(true);
     EXPECT_EQ(run->stepName(), QStringLiteral("appearance"));
     EXPECT_TRUE(run->showsCards());
     EXPECT_FALSE(run->forcesLight()) << "from the appearance card the window takes the chosen look";

@@ -135,7 +135,7 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
     QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::calendar), 10000);
     EXPECT_TRUE(tour.hasHole()) << "the last hole stays while the new target may still come";
     QTRY_VERIFY_WITH_TIMEOUT(!tour.hasHole(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000) << "the card shows without a hole";
+    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000); // the card shows without a hole
 
     // The up-next stop without its view points at the calendar item instead.
     target->setObjectName(QStringLiteral("tour:calendar"));
