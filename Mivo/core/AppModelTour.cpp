@@ -165,10 +165,10 @@ TourDriver::Host AppModel::tourHost()
     h.startReplay = [self] {
         if (!self)
             return;
+        self->setReplayingOnboarding(true);
         Settings s = self->m_settings;
         s.onboardingStep = tourStep;
         self->setSettings(s);
-        self->setReplayingOnboarding(true);
     };
     h.setTourOffered = [self](bool offered) {
         if (!self || self->m_settings.tourOffered == offered)
@@ -335,6 +335,7 @@ void AppModel::makeTour()
     m_tour = new SetupTour(&defaults(), this);
     m_tourDriver = new TourDriver(*m_tour, tourHost(), this);
     m_wasTouring = isTouring();
+    // The replay sets its flag before it stores the step, so the step's change sees the whole of it.
     connect(this, &AppModel::settingsChanged, this, [this] {
         if (isTouring() != m_wasTouring) {
             m_wasTouring = isTouring();

@@ -141,6 +141,13 @@ FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, To
       m_compositor(CompositorWatch::standard())
 {
     connect(&m_tour, &SetupTour::stopChanged, this, &FirstRunLayerWindow::placementChanged);
+    // The pointer, the key caps and the ink stay above the windows the demonstrations open after the stage.
+    auto raise = [this] {
+        if (m_stage && m_stage->isVisible())
+            m_stage->raise();
+    };
+    connect(&m_tour, &SetupTour::stageChanged, this, raise);
+    connect(&m_tour, &SetupTour::inkChanged, this, raise);
 }
 
 FirstRunLayerWindow::~FirstRunLayerWindow() { hide(); }
@@ -163,7 +170,7 @@ QQuickWindow* FirstRunLayerWindow::load(const char* url)
         connect(window, &QWindow::widthChanged, item, fill);
         connect(window, &QWindow::heightChanged, item, fill);
     } else {
-        qCWarning(lcTour).noquote() << QStringLiteral("tour: a view failed to load (%1)").arg(component.errorString().trimmed());
+        qCWarning(lcTour).noquote() << QStringLiteral("a view failed to load (%1)").arg(component.errorString().trimmed());
         delete object;
     }
     return window;
@@ -239,6 +246,7 @@ void FirstRunLayerWindow::hide()
     m_driver.stepAside();
     if (m_hotKeysSuspended) {
         m_hotKeysSuspended = false;
+        qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts registered again");
         if (m_hooks.registerHotKeys)
             m_hooks.registerHotKeys();
     }
@@ -375,11 +383,13 @@ void FirstRunLayerWindow::tick()
         current = m_tour.stop();
         if (!m_hotKeysSuspended) {
             m_hotKeysSuspended = true;
+            qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts released while the tour runs");
             if (m_hooks.suspendHotKeys)
                 m_hooks.suspendHotKeys();
         }
     } else if (m_hotKeysSuspended) {
         m_hotKeysSuspended = false;
+        qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts registered again");
         if (m_hooks.registerHotKeys)
             m_hooks.registerHotKeys();
     }
@@ -398,7 +408,7 @@ void FirstRunLayerWindow::tick()
     const bool compositing = !m_compositor || m_compositor->compositing();
     if (!compositing && !m_loggedNoCompositor) {
         m_loggedNoCompositor = true;
-        qCInfo(lcTour).noquote() << QStringLiteral("tour: no compositing manager, the layer shows its card alone and dims nothing");
+        qCInfo(lcTour).noquote() << QStringLiteral("no compositing manager, the layer shows its card alone and dims nothing");
     }
     if (m_cardOnly != !compositing) {
         m_cardOnly = !compositing;
@@ -480,7 +490,7 @@ void FirstRunLayerWindow::tick()
                     anchors << it.key().mid(5) + QLatin1Char('=') + where;
                 }
                 anchors.sort();
-                qCInfo(lcTour).noquote() << QStringLiteral("tour: nothing to point at for ") + QLatin1String(stopName(*current)) +
+                qCInfo(lcTour).noquote() << QStringLiteral("nothing to point at for ") + QLatin1String(stopName(*current)) +
                                                 QStringLiteral(" — anchors: ") + anchors.join(QStringLiteral(", "));
             }
         } else {

@@ -86,8 +86,8 @@ Item {
                                                                 Qt.size(root.width, root.height))
         x: origin.x
         y: origin.y
-        width: loader.item ? loader.item.width : 1
-        height: loader.item ? loader.item.height : 1
+        width: Math.max(1, loader.width)
+        height: Math.max(1, loader.height)
         readonly property bool shown: !root.tour.cardWaiting
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.98
