@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "tour/FirstRunLayerWindow.h"
 #include "files/Screenshots.h"
 #include "core/AppSearchHost.h"
 
@@ -79,12 +80,15 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     makeWorkspace();
     makeSettingsPage();
     makeFiles();
+    makeTour();
 }
 
 SearchHost* AppModel::searchHost() const { return m_searchHost; }
 
 AppModel::~AppModel()
 {
+    // The tour's layer registers the shortcuts again as it goes: before the commands do.
+    m_tourLayer.reset();
     if (m_dayToken)
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)

@@ -27,6 +27,9 @@
 #include "platform/DesktopWindows.h"
 #include "whiteboard/WhiteboardState.h"
 #include "workspace/Workspace.h"
+#include "tour/SetupTour.h"
+#include "tour/TourCalendar.h"
+#include "tour/TourDriver.h"
 
 #include <QCoroTask>
 
@@ -46,6 +49,8 @@ class AppearanceWatch;
 class BusNameWatch;
 class Clipboard;
 class DesktopNotifications;
+class FirstRunLayerWindow;
+class QQuickWindow;
 class QNetworkAccessManager;
 class SecretStore;
 class UserDefaults;
@@ -136,6 +141,11 @@ class AppModel : public QObject {
     Q_PROPERTY(MeetingFiles* files READ files CONSTANT)
     Q_PROPERTY(ViewerState* viewer READ viewer CONSTANT)
     Q_PROPERTY(RecordingsPage* recordingsPage READ recordingsPage CONSTANT)
+    // The setup tour: its state, its actions, whether the first run stands on it, and Home's offer of it.
+    Q_PROPERTY(SetupTour* tour READ tour CONSTANT)
+    Q_PROPERTY(TourDriver* tourDriver READ tourDriver CONSTANT)
+    Q_PROPERTY(bool isTouring READ isTouring NOTIFY tourChanged)
+    Q_PROPERTY(bool tourOffered READ tourOffered NOTIFY settingsChanged)
 
 public:
     // Every service, made by the caller in the order the model lists them (search first, capture last).
@@ -495,6 +505,27 @@ public:
     // The settings page (its inputs and what they follow in AppModelSettings.cpp)
     [[nodiscard]] SettingsPage* settingsPage() const { return m_settingsPage; }
 
+    // The setup tour (AppModelTour.cpp): its state and actions, made with the model and kept for its life.
+    [[nodiscard]] SetupTour* tour() const { return m_tour; }
+    [[nodiscard]] TourDriver* tourDriver() const { return m_tourDriver; }
+    // The first run (or its replay) stands on the tour step.
+    [[nodiscard]] bool isTouring() const;
+    // The tour's pretend event while touring with no call detected and the capture idle.
+    [[nodiscard]] std::optional<CalendarMeeting> tourEvent() const;
+    [[nodiscard]] bool tourOffered() const { return m_settings.tourOffered; }
+    // The lines the island shows during the tour's pretend call; none outside it.
+    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& tourTranscript() const { return m_tourTranscript; }
+    // Home's offer and the settings page: the tour again from its start card; the offer's cross.
+    Q_INVOKABLE void replayTour() { m_tourDriver->replay(); }
+    Q_INVOKABLE void dismissTourOffer();
+    // The tour's search: "budget" in the open panel over Home; closed again (and the query cleared) when the tour
+    // shows a place while it is open.
+    void openTourSearch();
+    void closeTourSearch();
+    // The main window's host of the tour's layer: shown over `window` while touring, dropped with null.
+    Q_INVOKABLE void setTourLayerWindow(QObject* window);
+    [[nodiscard]] FirstRunLayerWindow* tourLayer() const { return m_tourLayer.get(); }
+
 signals:
     void sectionChanged();
     void currentMeetingChanged();
@@ -514,6 +545,8 @@ signals:
     void schedulerMessageChanged();
     void settingsChanged();
     void detectedMeetingChanged();
+    // isTouring (and with it the tour's pretend event) changed.
+    void tourChanged();
     // start() attached the services: the state they make then (the model setup) can be followed.
     void servicesAttached();
 
@@ -608,6 +641,16 @@ private:
     void watchSearchSources();
     // A take or a call started or ended.
     void searchBusyFlip();
+    // AppModelTour.cpp
+    void makeTour();
+    TourDriver::Host tourHost();
+    SetupTour* m_tour = nullptr;
+    TourDriver* m_tourDriver = nullptr;
+    std::unique_ptr<FirstRunLayerWindow> m_tourLayer;
+    QPointer<QQuickWindow> m_tourLayerOver;
+    std::optional<std::vector<TranscriptLine>> m_tourTranscript;
+    bool m_tourSearchOpen = false;
+    bool m_wasTouring = false;
     [[nodiscard]] bool duringCall() const;
     TimeSource::Token m_searchChangeToken = 0;
     bool m_searchSawBusy = false;

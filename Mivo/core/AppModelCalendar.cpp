@@ -29,6 +29,7 @@ void AppModel::attachCalendar()
     inputs.refreshIsland = [this] { island().refreshCalendar(); };
     inputs.dismissJoinNudge = [this] { island().dismissJoinNudge(); };
     inputs.askForPasteAccess = [this] { grant(Permissions::Kind::accessibility); };
+    inputs.tourEvent = [this] { return tourEvent(); };
     calendars.attach(std::move(inputs));
 }
 

@@ -35,6 +35,7 @@ void AppModel::attachCapture()
     in.detectedMeeting = [this] { return m_detectedMeeting; };
     in.islandMeeting = [this] { return m_island->meeting(); };
     in.islandArmedByCall = [this] { return m_island->armedByCall(); };
+    in.tourCallOn = [this] { return m_island->tourCallOn(); };
     in.lastQuickLink = [this] { return lastMeetingURL(); };
     in.openMeeting = [this] { return m_currentMeeting; };
     in.lastWorkspace = [this] {

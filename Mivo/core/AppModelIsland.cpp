@@ -39,6 +39,9 @@ IslandState::Inputs AppModel::islandInputs()
     in.liveTranscript = [this] { return capture().liveTranscript(); };
     in.notesOnly = [this] { return capture().notesOnly(); };
     in.storedTranscript = [this](Meeting* meeting) { return searchHost()->transcript(meeting); };
+    // The tour's pretend call: the lines it has revealed so far, on the sample meeting.
+    in.tourTranscript = [this] { return m_tourTranscript; };
+    in.sampleMeetingKey = [] { return SampleMeeting::key; };
     in.otherName = [this](Meeting* meeting) -> std::optional<QString> {
         std::optional<MailAccount> signedIn;
         if (account())

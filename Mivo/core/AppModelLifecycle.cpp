@@ -6,6 +6,7 @@
 #include "core/HotKeyCenter.h"
 #include "core/Updates.h"
 #include "core/WindowCoordinator.h"
+#include <QQuickWindow>
 #include "library/MeetingStore.h"
 #include "platform/ActiveWindows.h"
 #include "platform/AppearanceWatch.h"
@@ -97,6 +98,36 @@ public:
             m_model->viewer()->windowClosed();
     }
     void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, &viewer); }
+    std::optional<TourDocument> prepareTourDocument(const QString& path, const QString& title) override
+    {
+        const auto doc = m_coordinator.prepareTourDocument(path, title);
+        if (!doc)
+            return std::nullopt;
+        return TourDocument{doc->frame, doc->content, doc->picture};
+    }
+    [[nodiscard]] std::optional<QRectF> tourDocumentRect(const QRectF& pageRect) const override
+    {
+        return m_coordinator.tourDocumentRect(pageRect);
+    }
+    void showTourDocument() override { m_coordinator.showTourDocument(); }
+    void hideTourDocument(bool animated, double duration) override { m_coordinator.hideTourDocument(animated, duration); }
+    [[nodiscard]] std::optional<QRectF> tourDocumentFrame() const override { return m_coordinator.tourDocumentFrame(); }
+    [[nodiscard]] bool tourDocumentShowing() const override
+    {
+        return m_coordinator.tourDocumentWindow() && m_coordinator.tourDocumentWindow()->isVisible();
+    }
+    void prepareWhiteboardDemo() override { m_coordinator.prepareWhiteboardDemo(*this); }
+    void showWhiteboardDemo() override { m_coordinator.showWhiteboardDemo(*this); }
+    void endWhiteboardDemo(bool animated, double duration, double restoreAfter) override
+    {
+        if (WhiteboardWindow* board = m_coordinator.whiteboard())
+            board->endDemo(animated, duration, restoreAfter);
+    }
+    [[nodiscard]] bool whiteboardDemoRunning() const override
+    {
+        return m_coordinator.whiteboard() && m_coordinator.whiteboard()->demoPrepared();
+    }
+    void cancelNotchFlight() override { m_coordinator.cancelNotchFlight(); }
     void hideViewer() override { m_coordinator.hideViewer(); }
     [[nodiscard]] bool viewerFullScreen() const override { return m_coordinator.viewerFullScreen(); }
     void setViewerFullScreen(bool on) override { m_coordinator.setViewerFullScreen(on); }

@@ -100,6 +100,7 @@ void AppModel::makeSettingsPage()
     };
     in.grant = [this](const QString& kind) { grant(kind); };
     in.replayOnboarding = [this] { setReplayingOnboarding(true); };
+    in.replayTour = [this] { replayTour(); };
     in.checkForUpdates = [this] {
         if (m_updates)
             m_updates->checkNow();

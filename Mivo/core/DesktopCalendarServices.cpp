@@ -40,6 +40,7 @@ void DesktopCalendarServices::attach(Inputs inputs)
     h.refreshIsland = std::move(inputs.refreshIsland);
     h.dismissJoinNudge = std::move(inputs.dismissJoinNudge);
     h.askForPasteAccess = std::move(inputs.askForPasteAccess);
+    h.tourEvent = std::move(inputs.tourEvent);
     h.accountEmail = std::move(inputs.accountEmail);
     h.settings = std::move(inputs.settings);
     if (Paster* paster = m_options.paster)

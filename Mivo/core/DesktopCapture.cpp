@@ -93,6 +93,13 @@ Meeting* DesktopCapture::recordingTarget(Meeting* explicitMeeting)
     const Inputs& in = m_inputs;
     if (Meeting* detected = in.detectedMeeting())
         return detected;
+    // During the tour's pretend call the island holds the sample, which never receives a take or a note: the
+    // next meeting's record, or none.
+    if (in.tourCallOn && in.tourCallOn()) {
+        const auto next = in.nextMeeting();
+        Meeting* workspace = next && in.library ? in.library->workspace(*next) : nullptr;
+        return workspace && workspace->key() != SampleMeeting::key ? workspace : nullptr;
+    }
     // The island armed by the user (not by a call), or any island during a take.
     if (Meeting* island = in.islandMeeting(); island && (!in.islandArmedByCall() || state().isBusy()))
         return island;

@@ -72,6 +72,8 @@ public:
         std::function<Meeting*()> detectedMeeting;
         std::function<Meeting*()> islandMeeting;
         std::function<bool()> islandArmedByCall;
+        // The setup tour's pretend call is on the island.
+        std::function<bool()> tourCallOn;
         std::function<std::optional<QString>()> lastQuickLink;
         std::function<Meeting*()> openMeeting;
         std::function<QString()> lastWorkspace;
@@ -341,6 +343,8 @@ public:
         std::function<void()> dismissJoinNudge;
         // The accessibility prompt and its settings page, when an automatic paste found accessibility off.
         std::function<void()> askForPasteAccess;
+        // The setup tour's pretend event while the tour shows it.
+        std::function<std::optional<CalendarMeeting>()> tourEvent;
     };
     // Once, when the model starts: what the calendars read from then on.
     virtual void attach(Inputs inputs) { (void)inputs; }
@@ -409,6 +413,37 @@ public:
     virtual void hideViewer() {}
     [[nodiscard]] virtual bool viewerFullScreen() const { return false; }
     virtual void setViewerFullScreen(bool on) { (void)on; }
+
+    // The setup tour's demonstrations: the proposal in a document window of its own (placed invisibly, then
+    // shown), the page rectangles it shows as desktop points, and the whiteboard drawn over it.
+    struct TourDocument {
+        QRectF frame;
+        QRectF content;
+        QImage picture;
+    };
+    virtual std::optional<TourDocument> prepareTourDocument(const QString& path, const QString& title)
+    {
+        (void)path;
+        (void)title;
+        return std::nullopt;
+    }
+    // A rectangle of the page in page points from its bottom-left corner, where the window shows it.
+    [[nodiscard]] virtual std::optional<QRectF> tourDocumentRect(const QRectF& pageRect) const { (void)pageRect; return std::nullopt; }
+    virtual void showTourDocument() {}
+    virtual void hideTourDocument(bool animated, double duration) { (void)animated; (void)duration; }
+    // The document window's frame while it shows, else where it will show.
+    [[nodiscard]] virtual std::optional<QRectF> tourDocumentFrame() const { return std::nullopt; }
+    [[nodiscard]] virtual bool tourDocumentShowing() const { return false; }
+    virtual void prepareWhiteboardDemo() {}
+    virtual void showWhiteboardDemo() {}
+    virtual void endWhiteboardDemo(bool animated, double duration, double restoreAfter)
+    {
+        (void)animated;
+        (void)duration;
+        (void)restoreAfter;
+    }
+    [[nodiscard]] virtual bool whiteboardDemoRunning() const { return false; }
+    virtual void cancelNotchFlight() {}
 };
 
 class HotKeyRegistering {

@@ -8,6 +8,7 @@
 #include "island/NotchGenie.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
+#include "platform/PdfThumbnail.h"
 #include "platform/ScreenStill.h"
 #include "platform/X11Session.h"
 #include "ui/ThemeColor.h"
@@ -15,6 +16,7 @@
 #include "ui/ViewEngine.h"
 #include "whiteboard/WhiteboardWindow.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -472,19 +474,65 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     const auto frame = tourDocumentPlannedFrame();
     if (!frame)
         return std::nullopt;
-    qCInfo(lcWindows).noquote() << QStringLiteral("tour document \"%1\" shown as a placeholder (no PDF renderer in this build)").arg(title);
-    m_tourDocument = makeWindow(title, Qt::Window, *frame);
-    m_tourDocument->setColor(QColor::fromRgbF(0.93, 0.93, 0.93));
+    // The page fitted into the window inside a margin of 16 points.
+    const QSizeF room = frame->size() - QSizeF(32, 32);
+    const QImage page = PdfThumbnail::firstPage(path, (room * 2).toSize());
+    if (page.isNull() || room.width() <= 1 || room.height() <= 1) {
+        qCInfo(lcWindows).noquote() << QStringLiteral("tour document \"%1\" could not be read").arg(title);
+        return std::nullopt;
+    }
+    const QSizeF shown = QSizeF(page.size()).scaled(room, Qt::KeepAspectRatio);
+    const QRectF content((frame->width() - shown.width()) / 2, (frame->height() - shown.height()) / 2, shown.width(), shown.height());
+    QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Core/TourDocumentWindow.qml")));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    page.save(&buffer, "PNG");
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("page"), QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()))},
+         {QStringLiteral("content"), content}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        qCWarning(lcWindows).noquote() << QStringLiteral("tour document view failed to load (%1)").arg(component.errorString().trimmed());
+        delete object;
+        return std::nullopt;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    window->setTitle(title);
+    window->setObjectName(QStringLiteral("Tour document"));
+    window->setFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    window->setGeometry(frame->toAlignedRect());
+    m_tourDocument.reset(window);
     m_tourDocument->setOpacity(0); // in place, invisible until the tour raises it
     m_tourDocument->show();
     const QRectF placed(m_tourDocument->geometry());
-    return PreparedDocument{placed, placed, QImage()};
+    m_tourPageRect = content.translated(placed.topLeft());
+    // Page points: poppler renders at the page's proportions; the width in points comes from its aspect.
+    m_tourPageSize = QSizeF(612, 612.0 * page.height() / page.width());
+    return PreparedDocument{placed, m_tourPageRect, page};
 }
 
-std::optional<QRectF> WindowCoordinator::tourDocumentRect(const QRectF&) const
+std::optional<QRectF> WindowCoordinator::tourDocumentRect(const QRectF& pageRect) const
 {
-    // Needs the document's first page, which only a PDF renderer can give.
-    return std::nullopt;
+    if (!m_tourDocument || m_tourPageSize.width() <= 0)
+        return std::nullopt;
+    const double s = m_tourPageRect.width() / m_tourPageSize.width();
+    return QRectF(m_tourPageRect.x() + pageRect.x() * s,
+                  m_tourPageRect.y() + (m_tourPageSize.height() - pageRect.y() - pageRect.height()) * s,
+                  pageRect.width() * s, pageRect.height() * s);
+}
+
+void WindowCoordinator::showTourDocument()
+{
+    if (m_tourDocument)
+        m_tourDocument->setOpacity(1);
+}
+
+std::optional<QRectF> WindowCoordinator::tourDocumentFrame() const
+{
+    if (m_tourDocument && m_tourDocument->isVisible())
+        return QRectF(m_tourDocument->geometry());
+    return tourDocumentPlannedFrame();
 }
 
 void WindowCoordinator::hideTourDocument(bool animated, double duration)

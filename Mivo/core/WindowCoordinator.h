@@ -120,11 +120,15 @@ public:
         QRectF content;
         QImage picture; // null: no page picture (no PDF renderer in this build)
     };
-    // Places the document window invisibly at the planned frame. This build has no PDF renderer: the window is
-    // a placeholder, there is no page picture and page rectangles cannot be mapped.
+    // Places the document window invisibly at the planned frame, with the PDF's first page (poppler) fitted
+    // inside a margin of 16 points; none for a file that is no readable PDF.
     std::optional<PreparedDocument> prepareTourDocument(const QString& path, const QString& title);
+    // A rectangle of the shown page, in page points from its bottom-left corner, in desktop points.
     [[nodiscard]] std::optional<QRectF> tourDocumentRect(const QRectF& pageRect) const;
+    void showTourDocument();
     void hideTourDocument(bool animated, double duration);
+    // The window's frame while it shows, else the planned one.
+    [[nodiscard]] std::optional<QRectF> tourDocumentFrame() const;
 
     // For tests and the views.
     [[nodiscard]] QQuickWindow* islandWindow() const;
@@ -163,6 +167,9 @@ private:
     Window m_flight;
     std::unique_ptr<NotchGenie> m_genie;
     Window m_tourDocument;
+    // The shown page: its rectangle in desktop points and its size in page points.
+    QRectF m_tourPageRect;
+    QSizeF m_tourPageSize;
     quint64 m_flightCounter = 0;
     double m_flightAspect = 1;
     QImage m_placedImage;

@@ -137,15 +137,8 @@ constexpr auto table = std::to_array<CatalogueEntry>({
     pt("ui-inputs"), pt("ui-inputs-dark"), pt("ui-pickers"), pt("ui-pickers-dark"), pt("mivo-mark-states"),
 });
 
-// The setup tour's pictures and the last-meeting brief: their views are being finished in their own subsystems.
-// One more waits on the account state (below).
+// Pictures whose views cannot be drawn yet.
 constexpr auto pending = std::to_array<const char*>({
-    "tour-start", "tour-card-1-upNext", "tour-card-2-calendar", "tour-card-3-teleprompter", "tour-card-4-shortcuts",
-    "tour-card-5-script", "tour-card-6-transcript", "tour-card-7-files", "tour-card-8-summary", "tour-card-9-recap",
-    "tour-card-10-recording", "tour-card-11-search", "tour-card-12-menuBar", "tour-card-4-tried", "tour-upNext",
-    "tour-calendar", "tour-teleprompter", "tour-shortcuts", "tour-summary", "tour-recording", "tour-search",
-    "tour-call-transcript", "tour-call-files", "tour-call-script", "home-tour-offer", "home-tour-offer-dark",
-    "island-brief",
     // Home while a sign-in is under way: the account state has no way yet to show it without asking Google.
     "home-signing-in",
 });

@@ -2,6 +2,7 @@
 
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
+#include "devtools/TourPreviews.h"
 #include "island/GenieRenderer.h"
 #include "island/PrompterStage.h"
 #include "prompter/LiveRecall.h"
@@ -115,6 +116,9 @@ std::vector<Render> islandRenders()
     expandedIsland(*files, false);
     files->model->island().setPanel(IslandState::Panel::files);
     list.push_back(islandFrame(QStringLiteral("island-files"), files));
+    // The setup tour's pretend call at its three stops.
+    for (Render& r : tourCallRenders())
+        list.push_back(std::move(r));
     const auto rolling = [](bool pointer, bool atEnd) {
         auto fixture = populated();
         expandedIsland(*fixture, false);

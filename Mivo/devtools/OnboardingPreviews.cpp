@@ -67,7 +67,7 @@ void runPermissionChecks()
     using OnboardingSteps::Step;
     MIVO_CHECK(OnboardingSteps::fromNumber(4) == Step::appearance && OnboardingSteps::fromNumber(3) == Step::tour &&
                    OnboardingSteps::fromNumber(2) == Step::access,
-               QStringLiteral("The tour's stage is passed over, both ways, until it is built"));
+               QStringLiteral("The tour's stage sits between the access page and the appearance card"));
 }
 
 void runOfferChecks()

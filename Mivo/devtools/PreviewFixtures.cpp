@@ -9,6 +9,7 @@
 #include "devtools/CheckRunner.h"
 #include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
+#include "tour/SampleMeeting.h"
 #include "library/Models.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
@@ -240,7 +241,10 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     MeetingStore::Options storeOptions;
     storeOptions.inMemory = true;
     storeOptions.autosave = false;
-    s.store = std::make_unique<StoreLibrary>(std::make_unique<MeetingStore>(storeOptions));
+    auto meetingStore = std::make_unique<MeetingStore>(storeOptions);
+    // The tour's sample meeting, made from the Sample folder beside the program when a render or check asks.
+    meetingStore->sampleMaker = [](MeetingStore& store) { return SampleMeeting::ensure(store, SampleMeeting::bundleFolder()); };
+    s.store = std::make_unique<StoreLibrary>(std::move(meetingStore));
     auto capture = std::make_unique<PreviewCapture>();
     fixture->capture = capture.get();
     s.capture = std::move(capture);

@@ -6,6 +6,7 @@
 #include "devtools/AnalyticsPreviews.h"
 #include "devtools/CatalogueTable.h"
 #include "devtools/SearchPreviews.h"
+#include "devtools/TourPreviews.h"
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/OnboardingPreviews.h"
@@ -223,6 +224,9 @@ std::vector<Render> catalogue()
                             double height, ColorScheme scheme = ColorScheme::Light) {
         shellAt(name, fixture, section, 1060, height, scheme);
     };
+    // The setup tour's layer over the pages: its start card, each stop's card and the places it points at.
+    for (Render& r : tourLayerRenders())
+        list.push_back(std::move(r));
     // The shared model: made for "home" and kept for the rest of the run; later pictures open its workspace
     // (each picture's change runs right before it is drawn, in run order).
     const auto shared = populated();
@@ -343,6 +347,9 @@ std::vector<Render> catalogue()
         list.push_back({name, view("PreviewToast"), properties, std::nullopt, ColorScheme::Light, fixture});
         list.push_back({name + QStringLiteral("-dark"), view("PreviewToast"), properties, std::nullopt, ColorScheme::Dark, fixture});
     }
+    // Home's offer of the tour, after it was skipped.
+    for (Render& r : tourOfferRenders())
+        list.push_back(std::move(r));
     for (Render& r : analyticsRenders())
         list.push_back(std::move(r));
     for (Render& r : playbackRenders())
@@ -401,6 +408,7 @@ int renderAll(const QString& folder, const Options& options)
     registerFilesChecks();
     registerSettingsChecks();
     registerOnboardingChecks();
+    registerTourChecks();
     SummaryPrepChecks::add();
     registerPlaybackChecks();
     registerSearchChecks();

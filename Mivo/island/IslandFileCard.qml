@@ -6,6 +6,8 @@ import Mivo.Ui
 Rectangle {
     id: root
     required property var item
+    // The setup tour points at the sample's proposal.
+    Item { anchors.fill: parent; objectName: String(root.item.name).endsWith("proposal") ? "tour:notchProposal" : "" }
     readonly property bool hovering: hover.hovered
     signal opened()
     width: parent ? parent.width : 0

@@ -88,6 +88,8 @@ Item {
         width: label.implicitWidth + 20
         height: 22
         radius: 11
+        // Where the setup tour points at the notice's button.
+        Item { anchors.fill: parent; objectName: "tour:notchJoin" }
         color: buttonHover.hovered ? Theme.island.ink : Theme.island.control
         Behavior on color { enabled: !Theme.previewMode; ColorAnimation { duration: Theme.fadeMs; easing: Theme.fadeEasing } }
         Text {

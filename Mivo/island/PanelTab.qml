@@ -17,6 +17,8 @@ IslandButton {
     hover: selected ? rest : Theme.island.control
     tip: help
     onActivated: island.showPanelNamed(panel)
+    // Where the setup tour points at this tab.
+    Item { anchors.fill: parent; objectName: "tour:notchTab." + root.panel }
     SymbolImage {
         anchors.centerIn: parent
         name: root.symbol

@@ -18,12 +18,6 @@ void FirstRun::setFacts(const Facts& facts)
     if (facts == m_facts)
         return;
     m_facts = facts;
-    // A stored tour step while the tour is not built: the tour ends at once, on to the appearance card.
-    if (showing() && step() == Step::tour && !OnboardingSteps::tourBuilt())
-        QTimer::singleShot(0, this, [this] {
-            if (showing() && step() == Step::tour)
-                store(Step::appearance);
-        });
     emit changed();
 }
 

@@ -57,8 +57,6 @@ Step resolve(qint64 n, Step from)
                 break;
             }
     }
-    if (target == Step::tour && from != Step::tour && !tourBuilt())
-        target = number(target) > number(from) ? Step::appearance : Step::access;
     return target;
 }
 

@@ -3,7 +3,7 @@
 // requested number into a step. The first three are full-window pages; the later ones are cards over the
 // application.
 //
-//     OnboardingSteps::resolve(3, Step::access);    // appearance: the tour is passed over while it is not built
+//     OnboardingSteps::resolve(3, Step::access);    // the tour
 //     OnboardingSteps::current(7);                  // welcome: a number that names no step reads as welcome
 //
 // Pure functions; any thread.
@@ -29,10 +29,8 @@ inline constexpr std::array<Step, 3> pages{Step::welcome, Step::account, Step::a
 [[nodiscard]] QString caseName(Step step);
 // The first step whose case name is `name`; none when no case has it.
 [[nodiscard]] std::optional<Step> named(const QString& name);
-// Whether the setup tour that shows the tour step exists in this build; while it does not, moves pass over it.
-[[nodiscard]] constexpr bool tourBuilt() { return false; }
 // The step a move to `n` from `from` lands on: `n` clamped into 0...6; a stored number gives its step, any other
-// the next step in the direction of the move. The tour step is passed over, both ways, while it is not built.
+// the next step in the direction of the move.
 [[nodiscard]] Step resolve(qint64 n, Step from);
 
 } // namespace OnboardingSteps

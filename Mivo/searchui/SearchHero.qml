@@ -21,6 +21,8 @@ Column {
     Item {
         id: hero
         objectName: "searchHero"
+        // Where the setup tour points at the search field.
+        property string tourAnchor: "search"
         width: root.width
         height: 52
         Accessible.role: Accessible.Button

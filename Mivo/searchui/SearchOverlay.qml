@@ -88,6 +88,8 @@ Item {
             offsetY: 1
         }
         Rectangle { id: shape; anchors.fill: parent; radius: 18; color: Env.colors.surface }
+        // Where the setup tour points at the open panel.
+        Item { anchors.fill: parent; objectName: "tour:searchPanel" }
         // Swallows clicks on the card so they do not reach the backdrop.
         MouseArea { anchors.fill: parent }
 

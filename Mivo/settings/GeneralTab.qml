@@ -94,8 +94,7 @@ Column {
             leading: IconBadge { symbol: "sparkles.rectangle.stack"; hue: Theme.Violet; size: 32 }
             control: Row {
                 spacing: 8
-                // The setup tour is not in this build yet.
-                SecondaryButton { text: "Replay tour"; enabled: false }
+                SecondaryButton { text: "Replay tour"; onClicked: root.page.replayTour() }
                 SecondaryButton { text: "Replay setup"; onClicked: root.page.replaySetup() }
             }
         }

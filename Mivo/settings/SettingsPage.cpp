@@ -462,6 +462,7 @@ void run(const std::function<void()>& fn)
 } // namespace
 
 void SettingsPage::signIn() { run(m_inputs.signIn); }
+void SettingsPage::replayTour() { run(m_inputs.replayTour); }
 void SettingsPage::signOut() { run(m_inputs.signOut); }
 void SettingsPage::reconnectGoogle() { run(m_inputs.reconnectGoogle); }
 void SettingsPage::requestCalendarAccess() { run(m_inputs.requestCalendarAccess); }

@@ -176,6 +176,8 @@ public:
         std::function<void(const QString& kind)> grant;
         // The first run is replayed from its first step (the step itself is stored by the page).
         std::function<void()> replayOnboarding;
+        // The setup tour again from its start card.
+        std::function<void()> replayTour;
         std::function<void()> checkForUpdates;
         std::function<void(bool on, const QString& email)> setUpdateEmails;
         // Shows a failure on the status line.
@@ -292,6 +294,7 @@ public:
     Q_INVOKABLE void reopen();
     // The first run from its welcome step: step 0 stored, the replay flag set.
     Q_INVOKABLE void replaySetup();
+    Q_INVOKABLE void replayTour();
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void setUpdateEmails(bool on, const QString& email);
     // The address the e-mail field starts with: the stored one, else the account's.

@@ -27,7 +27,7 @@ SetupTour::SetupTour(UserDefaults* defaults, QObject* parent)
 
 void SetupTour::setStop(std::optional<TourStop> stop)
 {
-    if (!MeetingStore::previewMode) {
+    if (!MeetingStore::previewMode && m_defaults) {
         if (stop)
             m_defaults->setValue(stopKey, Tour::raw(*stop));
         else
@@ -225,4 +225,38 @@ void SetupTour::clearStage()
         m_inkDrawn.clear();
         emit inkChanged();
     }
+}
+
+QString SetupTour::chapterLabel() const
+{
+    if (!m_stop)
+        return {};
+    return Tour::chapterTitle(Tour::chapter(*m_stop)) + QStringLiteral(" · %1 of %2").arg(Tour::number(*m_stop)).arg(chapterCount());
+}
+
+QVariantList SetupTour::practiceCaps() const
+{
+    QVariantList list;
+    if (m_stop)
+        for (TourKey key : Tour::keys(*m_stop))
+            list.append(QVariant(Tour::keyCaps(key)));
+    return list;
+}
+
+QVariantList SetupTour::inkStrokes() const
+{
+    QVariantList list;
+    for (int i = 0; i < m_ink.size(); ++i) {
+        const WhiteboardState::Stroke& s = m_ink[i];
+        QVariantList points;
+        points.reserve(s.points.size() * 2);
+        for (const QPointF& p : s.points)
+            points << p.x() << p.y();
+        list.append(QVariantMap{{QStringLiteral("points"), points},
+                                {QStringLiteral("color"), s.color},
+                                {QStringLiteral("width"), s.width},
+                                {QStringLiteral("marker"), s.marker},
+                                {QStringLiteral("drawn"), i < m_inkDrawn.size() ? m_inkDrawn[i] : 0.0}});
+    }
+    return list;
 }

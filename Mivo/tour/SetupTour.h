@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <map>
 #include <optional>
@@ -38,6 +39,8 @@ class SetupTour : public QObject {
     Q_PROPERTY(bool usesFallback READ usesFallback NOTIFY layerChanged)
     Q_PROPERTY(bool hasHole READ hasHole NOTIFY layerChanged)
     Q_PROPERTY(QRectF hole READ holeRect NOTIFY layerChanged)
+    Q_PROPERTY(bool hasCardAnchor READ hasCardAnchor NOTIFY layerChanged)
+    Q_PROPERTY(QRectF cardAnchor READ cardAnchorRect NOTIFY layerChanged)
     Q_PROPERTY(bool replayOnly READ replayOnly NOTIFY replayOnlyChanged)
     Q_PROPERTY(QString beatLine READ beatLineText NOTIFY stageChanged)
     Q_PROPERTY(bool hasBeatLine READ hasBeatLine NOTIFY stageChanged)
@@ -45,6 +48,17 @@ class SetupTour : public QObject {
     Q_PROPERTY(bool cursorShown READ cursorShown NOTIFY stageChanged)
     Q_PROPERTY(int cursorPresses READ cursorPresses NOTIFY stageChanged)
     Q_PROPERTY(QStringList keycaps READ keycapList NOTIFY stageChanged)
+    Q_PROPERTY(QVariantList inkStrokes READ inkStrokes NOTIFY inkChanged)
+    // What the stop's card shows of the stop: its texts, chapter, place in the chapter and practice keys.
+    Q_PROPERTY(QString stopTitle READ stopTitle NOTIFY stopChanged)
+    Q_PROPERTY(QString stopLine READ stopLine NOTIFY stopChanged)
+    Q_PROPERTY(QString chapterLabel READ chapterLabel NOTIFY stopChanged)
+    Q_PROPERTY(int chapterIndex READ chapterIndex NOTIFY stopChanged)
+    Q_PROPERTY(int chapterCount READ chapterCount NOTIFY stopChanged)
+    Q_PROPERTY(bool callStop READ callStop NOTIFY stopChanged)
+    Q_PROPERTY(bool lastStop READ lastStop NOTIFY stopChanged)
+    // One list of key caps a practice key ([["Alt", "C"], ["Alt", "S"]]).
+    Q_PROPERTY(QVariantList practiceCaps READ practiceCaps NOTIFY stopChanged)
 public:
     explicit SetupTour(UserDefaults* defaults = nullptr, QObject* parent = nullptr);
 
@@ -81,6 +95,8 @@ public:
     void setHole(const std::optional<QRectF>& hole);
     [[nodiscard]] const std::optional<QRectF>& cardAnchor() const { return m_cardAnchor; }
     void setCardAnchor(const std::optional<QRectF>& anchor);
+    [[nodiscard]] bool hasCardAnchor() const { return m_cardAnchor.has_value(); }
+    [[nodiscard]] QRectF cardAnchorRect() const { return m_cardAnchor.value_or(QRectF()); }
     [[nodiscard]] bool dims() const { return m_dims; }
     void setDims(bool dims);
     [[nodiscard]] bool usesFallback() const { return m_usesFallback; }
@@ -108,6 +124,18 @@ public:
     [[nodiscard]] const QList<double>& inkDrawn() const { return m_inkDrawn; }
     void setInk(const QList<WhiteboardState::Stroke>& ink);
     void setInkDrawn(int index, double fraction);
+
+    [[nodiscard]] QString stopTitle() const { return m_stop ? Tour::title(*m_stop) : QString(); }
+    [[nodiscard]] QString stopLine() const { return m_stop ? Tour::line(*m_stop) : QString(); }
+    // "Before the call · 2 of 4".
+    [[nodiscard]] QString chapterLabel() const;
+    [[nodiscard]] int chapterIndex() const { return m_stop ? Tour::number(*m_stop) - 1 : 0; }
+    [[nodiscard]] int chapterCount() const { return m_stop ? int(Tour::stops(Tour::chapter(*m_stop)).size()) : 0; }
+    [[nodiscard]] bool callStop() const { return m_stop && Tour::isCallStop(*m_stop); }
+    [[nodiscard]] bool lastStop() const { return m_stop == TourStop::menuBar; }
+    [[nodiscard]] QVariantList practiceCaps() const;
+    // Each stroke as {points: [x, y, …] (stage points), color, width, marker, drawn}.
+    [[nodiscard]] QVariantList inkStrokes() const;
 
     // Loads the stored stop (a number outside 0 … 11, or no number, is the start card); clears the practice.
     void restore();

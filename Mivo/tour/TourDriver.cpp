@@ -4,6 +4,7 @@
 #include "library/MeetingStore.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,20 @@ bool ask(const std::function<bool()>& hook) { return hook && hook(); }
 constexpr qint64 kArrivalMs = 130;
 constexpr qint64 kReturnGuardMs = 600;
 constexpr qint64 kClockMs = 33;
+
+// Ends a call stop's run: its clock stops, and a join notice still showing goes with it (left before its beat
+// took it away).
+template <typename Run, typename Host>
+void dropRun(std::unique_ptr<Run>& run, const Host& host)
+{
+    if (!run)
+        return;
+    if (run->scratch && run->scratch->notice)
+        call(host.dismissNotice, *std::exchange(run->scratch->notice, std::nullopt));
+    if (run->token)
+        TimeSource::shared().cancel(run->token);
+    run.reset();
+}
 
 } // namespace
 
@@ -204,6 +219,7 @@ void TourDriver::replay()
 
 void TourDriver::endCall()
 {
+    dropRun(m_run, m_host);
     call(m_host.endDemos);
     m_tour.clearStage();
     call(m_host.callEnd);
@@ -247,8 +263,7 @@ void TourDriver::playCallStop(TourStop stop)
             call(m_host.setTourTranscript, std::vector<TranscriptLine>{});
         return;
     }
-    if (m_run && m_run->token)
-        TimeSource::shared().cancel(m_run->token);
+    dropRun(m_run, m_host);
     m_run = std::make_unique<Run>();
     m_run->stop = stop;
     m_run->visit = visit;
@@ -281,7 +296,7 @@ void TourDriver::tick()
         m_run.reset();
     };
     if (m_tour.visit() != run.visit || m_tour.stop() != run.stop) {
-        end();
+        dropRun(m_run, m_host);
         return;
     }
     const QDateTime now = TimeSource::shared().now();
@@ -364,7 +379,7 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
             press(2.2),
             beat(2.35, [scratch](TourDriver& d) {
                 if (scratch->notice)
-                    call(d.m_host.dismissNotice, *scratch->notice);
+                    call(d.m_host.dismissNotice, *std::exchange(scratch->notice, std::nullopt));
                 d.line(QStringLiteral("It records the call by itself."));
             }),
             hide(2.6),

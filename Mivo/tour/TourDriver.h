@@ -1,7 +1,9 @@
 #pragma once
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QRectF>
 #include <QSizeF>
 #include <QUuid>
@@ -23,6 +25,9 @@ struct CallScratch {
     QList<WhiteboardState::Stroke> ink;
     std::optional<double> linesFrom;
     std::optional<QRectF> content;
+    // The document's first page, and the page with the ink drawn on it (the picture that flies into the notch).
+    QImage page;
+    QImage flight;
 };
 
 // The tour's actions: moving between stops, showing a stop's place, practising keys, finishing and replaying, and
@@ -35,6 +40,8 @@ struct CallScratch {
 // Thread rule: main thread only.
 class TourDriver : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application model")
 public:
     struct Host {
         // The sample meeting exists, made now when missing (and the recordings list reloaded).

@@ -55,6 +55,8 @@ Column {
                 objectName: "calendarRow:" + row.meetingId
                 width: row.width
                 height: 62
+                // The setup tour points at its pretend event's row.
+                Item { anchors.fill: parent; objectName: row.sample ? "tour:calendarEvent" : "" }
                 readonly property bool hovering: hover.hovered
                 Rectangle {
                     anchors.fill: parent

@@ -12,6 +12,8 @@ Item {
     readonly property Item shown: form === 0 ? full : form === 1 ? titled : symbols
     implicitWidth: shown.implicitWidth
     implicitHeight: 32
+    // Where the setup tour points at the actions.
+    Item { anchors.fill: parent; objectName: "tour:homeActions" }
 
     HeaderActionRow { id: full; model: root.model; form: 0; enabled: root.form === 0; opacity: enabled ? 1 : 0 }
     HeaderActionRow { id: titled; model: root.model; form: 1; enabled: root.form === 1; opacity: enabled ? 1 : 0 }

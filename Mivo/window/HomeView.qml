@@ -2,6 +2,7 @@ import QtQuick
 import Mivo.Ui
 import Mivo.Window
 import Mivo.SearchUi
+import Mivo.Tour
 
 // The Home page: the greeting and the line about the next 24 hours, the header actions, then the search field,
 // the speech-model choice, the Google card, the models still to get, the invitations, the next meeting's card, the upcoming meetings and the recent recordings;
@@ -14,14 +15,22 @@ Page {
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
     SearchHero { width: parent.width; host: root.model.appModel ? root.model.appModel.searchHost : null; visible: host !== null }
-    TranscriptChoiceCard { visible: root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
-    SetupCard { width: parent.width; appModel: root.model.appModel }
-    GoogleConnectCard { visible: root.model.showGoogleCard; width: parent.width; model: root.model }
-    GettingStartedCard { visible: root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
+    // While the setup tour runs, the set-up cards, the tour's offer and the invitations stand aside.
+    readonly property bool touring: root.model.appModel ? root.model.appModel.isTouring : false
+    TranscriptChoiceCard { visible: !root.touring && root.model.transcriptChoices.count > 0; width: parent.width; model: root.model }
+    SetupCard { id: setupCard; visible: !root.touring && setupCard.card.shown; width: parent.width; appModel: root.model.appModel }
+    GoogleConnectCard { visible: !root.touring && root.model.showGoogleCard; width: parent.width; model: root.model }
+    GettingStartedCard { visible: !root.touring && root.model.gettingStarted.count > 0; width: parent.width; model: root.model }
+    TourOfferRow {
+        visible: !root.touring && root.model.appModel !== null && root.model.appModel.tourOffered
+        width: parent.width
+        onStart: root.model.appModel.replayTour()
+        onDismiss: root.model.appModel.dismissTourOffer()
+    }
     // The lists are empty at launch (the calendar and the library load after the first frame): they are made once
     // they have something to show, so the first frame does not wait for them.
     Loader {
-        active: root.model.invitations.count > 0
+        active: !root.touring && root.model.invitations.count > 0
         visible: active
         width: parent.width
         sourceComponent: Component { InvitationsSection { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified

@@ -83,6 +83,9 @@ Window {
         z: 30
         run: root.firstRun
     }
+    // The setup tour's layer (a window of its own) over this window while the first run stands on the tour.
+    Component.onCompleted: if (root.appModel) root.appModel.setTourLayerWindow(root)
+    Component.onDestruction: if (root.appModel) root.appModel.setTourLayerWindow(null)
     // The permission guide's panel beside GNOME Settings (a window of its own).
     PermissionGuidePanel {
         guide: root.appModel ? root.appModel.permissionGuide : null

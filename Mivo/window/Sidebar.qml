@@ -51,6 +51,8 @@ Rectangle {
                     required property bool dimmed
                     width: parent.width
                     height: 28
+                    // Where the setup tour points at the Calendar and Recordings items.
+                    Item { anchors.fill: parent; objectName: item.name === "calendar" || item.name === "recordings" ? "tour:" + item.name : "" }
                     Rectangle {
                         anchors.fill: parent
                         radius: 8

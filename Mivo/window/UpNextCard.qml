@@ -13,6 +13,8 @@ RaisedCard {
     padding: 20
 
     TapHandler { onTapped: root.model.run("upNext") }
+    // Where the setup tour points at the card.
+    property string tourAnchor: "upNext"
     Column {
         id: body
         width: root.width - 40

@@ -208,7 +208,8 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
         const auto changedSignal = &WindowModel::inputChanged;
         for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
                          &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::detectedMeetingChanged,
-                         &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged})
+                         &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged,
+                         &AppModel::tourChanged})
             connect(model, sig, this, changedSignal);
         // The session's starting, microphone and just-saved changes reach the model's captureChanged.
         for (auto sig : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged})
@@ -336,6 +337,10 @@ ActivityCard::Values WindowModel::activityValues() const
 
 std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
 {
+    // While the setup tour runs, its pretend event is the next call.
+    if (m_model)
+        if (auto event = m_model->tourEvent())
+            return event;
     if (!m_feed)
         return std::nullopt;
     return m_feed->nextMeeting();

@@ -6,6 +6,8 @@ import Mivo.Workspace
 // the button that opens it addressed in the user's mail program. Nothing is sent from here.
 Rectangle {
     id: root
+    // Where the setup tour points.
+    Item { anchors.fill: parent; objectName: "tour:recap" }
     required property WorkspacePage page
     visible: root.page.hasFollowUp
     radius: 18

@@ -102,6 +102,8 @@ Item {
                 }
                 RecordingPlayer {
                     objectName: "recordingPlayer"
+                    // Where the setup tour points at the player.
+                    property string tourAnchor: "player"
                     playback: recordingTab.playback
                     actions: recordingTab.actions
                     viewport: list

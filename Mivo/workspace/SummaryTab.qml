@@ -27,6 +27,8 @@ TabScroll {
 
         SummaryBlock {
             objectName: "summaryBlock"
+            // Where the setup tour points at the summary.
+            property string tourAnchor: "summary"
             visible: parent.state_ === "summary"
             width: parent.width
             page: root.page

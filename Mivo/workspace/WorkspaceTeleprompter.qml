@@ -5,6 +5,8 @@ import Mivo.Workspace
 // The meeting page's Teleprompter tab: the prompter's script editor over the open meeting.
 Item {
     id: root
+    // Where the setup tour points.
+    Item { anchors.fill: parent; objectName: "tour:script" }
     required property WorkspacePage page
     property QtObject appModel: null
     property real paneWidth: width

@@ -170,17 +170,35 @@ TEST_F(Coordinator, MainWindowIsFoundRestoredOrOpened)
     EXPECT_EQ(opened, 1);
 }
 
-TEST_F(Coordinator, TourDocumentIsPlacedInvisiblyAndHidden)
+TEST_F(Coordinator, TourDocumentShowsThePdfsFirstPageAndMapsItsRegions)
 {
     EXPECT_FALSE(windows.prepareTourDocument(QStringLiteral("/nonexistent.pdf"), QStringLiteral("Sample")));
+    EXPECT_FALSE(windows.prepareTourDocument(QCoreApplication::applicationFilePath(), QStringLiteral("Sample")))
+        << "a file that is no PDF shows nothing";
     const auto planned = windows.tourDocumentPlannedFrame();
     ASSERT_TRUE(planned);
-    const auto prepared = windows.prepareTourDocument(QCoreApplication::applicationFilePath(), QStringLiteral("Sample"));
+    const QString pdf = QStringLiteral(MIVO_SAMPLE_FOLDER "/Clientco proposal.pdf");
+    const auto prepared = windows.prepareTourDocument(pdf, QStringLiteral("Clientco proposal.pdf"));
     ASSERT_TRUE(prepared);
     ASSERT_NE(windows.tourDocumentWindow(), nullptr);
-    EXPECT_EQ(windows.tourDocumentWindow()->opacity(), 0);
-    EXPECT_EQ(windows.tourDocumentWindow()->title(), QStringLiteral("Sample"));
-    EXPECT_FALSE(windows.tourDocumentRect({0, 0, 10, 10})) << "no page to map without a PDF renderer";
-    windows.hideTourDocument(true, 0.3); // still at alpha 0: out at once
+    EXPECT_EQ(windows.tourDocumentWindow()->opacity(), 0) << "placed invisibly";
+    EXPECT_EQ(windows.tourDocumentWindow()->title(), QStringLiteral("Clientco proposal.pdf"));
+    EXPECT_FALSE(prepared->picture.isNull());
+    EXPECT_TRUE(prepared->frame.contains(prepared->content));
+    EXPECT_NEAR(prepared->content.width() / prepared->content.height(), 612.0 / 792.0, 0.01) << "the page's shape";
+
+    const auto whole = windows.tourDocumentRect({0, 0, 612, 792});
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(whole->x(), prepared->content.x(), 0.5);
+    EXPECT_NEAR(whole->bottom(), prepared->content.bottom(), 1);
+    const auto corner = windows.tourDocumentRect({0, 0, 10, 10});
+    ASSERT_TRUE(corner);
+    EXPECT_NEAR(corner->bottom(), prepared->content.bottom(), 1) << "page points count from the bottom-left corner";
+
+    windows.showTourDocument();
+    EXPECT_EQ(windows.tourDocumentWindow()->opacity(), 1);
+    EXPECT_EQ(windows.tourDocumentFrame(), QRectF(windows.tourDocumentWindow()->geometry()));
+    windows.hideTourDocument(false, 0);
     EXPECT_EQ(windows.tourDocumentWindow(), nullptr);
+    EXPECT_EQ(windows.tourDocumentFrame(), planned) << "gone: where it will show";
 }

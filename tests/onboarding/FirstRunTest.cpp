@@ -1,5 +1,6 @@
-// The first run: how a requested step resolves (clamping, the numbers of no step, the tour passed over both
-// ways), the pages' refusal to leave the account step without a sign-in or a choice to go on without Google,
+// The first run: how a requested step resolves (clamping, the numbers of no step, the tour between the access
+// page and the appearance card), the
+// pages' refusal to leave the account step without a sign-in or a choice to go on without Google,
 // the access rows, the next item to allow and the caption of what is missing, and the model's side: the routing
 // of a fresh install, the developer step argument, the appearance choice, the all-set card's finish and the
 // relaunch that could not start.
@@ -32,8 +33,8 @@ TEST(OnboardingSteps, ARequestResolvesToAStepInTheDirectionOfTheMove)
         {40, Step::appearance, Step::ready, "above 6 is ready"},
         {5, Step::appearance, Step::ready, "5 names no step: ahead, the next one"},
         {5, Step::ready, Step::appearance, "5 from ready: back, the one before"},
-        {3, Step::access, Step::appearance, "the tour is passed over going forward"},
-        {3, Step::appearance, Step::access, "and going back"},
+        {3, Step::access, Step::tour, "the tour follows the access page"},
+        {3, Step::appearance, Step::tour, "and the appearance card's Back returns to it"},
         {2, Step::access, Step::access, "its own number stays"},
     };
     for (const Case& c : cases)
@@ -107,10 +108,14 @@ TEST(FirstRun, TheAccountStepLetsGoOnlyAfterASignInOrAChoiceToGoWithoutGoogle)
     r.run->forward();
     EXPECT_EQ(r.run->step(), Step::access) << "signed in: on";
     r.run->forward();
-    EXPECT_EQ(r.run->step(), Step::appearance) << "the tour is passed over";
+    EXPECT_EQ(r.run->step(), Step::tour) << "the access page leads to the tour";
+    EXPECT_FALSE(r.run->showsPages());
+    EXPECT_FALSE(r.run->showsCards()) << "the tour's own layer shows the tour step";
+    r.run->goFirstRun(r.run->stepNumber() + 1);
+    EXPECT_EQ(r.run->step(), Step::appearance);
     EXPECT_TRUE(r.run->showsCards());
     r.run->goFirstRun(r.run->stepNumber() - 1);
-    EXPECT_EQ(r.run->step(), Step::access) << "the appearance card's Back lands on the access page";
+    EXPECT_EQ(r.run->step(), Step::tour) << "the appearance card's Back lands on the tour";
     const size_t before = r.stored.size();
     r.run->goFirstRun(r.run->stepNumber());
     EXPECT_EQ(r.stored.size(), before) << "a move to the current step stores nothing";
@@ -205,6 +210,10 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_FALSE(f->searchOpen()) << "no search while the first run shows";
 
     run->forward();
+    EXPECT_EQ(run->stepName(), QStringLiteral("tour"));
+    EXPECT_TRUE(f->isTouring());
+    EXPECT_TRUE(run->forcesLight()) << "the tour draws light";
+    f->tourDriver()->finish(true);
     EXPECT_EQ(run->stepName(), QStringLiteral("appearance"));
     EXPECT_TRUE(run->showsCards());
     EXPECT_FALSE(run->forcesLight()) << "from the appearance card the window takes the chosen look";
@@ -226,7 +235,7 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_FALSE(run->showsCards());
 }
 
-TEST(FirstRunModel, AStoredTourStepMovesOnToTheAppearanceCard)
+TEST(FirstRunModel, AStoredTourStepIsTheTourAndItsEndLeadsToTheAppearanceCard)
 {
     ScopedVirtualTime time;
     FixtureAppModel::Options options;
@@ -234,9 +243,25 @@ TEST(FirstRunModel, AStoredTourStepMovesOnToTheAppearanceCard)
     touring.onboardingStep = 3;
     options.settings = touring;
     FixtureAppModel f(options);
-    ASSERT_TRUE(spinUntil([&] { return f->settings().onboardingStep == 4; }))
-        << "the tour is not built, so it ends at once";
+    EXPECT_TRUE(f->isTouring());
+    EXPECT_FALSE(f->firstRun()->showsCards()) << "the tour's own layer shows the tour step";
+    EXPECT_TRUE(f->tourEvent().has_value()) << "Home and the calendar show the tour's pretend event";
+    f->tourDriver()->finish(true);
+    EXPECT_EQ(f->settings().onboardingStep, 4);
+    EXPECT_TRUE(f->settings().tourOffered) << "a skipped tour is offered again on Home";
+    EXPECT_FALSE(f->isTouring());
+    EXPECT_FALSE(f->tourEvent().has_value());
     EXPECT_TRUE(f->firstRun()->showsCards());
+
+    f->replayTour();
+    EXPECT_TRUE(f->isTouring()) << "a replay stands on the tour again";
+    EXPECT_TRUE(f->isReplayingOnboarding());
+    EXPECT_TRUE(f->tour()->replayOnly());
+    f->tourDriver()->finish(false);
+    EXPECT_TRUE(f->settings().hasCompletedOnboarding) << "a finished replay completes onboarding";
+    EXPECT_FALSE(f->settings().tourOffered);
+    f->dismissTourOffer();
+    EXPECT_FALSE(f->settings().tourOffered);
 }
 
 TEST(FirstRunModel, ARelaunchThatCannotStartSaysWhyInTheStatusLine)

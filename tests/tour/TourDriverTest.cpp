@@ -390,6 +390,18 @@ TEST_F(TourDriverTest, APracticeAdvanceIsVoidedByAMoveEvenBackToTheSameStop)
     EXPECT_EQ(tour.stop(), TourStop::shortcuts);
 }
 
+TEST_F(TourDriverTest, TheJoinNoticeGoesWhenTheScriptStopIsLeftBeforeItsBeat)
+{
+    arriveAt(TourStop::script);
+    wait(0.5);
+    ASSERT_EQ(count(QStringLiteral("notice")), 1);
+    driver->next(false); // on to the transcript stop before the 2.35 s beat takes the notice away
+    wait(0.3);
+    EXPECT_EQ(count(QStringLiteral("dismiss")), 1);
+    wait(3);
+    EXPECT_EQ(count(QStringLiteral("dismiss")), 1) << "once";
+}
+
 TEST_F(TourDriverTest, SkippingTheCallLandsOnTheSummaryWithTheCallOffAndTheStageEmpty)
 {
     arriveAt(TourStop::transcript);

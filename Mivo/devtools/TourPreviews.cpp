@@ -1,0 +1,372 @@
+#include "devtools/TourPreviews.h"
+
+#include "core/AppModel.h"
+#include "devtools/CheckRunner.h"
+#include "devtools/PreviewFixtures.h"
+#include "devtools/StandardHandles.h"
+#include "island/IslandState.h"
+#include "library/MeetingStore.h"
+#include "platform/UserDefaults.h"
+#include "search/MeetingSearch.h"
+#include "tour/FirstRunLayerWindow.h"
+#include "tour/SampleMeeting.h"
+#include "tour/TourCalendar.h"
+#include "window/CalendarFeed.h"
+#include "window/ToastState.h"
+#include "window/WindowModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+namespace PreviewRenderer {
+
+namespace {
+
+QUrl view(const char* name) { return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(name))); }
+
+const char* stopName(TourStop stop)
+{
+    static const char* const names[] = {"upNext", "calendar", "teleprompter", "shortcuts", "script", "transcript",
+                                        "files", "summary", "recap", "recording", "search", "menuBar"};
+    return names[int(stop)];
+}
+
+// A first run standing on the tour step: two saved changes, as the first run makes them.
+void onTourStep(AppModel& m)
+{
+    Settings first = m.settings();
+    first.hasCompletedOnboarding = false;
+    m.setSettings(first);
+    Settings step = m.settings();
+    step.onboardingStep = 3;
+    m.setSettings(step);
+}
+
+// A model on the tour step, its layer (never shown) and its toast, kept alive until the picture is drawn.
+struct TourFixture {
+    std::shared_ptr<Fixture> fixture;
+    std::unique_ptr<FirstRunLayerWindow> layer;
+};
+
+std::shared_ptr<TourFixture> touring()
+{
+    auto t = std::make_shared<TourFixture>();
+    t->fixture = populated();
+    AppModel& m = *t->fixture->model;
+    onTourStep(m);
+    t->layer = std::make_unique<FirstRunLayerWindow>(nullptr, *m.tour(), *m.tourDriver(), FirstRunLayerWindow::Hooks{});
+    return t;
+}
+
+Render layerRender(const QString& name, const std::shared_ptr<TourFixture>& t)
+{
+    AppModel& m = *t->fixture->model;
+    auto* toast = new ToastState(&m);
+    toast->setStatusLine(m.statusLine());
+    return {name, view("PreviewTour"),
+            {{QStringLiteral("model"), QVariant::fromValue<QObject*>(t->fixture->windowModel)},
+             {QStringLiteral("tourLayer"), QVariant::fromValue<QObject*>(t->layer.get())},
+             {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
+             {QStringLiteral("section"), AppSections::rawValue(m.section())}},
+            QSizeF(1060, 720), ColorScheme::Light, t};
+}
+
+// A card alone needs only the tour's state.
+struct CardFixture {
+    MemoryUserDefaults defaults;
+    SetupTour tour{&defaults};
+    TourDriver driver{tour, TourDriver::Host{}};
+};
+
+Render cardRender(const QString& name, TourStop stop, const std::optional<QString>& result)
+{
+    auto c = std::make_shared<CardFixture>();
+    c->tour.setStop(stop);
+    if (result)
+        c->tour.markPracticed(stop, *result);
+    return {name, view("PreviewTourCard"),
+            {{QStringLiteral("tour"), QVariant::fromValue<QObject*>(&c->tour)},
+             {QStringLiteral("driver"), QVariant::fromValue<QObject*>(&c->driver)}},
+            std::nullopt, ColorScheme::Light, c};
+}
+
+} // namespace
+
+std::vector<Render> tourLayerRenders()
+{
+    std::vector<Render> list;
+    list.push_back(layerRender(QStringLiteral("tour-start"), touring()));
+    int i = 1;
+    for (TourStop stop : Tour::allStops())
+        list.push_back(cardRender(QStringLiteral("tour-card-%1-%2").arg(i++).arg(QLatin1String(stopName(stop))), stop, std::nullopt));
+    list.push_back(cardRender(QStringLiteral("tour-card-4-tried"), TourStop::shortcuts, Tour::result(TourKey::newLink)));
+    const std::pair<TourStop, QRectF> places[] = {
+        {TourStop::upNext, {236, 196, 790, 214}},       {TourStop::calendar, {236, 132, 790, 80}},
+        {TourStop::teleprompter, {236, 300, 790, 430}}, {TourStop::shortcuts, {632, 22, 414, 54}},
+        {TourStop::summary, {236, 230, 790, 460}},      {TourStop::recording, {236, 250, 790, 470}},
+        {TourStop::search, {236, 100, 790, 70}},
+    };
+    for (const auto& [stop, rect] : places) {
+        auto t = touring();
+        SetupTour& tour = *t->fixture->model->tour();
+        t->fixture->model->tourDriver()->go(stop);
+        tour.setHole(rect);
+        tour.setCardAnchor(rect);
+        list.push_back(layerRender(QStringLiteral("tour-") + QLatin1String(stopName(stop)), t));
+    }
+    return list;
+}
+
+std::vector<Render> tourCallRenders()
+{
+    std::vector<Render> list;
+    for (TourStop stop : {TourStop::transcript, TourStop::files, TourStop::script}) {
+        auto t = touring();
+        AppModel& m = *t->fixture->model;
+        m.tourDriver()->go(stop);
+        if (stop == TourStop::transcript)
+            if (Meeting* sample = m.store().fetch(SampleMeeting::key)) {
+                auto lines = m.searchHost()->transcript(sample);
+                if (lines.size() > 4)
+                    lines.resize(4);
+                m.tourDriver()->host().setTourTranscript(lines);
+            }
+        IslandState& island = m.island();
+        island.seedIslandForPreview(island.meeting(), true, island.panel(), island.height());
+        list.push_back({QStringLiteral("tour-call-") + QLatin1String(stopName(stop)),
+                        QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewIsland.qml")),
+                        {{QStringLiteral("island"), QVariant::fromValue<QObject*>(&island)}}, std::nullopt,
+                        ColorScheme::Light, t});
+    }
+    return list;
+}
+
+std::vector<Render> tourOfferRenders()
+{
+    auto fixture = populated();
+    Settings s = fixture->model->settings();
+    s.tourOffered = true;
+    fixture->model->setSettings(s);
+    return {{QStringLiteral("home-tour-offer"), view("PreviewTourOffer"), {}, std::nullopt, ColorScheme::Light, fixture},
+            {QStringLiteral("home-tour-offer-dark"), view("PreviewTourOffer"), {}, std::nullopt, ColorScheme::Dark, fixture}};
+}
+
+// --- Checks -------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Fixture> g_tourModel; // rows 5 to 18 of the tour checks, finished by the replay checks
+
+void runTourChecks()
+{
+    using K = TourTarget::Kind;
+    MIVO_CHECK(Tour::practiceKey(Qt::Key_C, Qt::AltModifier) == TourKey::newLink &&
+                   Tour::practiceKey(Qt::Key_S, Qt::AltModifier) == TourKey::findTime &&
+                   Tour::practiceKey(Qt::Key_K, Qt::ControlModifier) == TourKey::search &&
+                   !Tour::practiceKey(Qt::Key_C, Qt::ControlModifier) &&
+                   !Tour::practiceKey(Qt::Key_C, Qt::AltModifier | Qt::ShiftModifier),
+               QStringLiteral("The tour catches exactly Alt+C, Alt+S and Ctrl+K"));
+    std::vector<TourStop> wide;
+    for (TourStop stop : Tour::allStops())
+        if (Tour::isCallStop(stop) || stop == TourStop::menuBar)
+            wide.push_back(stop);
+    MIVO_CHECK((wide == std::vector<TourStop>{TourStop::script, TourStop::transcript, TourStop::files, TourStop::menuBar}) &&
+                   Tour::target(TourStop::search, false).kind == K::search &&
+                   Tour::target(TourStop::search, true).kind == K::searchPanel,
+               QStringLiteral("The call and the menu bar cover the screen; search's hole moves to the panel once Ctrl+K is tried"));
+    double total = 0;
+    bool onlyCall = true;
+    for (TourStop stop : Tour::allStops()) {
+        const double length = TourDriver::callLength(stop);
+        total += length;
+        onlyCall = onlyCall && (length > 0) == Tour::isCallStop(stop);
+    }
+    MIVO_CHECK(onlyCall && total >= 33 && total <= 38,
+               QStringLiteral("Only the pretend call plays by itself, about 35 seconds in all"));
+    MIVO_CHECK((Tour::place(TourStop::recap) == TourPlace{TourPlace::Kind::workspace, TourPlace::Tab::summary}) &&
+                   Tour::target(TourStop::recap, false).kind == K::recap,
+               QStringLiteral("The recap stop lights the follow-up email on the summary page"));
+
+    g_tourModel = base();
+    AppModel& m = *g_tourModel->model;
+    onTourStep(m);
+    const auto event = m.tourEvent();
+    MIVO_CHECK(event.has_value(), QStringLiteral("The tour shows the sample as a call"));
+    const auto shownNext = event ? event : g_tourModel->feed->nextMeeting();
+    const auto days = TourCalendar::shownDays(event, CalendarDay::group(g_tourModel->feed->upcoming()));
+    bool inDays = false;
+    for (const CalendarDay& d : days)
+        for (const CalendarMeeting& meeting : d.meetings)
+            inDays = inDays || meeting.id == MeetingStore::sampleCalendarEventID;
+    bool inUpcoming = false;
+    for (const CalendarMeeting& meeting : g_tourModel->feed->upcoming())
+        inUpcoming = inUpcoming || meeting.id == MeetingStore::sampleCalendarEventID;
+    const auto next = g_tourModel->feed->nextMeeting();
+    MIVO_CHECK(m.isTouring() && shownNext && shownNext->id == MeetingStore::sampleCalendarEventID && inDays && !inUpcoming &&
+                   !(next && next->id == MeetingStore::sampleCalendarEventID),
+               QStringLiteral("Only the pages show the tour's call; the notch, countdown and recorder read the real calendar"));
+    MeetingStore* store = m.store().meetingStore();
+    Meeting* workspace = event ? m.store().workspace(*event) : nullptr;
+    Meeting* existing = event && store ? store->existingWorkspace(*event) : nullptr;
+    MIVO_CHECK(workspace && workspace->isSample() && existing == workspace &&
+                   !m.store().fetch(QStringLiteral("event:") + MeetingStore::sampleCalendarEventID),
+               QStringLiteral("The tour's call opens the sample meeting, never a new row"));
+
+    TourDriver& driver = *m.tourDriver();
+    SetupTour& tour = *m.tour();
+    driver.go(TourStop::teleprompter);
+    MIVO_CHECK(m.currentMeeting() && m.currentMeeting()->isSample() && m.workspaceTab() == WorkspaceTab::Teleprompter,
+               QStringLiteral("The teleprompter stop opens the sample's Teleprompter tab"));
+    driver.go(TourStop::shortcuts);
+    MIVO_CHECK(!m.currentMeeting() && m.section() == AppSection::Home, QStringLiteral("The shortcuts stop is on Home"));
+    const auto count = [store]() -> qint64 { return store ? qint64(store->allMeetings().size()) : -1; };
+    const qint64 before = count();
+    driver.tried(TourStop::shortcuts, TourKey::newLink);
+    driver.tried(TourStop::shortcuts, TourKey::findTime);
+    MIVO_CHECK(tour.result() == Tour::result(TourKey::newLink) && tour.practiced() == QSet<int>{int(TourStop::shortcuts)} &&
+                   count() == before,
+               QStringLiteral("Alt+C at its stop answers with a pretend result, and makes nothing"));
+    driver.go(TourStop::search);
+    MIVO_CHECK(!tour.resultLine() && tour.practiced().isEmpty(), QStringLiteral("Each stop starts untried"));
+    driver.tried(TourStop::search, TourKey::search);
+    MeetingSearch* search = m.search().engine();
+    MIVO_CHECK(m.searchOpen() && (!search || search->query() == QStringLiteral("budget")),
+               QStringLiteral("Ctrl+K at its stop asks about the budget"));
+    driver.go(TourStop::menuBar);
+    MIVO_CHECK(!m.searchOpen() && (!search || search->query().isEmpty()), QStringLiteral("Moving on closes the tour's search"));
+    driver.go(TourStop::script);
+    Meeting* target = m.capture().recordingTarget(nullptr);
+    MIVO_CHECK(m.island().tourCallOn() && m.island().meeting() && m.island().meeting()->isSample() &&
+                   m.island().panel() == IslandState::Panel::script && !m.capture().state().isBusy() &&
+                   !(target && target->isSample()),
+               QStringLiteral("The pretend call puts the sample on the notch, and a real recording is never filed under it"));
+    driver.go(TourStop::transcript);
+    MIVO_CHECK(m.island().panel() == IslandState::Panel::notes && m.tourTranscript() && m.tourTranscript()->empty(),
+               QStringLiteral("The pretend call's transcript starts empty and fills as it plays"));
+    driver.pauseToggle();
+    MIVO_CHECK(tour.callPaused(), QStringLiteral("Pause holds the pretend call"));
+    driver.skipCall();
+    MIVO_CHECK(tour.stop() == TourStop::summary && !m.island().tourCallOn() && !m.island().meeting() && !m.tourTranscript(),
+               QStringLiteral("Skip call goes to After the call; the notch and its lines are gone"));
+    driver.go(TourStop::files);
+    driver.stepAside();
+    MIVO_CHECK(tour.callPaused() && !m.island().tourCallOn() && !m.island().meeting(),
+               QStringLiteral("A real call stops the pretend one at once and leaves it paused"));
+}
+
+bool inside(const QRectF& card) { return card.left() >= 16 && card.top() >= 16 && card.right() <= 1044 && card.bottom() <= 704; }
+
+void runReplayChecks()
+{
+    if (g_tourModel) {
+        AppModel& m = *g_tourModel->model;
+        m.tourDriver()->finish(false);
+        MIVO_CHECK(!m.tourEvent() && !m.currentMeeting() && m.settings().onboardingStep != 3,
+                   QStringLiteral("After the tour the pretend call is gone and Mivo is back on Home"));
+        g_tourModel.reset();
+    }
+    auto fresh = base();
+    AppModel& m = *fresh->model;
+    m.replayTour();
+    MIVO_CHECK(m.settings().onboardingStep == 3 && m.isReplayingOnboarding() && m.tour()->replayOnly(),
+               QStringLiteral("Replay tour opens the tour"));
+    m.tourDriver()->finish(false);
+    MIVO_CHECK(!m.isReplayingOnboarding() && m.settings().hasCompletedOnboarding && !m.tour()->replayOnly(),
+               QStringLiteral("A replayed tour ends back in the app, not at Choose your look"));
+
+    using namespace TourCardSpot;
+    const QSizeF layer(1060, 720);
+    for (const QRectF& hole : {QRectF(240, 110, 780, 64), QRectF(240, 520, 780, 150), QRectF(1000, 0, 40, 30), QRectF(10, 40, 190, 640)}) {
+        const QRectF card(cardOrigin(hole, {380, 360}, layer, CardPlacement::automatic), QSizeF(380, 360));
+        MIVO_CHECK(inside(card) && !card.intersects(hole),
+                   QStringLiteral("The tour card stays inside the window and off its hole (%1, %2, %3, %4)")
+                       .arg(hole.x()).arg(hole.y()).arg(hole.width()).arg(hole.height()));
+    }
+    const auto cut = fitted(QRectF(240, 300, 780, 600), {328, 150}, layer);
+    if (cut) {
+        const QPointF at = cardOrigin(cut, {328, 150}, layer, CardPlacement::automatic);
+        MIVO_CHECK(*cut == QRectF(240, 300, 780, 238) && at.y() >= cut->bottom() + 15.5 && at.y() + 150 <= 720 - 15.5,
+                   QStringLiteral("A hole too tall for the card is cut short so the card fits under it"));
+    }
+    const QRectF besideHole(380, 60, 300, 600);
+    const QRectF beside(cardOrigin(besideHole, {328, 150}, layer, CardPlacement::beside), QSizeF(328, 150));
+    MIVO_CHECK(beside.left() >= 680 + 15.5 && !beside.intersects(besideHole),
+               QStringLiteral("The drawing stop's card sits beside the file, clear of the sheet's toolbar"));
+    std::vector<TourStop> above;
+    for (TourStop stop : Tour::allStops())
+        if (placement(stop) == CardPlacement::aboveRight)
+            above.push_back(stop);
+    const QRectF aboveCard(cardOrigin(QRectF(240, 243, 780, 480), {328, 150}, layer, CardPlacement::aboveRight), QSizeF(328, 150));
+    MIVO_CHECK((above == std::vector<TourStop>{TourStop::summary, TourStop::recording}) && aboveCard.bottom() <= 243 - 15.5 &&
+                   std::abs(aboveCard.right() - 1020) <= 0.5 && aboveCard.top() >= 15.5,
+               QStringLiteral("The player stays whole: its card sits above it, at its right"));
+    MIVO_CHECK(fitted(QRectF(240, 110, 780, 64), {328, 150}, layer) == QRectF(240, 110, 780, 64),
+               QStringLiteral("A hole with room under it is left alone"));
+    MIVO_CHECK(std::abs(cardOrigin(std::nullopt, {380, 360}, layer, CardPlacement::automatic).x() - 340) <= 0.5,
+               QStringLiteral("With no hole the card is centred"));
+}
+
+void runSampleChecks()
+{
+    auto fixture = base();
+    AppModel& m = *fixture->model;
+    MeetingStore* store = m.store().meetingStore();
+    MIVO_CHECK(store && store->mediaDirectory().startsWith(QDir::tempPath()),
+               QStringLiteral("Preview checks must never point at the real Media folder"));
+    MIVO_CHECK(SampleMeeting::bundleFolder().has_value(), QStringLiteral("The app carries its Sample folder"));
+    const auto mediaFiles = [store] {
+        const QStringList names = QDir(store->mediaDirectory()).entryList(QDir::Files);
+        return QSet<QString>(names.begin(), names.end());
+    };
+    const QSet<QString> before = mediaFiles();
+    Meeting* s = m.tourDriver()->host().ensureSample() ? m.store().fetch(SampleMeeting::key) : nullptr;
+    MIVO_CHECK(s != nullptr, QStringLiteral("The sample meeting could not be made"));
+    MIVO_CHECK(s->key() == SampleMeeting::key && s->title() == SampleMeeting::title() && s->url().isEmpty() &&
+                   !s->calendarEventID(),
+               QStringLiteral("The sample: its own key, its name kept, no link a calendar could claim"));
+    const QSet<QString> added = mediaFiles() - before;
+    QSet<QString> referenced;
+    if (s->videoFilename())
+        referenced << *s->videoFilename();
+    if (s->transcriptFilename())
+        referenced << *s->transcriptFilename();
+    for (const Resource* r : s->resources())
+        if (!r->isLink())
+            referenced << r->location();
+    MIVO_CHECK(added.size() == 3 && added == referenced,
+               QStringLiteral("Every sample file in Media is referenced by its row: %1 vs %2")
+                   .arg(QStringList(added.values()).join(QStringLiteral(", ")), QStringList(referenced.values()).join(QStringLiteral(", "))));
+    QFile transcript(QDir(store->mediaDirectory()).filePath(s->transcriptFilename().value_or(QString())));
+    const auto lines = m.searchHost()->transcript(s);
+    bool budget = false;
+    QSet<int> sides;
+    for (const TranscriptLine& line : lines) {
+        budget = budget || line.text.toLower().contains(QStringLiteral("budget"));
+        sides << int(line.speaker);
+    }
+    MIVO_CHECK(transcript.exists() && lines.size() == 8 && sides.size() == 2 && budget,
+               QStringLiteral("The sample transcript: both sides, in Mivo's format, and Ctrl+K finds 'budget' in it"));
+    MIVO_CHECK(std::any_of(m.recordings().begin(), m.recordings().end(), [](Meeting* r) { return r->isSample(); }),
+               QStringLiteral("The sample is listed in Recordings"));
+    const qsizetype meetings = store->allMeetings().size();
+    m.tourDriver()->host().ensureSample();
+    MIVO_CHECK(m.store().fetch(SampleMeeting::key) == s && store->allMeetings().size() == meetings && mediaFiles() - before == added,
+               QStringLiteral("Asking again never makes a second sample or copies its files twice"));
+    StandardHandles::writeOut(QStringLiteral("Sample meeting checks passed.\n"));
+}
+
+} // namespace
+
+void registerTourChecks()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    CheckRunner::addGroup({107, QStringLiteral("the setup tour"), &runTourChecks});
+    CheckRunner::addGroup({114, QStringLiteral("tour replay and card placement"), &runReplayChecks});
+    CheckRunner::addGroup({126, QStringLiteral("the sample meeting"), &runSampleChecks});
+}
+
+} // namespace PreviewRenderer

@@ -1,0 +1,151 @@
+#pragma once
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QRectF>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "tour/SetupTour.h"
+#include "tour/TourDriver.h"
+
+class CompositorWatch;
+class QQuickItem;
+class QQuickWindow;
+class QTimer;
+class QWindow;
+
+// How a tour card sits against its hole.
+enum class CardPlacement { automatic, aboveRight, beside };
+
+// Where a tour card goes beside its hole, in the layer's coordinates (origin top-left, y down).
+namespace TourCardSpot {
+inline constexpr double gap = 16;
+inline constexpr double margin = 16;
+[[nodiscard]] CardPlacement placement(std::optional<TourStop> stop);
+// The placement fits beside or above the hole as asked (`automatic` never counts as fitting).
+[[nodiscard]] bool fits(const QRectF& hole, QSizeF card, QSizeF container, CardPlacement placement);
+// The hole as drawn: shortened (to no less than 120 points) when the card cannot fit below it.
+[[nodiscard]] std::optional<QRectF> fitted(const std::optional<QRectF>& hole, QSizeF card, QSizeF container);
+// The card's top-left corner.
+[[nodiscard]] QPointF cardOrigin(const std::optional<QRectF>& hole, QSizeF card, QSizeF container, CardPlacement placement);
+} // namespace TourCardSpot
+
+// The tour's layer over the application while the first run (or its replay) stands on the tour step: a frameless
+// transient window above the main window that dims everything but a hole around the stop's target and carries
+// the stop's card; on the call stops and the menu-bar stop it covers the whole screen as an override-redirect
+// window. A 30 Hz tick finds the target (views mark themselves with an item named "tour:<target>", see
+// `TourTarget::name`), lets it settle, moves the hole and the card anchor, reveals the card once the hole
+// arrived, keeps the global shortcuts released while the tour runs and drives the stage (pointer, key caps, ink).
+// The tour's keys reach it through an application event filter. The dimming needs a compositing manager; without
+// one the layer shrinks to an opaque card, which the log says once.
+//
+// Thread rule: main thread only.
+class FirstRunLayerWindow : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application model")
+    Q_PROPERTY(SetupTour* tour READ tourObject CONSTANT)
+    Q_PROPERTY(TourDriver* driver READ driverObject CONSTANT)
+    // The card's placement for the current stop: 0 automatic, 1 above right, 2 beside.
+    Q_PROPERTY(int placement READ placementNumber NOTIFY placementChanged)
+    // No compositing manager: the window is only the card.
+    Q_PROPERTY(bool cardOnly READ cardOnly NOTIFY cardOnlyChanged)
+public:
+    struct Hooks {
+        // The stored first-run step (3 is the tour).
+        std::function<int()> firstRunStep;
+        // A capture is busy or a call is detected: the tour steps aside.
+        std::function<bool()> mustStepAside;
+        // The notch's screen, the notch, and the island's height (global coordinates, y down).
+        std::function<NotchGeometry()> notch;
+        std::function<double()> islandHeight;
+        // The tour document window's frame while it shows, else where it will show; the menu-bar item's frame.
+        std::function<std::optional<QRectF>()> documentFrame;
+        std::function<std::optional<QRectF>()> menuBarIconFrame;
+        // The global shortcuts released and registered again.
+        std::function<void()> suspendHotKeys;
+        std::function<void()> registerHotKeys;
+        // The sample meeting exists (made when missing).
+        std::function<bool()> ensureSample;
+        // Screen sharing may see the layer and the stage.
+        std::function<bool()> shareable;
+    };
+
+    // `engine` loads the layer's and the stage's views; without one (the previews) the layer never shows.
+    FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, TourDriver& driver, Hooks hooks, QObject* parent = nullptr);
+    ~FirstRunLayerWindow() override;
+
+    // Shows the layer over `main`; on the tour step the tour resumes at its stored stop.
+    void show(QWindow* main);
+    void hide();
+    [[nodiscard]] bool shown() const { return !m_hidden; }
+
+    [[nodiscard]] std::optional<QRectF> screenRect(const TourTarget& target) const;
+    // Runs one tick (the timer's; tests call it).
+    void tick();
+    // The tour's keys (Return, Enter, Escape and the practice keys); true when the key was the tour's.
+    bool tryKey(int key, Qt::KeyboardModifiers modifiers);
+
+    [[nodiscard]] SetupTour* tourObject() const { return &m_tour; }
+    [[nodiscard]] TourDriver* driverObject() const { return &m_driver; }
+    [[nodiscard]] int placementNumber() const { return int(TourCardSpot::placement(m_tour.stop())); }
+    [[nodiscard]] bool cardOnly() const { return m_cardOnly; }
+    [[nodiscard]] QQuickWindow* window() const { return m_window; }
+    [[nodiscard]] QQuickWindow* stageWindow() const { return m_stage; }
+    [[nodiscard]] bool hotKeysSuspended() const { return m_hotKeysSuspended; }
+    [[nodiscard]] bool screenWide() const { return m_screenWide; }
+
+    // The view's placement rules.
+    Q_INVOKABLE QPointF cardOrigin(const QRectF& hole, bool hasHole, const QSizeF& card, const QSizeF& container) const;
+    Q_INVOKABLE QRectF shownHole(const QRectF& hole, bool hasHole, const QSizeF& card, const QSizeF& container) const;
+    // The card's measured size (the fallback layer sizes itself to it).
+    Q_INVOKABLE void setCardSize(const QSizeF& size);
+
+signals:
+    void placementChanged();
+    void cardOnlyChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    [[nodiscard]] std::optional<QRectF> anchorRect(const TourTarget& target, bool anyWindow) const;
+    [[nodiscard]] QQuickItem* findAnchor(const QString& name, bool anyWindow) const;
+    void applyCoverage(bool screenWide, const QRectF& frame);
+    QQuickWindow* load(const char* url);
+
+    QQmlEngine* m_engine;
+    SetupTour& m_tour;
+    TourDriver& m_driver;
+    Hooks m_hooks;
+    QPointer<QWindow> m_main;
+    QQuickWindow* m_window = nullptr;
+    QQuickWindow* m_stage = nullptr;
+    QTimer* m_timer = nullptr;
+    std::unique_ptr<CompositorWatch> m_compositor;
+    bool m_filtering = false;
+    bool m_hidden = true;
+    bool m_hotKeysSuspended = false;
+    bool m_cardOnly = false;
+    bool m_loggedNoCompositor = false;
+    std::optional<TourStop> m_loggedMissing;
+    bool m_hasLoggedMissing = false;
+    std::optional<TourStop> m_shownStop;
+    bool m_firstTick = true;
+    QDateTime m_stopChangedAt;
+    std::optional<QRectF> m_holeOnScreen;
+    bool m_awaitingFirstTarget = false;
+    std::optional<QRectF> m_settlingTarget;
+    QDateTime m_stillSince;
+    QDateTime m_lastTick;
+    QDateTime m_lastStall;
+    bool m_screenWide = false;
+    std::optional<QDateTime> m_shapeChangeAt;
+    QSizeF m_cardSize{300, 200};
+    mutable QHash<QString, QPointer<QQuickItem>> m_anchors;
+};

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Shapes
+import Mivo.Ui
+import Mivo.Tour
+
+// The tour's layer: the dimmed overlay with a rounded hole around the stop's target, an accent ring along the
+// hole, and the card of the stop (the start card while there is none) placed beside the hole. Every click that
+// reaches the layer outside the card ends in the dim. Without a compositing manager the window is the card alone.
+Item {
+    id: root
+    required property FirstRunLayerWindow tourLayer
+    readonly property SetupTour tour: tourLayer.tour
+    readonly property size cardSize: Qt.size(card.width, card.height)
+    readonly property rect shownHole: root.tourLayer.cardOnly ? Qt.rect(0, 0, 0, 0)
+                                     : root.tourLayer.shownHole(root.tour.hole, root.tour.hasHole, cardSize, Qt.size(width, height))
+    readonly property bool holeShown: shownHole.width > 0 && shownHole.height > 0
+    onCardSizeChanged: root.tourLayer.setCardSize(cardSize)
+
+    // The hole glides to a new target.
+    property real holeX: shownHole.x
+    property real holeY: shownHole.y
+    property real holeW: shownHole.width
+    property real holeH: shownHole.height
+    Behavior on holeX { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+    Behavior on holeY { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+    Behavior on holeW { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+    Behavior on holeH { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+
+    readonly property real dimOpacity: root.tour.dims && !root.tourLayer.cardOnly ? 0.34 : 0
+    property real shownDim: dimOpacity
+    Behavior on shownDim { enabled: !Theme.previewMode; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+    Shape {
+        anchors.fill: parent
+        visible: root.shownDim > 0
+        ShapePath {
+            fillRule: ShapePath.OddEvenFill
+            fillColor: Qt.rgba(0, 0, 0, root.shownDim)
+            strokeWidth: -1
+            PathSvg {
+                path: {
+                    const w = root.width, h = root.height
+                    let p = "M 0 0 L " + w + " 0 L " + w + " " + h + " L 0 " + h + " Z"
+                    if (root.holeW <= 0 || root.holeH <= 0)
+                        return p
+                    const x = root.holeX, y = root.holeY, hw = root.holeW, hh = root.holeH
+                    const r = Math.min(14, hw / 2, hh / 2)
+                    p += " M " + (x + r) + " " + y + " L " + (x + hw - r) + " " + y
+                    p += " A " + r + " " + r + " 0 0 1 " + (x + hw) + " " + (y + r)
+                    p += " L " + (x + hw) + " " + (y + hh - r)
+                    p += " A " + r + " " + r + " 0 0 1 " + (x + hw - r) + " " + (y + hh)
+                    p += " L " + (x + r) + " " + (y + hh)
+                    p += " A " + r + " " + r + " 0 0 1 " + x + " " + (y + hh - r)
+                    p += " L " + x + " " + (y + r)
+                    p += " A " + r + " " + r + " 0 0 1 " + (x + r) + " " + y + " Z"
+                    return p
+                }
+            }
+        }
+    }
+    // The dim takes every click and wheel turn that reaches it.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        hoverEnabled: true
+        onWheel: (wheel) => wheel.accepted = true
+    }
+    Rectangle {
+        x: root.holeX
+        y: root.holeY
+        width: root.holeW
+        height: root.holeH
+        radius: 14
+        color: "transparent"
+        border.width: 2
+        border.color: Env.colors.accent
+        opacity: root.holeShown && root.tour.dims && !root.tourLayer.cardOnly ? 1 : 0
+        Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: 200 } }
+    }
+
+    Item {
+        id: card
+        objectName: "tourCard"
+        readonly property point origin: root.tourLayer.cardOnly ? Qt.point(0, 0)
+                                        : root.tourLayer.cardOrigin(root.tour.cardAnchor, root.tour.hasCardAnchor, Qt.size(width, height),
+                                                                Qt.size(root.width, root.height))
+        x: origin.x
+        y: origin.y
+        width: Math.max(1, loader.width)
+        height: Math.max(1, loader.height)
+        readonly property bool shown: !root.tour.cardWaiting
+        opacity: shown ? 1 : 0
+        scale: shown ? 1 : 0.98
+        transformOrigin: Item.Top
+        enabled: shown
+        Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: card.shown ? 280 : 120; easing.type: Easing.OutCubic } }
+        Behavior on scale { enabled: !Theme.previewMode; NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+        Loader {
+            id: loader
+            sourceComponent: root.tour.stopNumber < 0 ? startCard : stopCard
+        }
+    }
+    Component {
+        id: startCard
+        TourStartCard { driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
+    Component {
+        id: stopCard
+        TourCard { tour: root.tour; driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    }
+}

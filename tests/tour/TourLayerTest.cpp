@@ -1,0 +1,162 @@
+#include "tour/FirstRunLayerWindow.h"
+
+#include "platform/UserDefaults.h"
+#include "ui/ViewEngine.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TourCardSpot::cardOrigin;
+using TourCardSpot::fitted;
+
+TEST(TourCardSpot, TheCardStandsBesideItsHoleInsideTheMargins)
+{
+    const QSizeF layer(1060, 720);
+    struct Case {
+        std::optional<QRectF> hole;
+        QSizeF card;
+        CardPlacement placement;
+        QPointF expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {QRectF(240, 110, 780, 64), {380, 360}, CardPlacement::automatic, {440, 190}, "below"},
+        {QRectF(240, 520, 780, 150), {380, 360}, CardPlacement::automatic, {440, 144}, "above"},
+        {QRectF(1000, 0, 40, 30), {380, 360}, CardPlacement::automatic, {664, 46}, "below, pushed left to the margin"},
+        {QRectF(10, 40, 190, 640), {380, 360}, CardPlacement::automatic, {216, 180}, "right of it"},
+        {std::nullopt, {380, 360}, CardPlacement::automatic, {340, 180}, "no hole: centred"},
+        {QRectF(240, 243, 780, 480), {328, 150}, CardPlacement::aboveRight, {692, 77}, "above, right edges aligned"},
+        {QRectF(380, 60, 300, 600), {328, 150}, CardPlacement::beside, {696, 285}, "beside, centred on its height"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cardOrigin(c.hole, c.card, layer, c.placement), c.expected) << c.what;
+
+    EXPECT_EQ(fitted(QRectF(240, 300, 780, 600), {328, 150}, layer), QRectF(240, 300, 780, 238))
+        << "a hole with no room under it is shortened";
+    EXPECT_EQ(cardOrigin(QRectF(240, 300, 780, 238), {328, 150}, layer, CardPlacement::automatic), QPointF(466, 554));
+    EXPECT_EQ(fitted(QRectF(240, 300, 780, 600), {328, 150}, QSizeF(1060, 600)), QRectF(240, 300, 780, 600))
+        << "118 points left: under 120, the hole stays whole";
+    EXPECT_EQ(TourCardSpot::placement(TourStop::files), CardPlacement::beside);
+    EXPECT_EQ(TourCardSpot::placement(TourStop::summary), CardPlacement::aboveRight);
+    EXPECT_EQ(TourCardSpot::placement(std::nullopt), CardPlacement::automatic);
+}
+
+// The layer over a real window: a marked view, the keys as the window receives them, the shortcuts released
+// while the tour runs.
+class TourLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ViewEngine::prepare(engine);
+        main.setGeometry(120, 90, 800, 600);
+        target = new QQuickItem(main.contentItem());
+        target->setObjectName(QStringLiteral("tour:upNext"));
+        target->setPosition(QPointF(50, 60));
+        target->setSize(QSizeF(200, 80));
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 10000));
+
+        TourDriver::Host host;
+        host.ensureSample = [] { return true; };
+        host.firstRunStep = [this] { return step; };
+        host.goFirstRun = [this](int to) { steps.push_back(to); };
+        driver = std::make_unique<TourDriver>(tour, std::move(host));
+        FirstRunLayerWindow::Hooks hooks;
+        hooks.firstRunStep = [this] { return step; };
+        hooks.mustStepAside = [this] { return busy; };
+        hooks.notch = [] { return NotchGeometry::current(); };
+        hooks.suspendHotKeys = [this] { ++suspended; };
+        hooks.registerHotKeys = [this] { ++registered; };
+        layer = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver, std::move(hooks));
+    }
+    void TearDown() override { layer.reset(); }
+
+    QQmlEngine engine;
+    QQuickWindow main;
+    QQuickItem* target = nullptr;
+    MemoryUserDefaults defaults;
+    SetupTour tour{&defaults};
+    std::unique_ptr<TourDriver> driver;
+    std::unique_ptr<FirstRunLayerWindow> layer;
+    int step = 3;
+    bool busy = false;
+    int suspended = 0;
+    int registered = 0;
+    std::vector<int> steps;
+};
+
+TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
+{
+    layer->show(&main);
+    EXPECT_EQ(suspended, 1) << "the shortcuts are released on the tour step";
+    EXPECT_EQ(tour.stop(), std::nullopt) << "the start card";
+    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000);
+
+    QTest::keyClick(&main, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::upNext), 10000);
+    // The view's frame in the layer's coordinates (the layer lies over the window), 8 points larger each side.
+    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole(), 10000);
+    EXPECT_EQ(tour.holeRect(), QRectF(42, 52, 216, 96));
+    EXPECT_EQ(tour.cardAnchor(), tour.hole());
+    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000);
+
+    // The view moves: the hole follows it.
+    target->setPosition(QPointF(150, 60));
+    QTRY_COMPARE_WITH_TIMEOUT(tour.holeRect(), QRectF(142, 52, 216, 96), 10000);
+
+    // Ctrl+Return is not the tour's Return.
+    const int visit = tour.visit();
+    QTest::keyClick(&main, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(tour.visit(), visit);
+
+    QTest::keyClick(&main, Qt::Key_Escape);
+    EXPECT_EQ(steps, std::vector<int>{4}) << "Escape skips the tour: on to the next first-run step";
+    EXPECT_EQ(suspended, 1);
+
+    step = 4;
+    layer->tick();
+    EXPECT_EQ(registered, 1) << "off the tour step the shortcuts are registered again";
+    layer->hide();
+    EXPECT_EQ(registered, 1) << "once";
+}
+
+TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
+{
+    layer->show(&main);
+    driver->go(TourStop::upNext);
+    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole(), 10000);
+    driver->go(TourStop::calendar); // no view is marked for the calendar
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::calendar), 10000);
+    EXPECT_TRUE(tour.hasHole()) << "the last hole stays while the new target may still come";
+    QTRY_VERIFY_WITH_TIMEOUT(!tour.hasHole(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000); // the card shows without a hole
+
+    // The up-next stop without its view points at the calendar item instead.
+    target->setObjectName(QStringLiteral("tour:calendar"));
+    driver->go(TourStop::upNext);
+    QTRY_VERIFY_WITH_TIMEOUT(tour.usesFallback() && tour.hasHole(), 10000);
+}
+
+TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
+{
+    layer->show(&main);
+    ASSERT_NE(layer->window(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(layer->window()->isVisible(), 10000);
+    busy = true;
+    layer->tick();
+    EXPECT_FALSE(layer->window()->isVisible());
+    busy = false;
+    layer->tick();
+    EXPECT_TRUE(layer->window()->isVisible());
+    main.hide();
+    layer->tick();
+    EXPECT_FALSE(layer->window()->isVisible());
+}
+
+} // namespace
