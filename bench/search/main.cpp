@@ -300,7 +300,7 @@ QuerySet querySet(bool varied)
     QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
     if (varied) {
         const auto w = [](int rank) { return variedWord(rank); };
-        queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what did we say about ") + w(400),
+        queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what can we think of ") + w(400),
                               w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
         rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
     }
@@ -404,8 +404,8 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
 
 // SQLite FTS5 over the same passages: one row per passage holding the text our ranking reads (meeting title,
 // people, title and text), the unicode61 tokenizer with diacritics removed (our folding), queried with the same
-// terms joined by OR (our hits hold any term) and ranked by BM25 with every hit read back, as our ranking returns
-// every hit in order.
+// terms (stop words left out) all required, as our keyword hits hold every term, and ranked by BM25 with every
+// hit read back, as our ranking returns every hit in order.
 struct Fts5 {
     sqlite3* db = nullptr;
     sqlite3_stmt* query = nullptr;
@@ -429,7 +429,7 @@ QString ftsQuery(const QString& query)
         terms = all;
     for (QString& term : terms)
         term = QLatin1Char('"') + term + QLatin1Char('"');
-    return terms.join(QStringLiteral(" OR "));
+    return terms.join(QLatin1Char(' '));
 }
 
 std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBlockRef>& blocks, double* seconds)
