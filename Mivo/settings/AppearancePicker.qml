@@ -8,8 +8,9 @@ import Mivo.Settings
 Rectangle {
     id: root
     required property SettingsPage page
-    readonly property bool follows: !!root.page.values.followSystemAppearance
-    readonly property bool darkChosen: !!root.page.values.darkMode
+    // The page goes before the window at quit.
+    readonly property bool follows: !!root.page && !!root.page.values.followSystemAppearance
+    readonly property bool darkChosen: !!root.page && !!root.page.values.darkMode
     implicitWidth: strip.implicitWidth + 6
     implicitHeight: strip.implicitHeight + 6
     radius: 10

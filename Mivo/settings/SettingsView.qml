@@ -24,8 +24,9 @@ Page {
                 id: tabs
                 objectName: "settingsTabs"
                 width: parent.width
-                tabs: root.page.sections
-                selection: root.previewSection.length > 0 ? root.previewSection : root.page.section
+                // The page goes before the window at quit.
+                tabs: root.page ? root.page.sections : []
+                selection: root.previewSection.length > 0 ? root.previewSection : (root.page ? root.page.section : "")
                 onPicked: (value) => root.page.section = value
             }
         }
