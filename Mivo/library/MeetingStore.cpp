@@ -167,6 +167,10 @@ MeetingStore::MeetingStore(Options options)
 MeetingStore::~MeetingStore()
 {
     save();
+    // The integrity check's own connection goes first: only the last connection to close folds the write-ahead log
+    // into the file and removes it, and a log left beside the file would be read with whatever the file holds next.
+    if (m_integrity.isValid())
+        m_integrity.waitForFinished();
     closeDatabase();
 }
 
