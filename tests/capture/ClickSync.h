@@ -44,7 +44,10 @@ public:
         m_white = screen->white_pixel;
         m_window = xcb_generate_id(m_c);
         const uint32_t values[] = {m_black, 1};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, kSize, kSize, 0,
+        // In the bottom-right corner: other tests' windows on the shared display open at the top left (with no
+        // window manager, at 0, 0) and the island at the top centre.
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(screen->width_in_pixels - kSize),
+                          int16_t(screen->height_in_pixels - kSize), kSize, kSize, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
         xcb_map_window(m_c, m_window);
@@ -65,6 +68,11 @@ public:
     // request's round trip, on the monotonic clock).
     std::int64_t show(bool white)
     {
+        // The flash goes on top of whatever another test mapped since, so nothing hides it from the grab.
+        if (white) {
+            const uint32_t above = XCB_STACK_MODE_ABOVE;
+            xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        }
         const std::int64_t sent = MonotonicClock::nowNs();
         const uint32_t pixel = white ? m_white : m_black;
         xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &pixel);
@@ -201,10 +209,10 @@ inline std::vector<SeenFlash> flashesIn(const QString& movie)
     std::optional<double> previous;
     bool bright = false;
     while (auto frame = frames.next(QSize(160, 160))) {
-        // The middle of the flash window, however the picture was scaled.
+        // The middle of the flash window in the screen's bottom-right corner, however the picture was scaled.
         const QImage& image = frame->image;
-        const int x = std::max(1, image.width() * FlashWindow::kSize / 2 / 1920);
-        const int y = std::max(1, image.height() * FlashWindow::kSize / 2 / 1080);
+        const int x = image.width() - std::max(1, image.width() * FlashWindow::kSize / 2 / 1920);
+        const int y = image.height() - std::max(1, image.height() * FlashWindow::kSize / 2 / 1080);
         const int level = qGray(image.pixel(std::min(x, image.width() - 1), std::min(y, image.height() - 1)));
         if (!bright && level > 160 && previous)
             flashes.push_back({*previous, frame->seconds});

@@ -53,7 +53,9 @@ TEST(ScreenshotGrab, HoldsTheScreenAndNoneOfOurWindows)
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !X11Session::shared())
         GTEST_SKIP() << "needs the X server through the xcb platform";
     X11Session& x = *X11Session::shared();
-    const QRect area(40, 40, 320, 200);
+    // Away from the top left where other tests' windows open, the island's top centre and the bottom-right
+    // corner where the capture tests flash.
+    const QRect area(1300, 300, 320, 200);
     const xcb_window_t foreign = mapForeignWindow(x, area);
     PlainWindow window;
     window.setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
