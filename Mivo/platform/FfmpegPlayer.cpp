@@ -423,6 +423,10 @@ struct FfmpegPlayer::State {
                 clockBaseNs = now;
             }
         }
+        // The sound's reach runs on past the last sample: the clock stops at the end, where a pause at the end
+        // puts the position, so times never go back.
+        if (duration > 0)
+            t = std::min(t, duration);
         lastClock = std::max(lastClock, t);
         return lastClock;
     }
