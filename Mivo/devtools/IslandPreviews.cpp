@@ -188,7 +188,7 @@ QImage sampleBoard()
     p.setPen(QPen(QColor::fromRgbF(0.95f, 0.45f, 0.2f), 6));
     p.drawEllipse(QRectF(250, 160, 70, 70));
     p.setPen(Qt::black);
-    QFont font(QLatin1String(ThemeTokens::uiFamily));
+    QFont font(ThemeTokens::installedUiFamily());
     font.setPixelSize(22);
     font.setWeight(QFont::DemiBold);
     p.setFont(font);

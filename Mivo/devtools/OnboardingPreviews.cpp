@@ -157,7 +157,7 @@ std::vector<Render> onboardingRenders()
     auto ready = [] {
         auto f = populated();
         setStep(*f, 6);
-        f->model->setAccount(GoogleAccount{QStringLiteral("sam@brightfold.com"), QStringLiteral("Sam Rivera"), std::nullopt});
+        f->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
         setModelState(*f, SpeechAssets::downloadable);
         return f;
     };

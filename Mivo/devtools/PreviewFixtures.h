@@ -39,6 +39,9 @@ struct Fixture {
 
 // The organiser, the sample contact (same studio), the partner and the client, in that order.
 [[nodiscard]] const std::vector<Attendee>& people();
+// The sample Google account's address (the one every fixture is signed in with) and its holder's full name.
+inline constexpr const char* sampleAccountAddress = "sam.rivers@example.net";
+inline constexpr const char* sampleAccountHolder = "Sam Rivers";
 // The watcher reads `screen` and `accessibility` as not granted from now on (the repair and blocked renders).
 void withoutScreenAndAccessibility(Fixture& fixture);
 // Settings kept, light appearance, a signed-in sample account without a name, status "Ready". `ownerBuild`: the

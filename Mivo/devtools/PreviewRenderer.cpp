@@ -145,6 +145,11 @@ Outcome render(QQmlEngine& engine, const Render& request, const QString& folder)
     window->resize(int(std::ceil(frame.width())), int(std::ceil(frame.height())));
     window->show();
     QCoreApplication::processEvents();
+    // A view that must finish its picture once laid out in the window (a scroll to one of its parts) does it now.
+    if (item->metaObject()->indexOfMethod("settle()") >= 0) {
+        QMetaObject::invokeMethod(item, "settle");
+        QCoreApplication::processEvents();
+    }
 
     // The offscreen window system has no alpha channel, so the view is drawn once over black and once over white
     // and the two are combined: room the view leaves free stays transparent in the picture.
@@ -232,7 +237,7 @@ std::vector<Render> catalogue()
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
     auto full = populated();
-    full->model->setAccount(GoogleAccount{QStringLiteral("sam.rivers@example.net"), QStringLiteral("Sam Rivers"), std::nullopt});
+    full->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
     shell(QStringLiteral("home-full"), full, QStringLiteral("home"), 2000);
     shell(QStringLiteral("home-recording-activity"), recording(), QStringLiteral("home"), 900);
     auto recovery = recording();

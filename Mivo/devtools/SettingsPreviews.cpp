@@ -60,13 +60,15 @@ void runSettingsChecks()
 std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
 {
     std::vector<Render> list;
-    auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, double width, ColorScheme scheme) {
+    auto shell = [&list](const QString& name, const std::shared_ptr<Fixture>& fixture, double width, ColorScheme scheme,
+                         const QString& reveal = {}) {
         auto* toast = new ToastState(fixture->model.get());
         toast->setStatusLine(fixture->model->statusLine());
         list.push_back({name, view("MainShell"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(fixture->windowModel)},
                          {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
                          {QStringLiteral("section"), QStringLiteral("settings")},
+                         {QStringLiteral("reveal"), reveal},
                          {QStringLiteral("width"), width},
                          {QStringLiteral("height"), 900.0}},
                         QSizeF(width, 900), scheme, fixture});
@@ -85,7 +87,8 @@ std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
     withoutScreenAndAccessibility(*repair);
     if (Permissions* p = repair->model->permissions().watcher())
         p->seedRepairForPreview(true, true);
-    shell(QStringLiteral("settings-permission-repair"), repair, 1060, ColorScheme::Light);
+    // The permission rows lie below the window's first screen: the picture shows the page scrolled to them.
+    shell(QStringLiteral("settings-permission-repair"), repair, 1060, ColorScheme::Light, QStringLiteral("permissionsGroup"));
     // Each tab's groups, 860 points wide with 44 around.
     for (const char* section : {"general", "meetings", "shortcuts", "teleprompter", "privacy"})
         part(QStringLiteral("settings-") + QLatin1String(section), shared, "content",

@@ -61,6 +61,8 @@ Window {
                 TextArea {
                     text: root.prompt.report
                     textFormat: TextEdit.PlainText
+                    // A report's lines (the system's and the machine's names, long C++ frames) wrap in the box.
+                    wrapMode: TextEdit.Wrap
                     readOnly: true
                     font: Theme.mono
                     color: Env.colors.ink

@@ -10,27 +10,31 @@ namespace CrashSamples {
 
 std::vector<CrashReport> fixtures()
 {
+    // As this desktop writes them: the distribution and the machine's firmware name, the signal read as the
+    // report's exception, and frames of Mivo itself, of Qt and of the C libraries, with C++ names demangled.
     CrashReport crash;
     crash.id = QStringLiteral("c1");
     crash.kind = CrashReport::Kind::crash;
     crash.date = QDateTime::currentDateTimeUtc();
     crash.version = QStringLiteral("1.0");
     crash.build = QStringLiteral("17");
-    crash.macOS = QStringLiteral("macOS 15.6");
-    crash.mac = QStringLiteral("MacBookAir10,1");
+    crash.macOS = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    crash.mac = QStringLiteral("ThinkPad X1 Carbon Gen 9");
     crash.memoryGB = 8;
     CrashReport freeze = crash;
     crash.exception = QStringLiteral("EXC_BAD_ACCESS (SIGSEGV)");
-    crash.frames = {QStringLiteral("Mivo  AppModel.finishRecording() + 120"), QStringLiteral("Mivo  AppModel.stop() + 8"),
-                    QStringLiteral("AppKit  -[NSApplication run] + 368")};
+    crash.frames = {QStringLiteral("Mivo  DesktopCapture::stopRecording() + 120"),
+                    QStringLiteral("Mivo  AppModel::stopRecording() + 8"),
+                    QStringLiteral("libQt6Core.so.6  QCoreApplication::exec() + 153")};
     crash.signature = CrashReport::makeSignature(crash.kind, crash.exception, crash.frames);
     crash.title = CrashReport::makeTitle(std::nullopt, crash.frames);
     freeze.id = QStringLiteral("f1");
     freeze.kind = CrashReport::Kind::freeze;
     freeze.seconds = 7;
     freeze.recovered = true;
-    freeze.frames = {QStringLiteral("libsystem_kernel.dylib  __semwait_signal + 8"),
-                     QStringLiteral("Mivo  SearchIndex.build() + 40")};
+    freeze.frames = {QStringLiteral("libc.so.6  pthread_cond_wait + 539"),
+                     QStringLiteral("libstdc++.so.6  std::condition_variable::wait(std::unique_lock<std::mutex>&) + 16"),
+                     QStringLiteral("Mivo  SearchIndex::Writer::wait() + 40")};
     freeze.signature = CrashReport::makeSignature(freeze.kind, std::nullopt, freeze.frames);
     freeze.title = CrashReport::makeTitle(std::nullopt, freeze.frames);
     return {crash, freeze};
@@ -38,12 +42,13 @@ std::vector<CrashReport> fixtures()
 
 QString crashFile()
 {
+    // The crash handler's form: the symbols arrive mangled; a second thread stands before the crashed one.
     return QStringLiteral(
         R"j({"app_name":"Mivo","app_version":"1.0","build_version":"17","bug_type":"309","bundleID":"example.mivo.mac","incident_id":"ABC"})j"
         "\n"
-        R"j({"exception":{"type":"EXC_BAD_ACCESS","signal":"SIGSEGV"},"faultingThread":1,"osVersion":{"train":"macOS 15.6"},)j"
-        R"j("usedImages":[{"name":"Mivo"},{"name":"AppKit"}],"threads":[{"frames":[]},{"triggered":true,"frames":[)j"
-        R"j({"imageIndex":0,"symbol":"AppModel.finishRecording()","symbolLocation":120},{"imageIndex":1,"imageOffset":4096}]}]})j");
+        R"j({"exception":{"type":"EXC_BAD_ACCESS","signal":"SIGSEGV"},"faultingThread":1,"osVersion":{"train":"Debian GNU/Linux 12 (bookworm)"},)j"
+        R"j("usedImages":[{"name":"Mivo"},{"name":"libQt6Core.so.6"}],"threads":[{"frames":[]},{"triggered":true,"frames":[)j"
+        R"j({"imageIndex":0,"symbol":"_ZN14DesktopCapture13stopRecordingEv","symbolLocation":120},{"imageIndex":1,"imageOffset":4096}]}]})j");
 }
 
 } // namespace CrashSamples
@@ -57,10 +62,10 @@ void run()
         MIVO_CHECK(older->crashReports == CrashReportChoice::ask, "Older settings decode with crash reports asked about");
     const auto report = CrashFiles::parse(CrashSamples::crashFile(), QStringLiteral("example.mivo.mac"),
                                           QDateTime::currentDateTimeUtc());
-    MIVO_CHECK(report && report->frames == QStringList({QStringLiteral("Mivo  AppModel.finishRecording() + 120"),
-                                                         QStringLiteral("AppKit + 4096")}),
+    MIVO_CHECK(report && report->frames == QStringList({QStringLiteral("Mivo  DesktopCapture::stopRecording() + 120"),
+                                                         QStringLiteral("libQt6Core.so.6 + 4096")}),
                "An .ips file reads as its crashed thread");
-    MIVO_CHECK(report->title == QLatin1String("AppModel.finishRecording()") &&
+    MIVO_CHECK(report->title == QLatin1String("DesktopCapture::stopRecording()") &&
                    report->exception == QStringLiteral("EXC_BAD_ACCESS (SIGSEGV)") && report->build == QLatin1String("17"),
                "A crash is titled by Mivo's own frame");
     MIVO_CHECK(!CrashFiles::parse(CrashSamples::crashFile(), QStringLiteral("example.mivo.mac.owner"),

@@ -7,9 +7,9 @@
 #include <vector>
 
 namespace CrashSamples {
-// A crash ("c1") and a freeze ("f1") of version 1.0 (17) on macOS 15.6, MacBookAir10,1, 8 GB.
+// A crash ("c1") and a freeze ("f1") of version 1.0 (17) on Debian 12, a ThinkPad X1 Carbon Gen 9 with 8 GB.
 [[nodiscard]] std::vector<CrashReport> fixtures();
-// The system crash report file of the self-checks (header and body lines).
+// The crash report file of the self-checks (header and body lines), as the crash handler writes it.
 [[nodiscard]] QString crashFile();
 } // namespace CrashSamples
 

@@ -106,6 +106,10 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 34
             property real shift: 0
+            // The height of everything but the stage: the words, the step's buttons and the gaps between.
+            readonly property real rest: words.height + page.spacing * 2
+                                         + (root.step === 0 ? getStarted.height : root.step === 1 ? accountControls.height
+                                                                                                   : accessControls.height)
             transform: Translate { x: page.shift }
 
             // A step change slides the new page in from the side it comes from.
@@ -138,7 +142,9 @@ Item {
                 StageFit {
                     id: stage
                     width: parent.width
-                    maxHeight: root.stageMaxHeight
+                    // A short window gives the stage only the room the words and buttons leave, so the page
+                    // never runs under the header or the footer.
+                    maxHeight: Math.max(120, Math.min(root.stageMaxHeight, middle.height - page.rest))
                     contentHeight: root.step === 0 ? welcome.implicitHeight : root.step === 1 ? account.implicitHeight : access.implicitHeight
                     WelcomeScene { id: welcome; width: 536; visible: root.step === 0; active: visible }
                     AccountScene { id: account; width: 536; visible: root.step === 1; active: visible; connected: root.run ? root.run.signedIn : false }
@@ -155,6 +161,7 @@ Item {
                 Rectangle { anchors.fill: parent; radius: 24; color: "transparent"; border.width: 1; border.color: Env.colors.ring }
             }
             Column {
+                id: words
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 Text {
@@ -178,6 +185,7 @@ Item {
                 }
             }
             PrimaryButton {
+                id: getStarted
                 visible: root.step === 0
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "getStarted"
@@ -186,6 +194,7 @@ Item {
                 onClicked: root.run.forward()
             }
             Column {
+                id: accountControls
                 visible: root.step === 1
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 14
@@ -270,6 +279,7 @@ Item {
                 }
             }
             Column {
+                id: accessControls
                 visible: root.step === 2
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 10

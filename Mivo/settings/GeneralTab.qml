@@ -121,6 +121,7 @@ Column {
     }
 
     SettingsGroup {
+        objectName: "permissionsGroup"
         width: root.width
         title: "Permissions"
         note: "The desktop may ask again after an update."

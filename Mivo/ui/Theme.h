@@ -205,7 +205,7 @@ public:
     [[nodiscard]] ThemePalette* dark() const { return m_dark; }
     [[nodiscard]] ThemePalette* palette(ThemeColor::Appearance appearance) const;
     [[nodiscard]] IslandPalette* island() const { return m_island; }
-    [[nodiscard]] QString fontFamily() const { return QLatin1String(ThemeTokens::uiFamily); }
+    [[nodiscard]] QString fontFamily() const { return ThemeTokens::installedUiFamily(); }
     [[nodiscard]] QString monoFamily() const { return QLatin1String(ThemeTokens::monoFamily); }
     [[nodiscard]] QFont fontDisplay() const { return font("display"); }
     [[nodiscard]] QFont fontTitle() const { return font("title"); }

@@ -1,5 +1,6 @@
 #include "ui/ThemeTokens.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -129,9 +130,24 @@ const std::vector<FontToken>& fonts()
     return table;
 }
 
+QString installedUiFamily()
+{
+    // Some installs of the family name it by its variable font only; a name fontconfig does not know falls back
+    // to the desktop's sans font, so the name found installed is used.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QLatin1String(uiFamily);
+    static const QString found = [] {
+        for (const char* name : {uiFamily, "Inter Variable"})
+            if (QFontDatabase::hasFamily(QLatin1String(name)))
+                return QString::fromLatin1(name);
+        return QString::fromLatin1(uiFamily);
+    }();
+    return found;
+}
+
 QFont makeFont(double points, QFont::Weight weight, bool mono)
 {
-    QFont f(QLatin1String(mono ? monoFamily : uiFamily));
+    QFont f(mono ? QString::fromLatin1(monoFamily) : installedUiFamily());
     if (mono)
         f.setStyleHint(QFont::Monospace);
     // Sizes are device-independent pixels, so they are set as pixels, not as typographic points (which would

@@ -69,6 +69,9 @@ struct FontToken {
 inline constexpr const char* uiFamily = "Inter";
 inline constexpr const char* monoFamily = "DejaVu Sans Mono";
 
+// The user-interface family under the name it is installed by ("Inter", or its variable font's own name).
+[[nodiscard]] QString installedUiFamily();
+
 // A font of the user-interface (or mono) family at `points` (one point is one device-independent pixel).
 [[nodiscard]] QFont makeFont(double points, QFont::Weight weight, bool mono = false);
 

@@ -112,12 +112,14 @@ Item {
         }
         Item { Layout.fillWidth: true }
         SecondaryButton {
+            id: drawButton
             objectName: "drawOnScreen"
             text: "Draw on screen"
             symbol: "rectangle.dashed.badge.record"
             onClicked: root.overlayRequested(true)
-            QuickTip { anchors.fill: parent; text: "Lay the board over the whole screen and draw on whatever is there" }
         }
+        // A button's label row takes its children: each tip lies over its whole button instead.
+        QuickTip { parent: drawButton; anchors.fill: parent; text: "Lay the board over the whole screen and draw on whatever is there" }
         IconButton {
             objectName: "clearBoard"
             systemName: "trash"
@@ -143,7 +145,6 @@ Item {
             symbol: root.savedPulse > 0 ? "checkmark" : ""
             onClicked: root.save()
         }
-        // The button's label row takes its children: the tip lies over the whole button instead.
         QuickTip { parent: saveButton; anchors.fill: parent; text: "Add to the current meeting's Files" }
         IconButton {
             objectName: "closeBoard"

@@ -54,10 +54,12 @@ TEST(CrashFiles, TheSampleFileReadsAsItsCrashedThread)
     EXPECT_EQ(r->date, when);
     EXPECT_EQ(r->version, QStringLiteral("1.0"));
     EXPECT_EQ(r->build, QStringLiteral("17"));
-    EXPECT_EQ(r->macOS, QStringLiteral("macOS 15.6"));
+    EXPECT_EQ(r->macOS, QStringLiteral("Debian GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(r->exception, QStringLiteral("EXC_BAD_ACCESS (SIGSEGV)"));
-    EXPECT_EQ(r->frames, QStringList({QStringLiteral("Mivo  AppModel.finishRecording() + 120"), QStringLiteral("AppKit + 4096")}));
-    EXPECT_EQ(r->title, QStringLiteral("AppModel.finishRecording()"));
+    // The handler's mangled name reads as C++; a frame without a symbol keeps its image and offset.
+    EXPECT_EQ(r->frames, QStringList({QStringLiteral("Mivo  DesktopCapture::stopRecording() + 120"),
+                                      QStringLiteral("libQt6Core.so.6 + 4096")}));
+    EXPECT_EQ(r->title, QStringLiteral("DesktopCapture::stopRecording()"));
     EXPECT_FALSE(r->seconds || r->recovered || r->pid || r->message);
     EXPECT_FALSE(CrashFiles::parse(CrashSamples::crashFile(), QStringLiteral("example.mivo.mac.owner"), when));
 }

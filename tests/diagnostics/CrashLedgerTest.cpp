@@ -63,7 +63,7 @@ TEST(CrashLedger, PendingIsCrashesAndFreezesNotYetSeenNewestFirstAndIdleFreezesA
 {
     Folders f;
     f.addCrash(QStringLiteral("Mivo-1.ips"), QStringLiteral("C1"));
-    const QString busy = f.addFreeze({QStringLiteral("Mivo  SearchIndex.build() + 40")}, QDateTime::currentDateTimeUtc().addDays(1));
+    const QString busy = f.addFreeze({QStringLiteral("Mivo  SearchIndex::Writer::wait() + 40")}, QDateTime::currentDateTimeUtc().addDays(1));
     const QString idle = f.addFreeze({QStringLiteral("libc.so.6  __poll + 1"), QStringLiteral("libglib-2.0.so.0  g_main_context_iterate + 2")});
     const auto pending = f.ledger().pending();
     ASSERT_EQ(pending.size(), 2u);

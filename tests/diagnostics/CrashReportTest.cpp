@@ -133,14 +133,16 @@ TEST(CrashReport, ReadableTextSaysWhatHappened)
 {
     CrashReport freeze = CrashSamples::fixtures()[1];
     freeze.seconds = 4.2;
-    EXPECT_EQ(freeze.text(), QStringLiteral("Freeze\nMivo 1.0 (17) · macOS 15.6 · MacBookAir10,1, 8 GB\nStuck for 4 s\n\n"
-                                            "libsystem_kernel.dylib  __semwait_signal + 8\nMivo  SearchIndex.build() + 40"));
+    EXPECT_EQ(freeze.text(), QStringLiteral("Freeze\nMivo 1.0 (17) · Debian GNU/Linux 12 (bookworm) · ThinkPad X1 Carbon Gen 9, 8 GB\n"
+                                            "Stuck for 4 s\n\nlibc.so.6  pthread_cond_wait + 539\n"
+                                            "libstdc++.so.6  std::condition_variable::wait(std::unique_lock<std::mutex>&) + 16\n"
+                                            "Mivo  SearchIndex::Writer::wait() + 40"));
     freeze.seconds = 12;
     freeze.recovered = false;
     EXPECT_TRUE(freeze.text().contains(QStringLiteral("Stuck for 12 s, then quit\n")));
     const CrashReport crash = CrashSamples::fixtures()[0];
-    EXPECT_TRUE(crash.text().startsWith(QStringLiteral("Crash\nMivo 1.0 (17) · macOS 15.6 · MacBookAir10,1, 8 GB\n"
-                                                       "EXC_BAD_ACCESS (SIGSEGV)\n\nMivo  AppModel.finishRecording() + 120")));
+    EXPECT_TRUE(crash.text().startsWith(QStringLiteral("Crash\nMivo 1.0 (17) · Debian GNU/Linux 12 (bookworm) · ThinkPad X1 Carbon Gen 9, 8 GB\n"
+                                                       "EXC_BAD_ACCESS (SIGSEGV)\n\nMivo  DesktopCapture::stopRecording() + 120")));
 }
 
 TEST(CrashReport, SamplesAreStableApartFromTheirDate)
@@ -153,8 +155,8 @@ TEST(CrashReport, SamplesAreStableApartFromTheirDate)
         EXPECT_EQ(a[i].signature, b[i].signature);
         EXPECT_EQ(a[i].title, b[i].title);
     }
-    EXPECT_EQ(a[0].title, QStringLiteral("AppModel.finishRecording()"));
-    EXPECT_EQ(a[1].title, QStringLiteral("SearchIndex.build()"));
+    EXPECT_EQ(a[0].title, QStringLiteral("DesktopCapture::stopRecording()"));
+    EXPECT_EQ(a[1].title, QStringLiteral("SearchIndex::Writer::wait()"));
 }
 
 TEST(CrashFacts, InstallIdIsMadeOnceAndTheMachineIsNamed)

@@ -156,6 +156,7 @@ TEST(FreezeWatch, IdleFramesAreTheEventLoopsWaitInTheFirstSix)
     EXPECT_TRUE(FreezeWatch::isIdle(mac));
     EXPECT_TRUE(FreezeWatch::isIdle(linux_));
     EXPECT_FALSE(FreezeWatch::isIdle(busy));
+    EXPECT_FALSE(FreezeWatch::isIdle(CrashSamples::fixtures()[1].frames)); // a wait under Mivo's own code
     EXPECT_FALSE(FreezeWatch::isIdle(late));
     EXPECT_FALSE(FreezeWatch::isIdle({}));
 }
