@@ -10,7 +10,6 @@
 #include "recordings/RecordingsList.h"
 #include "search/MeetingSearch.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 
@@ -47,6 +46,20 @@ AppSearchHost::AppSearchHost(AppModel& model, MeetingSearch* controller)
     connect(&model, &AppModel::servicesAttached, this, &AppSearchHost::followModelSetup);
     followModelSetup();
     keepServicingInStep();
+    // The panel leaving a meeting page pauses the index; Home coming back on screen, or the panel opening again,
+    // brings it up to date, so the panel never waits on an index that nothing reads.
+    connect(&model, &AppModel::searchOpenChanged, this, &AppSearchHost::refreshWhenIdle);
+    connect(&model, &AppModel::currentMeetingChanged, this, &AppSearchHost::refreshWhenIdle);
+    connect(&model, &AppModel::sectionChanged, this, &AppSearchHost::refreshWhenIdle);
+}
+
+void AppSearchHost::refreshWhenIdle()
+{
+    MeetingSearch* engine = search();
+    if (m_controller || !engine || engine->ready() || engine->busy())
+        return;
+    if (m_model.searchOpen() || onHome())
+        m_model.refreshSearch(false);
 }
 
 void AppSearchHost::followModelSetup()
@@ -173,17 +186,11 @@ void AppSearchHost::open(AppModel& model, const SearchHit& hit, bool meetingOnly
     const WorkspaceTab tab = WorkspaceTabs::fromRaw(source.destination).value_or(WorkspaceTab::Overview);
     if (!meetingOnly) {
         Resource* resource = resourceOf(*meeting, source);
-        // Pictures open in the viewer; documents in the desktop's application for them.
-        if (resource && source.kind == SearchKind::image) {
+        // The file as the meeting's Files tab opens it: a picture in Mivo's own viewer (among the meeting's other
+        // pictures and movies), a document in the desktop's application for it.
+        if (resource && (source.kind == SearchKind::image || source.kind == SearchKind::document)) {
             model.openResource(resource);
             return;
-        }
-        if (resource && source.kind == SearchKind::document) {
-            MeetingStore* library = model.store().meetingStore();
-            if (const auto url = library ? library->fileURL(resource) : std::nullopt) {
-                QDesktopServices::openUrl(*url);
-                return;
-            }
         }
         if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {
             model.setPendingPlaybackSeek(hit.passage().seconds);

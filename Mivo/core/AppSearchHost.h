@@ -2,9 +2,9 @@
 // The search interface's view of the application: the one search controller and library, the recordings, the
 // signed-in account, calls and captures, the smart-search model's state and request, and the moves out of the
 // panel. Opening a hit runs the same rules for the panel and the menu-bar panel's quick search: a hit of a
-// meeting that is gone, or hidden while its deletion can be undone, opens nothing; an attached file opens in the
-// desktop's application for it; a moment of the recording opens the Recording tab there; anything else opens the
-// meeting on the source's tab.
+// meeting that is gone, or hidden while its deletion can be undone, opens nothing; an attached picture opens in
+// Mivo's viewer and a document in the desktop's application for it; a moment of the recording opens the
+// Recording tab there; anything else opens the meeting on the source's tab.
 //
 // Thread rule: main thread only.
 #include "library/TranscriptLine.h"
@@ -50,6 +50,8 @@ public:
 private:
     void followModelSetup();
     void keepServicingInStep();
+    // A refresh when the panel is open or Home shows and the index is neither ready nor being read.
+    void refreshWhenIdle();
 
     AppModel& m_model;
     MeetingSearch* m_controller = nullptr;

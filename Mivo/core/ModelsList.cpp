@@ -1,6 +1,7 @@
 #include "core/ModelsList.h"
 
 #include "core/ModelSetup.h"
+#include "search/SearchModelStore.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -38,7 +39,8 @@ QVariantMap ModelRow::toVariant() const
             {QStringLiteral("hue"), hue},            {QStringLiteral("state"), state},
             {QStringLiteral("stateText"), stateText}, {QStringLiteral("percent"), percent},
             {QStringLiteral("fraction"), fraction},  {QStringLiteral("since"), since},
-            {QStringLiteral("cancellable"), cancellable}};
+            {QStringLiteral("cancellable"), cancellable}, {QStringLiteral("notice"), notice},
+            {QStringLiteral("noticeAddress"), noticeAddress}};
 }
 
 namespace ModelsList {
@@ -83,6 +85,10 @@ ModelRow row(const ModelSetup& setup, OnDeviceModel model, const std::optional<C
     r.fraction = state.fraction && std::isfinite(*state.fraction) ? std::clamp(*state.fraction, 0.0, 1.0) : 0.0;
     r.since = state.since;
     r.cancellable = state.kind == ModelRowState::Kind::waiting && setup.requestedModels().count(model) > 0;
+    if (model == OnDeviceModel::search && state.kind != ModelRowState::Kind::ready && state.kind != ModelRowState::Kind::unavailable) {
+        r.notice = SearchModelStore::licenceNotice;
+        r.noticeAddress = SearchModelStore::licenceAddress;
+    }
     return r;
 }
 

@@ -23,6 +23,8 @@ struct ModelRow {
     double fraction = 0;
     QDateTime since;
     bool cancellable = false;
+    // The terms a model is released under, where it is offered (the search model's), and where they are published.
+    QString notice, noticeAddress;
     bool operator==(const ModelRow&) const = default;
     // The row as the views read it: the keys are the roles of the window's row list ("raw", "title", ...).
     [[nodiscard]] QVariantMap toVariant() const;

@@ -8,6 +8,7 @@
 #include "summaries/LlamaModel.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -52,7 +53,7 @@ const std::vector<SearchModelStore::Asset>& SearchModelStore::publishedAssets()
 {
     // The model file first: it is the large one, and a folder with only the tokenizer is of no use.
     static const std::vector<Asset> published{
-        {modelFile, 333590944, QStringLiteral("b5ce9d77a3fc4b3b39ccb5643c36777911cc4eb46a66962eadfa3f5f60490d63")},
+        {modelFile, 333590944, QStringLiteral("b5ce9d77a3fc4b3b39ccb5643c36777911cc4eb46a66962eadfa3f5f60490d63"), {}, {}},
         {tokenizerFile, 33385008, QStringLiteral("6852f8d561078cc0cebe70ca03c5bfdd0d60a45f9d2e0e1e4cc05b68e9ec329e"),
          QStringLiteral("unsloth/embeddinggemma-300m"), QStringLiteral("bfa3c846ac738e62aa61806ef9112d34acb1dc5a")},
     };
@@ -215,10 +216,13 @@ struct Downloaded {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     bool stopped = false;
+    bool writeFailed = false;
+    bool tooLong = false; // more bytes came than the file may have
 };
 
-// One GET into `target`, following safe redirects; blocks on a local event loop.
-Downloaded download(QNetworkAccessManager& manager, const QUrl& url, QFile& target,
+// One GET into `target`, following safe redirects; blocks on a local event loop. The transfer is given up as soon
+// as it brings more than `limit` bytes, so a server that sends without end cannot fill the disk.
+Downloaded download(QNetworkAccessManager& manager, const QUrl& url, QFile& target, qint64 limit,
                     const std::function<void(qint64)>& written, const std::shared_ptr<std::atomic<bool>>& stop)
 {
     QNetworkRequest request(url);
@@ -230,17 +234,23 @@ Downloaded download(QNetworkAccessManager& manager, const QUrl& url, QFile& targ
     QEventLoop loop;
     Downloaded result;
     qint64 total = 0;
-    bool writeFailed = false;
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        const QByteArray bytes = reply->readAll();
+    const auto take = [&](const QByteArray& bytes) {
+        if (bytes.isEmpty() || result.writeFailed || result.tooLong)
+            return;
+        if (total + bytes.size() > limit) {
+            result.tooLong = true;
+            reply->abort();
+            return;
+        }
         if (target.write(bytes) != bytes.size()) {
-            writeFailed = true;
+            result.writeFailed = true;
             reply->abort();
             return;
         }
         total += bytes.size();
         written(total);
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] { take(reply->readAll()); });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (stop && stop->load()) {
@@ -252,19 +262,31 @@ Downloaded download(QNetworkAccessManager& manager, const QUrl& url, QFile& targ
     // The longest a whole file may take.
     QTimer::singleShot(3600 * 1000, &loop, [&] { reply->abort(); });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray rest = reply->readAll();
-    if (!rest.isEmpty() && target.write(rest) != rest.size())
-        writeFailed = true;
+    if (!reply->isFinished())
+        loop.exec();
+    take(reply->readAll());
+    if (!target.flush())
+        result.writeFailed = true;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.error = reply->error();
     result.errorText = reply->errorString();
-    if (writeFailed) {
-        result.error = QNetworkReply::UnknownContentError;
-        result.errorText = QStringLiteral("write failed");
-    }
     reply->deleteLater();
     return result;
+}
+
+// Temporary files of a download that never finished (the process ended during it) are of no use: they are never
+// resumed, since nothing could vouch for their first part. One written to in the last minutes may belong to a
+// download the other build of the app runs into the same folder, and is left to it.
+void discardUnfinished(const QString& folder)
+{
+    QDir dir(folder);
+    const QDateTime stale = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (const QFileInfo& info : dir.entryInfoList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.lastModified().toUTC() >= stale)
+            continue;
+        if (!QFile::remove(info.filePath()))
+            qCInfo(lcSearch).noquote() << QStringLiteral("an unfinished model download could not be removed");
+    }
 }
 
 } // namespace
@@ -283,8 +305,9 @@ void SearchModelStore::ensure(const std::function<void(double)>& progress, const
     for (const Asset& asset : assets()) {
         stopIfAsked(stop);
         const QString file = dir + QLatin1Char('/') + asset.path;
+        const QString folder = QFileInfo(file).absolutePath();
+        discardUnfinished(folder);
         if (!good(file, asset, stop)) {
-            const QString folder = QFileInfo(file).absolutePath();
             makePrivate(folder);
             QTemporaryFile temporary(folder + QStringLiteral("/.download-XXXXXX"));
             if (!temporary.open())
@@ -295,13 +318,18 @@ void SearchModelStore::ensure(const std::function<void(double)>& progress, const
                 if (progress)
                     progress(std::min((double(before) + double(bytes)) / total, 0.999));
             };
-            const Downloaded got = download(manager, url, temporary, written, stop);
+            const Downloaded got = download(manager, url, temporary, asset.size, written, stop);
             if (got.stopped)
                 throw LlamaModel::Cancelled();
-            if (got.error != QNetworkReply::NoError && got.status == 0)
+            if (got.writeFailed)
+                throw MivoError(QStringLiteral("The search model could not be saved."));
+            // A transfer that broke off (the connection dropped, the server went away, a time-out) is a network
+            // failure; an answer of another status, a size or a digest that does not match is one that cannot be
+            // verified.
+            const bool httpAnswer = got.status != 0 && got.status != 200;
+            if (got.error != QNetworkReply::NoError && !httpAnswer && !got.tooLong)
                 throw NetworkError(got.errorText);
-            temporary.flush();
-            if (got.status != 200 || size(temporary.fileName()) != asset.size
+            if (got.status != 200 || got.tooLong || size(temporary.fileName()) != asset.size
                 || (asset.sha256 && sha256(temporary.fileName(), stop) != *asset.sha256))
                 throw EmbeddingGemma2Error::invalidAsset(verifyFailure);
             stopIfAsked(stop);

@@ -9,6 +9,7 @@
 #include "search/SearchRecords.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     [[nodiscard]] virtual bool use24Hour() const = 0;
     // The meeting's transcript lines (none without a transcript file).
     [[nodiscard]] virtual std::vector<TranscriptLine> transcript(Meeting* meeting) const = 0;
+    // A transcript window's hit moved to when its first matched word was said (SearchRow::moment), so every list
+    // of hits shows, plays and opens it there; any other hit, or one whose lines no longer hold it, as it is.
+    [[nodiscard]] SearchHit atMatchedWord(const SearchHit& hit, const QStringList& terms) const;
 
     // Adds the search model to the requested models, logs it and continues the model setup.
     virtual void requestSearchModel() = 0;

@@ -42,6 +42,40 @@ QImage render(Poppler::Page& page, double width)
     return page.renderToImage(dpi, dpi);
 }
 
+// Where the words of a phrase stand one after another on the page, compared without regard to case: one
+// rectangle per line the phrase runs over (the page's own text search finds nothing that breaks onto a new line).
+QList<QRectF> phraseOnPage(Poppler::Page& page, const QStringList& words)
+{
+    QList<QRectF> found;
+    if (words.isEmpty())
+        return found;
+    const std::vector<std::unique_ptr<Poppler::TextBox>> boxes = page.textList();
+    const auto sameWord = [](const Poppler::TextBox& box, const QString& word) {
+        return box.text().compare(word, Qt::CaseInsensitive) == 0;
+    };
+    for (std::size_t i = 0; i + std::size_t(words.size()) <= boxes.size(); ++i) {
+        bool match = true;
+        for (qsizetype j = 0; j < words.size() && match; ++j)
+            match = sameWord(*boxes[i + std::size_t(j)], words[j]);
+        if (!match)
+            continue;
+        QRectF line = boxes[i]->boundingBox();
+        for (qsizetype j = 1; j < words.size(); ++j) {
+            const QRectF next = boxes[i + std::size_t(j)]->boundingBox();
+            // A word further left, or below the line's middle, starts the next line.
+            if (next.left() < line.right() - 0.5 || next.top() > line.center().y()) {
+                found.append(line);
+                line = next;
+            } else {
+                line = line.united(next);
+            }
+        }
+        found.append(line);
+        i += std::size_t(words.size()) - 1;
+    }
+    return found;
+}
+
 } // namespace
 
 bool allowed(const QString& path, const QStringList& folders)
@@ -124,7 +158,7 @@ std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& p
         QStringList words = passage.text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
         const QString phrase = words.mid(0, 6).join(QLatin1Char(' '));
         if (phrase.size() >= 9)
-            add(page->search(phrase, Poppler::Page::IgnoreCase));
+            add(phraseOnPage(*page, words.mid(0, 6)));
     }
     return out;
 }

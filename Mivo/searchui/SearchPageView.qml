@@ -105,40 +105,25 @@ Rectangle {
                 id: sheet
                 x: (parent.width - width) / 2
                 y: 20
-                width: Math.min(area.width - 40, picture.implicitWidth > 0 ? (area.width - 40) : 0)
+                width: picture.implicitWidth > 0 ? area.width - 40 : 0
                 height: picture.implicitWidth > 0 ? width * picture.implicitHeight / picture.implicitWidth : 0
                 BoxShadow {
-                    anchors.fill: paper
+                    anchors.fill: parent
                     anchors.margins: -extent
                     radius: 4
                     color: Qt.rgba(0, 0, 0, 0.1)
                     blur: 6
                     offsetY: 2
                 }
-                Rectangle { id: paper; anchors.fill: parent; radius: 4; color: "white" }
-                Image {
+                // The page and its marks in one picture, so the marks multiply with the page as a marker would.
+                MarkedSheet {
                     id: picture
                     objectName: "pageImage"
                     anchors.fill: parent
-                    source: root.media.pageSource
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    mipmap: true
-                }
-                Repeater {
-                    model: root.media.pageMarks
-                    delegate: Rectangle {
-                        required property var modelData
-                        readonly property real w: sheet.width
-                        readonly property real h: sheet.height
-                        width: modelData.width * w + 4
-                        height: modelData.height * h + 2
-                        x: (modelData.x + modelData.width / 2) * w - width / 2
-                        y: (modelData.y + modelData.height / 2) * h - height / 2
-                        radius: 2
-                        color: Env.colors.marker
-                        opacity: 0.55
-                    }
+                    image: root.media.pageImage
+                    marks: root.media.pageMarks
+                    markColor: Env.colors.marker
+                    radius: 4
                 }
             }
         }

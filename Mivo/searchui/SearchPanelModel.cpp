@@ -321,25 +321,12 @@ void SearchPanelModel::rebuild()
     m_groupRows.clear();
     const std::vector<SearchPanel::ResultGroup> groups = SearchPanel::folded(allGroups(), m_openGroups);
     const QStringList terms = SearchRow::terms(query());
-    std::map<QString, std::vector<TranscriptLine>> transcripts; // read once per meeting shown
     for (const SearchPanel::ResultGroup& g : groups) {
         QVariantList rows;
         for (SearchPanel::Item item : g.items) {
             // A transcript window's hit shows, plays and opens at its matched word rather than the window's start.
-            const SearchPassage& passage = item.hit.passage();
-            if (item.kind == SearchPanel::Item::Kind::hit && passage.source.kind == SearchKind::transcript && m_host) {
-                auto lines = transcripts.find(passage.source.meetingKey);
-                if (lines == transcripts.end()) {
-                    Meeting* meeting = meetingOfKey(passage.source.meetingKey);
-                    lines = transcripts.emplace(passage.source.meetingKey,
-                                                meeting ? m_host->transcript(meeting) : std::vector<TranscriptLine>{}).first;
-                }
-                if (const auto at = SearchRow::moment(passage, terms, lines->second); at && at != passage.seconds) {
-                    SearchPassage moved = passage;
-                    moved.seconds = at;
-                    item.hit = SearchHit(std::move(moved), item.hit.score);
-                }
-            }
+            if (item.kind == SearchPanel::Item::Kind::hit && m_host)
+                item.hit = m_host->atMatchedWord(item.hit, terms);
             rows.append(rowOf(item, int(m_items.size())));
             m_items.push_back(item);
         }

@@ -168,6 +168,7 @@ void SearchPreviewMedia::selectionMoved()
         m_pageFailed = false;
         m_pageWanted = false;
         m_pageMarks.clear();
+        m_pageImage = QImage();
         emit mediaChanged();
         emit pageChanged();
         m_settle.stop();
@@ -269,6 +270,7 @@ void SearchPreviewMedia::makePage()
             self->m_pageMarks.clear();
             if (page) {
                 self->publish(QStringLiteral("page"), page->image);
+                self->m_pageImage = page->image;
                 for (const QRectF& r : page->marks)
                     self->m_pageMarks.append(QVariantMap{{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
                                                          {QStringLiteral("width"), r.width()},
@@ -351,6 +353,7 @@ void SearchPreviewMedia::makePageNow()
     m_pageMarks.clear();
     if (page) {
         publish(QStringLiteral("page"), page->image);
+        m_pageImage = page->image;
         for (const QRectF& r : page->marks)
             m_pageMarks.append(QVariantMap{{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
                                            {QStringLiteral("width"), r.width()}, {QStringLiteral("height"), r.height()}});

@@ -39,6 +39,7 @@ class SearchPreviewMedia : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     // The large page: its picture, its marks [{x, y, width, height}] as fractions, and whether making it failed.
     Q_PROPERTY(QString pageSource READ pageSource NOTIFY pageChanged)
+    Q_PROPERTY(QImage pageImage READ pageImage NOTIFY pageChanged)
     Q_PROPERTY(QVariantList pageMarks READ pageMarks NOTIFY pageChanged)
     Q_PROPERTY(bool pageFailed READ pageFailed NOTIFY pageChanged)
     // Preview fixtures: the picture of the current visual passage's file, made at once.
@@ -61,6 +62,7 @@ public:
     [[nodiscard]] PlaybackModel* playback() const { return m_playback; }
     [[nodiscard]] bool playing() const { return m_playback && m_playback->isPlaying(); }
     [[nodiscard]] QString pageSource() const;
+    [[nodiscard]] QImage pageImage() const { return m_hasPage ? m_pageImage : QImage(); }
     [[nodiscard]] QVariantList pageMarks() const { return m_pageMarks; }
     [[nodiscard]] bool pageFailed() const { return m_pageFailed; }
     [[nodiscard]] QString previewPicture() const;
@@ -110,6 +112,7 @@ private:
     bool m_pageFailed = false;
     bool m_pageWanted = false;
     QVariantList m_pageMarks;
+    QImage m_pageImage;
     QPointer<PlaybackModel> m_playback;
     QStringList m_requests;
     QString m_providerName;

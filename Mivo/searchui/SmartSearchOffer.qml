@@ -52,7 +52,7 @@ Rectangle {
             objectName: "offerLicence"
             x: 38
             width: parent.width - 38
-            visible: !root.compact && root.offer.control === "buttons"
+            visible: root.offer.control === "buttons"
             wrapMode: Text.Wrap
             text: root.offer.licence
             textFormat: Text.PlainText

@@ -33,6 +33,8 @@ SettingsGroup {
                 fraction: entry.modelData.fraction
                 since: entry.modelData.since
                 cancellable: entry.modelData.cancellable
+                notice: entry.modelData.notice
+                noticeAddress: entry.modelData.noticeAddress
                 iconSize: 26
                 onDownload: root.page.downloadModel(entry.modelData.raw)
                 onCancel: root.page.cancelModelDownload(entry.modelData.raw)

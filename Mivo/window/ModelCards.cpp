@@ -23,6 +23,8 @@ QVariant ModelRows::data(const QModelIndex& index, int role) const
     case FractionRole: return r.fraction;
     case SinceRole: return r.since;
     case CancellableRole: return r.cancellable;
+    case NoticeRole: return r.notice;
+    case NoticeAddressRole: return r.noticeAddress;
     default: return {};
     }
 }
@@ -32,7 +34,8 @@ QHash<int, QByteArray> ModelRows::roleNames() const
     return {{ModelRole, "raw"},         {TitleRole, "title"},     {LineRole, "line"},
             {SymbolRole, "symbol"},       {HueRole, "hue"},         {StateRole, "state"},
             {StateTextRole, "stateText"}, {PercentRole, "percent"}, {FractionRole, "fraction"},
-            {SinceRole, "since"},         {CancellableRole, "cancellable"}};
+            {SinceRole, "since"},         {CancellableRole, "cancellable"}, {NoticeRole, "notice"},
+            {NoticeAddressRole, "noticeAddress"}};
 }
 
 namespace ModelCards {

@@ -23,7 +23,7 @@ class ModelRows : public HomeRowsModel {
 public:
     enum Role {
         ModelRole = Qt::UserRole + 1, TitleRole, LineRole, SymbolRole, HueRole, StateRole, StateTextRole, PercentRole,
-        FractionRole, SinceRole, CancellableRole
+        FractionRole, SinceRole, CancellableRole, NoticeRole, NoticeAddressRole
     };
     using HomeRowsModel::HomeRowsModel;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;

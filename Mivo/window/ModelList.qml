@@ -33,6 +33,8 @@ Rectangle {
                 required property real fraction
                 required property date since
                 required property bool cancellable
+                required property string notice
+                required property string noticeAddress
                 width: list.width
                 Rectangle { visible: entry.index > 0; x: 54; width: parent.width - 54; height: 1; color: Env.colors.line }
                 ModelRow {
@@ -48,6 +50,8 @@ Rectangle {
                     fraction: entry.fraction
                     since: entry.since
                     cancellable: entry.cancellable
+                    notice: entry.notice
+                    noticeAddress: entry.noticeAddress
                     iconSize: 30
                     onDownload: root.windowModel.downloadModel(entry.raw)
                     onCancel: root.windowModel.cancelModelDownload(entry.raw)

@@ -15,6 +15,12 @@ std::optional<QString> badge(const SearchPassage& passage) { return SearchResult
 
 QString clock(double seconds) { return SearchRow::clock(seconds); }
 
+SearchHit atMatchedWord(AppModel& model, const SearchHit& hit)
+{
+    SearchHost* host = model.searchHost();
+    return host ? host->atMatchedWord(hit, SearchRow::terms(model.search().query)) : hit;
+}
+
 std::optional<QString> problem(AppModel& model, const SearchHit& hit) { return AppSearchHost::problem(model, hit); }
 
 void open(AppModel& model, const SearchHit& hit, bool meetingOnly) { AppSearchHost::open(model, hit, meetingOnly); }

@@ -1,7 +1,8 @@
 #pragma once
 // What the quick panel does with one search hit: the texts of its row (title, subtitle, time or page badge),
-// whether it can still be opened, and opening it where its source lives (the recording at the hit's moment, an
-// attached file in the desktop's application for it, else the meeting on the source's tab).
+// whether it can still be opened, and opening it where its source lives (the recording at the moment its matched
+// word was said, an attached picture in Mivo's viewer or a document in the desktop's application for it, else
+// the meeting on the source's tab).
 //
 // Thread rule: main thread only (the store's records live there).
 #include "search/SearchRecords.h"
@@ -24,6 +25,8 @@ namespace SearchHits {
 // Whole seconds as "m:ss"; minutes are not wrapped into hours; negative or not finite counts as 0.
 [[nodiscard]] QString clock(double seconds);
 
+// A transcript window's hit moved to its first matched word of the model's query, as the search panel shows it.
+[[nodiscard]] SearchHit atMatchedWord(AppModel& model, const SearchHit& hit);
 // Why the hit can no longer be opened (its meeting or its file was removed), or nothing.
 [[nodiscard]] std::optional<QString> problem(AppModel& model, const SearchHit& hit);
 // Opens the hit; a hit whose meeting is gone opens nothing. `meetingOnly` opens the meeting on the source's tab

@@ -669,9 +669,10 @@ void WindowModel::refreshHits()
     MeetingSearch* engine = m_model ? m_model->search().engine() : nullptr;
     std::vector<HitRow> rows;
     if (engine) {
-        for (const SearchHit& hit : engine->hits()) {
+        for (const SearchHit& found : engine->hits()) {
             if (rows.size() == 7)
                 break;
+            const SearchHit hit = SearchHits::atMatchedWord(*m_model, found);
             const auto problem = m_hitProblems.find(hit.id());
             rows.push_back({hit.id(), SearchHits::title(hit.passage()), SearchHits::subtitle(hit.passage()),
                             SearchHits::badge(hit.passage()).value_or(QString()),
@@ -708,7 +709,7 @@ bool WindowModel::panelHitOpenable(const QString& id)
 void WindowModel::openSearchHit(const QString& id)
 {
     if (const SearchHit* hit = panelHit(id))
-        SearchHits::open(*m_model, *hit, false);
+        SearchHits::open(*m_model, SearchHits::atMatchedWord(*m_model, *hit), false);
 }
 
 void WindowModel::panelClosed()

@@ -1,10 +1,12 @@
 #include "../core/LoopbackHttp.h"
 #include "base/MivoError.h"
 #include "search/SearchModelStore.h"
+#include "support/LoopbackServer.h"
 #include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -90,7 +92,9 @@ TEST_F(SearchModelStoreTest, AnswersThatDoNotVerifyKeepTheEarlierFile)
         int status;
         QByteArray body;
     };
-    for (const Case& c : {Case{404, model}, Case{200, QByteArray("GGUF model byteZ")}, Case{200, QByteArray("short")}}) {
+    // Not found; one byte changed (the digest); too short; longer than the file may be (the transfer is given up).
+    for (const Case& c : {Case{404, model}, Case{200, QByteArray("GGUF model byteZ")}, Case{200, QByteArray("short")},
+                          Case{200, model + QByteArray(64 * 1024, 'x')}}) {
         server.status = c.status;
         server.body = c.body;
         try {
@@ -174,4 +178,58 @@ TEST_F(SearchModelStoreTest, ThePublishedFilesDownloadFromTheirPinnedAddressesAn
     EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/tokenizer.json")), served);
     EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/embeddinggemma-300M-Q8_0.gguf")), served);
     EXPECT_TRUE(SearchModelStore::installed(dir));
+}
+
+// What an earlier try left is never resumed: a temporary file of a download the process did not live to finish is
+// removed, a file in place of the wrong size is downloaded again whole, and a server that goes away in the middle
+// of a file leaves the files already verified, the old file where it was and no part of the new one; once the
+// server is back, only the file that broke off is fetched.
+TEST_F(SearchModelStoreTest, NothingIsResumedThatCannotBeVerified)
+{
+    const QString dir = SearchModelStore::shared();
+    const QString part = dir + QStringLiteral("/sub/model.gguf");
+    TestFiles::write(part, model.left(5)); // cut short by an earlier copy
+    const QString stale = TestFiles::write(dir + QStringLiteral("/sub/.download-Ab12Cd"), model.left(9));
+    {
+        QFile file(stale);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    // A download of the other build, still being written, is left alone.
+    const QString running = TestFiles::write(dir + QStringLiteral("/sub/.download-Ef34Gh"), model.left(3));
+
+    bool serverDies = true;
+    QList<QByteArray> asked;
+    LoopbackServer hub([&](const QByteArray& head, const QByteArray&) {
+        const QByteArray path = head.split(' ').value(1);
+        asked.append(path);
+        const QByteArray body = path.endsWith("/tokenizer.json") ? tokenizer : model;
+        const QByteArray sent = serverDies && path.endsWith("/model.gguf") ? body.left(body.size() / 2) : body;
+        // The length promised is the whole file's: a server that dies midway sends only part of it.
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + sent;
+    });
+    SearchModelStore::Overrides overrides;
+    overrides.endpoint = QStringLiteral("http://127.0.0.1:%1").arg(hub.port());
+    overrides.assets = SearchModelStore::assets();
+    SearchModelStore::setOverridesForTesting(overrides);
+    const auto temporaries = [&] {
+        return QDir(dir + QStringLiteral("/sub")).entryList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden);
+    };
+
+    EXPECT_THROW(ensure(), NetworkError);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/tokenizer.json")), tokenizer);
+    EXPECT_EQ(TestFiles::read(part), model.left(5));
+    EXPECT_EQ(temporaries(), QStringList{QStringLiteral(".download-Ef34Gh")});
+    EXPECT_FALSE(SearchModelStore::installed(dir));
+
+    serverDies = false;
+    ensure();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[2].endsWith("/sub/model.gguf"));
+    EXPECT_EQ(TestFiles::read(part), model);
+    EXPECT_TRUE(SearchModelStore::installed(dir));
+    EXPECT_EQ(temporaries(), QStringList{QStringLiteral(".download-Ef34Gh")});
+    EXPECT_EQ(TestFiles::read(running), model.left(3));
 }

@@ -5,9 +5,12 @@
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "files/ViewerState.h"
 #include "search/MeetingSearch.h"
 #include "searchui/SearchPanelModel.h"
+#include "support/SpinUntil.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,4 +97,62 @@ TEST(AppSearchHostTest, TheOfferNamesThePinnedDownload)
 {
     FixtureAppModel app(withLibrarySearch());
     EXPECT_EQ(app->searchHost()->modelSize(), QStringLiteral("367 MB"));
+}
+
+// A picture hit whose file is still attached opens Mivo's viewer at that picture, among the meeting's other
+// pictures, and leaves the current meeting and tab as they were; asked for its meeting, it opens the meeting.
+TEST(AppSearchHostTest, APictureHitOpensTheViewerAtThatPicture)
+{
+    FixtureAppModel app(withLibrarySearch());
+    Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    Resource* before = app.store->addScreenshot(picture, m);
+    Resource* shot = app.store->addScreenshot(picture, m);
+    ASSERT_TRUE(before && shot);
+    SearchHit hit = hitOf(QStringLiteral("event:a"), SearchKind::image);
+    SearchPassage p = hit.passage();
+    p.source = SearchSource(p.source.id, p.source.meetingKey, p.source.meetingTitle, p.source.date, QString(),
+                            SearchKind::image, shot->name(), QString(), std::nullopt, shot->id(), QStringLiteral("overview"));
+    hit = SearchHit(p, 1);
+    SearchHost* host = app->searchHost();
+    EXPECT_FALSE(host->hitProblem(hit));
+
+    host->openHit(hit, false);
+    ASSERT_NE(app->viewer(), nullptr);
+    EXPECT_TRUE(app->viewer()->isOpen());
+    EXPECT_EQ(app->viewer()->currentId(), shot->idText());
+    EXPECT_EQ(app->viewer()->index(), 1);
+    EXPECT_EQ(app->currentMeeting(), nullptr);
+
+    host->openHit(hit, true);
+    EXPECT_EQ(app->currentMeeting(), m);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Overview);
+}
+
+// Opening a hit from the panel leaves for the meeting's page, which pauses the index; the panel opened again over
+// Home brings it up to date instead of saying that it is still reading the library for ever.
+TEST(AppSearchHostTest, ThePanelOpenedAgainAfterAHitBringsThePausedIndexUpToDate)
+{
+    FixtureAppModel app(withLibrarySearch());
+    Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
+    m->setNotes(QStringLiteral("The heron budget is approved."));
+    app.store->save();
+    MeetingSearch& search = app.librarySearch->controller();
+    app->openSearch(QStringLiteral("all"), false);
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }, 20'000));
+
+    SearchPanelModel panel;
+    panel.setHost(app->searchHost());
+    panel.setQuery(QStringLiteral("heron"));
+    ASSERT_TRUE(spinUntil([&] { return panel.itemCount() > 0; }, 20'000));
+    panel.open(false);
+    panel.left();
+    EXPECT_EQ(app->currentMeeting(), m);
+    EXPECT_FALSE(search.ready());
+
+    app->openSearch(QStringLiteral("all"), false);
+    panel.setQuery(QStringLiteral("heron"));
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy() && panel.itemCount() > 0; }, 20'000))
+        << "the index was left paused";
 }

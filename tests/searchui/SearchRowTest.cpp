@@ -4,6 +4,8 @@
 #include "searchui/SearchRow.h"
 
 #include <QTemporaryDir>
+#include "support/TranscriptLines.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -131,28 +133,6 @@ TEST(SearchRowTest, ClockBadgeTitleAndSubtitle)
     DateFormat::setLocaleForTesting(nullptr);
 }
 
-namespace {
-
-TranscriptLine said(double start, QString text, std::optional<QString> who = std::nullopt, std::vector<double> wordTimes = {})
-{
-    TranscriptLine line;
-    line.start = start;
-    line.text = std::move(text);
-    line.who = std::move(who);
-    if (!wordTimes.empty()) {
-        std::vector<TranscriptWord> words;
-        const QStringList pieces = line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const double s = wordTimes[size_t(std::min<qsizetype>(i, qsizetype(wordTimes.size()) - 1))];
-            // Word pieces as the speech engine writes them: a leading space on every word but the first.
-            words.push_back({(i ? QStringLiteral(" ") : QString()) + pieces[i], s, s + 0.3});
-        }
-        line.words = std::move(words);
-    }
-    return line;
-}
-
-} // namespace
 
 // A transcript cut into windows by the real index: a hit's moment is the matched word's own time where the line has
 // word times, else its line's start; never the window's first line when the word is said later.
@@ -165,11 +145,11 @@ TEST(SearchRowTest, ATranscriptHitsMomentIsTheMatchedWordsOwn)
         longTimes.push_back(30 + i * 0.25);
     }
     const std::vector<TranscriptLine> lines{
-        said(1.0, QStringLiteral("We looked at the budget, finally."), std::nullopt, {1.0, 1.3, 1.6, 2.0, 2.5, 3.1}),
-        said(5.5, QStringLiteral("The numbers are close."), QStringLiteral("Grace")),
-        said(9.0, QStringLiteral("   ")),
-        said(12.0, QStringLiteral("Then the Marmalade order came up again."), std::nullopt, {12.0, 12.4, 17.0, 17.6, 18.0, 18.2, 18.5}),
-        said(40.0, longLine, std::nullopt, longTimes),
+        saidWithWords(1.0, QStringLiteral("We looked at the budget, finally."), std::nullopt, {1.0, 1.3, 1.6, 2.0, 2.5, 3.1}),
+        saidWithWords(5.5, QStringLiteral("The numbers are close."), QStringLiteral("Grace")),
+        saidWithWords(9.0, QStringLiteral("   ")),
+        saidWithWords(12.0, QStringLiteral("Then the Marmalade order came up again."), std::nullopt, {12.0, 12.4, 17.0, 17.6, 18.0, 18.2, 18.5}),
+        saidWithWords(40.0, longLine, std::nullopt, longTimes),
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.json"));

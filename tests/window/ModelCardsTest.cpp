@@ -6,6 +6,7 @@
 #include "doubles/FixtureAppModel.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
+#include "search/SearchModelStore.h"
 #include "summaries/SummaryService.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
@@ -185,6 +186,10 @@ TEST(ModelCards, DownloadRowsShowTheTruncatedPercentAndAWaitingRowOffersCancelOn
     EXPECT_FALSE(rows[1].cancellable);
     EXPECT_EQ(rows[0].line, OnDeviceModels::purpose(OnDeviceModel::summaries) + QStringLiteral(" 2.7 GB."));
     EXPECT_EQ(rows[1].title, QStringLiteral("Smart search"));
+    // Where the search model is offered, its terms are named beside it; no other model has any.
+    EXPECT_EQ(rows[1].notice, SearchModelStore::licenceNotice);
+    EXPECT_EQ(rows[1].noticeAddress, SearchModelStore::licenceAddress);
+    EXPECT_TRUE(rows[0].notice.isEmpty());
 }
 
 TEST(ModelCards, TheWindowFollowsTheSetupMadeAtStartAndItsButtonsReachIt)

@@ -10,6 +10,7 @@
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "support/SpinUntil.h"
+#include "support/TranscriptLines.h"
 #include "window/CalendarFeed.h"
 #include "window/WindowModel.h"
 
@@ -280,8 +281,10 @@ TEST(WindowModel, ThePanelSearchesTheWholeLibraryAndHandsItsTextOnToTheMainSearc
     EXPECT_EQ(search.query, QStringLiteral("budget"));
 }
 
-TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
-{
+namespace {
+
+// The window model over an application whose library is searched by the real engine.
+struct SearchingWindow {
     ScopedVirtualTime time;
     FixtureAppModel app{[] {
         FixtureAppModel::Options options;
@@ -290,8 +293,18 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
     }()};
     CalendarFeed feed;
     WindowModel window;
-    window.setAppModel(&app.model(), &feed);
     MeetingSearch& search = app.librarySearch->controller();
+    SearchingWindow() { window.setAppModel(&app.model(), &feed); }
+};
+
+} // namespace
+
+TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
+{
+    SearchingWindow rig;
+    FixtureAppModel& app = rig.app;
+    WindowModel& window = rig.window;
+    MeetingSearch& search = rig.search;
     Meeting* planning = app.addMeeting(QStringLiteral("event:p"), QStringLiteral("Planning"));
     planning->setNotes(QStringLiteral("The heron budget is approved."));
     for (int i = 0; i < 9; ++i)
@@ -321,6 +334,36 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
     EXPECT_EQ(app->currentMeeting(), nullptr);
     window.panelSearch(QStringLiteral("  "));
     EXPECT_EQ(window.panelHits()->count(), 0);
+}
+
+// A transcript is searched in windows of several lines: the quick panel's row shows, and opens the recording at,
+// the moment the matched word was said, as the search panel does; not the window's first line.
+TEST(WindowModel, APanelTranscriptHitShowsAndOpensAtTheMatchedWord)
+{
+    SearchingWindow rig;
+    FixtureAppModel& app = rig.app;
+    WindowModel& window = rig.window;
+    MeetingSearch& search = rig.search;
+    Meeting* call = app.addMeeting(QStringLiteral("event:s"), QStringLiteral("Supplier call"));
+    ASSERT_TRUE(TranscriptFile::write(app.store->mediaDirectory() + QStringLiteral("/S1.json"),
+                                      {saidWithWords(1.0, QStringLiteral("We looked at the plan.")),
+                                       saidWithWords(15.0, QStringLiteral("Then the marmalade order came up."), std::nullopt,
+                                                     {15.0, 15.4, 17.2, 17.9, 18.3, 18.6})})
+                    .written);
+    call->setTranscriptFilename(QStringLiteral("S1.json"));
+    app.store->save();
+    window.panelOpened();
+    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }));
+
+    window.panelSearch(QStringLiteral("marmalade"));
+    ASSERT_TRUE(spinUntil([&] { return window.panelHits()->count() > 0; }));
+    ASSERT_EQ(search.hits().front().passage().seconds, std::optional<double>(1.0)); // the window's start
+    const HitRow row = window.panelHits()->rows().front();
+    EXPECT_EQ(row.badge, QStringLiteral("0:17"));
+    window.openSearchHit(row.id);
+    EXPECT_EQ(app->currentMeeting(), call);
+    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Recording);
+    EXPECT_EQ(app->pendingPlaybackSeek(), std::optional<double>(17.2));
 }
 
 TEST(WindowModel, ThePanelsTopRowsFollowTheTakeAndTheLinkWaitingForTheBrowser)
