@@ -208,8 +208,8 @@ TEST(Fixtures, TheIslandReadsTheFeedsMeetingsSoItsJoinRuleSeesTheNextOne)
     EXPECT_TRUE(empty->model->calendar().upcomingMeetings().empty());
     auto fixture = populated();
     const std::vector<CalendarMeeting> ahead = fixture->model->calendar().upcomingMeetings();
-    ASSERT_FALSE(ahead.empty());
-    EXPECT_EQ(ahead.front().id, QStringLiteral("design-review"));
+    // The feed's next meeting once, with the day's other meetings, in order of their start.
+    ASSERT_EQ(ahead.size(), fixture->feed->upcoming().size() + 1);
     EXPECT_EQ(std::count_if(ahead.begin(), ahead.end(), [](const CalendarMeeting& m) { return m.id == QStringLiteral("design-review"); }), 1);
     EXPECT_TRUE(std::is_sorted(ahead.begin(), ahead.end(), [](const CalendarMeeting& a, const CalendarMeeting& b) { return a.start < b.start; }));
     expandedIsland(*fixture, false);
