@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/IslandSharing.h"
 #include "tour/FirstRunLayerWindow.h"
 #include "files/Screenshots.h"
 #include "core/AppSearchHost.h"
@@ -195,6 +196,6 @@ void AppModel::applySettingsChange(const Settings& previous)
         setStatus(StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
     if (m_settings.shortcuts() != previous.shortcuts())
         m_commands->registerHotKeys();
-    if (m_settings.islandVisibleInCapture != previous.islandVisibleInCapture)
-        windows().applyIslandCapturable(m_settings.islandVisibleInCapture);
+    if (IslandSharing::capturable(m_settings) != IslandSharing::capturable(previous))
+        windows().applyIslandCapturable(IslandSharing::capturable(m_settings));
 }

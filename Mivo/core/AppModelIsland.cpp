@@ -13,6 +13,12 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+std::vector<CalendarMeeting> CalendarServicing::upcomingMeetings()
+{
+    CalendarModel* c = calendarModel();
+    return c ? c->upcoming() : std::vector<CalendarMeeting>{};
+}
+
 IslandState::Inputs AppModel::islandInputs()
 {
     IslandState::Inputs in;
@@ -22,10 +28,7 @@ IslandState::Inputs AppModel::islandInputs()
         Meeting* m = capture().session().recordingMeeting();
         return m ? std::optional<QString>(m->key()) : std::nullopt;
     };
-    in.upcoming = [this] {
-        CalendarModel* c = calendar().calendarModel();
-        return c ? c->upcoming() : std::vector<CalendarMeeting>{};
-    };
+    in.upcoming = [this] { return calendar().upcomingMeetings(); };
     in.workspace = [this](const CalendarMeeting& m) { return store().workspace(m); };
     in.transcriptsReady = [this] {
         ModelSetup* setup = summaries().modelSetup();

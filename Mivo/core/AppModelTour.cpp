@@ -1,6 +1,7 @@
 // The application model: the setup tour's state and actions, what they change of the application (the places it
 // shows, the first run's steps, the island's pretend call, the tour's search) and the layer window over the main
 // window while the first run stands on the tour.
+#include "core/IslandSharing.h"
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
@@ -379,7 +380,7 @@ void AppModel::setTourLayerWindow(QObject* over)
             self->commands().registerHotKeys();
     };
     h.ensureSample = [self] { return self && self->m_tourDriver->host().ensureSample && self->m_tourDriver->host().ensureSample(); };
-    h.shareable = [self] { return self && self->m_settings.islandVisibleInCapture; };
+    h.shareable = [self] { return self && IslandSharing::capturable(self->m_settings); };
     h.documentFrame = [self] { return self ? self->windows().tourDocumentFrame() : std::nullopt; };
     m_tourLayer = std::make_unique<FirstRunLayerWindow>(engine, *m_tour, *m_tourDriver, std::move(h));
     m_tourLayer->show(window);

@@ -49,10 +49,7 @@ void AppModel::makeWorkspace()
                 all.insert(all.end(), day.meetings.begin(), day.meetings.end());
         return all;
     };
-    in.upcoming = [this] {
-        CalendarModel* c = calendar().calendarModel();
-        return c ? c->upcoming() : std::vector<CalendarMeeting>{};
-    };
+    in.upcoming = [this] { return calendar().upcomingMeetings(); };
     in.summarizing = [this](const QString& key) {
         SummaryQueue* q = queueOf(summaries());
         return q && q->summarizingKeys().contains(key);

@@ -55,6 +55,12 @@ void GoogleAccountState::setIsSigningIn(bool value)
     emit isSigningInChanged();
 }
 
+void GoogleAccountState::seedSigningInForPreview(bool signingIn)
+{
+    if (m_inputs.previewMode)
+        setIsSigningIn(signingIn);
+}
+
 void GoogleAccountState::setHasWarmLink(bool value)
 {
     if (value == m_hasWarmLink)
@@ -247,7 +253,7 @@ void GoogleAccountState::setUpdateEmailsState(bool busy, const std::optional<QSt
 
 void GoogleAccountState::setUpdateEmails(bool on, const QString& email)
 {
-    const QString address = (on ? email : m_inputs.settings().updateEmailAddress).trimmed().toLower();
+    const QString address = UpdateEmails::normalized(on ? email : m_inputs.settings().updateEmailAddress);
     if (m_updateEmailsBusy)
         return;
     if (!UpdateEmails::isValid(address)) {

@@ -74,6 +74,8 @@ public:
     [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_lastMeetingURL; }
     void setLastMeetingURL(const std::optional<QString>& url) { m_lastMeetingURL = url; }
 
+    // Preview models: a sign-in shown as under way, without asking Google (nothing outside preview mode).
+    void seedSigningInForPreview(bool signingIn);
     // Installs the session-expiry handler, then restores the stored sign-in (the model's start queues it).
     void restoreSignIn();
     Q_INVOKABLE void signIn();

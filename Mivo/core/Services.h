@@ -350,6 +350,8 @@ public:
     virtual void attach(Inputs inputs) { (void)inputs; }
     // The calendar state and operations the calendar page, Home and the menu bar read; none in stand-ins.
     [[nodiscard]] virtual CalendarModel* calendarModel() { return nullptr; }
+    // The meetings ahead that the island's join rule and the meeting page read: the calendar model's upcoming ones.
+    [[nodiscard]] virtual std::vector<CalendarMeeting> upcomingMeetings();
     [[nodiscard]] virtual std::optional<CalendarMeeting> nextMeeting() const = 0;
     virtual void startCalendar() = 0;
     virtual void stopCalendar() = 0;

@@ -67,8 +67,8 @@ public:
     void retryPhotoMisses() override {}
 };
 
-// No calendars: never a next meeting.
-class CalendarNotBuilt final : public CalendarServicing {
+// No calendars: never a next meeting. (The preview fixtures' calendar adds the meetings of their feed.)
+class CalendarNotBuilt : public CalendarServicing {
     Q_OBJECT
 public:
     using CalendarServicing::CalendarServicing;

@@ -16,6 +16,8 @@ bool isValid(const QString& email)
     return pattern.match(email).hasMatch();
 }
 
+QString normalized(const QString& email) { return email.trimmed().toLower(); }
+
 QString failureFor(int httpStatus, const QByteArray& body)
 {
     if (httpStatus >= 200 && httpStatus <= 299)

@@ -14,6 +14,8 @@ enum class Action { subscribe, unsubscribe };
 
 // At most 254 characters, and the whole text matches "^[^\s@]+@[^\s@]+\.[^\s@]+$".
 bool isValid(const QString& email);
+// The address as it is checked and sent: white space and line breaks trimmed from both ends, lower case.
+[[nodiscard]] QString normalized(const QString& email);
 
 struct Options {
     QUrl endpoint;

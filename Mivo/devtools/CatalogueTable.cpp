@@ -137,11 +137,8 @@ constexpr auto table = std::to_array<CatalogueEntry>({
     pt("ui-inputs"), pt("ui-inputs-dark"), pt("ui-pickers"), pt("ui-pickers-dark"), pt("mivo-mark-states"),
 });
 
-// Pictures whose views cannot be drawn yet.
-constexpr auto pending = std::to_array<const char*>({
-    // Home while a sign-in is under way: the account state has no way yet to show it without asking Google.
-    "home-signing-in",
-});
+// Pictures whose views cannot be drawn yet: none now.
+constexpr std::array<const char*, 0> pending{};
 
 } // namespace
 

@@ -1,11 +1,14 @@
 #include "devtools/FilesPreviews.h"
 
+#include "capture/ScreenToRecord.h"
 #include "core/AppModel.h"
+#include "core/CopyAndDrag.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
 #include "library/MeetingStore.h"
 #include "library/SafeFileName.h"
+#include "preferences/Settings.h"
 #include "recordings/RecordingsPage.h"
 
 #include <QDir>
@@ -44,27 +47,13 @@ bool hasKey(const std::vector<Meeting*>& meetings, const QString& key)
     return std::any_of(meetings.begin(), meetings.end(), [&](const Meeting* m) { return m->key() == key; });
 }
 
-// Copying, undo and the held removal of a meeting file.
-void runUndoChecks()
+// A removed meeting file is held until Undo puts it and its row back. Passed over without the sample meeting or
+// when the file cannot be added.
+void removedFileCheck(Fixture& fixture)
 {
-    MIVO_CHECK(SafeFileName::make(QStringLiteral("Q3 / plan: v2")) == QStringLiteral("Q3 - plan- v2") &&
-                   SafeFileName::make(QStringLiteral("  \n ")) == QStringLiteral("Mivo") &&
-                   SafeFileName::make(QString(300, QLatin1Char('a')), QStringLiteral(".txt")).toUtf8().size() == 255,
-               "Dragged names are safe for Files");
-
-    auto fixture = base();
-    AppModel& model = *fixture->model;
-    bool committed = false;
-    bool undone = false;
-    model.offerUndo(QStringLiteral("Removed"), [&] { committed = true; }, [&] { undone = true; });
-    if (const auto& offer = model.statusLine()->statusUndo())
-        model.undo(offer->id);
-    MIVO_CHECK(undone && !committed && !model.statusLine()->statusUndo() && model.statusLine()->pendingCount() == 0,
-               "Undo takes it back, and it is never done after");
-
-    MeetingStore* store = &memoryStore(*fixture);
-    Meeting* sample = store ? store->fetch(SampleMeeting::key) : nullptr;
-    if (!sample && store)
+    MeetingStore* store = &memoryStore(fixture);
+    Meeting* sample = store->fetch(SampleMeeting::key);
+    if (!sample)
         sample = store->ensureSample();
     if (!sample)
         return;
@@ -94,6 +83,47 @@ void runUndoChecks()
     if (back)
         store->remove(back, false);
     MIVO_CHECK(setAside && restored, "A removed file is set aside, and Undo puts it and its row back");
+}
+
+// No window and no screen: every query about windows answers empty.
+class NoScreens final : public ScreenSource {
+public:
+    std::vector<ScreenMonitor> monitors() override { return {}; }
+    std::vector<ScreenWindow> windows() override { return {}; }
+    std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions&, ScreenGrabCallbacks) override { return nullptr; }
+};
+
+// Copying a line and naming dragged copies, undo, the held removal of a meeting file, the screen a recording takes
+// and the file last opened from the island.
+void runUndoChecks()
+{
+    const CopyAndDrag::Line copied{134, false, QStringLiteral("We can stretch the budget."), QString()};
+    MIVO_CHECK(CopyAndDrag::text(copied, QStringLiteral("Priya")) == QStringLiteral("[2:14] Priya: We can stretch the budget."),
+               "A copied line has its time, its speaker and its words");
+    CheckRunner::precondition(SafeFileName::make(QStringLiteral("Q3 / plan: v2")) == QStringLiteral("Q3 - plan- v2") &&
+                                  SafeFileName::make(QStringLiteral("  \n ")) == QStringLiteral("Mivo") &&
+                                  SafeFileName::make(QString(300, QLatin1Char('a')), QStringLiteral(".txt")).toUtf8().size() == 255,
+                              [] { return QStringLiteral("Dragged names are safe for Files"); });
+
+    auto fixture = base();
+    AppModel& model = *fixture->model;
+    bool committed = false;
+    bool undone = false;
+    model.offerUndo(QStringLiteral("Removed"), [&] { committed = true; }, [&] { undone = true; });
+    if (const auto& offer = model.statusLine()->statusUndo())
+        model.undo(offer->id);
+    CheckRunner::precondition(undone && !committed && !model.statusLine()->statusUndo() && model.statusLine()->pendingCount() == 0,
+                              [] { return QStringLiteral("Undo takes it back, and it is never done after"); });
+    removedFileCheck(*fixture);
+
+    CheckRunner::precondition(Settings().recordScreen == QStringLiteral("call"),
+                              [] { return QStringLiteral("Recordings take the call's screen unless told otherwise"); });
+    NoScreens screens;
+    MIVO_CHECK(!ScreenToRecord::displayOfFrontWindow(screens, -1).has_value(), "No window, no screen: the main one is used");
+    auto tour = base();
+    tour->model->lastNotchFile.reset();
+    CheckRunner::precondition(!tour->model->notchFileInFront().has_value(),
+                              [] { return QStringLiteral("With no file from the notch, Alt+W is the board"); });
 }
 
 // A merged pair of records keeps the second take with its own copy of the script's file.
@@ -241,6 +271,29 @@ void runDeletionChecks()
     MIVO_CHECK(RecordingsPage::countLabel(3, 5) == QStringLiteral("3 recordings, 5 screenshots") &&
                    RecordingsPage::countLabel(1, 0) == QStringLiteral("1 recording"),
                "");
+
+    // A two-hour-old stray file in a library whose rows name no media at all: the sweep leaves everything alone.
+    const QString strayPath = store->mediaDirectory() + QStringLiteral("/fixture-stray.mov");
+    {
+        QFile stray(strayPath);
+        if (stray.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            stray.write(QByteArray(1, '\x01'));
+            stray.close();
+            stray.open(QIODevice::Append);
+            stray.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime);
+        }
+    }
+    for (Meeting* m : store->allMeetings()) {
+        m->setVideoFilename(std::nullopt);
+        m->setAudioFilename(std::nullopt);
+        m->setTranscriptFilename(std::nullopt);
+    }
+    for (Resource* r : store->allResources())
+        store->erase(r);
+    store->save();
+    const MeetingStore::SweepResult swept = store->sweepOrphanedMedia();
+    MIVO_CHECK(swept.files == 0 && QFileInfo::exists(strayPath), "no sweep when nothing is referenced");
+    QFile::remove(strayPath);
 }
 
 } // namespace

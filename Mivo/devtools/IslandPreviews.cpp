@@ -7,6 +7,17 @@
 #include "island/PrompterStage.h"
 #include "prompter/LiveRecall.h"
 #include "base/KeyCombo.h"
+#include "base/MivoError.h"
+#include "capture/CaptureService.h"
+#include "capture/CaptureStream.h"
+#include "core/IslandSharing.h"
+#include "core/ModelSetup.h"
+#include "core/ModelsList.h"
+#include "core/NetworkWatch.h"
+#include "preferences/DisplayLabels.h"
+#include "summaries/LocalLLMEngine.h"
+#include "ui/Theme.h"
+#include "window/ModelCards.h"
 #include "core/ShortcutCommands.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
@@ -208,15 +219,45 @@ void runNotchSizeChecks()
     h.seedHintForPreview(true);
     MIVO_CHECK(h.bodyWidth() == h.notch().width + 20 && h.bodyHeight() == h.notch().height + 6,
                QStringLiteral("Open-on-click swells the notch a little"));
+    // An X11 desktop cannot keep a window out of another program's screen capture: what is checked is this build's
+    // rule for what the island's windows are told, through the settings setter.
+    auto sharing = base();
+    AppModel& m = *sharing->model;
+    Settings s = m.settings();
+    s.islandVisibleInCapture = false;
+    m.setSettings(s);
+    MIVO_CHECK(!IslandSharing::capturable(m.settings()),
+               QStringLiteral("The notch's pop-ups are hidden from screen sharing by default (the island's windows are "
+                              "told to stay out of captures)"));
+    s = m.settings();
+    s.islandVisibleInCapture = true;
+    m.setSettings(s);
+    MIVO_CHECK(IslandSharing::capturable(m.settings()),
+               QStringLiteral("\u2026and shown when demos are allowed (the island's windows are told they may be captured)"));
 }
 
 void runNotchRowChecks()
 {
+    {
+        // Before the first recording, with the search model missing (the fixtures never install it).
+        auto fixture = base();
+        const ModelSetup* setup = fixture->model->summaries().modelSetup();
+        const std::vector<OnDeviceModel> offered = setup ? setup->gettingStartedModels() : std::vector<OnDeviceModel>{};
+        CheckRunner::precondition(fixture->model->recordings().empty() && std::find(offered.begin(), offered.end(), OnDeviceModel::search) != offered.end(),
+                                  [] { return QStringLiteral("Smart search is offered before the first recording"); });
+    }
+    // The model this build downloads is the GGUF of the same model.
+    MIVO_CHECK(LocalLLMEngine::defaultModelID.contains(QStringLiteral("Qwen3.5-4B")) &&
+                   LocalLLMEngine::defaultFile().repository.contains(QStringLiteral("Qwen3.5-4B")),
+               QStringLiteral("The backup summary model is Qwen 3.5 4B"));
     MIVO_CHECK(IslandState::foldDelayMs <= 200, QStringLiteral("The notch folds promptly once the pointer leaves it"));
     const std::optional<Settings> empty = Settings::decode(QByteArrayLiteral("{}"));
     MIVO_CHECK(empty.has_value(), QStringLiteral("An empty settings file must decode"));
     MIVO_CHECK(empty->notchGlassAmount == 0.5 && !empty->notchOpensOnClick && empty->notchGlass,
                QStringLiteral("Older settings keep the glass as it was and open on hover"));
+    const double twoMinutes = Theme::setupEstimateAt(120);
+    MIVO_CHECK(Theme::setupEstimateAt(0) == 0 && twoMinutes >= 0.7 && twoMinutes <= 0.85 && Theme::setupEstimateAt(3600) < 0.96,
+               QStringLiteral("The setup bar is an honest estimate"));
     auto catching = base();
     IslandState& c = catching->model->island();
     c.seedCatchForPreview(true);
@@ -229,6 +270,46 @@ void runNotchRowChecks()
                            std::nullopt, std::nullopt);
     CheckRunner::precondition(c.bodyWidth() == 360 && c.bodyHeight() == c.notch().height + 36,
                               [] { return QStringLiteral("The notice's own size wins over the catch"); });
+    CheckRunner::precondition(SummaryProgress{2, 5}.label() == QStringLiteral("Writing part 2 of 5\u2026"),
+                              [] { return QStringLiteral("A summary says which part it is writing"); });
+    // -1009: the URL-loading code of a computer that is not connected.
+    CheckRunner::precondition(NetworkWatch::isConnectionError(std::make_exception_ptr(NetworkError(QStringLiteral("offline"), -1009))) &&
+                                  !NetworkWatch::isConnectionError(std::make_exception_ptr(MivoError(QStringLiteral("x")))),
+                              [] { return QStringLiteral("A lost connection is told apart from other errors"); });
+    // The screen capture's refusals are this build's own stream errors, with the other system's codes.
+    CheckRunner::precondition(
+        !CaptureService::canRestart(std::make_exception_ptr(CaptureStreamError(CaptureStreamError::Code::userDeclined, QString()))) &&
+            CaptureService::canRestart(std::make_exception_ptr(CaptureStreamError(CaptureStreamError::Code::failedToStart, QString()))),
+        [] {
+            return QStringLiteral("A stream refused by permission stays stopped; one that failed is picked back up (this "
+                                  "build's capture errors: declined -3801, failed to start -3802)");
+        });
+
+    // This desktop has no system speech model: the transcript choice offers Whisper alone, whatever its assets.
+    auto none = base();
+    setModelState(*none, SpeechAssets::downloadable, std::nullopt, {}, true);
+    const ModelSetup* setup = none->model->summaries().modelSetup();
+    const auto offer = [setup] {
+        QStringList models;
+        if (setup)
+            for (const ModelRow& row : ModelCards::transcriptChoices(*setup))
+                models << row.model;
+        return models;
+    };
+    const QStringList whisperAlone{OnDeviceModels::rawValue(OnDeviceModel::whisper)};
+    CheckRunner::precondition(
+        setup && setup->speechAssets() != SpeechAssets::unknown && !setup->isReady(OnDeviceModel::speech) &&
+            !setup->isReady(OnDeviceModel::whisper) && offer() == whisperAlone && [setup] {
+                const auto started = setup->gettingStartedModels();
+                return std::find(started.begin(), started.end(), OnDeviceModel::speech) == started.end();
+            }(),
+        [] {
+            return QStringLiteral("With no speech model, Whisper is offered on its own card (this desktop has no system "
+                                  "speech model to offer beside it)");
+        });
+    setModelState(*none, SpeechAssets::unsupported, std::nullopt, {}, true);
+    CheckRunner::precondition(offer() == whisperAlone,
+                              [] { return QStringLiteral("Where the system speech model can't go, Whisper alone"); });
 }
 
 void runNotchLifecycleChecks()
@@ -276,8 +357,8 @@ void runPrompterAndJoinChecks()
     expandedIsland(*fixture, false);
     AppModel& m = *fixture->model;
     IslandState& island = m.island();
-    // (The Join offer of the open notch is not checked here: the preview model's island reads no calendar meetings,
-    // so the fixture's next meeting never reaches its Join rule. IslandRulesTest holds that rule.)
+    const std::optional<CalendarMeeting> join = island.joinCall();
+    MIVO_CHECK(join && join->id == QStringLiteral("design-review"), QStringLiteral("The open notch offers Join for its upcoming call"));
     MIVO_CHECK(!island.prompterRolling(), QString());
     CheckRunner::precondition(island.scrollLine() == 0, [] { return QStringLiteral("The open notch starts on its first prompt"); });
     m.commands().togglePrompterRoll();
@@ -326,16 +407,17 @@ void runPrompterAndJoinChecks()
 // start within 150…420 points; opening on another panel pins it; back goes to where a meeting was opened from.
 void runIslandTeleprompterChecks()
 {
-    auto fixture = base();
+    // On the meeting-history checks' model and its current meeting (a model of its own when run alone).
+    HistoryModel handed = historyModel();
+    historyModel() = {};
+    std::shared_ptr<Fixture> fixture = handed.fixture ? handed.fixture : base();
     AppModel& m = *fixture->model;
     IslandState& island = m.island();
     MeetingStore* store = m.store().meetingStore();
     CheckRunner::precondition(store != nullptr, [] { return QStringLiteral("The preview library opens"); });
-    Meeting* meeting = m.currentMeeting();
-    if (!meeting) {
-        meeting = store->insert(std::make_unique<Meeting>(QStringLiteral("preview:teleprompter"), QString(),
-                                                          QStringLiteral("Design review"), MeetingSource::panel));
-    }
+    Meeting* meeting = handed.fixture ? handed.current : nullptr;
+    if (!meeting)
+        meeting = store->adHocMeeting(QStringLiteral("Current fixture"));
     meeting->setScript(QStringLiteral("Keep this script open.\n\nThen move to this prompt."));
     island.seedIslandForPreview(meeting, true, IslandState::Panel::script, island.height());
     const auto openOnScript = [&] { return island.expanded() && island.panel() == IslandState::Panel::script; };

@@ -6,10 +6,19 @@
 #include "devtools/PreviewFixtures.h"
 #include "onboarding/AccessItems.h"
 #include "onboarding/OnboardingSteps.h"
+#include "tour/TourStops.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
+#include "workspace/RecordingTab.h"
+#include "workspace/WorkspacePage.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace PreviewRenderer {
@@ -68,6 +77,34 @@ void runPermissionChecks()
     MIVO_CHECK(OnboardingSteps::fromNumber(4) == Step::appearance && OnboardingSteps::fromNumber(3) == Step::tour &&
                    OnboardingSteps::fromNumber(2) == Step::access,
                QStringLiteral("The tour's stage sits between the access page and the appearance card"));
+
+    using Stop = TourStop;
+    const std::vector<Stop> stops = Tour::allStops();
+    MIVO_CHECK((stops == std::vector<Stop>{Stop::upNext, Stop::calendar, Stop::teleprompter, Stop::shortcuts, Stop::script,
+                                           Stop::transcript, Stop::files, Stop::summary, Stop::recap, Stop::recording,
+                                           Stop::search, Stop::menuBar}),
+               QStringLiteral("Tour: before the call, the pretend call, after it (with the recap email), then finding it later"));
+    MIVO_CHECK(Tour::stops(TourChapter::beforeCall) == (std::vector<Stop>{Stop::upNext, Stop::calendar, Stop::teleprompter, Stop::shortcuts}) &&
+                   Tour::stops(TourChapter::call) == (std::vector<Stop>{Stop::script, Stop::transcript, Stop::files}) &&
+                   Tour::stops(TourChapter::afterCall) == (std::vector<Stop>{Stop::summary, Stop::recap, Stop::recording}) &&
+                   Tour::stops(TourChapter::findingLater) == (std::vector<Stop>{Stop::search, Stop::menuBar}) &&
+                   Tour::number(Stop::calendar) == 2 && Tour::number(Stop::menuBar) == 2,
+               QStringLiteral("Stops come in chapters: 'Before the call \u00B7 2 of 4', never '7 of 12'"));
+    const auto words = [](const QString& text) { return text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(); };
+    MIVO_CHECK(std::all_of(stops.begin(), stops.end(),
+                           [&](Stop s) {
+                               const auto title = words(Tour::title(s));
+                               return title >= 3 && title <= 6 && words(Tour::line(s)) <= 9;
+                           }),
+               QStringLiteral("Every tour stop: a 3\u20136 word title and one short line (owner: 'very little copy')"));
+    std::vector<Stop> keyed;
+    std::copy_if(stops.begin(), stops.end(), std::back_inserter(keyed), [](Stop s) { return !Tour::keys(s).empty(); });
+    const auto shortcutKeys = Tour::keys(Stop::shortcuts);
+    MIVO_CHECK((keyed == std::vector<Stop>{Stop::shortcuts, Stop::search}) && !shortcutKeys.empty() &&
+                   std::all_of(shortcutKeys.begin(), shortcutKeys.end(),
+                               [](TourKey k) { return k == TourKey::newLink || k == TourKey::findTime; }) &&
+                   Tour::keys(Stop::search) == std::vector<TourKey>{TourKey::search},
+               QStringLiteral("Key stops: Alt+C or Alt+S on shortcuts, Ctrl+K on search"));
 }
 
 void runOfferChecks()
@@ -95,6 +132,29 @@ void runOfferChecks()
     setStep(*fresh, 0);
     fresh->model->openSearch(QStringLiteral("all"), false);
     MIVO_CHECK(!fresh->model->searchOpen(), QStringLiteral("Ctrl+K does nothing while onboarding is showing"));
+
+    // A 200 × 100 window whose one text area has the keyboard focus, as the Recording tab's key filter asks.
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nTextEdit { width: 200; height: 100; readOnly: true; text: \"Selected words\" }", QUrl());
+    std::unique_ptr<QObject> made(component.create());
+    auto* text = qobject_cast<QQuickItem*>(made.get());
+    QQuickWindow window;
+    window.resize(200, 100);
+    if (text) {
+        text->setParentItem(window.contentItem());
+        text->forceActiveFocus();
+        text->setProperty("selectByMouse", true);
+        QMetaObject::invokeMethod(text, "selectAll");
+    }
+    MIVO_CHECK(text && window.activeFocusItem() == text && !RecordingTab::typingIn(window.activeFocusItem()),
+               QStringLiteral("Selected read-only text does not swallow \u2190 \u2192"));
+    if (text)
+        text->setProperty("readOnly", false);
+    MIVO_CHECK(text && window.activeFocusItem() == text && RecordingTab::typingIn(window.activeFocusItem()),
+               QStringLiteral("A field you are typing in keeps \u2190 \u2192"));
+    if (text)
+        text->setParentItem(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "library/Models.h"
 #include "platform/FfmpegPlayer.h"
 #include "recordings/PlaybackModel.h"
+#include "searchui/SearchPanel.h"
 
 namespace PreviewRenderer {
 
@@ -32,6 +33,15 @@ TranscriptLine line(TranscriptLine::Speaker speaker, double start, const char* t
 
 void runPlaybackChecks()
 {
+    // Two people of one full name under two addresses, and two of one first name under two more.
+    const std::vector<SearchPanel::PersonEntry> people{
+        {QStringLiteral("ada@northwind.example"), QStringLiteral("Ada Brandt"), {}},
+        {QStringLiteral("a.brandt@quillworks.example"), QStringLiteral("Ada Brandt"), {}},
+        {QStringLiteral("kai@northwind.example"), QStringLiteral("Kai"), {}},
+        {QStringLiteral("kai@brightfold.example"), QStringLiteral("Kai"), {}},
+    };
+    MIVO_CHECK(SearchPanel::merged(people).size() == 3, QStringLiteral("Same full name merges; same first name does not"));
+
     using Speaker = TranscriptLine::Speaker;
     // A player on a file that does not exist: its movie never becomes ready, and the seeks still move the
     // position and the lit line at once.

@@ -21,6 +21,8 @@
 #include "window/WindowModel.h"
 
 #include <QDir>
+#include <QPointer>
+#include <algorithm>
 
 // A capture service whose state the fixture sets; it records nothing.
 class PreviewCapture final : public CaptureServicing {
@@ -74,6 +76,25 @@ public:
     void toggleWhiteboard() override {}
     [[nodiscard]] bool whiteboardVisible() const override { return false; }
     bool applyIslandCapturable(bool) override { return false; }
+};
+// The fixture's calendar: the meetings its feed holds, for the island's join rule and the meeting page; nothing
+// is ever read from a calendar, and no loop or countdown runs.
+class PreviewCalendar final : public CalendarNotBuilt {
+public:
+    [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings() override
+    {
+        std::vector<CalendarMeeting> all;
+        if (!feed)
+            return all;
+        if (feed->nextMeeting())
+            all.push_back(*feed->nextMeeting());
+        for (const CalendarMeeting& m : feed->upcoming())
+            if (!feed->nextMeeting() || m.id != feed->nextMeeting()->id)
+                all.push_back(m);
+        std::stable_sort(all.begin(), all.end(), [](const CalendarMeeting& a, const CalendarMeeting& b) { return a.start < b.start; });
+        return all;
+    }
+    QPointer<CalendarFeed> feed;
 };
 class PreviewHotKeys final : public HotKeyRegistering {
 public:
@@ -237,7 +258,9 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     s.backgroundTab = std::make_unique<BackgroundTabNotBuilt>();
     s.google = std::make_unique<GoogleNotBuilt>();
     s.hotKeys = std::make_unique<PreviewHotKeys>();
-    s.calendar = std::make_unique<CalendarNotBuilt>();
+    auto calendar = std::make_unique<PreviewCalendar>();
+    PreviewCalendar* calendarService = calendar.get();
+    s.calendar = std::move(calendar);
     MeetingStore::Options storeOptions;
     storeOptions.inMemory = true;
     storeOptions.autosave = false;
@@ -270,6 +293,7 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     // A pre-made Meet link is ready.
     m.googleAccount().setHasWarmLink(true);
     fixture->feed = new CalendarFeed(&m);
+    calendarService->feed = fixture->feed;
     fixture->windowModel = new WindowModel(&m);
     fixture->windowModel->setAppModel(&m, fixture->feed);
     return fixture;
@@ -455,6 +479,12 @@ void setModelState(Fixture& fixture, SpeechAssets assets, const std::optional<Mo
     setup->previewNoSpeechModel = noSpeechModel;
     setup->setRequestedModels(requested);
     setup->setPreviewState(assets, wait);
+}
+
+HistoryModel& historyModel()
+{
+    static HistoryModel model;
+    return model;
 }
 
 void addHomeChecks()

@@ -76,6 +76,14 @@ void setCaptureElapsed(Fixture& fixture, double seconds);
 // The fixture's library for a check that deletes or merges rows: the check fails first when the library is
 // not in memory (a user's library is never what such a check works on).
 [[nodiscard]] MeetingStore& memoryStore(Fixture& fixture);
+// The model the meeting-history checks leave behind and their current meeting, which the island's
+// teleprompter checks that follow work on (empty until those checks ran).
+struct HistoryModel {
+    std::shared_ptr<Fixture> fixture;
+    Meeting* current = nullptr;
+};
+[[nodiscard]] HistoryModel& historyModel();
+
 // The checks of Home's and the calendar's texts; registered with the check runner once.
 void addHomeChecks();
 

@@ -10,6 +10,7 @@
 #include "devtools/PlaybackPreviews.h"
 #include "devtools/SchedulerPreviews.h"
 #include "devtools/OnboardingPreviews.h"
+#include "devtools/SettingsChecks.h"
 #include "devtools/SettingsPreviews.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/WhiteboardPreviews.h"
@@ -271,6 +272,11 @@ std::vector<Render> catalogue()
     auto signedOut = populated();
     signedOut->model->setAccount(std::nullopt);
     shell(QStringLiteral("home-signed-out"), signedOut, QStringLiteral("home"), 900);
+    // The same Home while the sign-in is under way.
+    auto signingIn = populated();
+    signingIn->model->setAccount(std::nullopt);
+    signingIn->model->googleAccount().seedSigningInForPreview(true);
+    shell(QStringLiteral("home-signing-in"), signingIn, QStringLiteral("home"), 900);
     // Home's five newest recordings of the shared model.
     list.push_back({QStringLiteral("home-recent-recordings"), view("PreviewRecentRecordings"),
                     {{QStringLiteral("model"), QVariant::fromValue<QObject*>(shared->windowModel)}}, std::nullopt,

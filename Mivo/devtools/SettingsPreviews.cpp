@@ -1,18 +1,12 @@
 #include "devtools/SettingsPreviews.h"
 
-#include "capture/ScreenToRecord.h"
 #include "core/AppModel.h"
 #include "core/ModelSetup.h"
-#include "core/UpdateEmails.h"
 #include "devtools/PreviewFixtures.h"
 #include "onboarding/Permissions.h"
 #include "preferences/Settings.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <algorithm>
 
 namespace PreviewRenderer {
 
@@ -21,38 +15,6 @@ namespace {
 QUrl view(const char* file)
 {
     return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
-}
-
-// No window and no screen: every query about windows answers empty.
-class NoScreens final : public ScreenSource {
-public:
-    std::vector<ScreenMonitor> monitors() override { return {}; }
-    std::vector<ScreenWindow> windows() override { return {}; }
-    std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions&, ScreenGrabCallbacks) override { return nullptr; }
-};
-
-void runSettingsChecks()
-{
-    MIVO_CHECK(!Settings().hasCompletedOnboarding, QStringLiteral("A fresh install starts with onboarding"));
-    MIVO_CHECK(!Settings().updateEmails && Settings().updateEmailAddress.isEmpty(), QStringLiteral("Update emails start off"));
-    const QByteArray older = QJsonDocument(QJsonObject{{QStringLiteral("hasCompletedOnboarding"), true}}).toJson();
-    const std::optional<Settings> decoded = Settings::decode(older);
-    MIVO_CHECK(decoded.has_value(), QStringLiteral("Older settings must still decode"));
-    MIVO_CHECK(decoded->hasCompletedOnboarding && !decoded->updateEmails,
-               QStringLiteral("Older settings decode with update emails off"));
-    MIVO_CHECK(UpdateEmails::isValid(QStringLiteral("sam@example.com")) && !UpdateEmails::isValid(QStringLiteral("sam@example")) &&
-                   !UpdateEmails::isValid(QString()),
-               QStringLiteral("Update emails validate the address before sending"));
-    MIVO_CHECK(QStringLiteral("  Sam@Example.COM ").trimmed().toLower() == QStringLiteral("sam@example.com"),
-               QStringLiteral("Update emails trim and lowercase"));
-    const auto& all = OnDeviceModels::allCases;
-    MIVO_CHECK(std::find(all.begin(), all.end(), OnDeviceModel::whisper) - all.begin() == 1,
-               QStringLiteral("Whisper is listed right under the speech model"));
-    MIVO_CHECK(Settings().recordScreen == QStringLiteral("call"),
-               QStringLiteral("Recordings take the call's screen unless told otherwise"));
-    NoScreens screens;
-    MIVO_CHECK(!ScreenToRecord::displayOfFrontWindow(screens, -1).has_value(),
-               QStringLiteral("No window, no screen: the main one is used"));
 }
 
 } // namespace
@@ -145,15 +107,6 @@ std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
     dark->model->setSettings(s);
     shell(QStringLiteral("settings-dark"), dark, 1060, ColorScheme::Dark);
     return list;
-}
-
-void registerSettingsChecks()
-{
-    static bool added = false;
-    if (added)
-        return;
-    added = true;
-    CheckRunner::addGroup({104, QStringLiteral("settings, models and screens"), &runSettingsChecks});
 }
 
 } // namespace PreviewRenderer

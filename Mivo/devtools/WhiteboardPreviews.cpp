@@ -1,13 +1,16 @@
 #include "devtools/WhiteboardPreviews.h"
 
 #include "devtools/CheckRunner.h"
+#include "core/WindowGeometry.h"
 #include "devtools/PreviewFixtures.h"
+#include "library/MeetingStore.h"
+#include "platform/PdfThumbnail.h"
+#include "tour/SampleMeeting.h"
 #include "whiteboard/DrawingFiling.h"
 #include "whiteboard/WhiteboardState.h"
 #include "whiteboard/WhiteboardWindow.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace PreviewRenderer {
 
@@ -25,32 +28,11 @@ Render boardRender(const QString& name, const std::shared_ptr<BoardFixture>& kep
             ColorScheme::Light, kept};
 }
 
-// A hand-drawn loop around `circle` and a marker underline under `underline`, in two strokes each (the pen's
-// loop closed by a short overlap, the underline drawn twice), as a user's sketch over a page looks.
-QList<WhiteboardState::Stroke> sketchOver(const QRectF& circle, const QRectF& underline)
-{
-    const QColor red = WhiteboardState::palette()[2].color;
-    QList<QPointF> loop;
-    QList<QPointF> overlap;
-    for (int i = 0; i <= 40; ++i) {
-        const double a = 2 * std::numbers::pi * i / 40;
-        const double wobble = 1 + 0.04 * std::sin(5 * a);
-        loop.push_back({circle.center().x() + circle.width() / 2 * 1.1 * wobble * std::cos(a),
-                        circle.center().y() + circle.height() / 2 * 1.4 * wobble * std::sin(a)});
-    }
-    for (int i = 0; i <= 6; ++i)
-        overlap.push_back(loop[i]);
-    QList<QPointF> line{underline.topLeft(), {underline.center().x(), underline.bottom()}, underline.topRight()};
-    QList<QPointF> again{underline.bottomLeft(), underline.bottomRight()};
-    return {{QUuid::createUuid(), loop, red, 4, false, false},
-            {QUuid::createUuid(), overlap, red, 4, false, false},
-            {QUuid::createUuid(), line, red, 16, true, false},
-            {QUuid::createUuid(), again, red, 16, true, false}};
-}
-
 void runDrawingChecks()
 {
-    const auto sketch = sketchOver(QRectF(300, 400, 300, 40), QRectF(310, 480, 240, 4));
+    // The tour's sketch over a file.
+    const auto drawn = SampleMeeting::fileSketch(QRectF(300, 400, 300, 40), QRectF(310, 480, 240, 4));
+    const QList<WhiteboardState::Stroke> sketch(drawn.begin(), drawn.end());
     const QImage picture = DrawingFiling::inkedPicture(nullptr, sketch, QSizeF(1000, 800), QRectF(250, 300, 500, 300));
     const QSizeF points = picture.deviceIndependentSize();
     MIVO_CHECK(sketch.size() == 4 && !picture.isNull() && std::abs(points.width() - 500) < 1 &&
@@ -59,7 +41,32 @@ void runDrawingChecks()
     // A crop on the canvas of a screen at (0, 0, 1000, 800) lands on the desktop where it was drawn.
     MIVO_CHECK(DrawingFiling::globalRect(QRectF(100, 600, 50, 100), QRectF(0, 0, 1000, 800)) == QRectF(100, 600, 50, 100) &&
                    DrawingFiling::localRect(QRectF(1100, 500, 200, 100), QRectF(1000, 400, 800, 600)) == QRectF(100, 100, 200, 100),
-               "Screen rectangles move to the sheet's top-left coordinates");
+               "Screen rectangles flip to the sheet's top-left coordinates (the X11 desktop's are top-left already: they only move)");
+
+    // The sample's proposal as the tour's document window shows it: its first page drawn for a 400 × 520 point
+    // window at two pixels a point.
+    auto fixture = base();
+    MeetingStore* store = fixture->model->store().meetingStore();
+    Meeting* sample = store ? store->ensureSample() : nullptr;
+    std::optional<QUrl> proposal;
+    if (sample)
+        for (const Resource* r : sample->resources())
+            if (r->name() == SampleMeeting::proposalFileName())
+                proposal = store->fileURL(r);
+    const QImage page = proposal ? PdfThumbnail::firstPage(proposal->toLocalFile(), QSize(800, 1040)) : QImage();
+    MIVO_CHECK(proposal && !page.isNull(), "The sample proposal draws as a picture");
+    // The page's plain bottom-right corner is white, and its top-right corner is the blue band across its top:
+    // the picture holds the whole page, corner to corner, at two pixels a point.
+    const auto at = [&page](int x, int y) { return page.pixelColor(x * page.width() / 800, y * page.height() / 1040); };
+    const QColor corner = at(740, 980);
+    const QColor band = at(796, 4);
+    MIVO_CHECK(page.width() >= 800 && std::abs(double(page.width()) / page.height() - SampleMeeting::pageWidth / SampleMeeting::pageHeight) < 0.01 &&
+                   corner.alphaF() > 0.9 && qGray(corner.rgb()) / 255.0 > 0.95 && band.alphaF() > 0.9 && band.blue() > 200 &&
+                   band.red() < 100,
+               "The proposal's picture is the whole page at 2x, not a half-size page in a corner");
+    MIVO_CHECK(WindowGeometry::fillWithoutMeasuring(0.0, 0.0, QSizeF(120, 80), QSizeF(300, 200)) == QSizeF(120, 80) &&
+                   WindowGeometry::fillWithoutMeasuring(500.0, 400.0, QSizeF(120, 80), QSizeF(300, 200)) == QSizeF(500, 400),
+               "A window root takes the size it is given, never below its minimum");
 }
 
 void runWhiteboardFrameCheck()

@@ -3,9 +3,11 @@
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
+#include "island/IslandState.h"
 #include "library/MeetingStore.h"
 #include "speakers/VoiceRecords.h"
 #include "preferences/DisplayLabels.h"
+#include "preferences/Settings.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
 #include "workspace/MeetingBrief.h"
@@ -292,6 +294,25 @@ void runRemovalWordingChecks()
     MIVO_CHECK(RemovalWording::of(owned).message.contains(QStringLiteral("notify its guests")), message);
     MIVO_CHECK(RemovalWording::of(invited).title == QStringLiteral("Remove from calendar"), message);
     MIVO_CHECK(RemovalWording::of(invited).message.contains(QStringLiteral("your calendar only")), message);
+
+    // The setting goes through the model's change handling and keeps the value it was given.
+    auto fixture = base();
+    AppModel& model = *fixture->model;
+    Settings s = model.settings();
+    s.openInBrowser = false;
+    model.setSettings(s);
+    MIVO_CHECK(!model.settings().openInBrowser, "The browser preference still controls the global shortcut");
+    s = model.settings();
+    s.openInBrowser = true;
+    model.setSettings(s);
+    MIVO_CHECK(model.settings().openInBrowser, "");
+
+    MIVO_CHECK(IslandState::sameMeetingFamily(QStringLiteral("event-1"), QStringLiteral("event-1#take-abc")) &&
+                   !IslandState::sameMeetingFamily(QStringLiteral("event-1"), QStringLiteral("event-2#take-abc")),
+               "a finished recording take belongs to the detected calendar call");
+    MIVO_CHECK(IslandState::sameMeetingFamily(QStringLiteral("call:test"), QStringLiteral("call:test#take-abc")) &&
+                   !IslandState::sameMeetingFamily(QStringLiteral("call:other"), QStringLiteral("call:test#take-abc")),
+               "an ended quick call retires only its own notch after saving");
 }
 
 void runOwnPrepCheck()
@@ -373,6 +394,9 @@ void runHistoryChecks()
                "a two-letter 'sentence' is not the gist");
     const QString cut = MeetingBriefs::gist(QStringLiteral("word ").repeated(40), 90);
     MIVO_CHECK(cut.size() <= 91 && cut.endsWith(QStringLiteral("\u2026")), QStringLiteral("long prompts are cut at a word: ") + cut);
+    older->setSummaryJSON(std::nullopt);
+    history->setUrl(linkB);
+    historyModel() = {fixture, current};
 }
 
 } // namespace

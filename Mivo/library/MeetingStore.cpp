@@ -156,6 +156,21 @@ bool summarySaysSomething(const QString& json)
 
 // --- Opening -------------------------------------------------------------------------------------------------
 
+namespace {
+// A media folder of a preview store's own, inside one folder of this process that is made on first use and
+// removed when the process ends normally: two preview runs side by side never share (or delete) each other's
+// fixture files, one store's sweep never sees another's files, and nothing piles up across runs. The fixed
+// shared name only when no folder of the process's own can be made.
+QString previewMediaFolder()
+{
+    static QTemporaryDir folder(XdgFolders::temporary() + QStringLiteral("/mivo-preview-media-XXXXXX"));
+    static int stores = 0;
+    if (!folder.isValid())
+        return XdgFolders::temporary() + QStringLiteral("/mivo-preview-media");
+    return folder.path() + QStringLiteral("/store-") + QString::number(++stores);
+}
+} // namespace
+
 MeetingStore::MeetingStore() : MeetingStore(Options{}) {}
 
 MeetingStore::MeetingStore(Options options)
@@ -186,8 +201,7 @@ void MeetingStore::open(const Options& options)
     m_supportFolder = options.supportFolder.isEmpty() ? XdgFolders::dataHome() + QLatin1Char('/') + AppVariant::name()
                                                       : options.supportFolder;
     const bool inMemory = options.inMemory || previewMode;
-    m_mediaDirectory = previewMode ? XdgFolders::temporary() + QStringLiteral("/mivo-preview-media")
-                                   : m_supportFolder + QStringLiteral("/Media");
+    m_mediaDirectory = previewMode ? previewMediaFolder() : m_supportFolder + QStringLiteral("/Media");
     XdgFolders::ensure(m_mediaDirectory); // a failure shows later, in the operations that write there
     if (previewMode)
         m_previewHeld = std::make_unique<QTemporaryDir>(XdgFolders::temporary() + QStringLiteral("/mivo-preview-held-XXXXXX"));

@@ -48,9 +48,10 @@ class QTemporaryDir;
 class MeetingStore : public QObject {
     Q_OBJECT
 public:
-    // Set by the preview renderer before the store is built: records in memory, media in the temporary
-    // folder's "mivo-preview-media", held files in a private folder of this store's own (never a shared one:
-    // the launch sends everything held to the Trash).
+    // Set by the preview renderer before the store is built: records in memory, media in a folder of the store's
+    // own inside the process's "mivo-preview-media-<random>" of the temporary folder (which goes with the
+    // process), held files in a private folder of this store's own (never a shared one: the launch sends
+    // everything held to the Trash).
     static inline bool previewMode = false;
 
     struct Options {

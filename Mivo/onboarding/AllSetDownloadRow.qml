@@ -12,8 +12,7 @@ Column {
     bottomPadding: 10
     readonly property real preparedFraction: {
         const since = root.row.since ? new Date(root.row.since).getTime() : Date.now()
-        const t = Math.max((clock.now - since) / 1000, 0)
-        return (1 - Math.exp(-t / 70)) * 0.95
+        return Theme.setupEstimate(Math.max((clock.now - since) / 1000, 0))
     }
 
     QtObject {

@@ -97,7 +97,7 @@ Item {
             anchors.right: parent.right
             spacing: 5
             property real seconds: 0
-            readonly property real estimate: seconds >= 0 ? 0.95 * (1 - Math.exp(-seconds / 70)) : 0
+            readonly property real estimate: Theme.setupEstimate(seconds)
             function tick() { seconds = (Date.now() - root.since.getTime()) / 1000 }
             Timer {
                 interval: 500

@@ -1,5 +1,7 @@
 #include "ui/Theme.h"
 
+#include <cmath>
+
 #include "base/KeyCombo.h"
 #include "platform/SystemAppearance.h"
 #include "ui/AvatarRules.h"
@@ -223,6 +225,11 @@ QString Theme::initials(const QString& seed, const QString& label) const { retur
 double Theme::initialsSize(const QString& initials, double size) const
 {
     return AvatarRules::initialsPointSize(initials, size);
+}
+
+double Theme::setupEstimateAt(double seconds)
+{
+    return seconds >= 0 ? 0.95 * (1 - std::exp(-seconds / 70)) : 0;
 }
 
 QVariantMap Theme::pageColumn(double paneWidth, double scrollerWidth, double offered) const

@@ -273,6 +273,10 @@ public:
     Q_INVOKABLE [[nodiscard]] QString symbol(const QString& name, const QColor& color) const;
     // The address of a picture from the network through the capped loader, or "" when the address is refused.
     Q_INVOKABLE [[nodiscard]] QString remotePicture(const QString& address) const;
+    // The estimate a setup bar shows while a model is made ready, `seconds` after it began: 0.95 × (1 − e^(−t/70)),
+    // nearing 95 % and never reaching it; 0 before the start.
+    Q_INVOKABLE [[nodiscard]] double setupEstimate(double seconds) const { return setupEstimateAt(seconds); }
+    [[nodiscard]] static double setupEstimateAt(double seconds);
 
 signals:
     void reduceMotionChanged();

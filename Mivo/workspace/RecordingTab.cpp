@@ -939,11 +939,8 @@ bool RecordingTab::handleKey(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-namespace {
-// Whether the keyboard focus is in a text the user edits (name fields, notes, search).
-bool editingText()
+bool RecordingTab::typingIn(const QObject* focus)
 {
-    QObject* focus = QGuiApplication::focusObject();
     if (!focus)
         return false;
     const QMetaObject* meta = focus->metaObject();
@@ -954,7 +951,6 @@ bool editingText()
     }
     return false;
 }
-} // namespace
 
 bool RecordingTab::eventFilter(QObject* watched, QEvent* event)
 {
@@ -962,7 +958,7 @@ bool RecordingTab::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (!takesKey(key->key(), key->modifiers()) || QGuiApplication::applicationState() != Qt::ApplicationActive ||
-        !m_window->isActive() || editingText())
+        !m_window->isActive() || typingIn(QGuiApplication::focusObject()))
         return false;
     return handleKey(key->key(), key->modifiers());
 }

@@ -219,6 +219,9 @@ public:
     [[nodiscard]] static int candidateNamed(const QStringList& names, const QString& typed);
     // The key rule: whether Space, Left or Right without Shift, Control, Alt or Super acts.
     [[nodiscard]] static bool takesKey(int key, Qt::KeyboardModifiers modifiers);
+    // Whether `focus` (the window's focused object) is a text being typed in: an editable text field or area. The
+    // tab leaves Space and the arrows to it then.
+    [[nodiscard]] static bool typingIn(const QObject* focus);
 
     // Actions of the views.
     Q_INVOKABLE void seekRow(int row);

@@ -2,6 +2,7 @@
 #include "base/TimeSource.h"
 #include "core/ModelSetup.h"
 #include "devtools/CheckRunner.h"
+#include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"
 #include "devtools/SchedulerPreviews.h"
@@ -198,4 +199,32 @@ TEST(Fixtures, TheBaseModelHasAWarmLinkAndWhisperIsTheFixturesToSay)
     EXPECT_FALSE(setup->isReady(OnDeviceModel::whisper));
     *fixture->whisperReady = true;
     EXPECT_TRUE(setup->isReady(OnDeviceModel::whisper));
+}
+
+TEST(Fixtures, TheIslandReadsTheFeedsMeetingsSoItsJoinRuleSeesTheNextOne)
+{
+    // The base model's calendar holds nothing; the populated one's next meeting starts in 12 minutes.
+    auto empty = base();
+    EXPECT_TRUE(empty->model->calendar().upcomingMeetings().empty());
+    auto fixture = populated();
+    const std::vector<CalendarMeeting> ahead = fixture->model->calendar().upcomingMeetings();
+    // The feed's next meeting once, with the day's other meetings, in order of their start.
+    ASSERT_EQ(ahead.size(), fixture->feed->upcoming().size() + 1);
+    EXPECT_EQ(std::count_if(ahead.begin(), ahead.end(), [](const CalendarMeeting& m) { return m.id == QStringLiteral("design-review"); }), 1);
+    EXPECT_TRUE(std::is_sorted(ahead.begin(), ahead.end(), [](const CalendarMeeting& a, const CalendarMeeting& b) { return a.start < b.start; }));
+    expandedIsland(*fixture, false);
+    const std::optional<CalendarMeeting> join = fixture->model->island().joinCall();
+    ASSERT_TRUE(join.has_value());
+    EXPECT_EQ(join->id, QStringLiteral("design-review"));
+}
+
+TEST(Fixtures, ASignInShowsAsUnderWayOnlyInAPreviewModel)
+{
+    auto fixture = populated();
+    fixture->model->setAccount(std::nullopt);
+    fixture->model->googleAccount().seedSigningInForPreview(true);
+    EXPECT_TRUE(fixture->model->googleAccount().isSigningIn());
+    EXPECT_FALSE(fixture->model->googleAccount().isSignedIn());
+    fixture->model->googleAccount().seedSigningInForPreview(false);
+    EXPECT_FALSE(fixture->model->googleAccount().isSigningIn());
 }

@@ -329,8 +329,13 @@ TEST_F(StoreRecords, PreviewModeKeepsRecordsInMemoryAndMediaInTheTemporaryFolder
         MeetingStore preview(MeetingStore::Options{support(), false, false, trash.get()});
         EXPECT_TRUE(preview.opened());
         EXPECT_TRUE(preview.storePath().isEmpty());
-        EXPECT_EQ(preview.mediaDirectory(), QDir::tempPath() + QStringLiteral("/mivo-preview-media"));
+        // A folder of the store's own inside the process's folder in the temporary folder.
+        EXPECT_TRUE(preview.mediaDirectory().startsWith(QDir::tempPath() + QStringLiteral("/mivo-preview-media-")))
+            << preview.mediaDirectory().toStdString();
         EXPECT_TRUE(QFileInfo(preview.mediaDirectory()).isDir());
+        MeetingStore second(MeetingStore::Options{support(), false, false, trash.get()});
+        EXPECT_NE(second.mediaDirectory(), preview.mediaDirectory());
+        EXPECT_EQ(QFileInfo(second.mediaDirectory()).dir(), QFileInfo(preview.mediaDirectory()).dir());
         EXPECT_EQ(preview.pinnedDirectory(), support() + QStringLiteral("/Pinned"));
         preview.adHocMeeting(QStringLiteral("Sample"));
     }

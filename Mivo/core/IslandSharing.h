@@ -1,0 +1,12 @@
+#pragma once
+// Whether the island's windows may show in other programs' screen captures and recordings: only when the user
+// allowed it for demos ("islandVisibleInCapture"). An X11 desktop cannot keep a window out of another program's
+// capture, so the rule decides what the window coordinator is told on each change and what the tour's layer
+// follows; it is never a promise that a capture leaves the island out.
+//
+// Thread rule: any thread (plain values).
+#include "preferences/Settings.h"
+
+namespace IslandSharing {
+[[nodiscard]] inline bool capturable(const Settings& settings) { return settings.islandVisibleInCapture; }
+} // namespace IslandSharing
