@@ -342,6 +342,31 @@ uint64_t PassageBlock::newContent() { return ++contents; }
 
 void SearchWords::contentWords(const QString& text, std::vector<Id>& out) { appendWordIds({&text}, true, out); }
 
+void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
+{
+    // The stop words by their own hashes, as the words of a text are scanned.
+    static const std::vector<uint64_t> stops = [] {
+        std::vector<uint64_t> hashes;
+        for (const QString& word : SearchIndex::stopWords()) {
+            TextWords words;
+            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
+            hashes.push_back(words.cheap(0));
+        }
+        std::sort(hashes.begin(), hashes.end());
+        return hashes;
+    }();
+    thread_local TextWords words;
+    const QString folded = SearchIndex::fold(text);
+    words.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
+    const size_t first = out.size();
+    for (size_t i = 0; i < words.hashes.size(); ++i) {
+        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i)))
+            out.push_back(words.cheap(i));
+    }
+    std::sort(out.begin() + qsizetype(first), out.end());
+    out.erase(std::unique(out.begin() + qsizetype(first), out.end()), out.end());
+}
+
 SearchWords::Id SearchWords::find(size_t hash)
 {
     std::lock_guard lock(wordsLock);

@@ -2,7 +2,9 @@
 // The on-device index of the meeting library: for every searchable source the passages cut from it (with text
 // embeddings in meaning mode), the flat list that queries run over, and the index file that lets the next launch
 // start from the saved passages. It brings itself up to date from a library snapshot: unchanged sources (by
-// fingerprint) are kept, removed ones dropped, new or changed ones cut again.
+// fingerprint) are kept, removed ones dropped, new or changed ones cut again. Once written, a source's passages
+// stay in the file (SearchIndexFile.h): memory holds what ranking reads of every passage, a query's candidates
+// come from the postings of its terms, and a hit's text is read from the file when it is needed.
 //
 // Usage (off the main thread; the search controller runs `prepare` on the index's worker and queries on its own):
 //     SearchIndex index(SearchModelStore::root() + "/index-v1.plist");
@@ -13,12 +15,15 @@
 // `search` may run on any other thread at the same time: it reads the last published passages, which are
 // swapped whole under a lock, never changed in place. Stop flags may be set from any thread; work that sees a
 // set flag throws Cancelled. The periodic writes of the index file during `prepare` run on the index's own
-// writer thread from a snapshot; `prepare` returns only once the writer is idle.
+// writer thread from a snapshot; `prepare` returns only once the writer is idle. The blocks a write made in place
+// of the ones it wrote are taken by `prepare` on its own thread and published like any other. A published block
+// reads its file from any thread; the file only grows while it is open (a whole new file takes another inode).
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
 #include "search/VectorCodes.h"
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -52,6 +57,9 @@ inline constexpr Id none = ~Id(0); // a word no block holds
 [[nodiscard]] QString text(Id id);
 // The sorted, distinct ids of a text's words that are not stop words (the near-duplicate test's words), appended.
 void contentWords(const QString& text, std::vector<Id>& out);
+// The same words as their own hashes (of their folded text; the same in every process), sorted and distinct,
+// appended: what a cold block's windows compare, with no word looked up.
+void contentHashes(const QString& text, std::vector<uint64_t>& out);
 } // namespace SearchWords
 
 class PassageStore;
@@ -66,7 +74,7 @@ struct PostingRun;
 // block (read from the index file, or written to it) holds only the columns below that ranking reads for every
 // candidate; its passages' records stay in the file and are read for the hits alone, and its words are found
 // through the postings of its file (`run`).
-struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
+struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageBlock> {
     std::vector<SearchPassage> passages; // warm blocks only
     std::vector<SearchWords::Id> words; // warm: per passage, its sorted document word ids
     std::vector<uint32_t> wordStart;   // warm: passages.size() + 1 offsets into `words`
@@ -135,6 +143,13 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     // Passage i, shared with the block (warm) or read from the file (cold); null when the file no longer reads.
     // Any thread.
     [[nodiscard]] std::shared_ptr<const SearchPassage> passage(size_t i) const;
+    // passage(index), or the fallback passage of its source when the file no longer reads.
+    [[nodiscard]] std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const override;
+    // The source of passage i (read from the columns: no record is read).
+    [[nodiscard]] const SearchSource& sourceOfPassage(size_t i) const
+    {
+        return cold() ? sources[sourceIndex.empty() ? 0 : sourceIndex[i]] : passages[i].source;
+    }
     // Every passage, in order (read from the file for a cold block; empty when it no longer reads).
     [[nodiscard]] std::vector<SearchPassage> materialize() const;
     // Passages that share their source with the one before them share its fields' text too.
@@ -245,6 +260,7 @@ public:
     [[nodiscard]] static bool codePointLess(const QString& a, const QString& b);
     // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
     [[nodiscard]] static bool isStopWord(const QString& word);
+    [[nodiscard]] static const QSet<QString>& stopWords();
     // Case and diacritic folding as every comparison here uses it.
     [[nodiscard]] static QString fold(const QString& text);
     // What a passage is embedded as: its meeting title, people and title before its text.

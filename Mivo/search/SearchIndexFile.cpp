@@ -669,6 +669,13 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     return passage;
 }
 
+std::shared_ptr<const SearchPassage> PassageBlock::readPassage(uint32_t index) const
+{
+    if (auto read = passage(index))
+        return read;
+    return std::make_shared<const SearchPassage>(SearchIndex::fallbackPassage(sourceOfPassage(index)));
+}
+
 std::vector<SearchPassage> PassageBlock::materialize() const
 {
     if (!cold())

@@ -338,6 +338,8 @@ bool containsFolded(const QString& document, const QString& foldedQuery)
 
 bool SearchIndex::isStopWord(const QString& word) { return stopWords().contains(word); }
 
+const QSet<QString>& SearchIndex::stopWords() { return ::stopWords(); }
+
 QString SearchIndex::fold(const QString& text)
 {
     if (SearchIndex::isAscii(text))
@@ -790,13 +792,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
 
     // A timed transcript window as the near-duplicate test reads it, gathered while scoring (in memory order).
-    // A cold block's window has no words until a comparison needs them: they are made from its passage's text.
+    // A cold block's window has no words until a comparison needs them: they are made from its passage's text,
+    // as the words' own hashes (ids would have to be looked up).
     struct Window {
         double seconds;
-        const SearchWords::Id* words;
+        const SearchWords::Id* words; // a warm block's ids
         size_t count;
         std::array<uint64_t, 2> bits;
-        const SearchPassage* passage; // the text the words are made of, while `words` is null
+        const PassageBlock* block;
+        uint32_t index;
+        const SearchPassage* passage; // when it was read for the phrase test
+        const uint64_t* hashes;       // once made
     };
     constexpr uint32_t noWindow = ~uint32_t(0);
     struct Scored {
@@ -882,28 +888,31 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             else
                 continue;
 
-            // The passage itself: a cold block's is read from the file now, for its hits alone.
+            // The passage itself, where the phrase test reads its text: a cold block's is read from the file now
+            // (a hit that needs no test reads it when the hit's passage is first asked for).
             const SearchPassage* held = nullptr;
             uint32_t owned = noOwner;
-            if (block.cold()) {
+            const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
+            const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
+            if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
                 if (!read)
                     continue; // a record that no longer reads is no hit
                 held = read.get();
                 owned = uint32_t(slice << ownedBits) | uint32_t(ownedParts[slice].size());
                 ownedParts[slice].push_back(std::move(read));
-            } else {
+            } else if (!block.cold()) {
                 held = &block.passages[at];
             }
-            const SearchPassage& passage = *held;
             bool phrase = false;
             if (wordQuery && (mask & 1)) {
                 phrase = true;
-            } else if (block.flags[at] & PassageBlock::asciiDocument) {
+            } else if (ascii) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
                     asciiTests.push_back(uint32_t(outCount));
             } else {
+                const SearchPassage& passage = *held;
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
                 phrase = containsFolded(document, foldedQuery);
@@ -912,7 +921,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             if (block.flags[at] & PassageBlock::timedTranscript) {
                 window = uint32_t(windowEnd);
                 windows[windowEnd++] = {block.times[at], block.cold() ? nullptr : block.contentWordsOf(at),
-                                        block.contentWordCount(at), block.contentBits[at], &passage};
+                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, nullptr};
             }
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceOf[at] != sourceOf) {
@@ -920,7 +929,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                     blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
                 runBlock = &block;
                 sourceOf = block.sourceOf[at];
-                source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
+                source = sources.try_emplace(block.sourceOfPassage(at).id, uint32_t(sources.size())).first->second;
             }
             out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
                                block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
@@ -1021,7 +1030,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     }
     // Score, then date, decide nearly every comparison; ties within a block compare numbers, ties between blocks
     // mostly the blocks' numbers, and only the rest read the passages' ids.
-    std::stable_sort(hits.begin(), hits.end(), [&prefixEnd](const Scored& a, const Scored& b) {
+    // The ids of hits whose passages were not read, read for the few ties that need them.
+    std::unordered_map<uint32_t, std::shared_ptr<const SearchPassage>> readForTies;
+    const auto idOf = [&](const Scored& hit) -> const QString& {
+        if (hit.passage)
+            return hit.passage->id;
+        auto& read = readForTies[hit.candidate];
+        if (!read)
+            read = passages[hit.candidate].block->readPassage(passages[hit.candidate].index);
+        return read->id;
+    };
+    std::stable_sort(hits.begin(), hits.end(), [&prefixEnd, &idOf](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.date != b.date)
@@ -1032,7 +1051,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             return a.idRank < b.idRank;
         if (std::max(a.block, b.block) > prefixEnd[std::min(a.block, b.block)])
             return a.block < b.block;
-        return SearchIndex::codePointLess(a.passage->id, b.passage->id);
+        return SearchIndex::codePointLess(idOf(a), idOf(b));
     });
 
     // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
@@ -1042,19 +1061,45 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     struct Recording {
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
-        std::deque<std::vector<SearchWords::Id>> words; // the words made for windows of cold blocks
-        // A window's words, made from its passage's text the first time they are needed.
+        std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
+        // A window's word hashes, made from its passage's text the first time they are needed.
         void ensure(Window& window)
         {
-            if (window.words || window.count == 0)
+            if (window.hashes)
                 return;
-            std::vector<SearchWords::Id>& made = words.emplace_back();
-            SearchWords::contentWords(window.passage->text, made);
-            window.words = made.data();
+            std::shared_ptr<const SearchPassage> read;
+            const SearchPassage* passage = window.passage;
+            if (!passage) {
+                read = window.block->readPassage(window.index);
+                passage = read.get();
+            }
+            std::vector<uint64_t>& made = hashes.emplace_back();
+            SearchWords::contentHashes(passage->text, made);
+            window.hashes = made.data();
             window.count = made.size();
         }
     };
-    const auto duplicates = [](Recording& recording, Window& mine, Window& other) {
+    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m`.
+    const auto shared = [](const auto* a, const auto* aEnd, const auto* b, const auto* bEnd, size_t m) {
+        size_t both = 0;
+        while (a != aEnd && b != bEnd) {
+            // The most words the two can still share; once that cannot reach the overlap, they are not alike.
+            const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
+            if (double(reach) / double(m) < duplicateOverlap)
+                return size_t(0);
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                ++both;
+                ++a;
+                ++b;
+            }
+        }
+        return both;
+    };
+    const auto duplicates = [&shared](Recording& recording, Window& mine, Window& other) {
         const size_t m = std::min(mine.count, other.count);
         if (std::fabs(mine.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
             return false;
@@ -1065,27 +1110,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         const size_t most = std::min(mine.count - only(mine.bits, other.bits), other.count - only(other.bits, mine.bits));
         if (double(most) / double(m) < duplicateOverlap)
             return false;
-        recording.ensure(mine);
-        recording.ensure(other);
         size_t both = 0;
-        const SearchWords::Id* a = mine.words;
-        const SearchWords::Id* aEnd = mine.words + mine.count;
-        const SearchWords::Id* b = other.words;
-        const SearchWords::Id* bEnd = other.words + other.count;
-        while (a != aEnd && b != bEnd) {
-            // The most words the two can still share; once that cannot reach the overlap, they are not alike.
-            const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
-            if (double(reach) / double(m) < duplicateOverlap)
+        if (mine.words && other.words) {
+            both = shared(mine.words, mine.words + mine.count, other.words, other.words + other.count, m);
+        } else {
+            recording.ensure(mine);
+            recording.ensure(other);
+            const size_t made = std::min(mine.count, other.count);
+            if (made <= duplicateSize)
                 return false;
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++both;
-                ++a;
-                ++b;
-            }
+            both = shared(mine.hashes, mine.hashes + mine.count, other.hashes, other.hashes + other.count, made);
+            return double(both) / double(made) >= duplicateOverlap;
         }
         return double(both) / double(m) >= duplicateOverlap;
     };
@@ -1113,7 +1148,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
             recording.timed.clear();
             recording.other.clear();
-            recording.words.clear();
+            recording.hashes.clear();
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
                 if (g + 2 < groupStart[group + 1])
@@ -1170,7 +1205,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                 owned = candidate.block;
                 owner = candidate.block->shared_from_this();
             }
-            result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
+            if (candidate.block->cold())
+                result[k] = SearchHit(owner, candidate.index, hit.score); // read when first asked for
+            else
+                result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
         }
     });
     return result;
