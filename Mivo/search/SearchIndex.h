@@ -93,6 +93,10 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     // one block are told apart without reading their texts.
     std::vector<uint32_t> sourceOf;
     std::vector<uint32_t> idRank;
+    // A cold block of one source keeps its kind and date once, and no source numbers (all 0): `kinds`, `dates`
+    // and `sourceOf` are then empty. Read them through kindOf, dateOf and sourceNumberOf.
+    SearchKind sharedKind = SearchKind::meeting;
+    qint64 sharedDate = 0;
     // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage),
     // and those units.
     uint32_t idPrefix = 0;
@@ -126,6 +130,9 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
 
     [[nodiscard]] size_t size() const { return count; }
     [[nodiscard]] bool cold() const { return store != nullptr; }
+    [[nodiscard]] SearchKind kindOf(size_t i) const { return kinds.empty() ? sharedKind : kinds[i]; }
+    [[nodiscard]] qint64 dateOf(size_t i) const { return dates.empty() ? sharedDate : dates[i]; }
+    [[nodiscard]] uint32_t sourceNumberOf(size_t i) const { return sourceOf.empty() ? 0 : sourceOf[i]; }
     [[nodiscard]] const SearchWords::Id* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
     [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
     [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }

@@ -261,7 +261,8 @@ void writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchI
     head.raw(block.flags.data(), n);
     head.raw(block.times.data(), n * 8);
     head.raw(block.idRank.data(), n * 4);
-    head.raw(block.sourceOf.data(), n * 4);
+    for (size_t i = 0; i < n; ++i)
+        head.u32(block.sourceNumberOf(i));
     for (size_t i = 0; i < n; ++i)
         head.u32(uint32_t(block.contentWordCount(i)));
     head.raw(block.contentBits.data(), n * 16);
@@ -452,11 +453,22 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
     if (block->recordStart.back() > tailBytes - recordsAt)
         return std::nullopt;
     for (size_t i = 0; i < n; ++i) {
-        if (block->idRank[i] >= n || block->sourceOf[i] >= n || (block->flags[i] & ~7u))
+        if (block->idRank[i] >= n || block->sourceOf[i] >= n || (block->flags[i] & ~7u)
+            || (sourceCount == 1 && block->sourceOf[i] != 0))
             return std::nullopt;
-        const SearchSource& source = block->sources[block->sourceIndex.empty() ? 0 : block->sourceIndex[i]];
-        block->kinds.push_back(source.kind);
-        block->dates.push_back(source.date.isValid() ? source.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+        if (sourceCount > 1) {
+            const SearchSource& source = block->sources[block->sourceIndex[i]];
+            block->kinds.push_back(source.kind);
+            block->dates.push_back(source.date.isValid() ? source.date.toMSecsSinceEpoch()
+                                                         : std::numeric_limits<qint64>::min());
+        }
+    }
+    if (sourceCount == 1) {
+        // One source: its kind and date once, and no source numbers.
+        const SearchSource& source = block->sources.front();
+        block->sharedKind = source.kind;
+        block->sharedDate = source.date.isValid() ? source.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        block->sourceOf = {};
     }
     block->recordsAt = tailAt + recordsAt;
     entry.bytes = (in.at() - start) + (block->recordStart.back() - block->recordStart.front());
@@ -913,11 +925,8 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             const PassageBlock& block = *entry->passages;
             auto cold = std::make_shared<PassageBlock>();
             cold->lengths = block.lengths;
-            cold->dates = block.dates;
-            cold->kinds = block.kinds;
             cold->times = block.times;
             cold->flags = block.flags;
-            cold->sourceOf = block.sourceOf;
             cold->idRank = block.idRank;
             cold->contentBits = block.contentBits;
             cold->contentStart.assign(1, 0);
@@ -936,11 +945,24 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                 cold->sources = block.sources;
                 cold->sourceIndex = block.sourceIndex;
                 cold->vectors = block.vectors;
+                cold->kinds = block.kinds;
+                cold->dates = block.dates;
+                cold->sourceOf = block.sourceOf;
+                cold->sharedKind = block.sharedKind;
+                cold->sharedDate = block.sharedDate;
                 cold->recordStart.resize(block.size() + 1);
                 for (size_t i = 0; i <= block.size(); ++i)
                     cold->recordStart[i] = block.recordStart[i] - block.recordStart.front();
             } else {
                 sourcesOf(block.passages, cold->sources, cold->sourceIndex);
+                if (cold->sources.size() > 1) {
+                    cold->kinds = block.kinds;
+                    cold->dates = block.dates;
+                    cold->sourceOf = block.sourceOf;
+                } else if (block.size() > 0) {
+                    cold->sharedKind = block.kindOf(0);
+                    cold->sharedDate = block.dateOf(0);
+                }
                 bool any = false;
                 for (const SearchPassage& p : block.passages)
                     any = any || !p.vector.empty() || !p.imageVector.empty();

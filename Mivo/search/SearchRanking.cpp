@@ -395,7 +395,7 @@ std::vector<RankCandidate> SearchIndex::candidates(const std::vector<PassageBloc
     candidates.reserve(count);
     for (const PassageBlockRef& block : blocks) {
         for (size_t i = 0; i < block->size(); ++i) {
-            if (kind == SearchKind::all || block->kinds[i] == kind)
+            if (kind == SearchKind::all || block->kindOf(i) == kind)
                 candidates.push_back({block.get(), uint32_t(i)});
         }
     }
@@ -462,7 +462,7 @@ struct SearchView {
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
             for (size_t i = 0; i < block.size(); ++i) {
-                const size_t kind = size_t(block.kinds[i]);
+                const size_t kind = size_t(block.kindOf(i));
                 const bool plain = (block.flags[i] & PassageBlock::visual) == 0;
                 ++view->total[0];
                 view->nonVisual[0] += plain ? 1 : 0;
@@ -517,7 +517,7 @@ struct SearchView {
                 if (serial >= cover.serialBase + cover.count)
                     continue; // a passage no published block holds
                 const uint32_t index = serial - cover.serialBase;
-                if (kind != SearchKind::all && list[cover.position]->kinds[index] != kind)
+                if (kind != SearchKind::all && list[cover.position]->kindOf(index) != kind)
                     continue;
                 keys.push_back(keyOf(cover.position, index));
             }
@@ -525,7 +525,7 @@ struct SearchView {
         for (const uint32_t p : warm) {
             const PassageBlock& block = *list[p];
             for (size_t i = 0; i < block.size(); ++i) {
-                if ((kind == SearchKind::all || block.kinds[i] == kind)
+                if ((kind == SearchKind::all || block.kindOf(i) == kind)
                     && containsWord(block.wordsOf(i), block.wordCount(i), id))
                     keys.push_back(keyOf(p, uint32_t(i)));
             }
@@ -591,7 +591,7 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
         for (size_t p = 0; p < blocks.size(); ++p) {
             const PassageBlock& block = *blocks[p];
             for (size_t i = 0; i < block.size(); ++i) {
-                if (kind != SearchKind::all && block.kinds[i] != kind)
+                if (kind != SearchKind::all && block.kindOf(i) != kind)
                     continue;
                 const uint64_t key = keyOf(uint32_t(p), uint32_t(i));
                 uint64_t mask = 0;
@@ -756,7 +756,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
 
     const size_t termCount = terms.size();
     const size_t masked = std::min<size_t>(termCount, 64); // terms whose presence is kept as one bit each
-    const size_t slices = slicesFor(passages.size());
+    // Keyword candidates are nearly all hits, each of which may read its record from the file: worth the
+    // threads from far fewer than a list that is only scanned.
+    constexpr size_t hitCost = 16;
+    const size_t slices = slicesFor(passages.size() * (prepared.fromBlocks ? 1 : hitCost));
     const std::vector<uint64_t>& masks = prepared.masks;
     // Whether candidate `index` holds term t, for the terms past the 64th.
     const auto holdsBeyond = [&](size_t index, size_t t) {
@@ -924,14 +927,14 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                                         block.contentWordCount(at), block.contentBits[at], &block, at, held, nullptr};
             }
             // A number for each block and each source id (made the same across slices below).
-            if (&block != runBlock || block.sourceOf[at] != sourceOf) {
+            if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
                 if (&block != runBlock)
                     blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
                 runBlock = &block;
-                sourceOf = block.sourceOf[at];
+                sourceOf = block.sourceNumberOf(at);
                 source = sources.try_emplace(block.sourceOfPassage(at).id, uint32_t(sources.size())).first->second;
             }
-            out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
+            out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dateOf(at),
                                block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
                                owned, held};
         }
@@ -1142,7 +1145,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     }
     std::vector<uint8_t> dropped(hits.size(), 0);
     // A slice walks the groups that start in it.
-    inSlices(grouped.size(), slicesFor(grouped.size()), [&](size_t begin, size_t end, size_t) {
+    inSlices(grouped.size(), slicesFor(grouped.size() * hitCost), [&](size_t begin, size_t end, size_t) {
         Recording recording;
         auto group = size_t(std::lower_bound(groupStart.begin(), groupStart.end() - 1, uint32_t(begin)) - groupStart.begin());
         for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
