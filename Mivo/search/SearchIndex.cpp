@@ -1,24 +1,14 @@
 #include "search/SearchIndex.h"
 #include "base/LogCategories.h"
 
-
-#include "search/SearchError.h"
-#include "search/SearchModelStore.h"
+#include "search/SearchIndexFile.h"
 #include "summaries/LlamaModel.h"
 
-#include <QCborStreamReader>
-#include <QCborStreamWriter>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
-#include <QRegularExpression>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
-#include <deque>
 #include <array>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -53,281 +43,6 @@ QString prefix(const QString& text, int count)
 }
 
 
-// A file read front to back whose length is read once. The stream reader asks for the bytes available before
-// every string, which a QFile answers by asking the file system again each time (millions of calls for a large
-// index).
-class FileStream : public QIODevice {
-public:
-    explicit FileStream(QFile& file) : m_file(file), m_size(file.size()) { open(QIODevice::ReadOnly); }
-    [[nodiscard]] bool isSequential() const override { return true; }
-    [[nodiscard]] qint64 bytesAvailable() const override
-    {
-        return QIODevice::bytesAvailable() + std::max<qint64>(m_size - m_file.pos(), 0);
-    }
-
-protected:
-    qint64 readData(char* data, qint64 size) override { return m_file.read(data, size); }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QFile& m_file;
-    const qint64 m_size;
-};
-
-// Gathers the stream writer's many small pieces (one write per token) and hands them to the file a megabyte at a
-// time; passing each piece through the file's own buffer costs more than encoding it.
-class ChunkedSink : public QIODevice {
-public:
-    explicit ChunkedSink(QIODevice& file) : m_file(file)
-    {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        m_buffer.reserve(chunk);
-    }
-    // A short write is tried again for the rest, so the file itself meets the error (a full disk, a size limit)
-    // and keeps it for its commit.
-    void flushToFile()
-    {
-        const char* data = m_buffer.data();
-        qint64 left = qint64(m_buffer.size());
-        while (left > 0 && !m_failed) {
-            const qint64 written = m_file.write(data, left);
-            m_failed = written <= 0;
-            data += std::max<qint64>(written, 0);
-            left -= std::max<qint64>(written, 0);
-        }
-        m_buffer.clear();
-    }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override
-    {
-        m_buffer.insert(m_buffer.end(), data, data + size);
-        if (m_buffer.size() >= chunk)
-            flushToFile();
-        return m_failed ? -1 : size;
-    }
-
-private:
-    static constexpr size_t chunk = 1 << 20;
-    QIODevice& m_file;
-    std::vector<char> m_buffer;
-    bool m_failed = false;
-};
-
-// Makes the blocks of sources read from the index file on helper threads while the file is read on. When the
-// helpers are all busy the reading thread makes the block itself, so few sources wait unmade.
-class BlockMaker {
-public:
-    explicit BlockMaker(int helpers) : m_helpers(helpers) {}
-    ~BlockMaker() { finish(); }
-    BlockMaker(const BlockMaker&) = delete;
-    BlockMaker& operator=(const BlockMaker&) = delete;
-
-    // Sets `*target` to the block of `passages`, now or by the time finish() returns.
-    void make(std::vector<SearchPassage> passages, PassageBlockRef* target)
-    {
-        {
-            std::lock_guard lock(m_lock);
-            if (m_queue.size() < size_t(m_helpers) * 2) {
-                m_queue.emplace_back(std::move(passages), target);
-                if (m_threads.size() < size_t(m_helpers))
-                    m_threads.emplace_back([this] { run(); });
-                m_changed.notify_one();
-                return;
-            }
-        }
-        *target = PassageBlock::make(std::move(passages));
-    }
-
-    // Waits until every block is made and ends the helpers.
-    void finish()
-    {
-        {
-            std::lock_guard lock(m_lock);
-            m_quit = true;
-        }
-        m_changed.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-        m_threads.clear();
-        m_quit = false;
-    }
-
-    // After finish(): throws what a helper failed with (running out of memory).
-    void rethrow()
-    {
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock lock(m_lock);
-        while (true) {
-            m_changed.wait(lock, [this] { return m_quit || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            auto [passages, target] = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            std::exception_ptr error;
-            try {
-                *target = PassageBlock::make(std::move(passages));
-            } catch (...) {
-                error = std::current_exception(); // out of memory: the reading thread throws it once all are done
-            }
-            lock.lock();
-            if (error && !m_error)
-                m_error = error;
-        }
-    }
-
-
-    const int m_helpers;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::pair<std::vector<SearchPassage>, PassageBlockRef*>> m_queue;
-    std::vector<std::thread> m_threads;
-    bool m_quit = false;
-    std::exception_ptr m_error;
-};
-
-// Reads the index file's stream: records go straight into passages and the blocks are made source by source,
-// so the file's bytes are never held whole and no value tree is built.
-class IndexFileReader {
-public:
-    IndexFileReader(QIODevice* device, qint64 size, int helpers)
-        : m_reader(device), m_records(size), m_size(size), m_maker(helpers)
-    {
-    }
-
-    // The sources of the file, or nothing when it does not read, is of another version or of another model.
-    std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> sources()
-    {
-        if (!m_reader.isMap() || !m_reader.enterContainer())
-            return std::nullopt;
-        std::optional<qint64> version;
-        std::optional<QString> model;
-        bool haveSources = false;
-        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            const std::string* key = m_records.utf8(m_reader);
-            if (!key)
-                return std::nullopt;
-            if (*key == "version") {
-                if (!m_reader.isUnsignedInteger() && !m_reader.isNegativeInteger())
-                    return std::nullopt;
-                version = m_reader.toInteger();
-                if (*version != SearchIndex::formatVersion || !m_reader.next())
-                    return std::nullopt;
-            } else if (*key == "model") {
-                model = m_records.text(m_reader);
-                if (!model || *model != SearchModelStore::revision)
-                    return std::nullopt;
-            } else if (*key == "sources") {
-                m_maker.finish(); // a repeated member: the blocks of the first go with it
-                m_sources.clear();
-                haveSources = true;
-                if (!readSources())
-                    return std::nullopt;
-            } else if (!m_reader.next()) { // an unknown member is passed over
-                return std::nullopt;
-            }
-        }
-        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !version || !model
-            || !haveSources)
-            return std::nullopt;
-        m_maker.finish();
-        m_maker.rethrow();
-        return std::move(m_sources);
-    }
-
-private:
-    bool readSources()
-    {
-        if (!m_reader.isMap() || !m_reader.enterContainer())
-            return false;
-        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            auto id = m_records.text(m_reader);
-            if (!id)
-                return false;
-            if (m_sources.count(*id) != 0)
-                m_maker.finish(); // of a repeated id the last counts: the first one's block is made before it goes
-            if (!readEntry(m_sources[std::move(*id)]))
-                return false;
-        }
-        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
-    }
-
-    bool readEntry(SearchIndex::IndexedSearchSource& entry)
-    {
-        if (!m_reader.isMap() || !m_reader.enterContainer())
-            return false;
-        std::optional<QString> fingerprint;
-        std::optional<std::vector<SearchPassage>> passages;
-        std::optional<bool> warning;
-        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            const std::string* key = m_records.utf8(m_reader);
-            if (!key)
-                return false;
-            if (*key == "fingerprint") {
-                fingerprint = m_records.text(m_reader);
-                if (!fingerprint)
-                    return false;
-            } else if (*key == "passages") {
-                passages.emplace();
-                if (!readPassages(*passages))
-                    return false;
-            } else if (*key == "warning") {
-                if (!m_reader.isBool())
-                    return false;
-                warning = m_reader.toBool();
-                if (!m_reader.next())
-                    return false;
-            } else if (!m_reader.next()) {
-                return false;
-            }
-        }
-        if (m_reader.lastError() != QCborError::NoError || !m_reader.leaveContainer() || !fingerprint || !passages
-            || !warning)
-            return false;
-        entry.fingerprint = std::move(*fingerprint);
-        entry.warning = *warning;
-        m_maker.make(std::move(*passages), &entry.passages);
-        return true;
-    }
-
-    bool readPassages(std::vector<SearchPassage>& passages)
-    {
-        if (!m_reader.isArray())
-            return false;
-        // A damaged length cannot make room for more passages than the file could hold.
-        if (m_reader.isLengthKnown())
-            passages.reserve(size_t(std::min<quint64>(m_reader.length(), quint64(m_size / 64))));
-        if (!m_reader.enterContainer())
-            return false;
-        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext()) {
-            auto passage = m_records.passage(m_reader);
-            if (!passage)
-                return false;
-            passages.push_back(std::move(*passage));
-        }
-        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
-    }
-
-    QCborStreamReader m_reader;
-    SearchCoding::RecordReader m_records;
-    qint64 m_size = 0;
-    // Declared before the maker, so its helpers have ended before the map they fill goes.
-    std::map<QString, SearchIndex::IndexedSearchSource> m_sources;
-    BlockMaker m_maker;
-};
-
-} // namespace
-
-namespace {
-
 // The distinct words of a folded text, split as SearchIndex::tokens does it: their hashes (as qHash gives them
 // for the word's text) and, once asked, whether each is a stop word. Words are views of the text and are told
 // apart by a cheap hash before qHash is taken once per distinct word, so a text costs no allocation per word.
@@ -338,6 +53,7 @@ struct TextWords {
     {
         m_text = text;
         m_words.clear();
+        m_cheap.clear();
         hashes.clear();
         m_stop.clear();
         m_seen.begin(size / 2);
@@ -346,8 +62,10 @@ struct TextWords {
         uint64_t cheap = 0;
         const auto add = [&](size_t end) {
             const auto word = std::make_pair(uint32_t(start), uint32_t(end - start));
-            if (m_seen.insert(cheap, word, text))
+            if (m_seen.insert(cheap, word, text)) {
                 m_words.push_back(word);
+                m_cheap.push_back(cheap);
+            }
         };
         for (size_t i = 0; i < size;) {
             char32_t code = text[i];
@@ -377,6 +95,16 @@ struct TextWords {
         hashes.reserve(m_words.size());
         for (const auto& [at, length] : m_words)
             hashes.push_back(qHash(QStringView(text + at, qsizetype(length))));
+    }
+
+    // Word i's own hash (of its folded text, the same in every process and build).
+    [[nodiscard]] uint64_t cheap(size_t i) const { return m_cheap[i]; }
+
+    // The text of word i (the text must still be alive).
+    [[nodiscard]] QString text(size_t i) const
+    {
+        const auto [at, length] = m_words[i];
+        return QString(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length));
     }
 
     // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
@@ -440,6 +168,7 @@ private:
 
     const char16_t* m_text = nullptr;
     std::vector<std::pair<uint32_t, uint32_t>> m_words; // start and length of each distinct word
+    std::vector<uint64_t> m_cheap;                       // and its own hash
     std::vector<int8_t> m_stop;                          // -1: not asked yet
     WordSet m_seen;
 };
@@ -473,15 +202,25 @@ TextWords& asciiWords(const QString& text)
 
 // The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
 // sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII.
-bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out)
+// `bits`, when given, gets bit (h % 128) of each word's own hash h: a summary that is the same in every process.
+bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out,
+                   std::array<uint64_t, 2>* bits = nullptr)
 {
     thread_local std::vector<size_t> hashes;
+    thread_local std::vector<std::pair<const TextWords*, size_t>> origins; // where each hash's word is
     thread_local TextWords joinedWords;
     hashes.clear();
+    origins.clear();
     const auto take = [&](TextWords& words) {
         for (size_t i = 0; i < words.hashes.size(); ++i) {
-            if (!skipStopWords || !words.stop(i))
+            if (!skipStopWords || !words.stop(i)) {
                 hashes.push_back(words.hashes[i]);
+                origins.emplace_back(&words, i);
+                if (bits) {
+                    const uint64_t h = words.cheap(i) ^ (words.cheap(i) >> 29);
+                    (*bits)[(h >> 6) & 1] |= uint64_t(1) << (h & 63);
+                }
+            }
         }
     };
     bool ascii = true;
@@ -502,7 +241,8 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
         joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
         take(joinedWords);
     }
-    std::vector<SearchWords::Id> ids = SearchWords::intern(hashes);
+    std::vector<SearchWords::Id> ids
+        = SearchWords::intern(hashes, [](size_t i) { return origins[i].first->text(origins[i].second); });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     out.insert(out.end(), ids.begin(), ids.end());
@@ -515,6 +255,13 @@ std::unordered_map<size_t, SearchWords::Id>& wordTable()
     static std::unordered_map<size_t, SearchWords::Id> table;
     return table;
 }
+// The folded text of each id, by id.
+std::vector<QString>& wordTexts()
+{
+    static std::vector<QString> texts;
+    return texts;
+}
+std::atomic<uint64_t> contents{0};
 
 // Moves the passages' vectors into one buffer, in passage order (text vector, then picture vector), so ranking
 // reads a block's vectors as one run of memory.
@@ -566,15 +313,58 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
 
 } // namespace
 
-std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes)
+std::vector<SearchWords::Id> SearchWords::intern(const std::vector<size_t>& hashes, const std::function<QString(size_t)>& text)
 {
     std::vector<Id> ids;
     ids.reserve(hashes.size());
     std::lock_guard lock(wordsLock);
     auto& table = wordTable();
-    for (const size_t hash : hashes)
-        ids.push_back(table.try_emplace(hash, Id(table.size())).first->second);
+    auto& texts = wordTexts();
+    for (size_t i = 0; i < hashes.size(); ++i) {
+        const auto [found, added] = table.try_emplace(hashes[i], Id(table.size()));
+        if (added)
+            texts.push_back(text ? text(i) : QString());
+        else if (texts[found->second].isEmpty() && text)
+            texts[found->second] = text(i);
+        ids.push_back(found->second);
+    }
     return ids;
+}
+
+QString SearchWords::text(Id id)
+{
+    std::lock_guard lock(wordsLock);
+    const auto& texts = wordTexts();
+    return id < texts.size() ? texts[id] : QString();
+}
+
+uint64_t PassageBlock::newContent() { return ++contents; }
+
+void SearchWords::contentWords(const QString& text, std::vector<Id>& out) { appendWordIds({&text}, true, out); }
+
+void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
+{
+    // The stop words by their own hashes, as the words of a text are scanned.
+    static const std::vector<uint64_t> stops = [] {
+        std::vector<uint64_t> hashes;
+        for (const QString& word : SearchIndex::stopWords()) {
+            TextWords words;
+            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
+            hashes.push_back(words.cheap(0));
+        }
+        std::sort(hashes.begin(), hashes.end());
+        return hashes;
+    }();
+    thread_local TextWords words;
+    const QString folded = SearchIndex::fold(text);
+    words.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
+    const size_t first = out.size();
+    for (size_t i = 0; i < words.hashes.size(); ++i) {
+        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i)))
+            out.push_back(words.cheap(i));
+    }
+    std::sort(out.begin() + qsizetype(first), out.end());
+    out.erase(std::unique(out.begin() + qsizetype(first), out.end()), out.end());
 }
 
 SearchWords::Id SearchWords::find(size_t hash)
@@ -589,6 +379,8 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 {
     auto block = std::make_shared<PassageBlock>();
     const size_t n = passages.size();
+    block->count = n;
+    block->content = newContent();
     block->wordStart.reserve(n + 1);
     block->contentStart.reserve(n + 1);
     block->lengths.reserve(n);
@@ -596,6 +388,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->kinds.reserve(n);
     block->times.reserve(n);
     block->flags.reserve(n);
+    block->contentBits.reserve(n);
     block->wordStart.push_back(0);
     block->contentStart.push_back(0);
     for (size_t index = 0; index < n; ++index) {
@@ -608,8 +401,10 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         block->kinds.push_back(passage.source.kind);
         block->times.push_back(passage.seconds.value_or(0));
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
+        std::array<uint64_t, 2> bits{0, 0};
         if (timed)
-            appendWordIds({&passage.text}, true, block->contentWords);
+            appendWordIds({&passage.text}, true, block->contentWords, &bits);
+        block->contentBits.push_back(bits);
         const bool ascii = appendWordIds(
             {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text}, false,
             block->words);
@@ -620,12 +415,6 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     }
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
-    block->contentBits.resize(n, {0, 0});
-    for (size_t index = 0; index < n; ++index) {
-        const SearchWords::Id* words = block->contentWordsOf(index);
-        for (size_t k = 0; k < block->contentWordCount(index); ++k)
-            block->contentBits[index][(words[k] >> 6) & 1] |= uint64_t(1) << (words[k] & 63);
-    }
     block->sourceOf.resize(n);
     std::unordered_map<QString, uint32_t> sourceNumbers; // the distinct source ids, numbered in order of appearance
     for (size_t index = 0; index < n; ++index) {
@@ -652,6 +441,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
             shared = k;
         }
         block->idPrefix = uint32_t(shared);
+        block->prefixText = first.left(shared);
     }
     block->idRank.resize(n);
     for (size_t k = 0; k < n; ++k) {
@@ -665,7 +455,8 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 }
 
 SearchIndex::SearchIndex(QString cache, QString modelDirectory)
-    : m_cache(std::move(cache)), m_embedder(std::move(modelDirectory)), m_published(std::make_shared<const std::vector<PassageBlockRef>>())
+    : m_cache(std::move(cache)), m_file(std::make_unique<SearchIndexFile>(m_cache)),
+      m_embedder(std::move(modelDirectory)), m_published(std::make_shared<const std::vector<PassageBlockRef>>())
 {
 }
 
@@ -703,7 +494,7 @@ size_t SearchIndex::passageCount() const
 {
     size_t count = 0;
     for (const PassageBlockRef& block : published())
-        count += block->passages.size();
+        count += block->size();
     return count;
 }
 
@@ -744,24 +535,21 @@ void SearchIndex::publish(const std::vector<SearchSource>& sources, const std::v
 
 std::optional<std::map<QString, SearchIndex::IndexedSearchSource>> SearchIndex::read(const QString& cache)
 {
-    QFile file(cache);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return std::nullopt;
-    FileStream stream(file);
-    // Helpers make blocks beside the reading thread, within the thread budget of the process's pool.
-    const int helpers = std::clamp(QThreadPool::globalInstance()->maxThreadCount() - 1, 0, 3);
     try {
-        return IndexFileReader(&stream, file.size(), helpers).sources();
+        return SearchIndexFile(cache).load();
     } catch (const std::exception&) {
-        // Whatever a damaged file makes the reading throw (no room for a block, a length no container takes)
-        // is one more way of not reading: the file is rebuilt like any other damaged one.
+        // No room for what a damaged file claims is one more way of not reading: it is rebuilt like any other.
         return std::nullopt;
     }
 }
 
 void SearchIndex::load()
 {
-    auto stored = read(m_cache);
+    std::optional<std::map<QString, IndexedSearchSource>> stored;
+    try {
+        stored = m_file->load();
+    } catch (const std::exception&) {
+    }
     if (stored)
         m_indexed = std::move(*stored);
     else if (QFileInfo::exists(m_cache))
@@ -769,9 +557,22 @@ void SearchIndex::load()
         qCWarning(lcSearch).noquote() << QStringLiteral("index file does not read (damaged, or of another build); "
                                                         "it is rebuilt");
 #ifdef __GLIBC__
-    // Reading leaves the freed records of every source behind in the heaps of the threads that made the blocks.
     malloc_trim(0);
 #endif
+}
+
+bool SearchIndex::takeWritten()
+{
+    bool any = false;
+    for (auto& [id, block] : m_writer.takeWritten()) {
+        const auto found = m_indexed.find(id);
+        if (found != m_indexed.end() && found->second.passages->content == block->content
+            && found->second.passages != block) {
+            found->second.passages = std::move(block);
+            any = true;
+        }
+    }
+    return any;
 }
 
 SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
@@ -827,8 +628,9 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         if (stored != m_indexed.end() && stored->second.fingerprint == fingerprint && !stored->second.warning) {
             bool embedded = true;
             if (semantic) {
-                for (const SearchPassage& passage : stored->second.passages->passages)
-                    embedded = embedded && !passage.vector.empty();
+                const PassageBlock& block = *stored->second.passages;
+                for (size_t i = 0; i < block.size(); ++i)
+                    embedded = embedded && !block.vectorOf(i, false).empty();
             }
             if (embedded) {
                 if (progress)
@@ -856,6 +658,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             warning = true;
         }
         m_indexed[source.id] = IndexedSearchSource{fingerprint, PassageBlock::make(std::move(passages)), warning};
+        takeWritten(); // the blocks written meanwhile read their passages from the file from now on
         publish(sources, fingerprints);
         if (progress)
             progress(j + 1, n);
@@ -865,13 +668,14 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         QThread::yieldCurrentThread();
     }
 
-    publish(sources, fingerprints);
-    m_pending.clear();
     m_writer.drain();
-    // When nothing was cut, the file already holds this state: it was written whole after the removed sources
-    // were dropped, and nothing has changed since.
+    // When nothing was cut, the file already holds this state: it was written after the removed sources were
+    // dropped, and nothing has changed since.
     if (m_lastCutCount > 0)
         persist();
+    takeWritten();
+    publish(sources, fingerprints);
+    m_pending.clear();
 #ifdef __GLIBC__
     // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
     // holds the index and little more.
@@ -879,7 +683,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
 #endif
     SearchIndexState state;
     for (const auto& [id, entry] : m_indexed) {
-        state.passageCount += int(entry.passages->passages.size());
+        state.passageCount += int(entry.passages->size());
         state.warningCount += entry.warning ? 1 : 0;
     }
     return state;
@@ -921,14 +725,16 @@ void SearchIndex::Writer::run()
         m_writing = true;
         lock.unlock();
         std::exception_ptr error;
+        SearchIndexFile::Written written;
         try {
-            write(m_cache, snapshot);
+            written = m_file.write(snapshot);
         } catch (...) {
             error = std::current_exception();
         }
         snapshot.clear();
         lock.lock();
         m_writing = false;
+        m_written.insert(m_written.end(), std::make_move_iterator(written.begin()), std::make_move_iterator(written.end()));
         if (error && !m_error) {
             m_error = error;
             m_failed = true;
@@ -955,69 +761,25 @@ void SearchIndex::Writer::drain()
     }
 }
 
-void SearchIndex::persist() { write(m_cache, m_indexed); }
+std::vector<std::pair<QString, PassageBlockRef>> SearchIndex::Writer::takeWritten()
+{
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_written, {});
+}
+
+void SearchIndex::persist()
+{
+    m_writer.wait(); // the file is written by one thread at a time
+    SearchIndexFile::Written written = m_file->write(m_indexed);
+    for (auto& [id, block] : written) {
+        const auto found = m_indexed.find(id);
+        if (found != m_indexed.end() && found->second.passages->content == block->content)
+            found->second.passages = std::move(block);
+    }
+    takeWritten();
+}
 
 void SearchIndex::write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources)
 {
-    SearchModelStore::makePrivate(QFileInfo(cache).absolutePath());
-    QSaveFile file(cache);
-    if (!file.open(QIODevice::WriteOnly))
-        throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
-    {
-        ChunkedSink sink(file);
-        QCborStreamWriter writer(&sink);
-        writer.startMap(3);
-        writer.append(QLatin1StringView("version"));
-        writer.append(qint64(formatVersion));
-        writer.append(QLatin1StringView("model"));
-        writer.append(SearchModelStore::revision);
-        writer.append(QLatin1StringView("sources"));
-        writer.startMap(quint64(sources.size()));
-        for (const auto& [id, entry] : sources) {
-            writer.append(id);
-            writer.startMap(3);
-            writer.append(QLatin1StringView("fingerprint"));
-            writer.append(entry.fingerprint);
-            writer.append(QLatin1StringView("passages"));
-            writer.startArray(quint64(entry.passages->passages.size()));
-            for (const SearchPassage& passage : entry.passages->passages)
-                SearchCoding::write(writer, passage);
-            writer.endArray();
-            writer.append(QLatin1StringView("warning"));
-            writer.append(entry.warning);
-            writer.endMap();
-        }
-        writer.endMap();
-        writer.endMap();
-        sink.flushToFile(); // a failed write leaves the save file in error, so the commit below fails
-    }
-    if (!file.commit())
-        throw MivoError(QStringLiteral("The search index could not be saved: %1.").arg(file.errorString()));
-    if (!QFile::setPermissions(cache, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw MivoError(QStringLiteral("The search index could not be made private."));
-}
-
-std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop)
-{
-    const QString trimmed = query.trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    const std::vector<PassageBlockRef> blocks = published();
-    const std::vector<RankCandidate> candidates = SearchIndex::candidates(blocks, kind);
-    bool embed = semantic;
-    if (embed && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
-        bool number = false;
-        bool letter = false;
-        for (const QChar c : trimmed) {
-            number = number || c.isNumber();
-            letter = letter || c.isLetter();
-        }
-        if (number && letter)
-            embed = false; // one code-like word (Q3, AB-12) is matched by keywords only
-    }
-    std::vector<float> vector;
-    if (embed)
-        vector = m_embedder.text(trimmed, true, stop);
-    throwIfStopped(stop);
-    return rank(trimmed, candidates, vector);
+    SearchIndexFile(cache).rewrite(sources);
 }

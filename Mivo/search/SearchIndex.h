@@ -2,7 +2,9 @@
 // The on-device index of the meeting library: for every searchable source the passages cut from it (with text
 // embeddings in meaning mode), the flat list that queries run over, and the index file that lets the next launch
 // start from the saved passages. It brings itself up to date from a library snapshot: unchanged sources (by
-// fingerprint) are kept, removed ones dropped, new or changed ones cut again.
+// fingerprint) are kept, removed ones dropped, new or changed ones cut again. Once written, a source's passages
+// stay in the file (SearchIndexFile.h): memory holds what ranking reads of every passage, a query's candidates
+// come from the postings of its terms, and a hit's text is read from the file when it is needed.
 //
 // Usage (off the main thread; the search controller runs `prepare` on the index's worker and queries on its own):
 //     SearchIndex index(SearchModelStore::root() + "/index-v1.plist");
@@ -13,18 +15,22 @@
 // `search` may run on any other thread at the same time: it reads the last published passages, which are
 // swapped whole under a lock, never changed in place. Stop flags may be set from any thread; work that sees a
 // set flag throws Cancelled. The periodic writes of the index file during `prepare` run on the index's own
-// writer thread from a snapshot; `prepare` returns only once the writer is idle.
+// writer thread from a snapshot; `prepare` returns only once the writer is idle. The blocks a write made in place
+// of the ones it wrote are taken by `prepare` on its own thread and published like any other. A published block
+// reads its file from any thread; the file only grows while it is open (a whole new file takes another inode).
 #include "search/SearchEmbedder.h"
 #include "search/SearchRecords.h"
 #include "search/VectorCodes.h"
 
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,24 +48,41 @@ struct SearchIndexState {
 namespace SearchWords {
 using Id = uint32_t;
 inline constexpr Id none = ~Id(0); // a word no block holds
-// The ids of word hashes, new words numbered as they come.
-[[nodiscard]] std::vector<Id> intern(const std::vector<size_t>& hashes);
+// The ids of word hashes, new words numbered as they come; `text(i)` gives the folded text of word i (asked
+// only for words not seen before, so the index file can name them).
+[[nodiscard]] std::vector<Id> intern(const std::vector<size_t>& hashes, const std::function<QString(size_t)>& text = {});
 // The id of a word hash, or `none` when no block was ever made with it.
 [[nodiscard]] Id find(size_t hash);
+// The folded text of a word id (empty for an id interned without its text).
+[[nodiscard]] QString text(Id id);
+// The sorted, distinct ids of a text's words that are not stop words (the near-duplicate test's words), appended.
+void contentWords(const QString& text, std::vector<Id>& out);
+// The same words as their own hashes (of their folded text; the same in every process), sorted and distinct,
+// appended: what a cold block's windows compare, with no word looked up.
+void contentHashes(const QString& text, std::vector<uint64_t>& out);
 } // namespace SearchWords
+
+class PassageStore;
+struct PostingRun;
 
 // The passages of one source with what ranking needs of each, computed once when the block is made: the ids
 // of the words of its document text (meeting title, people, title and text), its text's length, its date, kind
 // and flags. Per-passage ids sit in one flat array per block (passage i's run is [start[i], start[i + 1])), so
 // a block costs a few allocations whatever its size.
-struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
-    std::vector<SearchPassage> passages;
-    std::vector<SearchWords::Id> words; // per passage, its sorted document word ids
-    std::vector<uint32_t> wordStart;   // passages.size() + 1 offsets into `words`
-    // Per passage, for timed transcript windows only: the sorted ids of its text's words that are not stop
-    // words (the near-duplicate test); an empty run for every other passage.
+//
+// A block is warm or cold. A warm block (made from passages) holds them and their word ids in memory. A cold
+// block (read from the index file, or written to it) holds only the columns below that ranking reads for every
+// candidate; its passages' records stay in the file and are read for the hits alone, and its words are found
+// through the postings of its file (`run`).
+struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageBlock> {
+    std::vector<SearchPassage> passages; // warm blocks only
+    std::vector<SearchWords::Id> words; // warm: per passage, its sorted document word ids
+    std::vector<uint32_t> wordStart;   // warm: passages.size() + 1 offsets into `words`
+    // Warm, per passage, for timed transcript windows only: the sorted ids of its text's words that are not stop
+    // words (the near-duplicate test); an empty run for every other passage. Cold blocks keep only the offsets
+    // (so the counts) and make the words from the texts of the hits that need them.
     std::vector<SearchWords::Id> contentWords;
-    std::vector<uint32_t> contentStart; // passages.size() + 1 offsets into `contentWords`
+    std::vector<uint32_t> contentStart; // size() + 1 offsets into `contentWords`
     std::vector<int32_t> lengths;       // per passage, its text's user-perceived characters (the tie-break)
     std::vector<qint64> dates;          // per passage, its source's date as a sort key (invalid: lowest)
     std::vector<SearchKind> kinds;      // per passage, its source's kind
@@ -70,20 +93,46 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
     // one block are told apart without reading their texts.
     std::vector<uint32_t> sourceOf;
     std::vector<uint32_t> idRank;
-    // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage).
+    // A cold block of one source keeps its kind and date once, and no source numbers (all 0): `kinds`, `dates`
+    // and `sourceOf` are then empty. Read them through kindOf, dateOf and sourceNumberOf.
+    SearchKind sharedKind = SearchKind::meeting;
+    qint64 sharedDate = 0;
+    // How many leading UTF-16 units every passage's id shares with the others' (the whole id for one passage),
+    // and those units.
     uint32_t idPrefix = 0;
-    // Per passage, a 128-bit summary of its content words (bit `id % 128` for each): a word of one passage whose
-    // bit the other lacks is a word the other lacks, which rules most pairs out of the near-duplicate test.
+    QString prefixText;
+    // Per passage, a 128-bit summary of its content words (one bit for each, from a hash of the word's folded
+    // text that every process computes alike): a word of one passage whose bit the other lacks is a word the other
+    // lacks, which rules most pairs out of the near-duplicate test.
     std::vector<std::array<uint64_t, 2>> contentBits;
     // Compact copies of the passages' vectors (8-bit codes in one buffer, in passage order), which ranking reads
     // in place of the floats to rule out passages whose similarity cannot reach a threshold. `vectorCodes` holds
     // two entries per passage (its text vector, then its picture vector), or none when no passage has a vector.
     std::vector<int8_t> codes;
     std::vector<VectorCodes::Code> vectorCodes;
+    // Cold blocks: the passages' vectors (two per passage, text then picture; empty when none has one), the
+    // distinct sources of the passages (passage i carries sources[sourceIndex[i]], or sources[0] when
+    // `sourceIndex` is empty), the file and where each passage's record lies in it, and the postings that hold
+    // its passages, which are numbered from `serialBase` in the file.
+    std::vector<SearchVector> vectors;
+    std::vector<SearchSource> sources;
+    std::vector<uint32_t> sourceIndex;
+    std::shared_ptr<const PassageStore> store;
+    std::shared_ptr<const PostingRun> run;
+    uint64_t recordsAt = 0;
+    std::vector<uint32_t> recordStart; // size() + 1 offsets from `recordsAt`
+    uint32_t serialBase = 0;
+    // The same number for blocks of the same passages (a warm block and the cold copies made of it).
+    uint64_t content = 0;
+    size_t count = 0; // passages
 
     enum Flag : uint8_t { visual = 1, asciiDocument = 2, timedTranscript = 4 };
 
-    [[nodiscard]] size_t size() const { return passages.size(); }
+    [[nodiscard]] size_t size() const { return count; }
+    [[nodiscard]] bool cold() const { return store != nullptr; }
+    [[nodiscard]] SearchKind kindOf(size_t i) const { return kinds.empty() ? sharedKind : kinds[i]; }
+    [[nodiscard]] qint64 dateOf(size_t i) const { return dates.empty() ? sharedDate : dates[i]; }
+    [[nodiscard]] uint32_t sourceNumberOf(size_t i) const { return sourceOf.empty() ? 0 : sourceOf[i]; }
     [[nodiscard]] const SearchWords::Id* wordsOf(size_t i) const { return words.data() + wordStart[i]; }
     [[nodiscard]] size_t wordCount(size_t i) const { return wordStart[i + 1] - wordStart[i]; }
     [[nodiscard]] const SearchWords::Id* contentWordsOf(size_t i) const { return contentWords.data() + contentStart[i]; }
@@ -96,8 +145,24 @@ struct PassageBlock : std::enable_shared_from_this<PassageBlock> {
         return at < vectorCodes.size() ? vectorCodes[at] : none;
     }
     [[nodiscard]] const int8_t* codesOf(const VectorCodes::Code& code) const { return codes.data() + code.at; }
+    // Passage i's text vector (`picture` false) or picture vector.
+    [[nodiscard]] const SearchVector& vectorOf(size_t i, bool picture) const;
+    // Passage i, shared with the block (warm) or read from the file (cold); null when the file no longer reads.
+    // Any thread.
+    [[nodiscard]] std::shared_ptr<const SearchPassage> passage(size_t i) const;
+    // passage(index), or the fallback passage of its source when the file no longer reads.
+    [[nodiscard]] std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const override;
+    // The source of passage i (read from the columns: no record is read).
+    [[nodiscard]] const SearchSource& sourceOfPassage(size_t i) const
+    {
+        return cold() ? sources[sourceIndex.empty() ? 0 : sourceIndex[i]] : passages[i].source;
+    }
+    // Every passage, in order (read from the file for a cold block; empty when it no longer reads).
+    [[nodiscard]] std::vector<SearchPassage> materialize() const;
     // Passages that share their source with the one before them share its fields' text too.
     static std::shared_ptr<const PassageBlock> make(std::vector<SearchPassage> passages);
+    // A content number no block has yet.
+    static uint64_t newContent();
 };
 using PassageBlockRef = std::shared_ptr<const PassageBlock>;
 
@@ -105,8 +170,10 @@ using PassageBlockRef = std::shared_ptr<const PassageBlock>;
 struct RankCandidate {
     const PassageBlock* block = nullptr;
     uint32_t index = 0;
-    [[nodiscard]] const SearchPassage& passage() const { return block->passages[index]; }
 };
+
+class SearchIndexFile;
+struct SearchView;
 
 class SearchIndex {
 public:
@@ -120,7 +187,9 @@ public:
         bool warning = false;
     };
 
-    static constexpr int formatVersion = 1;
+    // The index file's format: a header with two commit records, then segments appended one after another (the
+    // sources written, their postings, the postings of earlier segments merged). Other versions read as stale.
+    static constexpr int formatVersion = 2;
     // The text of a source that could not be read or embedded.
     static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
 
@@ -138,12 +207,15 @@ public:
     // Cancelled. A source that cannot be cut or embedded gets the fallback passage and counts as a warning.
     SearchIndexState prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
                              const StopFlag& stop);
-    // Writes the index file whole, atomically, owner read and write only, in a private folder. Throws MivoError.
+    // Brings the index file up to `indexed`: the sources cut since the last write are appended with their
+    // postings and committed atomically (a whole new file replaces it when most of it is no longer used, or when
+    // it does not read); owner read and write only, in a private folder. Throws MivoError.
     void persist();
-    // The same write of a given state of `indexed` (any thread).
+    // A whole new file of a given state of `indexed` (any thread), written beside and moved into place.
     static void write(const QString& cache, const std::map<QString, IndexedSearchSource>& sources);
-    // The sources of an index file; nothing when it cannot be read or decoded, or is of another version or model.
-    // The file is read as a stream (never held whole); helper threads make the blocks while it is read.
+    // The sources of an index file, as cold blocks that read their passages from it; nothing when it cannot be
+    // read or its checks fail, or is of another version or model. Only the columns ranking reads for every
+    // passage are kept in memory.
     [[nodiscard]] static std::optional<std::map<QString, IndexedSearchSource>> read(const QString& cache);
     // The ranked hits of a query over the published passages (narrowed by kind; `all` for every kind). In
     // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
@@ -155,6 +227,20 @@ public:
     // Every passage of the blocks as a candidate, in order; `kind` other than `all` keeps only that kind.
     [[nodiscard]] static std::vector<RankCandidate> candidates(const std::vector<PassageBlockRef>& blocks,
                                                                SearchKind kind = SearchKind::all);
+    // The candidates of a keyword query over the published passages, as `search` finds them: the passages that
+    // hold the query's terms, from the postings of the index file and the words of the blocks not yet in it,
+    // in index order. What ranking needs besides (term weights, counts) comes with them.
+    struct KeywordCandidates {
+        std::vector<RankCandidate> candidates;
+        std::vector<uint64_t> masks; // per candidate, which of the first 64 terms it holds
+        size_t total = 0;            // passages of the kind
+        std::vector<size_t> counts;  // per term, the passages of the kind that hold it
+        bool allVisual = false;      // every passage of the kind is visual
+        bool fromBlocks = false;     // `candidates` lists every passage of the kind (meaning search)
+        // For each term past the 64th, the places in `candidates` of those that hold it, rising.
+        std::vector<std::vector<uint64_t>> beyond;
+    };
+    [[nodiscard]] KeywordCandidates keywordCandidates(const QString& query, SearchKind kind, bool everyPassage) const;
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<SearchPassage>& passages,
                                                      const std::vector<float>& vector);
 
@@ -181,6 +267,7 @@ public:
     [[nodiscard]] static bool codePointLess(const QString& a, const QString& b);
     // Whether a word is one of the stop words left out of query terms and of the near-duplicate test.
     [[nodiscard]] static bool isStopWord(const QString& word);
+    [[nodiscard]] static const QSet<QString>& stopWords();
     // Case and diacritic folding as every comparison here uses it.
     [[nodiscard]] static QString fold(const QString& text);
     // What a passage is embedded as: its meeting title, people and title before its text.
@@ -196,17 +283,27 @@ public:
     // The stored sources (the index's own thread only).
     [[nodiscard]] const std::map<QString, IndexedSearchSource>& indexed() const { return m_indexed; }
 
+    // The ranking of prepared candidates (the keyword candidates' counts in place of counting over the list).
+    [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const KeywordCandidates& prepared,
+                                                     const std::vector<float>& vector);
+
 private:
+    // What queries read of the published blocks (made once per published list).
+    [[nodiscard]] std::shared_ptr<const SearchView> view() const;
+    [[nodiscard]] static KeywordCandidates gather(const SearchView& view, const QString& query, SearchKind kind,
+                                                  bool everyPassage);
     void load();
     void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
+    // Takes the cold blocks of the last writes in place of the blocks they were made from; true when any was.
+    bool takeWritten();
 
     // Writes the file from snapshots of `indexed` on a thread of its own, so cutting goes on while a large index
     // is written. A snapshot handed over while another is being written waits; a newer one replaces it.
     class Writer {
     public:
-        explicit Writer(QString cache) : m_cache(std::move(cache)) {}
+        explicit Writer(SearchIndexFile& file) : m_file(file) {}
         ~Writer();
         void submit(std::map<QString, IndexedSearchSource> snapshot);
         // Waits until every handed-over snapshot is written.
@@ -215,9 +312,13 @@ private:
         void drain();
         [[nodiscard]] bool failed() const { return m_failed.load(); }
 
+        // The cold blocks written since the last call, by source id.
+        std::vector<std::pair<QString, PassageBlockRef>> takeWritten();
+
     private:
         void run();
-        QString m_cache;
+        SearchIndexFile& m_file;
+        std::vector<std::pair<QString, PassageBlockRef>> m_written;
         std::mutex m_lock;
         std::condition_variable m_changed;
         std::optional<std::map<QString, IndexedSearchSource>> m_waiting;
@@ -229,13 +330,16 @@ private:
     };
 
     QString m_cache;
-    Writer m_writer{m_cache};
+    std::unique_ptr<SearchIndexFile> m_file;
+    Writer m_writer{*m_file};
     SearchEmbedder m_embedder;
     std::map<QString, IndexedSearchSource> m_indexed;
     std::vector<PassageBlockRef> m_pending;
     int m_lastCutCount = 0; // placeholders of the running refresh, made once per source
     mutable std::mutex m_publishedLock;
     std::shared_ptr<const std::vector<PassageBlockRef>> m_published;
+    // What queries read of the published blocks beside them, made by the first query that needs it.
+    mutable std::shared_ptr<const SearchView> m_view;
 };
 
 // A set stop flag: throws Cancelled.

@@ -1,13 +1,16 @@
 // Ranking of one query: weighted keywords blended with text and picture similarity, thresholds, order, and the
 // drop of transcript passages that repeat a better one.
 #include "search/SearchIndex.h"
+#include "search/SearchIndexFile.h"
 #include "summaries/LlamaModel.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -335,6 +338,8 @@ bool containsFolded(const QString& document, const QString& foldedQuery)
 
 bool SearchIndex::isStopWord(const QString& word) { return stopWords().contains(word); }
 
+const QSet<QString>& SearchIndex::stopWords() { return ::stopWords(); }
+
 QString SearchIndex::fold(const QString& text)
 {
     if (SearchIndex::isAscii(text))
@@ -390,7 +395,7 @@ std::vector<RankCandidate> SearchIndex::candidates(const std::vector<PassageBloc
     candidates.reserve(count);
     for (const PassageBlockRef& block : blocks) {
         for (size_t i = 0; i < block->size(); ++i) {
-            if (kind == SearchKind::all || block->kinds[i] == kind)
+            if (kind == SearchKind::all || block->kindOf(i) == kind)
                 candidates.push_back({block.get(), uint32_t(i)});
         }
     }
@@ -404,33 +409,305 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     return rank(query, candidates({block}), vector);
 }
 
-std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
-                                         const std::vector<float>& vector)
+namespace {
+
+// The query terms (the query's words less the stop words, or all of them when only stop words are left).
+std::vector<QString> queryTerms(const std::vector<QString>& allWords)
 {
-    const std::vector<QString> allWords = tokens(query);
     std::vector<QString> terms;
     for (const QString& word : allWords) {
         if (!stopWords().contains(word))
             terms.push_back(word);
     }
-    if (terms.empty()) {
-        if (allWords.empty())
-            return {};
+    if (terms.empty())
         terms = allWords; // a query of stop words only searches for them
-    }
-    if (passages.empty())
-        return {};
+    return terms;
+}
 
+std::vector<double> termWeights(size_t total, const std::vector<size_t>& counts)
+{
+    std::vector<double> weights(counts.size());
+    const double n = double(total);
+    for (size_t t = 0; t < counts.size(); ++t)
+        weights[t] = std::log((n + 1) / (double(counts[t]) + 1) + 1);
+    return weights;
+}
+
+uint64_t keyOf(uint32_t position, uint32_t index) { return (uint64_t(position) << 32) | index; }
+
+} // namespace
+
+// What queries read of one published list beside the blocks: which blocks' words are found through which
+// postings (by serial), which blocks are searched by their own words, and the passages of each kind.
+struct SearchView {
+    std::shared_ptr<const std::vector<PassageBlockRef>> blocks;
+    struct Cover {
+        uint32_t serialBase;
+        uint32_t count;
+        uint32_t position; // in `blocks`
+    };
+    struct RunCovers {
+        const PostingRun* run;
+        std::vector<Cover> covers; // by serial
+    };
+    std::vector<RunCovers> runs;
+    std::vector<uint32_t> warm;
+    std::array<size_t, 7> total{};     // passages by kind (`all` counts every passage)
+    std::array<size_t, 7> nonVisual{}; // of them, those that are not visual
+
+    static std::shared_ptr<const SearchView> make(std::shared_ptr<const std::vector<PassageBlockRef>> blocks)
+    {
+        auto view = std::make_shared<SearchView>();
+        std::unordered_map<const PostingRun*, size_t> runAt;
+        for (size_t p = 0; p < blocks->size(); ++p) {
+            const PassageBlock& block = *(*blocks)[p];
+            for (size_t i = 0; i < block.size(); ++i) {
+                const size_t kind = size_t(block.kindOf(i));
+                const bool plain = (block.flags[i] & PassageBlock::visual) == 0;
+                ++view->total[0];
+                view->nonVisual[0] += plain ? 1 : 0;
+                if (kind != 0 && kind < view->total.size()) {
+                    ++view->total[kind];
+                    view->nonVisual[kind] += plain ? 1 : 0;
+                }
+            }
+            if (block.size() == 0)
+                continue;
+            if (block.cold() && block.run) {
+                auto [found, added] = runAt.try_emplace(block.run.get(), view->runs.size());
+                if (added)
+                    view->runs.push_back({block.run.get(), {}});
+                view->runs[found->second].covers.push_back({block.serialBase, uint32_t(block.size()), uint32_t(p)});
+            } else if (!block.cold()) {
+                view->warm.push_back(uint32_t(p));
+            }
+        }
+        for (RunCovers& run : view->runs)
+            std::sort(run.covers.begin(), run.covers.end(),
+                      [](const Cover& a, const Cover& b) { return a.serialBase < b.serialBase; });
+        view->blocks = std::move(blocks);
+        return view;
+    }
+
+    // The passages of the kind that hold a word, as keys (block position and index), ascending.
+    std::vector<uint64_t> holding(SearchWords::Id id, SearchKind kind) const
+    {
+        std::vector<uint64_t> keys;
+        if (id == SearchWords::none)
+            return keys;
+        const std::vector<PassageBlockRef>& list = *blocks;
+        std::vector<uint32_t> serials;
+        for (const RunCovers& run : runs) {
+            const PostingRun::Word* word = run.run->find(id);
+            if (!word)
+                continue;
+            serials.clear();
+            if (!run.run->serials(*word, serials))
+                continue; // a list that no longer reads holds nothing
+            const std::vector<Cover>& covers = run.covers;
+            size_t after = 0; // the first cover that begins after the serial
+            for (const uint32_t serial : serials) {
+                if (after < covers.size() && covers[after].serialBase <= serial)
+                    after = size_t(std::upper_bound(covers.begin() + qsizetype(after), covers.end(), serial,
+                                                    [](uint32_t s, const Cover& c) { return s < c.serialBase; })
+                                   - covers.begin());
+                if (after == 0)
+                    continue;
+                const Cover& cover = covers[after - 1];
+                if (serial >= cover.serialBase + cover.count)
+                    continue; // a passage no published block holds
+                const uint32_t index = serial - cover.serialBase;
+                if (kind != SearchKind::all && list[cover.position]->kindOf(index) != kind)
+                    continue;
+                keys.push_back(keyOf(cover.position, index));
+            }
+        }
+        for (const uint32_t p : warm) {
+            const PassageBlock& block = *list[p];
+            for (size_t i = 0; i < block.size(); ++i) {
+                if ((kind == SearchKind::all || block.kindOf(i) == kind)
+                    && containsWord(block.wordsOf(i), block.wordCount(i), id))
+                    keys.push_back(keyOf(p, uint32_t(i)));
+            }
+        }
+        // Serials follow the file's order, keys the published order: they differ once a source is cut again.
+        if (!std::is_sorted(keys.begin(), keys.end()))
+            std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+};
+
+std::shared_ptr<const SearchView> SearchIndex::view() const
+{
+    std::shared_ptr<const std::vector<PassageBlockRef>> blocks;
+    {
+        std::lock_guard lock(m_publishedLock);
+        if (m_view && m_view->blocks == m_published)
+            return m_view;
+        blocks = m_published;
+    }
+    auto made = SearchView::make(blocks);
+    std::lock_guard lock(m_publishedLock);
+    if (m_published == blocks)
+        m_view = made;
+    return made;
+}
+
+SearchIndex::KeywordCandidates SearchIndex::keywordCandidates(const QString& query, SearchKind kind, bool everyPassage) const
+{
+    return gather(*view(), query, kind, everyPassage);
+}
+
+SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const QString& query, SearchKind kind,
+                                                   bool everyPassage)
+{
+    KeywordCandidates out;
+    const size_t k = size_t(kind);
+    out.total = k < view.total.size() ? view.total[k] : 0;
+    out.allVisual = k < view.total.size() && view.nonVisual[k] == 0;
+    out.fromBlocks = everyPassage;
+    const std::vector<QString> allWords = tokens(query);
+    const std::vector<QString> terms = queryTerms(allWords);
+    if (terms.empty() || out.total == 0)
+        return out;
+    const std::vector<PassageBlockRef>& blocks = *view.blocks;
+    std::vector<std::vector<uint64_t>> holding;
+    for (const QString& term : terms) {
+        holding.push_back(view.holding(SearchWords::find(qHash(term)), kind));
+        out.counts.push_back(holding.back().size());
+    }
+    const size_t termCount = terms.size();
+    const size_t masked = std::min<size_t>(termCount, 64);
+    std::vector<uint64_t> keys; // of the candidates, rising
+    const auto add = [&](uint64_t key, uint64_t mask) {
+        out.candidates.push_back({blocks[size_t(key >> 32)].get(), uint32_t(key)});
+        out.masks.push_back(mask);
+        if (termCount > 64)
+            keys.push_back(key);
+    };
+    if (everyPassage) {
+        // Every passage of the kind, in order, with the terms it holds.
+        std::vector<size_t> next(masked, 0);
+        for (size_t p = 0; p < blocks.size(); ++p) {
+            const PassageBlock& block = *blocks[p];
+            for (size_t i = 0; i < block.size(); ++i) {
+                if (kind != SearchKind::all && block.kindOf(i) != kind)
+                    continue;
+                const uint64_t key = keyOf(uint32_t(p), uint32_t(i));
+                uint64_t mask = 0;
+                for (size_t t = 0; t < masked; ++t) {
+                    const std::vector<uint64_t>& list = holding[t];
+                    while (next[t] < list.size() && list[next[t]] < key)
+                        ++next[t];
+                    if (next[t] < list.size() && list[next[t]] == key)
+                        mask |= uint64_t(1) << t;
+                }
+                add(key, mask);
+            }
+        }
+    } else if (termCount < 3) {
+        // Every term is needed: the shortest list, kept where the others hold it too.
+        size_t shortest = 0;
+        for (size_t t = 1; t < termCount; ++t) {
+            if (holding[t].size() < holding[shortest].size())
+                shortest = t;
+        }
+        const uint64_t all = (uint64_t(1) << termCount) - 1;
+        for (const uint64_t key : holding[shortest]) {
+            bool every = true;
+            for (size_t t = 0; t < termCount && every; ++t)
+                every = t == shortest || std::binary_search(holding[t].begin(), holding[t].end(), key);
+            if (every)
+                add(key, all);
+        }
+    } else {
+        // Three or more terms: the passages that hold every term, or 80 % of the terms' weight.
+        const std::vector<double> weights = termWeights(out.total, out.counts);
+        double total = 0;
+        for (const double w : weights)
+            total += w;
+        std::vector<std::pair<uint64_t, uint32_t>> all; // key and term
+        for (size_t t = 0; t < termCount; ++t) {
+            for (const uint64_t key : holding[t])
+                all.emplace_back(key, uint32_t(t));
+        }
+        std::sort(all.begin(), all.end());
+        for (size_t a = 0; a < all.size();) {
+            const uint64_t key = all[a].first;
+            uint64_t mask = 0;
+            double share = 0;
+            size_t held = 0;
+            for (; a < all.size() && all[a].first == key; ++a) {
+                share += weights[all[a].second];
+                ++held;
+                if (all[a].second < masked)
+                    mask |= uint64_t(1) << all[a].second;
+            }
+            if (held == termCount || share / total >= nearCompleteShare)
+                add(key, mask);
+        }
+    }
+    if (termCount > masked) {
+        // Terms past the 64th by the places of the candidates that hold them (keys rise with places).
+        for (size_t t = masked; t < termCount; ++t) {
+            std::vector<uint64_t> places;
+            for (const uint64_t key : holding[t]) {
+                const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+                if (at != keys.end() && *at == key)
+                    places.push_back(uint64_t(at - keys.begin()));
+            }
+            out.beyond.push_back(std::move(places));
+        }
+    }
+    return out;
+}
+
+std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    // The passages as published at the start: a refresh may publish others while the query is embedded.
+    const std::shared_ptr<const SearchView> passages = view();
+    bool embed = semantic;
+    if (embed && !trimmed.contains(QRegularExpression(QStringLiteral("\\s")))) {
+        bool number = false;
+        bool letter = false;
+        for (const QChar c : trimmed) {
+            number = number || c.isNumber();
+            letter = letter || c.isLetter();
+        }
+        if (number && letter)
+            embed = false; // one code-like word (Q3, AB-12) is matched by keywords only
+    }
+    std::vector<float> vector;
+    if (embed)
+        vector = m_embedder.text(trimmed, true, stop);
+    throwIfStopped(stop);
+    return rank(trimmed, gather(*passages, trimmed, kind, !vector.empty()), vector);
+}
+
+std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
+                                         const std::vector<float>& vector)
+{
+    // The candidates' own words give the terms each holds and the terms' counts.
+    KeywordCandidates prepared;
+    prepared.candidates = passages;
+    prepared.total = passages.size();
+    prepared.fromBlocks = true;
+    prepared.allVisual = std::all_of(passages.begin(), passages.end(), [](const RankCandidate& c) {
+        return (c.block->flags[c.index] & PassageBlock::visual) != 0;
+    });
+    const std::vector<QString> terms = queryTerms(tokens(query));
     std::vector<SearchWords::Id> termIds; // `none` for a term that no passage holds
     for (const QString& term : terms)
         termIds.push_back(SearchWords::find(qHash(term)));
     const size_t termCount = terms.size();
-    const size_t masked = std::min<size_t>(termCount, 64); // terms whose presence is kept as one bit each
+    const size_t masked = std::min<size_t>(termCount, 64);
     const size_t slices = slicesFor(passages.size());
-
-    // Which terms each candidate holds (one bit per term), and how many candidates hold each term.
-    std::vector<uint64_t> masks(passages.size());
+    prepared.masks.resize(passages.size());
     std::vector<std::vector<size_t>> counts(slices, std::vector<size_t>(termCount, 0));
+    std::vector<std::vector<std::vector<uint64_t>>> beyond(slices, std::vector<std::vector<uint64_t>>(termCount - masked));
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         std::vector<size_t>& df = counts[slice];
         for (size_t index = begin; index < end; ++index) {
@@ -443,23 +720,58 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                     ++df[t];
                     if (t < masked)
                         mask |= uint64_t(1) << t;
+                    else
+                        beyond[slice][t - masked].push_back(index);
                 }
             }
-            masks[index] = mask;
+            prepared.masks[index] = mask;
         }
     });
-
-    // Term weights over the candidates.
-    const double n = double(passages.size());
-    std::vector<double> weights(termCount);
-    double total = 0;
-    for (size_t t = 0; t < termCount; ++t) {
-        double df = 0;
-        for (const std::vector<size_t>& part : counts)
-            df += double(part[t]);
-        weights[t] = std::log((n + 1) / (df + 1) + 1);
-        total += weights[t];
+    prepared.counts.assign(termCount, 0);
+    for (const std::vector<size_t>& part : counts) {
+        for (size_t t = 0; t < termCount; ++t)
+            prepared.counts[t] += part[t];
     }
+    if (termCount > masked) {
+        // Terms past the 64th are looked up by the candidate's place in the list.
+        prepared.beyond.assign(termCount - masked, {});
+        for (size_t t = 0; t < termCount - masked; ++t) {
+            for (const auto& part : beyond)
+                prepared.beyond[t].insert(prepared.beyond[t].end(), part[t].begin(), part[t].end());
+        }
+    }
+    return rank(query, prepared, vector);
+}
+
+std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,
+                                         const std::vector<float>& vector)
+{
+    const std::vector<QString> allWords = tokens(query);
+    if (allWords.empty())
+        return {};
+    const std::vector<QString> terms = queryTerms(allWords);
+    const std::vector<RankCandidate>& passages = prepared.candidates;
+    if (passages.empty() || prepared.total == 0)
+        return {};
+
+    const size_t termCount = terms.size();
+    const size_t masked = std::min<size_t>(termCount, 64); // terms whose presence is kept as one bit each
+    // Keyword candidates are nearly all hits, each of which may read its record from the file: worth the
+    // threads from far fewer than a list that is only scanned.
+    constexpr size_t hitCost = 16;
+    const size_t slices = slicesFor(passages.size() * (prepared.fromBlocks ? 1 : hitCost));
+    const std::vector<uint64_t>& masks = prepared.masks;
+    // Whether candidate `index` holds term t, for the terms past the 64th.
+    const auto holdsBeyond = [&](size_t index, size_t t) {
+        const std::vector<uint64_t>& list = prepared.beyond[t - masked];
+        return std::binary_search(list.begin(), list.end(), uint64_t(index));
+    };
+
+    // Term weights over the passages of the kind.
+    const std::vector<double> weights = termWeights(prepared.total, prepared.counts);
+    double total = 0;
+    for (const double w : weights)
+        total += w;
     const uint64_t allMasked = masked == 64 ? ~uint64_t(0) : (uint64_t(1) << masked) - 1;
 
     // The picture threshold.
@@ -468,9 +780,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     bool namesPicture = false;
     for (const QString& word : allWords)
         namesPicture = namesPicture || visualWords().contains(word);
-    const bool allVisual = std::all_of(passages.begin(), passages.end(), [](const RankCandidate& c) {
-        return (c.block->flags[c.index] & PassageBlock::visual) != 0;
-    });
+    const bool allVisual = prepared.allVisual;
     double pictureThreshold = 0.7;
     if (allVisual)
         pictureThreshold = 0.5;
@@ -485,11 +795,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     const bool wordQuery = allWords.size() == 1 && allWords.front() == foldedQuery;
 
     // A timed transcript window as the near-duplicate test reads it, gathered while scoring (in memory order).
+    // A cold block's window has no words until a comparison needs them: they are made from its passage's text,
+    // as the words' own hashes (ids would have to be looked up).
     struct Window {
         double seconds;
-        const SearchWords::Id* words;
+        const SearchWords::Id* words; // a warm block's ids
         size_t count;
         std::array<uint64_t, 2> bits;
+        const PassageBlock* block;
+        uint32_t index;
+        const SearchPassage* passage; // when it was read for the phrase test
+        const uint64_t* hashes;       // once made
     };
     constexpr uint32_t noWindow = ~uint32_t(0);
     struct Scored {
@@ -501,7 +817,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         uint32_t idRank; // the passage's `PassageBlock::idRank`
         uint32_t source; // equal for equal source ids
         uint32_t window; // its Window when it is a timed transcript window, else noWindow
+        uint32_t owned;  // the passage read from the file for it (slice and place), else noOwner
+        const SearchPassage* passage;
     };
+    constexpr uint32_t noOwner = ~uint32_t(0);
+    constexpr uint32_t ownedBits = 28; // a slice's own passages are numbered below 2^28
     // Similarities are read from the vectors' codes first, and in full only where they may pass their threshold.
     const VectorCodes::Query firstStage(vector);
     // Scores candidates [begin, end) into `out`, in candidate order. Pure: large lists are scored in slices on
@@ -514,6 +834,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     std::vector<std::pair<size_t, size_t>> parts(slices); // per slice: the place of its first hit, and its hits
     std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
     std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
+    // The passages of cold blocks' hits, read from the file (per slice).
+    std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         Scored* const out = scoredStore.get() + begin;
         size_t outCount = 0;
@@ -536,13 +858,12 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             const uint32_t at = candidate.index;
             std::optional<double> similarity;
             if (!vector.empty()) {
-                const SearchPassage& passage = block.passages[at];
                 // A similarity that cannot reach its threshold is not computed: -infinity fails the threshold
                 // test as it would have, and nothing else reads a similarity below its threshold.
                 const uint8_t may = reach.empty() ? 3 : reach[index - begin];
                 constexpr double below = -std::numeric_limits<double>::infinity();
-                const double textSimilarity = may & 1 ? dot(vector, passage.vector) : below;
-                const double pictureSimilarity = may & 2 ? dot(vector, passage.imageVector) : below;
+                const double textSimilarity = may & 1 ? dot(vector, block.vectorOf(at, false)) : below;
+                const double pictureSimilarity = may & 2 ? dot(vector, block.vectorOf(at, true)) : below;
                 if (textSimilarity >= textThreshold)
                     similarity = textSimilarity;
                 if (pictureSimilarity >= pictureThreshold)
@@ -553,9 +874,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             double share = 0;
             bool containsAll = (mask & allMasked) == allMasked;
             for (size_t t = 0; t < termCount; ++t) {
-                const bool has = t < masked ? (mask >> t) & 1
-                                            : termIds[t] != SearchWords::none
-                                                  && containsWord(block.wordsOf(at), block.wordCount(at), termIds[t]);
+                const bool has = t < masked ? (mask >> t) & 1 : holdsBeyond(index, t);
                 if (has)
                     share += weights[t];
                 else
@@ -572,15 +891,31 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             else
                 continue;
 
-            const SearchPassage& passage = block.passages[at];
+            // The passage itself, where the phrase test reads its text: a cold block's is read from the file now
+            // (a hit that needs no test reads it when the hit's passage is first asked for).
+            const SearchPassage* held = nullptr;
+            uint32_t owned = noOwner;
+            const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
+            const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
+            if (block.cold() && tested) {
+                std::shared_ptr<const SearchPassage> read = block.passage(at);
+                if (!read)
+                    continue; // a record that no longer reads is no hit
+                held = read.get();
+                owned = uint32_t(slice << ownedBits) | uint32_t(ownedParts[slice].size());
+                ownedParts[slice].push_back(std::move(read));
+            } else if (!block.cold()) {
+                held = &block.passages[at];
+            }
             bool phrase = false;
             if (wordQuery && (mask & 1)) {
                 phrase = true;
-            } else if (block.flags[at] & PassageBlock::asciiDocument) {
+            } else if (ascii) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
                     asciiTests.push_back(uint32_t(outCount));
             } else {
+                const SearchPassage& passage = *held;
                 const QString document = passage.source.meetingTitle + QLatin1Char(' ') + passage.source.people
                                          + QLatin1Char(' ') + passage.source.title + QLatin1Char(' ') + passage.text;
                 phrase = containsFolded(document, foldedQuery);
@@ -588,26 +923,27 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             uint32_t window = noWindow;
             if (block.flags[at] & PassageBlock::timedTranscript) {
                 window = uint32_t(windowEnd);
-                windows[windowEnd++] = {block.times[at], block.contentWordsOf(at), block.contentWordCount(at),
-                                        block.contentBits[at]};
+                windows[windowEnd++] = {block.times[at], block.cold() ? nullptr : block.contentWordsOf(at),
+                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, nullptr};
             }
             // A number for each block and each source id (made the same across slices below).
-            if (&block != runBlock || block.sourceOf[at] != sourceOf) {
+            if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
                 if (&block != runBlock)
                     blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
                 runBlock = &block;
-                sourceOf = block.sourceOf[at];
-                source = sources.try_emplace(passage.source.id, uint32_t(sources.size())).first->second;
+                sourceOf = block.sourceNumberOf(at);
+                source = sources.try_emplace(block.sourceOfPassage(at).id, uint32_t(sources.size())).first->second;
             }
-            out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dates[at],
-                               block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window};
+            out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dateOf(at),
+                               block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
+                               owned, held};
         }
         parts[slice] = {begin, outCount};
         // The phrase test of the ASCII documents, in one pass over their texts: texts lie scattered over the
         // heap, so the records of the hits a few places ahead (with the fields the lead is made of), and the
         // whole texts of the next ones, are asked for early and arrive while the current text is searched. A
         // found phrase adds its bonus to the score: the same sum as adding it in the loop (its last term).
-        const auto tested = [&](size_t k) -> const SearchPassage& { return passages[out[asciiTests[k]].candidate].passage(); };
+        const auto tested = [&](size_t k) -> const SearchPassage& { return *out[asciiTests[k]].passage; };
         for (size_t k = 0; k < asciiTests.size(); ++k) {
             if (k + 12 < asciiTests.size()) {
                 const SearchPassage& ahead = tested(k + 12);
@@ -627,7 +963,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 out[asciiTests[k]].score += phraseBonus;
         }
     });
-    const Window* const windows = windowStore.get();
+    Window* const windows = windowStore.get();
     std::unordered_map<QString, uint32_t> sourceNumbers;
     std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
     size_t count = 0; // hits joined so far, from the array's start
@@ -668,7 +1004,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         std::u16string units;
         std::vector<std::pair<size_t, size_t>> spans(blockNumbers.size()); // by block number: start and length
         for (const auto& [block, number] : blockNumbers) {
-            const std::u16string_view prefix = unitsOf(block->passages.front().id).substr(0, block->idPrefix);
+            const std::u16string_view prefix = unitsOf(block->prefixText);
             spans[number] = {units.size(), prefix.size()};
             units.append(prefix);
         }
@@ -697,7 +1033,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     }
     // Score, then date, decide nearly every comparison; ties within a block compare numbers, ties between blocks
     // mostly the blocks' numbers, and only the rest read the passages' ids.
-    std::stable_sort(hits.begin(), hits.end(), [&passages, &prefixEnd](const Scored& a, const Scored& b) {
+    // The ids of hits whose passages were not read, read for the few ties that need them.
+    std::unordered_map<uint32_t, std::shared_ptr<const SearchPassage>> readForTies;
+    const auto idOf = [&](const Scored& hit) -> const QString& {
+        if (hit.passage)
+            return hit.passage->id;
+        auto& read = readForTies[hit.candidate];
+        if (!read)
+            read = passages[hit.candidate].block->readPassage(passages[hit.candidate].index);
+        return read->id;
+    };
+    std::stable_sort(hits.begin(), hits.end(), [&prefixEnd, &idOf](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.date != b.date)
@@ -708,7 +1054,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
             return a.idRank < b.idRank;
         if (std::max(a.block, b.block) > prefixEnd[std::min(a.block, b.block)])
             return a.block < b.block;
-        return SearchIndex::codePointLess(passages[a.candidate].passage().id, passages[b.candidate].passage().id);
+        return SearchIndex::codePointLess(idOf(a), idOf(b));
     });
 
     // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
@@ -716,10 +1062,47 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     // order) are walked on their own, recordings in slices on several threads. Each recording's kept windows
     // are held in time order, so a hit is compared only with those near it in time.
     struct Recording {
-        std::vector<Window> timed; // finite times, in time order
-        std::vector<Window> other; // times that are not finite numbers, compared with every hit
+        std::vector<Window*> timed; // finite times, in time order
+        std::vector<Window*> other; // times that are not finite numbers, compared with every hit
+        std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
+        // A window's word hashes, made from its passage's text the first time they are needed.
+        void ensure(Window& window)
+        {
+            if (window.hashes)
+                return;
+            std::shared_ptr<const SearchPassage> read;
+            const SearchPassage* passage = window.passage;
+            if (!passage) {
+                read = window.block->readPassage(window.index);
+                passage = read.get();
+            }
+            std::vector<uint64_t>& made = hashes.emplace_back();
+            SearchWords::contentHashes(passage->text, made);
+            window.hashes = made.data();
+            window.count = made.size();
+        }
     };
-    const auto duplicates = [](const Window& mine, const Window& other) {
+    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m`.
+    const auto shared = [](const auto* a, const auto* aEnd, const auto* b, const auto* bEnd, size_t m) {
+        size_t both = 0;
+        while (a != aEnd && b != bEnd) {
+            // The most words the two can still share; once that cannot reach the overlap, they are not alike.
+            const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
+            if (double(reach) / double(m) < duplicateOverlap)
+                return size_t(0);
+            if (*a < *b) {
+                ++a;
+            } else if (*b < *a) {
+                ++b;
+            } else {
+                ++both;
+                ++a;
+                ++b;
+            }
+        }
+        return both;
+    };
+    const auto duplicates = [&shared](Recording& recording, Window& mine, Window& other) {
         const size_t m = std::min(mine.count, other.count);
         if (std::fabs(mine.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
             return false;
@@ -731,24 +1114,16 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         if (double(most) / double(m) < duplicateOverlap)
             return false;
         size_t both = 0;
-        const SearchWords::Id* a = mine.words;
-        const SearchWords::Id* aEnd = mine.words + mine.count;
-        const SearchWords::Id* b = other.words;
-        const SearchWords::Id* bEnd = other.words + other.count;
-        while (a != aEnd && b != bEnd) {
-            // The most words the two can still share; once that cannot reach the overlap, they are not alike.
-            const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
-            if (double(reach) / double(m) < duplicateOverlap)
+        if (mine.words && other.words) {
+            both = shared(mine.words, mine.words + mine.count, other.words, other.words + other.count, m);
+        } else {
+            recording.ensure(mine);
+            recording.ensure(other);
+            const size_t made = std::min(mine.count, other.count);
+            if (made <= duplicateSize)
                 return false;
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++both;
-                ++a;
-                ++b;
-            }
+            both = shared(mine.hashes, mine.hashes + mine.count, other.hashes, other.hashes + other.count, made);
+            return double(both) / double(made) >= duplicateOverlap;
         }
         return double(both) / double(m) >= duplicateOverlap;
     };
@@ -770,30 +1145,31 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
     }
     std::vector<uint8_t> dropped(hits.size(), 0);
     // A slice walks the groups that start in it.
-    inSlices(grouped.size(), slicesFor(grouped.size()), [&](size_t begin, size_t end, size_t) {
+    inSlices(grouped.size(), slicesFor(grouped.size() * hitCost), [&](size_t begin, size_t end, size_t) {
         Recording recording;
         auto group = size_t(std::lower_bound(groupStart.begin(), groupStart.end() - 1, uint32_t(begin)) - groupStart.begin());
         for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
             recording.timed.clear();
             recording.other.clear();
+            recording.hashes.clear();
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
                 if (g + 2 < groupStart[group + 1])
                     __builtin_prefetch(windows[hits[grouped[g + 2]].window].words);
-                const Window& mine = windows[hits[h].window];
+                Window& mine = windows[hits[h].window];
                 const double seconds = mine.seconds;
                 bool duplicate = false;
-                for (const Window& other : recording.other)
-                    duplicate = duplicate || duplicates(mine, other);
+                for (Window* other : recording.other)
+                    duplicate = duplicate || duplicates(recording, mine, *other);
                 if (std::isfinite(seconds)) {
                     const double slack = duplicateWindow + 1 + std::fabs(seconds) * 1e-9;
                     auto it = std::lower_bound(recording.timed.begin(), recording.timed.end(), seconds - slack,
-                                               [](const Window& e, double value) { return e.seconds < value; });
-                    for (; !duplicate && it != recording.timed.end() && it->seconds <= seconds + slack; ++it)
-                        duplicate = duplicates(mine, *it);
+                                               [](const Window* e, double value) { return e->seconds < value; });
+                    for (; !duplicate && it != recording.timed.end() && (*it)->seconds <= seconds + slack; ++it)
+                        duplicate = duplicates(recording, mine, **it);
                 } else {
-                    for (const Window& other : recording.timed)
-                        duplicate = duplicate || duplicates(mine, other);
+                    for (Window* other : recording.timed)
+                        duplicate = duplicate || duplicates(recording, mine, *other);
                 }
                 if (duplicate) {
                     dropped[h] = 1;
@@ -801,10 +1177,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 }
                 if (std::isfinite(seconds)) {
                     auto it = std::upper_bound(recording.timed.begin(), recording.timed.end(), seconds,
-                                               [](double value, const Window& e) { return value < e.seconds; });
-                    recording.timed.insert(it, mine);
+                                               [](double value, const Window* e) { return value < e->seconds; });
+                    recording.timed.insert(it, &mine);
                 } else {
-                    recording.other.push_back(mine);
+                    recording.other.push_back(&mine);
                 }
             }
         }
@@ -823,12 +1199,19 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
         PassageBlockRef owner;
         for (size_t k = begin; k < end; ++k) {
             const Scored& hit = hits[kept[k]];
+            if (hit.owned != noOwner) {
+                result[k] = SearchHit(ownedParts[hit.owned >> ownedBits][hit.owned & ((1u << ownedBits) - 1)], hit.score);
+                continue;
+            }
             const RankCandidate& candidate = passages[hit.candidate];
             if (candidate.block != owned) {
                 owned = candidate.block;
                 owner = candidate.block->shared_from_this();
             }
-            result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, &candidate.passage()), hit.score);
+            if (candidate.block->cold())
+                result[k] = SearchHit(owner, candidate.index, hit.score); // read when first asked for
+            else
+                result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
         }
     });
     return result;

@@ -14,6 +14,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <limits>
 #include <optional>
 #include <string>
@@ -108,11 +109,25 @@ struct SearchPassage {
     bool operator==(const SearchPassage&) const = default;
 };
 
+// What reads passages on demand: an index block whose passages stay in its file. Any thread.
+class SearchPassageReader {
+public:
+    virtual ~SearchPassageReader() = default;
+    // Passage `index`, or a stand-in when it can no longer be read.
+    [[nodiscard]] virtual std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const = 0;
+};
+
 // A ranked passage. The passage is immutable and may be shared with the index block it comes from (so ranking a
-// broad query copies no passage); a hit made from a loose passage holds its own copy.
+// broad query copies no passage); a hit made from a loose passage holds its own copy; a hit of a passage that
+// stays in the index file reads it the first time it is asked for (once for all copies of the hit, on whichever
+// thread asks first).
 class SearchHit {
 public:
     SearchHit() = default;
+    SearchHit(std::shared_ptr<const SearchPassageReader> reader, uint32_t index, double score)
+        : score(score), m_later(std::make_shared<Later>(std::move(reader), index))
+    {
+    }
     SearchHit(SearchPassage passage, double score)
         : score(score), m_passage(std::make_shared<const SearchPassage>(std::move(passage)))
     {
@@ -123,6 +138,13 @@ public:
     [[nodiscard]] const SearchPassage& passage() const
     {
         static const SearchPassage none;
+        if (m_later) {
+            std::call_once(m_later->once, [later = m_later.get()] {
+                later->passage = later->reader->readPassage(later->index);
+                later->reader.reset();
+            });
+            return m_later->passage ? *m_later->passage : none;
+        }
         return m_passage ? *m_passage : none;
     }
     [[nodiscard]] const QString& id() const { return passage().id; }
@@ -130,7 +152,15 @@ public:
     double score = 0;
 
 private:
+    struct Later {
+        Later(std::shared_ptr<const SearchPassageReader> reader, uint32_t index) : reader(std::move(reader)), index(index) {}
+        std::shared_ptr<const SearchPassageReader> reader;
+        uint32_t index;
+        std::once_flag once;
+        std::shared_ptr<const SearchPassage> passage;
+    };
     std::shared_ptr<const SearchPassage> m_passage;
+    std::shared_ptr<Later> m_later;
 };
 
 // The keyed records of the index file: keys are the field names, in declaration order. Decoding is strict: a

@@ -15,6 +15,8 @@
 //          --rounds 30 (queries timed per figure)  --near 3 (percent of passages whose vector is put near the
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 //          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
+//          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
+//          with --keep and --reuse a kept index is loaded instead of cut)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -24,6 +26,7 @@
 #include "support/PeakMemory.h"
 #include "search/SearchEmbedder.h"
 #include "search/SearchIndex.h"
+#include "search/SearchIndexFile.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"
 
@@ -239,7 +242,7 @@ std::vector<PassageBlockRef> withVectors(const std::vector<PassageBlockRef>& pub
     std::mt19937 random(13);
     std::vector<PassageBlockRef> blocks;
     for (const PassageBlockRef& block : published) {
-        std::vector<SearchPassage> copy = block->passages;
+        std::vector<SearchPassage> copy = block->materialize();
         for (SearchPassage& passage : copy) {
             if (int(random() % 100) < nearPercent) {
                 const double cosine = std::uniform_real_distribution<double>(0.6, 0.95)(random);
@@ -323,8 +326,8 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
         qint64 floats = 0;
         qint64 codes = 0;
         for (const PassageBlockRef& block : blocks) {
-            for (const SearchPassage& passage : block->passages)
-                floats += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
+            for (size_t i = 0; i < block->size(); ++i)
+                floats += qint64((block->vectorOf(i, false).size() + block->vectorOf(i, true).size()) * sizeof(float));
             codes += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
         }
         std::printf("  vectors %.0f MiB; their codes (bytes, scales, bounds) %.0f MiB, %.1f %% of the vectors; first "
@@ -367,7 +370,7 @@ void reportLatency(const std::vector<PassageBlockRef>& published, const LatencyS
                 float best = -2;
                 for (const RankCandidate& c : candidates) {
                     float sum = 0;
-                    const float* v = c.passage().vector.data();
+                    const float* v = c.block->vectorOf(c.index, false).data();
                     for (size_t k = 0; k < queryVector.size(); ++k)
                         sum += queryVector[k] * v[k];
                     best = std::max(best, sum);
@@ -448,7 +451,7 @@ std::unique_ptr<Fts5> buildFts5(const QString& path, const std::vector<PassageBl
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(fts->db, "INSERT INTO passages(body) VALUES (?)", -1, &insert, nullptr);
     for (const PassageBlockRef& block : blocks) {
-        for (const SearchPassage& passage : block->passages) {
+        for (const SearchPassage& passage : block->materialize()) {
             const SearchSource& s = passage.source;
             const QByteArray body = (s.meetingTitle + QLatin1Char('\n') + s.people + QLatin1Char('\n') + s.title
                                      + QLatin1Char('\n') + passage.text).toUtf8();
@@ -480,10 +483,19 @@ size_t runFts5(Fts5& fts, const QString& query)
     return sink > 1e300 ? 0 : rows;
 }
 
+// One query's figures beside FTS5.
+struct Row {
+    QString query;
+    bool rare = false;
+    bool twoWords = false;
+    double ours = 0, candidates = 0, theirs = 0;
+    size_t ourHits = 0, theirHits = 0;
+};
+
 // Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
-// the goals held.
+// the goals held; `rows` gets each query's figures.
 bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringList& broad, const QStringList& rare,
-                      int rounds, qint64 indexMemory)
+                      int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr)
 {
     const std::vector<PassageBlockRef> published = index.published();
     double buildSeconds = 0;
@@ -498,7 +510,10 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
     bool good = true;
     const auto row = [&](const QString& query, bool isRare) {
         size_t ours = 0, theirs = 0;
-        const Latency candidates = measure([&](int) { (void)SearchIndex::candidates(index.published(), SearchKind::all); }, rounds);
+        // The candidate step of the real path: the query's terms looked up in the postings of the index file (and
+        // the words of blocks not yet in it), the passages that hold them joined.
+        const Latency candidates
+            = measure([&](int) { (void)index.keywordCandidates(query, SearchKind::all, false); }, rounds);
         const Latency real = measure([&](int) { ours = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
         const Latency lite = measure([&](int) { theirs = runFts5(*fts, query); }, rounds);
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
@@ -514,6 +529,8 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
             good = false;
         if (isRare && real.p50 > lite.p50)
             good = false;
+        if (rows)
+            rows->push_back({query, isRare, twoWords, real.p50, candidates.p50, lite.p50, ours, theirs});
     };
     for (const QString& query : broad)
         row(query, false);
@@ -525,6 +542,72 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
     std::printf("  keyword goals (broad two words within 50 ms, rare at least as fast as FTS5, every broad query matching): "
                 "%s\n", good ? "met" : "MISSED");
     return good && memory;
+}
+
+// The keyword figures at several library sizes in one run: for each, a library of that many distinct meetings is
+// cut (timed, with the periodic writes of the index file), the file's size read, the index let go and loaded again
+// as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
+// the same passages and queries. A table of the figures ends the run.
+bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse)
+{
+    struct Scale {
+        int meetings;
+        int passages;
+        double cut, load, file, fts, memory;
+        std::vector<Row> rows;
+    };
+    std::vector<Scale> scales;
+    const QuerySet queries = querySet(varied);
+    const QString corpus = varied ? QStringLiteral("-varied") : QString();
+    bool good = true;
+    for (const int meetings : libraries) {
+        std::printf("search bench, keywords: %d meetings, %d threads, %s corpus\n", meetings,
+                    QThreadPool::globalInstance()->maxThreadCount(), varied ? "varied" : "plain");
+        QElapsedTimer timer;
+        timer.start();
+        const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("media") + corpus), meetings, varied);
+        std::printf("  library written: %zu sources in %.1f s\n", sources.size(), double(timer.elapsed()) / 1000.0);
+        const QString cache = dir.filePath(QStringLiteral("Search%1%2/index-v1.plist").arg(corpus).arg(meetings));
+        if (!reuse)
+            QFile::remove(cache); // else a kept index is loaded, and the cut's figure is its load
+        Scale scale{meetings, 0, 0, 0, 0, 0, 0, {}};
+        {
+            SearchIndex index(cache);
+            timer.restart();
+            scale.passages = index.prepare(sources, false, {}, {}).passageCount;
+            scale.cut = double(timer.elapsed()) / 1000.0;
+        }
+        scale.file = mib(QFileInfo(cache).size());
+        std::printf("  cut: %d passages in %.1f s (%.0f passages/s); index file %.1f MiB\n", scale.passages, scale.cut,
+                    scale.passages / scale.cut, scale.file);
+        malloc_trim(0);
+        const qint64 before = PeakMemory::resident();
+        SearchIndex index(cache);
+        timer.restart();
+        index.prepare(sources, false, {}, {});
+        scale.load = double(timer.elapsed()) / 1000.0;
+        malloc_trim(0);
+        const qint64 memory = PeakMemory::resident() - before;
+        scale.memory = mib(memory);
+        std::printf("  relaunch: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it\n",
+                    scale.load, index.lastCutCount(), scale.memory);
+        const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
+        good = reportBesideFts5(index, ftsPath, queries.broad, queries.rare, rounds, memory, &scale.rows) && good;
+        scale.fts = mib(QFileInfo(ftsPath).size());
+        QFile::remove(ftsPath);
+        scales.push_back(std::move(scale));
+    }
+    std::printf("\nsummary (p50 ms; ours = the whole search, candidates = its candidate step):\n");
+    for (const Scale& s : scales) {
+        std::printf("  %d meetings, %d passages: cut %.0f s, load %.2f s, index file %.0f MiB (FTS5 %.0f MiB), "
+                    "memory above idle %.0f MiB\n",
+                    s.meetings, s.passages, s.cut, s.load, s.file, s.fts, s.memory);
+        for (const Row& r : s.rows)
+            std::printf("    %-5s %-42s ours %7.2f (candidates %6.2f) %7zu hits | FTS5 %7.2f %7zu hits\n",
+                        r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
+                        r.ours, r.candidates, r.ourHits, r.theirs, r.theirHits);
+    }
+    return good;
 }
 
 int option(const QStringList& args, const char* name, int fallback)
@@ -557,6 +640,20 @@ int main(int argc, char** argv)
         settings.scales.clear();
         for (const QString& scale : args[at + 1].split(QLatin1Char(',')))
             settings.scales.push_back(std::max(1, scale.toInt()));
+    }
+    if (const int at = int(args.indexOf(QStringLiteral("--libraries"))); at >= 0 && at + 1 < args.size()) {
+        std::vector<int> libraries;
+        for (const QString& count : args[at + 1].split(QLatin1Char(',')))
+            libraries.push_back(std::max(1, count.toInt()));
+        QTemporaryDir temporary;
+        QDir dir(temporary.path());
+        if (const int keep = int(args.indexOf(QStringLiteral("--keep"))); keep >= 0 && keep + 1 < args.size()) {
+            QDir().mkpath(args[keep + 1]);
+            dir = QDir(args[keep + 1]);
+        }
+        return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")))
+                   ? 0
+                   : 1;
     }
     const bool latencyOnly = args.contains(QStringLiteral("--latency-only"));
     const bool keywordsOnly = args.contains(QStringLiteral("--keywords-only"));
@@ -629,43 +726,31 @@ int main(int argc, char** argv)
                     double(timer.nsecsElapsed()) / 1e9, mib(PeakMemory::sinceReset() - base));
     }
     {
-        // Where the loaded index's memory goes: payloads, the strings' own headers and the allocator's overhead
-        // per allocation (16 bytes each), beside what the heap holds in use.
-        qint64 texts = 0, ids = 0, sourceTexts = 0, words = 0, records = 0, columns = 0, vectors = 0, strings = 0;
-        size_t passages = 0;
-        std::set<const void*> sourceBuffers;
-        const auto stringBytes = [](const QString& text) { return qint64(text.capacity()) * 2; };
+        // Where the loaded index's memory goes: the columns every passage keeps, the sources (one per block), the
+        // postings' word lists (the lists themselves stay in the file), and what the heap holds in use.
+        qint64 columns = 0, vectors = 0, dictionaries = 0;
+        size_t passages = 0, warm = 0, sourceRecords = 0;
+        std::set<const PostingRun*> runs;
         for (const PassageBlockRef& block : index->published()) {
             passages += block->size();
-            words += qint64((block->words.capacity() + block->contentWords.capacity()) * sizeof(SearchWords::Id));
-            columns += qint64((block->wordStart.capacity() + block->contentStart.capacity()) * sizeof(uint32_t)
-                              + block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
-                              + block->kinds.capacity() * sizeof(SearchKind) + block->flags.capacity());
-            records += qint64(block->passages.capacity() * sizeof(SearchPassage));
-            for (const SearchPassage& passage : block->passages) {
-                texts += stringBytes(passage.text);
-                ids += stringBytes(passage.id);
-                strings += (passage.text.capacity() ? 1 : 0) + (passage.id.capacity() ? 1 : 0);
-                const SearchSource& source = passage.source;
-                for (const QString* field : {&source.id, &source.meetingKey, &source.meetingTitle, &source.people,
-                                             &source.title, &source.text, &source.destination}) {
-                    if (field->capacity() && sourceBuffers.insert(field->constData()).second) {
-                        sourceTexts += stringBytes(*field);
-                        ++strings;
-                    }
-                }
-                vectors += qint64((passage.vector.size() + passage.imageVector.size()) * sizeof(float));
-            }
+            warm += block->passages.size();
+            sourceRecords += block->sources.size();
+            columns += qint64(block->lengths.capacity() * sizeof(int32_t) + block->dates.capacity() * sizeof(qint64)
+                              + block->kinds.capacity() * sizeof(SearchKind) + block->times.capacity() * sizeof(double)
+                              + block->flags.capacity() + block->sourceOf.capacity() * 4 + block->idRank.capacity() * 4
+                              + block->recordStart.capacity() * 4 + block->sourceIndex.capacity() * 4
+                              + block->words.capacity() * 4 + block->contentWords.capacity() * 4);
+            vectors += qint64(block->codes.capacity() + block->vectorCodes.capacity() * sizeof(VectorCodes::Code));
+            for (size_t i = 0; i < block->size(); ++i)
+                vectors += qint64((block->vectorOf(i, false).size() + block->vectorOf(i, true).size()) * sizeof(float));
+            if (block->run && runs.insert(block->run.get()).second)
+                dictionaries += qint64(block->run->words.capacity() * sizeof(PostingRun::Word));
         }
-        const qint64 overheads = strings * (16 + 16);
         const struct mallinfo2 heap = mallinfo2();
-        std::printf("  loaded index of %zu passages (%zu bytes a record): passage texts %.0f MiB, ids %.0f MiB, source "
-                    "texts %.1f MiB (%zu distinct strings), string headers and allocations %.0f MiB, records %.0f "
-                    "MiB, word ids %.0f MiB, other columns %.0f MiB, vectors %.0f MiB; sum %.0f MiB, heap in use %.0f "
-                    "MiB, process resident %.0f MiB\n",
-                    passages, sizeof(SearchPassage), mib(texts), mib(ids), mib(sourceTexts), sourceBuffers.size(),
-                    mib(overheads), mib(records), mib(words), mib(columns), mib(vectors),
-                    mib(texts + ids + sourceTexts + overheads + records + words + columns + vectors),
+        std::printf("  loaded index of %zu passages (%zu held in memory): columns %.0f MiB, %zu source records, "
+                    "postings word lists %.1f MiB in %zu segments, vectors %.0f MiB; heap in use %.0f MiB, process "
+                    "resident %.0f MiB\n",
+                    passages, warm, mib(columns), sourceRecords, mib(dictionaries), runs.size(), mib(vectors),
                     mib(qint64(heap.uordblks + heap.hblkhd)), mib(PeakMemory::resident()));
     }
     if (const int withVectors = option(args, "--vector-sources", 0); withVectors > 0) {
@@ -677,7 +762,7 @@ int main(int argc, char** argv)
         for (const auto& [id, entry] : index->indexed()) {
             if (int(embedded.size()) >= withVectors)
                 break;
-            std::vector<SearchPassage> copy = entry.passages->passages;
+            std::vector<SearchPassage> copy = entry.passages->materialize();
             for (SearchPassage& passage : copy)
                 passage.vector = randomUnit(random);
             passages += copy.size();
@@ -731,7 +816,7 @@ int main(int argc, char** argv)
 
     std::vector<QString> texts;
     for (const PassageBlockRef& block : index->published()) {
-        for (const SearchPassage& passage : block->passages) {
+        for (const SearchPassage& passage : block->materialize()) {
             if (int(texts.size()) < toEmbed)
                 texts.push_back(SearchIndex::embeddingText(passage));
         }

@@ -161,10 +161,17 @@ TEST_F(SearchEmbedderTest, MeaningSearchEmbedsEveryPassageAndEachQuery)
     EXPECT_EQ(search.status(), QStringLiteral("On-device search ready"));
     EXPECT_TRUE(search.semantic());
     EXPECT_EQ(search.index().lastCutCount(), 2);
+    size_t passages = 0;
     for (const PassageBlockRef& block : search.index().published()) {
-        for (const SearchPassage& passage : block->passages)
+        // The vectors are in the file and in memory alike.
+        for (size_t i = 0; i < block->size(); ++i)
+            EXPECT_EQ(block->vectorOf(i, false).size(), 768u);
+        for (const SearchPassage& passage : block->materialize()) {
             EXPECT_EQ(passage.vector.size(), 768u) << passage.id.toStdString();
+            ++passages;
+        }
     }
+    EXPECT_GT(passages, 0u);
     search.setQuery(QStringLiteral("lisbon"));
     search.find();
     ASSERT_TRUE(spinUntil([&] { return !search.searching(); }, 30000));

@@ -6,9 +6,7 @@
 #include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 
-#include <QCborMap>
 #include <QDir>
-#include <QCborValue>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,10 +14,16 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace {
+
+// An index file of the earlier format (one CBOR record of every source), as an earlier build wrote it.
+const QString fixtureFile = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/tests/search/fixtures/index-v1.plist");
 
 SearchSource note(const QString& key, const QString& text, const QString& title = QStringLiteral("Sync"))
 {
@@ -56,12 +60,12 @@ TEST_F(SearchIndexTest, EmptySnapshotWritesAnEmptyFile)
     SearchIndex index(cache());
     EXPECT_EQ(prepare(index, {}), (SearchIndexState{0, 0}));
     EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 0}}));
-    QFile saved(cache());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QCborMap top = QCborValue::fromCbor(saved.readAll()).toMap();
-    EXPECT_EQ(top.value(QStringLiteral("version")).toInteger(), 1);
-    EXPECT_EQ(top.value(QStringLiteral("model")).toString(), SearchModelStore::revision);
-    EXPECT_TRUE(top.value(QStringLiteral("sources")).toMap().isEmpty());
+    const auto saved = SearchIndex::read(cache());
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->empty());
+    const QByteArray bytes = TestFiles::read(cache());
+    EXPECT_TRUE(bytes.startsWith("MIVOSRCH"));
+    EXPECT_TRUE(bytes.contains(SearchModelStore::revision.toLatin1()));
     EXPECT_EQ(QFileInfo(cache()).permissions() & 0x7777,
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_EQ(QFileInfo(QFileInfo(cache()).absolutePath()).permissions() & 0x0077, 0);
@@ -116,17 +120,19 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
         SearchIndex index(cache());
         prepare(index, library);
     }
-    QFile saved(cache());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QCborMap good = QCborValue::fromCbor(saved.readAll()).toMap();
-    saved.close();
-
-    QCborMap otherVersion = good;
-    otherVersion.insert(QStringLiteral("version"), 2);
-    QCborMap otherModel = good;
-    otherModel.insert(QStringLiteral("model"), QStringLiteral("1111111111111111111111111111111111111111"));
-    const std::vector<QByteArray> files{otherVersion.toCborValue().toCbor(), otherModel.toCborValue().toCbor(),
-                                        good.toCborValue().toCbor().left(40), QByteArray("not cbor at all")};
+    const QByteArray good = TestFiles::read(cache());
+    ASSERT_TRUE(good.startsWith("MIVOSRCH"));
+    // The format version follows the magic; the model's revision follows its length.
+    QByteArray otherVersion = good;
+    otherVersion[8] = char(otherVersion[8] + 1);
+    QByteArray earlierVersion = good;
+    earlierVersion[8] = char(1);
+    QByteArray otherModel = good;
+    const qsizetype revisionAt = good.indexOf(SearchModelStore::revision.toLatin1());
+    ASSERT_GT(revisionAt, 0);
+    otherModel.replace(revisionAt, 40, QByteArray(40, '1'));
+    const std::vector<QByteArray> files{otherVersion, earlierVersion, otherModel, good.left(40),
+                                        QByteArray("not an index at all"), TestFiles::read(fixtureFile)};
     for (const QByteArray& bytes : files) {
         QFile::setPermissions(cache(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
@@ -135,9 +141,10 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
         int cut = 0;
         index.prepare(library, false, [&](int done, int) { cut += done; }, {});
         EXPECT_EQ(index.passageCount(), 1u);
-        QFile rewritten(cache());
-        ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QCborValue::fromCbor(rewritten.readAll()).toMap().value(QStringLiteral("version")).toInteger(), 1);
+        EXPECT_EQ(index.lastCutCount(), 1);
+        const auto rewritten = SearchIndex::read(cache());
+        ASSERT_TRUE(rewritten);
+        EXPECT_EQ(rewritten->size(), 1u);
     }
 }
 
@@ -341,8 +348,9 @@ TEST_F(SearchIndexTest, AnIndexFileThatCannotBeWrittenFailsTheRefresh)
 
 namespace {
 
-// What the checked-in index file holds. It was written by the writer of an earlier build from exactly these
-// values; its transcript and document point at files that do not exist, so their fingerprints hold anywhere.
+// What the checked-in index file of the earlier format holds. It was written by the writer of an earlier build from
+// exactly these values; its transcript and document point at files that do not exist, so their fingerprints hold
+// anywhere.
 struct StoredFixture {
     SearchSource transcript, document, notes;
     std::map<QString, std::vector<SearchPassage>> passages;
@@ -387,8 +395,6 @@ StoredFixture storedFixture()
     f.passages[f.notes.id] = {SearchIndex::fallbackPassage(f.notes)};
     return f;
 }
-
-const QString fixtureFile = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/tests/search/fixtures/index-v1.plist");
 
 // Transcript sources of generated hour-long meetings in several languages, for indexes of some size.
 std::vector<SearchSource> transcripts(const QTemporaryDir& dir, int meetings)
@@ -442,75 +448,185 @@ std::pair<std::vector<SearchWords::Id>, std::vector<SearchWords::Id>> tokenizerW
 
 } // namespace
 
-TEST_F(SearchIndexTest, AFileOfAnEarlierBuildLoadsAsItWasWritten)
+TEST_F(SearchIndexTest, EveryFieldSurvivesTheFileAndAnEarlierFormatIsCutAgain)
 {
+    // The values of the earlier build's file, written by this one and read back: every field of every passage
+    // (vectors of any length, pages, seconds, picture flags, the fallback), the fingerprints and the warnings.
     const StoredFixture fixture = storedFixture();
-    const auto stored = SearchIndex::read(fixtureFile);
+    std::map<QString, SearchIndex::IndexedSearchSource> sources;
+    for (const SearchSource& source : {fixture.transcript, fixture.document, fixture.notes})
+        sources[source.id] = {source.fingerprint(), PassageBlock::make(fixture.passages.at(source.id)),
+                              source.id == fixture.notes.id};
+    SearchIndex::write(cache(), sources);
+    const auto stored = SearchIndex::read(cache());
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 3u);
     for (const SearchSource& source : {fixture.transcript, fixture.document, fixture.notes}) {
         const auto& entry = stored->at(source.id);
-        EXPECT_EQ(entry.passages->passages, fixture.passages.at(source.id)) << source.id.toStdString();
+        EXPECT_TRUE(entry.passages->cold());
+        EXPECT_EQ(entry.passages->materialize(), fixture.passages.at(source.id)) << source.id.toStdString();
         EXPECT_EQ(entry.fingerprint, source.fingerprint()) << source.id.toStdString();
         EXPECT_EQ(entry.warning, source.id == fixture.notes.id);
     }
+    // What a file of read blocks writes again reads the same.
+    const QString again = dir.filePath(QStringLiteral("again/index-v1.plist"));
+    SearchIndex::write(again, *stored);
+    const auto reread = SearchIndex::read(again);
+    ASSERT_TRUE(reread);
+    for (const auto& [id, entry] : *stored)
+        EXPECT_EQ(reread->at(id).passages->materialize(), entry.passages->materialize()) << id.toStdString();
 
-    // What this build writes of that content is the same file, byte for byte, so the earlier build reads it too.
-    const QString rewritten = dir.filePath(QStringLiteral("rewritten/index-v1.plist"));
-    SearchIndex::write(rewritten, *stored);
-    EXPECT_EQ(TestFiles::read(rewritten), TestFiles::read(fixtureFile));
-
-    // A launch over that file reuses what it holds: only the source with a warning is cut again.
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache()).absolutePath()));
+    // The earlier build's file reads as stale: a launch over it cuts every source again and replaces it.
+    EXPECT_FALSE(SearchIndex::read(fixtureFile));
+    QFile::remove(cache());
     ASSERT_TRUE(QFile::copy(fixtureFile, cache()));
     SearchIndex index(cache());
-    EXPECT_EQ(prepare(index, {fixture.transcript, fixture.document, fixture.notes}), (SearchIndexState{5, 0}));
-    EXPECT_EQ(index.lastCutCount(), 1);
-    EXPECT_EQ(index.indexed().at(fixture.transcript.id).passages->passages, fixture.passages.at(fixture.transcript.id));
-    EXPECT_FALSE(index.search(QStringLiteral("prufen"), SearchKind::transcript, false, {}).empty());
-    EXPECT_EQ(index.search(QStringLiteral("retainer"), SearchKind::document, false, {}).size(), 1u);
+    EXPECT_EQ(prepare(index, {fixture.transcript, fixture.document, fixture.notes}), (SearchIndexState{3, 2}));
+    EXPECT_EQ(index.lastCutCount(), 3);
+    EXPECT_EQ(index.search(QStringLiteral("backend"), SearchKind::note, false, {}).size(), 1u);
+    const auto replaced = SearchIndex::read(cache());
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->size(), 3u);
 }
 
 TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
 {
     const std::vector<SearchSource> library = transcripts(dir, 40);
     std::map<QString, SearchIndex::IndexedSearchSource> cut;
-    {
-        SearchIndex index(cache());
-        prepare(index, library);
-        cut = index.indexed();
-    }
+    SearchIndex index(cache());
+    prepare(index, library);
+    cut = index.indexed();
     const auto loaded = SearchIndex::read(cache());
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->size(), cut.size());
     size_t passages = 0;
+    std::vector<PassageBlockRef> warm; // the read passages made into blocks again, in the index's order
     for (const auto& [id, entry] : cut) {
         const PassageBlock& made = *entry.passages;
         const PassageBlock& read = *loaded->at(id).passages;
-        ASSERT_EQ(read.passages, made.passages) << id.toStdString();
+        EXPECT_TRUE(made.cold()) << "written blocks read their passages from the file";
+        EXPECT_TRUE(read.cold());
+        const std::vector<SearchPassage> texts = read.materialize();
+        ASSERT_EQ(texts, made.materialize()) << id.toStdString();
         EXPECT_EQ(loaded->at(id).fingerprint, entry.fingerprint);
-        EXPECT_EQ(read.words, made.words);
-        EXPECT_EQ(read.wordStart, made.wordStart);
-        EXPECT_EQ(read.contentWords, made.contentWords);
         EXPECT_EQ(read.flags, made.flags);
         EXPECT_EQ(read.lengths, made.lengths);
-        // The block's words are those of ranking's tokenizer, for ASCII and for folded text alike.
-        for (size_t i = 0; i < read.size(); ++i) {
-            const auto [document, content] = tokenizerWords(read.passages[i]);
-            EXPECT_EQ(std::vector<SearchWords::Id>(read.wordsOf(i), read.wordsOf(i) + read.wordCount(i)), document)
-                << read.passages[i].text.toStdString();
-            EXPECT_EQ(std::vector<SearchWords::Id>(read.contentWordsOf(i), read.contentWordsOf(i) + read.contentWordCount(i)),
+        EXPECT_EQ(read.times, made.times);
+        EXPECT_EQ(read.idRank, made.idRank);
+        // A block made of the passages again holds the words of ranking's tokenizer, for ASCII and folded text.
+        warm.push_back(PassageBlock::make(texts));
+        const PassageBlock& again = *warm.back();
+        EXPECT_EQ(again.flags, read.flags);
+        EXPECT_EQ(again.lengths, read.lengths);
+        for (size_t i = 0; i < again.size(); ++i) {
+            const auto [document, content] = tokenizerWords(texts[i]);
+            EXPECT_EQ(std::vector<SearchWords::Id>(again.wordsOf(i), again.wordsOf(i) + again.wordCount(i)), document)
+                << texts[i].text.toStdString();
+            EXPECT_EQ(std::vector<SearchWords::Id>(again.contentWordsOf(i), again.contentWordsOf(i) + again.contentWordCount(i)),
                       content)
-                << read.passages[i].text.toStdString();
+                << texts[i].text.toStdString();
         }
         passages += read.size();
     }
     EXPECT_GT(passages, 400u);
     // Every passage of a source shares its source's texts with the one before it.
-    const PassageBlock& block = *loaded->at(QStringLiteral("meeting-0:transcript")).passages;
+    const std::vector<SearchPassage> block = loaded->at(QStringLiteral("meeting-0:transcript")).passages->materialize();
     ASSERT_GT(block.size(), 1u);
-    EXPECT_EQ(block.passages[0].source.people.constData(), block.passages[1].source.people.constData());
+    EXPECT_EQ(block[0].source.people.constData(), block[1].source.people.constData());
+
+    // Ranking over the file's postings and records gives what ranking over the passages in memory gives: the same
+    // hits, scores and order (near-duplicate windows dropped alike), for every kind.
+    std::vector<PassageBlockRef> ordered;
+    for (const PassageBlockRef& block : index.published()) {
+        for (const auto& [id, entry] : cut) {
+            if (entry.passages == block)
+                ordered.push_back(warm[size_t(std::distance(cut.begin(), cut.find(id)))]);
+        }
+    }
+    ASSERT_EQ(ordered.size(), cut.size());
+    const QStringList queries{QStringLiteral("retainer pricing"), QStringLiteral("m3x7"), QStringLiteral("cafe"),
+                              QStringLiteral("Überblick"), QStringLiteral("the"), QStringLiteral("AB-12 ticket live"),
+                              QStringLiteral("προϋπολογισμός"), QStringLiteral("𝒜lpha𝒷eta"), QStringLiteral("zoë notes"),
+                              QStringLiteral("absent words"), QStringLiteral("spring campaign retainer pricing looked")};
+    for (const QString& query : queries) {
+        for (const SearchKind kind : {SearchKind::all, SearchKind::transcript, SearchKind::note}) {
+            const std::vector<SearchHit> memory = SearchIndex::rank(query, SearchIndex::candidates(ordered, kind), {});
+            const std::vector<SearchHit> file = index.search(query, kind, false, {});
+            ASSERT_EQ(file.size(), memory.size()) << query.toStdString();
+            for (size_t k = 0; k < file.size(); ++k) {
+                EXPECT_EQ(file[k].passage(), memory[k].passage()) << query.toStdString() << " " << k;
+                EXPECT_EQ(file[k].score, memory[k].score) << query.toStdString() << " " << k;
+            }
+        }
+    }
 }
+
+namespace {
+
+// The segments of an index file as its layout has them: place, kind, head and tail sizes.
+struct Segment {
+    qsizetype at;
+    quint32 kind;
+    qsizetype head;
+    qsizetype tail;
+    [[nodiscard]] qsizetype headAt() const { return at + 24; }
+    [[nodiscard]] qsizetype end() const { return at + 24 + head + tail + 4; }
+};
+
+template <typename T>
+T valueAt(const QByteArray& bytes, qsizetype at)
+{
+    T value{};
+    std::memcpy(&value, bytes.constData() + at, sizeof(T));
+    return value;
+}
+
+template <typename T>
+void setAt(QByteArray& bytes, qsizetype at, T value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof(T));
+}
+
+// The committed length the file's newer commit record names.
+qsizetype committed(const QByteArray& bytes)
+{
+    const quint64 a = valueAt<quint64>(bytes, 64);
+    const quint64 b = valueAt<quint64>(bytes, 128);
+    return qsizetype(valueAt<quint64>(bytes, (a > b ? 64 : 128) + 8));
+}
+
+std::vector<Segment> segmentsOf(const QByteArray& bytes)
+{
+    std::vector<Segment> out;
+    const qsizetype end = committed(bytes);
+    for (qsizetype at = 4096; at < end;) {
+        const Segment s{at, valueAt<quint32>(bytes, at + 4), qsizetype(valueAt<quint64>(bytes, at + 8)),
+                        qsizetype(valueAt<quint64>(bytes, at + 16))};
+        out.push_back(s);
+        at = s.end();
+    }
+    return out;
+}
+
+// The segment's check made again, as if its bytes had been written so.
+void recheck(QByteArray& bytes, const Segment& s)
+{
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + s.headAt()), uInt(s.head + s.tail));
+    setAt<quint32>(bytes, s.end() - 4, quint32(crc));
+}
+
+// Both commit records made to name `length` (their checks made again).
+void commitAs(QByteArray& bytes, quint64 length)
+{
+    for (const qsizetype at : {qsizetype(64), qsizetype(128)}) {
+        if (valueAt<quint64>(bytes, at) == 0)
+            continue;
+        setAt<quint64>(bytes, at + 8, length);
+        setAt<quint32>(bytes, at + 16, quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at), 16)));
+    }
+}
+
+} // namespace
 
 TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
 {
@@ -522,67 +638,82 @@ TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
     ASSERT_GT(whole.size(), 20000);
     ASSERT_TRUE(SearchIndex::read(cache()));
     const QString damaged = dir.filePath(QStringLiteral("damaged.plist"));
-    // Cut anywhere: at the start, inside a key, a text, a vector, between records and one byte short.
-    std::vector<qsizetype> lengths{0, 1, 7, 33, whole.size() / 2, whole.size() - 1};
+    // Cut anywhere: at the start, inside the header, a segment, a record, a list of postings, one byte short.
+    std::vector<qsizetype> lengths{0, 1, 7, 33, 4095, 4096, 4100, whole.size() / 2, whole.size() - 1};
     for (qsizetype at = 101; at < whole.size(); at += 997)
         lengths.push_back(at);
     for (const qsizetype length : lengths) {
         ASSERT_FALSE(TestFiles::write(damaged, whole.left(length)).isEmpty());
         EXPECT_FALSE(SearchIndex::read(damaged)) << length;
     }
-    // A passage array that claims more passages than the file could hold, a key's text broken into invalid
-    // UTF-8, and a record whose map claims one member too many.
-    const QByteArray passagesKey = QByteArray("\x68passages");
-    const qsizetype arrayAt = whole.indexOf(passagesKey) + passagesKey.size();
-    ASSERT_GT(arrayAt, passagesKey.size());
-    QByteArray huge = whole;
-    huge.replace(arrayAt, 1, QByteArray("\x9b\x00\xff\xff\xff\xff\xff\xff\xff", 9));
-    QByteArray badKey = whole;
-    badKey.replace(whole.indexOf(QByteArray("\x6bmeetingKey")) + 1, 1, QByteArray("\xc3"));
-    QByteArray countOff = whole;
-    const qsizetype sourceAt = whole.indexOf(QByteArray("\x66source")) + 7;
-    ASSERT_EQ(uchar(countOff[sourceAt]), 0xa0 + 9) << "a source without url or resource id has nine members";
-    countOff[sourceAt] = char(0xa0 + 10);
-    for (const QByteArray& bytes : {huge, badKey, countOff}) {
-        ASSERT_FALSE(TestFiles::write(damaged, bytes).isEmpty());
-        EXPECT_FALSE(SearchIndex::read(damaged));
+    // A byte changed in the head or the tail of each segment, its magic, its kind; a commit record that claims
+    // more than the file holds; one whose own check fails.
+    const std::vector<Segment> segments = segmentsOf(whole);
+    ASSERT_GE(segments.size(), 2u);
+    std::vector<std::pair<std::string, QByteArray>> cases;
+    for (const Segment& s : segments) {
+        for (const qsizetype at : {s.headAt() + s.head / 2, s.headAt() + s.head + s.tail / 2, s.at, s.at + 4}) {
+            QByteArray bytes = whole;
+            bytes[at] = char(bytes[at] ^ 0x20);
+            cases.emplace_back("byte " + std::to_string(at), bytes);
+        }
     }
+    QByteArray claims = whole;
+    commitAs(claims, quint64(whole.size()) + 1);
+    cases.emplace_back("a commit beyond the end", claims);
+    QByteArray badCommit = whole;
+    for (const qsizetype at : {qsizetype(64 + 3), qsizetype(128 + 3)})
+        badCommit[at] = char(badCommit[at] ^ 1);
+    cases.emplace_back("commit records whose checks fail", badCommit);
+    for (const auto& [name, bytes] : cases) {
+        ASSERT_FALSE(TestFiles::write(damaged, bytes).isEmpty());
+        EXPECT_FALSE(SearchIndex::read(damaged)) << name;
+    }
+    // Bytes after the committed length are a write that was cut off: never read.
+    ASSERT_FALSE(TestFiles::write(damaged, whole + QByteArray(5000, '\x5a')).isEmpty());
+    const auto torn = SearchIndex::read(damaged);
+    ASSERT_TRUE(torn);
+    EXPECT_EQ(torn->size(), 12u);
 }
 
 TEST_F(SearchIndexTest, LengthClaimsBeyondTheFileEndReadAsNothingWithoutTheirRoom)
 {
-    // The stored fixture is a file of 2.6 KB; each case replaces one string's length by a claim, the bytes after it
-    // left as they were.
-    const QByteArray whole = TestFiles::read(fixtureFile);
-    ASSERT_TRUE(SearchIndex::read(fixtureFile));
-    const qsizetype keyAt = whole.indexOf(QByteArray("\x68passages"));
-    const qsizetype vectorAt = whole.indexOf(QByteArray("\xd8\x55\x48", 3)) + 2; // a float array's byte string
-    ASSERT_GT(keyAt, 0);
-    ASSERT_GT(vectorAt, 2);
-    const auto claiming = [&](qsizetype at, QByteArray claim) {
-        QByteArray bytes = whole;
-        bytes.replace(at, 1, claim);
-        return bytes;
-    };
-    const auto big = [](char major, quint64 length) {
-        QByteArray header(1, char(major | 27));
-        for (int shift = 56; shift >= 0; shift -= 8)
-            header += char((length >> shift) & 0xff);
-        return header;
-    };
-    // The bytes that follow the key's header, which stay after the longer header that replaces it.
-    const qsizetype left = whole.size() - keyAt - 1;
+    {
+        SearchIndex index(cache());
+        prepare(index, {note(QStringLiteral("a"), QStringLiteral("budget")), note(QStringLiteral("b"), QStringLiteral("plan"))});
+    }
+    const QByteArray whole = TestFiles::read(cache());
+    const std::vector<Segment> segments = segmentsOf(whole);
+    ASSERT_FALSE(segments.empty());
+    const Segment first = segments.front();
+    ASSERT_EQ(first.kind, 1u) << "the sources come first";
     struct Case {
         const char* name;
         QByteArray bytes;
     };
+    const auto headClaim = [&](quint64 size) {
+        QByteArray bytes = whole;
+        setAt<quint64>(bytes, first.at + 8, size);
+        return bytes;
+    };
+    // Inside the head, with the check made again: the first entry's id, and its passage count.
+    const qsizetype idAt = first.headAt() + 4;
+    const auto checked = [&](qsizetype at, quint32 claim) {
+        QByteArray bytes = whole;
+        setAt<quint32>(bytes, at, claim);
+        recheck(bytes, first);
+        return bytes;
+    };
+    const qsizetype fingerprintAt = idAt + 4 + qsizetype(valueAt<quint32>(whole, idAt)) + 1;
+    const qsizetype countAt = fingerprintAt + 4 + qsizetype(valueAt<quint32>(whole, fingerprintAt)) + 1;
+    ASSERT_EQ(valueAt<quint32>(whole, countAt), 1u) << "one passage";
     const Case cases[] = {
-        {"a key claiming 1 GiB in four bytes", claiming(keyAt, QByteArray("\x7a\x40\x00\x00\x00", 5))},
-        {"a key claiming 4 GiB in eight bytes", claiming(keyAt, big(0x60, 1ull << 32))},
-        {"a key claiming the largest eight-byte length", claiming(keyAt, big(0x60, ~0ull))},
-        {"a key claiming one byte past the end", claiming(keyAt, big(0x60, quint64(left + 1)))},
-        {"a vector claiming 1 GiB", claiming(vectorAt, QByteArray("\x5a\x40\x00\x00\x00", 5))},
-        {"a vector claiming 2^62 bytes", claiming(vectorAt, big(0x40, 1ull << 62))},
+        {"a head claiming 1 GiB", headClaim(1ull << 30)},
+        {"a head claiming 2^62 bytes", headClaim(1ull << 62)},
+        {"a head claiming one byte past the end", headClaim(quint64(whole.size() - first.headAt()) + 1)},
+        {"an id claiming 1 GiB", checked(idAt, 1u << 30)},
+        {"a passage count claiming 2^32 - 1", checked(countAt, ~0u)},
+        {"a passage count claiming 2^26", checked(countAt, 1u << 26)},
     };
     const QString damaged = dir.filePath(QStringLiteral("damaged.plist"));
     for (const Case& c : cases) {
@@ -603,9 +734,9 @@ TEST_F(SearchIndexTest, ADamagedIndexFileIsLoggedOnceAndReplacedAtTheNextRefresh
         prepare(index, library);
     }
     QByteArray bytes = TestFiles::read(cache());
-    const qsizetype keyAt = bytes.indexOf(QByteArray("\x68passages"));
-    ASSERT_GT(keyAt, 0);
-    bytes.replace(keyAt, 1, QByteArray("\x7b\x00\x00\x00\x00\x40\x00\x00\x00", 9));
+    const std::vector<Segment> segments = segmentsOf(bytes);
+    ASSERT_FALSE(segments.empty());
+    bytes[segments.front().headAt() + 2] = char(bytes[segments.front().headAt() + 2] ^ 0x40);
     ASSERT_FALSE(TestFiles::write(cache(), bytes).isEmpty());
     LogCapture log;
     {
@@ -619,6 +750,127 @@ TEST_F(SearchIndexTest, ADamagedIndexFileIsLoggedOnceAndReplacedAtTheNextRefresh
         prepare(index, library);
     }
     EXPECT_EQ(log.messages().filter(QStringLiteral("index file does not read")).size(), 1) << log.messages().join('\n').toStdString();
+}
+
+TEST_F(SearchIndexTest, ARefreshAppendsWhatItCutAndAWriteCutOffMidwayKeepsTheStateBeforeIt)
+{
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 30; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i), QStringLiteral("budget plan %1").arg(i)));
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    const QByteArray first = TestFiles::read(cache());
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(cache()).constData(), &before), 0);
+    library[7].text = QStringLiteral("hiring freeze");
+    library.pop_back();
+    {
+        SearchIndex relaunched(cache());
+        EXPECT_EQ(prepare(relaunched, library).passageCount, 29);
+        EXPECT_EQ(relaunched.lastCutCount(), 1);
+    }
+    // The same file, grown: what it held is kept byte for byte after the header, the change was appended.
+    const QByteArray second = TestFiles::read(cache());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(cache()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ASSERT_GT(second.size(), first.size());
+    EXPECT_EQ(second.mid(4096, first.size() - 4096), first.mid(4096));
+    // How many passages of the file at `path` hold a text; -1 when the file does not read.
+    const auto found = [](const QString& path, const QString& word) {
+        const auto stored = SearchIndex::read(path);
+        if (!stored)
+            return -1;
+        int hits = 0;
+        for (const auto& [id, entry] : *stored) {
+            for (const SearchPassage& passage : entry.passages->materialize())
+                hits += passage.text.contains(word) ? 1 : 0;
+        }
+        return hits;
+    };
+    EXPECT_EQ(found(cache(), QStringLiteral("freeze")), 1);
+    EXPECT_EQ(found(cache(), QStringLiteral("plan 29")), 0);
+
+    // The appended bytes written but not committed (the old commit records): the state before it.
+    const QString cutOff = dir.filePath(QStringLiteral("cut-off/index-v1.plist"));
+    QByteArray uncommitted = second;
+    uncommitted.replace(0, 4096, first.left(4096));
+    ASSERT_FALSE(TestFiles::write(cutOff, uncommitted).isEmpty());
+    EXPECT_EQ(found(cutOff, QStringLiteral("freeze")), 0);
+    EXPECT_EQ(found(cutOff, QStringLiteral("plan 29")), 1);
+    // Half of it written: the same.
+    ASSERT_FALSE(TestFiles::write(cutOff, uncommitted.left((first.size() + second.size()) / 2)).isEmpty());
+    EXPECT_EQ(found(cutOff, QStringLiteral("plan 29")), 1);
+    // A refresh over the file with the cut-off write appends after the committed part and reads back whole.
+    {
+        QFile::setPermissions(cutOff, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        SearchIndex index(cutOff);
+        EXPECT_EQ(prepare(index, library).passageCount, 29);
+        EXPECT_EQ(index.lastCutCount(), 1);
+    }
+    EXPECT_EQ(found(cutOff, QStringLiteral("freeze")), 1);
+    EXPECT_EQ(found(cutOff, QStringLiteral("plan 29")), 0);
+    // The commit written but the appended bytes lost (a file that claims more than it holds): nothing.
+    ASSERT_FALSE(TestFiles::write(cutOff, second.left(second.size() - 1)).isEmpty());
+    EXPECT_EQ(found(cutOff, QStringLiteral("plan")), -1);
+}
+
+TEST_F(SearchIndexTest, ManySmallWritesAreMergedAndAFileOfMostlyOldStateIsWrittenAnew)
+{
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 240; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("word%1 common pair%2 %3").arg(i).arg(i % 7).arg(QString(300, QLatin1Char('x')))));
+    SearchIndex index(cache());
+    prepare(index, library);
+    const auto postingSegments = [&] {
+        size_t runs = 0;
+        for (const Segment& s : segmentsOf(TestFiles::read(cache())))
+            runs += s.kind == 2 ? 1 : 0;
+        return runs;
+    };
+    const auto check = [&](SearchIndex& searched, int changed) {
+        EXPECT_EQ(searched.search(QStringLiteral("common"), SearchKind::all, false, {}).size(), 240u);
+        EXPECT_EQ(searched.search(QStringLiteral("pair3 common"), SearchKind::all, false, {}).size(), 34u);
+        EXPECT_EQ(searched.search(QStringLiteral("changed"), SearchKind::all, false, {}).size(), size_t(changed));
+        const auto one = searched.search(QStringLiteral("word123"), SearchKind::all, false, {});
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].passage().source.id, QStringLiteral("m123:notes"));
+    };
+    check(index, 0);
+    // Twenty refreshes that each cut one source again: each appends one small postings segment, and every eight
+    // of one size are merged into one (the passages cut again left out of it).
+    const size_t before = postingSegments();
+    for (int round = 0; round < 20; ++round) {
+        library[size_t(round * 11)].text += QStringLiteral(" changed");
+        prepare(index, library);
+        EXPECT_EQ(index.lastCutCount(), 1);
+        check(index, round + 1);
+    }
+    // One segment a round, and merged ones beside them (at least two for twenty small ones).
+    EXPECT_GE(postingSegments(), before + 20 + 2);
+    {
+        SearchIndex relaunched(cache());
+        prepare(relaunched, library);
+        EXPECT_EQ(relaunched.lastCutCount(), 0);
+        check(relaunched, 20);
+    }
+    // Every source changed four times over: the file does not keep growing with what is no longer used.
+    const qint64 fresh = QFileInfo(cache()).size();
+    for (int round = 0; round < 4; ++round) {
+        for (SearchSource& source : library)
+            source.text += QStringLiteral(" r%1").arg(round);
+        prepare(index, library);
+        check(index, 20);
+    }
+    EXPECT_LT(QFileInfo(cache()).size(), fresh * 3);
+    SearchIndex relaunched(cache());
+    prepare(relaunched, library);
+    EXPECT_EQ(relaunched.lastCutCount(), 0);
+    check(relaunched, 20);
+    EXPECT_EQ(relaunched.search(QStringLiteral("r3"), SearchKind::all, false, {}).size(), 240u);
 }
 
 TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)

@@ -1,0 +1,1284 @@
+#include "search/SearchIndexFile.h"
+
+#include "base/MivoError.h"
+#include "search/SearchModelStore.h"
+
+#include <QCborValue>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <zlib.h>
+
+namespace {
+
+constexpr char fileMagic[8] = {'M', 'I', 'V', 'O', 'S', 'R', 'C', 'H'};
+constexpr uint32_t segmentMagic = 0x4d474553; // "SEGM"
+constexpr uint64_t headerBytes = 4096;
+constexpr uint64_t commitAt[2] = {64, 128};
+constexpr size_t segmentHeaderBytes = 24; // magic, kind, head size, tail size
+enum SegmentKind : uint32_t { sourcesSegment = 1, postingsSegment = 2 };
+constexpr int mergeFanout = 8;
+constexpr int wholeLevel = 1000; // the postings of a whole file: never merged with others
+constexpr uint64_t sourcesSegmentTarget = 4u << 20;
+
+// Bytes put one after another, little-endian.
+struct Bytes {
+    std::string data;
+    void u8(uint8_t v) { data.push_back(char(v)); }
+    void u32(uint32_t v) { raw(&v, 4); }
+    void u64(uint64_t v) { raw(&v, 8); }
+    void i32(int32_t v) { raw(&v, 4); }
+    void i64(int64_t v) { raw(&v, 8); }
+    void f64(double v) { raw(&v, 8); }
+    void raw(const void* p, size_t n)
+    {
+        if (n > 0)
+            data.append(static_cast<const char*>(p), n);
+    }
+    void str(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        u32(uint32_t(utf8.size()));
+        raw(utf8.constData(), size_t(utf8.size()));
+    }
+    void bytes(const QByteArray& b)
+    {
+        u32(uint32_t(b.size()));
+        raw(b.constData(), size_t(b.size()));
+    }
+    void varint(uint32_t v)
+    {
+        while (v >= 0x80) {
+            u8(uint8_t(v | 0x80));
+            v >>= 7;
+        }
+        u8(uint8_t(v));
+    }
+};
+
+// Reads what Bytes wrote; every read checks that the bytes are there, and a failed read makes every later one
+// fail too.
+class Reader {
+public:
+    Reader(const char* data, size_t size) : m_data(data), m_size(size) {}
+    [[nodiscard]] bool ok() const { return m_ok; }
+    [[nodiscard]] size_t at() const { return m_at; }
+    [[nodiscard]] size_t left() const { return m_ok ? m_size - m_at : 0; }
+    [[nodiscard]] bool atEnd() const { return m_ok && m_at == m_size; }
+    bool raw(void* out, size_t n)
+    {
+        if (!m_ok || n > m_size - m_at)
+            return m_ok = false;
+        if (n > 0)
+            std::memcpy(out, m_data + m_at, n);
+        m_at += n;
+        return true;
+    }
+    uint8_t u8() { uint8_t v = 0; raw(&v, 1); return v; }
+    uint32_t u32() { uint32_t v = 0; raw(&v, 4); return v; }
+    uint64_t u64() { uint64_t v = 0; raw(&v, 8); return v; }
+    int32_t i32() { int32_t v = 0; raw(&v, 4); return v; }
+    int64_t i64() { int64_t v = 0; raw(&v, 8); return v; }
+    double f64() { double v = 0; raw(&v, 8); return v; }
+    bool flag()
+    {
+        const uint8_t v = u8();
+        if (v > 1)
+            m_ok = false;
+        return v == 1;
+    }
+    // `count` items of `size` bytes each: refused before any room is made when the bytes are not there.
+    bool fits(uint64_t count, size_t size)
+    {
+        if (!m_ok || (size && count > left() / size))
+            return m_ok = false;
+        return true;
+    }
+    std::optional<QByteArray> bytes()
+    {
+        const uint32_t n = u32();
+        if (!fits(n, 1))
+            return std::nullopt;
+        QByteArray out(m_data + m_at, qsizetype(n));
+        m_at += n;
+        return out;
+    }
+    std::optional<QString> str()
+    {
+        const uint32_t n = u32();
+        if (!fits(n, 1))
+            return std::nullopt;
+        const QByteArrayView utf8(m_data + m_at, qsizetype(n));
+        m_at += n;
+        if (!utf8.isValidUtf8()) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        return QString::fromUtf8(utf8);
+    }
+    template <typename T>
+    bool array(std::vector<T>& out, uint64_t count)
+    {
+        if (!fits(count, sizeof(T)))
+            return false;
+        out.resize(size_t(count));
+        return raw(out.data(), size_t(count) * sizeof(T));
+    }
+
+private:
+    const char* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    bool m_ok = true;
+};
+
+uint32_t crcOf(uint32_t crc, const char* data, size_t size)
+{
+    while (size > 0) {
+        const uInt chunk = uInt(std::min<size_t>(size, 1u << 30));
+        crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(data), chunk));
+        data += chunk;
+        size -= chunk;
+    }
+    return crc;
+}
+
+QString saveError(const QString& reason)
+{
+    return QStringLiteral("The search index could not be saved: %1.").arg(reason);
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The segment's bytes: header, head, tail, check.
+std::string segment(SegmentKind kind, const std::string& head, const std::string& tail)
+{
+    Bytes out;
+    out.u32(segmentMagic);
+    out.u32(kind);
+    out.u64(head.size());
+    out.u64(tail.size());
+    out.data += head;
+    out.data += tail;
+    uint32_t crc = crcOf(0, head.data(), head.size());
+    crc = crcOf(crc, tail.data(), tail.size());
+    out.u32(crc);
+    return std::move(out.data);
+}
+
+std::string fileHeader(uint64_t generation, uint64_t length)
+{
+    Bytes out;
+    out.raw(fileMagic, sizeof fileMagic);
+    out.u32(uint32_t(SearchIndex::formatVersion));
+    out.u32(0);
+    const QByteArray revision = SearchModelStore::revision.toLatin1();
+    out.bytes(revision);
+    out.data.resize(headerBytes, '\0');
+    Bytes commit;
+    commit.u64(generation);
+    commit.u64(length);
+    commit.u32(crcOf(0, commit.data.data(), 16));
+    std::copy(commit.data.begin(), commit.data.end(), out.data.begin() + qsizetype(commitAt[0]));
+    return std::move(out.data);
+}
+
+std::string commitRecord(uint64_t generation, uint64_t length)
+{
+    Bytes commit;
+    commit.u64(generation);
+    commit.u64(length);
+    commit.u32(crcOf(0, commit.data.data(), 16));
+    return std::move(commit.data);
+}
+
+// The distinct consecutive sources of a block's passages.
+void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSource>& sources,
+               std::vector<uint32_t>& index)
+{
+    sources.clear();
+    index.clear();
+    std::vector<uint32_t> of;
+    of.reserve(passages.size());
+    for (const SearchPassage& passage : passages) {
+        if (sources.empty() || !(sources.back() == passage.source))
+            sources.push_back(passage.source);
+        of.push_back(uint32_t(sources.size() - 1));
+    }
+    if (sources.size() > 1)
+        index = std::move(of);
+}
+
+// One passage's record in the tail.
+void writeRecord(Bytes& out, const SearchPassage& passage)
+{
+    out.str(passage.id);
+    out.str(passage.text);
+    out.u8(passage.seconds ? 1 : 0);
+    if (passage.seconds)
+        out.f64(*passage.seconds);
+    out.u8(passage.page ? 1 : 0);
+    if (passage.page)
+        out.i64(*passage.page);
+    out.u8(passage.visual ? 1 : 0);
+}
+
+// A block's entry in a sources segment: the columns in the head, the records in the tail (appended to `tail`).
+// Gives the records' offsets from `tail`'s start of the entry's first record.
+void writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchIndex::IndexedSearchSource& entry)
+{
+    const PassageBlock& block = *entry.passages;
+    const size_t n = block.size();
+    std::vector<SearchSource> sources;
+    std::vector<uint32_t> sourceIndex;
+    std::vector<SearchPassage> warm;
+    const std::vector<SearchPassage>* passages = &block.passages;
+    if (block.cold()) {
+        sources = block.sources;
+        sourceIndex = block.sourceIndex;
+    } else {
+        sourcesOf(block.passages, sources, sourceIndex);
+    }
+    head.str(id);
+    head.u8(1);
+    head.str(entry.fingerprint);
+    head.u8(entry.warning ? 1 : 0);
+    head.u32(uint32_t(n));
+    head.u32(uint32_t(sources.size()));
+    for (const SearchSource& source : sources)
+        head.bytes(SearchCoding::encode(source).toCbor());
+    if (sources.size() > 1)
+        head.raw(sourceIndex.data(), n * 4);
+    head.raw(block.lengths.data(), n * 4);
+    head.raw(block.flags.data(), n);
+    head.raw(block.times.data(), n * 8);
+    head.raw(block.idRank.data(), n * 4);
+    for (size_t i = 0; i < n; ++i)
+        head.u32(block.sourceNumberOf(i));
+    for (size_t i = 0; i < n; ++i)
+        head.u32(uint32_t(block.contentWordCount(i)));
+    head.raw(block.contentBits.data(), n * 16);
+    head.u32(block.idPrefix);
+    head.str(block.prefixText);
+    bool vectors = false;
+    for (size_t i = 0; i < n && !vectors; ++i)
+        vectors = !block.vectorOf(i, false).empty() || !block.vectorOf(i, true).empty();
+    head.u8(vectors ? 1 : 0);
+    if (vectors) {
+        for (size_t i = 0; i < n; ++i) {
+            head.u32(uint32_t(block.vectorOf(i, false).size()));
+            head.u32(uint32_t(block.vectorOf(i, true).size()));
+        }
+        for (size_t i = 0; i < n; ++i) {
+            for (const bool picture : {false, true}) {
+                const SearchVector& v = block.vectorOf(i, picture);
+                head.raw(v.data(), v.size() * sizeof(float));
+            }
+        }
+    }
+    // The records: copied as they are from a cold block's file, written from a warm block's passages.
+    std::vector<uint32_t> starts(n + 1, 0);
+    const uint64_t recordsAt = tail.size();
+    if (block.cold()) {
+        const uint32_t first = block.recordStart.front();
+        const uint32_t bytes = block.recordStart.back() - first;
+        std::string copy(bytes, '\0');
+        if (bytes > 0 && !block.store->read(block.recordsAt + first, bytes, copy.data()))
+            throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+        tail += copy;
+        for (size_t i = 0; i <= n; ++i)
+            starts[i] = block.recordStart[i] - first;
+    } else {
+        Bytes records;
+        for (size_t i = 0; i < n; ++i) {
+            starts[i] = uint32_t(records.data.size());
+            writeRecord(records, (*passages)[i]);
+        }
+        starts[n] = uint32_t(records.data.size());
+        tail += records.data;
+    }
+    head.u64(recordsAt);
+    head.raw(starts.data(), (n + 1) * 4);
+}
+
+void writeTombstone(Bytes& head, const QString& id)
+{
+    head.str(id);
+    head.u8(0);
+}
+
+// The compact codes of a cold block's vectors, as PassageBlock::make makes them for a warm one.
+void codeVectors(PassageBlock& block)
+{
+    size_t total = 0;
+    for (const SearchVector& v : block.vectors)
+        total += v.size();
+    if (total == 0 || total > UINT32_MAX)
+        return;
+    block.codes.resize(total);
+    block.vectorCodes.resize(2 * block.size());
+    size_t at = 0;
+    for (size_t i = 0; i < block.vectors.size(); ++i) {
+        const SearchVector& v = block.vectors[i];
+        if (v.empty())
+            continue;
+        VectorCodes::Code& code = block.vectorCodes[i];
+        code = VectorCodes::encode(v.data(), v.size(), block.codes.data() + at);
+        code.at = uint32_t(at);
+        at += v.size();
+    }
+}
+
+struct ReadEntry {
+    QString id;
+    bool removed = false;
+    QString fingerprint;
+    bool warning = false;
+    std::shared_ptr<PassageBlock> block;
+    uint64_t bytes = 0;
+};
+
+// One entry of a sources segment's head; nothing when it does not decode. `tailAt` is the segment tail's place in
+// the file, `tailBytes` its size.
+std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailBytes)
+{
+    ReadEntry entry;
+    const size_t start = in.at();
+    const auto id = in.str();
+    if (!id)
+        return std::nullopt;
+    entry.id = *id;
+    const uint8_t type = in.u8();
+    if (!in.ok() || type > 1)
+        return std::nullopt;
+    if (type == 0) {
+        entry.removed = true;
+        return entry;
+    }
+    const auto fingerprint = in.str();
+    if (!fingerprint)
+        return std::nullopt;
+    entry.fingerprint = *fingerprint;
+    entry.warning = in.flag();
+    const uint32_t n = in.u32();
+    const uint32_t sourceCount = in.u32();
+    // Every passage has at least its columns in the head (41 bytes and its record offset).
+    if (!in.fits(n, 45) || !in.fits(sourceCount, 4) || (n > 0 && sourceCount == 0) || sourceCount > std::max<uint32_t>(n, 1))
+        return std::nullopt;
+    auto block = std::make_shared<PassageBlock>();
+    block->count = n;
+    for (uint32_t k = 0; k < sourceCount; ++k) {
+        const auto bytes = in.bytes();
+        if (!bytes)
+            return std::nullopt;
+        QCborParserError error;
+        const QCborValue value = QCborValue::fromCbor(*bytes, &error);
+        if (error.error != QCborError::NoError)
+            return std::nullopt;
+        auto source = SearchCoding::decodeSource(value);
+        if (!source)
+            return std::nullopt;
+        if (!block->sources.empty()) {
+            // Recurring texts share one buffer, as the passages of a warm block share them.
+            const SearchSource& before = block->sources.back();
+            for (auto [mine, theirs] : {std::pair{&source->meetingKey, &before.meetingKey},
+                                        std::pair{&source->meetingTitle, &before.meetingTitle},
+                                        std::pair{&source->people, &before.people},
+                                        std::pair{&source->title, &before.title}}) {
+                if (*mine == *theirs)
+                    *mine = *theirs;
+            }
+        }
+        block->sources.push_back(std::move(*source));
+    }
+    if (sourceCount > 1) {
+        if (!in.array(block->sourceIndex, n))
+            return std::nullopt;
+        for (const uint32_t s : block->sourceIndex) {
+            if (s >= sourceCount)
+                return std::nullopt;
+        }
+    }
+    if (!in.array(block->lengths, n))
+        return std::nullopt;
+    std::vector<uint32_t> contentCounts;
+    if (!in.array(block->flags, n) || !in.array(block->times, n) || !in.array(block->idRank, n)
+        || !in.array(block->sourceOf, n) || !in.array(contentCounts, n) || !in.array(block->contentBits, n))
+        return std::nullopt;
+    block->contentStart.assign(1, 0);
+    for (const uint32_t c : contentCounts) {
+        if (c > UINT32_MAX - block->contentStart.back())
+            return std::nullopt;
+        block->contentStart.push_back(block->contentStart.back() + c);
+    }
+    block->idPrefix = in.u32();
+    const auto prefix = in.str();
+    if (!prefix || qsizetype(block->idPrefix) != prefix->size())
+        return std::nullopt;
+    block->prefixText = *prefix;
+    if (in.flag()) {
+        std::vector<uint32_t> sizes;
+        if (!in.array(sizes, uint64_t(n) * 2))
+            return std::nullopt;
+        uint64_t total = 0;
+        for (const uint32_t s : sizes)
+            total += s;
+        if (!in.fits(total, sizeof(float)))
+            return std::nullopt;
+        std::shared_ptr<float[]> buffer(new float[std::max<uint64_t>(total, 1)]);
+        in.raw(buffer.get(), size_t(total) * sizeof(float));
+        block->vectors.resize(sizes.size());
+        uint64_t at = 0;
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            block->vectors[k] = SearchVector(std::shared_ptr<const float>(buffer, buffer.get() + at), sizes[k]);
+            at += sizes[k];
+        }
+        codeVectors(*block);
+    }
+    const uint64_t recordsAt = in.u64();
+    if (!in.array(block->recordStart, uint64_t(n) + 1) || recordsAt > tailBytes)
+        return std::nullopt;
+    for (size_t i = 0; i < n; ++i) {
+        if (block->recordStart[i] > block->recordStart[i + 1])
+            return std::nullopt;
+    }
+    if (block->recordStart.back() > tailBytes - recordsAt)
+        return std::nullopt;
+    for (size_t i = 0; i < n; ++i) {
+        if (block->idRank[i] >= n || block->sourceOf[i] >= n || (block->flags[i] & ~7u)
+            || (sourceCount == 1 && block->sourceOf[i] != 0))
+            return std::nullopt;
+        if (sourceCount > 1) {
+            const SearchSource& source = block->sources[block->sourceIndex[i]];
+            block->kinds.push_back(source.kind);
+            block->dates.push_back(source.date.isValid() ? source.date.toMSecsSinceEpoch()
+                                                         : std::numeric_limits<qint64>::min());
+        }
+    }
+    if (sourceCount == 1) {
+        // One source: its kind and date once, and no source numbers.
+        const SearchSource& source = block->sources.front();
+        block->sharedKind = source.kind;
+        block->sharedDate = source.date.isValid() ? source.date.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        block->sourceOf = {};
+    }
+    block->recordsAt = tailAt + recordsAt;
+    entry.bytes = (in.at() - start) + (block->recordStart.back() - block->recordStart.front());
+    entry.block = std::move(block);
+    return entry;
+}
+
+// A postings segment's head as a run (the words interned); nothing when it does not decode.
+std::shared_ptr<PostingRun> readRun(Reader& in, uint64_t tailAt, uint64_t tailBytes)
+{
+    auto run = std::make_shared<PostingRun>();
+    run->begin = in.u32();
+    run->end = in.u32();
+    run->level = int(in.u32());
+    const uint32_t words = in.u32();
+    if (!in.fits(words, 20) || run->begin > run->end || run->level < 0 || run->level > wholeLevel)
+        return nullptr;
+    std::vector<size_t> hashes;
+    std::vector<QString> texts;
+    hashes.reserve(words);
+    texts.reserve(words);
+    run->words.reserve(words);
+    for (uint32_t k = 0; k < words; ++k) {
+        auto text = in.str();
+        const uint32_t count = in.u32();
+        const uint64_t at = in.u64();
+        const uint32_t bytes = in.u32();
+        if (!text || text->isEmpty() || at > tailBytes || bytes > tailBytes - at || count == 0 || count > bytes
+            || count > run->end - run->begin)
+            return nullptr;
+        hashes.push_back(qHash(*text));
+        texts.push_back(std::move(*text));
+        run->words.push_back({0, count, tailAt + at, bytes});
+    }
+    if (!in.atEnd())
+        return nullptr;
+    const std::vector<SearchWords::Id> ids = SearchWords::intern(hashes, [&](size_t i) { return texts[i]; });
+    for (size_t k = 0; k < ids.size(); ++k)
+        run->words[k].id = ids[k];
+    std::sort(run->words.begin(), run->words.end(),
+              [](const PostingRun::Word& a, const PostingRun::Word& b) { return a.id < b.id; });
+    return run;
+}
+
+// Postings of passages by word, while a run is made.
+using Postings = std::unordered_map<SearchWords::Id, std::vector<uint32_t>>;
+
+// The head and tail of a postings segment of `postings` over [begin, end).
+std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t begin, uint32_t end, int level)
+{
+    std::vector<SearchWords::Id> ids;
+    ids.reserve(postings.size());
+    for (const auto& [id, serials] : postings) {
+        if (!serials.empty())
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    Bytes head;
+    Bytes tail;
+    head.u32(begin);
+    head.u32(end);
+    head.u32(uint32_t(level));
+    head.u32(uint32_t(ids.size()));
+    for (const SearchWords::Id id : ids) {
+        const std::vector<uint32_t>& serials = postings.at(id);
+        const uint64_t at = tail.data.size();
+        uint32_t last = begin;
+        for (const uint32_t s : serials) {
+            tail.varint(s - last);
+            last = s;
+        }
+        head.str(SearchWords::text(id));
+        head.u32(uint32_t(serials.size()));
+        head.u64(at);
+        head.u32(uint32_t(tail.data.size() - at));
+    }
+    return {std::move(head.data), std::move(tail.data)};
+}
+
+// Writes bytes at the file's position; false on a short write.
+bool writeAll(QFileDevice& file, const std::string& bytes)
+{
+    const char* data = bytes.data();
+    qint64 left = qint64(bytes.size());
+    while (left > 0) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<PassageStore> PassageStore::open(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<PassageStore>(new PassageStore(fd, uint64_t(info.st_ino)));
+}
+
+PassageStore::~PassageStore()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool PassageStore::read(uint64_t at, size_t size, char* out) const
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(m_fd, out, size, off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        at += uint64_t(got);
+        size -= size_t(got);
+    }
+    return true;
+}
+
+const PostingRun::Word* PostingRun::find(SearchWords::Id id) const
+{
+    const auto it = std::lower_bound(words.begin(), words.end(), id, [](const Word& w, SearchWords::Id v) { return w.id < v; });
+    return it != words.end() && it->id == id ? &*it : nullptr;
+}
+
+bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
+{
+    thread_local std::string bytes;
+    bytes.resize(word.bytes);
+    if (!store->read(word.at, word.bytes, bytes.data()))
+        return false;
+    const size_t first = out.size();
+    out.reserve(first + word.count);
+    uint64_t value = begin;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* stop = p + bytes.size();
+    while (p < stop) {
+        uint32_t gap = 0;
+        int shift = 0;
+        while (true) {
+            if (p == stop || shift > 28)
+                return false;
+            const uint8_t b = *p++;
+            gap |= uint32_t(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                break;
+            shift += 7;
+        }
+        value += gap;
+        // Serials rise strictly after the first, which may be the run's first serial.
+        if (value >= end || (out.size() > first && gap == 0))
+            return false;
+        out.push_back(uint32_t(value));
+    }
+    return out.size() - first == word.count;
+}
+
+// --- PassageBlock's file side ----------------------------------------------------------------------------------
+
+const SearchVector& PassageBlock::vectorOf(size_t i, bool picture) const
+{
+    static const SearchVector none;
+    if (!cold())
+        return picture ? passages[i].imageVector : passages[i].vector;
+    const size_t at = 2 * i + (picture ? 1 : 0);
+    return at < vectors.size() ? vectors[at] : none;
+}
+
+std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
+{
+    if (!cold())
+        return std::shared_ptr<const SearchPassage>(shared_from_this(), &passages[i]);
+    const uint32_t from = recordStart[i];
+    const uint32_t bytes = recordStart[i + 1] - from;
+    thread_local std::string buffer;
+    buffer.resize(bytes);
+    if (!store->read(recordsAt + from, bytes, buffer.data()))
+        return nullptr;
+    Reader in(buffer.data(), buffer.size());
+    auto passage = std::make_shared<SearchPassage>();
+    auto id = in.str();
+    auto text = in.str();
+    if (!id || !text)
+        return nullptr;
+    passage->id = std::move(*id);
+    passage->text = std::move(*text);
+    if (in.flag())
+        passage->seconds = in.f64();
+    if (in.flag())
+        passage->page = int(in.i64());
+    passage->visual = in.flag();
+    if (!in.atEnd())
+        return nullptr;
+    passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
+    if (!vectors.empty()) {
+        passage->vector = vectors[2 * i];
+        passage->imageVector = vectors[2 * i + 1];
+    }
+    return passage;
+}
+
+std::shared_ptr<const SearchPassage> PassageBlock::readPassage(uint32_t index) const
+{
+    if (auto read = passage(index))
+        return read;
+    return std::make_shared<const SearchPassage>(SearchIndex::fallbackPassage(sourceOfPassage(index)));
+}
+
+std::vector<SearchPassage> PassageBlock::materialize() const
+{
+    if (!cold())
+        return passages;
+    std::vector<SearchPassage> out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) {
+        const auto p = passage(i);
+        if (!p)
+            return {};
+        out.push_back(*p);
+    }
+    return out;
+}
+
+// --- The file -------------------------------------------------------------------------------------------------
+
+SearchIndexFile::SearchIndexFile(QString path) : m_path(std::move(path)) {}
+
+std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
+{
+    m_state = State();
+    auto store = PassageStore::open(m_path);
+    if (!store)
+        return std::nullopt;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const uint64_t size = uint64_t(file.size());
+    if (size < headerBytes)
+        return std::nullopt;
+    std::string header(headerBytes, '\0');
+    if (!store->read(0, headerBytes, header.data()))
+        return std::nullopt;
+    Reader top(header.data(), header.size());
+    char magic[8];
+    top.raw(magic, 8);
+    const uint32_t version = top.u32();
+    top.u32();
+    const auto revision = top.bytes();
+    if (!top.ok() || std::memcmp(magic, fileMagic, 8) != 0 || version != uint32_t(SearchIndex::formatVersion) || !revision
+        || *revision != SearchModelStore::revision.toLatin1())
+        return std::nullopt;
+    // The commit record with the higher generation whose check holds.
+    std::optional<std::pair<uint64_t, uint64_t>> commit;
+    for (const uint64_t at : commitAt) {
+        Reader record(header.data() + at, 20);
+        const uint64_t generation = record.u64();
+        const uint64_t length = record.u64();
+        const uint32_t crc = record.u32();
+        if (crc == crcOf(0, header.data() + at, 16) && generation > 0 && (!commit || generation > commit->first))
+            commit = std::pair{generation, length};
+    }
+    // A file shorter than its commit names lost what was committed: it is not trusted.
+    if (!commit || commit->second < headerBytes || commit->second > size)
+        return std::nullopt;
+    const uint64_t length = commit->second;
+
+    std::map<QString, ReadEntry> entries;
+    std::vector<std::shared_ptr<PostingRun>> runs;
+    uint32_t serialEnd = 0;
+    uint64_t at = headerBytes;
+    std::string head;
+    std::string chunk(1 << 20, '\0');
+    while (at < length) {
+        if (length - at < segmentHeaderBytes + 4)
+            return std::nullopt;
+        char bytes[segmentHeaderBytes];
+        if (!store->read(at, segmentHeaderBytes, bytes))
+            return std::nullopt;
+        Reader segmentHeader(bytes, segmentHeaderBytes);
+        const uint32_t segmentMark = segmentHeader.u32();
+        const uint32_t kind = segmentHeader.u32();
+        const uint64_t headSize = segmentHeader.u64();
+        const uint64_t tailSize = segmentHeader.u64();
+        const uint64_t room = length - at - segmentHeaderBytes - 4;
+        if (segmentMark != segmentMagic || (kind != sourcesSegment && kind != postingsSegment) || headSize > room
+            || tailSize > room - headSize)
+            return std::nullopt;
+        const uint64_t headAt = at + segmentHeaderBytes;
+        const uint64_t tailAt = headAt + headSize;
+        head.resize(size_t(headSize));
+        if (!store->read(headAt, size_t(headSize), head.data()))
+            return std::nullopt;
+        uint32_t crc = crcOf(0, head.data(), head.size());
+        for (uint64_t done = 0; done < tailSize;) {
+            const size_t n = size_t(std::min<uint64_t>(chunk.size(), tailSize - done));
+            if (!store->read(tailAt + done, n, chunk.data()))
+                return std::nullopt;
+            crc = crcOf(crc, chunk.data(), n);
+            done += n;
+        }
+        char check[4];
+        if (!store->read(tailAt + tailSize, 4, check) || std::memcmp(check, &crc, 4) != 0)
+            return std::nullopt;
+        Reader in(head.data(), head.size());
+        if (kind == sourcesSegment) {
+            const uint32_t count = in.u32();
+            if (!in.fits(count, 5))
+                return std::nullopt;
+            for (uint32_t k = 0; k < count; ++k) {
+                auto entry = readEntry(in, tailAt, tailSize);
+                if (!entry)
+                    return std::nullopt;
+                if (entry->removed) {
+                    entries.erase(entry->id);
+                    continue;
+                }
+                if (uint64_t(serialEnd) + entry->block->size() > UINT32_MAX)
+                    return std::nullopt;
+                entry->block->serialBase = serialEnd;
+                serialEnd += uint32_t(entry->block->size());
+                entries[entry->id] = std::move(*entry);
+            }
+            if (!in.atEnd())
+                return std::nullopt;
+        } else {
+            auto run = readRun(in, tailAt, tailSize);
+            if (!run || run->end > serialEnd)
+                return std::nullopt;
+            run->store = store;
+            run->segmentAt = at;
+            run->segmentBytes = segmentHeaderBytes + headSize + tailSize + 4;
+            // A run supersedes the runs within its serials; runs never overlap otherwise.
+            std::erase_if(runs, [&](const auto& r) { return r->begin >= run->begin && r->end <= run->end; });
+            for (const auto& r : runs) {
+                if (r->begin < run->end && run->begin < r->end)
+                    return std::nullopt;
+            }
+            runs.push_back(std::move(run));
+        }
+        at = tailAt + tailSize + 4;
+    }
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a->begin < b->begin; });
+
+    Sources sources;
+    State state;
+    state.valid = true;
+    state.length = length;
+    state.generation = commit->first;
+    state.serialEnd = serialEnd;
+    state.store = store;
+    state.liveBytes = headerBytes;
+    for (const auto& run : runs) {
+        state.runs.push_back(run);
+        state.liveBytes += run->segmentBytes;
+    }
+    for (auto& [id, entry] : entries) {
+        PassageBlock& block = *entry.block;
+        block.store = store;
+        block.content = PassageBlock::newContent();
+        if (block.size() > 0) {
+            const auto it = std::upper_bound(runs.begin(), runs.end(), block.serialBase,
+                                             [](uint32_t s, const auto& r) { return s < r->begin; });
+            if (it == runs.begin() || (*(it - 1))->end < block.serialBase + block.size())
+                return std::nullopt; // passages whose words no postings hold
+            block.run = *(it - 1);
+        }
+        state.liveBytes += entry.bytes;
+        Entry written{block.content, block.serialBase, uint32_t(block.size()), entry.bytes, entry.block};
+        state.entries.emplace(id, std::move(written));
+        sources.emplace(id, SearchIndex::IndexedSearchSource{entry.fingerprint, entry.block, entry.warning});
+    }
+    m_state = std::move(state);
+    return sources;
+}
+
+SearchIndexFile::Written SearchIndexFile::write(const Sources& sources)
+{
+    if (!m_state.valid || !m_state.store)
+        return rewrite(sources);
+    std::vector<QString> changed;
+    std::vector<QString> removed;
+    uint64_t dropped = 0;
+    // Both maps in key order, walked side by side (a write during a long cut compares every source).
+    auto mine = m_state.entries.begin();
+    for (auto theirs = sources.begin(); theirs != sources.end(); ++theirs) {
+        while (mine != m_state.entries.end() && mine->first < theirs->first) {
+            removed.push_back(mine->first);
+            dropped += mine->second.bytes;
+            ++mine;
+        }
+        const bool known = mine != m_state.entries.end() && mine->first == theirs->first;
+        if (!known || mine->second.content != theirs->second.passages->content) {
+            changed.push_back(theirs->first);
+            if (known)
+                dropped += mine->second.bytes;
+        }
+        if (known)
+            ++mine;
+    }
+    for (; mine != m_state.entries.end(); ++mine) {
+        removed.push_back(mine->first);
+        dropped += mine->second.bytes;
+    }
+    if (changed.empty() && removed.empty())
+        return {};
+    // Most of the file no longer used: a whole new file instead.
+    const uint64_t live = m_state.liveBytes - dropped;
+    if (m_state.length > (64u << 10) && m_state.length - live > live)
+        return rewrite(sources);
+    return append(sources, changed, removed);
+}
+
+SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const std::vector<QString>& changed,
+                                                 const std::vector<QString>& removed)
+{
+    SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite)) // never truncated here: the committed part stays as it is
+        return rewrite(sources);
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0 || uint64_t(info.st_ino) != m_state.store->fileNumber()
+        || uint64_t(info.st_size) < m_state.length)
+        return rewrite(sources); // another file took its place, or it lost committed bytes
+    State next = m_state;
+    std::string bytes;
+    // The sources, in segments of a few megabytes, each with the postings of its passages.
+    std::vector<std::pair<QString, PassageBlockRef>> fresh; // id and its new cold block
+    std::map<QString, uint64_t> entrySizes;                  // the bytes each fresh entry takes
+    size_t k = 0;
+    const auto flushSegment = [&](Bytes& head, std::string& tail, uint32_t entryCount, uint32_t serialBegin,
+                                  const std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>>& written,
+                                  const std::vector<uint64_t>& recordsAt) {
+        Bytes counted;
+        counted.u32(entryCount);
+        counted.data += head.data;
+        const uint64_t segmentAt = next.length + bytes.size();
+        const uint64_t tailAt = segmentAt + segmentHeaderBytes + counted.data.size();
+        bytes += segment(sourcesSegment, counted.data, tail);
+        Postings postings;
+        uint32_t serial = serialBegin;
+        for (size_t w = 0; w < written.size(); ++w) {
+            const auto& [id, entry] = written[w];
+            const PassageBlock& block = *entry->passages;
+            auto cold = std::make_shared<PassageBlock>();
+            cold->lengths = block.lengths;
+            cold->times = block.times;
+            cold->flags = block.flags;
+            cold->idRank = block.idRank;
+            cold->contentBits = block.contentBits;
+            cold->contentStart.assign(1, 0);
+            for (size_t i = 0; i < block.size(); ++i)
+                cold->contentStart.push_back(cold->contentStart.back() + uint32_t(block.contentWordCount(i)));
+            cold->idPrefix = block.idPrefix;
+            cold->prefixText = block.prefixText;
+            cold->codes = block.codes;
+            cold->vectorCodes = block.vectorCodes;
+            cold->count = block.size();
+            cold->content = block.content;
+            cold->serialBase = serial;
+            cold->store = next.store;
+            cold->recordsAt = tailAt + recordsAt[w];
+            if (block.cold()) {
+                cold->sources = block.sources;
+                cold->sourceIndex = block.sourceIndex;
+                cold->vectors = block.vectors;
+                cold->kinds = block.kinds;
+                cold->dates = block.dates;
+                cold->sourceOf = block.sourceOf;
+                cold->sharedKind = block.sharedKind;
+                cold->sharedDate = block.sharedDate;
+                cold->recordStart.resize(block.size() + 1);
+                for (size_t i = 0; i <= block.size(); ++i)
+                    cold->recordStart[i] = block.recordStart[i] - block.recordStart.front();
+            } else {
+                sourcesOf(block.passages, cold->sources, cold->sourceIndex);
+                if (cold->sources.size() > 1) {
+                    cold->kinds = block.kinds;
+                    cold->dates = block.dates;
+                    cold->sourceOf = block.sourceOf;
+                } else if (block.size() > 0) {
+                    cold->sharedKind = block.kindOf(0);
+                    cold->sharedDate = block.dateOf(0);
+                }
+                bool any = false;
+                for (const SearchPassage& p : block.passages)
+                    any = any || !p.vector.empty() || !p.imageVector.empty();
+                if (any) {
+                    for (const SearchPassage& p : block.passages) {
+                        cold->vectors.push_back(p.vector);
+                        cold->vectors.push_back(p.imageVector);
+                    }
+                }
+                // The records' offsets, as writeEntry laid them out.
+                Bytes records;
+                cold->recordStart.push_back(0);
+                for (const SearchPassage& p : block.passages) {
+                    writeRecord(records, p);
+                    cold->recordStart.push_back(uint32_t(records.data.size()));
+                }
+            }
+            // Postings: a warm block's words; a cold one's from the run that holds them.
+            if (!block.cold()) {
+                for (size_t i = 0; i < block.size(); ++i) {
+                    for (size_t w2 = 0; w2 < block.wordCount(i); ++w2)
+                        postings[block.wordsOf(i)[w2]].push_back(serial + uint32_t(i));
+                }
+            } else if (block.run) {
+                std::vector<uint32_t> serials;
+                for (const PostingRun::Word& word : block.run->words) {
+                    serials.clear();
+                    if (!block.run->serials(word, serials))
+                        throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    const auto from = std::lower_bound(serials.begin(), serials.end(), block.serialBase);
+                    for (auto it = from; it != serials.end() && *it < block.serialBase + block.size(); ++it)
+                        postings[word.id].push_back(serial + (*it - block.serialBase));
+                }
+            }
+            serial += uint32_t(block.size());
+            fresh.emplace_back(id, cold);
+        }
+        for (auto& [id, list] : postings)
+            std::sort(list.begin(), list.end());
+        if (serial > serialBegin) {
+            auto [runHead, runTail] = runBytes(postings, serialBegin, serial, 0);
+            const uint64_t runAt = next.length + bytes.size();
+            const uint64_t runTailAt = runAt + segmentHeaderBytes + runHead.size();
+            std::string whole = segment(postingsSegment, runHead, runTail);
+            Reader in(runHead.data(), runHead.size());
+            auto run = readRun(in, runTailAt, runTail.size());
+            if (!run)
+                throw MivoError(saveError(QStringLiteral("its postings could not be made")));
+            run->store = next.store;
+            run->segmentAt = runAt;
+            run->segmentBytes = whole.size();
+            bytes += whole;
+            for (auto it = fresh.end() - qsizetype(written.size()); it != fresh.end(); ++it)
+                std::const_pointer_cast<PassageBlock>(it->second)->run = run;
+            next.runs.push_back(run);
+            next.liveBytes += run->segmentBytes;
+        }
+    };
+    {
+        Bytes head;
+        std::string tail;
+        uint32_t entryCount = 0;
+        std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>> written;
+        std::vector<uint64_t> recordsAt;
+        uint32_t serialBegin = next.serialEnd;
+        for (const QString& id : removed) {
+            writeTombstone(head, id);
+            ++entryCount;
+            next.liveBytes -= next.entries[id].bytes;
+            next.entries.erase(id);
+        }
+        for (k = 0; k < changed.size(); ++k) {
+            const QString& id = changed[k];
+            const auto& entry = sources.at(id);
+            recordsAt.push_back(tail.size());
+            const size_t before = head.data.size() + tail.size();
+            writeEntry(head, tail, id, entry);
+            entrySizes[id] = head.data.size() + tail.size() - before;
+            written.emplace_back(id, &entry);
+            ++entryCount;
+            if (head.data.size() + tail.size() >= sourcesSegmentTarget && k + 1 < changed.size()) {
+                uint32_t passages = 0;
+                for (const auto& [_, e] : written)
+                    passages += uint32_t(e->passages->size());
+                flushSegment(head, tail, entryCount, serialBegin, written, recordsAt);
+                serialBegin += passages;
+                head = Bytes();
+                tail.clear();
+                entryCount = 0;
+                written.clear();
+                recordsAt.clear();
+            }
+        }
+        if (entryCount > 0) {
+            uint32_t passages = 0;
+            for (const auto& [_, e] : written)
+                passages += uint32_t(e->passages->size());
+            flushSegment(head, tail, entryCount, serialBegin, written, recordsAt);
+            serialBegin += passages;
+        }
+        next.serialEnd = serialBegin;
+    }
+    for (const auto& [id, cold] : fresh) {
+        const auto old = next.entries.find(id);
+        if (old != next.entries.end())
+            next.liveBytes -= old->second.bytes;
+        const uint64_t entryBytes = entrySizes.at(id);
+        next.entries[id] = Entry{cold->content, cold->serialBase, uint32_t(cold->size()), entryBytes, cold};
+        next.liveBytes += entryBytes;
+    }
+    // Appended after the committed length (a write cut off before is dropped first); merges read the runs just
+    // written from the file, so they are written before them.
+    uint64_t appendedEnd = next.length;
+    const auto put = [&](const std::string& piece) {
+        if ((appendedEnd == next.length && (!file.resize(qint64(next.length)) || !file.seek(qint64(next.length))))
+            || !writeAll(file, piece) || !file.flush())
+            throw MivoError(saveError(file.error() != QFileDevice::NoError ? file.errorString() : systemError()));
+        appendedEnd += piece.size();
+    };
+    put(bytes);
+    bytes.clear();
+    // Postings of the same level pile up to the fan-out, then are merged into one of the next level; the
+    // serials of passages no longer in the file are left out.
+    Written repointed;
+    while (next.runs.size() >= size_t(mergeFanout)) {
+        const auto last = next.runs.end() - mergeFanout;
+        const int level = (*last)->level;
+        if (level >= wholeLevel || !std::all_of(last, next.runs.end(), [&](const auto& r) { return r->level == level; }))
+            break;
+        const uint32_t begin = (*last)->begin;
+        const uint32_t end = next.runs.back()->end;
+        std::vector<uint8_t> alive(end - begin, 0);
+        for (const auto& [id, entry] : next.entries) {
+            if (entry.serialBase >= begin && entry.serialBase < end)
+                std::fill_n(alive.begin() + (entry.serialBase - begin), entry.count, 1);
+        }
+        std::vector<SearchWords::Id> ids;
+        for (auto r = last; r != next.runs.end(); ++r) {
+            for (const PostingRun::Word& word : (*r)->words)
+                ids.push_back(word.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        Postings postings;
+        std::vector<uint32_t> serials;
+        for (const SearchWords::Id id : ids) {
+            std::vector<uint32_t>& out = postings[id];
+            for (auto r = last; r != next.runs.end(); ++r) {
+                const PostingRun::Word* word = (*r)->find(id);
+                if (!word)
+                    continue;
+                serials.clear();
+                if (!(*r)->serials(*word, serials))
+                    throw MivoError(saveError(QStringLiteral("the index file no longer reads")));
+                for (const uint32_t s : serials) {
+                    if (alive[s - begin])
+                        out.push_back(s);
+                }
+            }
+        }
+        auto [runHead, runTail] = runBytes(postings, begin, end, level + 1);
+        const uint64_t runAt = appendedEnd;
+        std::string whole = segment(postingsSegment, runHead, runTail);
+        Reader in(runHead.data(), runHead.size());
+        auto run = readRun(in, runAt + segmentHeaderBytes + runHead.size(), runTail.size());
+        if (!run)
+            throw MivoError(saveError(QStringLiteral("its postings could not be merged")));
+        run->store = next.store;
+        run->segmentAt = runAt;
+        run->segmentBytes = whole.size();
+        put(whole);
+        for (auto r = last; r != next.runs.end(); ++r)
+            next.liveBytes -= (*r)->segmentBytes;
+        next.runs.erase(last, next.runs.end());
+        next.runs.push_back(run);
+        next.liveBytes += run->segmentBytes;
+        // The blocks whose postings these are now read them from the merged run.
+        for (auto& [id, entry] : next.entries) {
+            if (entry.serialBase < begin || entry.serialBase >= end || entry.count == 0)
+                continue;
+            auto moved = std::make_shared<PassageBlock>(*entry.block);
+            moved->run = run;
+            entry.block = moved;
+            repointed.emplace_back(id, moved);
+        }
+    }
+    // Synced, then committed.
+    if (::fdatasync(file.handle()) != 0)
+        throw MivoError(saveError(systemError()));
+    next.length = appendedEnd;
+    ++next.generation;
+    const std::string commit = commitRecord(next.generation, next.length);
+    if (!file.seek(qint64(commitAt[(next.generation + 1) % 2])) || !writeAll(file, commit) || !file.flush()
+        || ::fdatasync(file.handle()) != 0)
+        throw MivoError(saveError(file.error() != QFileDevice::NoError ? file.errorString() : systemError()));
+    file.close();
+    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw MivoError(QStringLiteral("The search index could not be made private."));
+    m_state = std::move(next);
+    // The fresh blocks as the merges left them (a block merged after it was written reads the merged run).
+    Written written;
+    for (const auto& [id, cold] : fresh)
+        written.emplace_back(id, m_state.entries.at(id).block);
+    for (auto& moved : repointed) {
+        if (std::none_of(fresh.begin(), fresh.end(), [&](const auto& f) { return f.first == moved.first; }))
+            written.push_back(std::move(moved));
+    }
+    return written;
+}
+
+SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
+{
+    SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
+    // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
+    // which stays open until the blocks made of the new one replace them.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw MivoError(saveError(file.errorString()));
+    m_state = State();
+    // The header first with no commit; once every segment is written it is written again naming their length.
+    if (!writeAll(file, std::string(headerBytes, '\0')))
+        throw MivoError(saveError(file.errorString()));
+    uint64_t length = headerBytes;
+    Bytes head;
+    std::string tail;
+    uint32_t entryCount = 0;
+    Postings postings;
+    uint32_t serial = 0;
+    const auto put = [&](const std::string& bytes) {
+        if (!writeAll(file, bytes))
+            throw MivoError(saveError(file.errorString()));
+        length += bytes.size();
+    };
+    const auto flush = [&] {
+        if (entryCount == 0)
+            return;
+        Bytes counted;
+        counted.u32(entryCount);
+        counted.data += head.data;
+        put(segment(sourcesSegment, counted.data, tail));
+        head = Bytes();
+        tail.clear();
+        entryCount = 0;
+    };
+    for (const auto& [id, entry] : sources) {
+        const PassageBlock& block = *entry.passages;
+        writeEntry(head, tail, id, entry);
+        ++entryCount;
+        if (!block.cold()) {
+            for (size_t i = 0; i < block.size(); ++i) {
+                for (size_t w = 0; w < block.wordCount(i); ++w)
+                    postings[block.wordsOf(i)[w]].push_back(serial + uint32_t(i));
+            }
+        }
+        serial += uint32_t(block.size());
+        if (head.data.size() + tail.size() >= sourcesSegmentTarget)
+            flush();
+    }
+    flush();
+    // Postings of cold blocks, read run by run from their own files.
+    {
+        std::map<const PostingRun*, std::vector<std::pair<const PassageBlock*, uint32_t>>> byRun; // block, new base
+        uint32_t base = 0;
+        for (const auto& [id, entry] : sources) {
+            const PassageBlock& block = *entry.passages;
+            if (block.cold() && block.run && block.size() > 0)
+                byRun[block.run.get()].emplace_back(&block, base);
+            base += uint32_t(block.size());
+        }
+        std::vector<uint32_t> serials;
+        for (auto& [run, blocks] : byRun) {
+            std::sort(blocks.begin(), blocks.end(),
+                      [](const auto& a, const auto& b) { return a.first->serialBase < b.first->serialBase; });
+            for (const PostingRun::Word& word : run->words) {
+                serials.clear();
+                if (!run->serials(word, serials))
+                    throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                size_t b = 0;
+                for (const uint32_t s : serials) {
+                    while (b < blocks.size() && blocks[b].first->serialBase + blocks[b].first->size() <= s)
+                        ++b;
+                    if (b == blocks.size())
+                        break;
+                    // A block listed under several ids is written once for each.
+                    for (size_t c = b; c < blocks.size() && blocks[c].first->serialBase == blocks[b].first->serialBase; ++c) {
+                        if (s >= blocks[c].first->serialBase)
+                            postings[word.id].push_back(blocks[c].second + (s - blocks[c].first->serialBase));
+                    }
+                }
+            }
+        }
+    }
+    for (auto& [id, list] : postings)
+        std::sort(list.begin(), list.end());
+    if (serial > 0) {
+        auto [runHead, runTail] = runBytes(postings, 0, serial, wholeLevel);
+        postings.clear();
+        put(segment(postingsSegment, runHead, runTail));
+    }
+    if (!file.seek(0) || !writeAll(file, fileHeader(1, length)))
+        throw MivoError(saveError(file.errorString()));
+    if (!file.commit())
+        throw MivoError(saveError(file.errorString()));
+    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw MivoError(QStringLiteral("The search index could not be made private."));
+    // The blocks of the new file, read back from it: what was written is what the next launch reads.
+    const auto loaded = load();
+    if (!loaded)
+        throw MivoError(saveError(QStringLiteral("the written file does not read back")));
+    Written written;
+    for (const auto& [id, entry] : *loaded) {
+        const auto source = sources.find(id);
+        auto block = std::const_pointer_cast<PassageBlock>(entry.passages);
+        block->content = source->second.passages->content;
+        m_state.entries[id].content = block->content;
+        written.emplace_back(id, block);
+    }
+    return written;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The index file: the sources of the index with their passages and the postings of their words, kept so the next
+// launch starts from them, and read while searching (a hit's passage record, a term's postings) so that only the
+// columns ranking reads for every passage stay in memory.
+//
+// Layout (little-endian): a header of 4096 bytes (magic, format version, model revision and two commit records),
+// then segments appended one after another. A segment is a magic, its kind, the sizes of its head and its tail,
+// the head, the tail, and a CRC-32 of both. The commit record with the higher generation whose own check holds
+// names the file's committed length; bytes after it are a write that was cut off and are never read. A committed
+// length beyond the file's end, a segment that does not fit in it, or a check that fails: the file reads as
+// nothing. Segments:
+// - sources: entries (a source id and its stored state, or the id alone when the source was removed), the
+//   columns of their passages in the head, the passages' records (id, text, seconds, page, visual) in the tail.
+//   Passages are numbered in file order (serials); an entry replaces the earlier entries of its id.
+// - postings: for each word of the passages with serials [begin, end), its folded text and where its list of
+//   serials lies (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
+//   earlier ones whose serials lie within its own; several small ones are merged into one as they pile up.
+//
+// Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
+// the file is synced and the other commit record is written and synced. When most of the file is no longer
+// used, or it does not read, a whole new file is written beside it and moved into place.
+//
+// Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
+// turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any
+// thread.
+#include "search/SearchIndex.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// An open index file read by position (never mapped, so reading a passage adds nothing to the process's memory
+// but the passage). Any thread.
+class PassageStore {
+public:
+    // The file at `path` opened for reading; null when it cannot be opened.
+    static std::shared_ptr<PassageStore> open(const QString& path);
+    ~PassageStore();
+    PassageStore(const PassageStore&) = delete;
+    PassageStore& operator=(const PassageStore&) = delete;
+    // Reads `size` bytes at `at`; false when the file holds fewer.
+    bool read(uint64_t at, size_t size, char* out) const;
+    [[nodiscard]] uint64_t fileNumber() const { return m_fileNumber; }
+
+private:
+    explicit PassageStore(int fd, uint64_t fileNumber) : m_fd(fd), m_fileNumber(fileNumber) {}
+    int m_fd = -1;
+    uint64_t m_fileNumber = 0;
+};
+
+// The postings of one postings segment: for every word of its passages, its list of serials. Any thread.
+struct PostingRun {
+    struct Word {
+        SearchWords::Id id;
+        uint32_t count; // serials in the list
+        uint64_t at;    // the list's first byte in the file
+        uint32_t bytes;
+    };
+    std::shared_ptr<const PassageStore> store;
+    uint32_t begin = 0; // serials [begin, end)
+    uint32_t end = 0;
+    int level = 0;         // how many merges made it (a whole file's postings: the highest)
+    uint64_t segmentAt = 0; // the segment's place and size in the file
+    uint64_t segmentBytes = 0;
+    std::vector<Word> words; // by id
+
+    [[nodiscard]] const Word* find(SearchWords::Id id) const;
+    // Appends the serials of a word to `out` (ascending); false when its bytes do not read or do not decode to
+    // serials within [begin, end).
+    bool serials(const Word& word, std::vector<uint32_t>& out) const;
+};
+
+class SearchIndexFile {
+public:
+    using Sources = std::map<QString, SearchIndex::IndexedSearchSource>;
+    // The cold blocks a write made, by source id: each has the content number of the block it was made from.
+    using Written = std::vector<std::pair<QString, PassageBlockRef>>;
+
+    explicit SearchIndexFile(QString path);
+
+    // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
+    // knows what the file holds (nothing: the next write makes a whole new file).
+    std::optional<Sources> load();
+    // Brings the file to `sources`. Throws MivoError; the file then holds what it held before.
+    Written write(const Sources& sources);
+    // A whole new file of `sources`.
+    Written rewrite(const Sources& sources);
+
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+private:
+    struct Entry {
+        uint64_t content = 0;
+        uint32_t serialBase = 0;
+        uint32_t count = 0;
+        uint64_t bytes = 0; // its share of the file
+        PassageBlockRef block; // its cold block
+    };
+    struct State {
+        bool valid = false;
+        uint64_t length = 0; // committed
+        uint64_t generation = 0;
+        uint32_t serialEnd = 0;
+        std::shared_ptr<const PassageStore> store;
+        std::map<QString, Entry> entries;
+        std::vector<std::shared_ptr<const PostingRun>> runs; // live, by serial
+        uint64_t liveBytes = 0;
+    };
+    Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
+
+    QString m_path;
+    State m_state;
+};
