@@ -4,11 +4,14 @@
 #include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -75,7 +78,13 @@ protected:
         hooks.registerHotKeys = [this] { ++registered; };
         layer = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver, std::move(hooks));
     }
-    void TearDown() override { layer.reset(); }
+    void TearDown() override
+    {
+        layer.reset();
+        // The layer's windows go at the next turn of the event loop, as in the app; here that turn comes now, while
+        // the tour they draw is still alive (the app's tour outlives them).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     QQmlEngine engine;
     QQuickWindow main;
@@ -157,6 +166,28 @@ TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
     main.hide();
     layer->tick();
     EXPECT_FALSE(layer->window()->isVisible());
+}
+
+// Home's offer of the tour: its title in the callout's size (13) and semibold, over a caption line (12.5) in the
+// regular weight; the two lines differ in weight, not the title shrinking below the line under it.
+TEST(TourOfferRow, TheTitleIsTheCalloutSemiboldOverTheCaption)
+{
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Mivo.Tour\nTourOfferRow { width: 800 }", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Offer.qml")));
+    std::unique_ptr<QObject> row(component.create());
+    ASSERT_TRUE(row) << component.errorString().toStdString();
+    std::map<QString, QFont> fonts;
+    for (QObject* o : row->findChildren<QObject*>())
+        if (o->metaObject()->indexOfProperty("text") >= 0 && o->metaObject()->indexOfProperty("font") >= 0)
+            fonts[o->property("text").toString()] = o->property("font").value<QFont>();
+    const QFont title = fonts[QStringLiteral("Take the 1-minute tour")];
+    const QFont line = fonts[QStringLiteral("The notch, recaps and search, on a sample call.")];
+    // Sizes are set as points at the screen's logical resolution; the ratio is the pixel sizes' ratio.
+    EXPECT_NEAR(title.pointSizeF() / line.pointSizeF(), 13.0 / 12.5, 0.01);
+    EXPECT_EQ(title.weight(), QFont::DemiBold);
+    EXPECT_EQ(line.weight(), QFont::Normal);
 }
 
 } // namespace
