@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
@@ -133,6 +134,29 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     EXPECT_EQ(registered, 1) << "off the tour step the shortcuts are registered again";
     layer->hide();
     EXPECT_EQ(registered, 1) << "once";
+}
+
+// Ctrl+K is also the application's own shortcut for the search: at the search stop the tour claims it first, so
+// it is the practice key (and the shortcut stays quiet); at a stop without it the shortcut gets it.
+TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
+{
+    int searched = 0;
+    QShortcut search(QKeySequence(Qt::ControlModifier | Qt::Key_K), &main);
+    QObject::connect(&search, &QShortcut::activated, [&] { ++searched; });
+    layer->show(&main);
+    driver->go(TourStop::search);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::search), 10000);
+    main.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 10000));
+    QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(tour.result(), QStringLiteral("Found it in the sample call"));
+    EXPECT_EQ(searched, 0);
+
+    driver->go(TourStop::upNext);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::upNext), 10000);
+    QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(searched, 1) << "no practice key here: the shortcut's own";
+    EXPECT_TRUE(tour.result().isEmpty());
 }
 
 TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
