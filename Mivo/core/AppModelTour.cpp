@@ -11,6 +11,7 @@
 #include "search/MeetingSearch.h"
 #include "tour/FirstRunLayerWindow.h"
 #include "tour/SampleMeeting.h"
+#include "ui/Theme.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 
@@ -316,7 +317,8 @@ TourDriver::Host AppModel::tourHost()
                                       std::nullopt, 3.0);
         };
         const QRectF screen = self->island().notch().screenFrame;
-        if (!flight.isNull() && scratch.content &&
+        // With less motion asked for, the drawing is put away and filed without flying into the notch.
+        if (!Theme::shared()->reduceMotion() && !flight.isNull() && scratch.content &&
             self->windows().placeNotchFlight(flight, scratch.content->translated(screen.topLeft()))) {
             self->windows().hideTourDocument(true, 0.18);
             self->windows().endWhiteboardDemo(true, 0.2, 2.4);

@@ -500,7 +500,8 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     window->setTitle(title);
     window->setObjectName(QStringLiteral("Tour document"));
-    window->setFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    // Shown by the tour, which keeps the keyboard: the window takes no focus.
+    window->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     window->setGeometry(frame->toAlignedRect());
     m_tourDocument.reset(window);
     m_tourDocument->setOpacity(0); // in place, invisible until the tour raises it

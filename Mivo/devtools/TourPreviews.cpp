@@ -8,6 +8,7 @@
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 #include "search/MeetingSearch.h"
+#include "summaries/MeetingSummary.h"
 #include "tour/FirstRunLayerWindow.h"
 #include "tour/SampleMeeting.h"
 #include "tour/TourCalendar.h"
@@ -120,24 +121,30 @@ std::vector<Render> tourLayerRenders()
 
 std::vector<Render> tourCallRenders()
 {
+    // One tour model stepped through the three call stops, each step taken right before its picture.
+    auto t = touring();
     std::vector<Render> list;
     for (TourStop stop : {TourStop::transcript, TourStop::files, TourStop::script}) {
-        auto t = touring();
-        AppModel& m = *t->fixture->model;
-        m.tourDriver()->go(stop);
-        if (stop == TourStop::transcript)
-            if (Meeting* sample = m.store().fetch(SampleMeeting::key)) {
-                auto lines = m.searchHost()->transcript(sample);
-                if (lines.size() > 4)
-                    lines.resize(4);
-                m.tourDriver()->host().setTourTranscript(lines);
-            }
-        IslandState& island = m.island();
-        island.seedIslandForPreview(island.meeting(), true, island.panel(), island.height());
+        AppModel* m = t->fixture->model.get();
+        auto step = [m, stop] {
+            m->tourDriver()->go(stop);
+            if (stop == TourStop::transcript)
+                if (Meeting* sample = m->store().fetch(SampleMeeting::key)) {
+                    auto lines = m->searchHost()->transcript(sample);
+                    if (lines.size() > 4)
+                        lines.resize(4);
+                    m->tourDriver()->host().setTourTranscript(lines);
+                }
+            IslandState& island = m->island();
+            island.seedIslandForPreview(island.meeting(), true, island.panel(), island.height());
+        };
+        std::function<void()> after;
+        if (stop == TourStop::script)
+            after = [m] { m->tourDriver()->finish(false); };
         list.push_back({QStringLiteral("tour-call-") + QLatin1String(stopName(stop)),
                         QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewIsland.qml")),
-                        {{QStringLiteral("island"), QVariant::fromValue<QObject*>(&island)}}, std::nullopt,
-                        ColorScheme::Light, t});
+                        {{QStringLiteral("island"), QVariant::fromValue<QObject*>(&m->island())}}, std::nullopt,
+                        ColorScheme::Light, t, step, after});
     }
     return list;
 }
@@ -305,6 +312,26 @@ void runReplayChecks()
                QStringLiteral("A hole with room under it is left alone"));
     MIVO_CHECK(std::abs(cardOrigin(std::nullopt, {380, 360}, layer, CardPlacement::automatic).x() - 340) <= 0.5,
                QStringLiteral("With no hole the card is centred"));
+
+    auto look = base();
+    look->model->setAppearanceChoice(AppModel::Appearance::dark);
+    MIVO_CHECK(!look->model->settings().followSystemAppearance && look->model->settings().darkMode,
+               QStringLiteral("Dark pins the look"));
+    look->model->setAppearanceChoice(AppModel::Appearance::system);
+    MIVO_CHECK(look->model->settings().followSystemAppearance, QStringLiteral("System follows the desktop's look"));
+}
+
+bool hasSampleKey(const std::vector<Meeting*>& meetings)
+{
+    return std::any_of(meetings.begin(), meetings.end(), [](const Meeting* r) { return r->key() == SampleMeeting::key; });
+}
+
+// The text of `script` a span covers (offsets in UTF-16 units, as QString counts).
+QString covered(const QString& script, const ScriptSpan& span)
+{
+    if (span.start < 0 || span.length < 0 || span.start + span.length > script.size())
+        return {};
+    return script.mid(qsizetype(span.start), qsizetype(span.length));
 }
 
 void runSampleChecks()
@@ -315,14 +342,22 @@ void runSampleChecks()
     MIVO_CHECK(store && store->mediaDirectory().startsWith(QDir::tempPath()),
                QStringLiteral("Preview checks must never point at the real Media folder"));
     MIVO_CHECK(SampleMeeting::bundleFolder().has_value(), QStringLiteral("The app carries its Sample folder"));
-    const auto mediaFiles = [store] {
-        const QStringList names = QDir(store->mediaDirectory()).entryList(QDir::Files);
+    const QDir media(store->mediaDirectory());
+    const auto mediaFiles = [&media] {
+        const QStringList names = media.entryList(QDir::Files);
         return QSet<QString>(names.begin(), names.end());
     };
+    const auto removeAdded = [&](const QSet<QString>& names) {
+        for (const QString& name : names)
+            QFile::remove(media.filePath(name)); // failures ignored
+    };
     const QSet<QString> before = mediaFiles();
-    Meeting* s = m.tourDriver()->host().ensureSample() ? m.store().fetch(SampleMeeting::key) : nullptr;
+    const auto ensureSampleMeeting = [&m]() -> Meeting* {
+        return m.tourDriver()->host().ensureSample() ? m.store().fetch(SampleMeeting::key) : nullptr;
+    };
+    Meeting* s = ensureSampleMeeting();
     MIVO_CHECK(s != nullptr, QStringLiteral("The sample meeting could not be made"));
-    MIVO_CHECK(s->key() == SampleMeeting::key && s->title() == SampleMeeting::title() && s->url().isEmpty() &&
+    MIVO_CHECK(s->key() == SampleMeeting::key && s->title() == SampleMeeting::title() && s->titleLocked() && s->url().isEmpty() &&
                    !s->calendarEventID(),
                QStringLiteral("The sample: its own key, its name kept, no link a calendar could claim"));
     const QSet<QString> added = mediaFiles() - before;
@@ -337,22 +372,94 @@ void runSampleChecks()
     MIVO_CHECK(added.size() == 3 && added == referenced,
                QStringLiteral("Every sample file in Media is referenced by its row: %1 vs %2")
                    .arg(QStringList(added.values()).join(QStringLiteral(", ")), QStringList(referenced.values()).join(QStringLiteral(", "))));
-    QFile transcript(QDir(store->mediaDirectory()).filePath(s->transcriptFilename().value_or(QString())));
-    const auto lines = m.searchHost()->transcript(s);
+
+    QFile transcript(media.filePath(s->transcriptFilename().value_or(QString())));
+    const auto lines = transcript.open(QIODevice::ReadOnly) ? TranscriptFile::decode(transcript.readAll()) : std::nullopt;
     bool budget = false;
     QSet<int> sides;
-    for (const TranscriptLine& line : lines) {
+    for (const TranscriptLine& line : lines.value_or(std::vector<TranscriptLine>{})) {
         budget = budget || line.text.toLower().contains(QStringLiteral("budget"));
         sides << int(line.speaker);
     }
-    MIVO_CHECK(transcript.exists() && lines.size() == 8 && sides.size() == 2 && budget,
+    const QSet<int> bothSides{int(TranscriptLine::Speaker::me), int(TranscriptLine::Speaker::them)};
+    MIVO_CHECK(lines && lines->size() == 8 && sides == bothSides && budget,
                QStringLiteral("The sample transcript: both sides, in Mivo's format, and Ctrl+K finds 'budget' in it"));
-    MIVO_CHECK(std::any_of(m.recordings().begin(), m.recordings().end(), [](Meeting* r) { return r->isSample(); }),
-               QStringLiteral("The sample is listed in Recordings"));
-    const qsizetype meetings = store->allMeetings().size();
-    m.tourDriver()->host().ensureSample();
-    MIVO_CHECK(m.store().fetch(SampleMeeting::key) == s && store->allMeetings().size() == meetings && mediaFiles() - before == added,
+
+    const auto summary = MeetingSummary::decode(s->summaryJSON().value_or(QString()).toUtf8());
+    QStringList owners;
+    if (summary)
+        for (const auto& item : summary->actionItems)
+            owners << item.owner;
+    const QStringList expectedOwners{QStringLiteral("You"), SampleMeeting::contactFirstName()};
+    MIVO_CHECK(summary && owners == expectedOwners && summary->keyPoints.size() == 3,
+               QStringLiteral("The sample summary: three key points, two action items"));
+
+    QStringList kinds, names, addresses;
+    for (const Resource* r : s->resources()) {
+        if (const auto kind = r->kind())
+            kinds << Resource::rawText(*kind);
+        names << r->name();
+    }
+    kinds.sort();
+    for (const Person* p : s->people())
+        addresses << p->email();
+    const QStringList expectedKinds{QStringLiteral("document"), QStringLiteral("link")};
+    MIVO_CHECK(kinds == expectedKinds && names.count(SampleMeeting::proposalFileName()) == 1 &&
+                   addresses == QStringList(SampleMeeting::contactEmail()),
+               QStringLiteral("The sample: the proposal PDF, one link, and ") + SampleMeeting::contactFirstName());
+
+    const auto spansCover = [s](ScriptSpan::Kind kind, const QString& text) {
+        const auto spans = s->spans();
+        return std::any_of(spans.begin(), spans.end(), [&](const ScriptSpan& span) {
+            return span.kind == kind && covered(s->script(), span) == text;
+        });
+    };
+    MIVO_CHECK(spansCover(ScriptSpan::Kind::file, QStringLiteral("The proposal")) && spansCover(ScriptSpan::Kind::highlight, QStringLiteral("$12k")),
+               QStringLiteral("The sample script: the PDF on 'The proposal', '$12k' marked"));
+    const QStringList prompts = s->prompts();
+    MIVO_CHECK(prompts.size() == 4 && std::all_of(prompts.begin(), prompts.end(), [](const QString& p) {
+                   return p.endsWith(QLatin1Char('.')) || p.endsWith(QLatin1Char('?'));
+               }),
+               QStringLiteral("The sample script reads as notes you'd say: four prompts, whole sentences"));
+    MIVO_CHECK(hasSampleKey(store->recordedMeetings()) && hasSampleKey(m.recordings()), QStringLiteral("The sample is listed in Recordings"));
+
+    const QStringList earlier = SampleMeeting::earlierScripts();
+    s->setScript(earlier.value(0));
+    s->setSpansJSON(QStringLiteral("[]")); // the upgrade must bring the marks back too
+    const bool upgraded = store->ensureSample() == s && s->script() == SampleMeeting::script();
+    const auto upgradedSpans = s->spans();
+    MIVO_CHECK(upgraded && std::any_of(upgradedSpans.begin(), upgradedSpans.end(),
+                                       [](const ScriptSpan& span) { return span.kind == ScriptSpan::Kind::file; }),
+               QStringLiteral("A sample still on an earlier script is brought up to date"));
+    s->setScript(s->script() + QStringLiteral("\n\nMy own line."));
+    MIVO_CHECK(store->ensureSample() == s && s->script().endsWith(QStringLiteral("My own line.")),
+               QStringLiteral("A sample script you edited is left alone"));
+    s->setScript(SampleMeeting::script());
+
+    const Resource* proposal = nullptr;
+    for (const Resource* r : s->resources())
+        if (!proposal && r->name() == SampleMeeting::proposalFileName())
+            proposal = r;
+    if (auto text = Meeting::encodeSpans(SampleMeeting::spans(proposal)))
+        s->setSpansJSON(*text);
+    const auto meetings = store->allMeetings().size();
+    MIVO_CHECK(ensureSampleMeeting() == s && store->allMeetings().size() == meetings && mediaFiles() - before == added,
                QStringLiteral("Asking again never makes a second sample or copies its files twice"));
+
+    removeAdded(referenced);
+    m.files()->deleteMeeting(s);
+    MIVO_CHECK(!hasSampleKey(m.recordings()), QStringLiteral("A deleted sample leaves the list at once"));
+    s = nullptr;
+    m.commitAllPendingUndos();
+    MIVO_CHECK(!m.store().fetch(SampleMeeting::key) && !hasSampleKey(m.recordings()), QStringLiteral("Delete sample removes it"));
+    m.replayTour();
+    const bool back = m.store().fetch(SampleMeeting::key) != nullptr;
+    m.tourDriver()->finish(false);
+    removeAdded(mediaFiles() - before);
+    MIVO_CHECK(back, QStringLiteral("Replay tour brings the sample back"));
+
+    const auto stored = Settings::decode(QByteArrayLiteral("{\"hasCompletedOnboarding\":true}"));
+    MIVO_CHECK(stored && !stored->setupExtrasHidden, QStringLiteral("Home's optional extras show until their × hides them"));
     StandardHandles::writeOut(QStringLiteral("Sample meeting checks passed.\n"));
 }
 

@@ -537,22 +537,43 @@ void FirstRunLayerWindow::tick()
 
 bool FirstRunLayerWindow::tryKey(int key, Qt::KeyboardModifiers modifiers)
 {
+    if (!wantsKey(key, modifiers))
+        return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        m_driver.next(true);
+    else if (key == Qt::Key_Escape)
+        m_driver.finish(true);
+    else
+        return m_driver.practiceKeyPressed(key, modifiers);
+    return true;
+}
+
+bool FirstRunLayerWindow::wantsKey(int key, Qt::KeyboardModifiers modifiers) const
+{
     if (!m_hooks.firstRunStep || m_hooks.firstRunStep() != tourStep)
         return false;
     const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !held) {
-        m_driver.next(true);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && !held)
         return true;
-    }
-    if (key == Qt::Key_Escape && !held) {
-        m_driver.finish(true);
-        return true;
-    }
-    return m_driver.practiceKeyPressed(key, modifiers);
+    const auto practice = Tour::practiceKey(key, modifiers);
+    const auto stop = m_tour.stop();
+    if (!practice || !stop)
+        return false;
+    const auto wanted = Tour::keys(*stop);
+    return std::find(wanted.begin(), wanted.end(), *practice) != wanted.end();
 }
 
 bool FirstRunLayerWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key the tour takes is claimed before the application's own shortcuts see it (Ctrl+K opens the search
+    // otherwise), so that it arrives as a key press.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* press = static_cast<QKeyEvent*>(event);
+        if (!wantsKey(press->key(), press->modifiers()))
+            return false;
+        press->accept();
+        return true;
+    }
     // Each key press once, as the window receives it (the items it is handed on to see it again).
     if (event->type() != QEvent::KeyPress || !watched->isWindowType())
         return false;

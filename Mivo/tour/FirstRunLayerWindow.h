@@ -90,6 +90,8 @@ public:
     void tick();
     // The tour's keys (Return, Enter, Escape and the practice keys); true when the key was the tour's.
     bool tryKey(int key, Qt::KeyboardModifiers modifiers);
+    // Whether `tryKey` would take the key now (without taking it).
+    [[nodiscard]] bool wantsKey(int key, Qt::KeyboardModifiers modifiers) const;
 
     [[nodiscard]] SetupTour* tourObject() const { return &m_tour; }
     [[nodiscard]] TourDriver* driverObject() const { return &m_driver; }

@@ -108,7 +108,7 @@ std::vector<ScriptSpan> spans(const Resource* proposal)
     if (proposal) {
         const auto at = text.indexOf(QStringLiteral("The proposal"));
         if (at >= 0)
-            out.push_back(ScriptSpan::make(at, 12, {{ScriptSpan::Kind::file, proposal->id().toString(QUuid::WithoutBraces)}}));
+            out.push_back(ScriptSpan::make(at, 12, {{ScriptSpan::Kind::file, proposal->idText()}}));
     }
     const auto at = text.indexOf(QStringLiteral("$12k"));
     if (at >= 0)

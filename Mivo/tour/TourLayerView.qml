@@ -16,15 +16,23 @@ Item {
     readonly property bool holeShown: shownHole.width > 0 && shownHole.height > 0
     onCardSizeChanged: root.tourLayer.setCardSize(cardSize)
 
-    // The hole glides to a new target.
-    property real holeX: shownHole.x
-    property real holeY: shownHole.y
-    property real holeW: shownHole.width
-    property real holeH: shownHole.height
-    Behavior on holeX { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
-    Behavior on holeY { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
-    Behavior on holeW { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
-    Behavior on holeH { enabled: !Theme.previewMode; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+    // The hole glides to a new target: with a spring, or a short ease-out when the desktop asks for less motion.
+    component Glide: QtObject {
+        required property real to
+        property real sprung: to
+        property real eased: to
+        readonly property real value: Theme.reduceMotion ? eased : sprung
+        Behavior on sprung { enabled: !Theme.previewMode && !Theme.reduceMotion; SpringAnimation { spring: 6; damping: 1; epsilon: 0.25 } }
+        Behavior on eased { enabled: !Theme.previewMode && Theme.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+    }
+    readonly property Glide glideX: Glide { to: root.shownHole.x }
+    readonly property Glide glideY: Glide { to: root.shownHole.y }
+    readonly property Glide glideW: Glide { to: root.shownHole.width }
+    readonly property Glide glideH: Glide { to: root.shownHole.height }
+    readonly property real holeX: glideX.value
+    readonly property real holeY: glideY.value
+    readonly property real holeW: glideW.value
+    readonly property real holeH: glideH.value
 
     readonly property real dimOpacity: root.tour.dims && !root.tourLayer.cardOnly ? 0.34 : 0
     property real shownDim: dimOpacity
@@ -93,8 +101,32 @@ Item {
         scale: shown ? 1 : 0.98
         transformOrigin: Item.Top
         enabled: shown
-        Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: card.shown ? 280 : 120; easing.type: Easing.OutCubic } }
-        Behavior on scale { enabled: !Theme.previewMode; NumberAnimation { duration: 280; easing.type: Easing.OutCubic } }
+        // In: a quick settle after a beat's pause (a short ease-out when the desktop asks for less motion); out: a
+        // short ease-out.
+        readonly property int inMs: Theme.reduceMotion ? 150 : 280
+        readonly property int inDelayMs: Theme.reduceMotion ? 0 : 50
+        Behavior on opacity {
+            enabled: !Theme.previewMode
+            SequentialAnimation {
+                PauseAnimation { duration: card.shown ? card.inDelayMs : 0 }
+                NumberAnimation {
+                    duration: card.shown ? card.inMs : 120
+                    easing.type: card.shown && !Theme.reduceMotion ? Easing.BezierSpline : Easing.OutQuad
+                    easing.bezierCurve: [0.23, 1, 0.32, 1, 1, 1]
+                }
+            }
+        }
+        Behavior on scale {
+            enabled: !Theme.previewMode
+            SequentialAnimation {
+                PauseAnimation { duration: card.shown ? card.inDelayMs : 0 }
+                NumberAnimation {
+                    duration: card.shown ? card.inMs : 120
+                    easing.type: card.shown && !Theme.reduceMotion ? Easing.BezierSpline : Easing.OutQuad
+                    easing.bezierCurve: [0.23, 1, 0.32, 1, 1, 1]
+                }
+            }
+        }
         Loader {
             id: loader
             sourceComponent: root.tour.stopNumber < 0 ? startCard : stopCard

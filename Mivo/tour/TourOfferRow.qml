@@ -31,7 +31,7 @@ Rectangle {
                 text: "Take the 1-minute tour"
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: Theme.uiFont(Theme.callout.pointSize, 600)
+                font: Theme.uiFont(13, 600) // the callout's size, semibold
                 color: Env.colors.ink
             }
             Text {

@@ -96,8 +96,8 @@ Item {
         y: root.tour.cursorPoint.y - 30
         opacity: root.tour.cursorShown ? 1 : 0
         Behavior on opacity { enabled: !Theme.previewMode; NumberAnimation { duration: 220 } }
-        Behavior on x { enabled: !Theme.previewMode && root.tour.cursorShown; SpringAnimation { spring: 3; damping: 1; epsilon: 0.25 } }
-        Behavior on y { enabled: !Theme.previewMode && root.tour.cursorShown; SpringAnimation { spring: 3; damping: 1; epsilon: 0.25 } }
+        Behavior on x { enabled: !Theme.previewMode && !Theme.reduceMotion && root.tour.cursorShown; SpringAnimation { spring: 3; damping: 1; epsilon: 0.25 } }
+        Behavior on y { enabled: !Theme.previewMode && !Theme.reduceMotion && root.tour.cursorShown; SpringAnimation { spring: 3; damping: 1; epsilon: 0.25 } }
         readonly property int presses: root.tour.cursorPresses
         onPressesChanged: press.restart()
         Rectangle {

@@ -187,7 +187,9 @@ void WhiteboardWindow::apply(bool overlay)
         w->setGeometry(target.toAlignedRect());
         w->show();
         w->raise();
-        w->requestActivate();
+        // The setup tour's demonstration draws over the tour and takes no keys: the tour keeps the keyboard.
+        if (!m_beforeDemo)
+            w->requestActivate();
         if (m_options.panel)
             m_options.panel->prepare(w->winId());
         if (m_options.raiseAbove)
@@ -438,6 +440,7 @@ void WhiteboardWindow::prepareSheetDemo()
     m_window->setOpacity(0);
     apply(true);
     m_window->setFlag(Qt::WindowTransparentForInput, true);
+    m_window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
 }
 
 void WhiteboardWindow::showSheetDemo()
@@ -468,6 +471,7 @@ void WhiteboardWindow::endDemo(bool animated, double duration, double restoreAft
         self->m_window->hide();
         self->m_window->setOpacity(1);
         self->m_window->setFlag(Qt::WindowTransparentForInput, false);
+        self->m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         self->setVisibleFlag(false);
         self->m_restoreAfterDemo = [self, saved] {
             if (!self)

@@ -147,6 +147,10 @@ TEST_F(Coordinator, IslandAndWhiteboard)
     windows.prepareWhiteboardDemo(model);
     ASSERT_TRUE(windows.whiteboardFrame());
     EXPECT_EQ(windows.whiteboardWindow()->opacity(), 0);
+    // The demonstration takes no keys from the tour; the board takes them again once it is over.
+    EXPECT_TRUE(windows.whiteboardWindow()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    windows.whiteboard()->endDemo(false, 0, 0);
+    EXPECT_FALSE(windows.whiteboardWindow()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 }
 
 TEST_F(Coordinator, MainWindowIsFoundRestoredOrOpened)
@@ -183,6 +187,7 @@ TEST_F(Coordinator, TourDocumentShowsThePdfsFirstPageAndMapsItsRegions)
     ASSERT_NE(windows.tourDocumentWindow(), nullptr);
     EXPECT_EQ(windows.tourDocumentWindow()->opacity(), 0) << "placed invisibly";
     EXPECT_EQ(windows.tourDocumentWindow()->title(), QStringLiteral("Clientco proposal.pdf"));
+    EXPECT_TRUE(windows.tourDocumentWindow()->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) << "the tour keeps the keyboard";
     EXPECT_FALSE(prepared->picture.isNull());
     EXPECT_TRUE(prepared->frame.contains(prepared->content));
     EXPECT_NEAR(prepared->content.width() / prepared->content.height(), 612.0 / 792.0, 0.01) << "the page's shape";

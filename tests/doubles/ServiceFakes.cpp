@@ -213,6 +213,14 @@ void FakeWindows::toggleWhiteboard()
     note(m_trace, QStringLiteral("windows.toggleWhiteboard"));
     notBuilt(QStringLiteral("whiteboard: window"));
 }
+bool FakeWindows::placeNotchFlight(const QImage& picture, const QRectF& rect)
+{
+    (void)rect;
+    if (!takesFlights || picture.isNull())
+        return false;
+    ++flightsPlaced;
+    return true;
+}
 bool FakeWindows::applyIslandCapturable(bool capturable)
 {
     note(m_trace, QStringLiteral("windows.applyIslandCapturable"));

@@ -171,9 +171,16 @@ public:
     void toggleWhiteboard() override;
     [[nodiscard]] bool whiteboardVisible() const override { return m_whiteboard; }
     bool applyIslandCapturable(bool capturable) override;
+    // A picture placed to fly into the notch when `takesFlights`; its arrival waits in `flightArrival` until the
+    // test runs it.
+    bool placeNotchFlight(const QImage& picture, const QRectF& rect) override;
+    void flyIntoNotch(std::function<void()> arrived) override { flightArrival = std::move(arrived); }
     int mainShown = 0;
     bool islandPanelExists = false;
     std::optional<bool> islandCapturable;
+    bool takesFlights = false;
+    int flightsPlaced = 0;
+    std::function<void()> flightArrival;
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

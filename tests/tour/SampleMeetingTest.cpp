@@ -160,7 +160,33 @@ TEST_F(SampleLibrary, TwoRunsMakeOneSampleWithOneCopyOfEachFile)
     EXPECT_EQ(third->script().mid(spans[0].start, spans[0].length), QStringLiteral("$12k"));
     EXPECT_EQ(spans[1].kind, ScriptSpan::Kind::file);
     EXPECT_EQ(third->script().mid(spans[1].start, spans[1].length), QStringLiteral("The proposal"));
-    EXPECT_EQ(spans[1].target, third->resources()[0]->id().toString(QUuid::WithoutBraces));
+    EXPECT_EQ(spans[1].target, third->resources()[0]->idText());
+}
+
+// The proposal's mark names its resource the way the library names resources everywhere, so the library's own
+// rules find it: removing the proposal takes the mark off the script, and a new take's copy points at its own copy.
+TEST_F(SampleLibrary, TheProposalsMarkFollowsTheProposalThroughRemovalAndANewTake)
+{
+    Meeting* sample = store->ensureSample();
+    ASSERT_TRUE(sample);
+    Meeting* take = store->newTake(sample);
+    ASSERT_TRUE(take);
+    const auto takeSpans = take->spans();
+    const auto file = std::find_if(takeSpans.begin(), takeSpans.end(), [](const ScriptSpan& s) { return s.kind == ScriptSpan::Kind::file; });
+    ASSERT_NE(file, takeSpans.end());
+    const auto takeFiles = take->resources();
+    const auto own = std::find_if(takeFiles.begin(), takeFiles.end(),
+                                  [](const Resource* r) { return r->name() == SampleMeeting::proposalFileName(); });
+    ASSERT_NE(own, takeFiles.end());
+    EXPECT_EQ(file->target, (*own)->idText()) << "the take's mark points at the take's own copy";
+
+    Resource* proposal = sample->resources()[0];
+    ASSERT_EQ(proposal->name(), SampleMeeting::proposalFileName());
+    store->remove(proposal, false);
+    const auto spans = sample->spans();
+    EXPECT_TRUE(std::none_of(spans.begin(), spans.end(), [](const ScriptSpan& s) { return s.kind == ScriptSpan::Kind::file; }))
+        << "the removed proposal's mark is gone";
+    EXPECT_EQ(spans.size(), 1u) << "the budget's highlight stays";
 }
 
 TEST_F(SampleLibrary, AnUneditedEarlierScriptIsBroughtUpToDateAndAnEditedOneIsKept)

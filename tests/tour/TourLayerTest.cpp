@@ -4,11 +4,15 @@
 #include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QShortcut>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -75,7 +79,13 @@ protected:
         hooks.registerHotKeys = [this] { ++registered; };
         layer = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver, std::move(hooks));
     }
-    void TearDown() override { layer.reset(); }
+    void TearDown() override
+    {
+        layer.reset();
+        // The layer's windows go at the next turn of the event loop, as in the app; here that turn comes now, while
+        // the tour they draw is still alive (the app's tour outlives them).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     QQmlEngine engine;
     QQuickWindow main;
@@ -126,6 +136,29 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     EXPECT_EQ(registered, 1) << "once";
 }
 
+// Ctrl+K is also the application's own shortcut for the search: at the search stop the tour claims it first, so
+// it is the practice key (and the shortcut stays quiet); at a stop without it the shortcut gets it.
+TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
+{
+    int searched = 0;
+    QShortcut search(QKeySequence(Qt::ControlModifier | Qt::Key_K), &main);
+    QObject::connect(&search, &QShortcut::activated, [&] { ++searched; });
+    layer->show(&main);
+    driver->go(TourStop::search);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::search), 10000);
+    main.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 10000));
+    QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(tour.result(), QStringLiteral("Found it in the sample call"));
+    EXPECT_EQ(searched, 0);
+
+    driver->go(TourStop::upNext);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::upNext), 10000);
+    QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(searched, 1) << "no practice key here: the shortcut's own";
+    EXPECT_TRUE(tour.result().isEmpty());
+}
+
 TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
 {
     layer->show(&main);
@@ -157,6 +190,28 @@ TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
     main.hide();
     layer->tick();
     EXPECT_FALSE(layer->window()->isVisible());
+}
+
+// Home's offer of the tour: its title in the callout's size (13) and semibold, over a caption line (12.5) in the
+// regular weight; the two lines differ in weight, not the title shrinking below the line under it.
+TEST(TourOfferRow, TheTitleIsTheCalloutSemiboldOverTheCaption)
+{
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Mivo.Tour\nTourOfferRow { width: 800 }", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Offer.qml")));
+    std::unique_ptr<QObject> row(component.create());
+    ASSERT_TRUE(row) << component.errorString().toStdString();
+    std::map<QString, QFont> fonts;
+    for (QObject* o : row->findChildren<QObject*>())
+        if (o->metaObject()->indexOfProperty("text") >= 0 && o->metaObject()->indexOfProperty("font") >= 0)
+            fonts[o->property("text").toString()] = o->property("font").value<QFont>();
+    const QFont title = fonts[QStringLiteral("Take the 1-minute tour")];
+    const QFont line = fonts[QStringLiteral("The notch, recaps and search, on a sample call.")];
+    // Sizes are set as points at the screen's logical resolution; the ratio is the pixel sizes' ratio.
+    EXPECT_NEAR(title.pointSizeF() / line.pointSizeF(), 13.0 / 12.5, 0.01);
+    EXPECT_EQ(title.weight(), QFont::DemiBold);
+    EXPECT_EQ(line.weight(), QFont::Normal);
 }
 
 } // namespace
