@@ -201,7 +201,7 @@ void MeetingStore::open(const Options& options)
         if (openDatabase(m_storePath, &error)) {
             // Reading every page takes a quarter of a second in a large library: it runs beside the rest of the
             // launch, and the first statement waits for what it found.
-            m_integrity = QtConcurrent::run([path = m_storePath] { return checkIntegrity(path); });
+            m_integrity = QtConcurrent::run([path = m_storePath, during = duringIntegrityCheck] { return checkIntegrity(path, during); });
             return;
         }
         fallBackToMemory(error);
@@ -265,7 +265,7 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
 
 // A damaged page would read as the end of a table, and the launch passes would act on the rows before it. The
 // check only reads, on a read-only connection, so a damaged file is left exactly as it was found.
-QString MeetingStore::checkIntegrity(const QString& path)
+QString MeetingStore::checkIntegrity(const QString& path, const std::function<void()>& during)
 {
     sqlite3* db = nullptr;
     QString damage;
@@ -279,6 +279,8 @@ QString MeetingStore::checkIntegrity(const QString& path)
     if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
         damage = sqliteError(db);
     } else {
+        if (during)
+            during();
         const int rc = sqlite3_step(st);
         const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(db);
         const int code = sqlite3_errcode(db) & 0xff;

@@ -217,6 +217,9 @@ public:
     Meeting* ensureSample() { return sampleMaker ? sampleMaker(*this) : nullptr; }
     // Runs once per process before the first store opens (the one-time move of the former product's files).
     static inline std::function<void()> beforeOpening;
+    // Runs on the page check's worker once its read-only connection has read the file, before the check reads
+    // the pages; taken when a store opens (tests hold the check there to close a store under it).
+    static inline std::function<void()> duringIntegrityCheck;
 
     // True for a name that may be joined to a library folder: one non-empty path component (no "/" or NUL,
     // not "." or ".."). Names that fail are refused with a log line by the operations that touch files.
@@ -243,7 +246,7 @@ private:
     bool openDatabase(const QString& path, QString* error);
     // The page check of the file at `path` on a connection of its own: "" when every page reads, else why not.
     // Any thread.
-    static QString checkIntegrity(const QString& path);
+    static QString checkIntegrity(const QString& path, const std::function<void()>& during);
     // Applies the page check's verdict once it is in (waiting for it when it is still running): a damaged file
     // is closed and the records are held in memory from then on. Called before every statement.
     void awaitIntegrity();

@@ -1,7 +1,8 @@
 // The library on a machine that is not kind to it: a store file with a damaged page, a store whose write lock
-// another program holds, a disk that takes no more bytes. Whatever fails, no file a row names is removed and
-// nothing crashes.
+// another program holds, a disk that takes no more bytes, a store closed while its page check still reads. Whatever
+// fails, no file a row names is removed and nothing crashes.
 #include "MaintenanceFixture.h"
+#include "support/SpinUntil.h"
 
 #include "calendar/CalendarMeeting.h"
 #include "base/TimeSource.h"
@@ -10,10 +11,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -378,4 +383,45 @@ TEST_F(StoreFaults, AQueryTheFileCannotPrepareIsAFailedFetchAndKeepsTheFileItMay
     EXPECT_FALSE(log.starting(QStringLiteral("store: query failed (")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFile::exists(mediaPath(QStringLiteral("V.mov"))));
     EXPECT_TRUE(trash->moved.empty());
+}
+
+TEST_F(StoreFaults, AStoreClosedWhileItsPageCheckRunsLeavesNoLogForTheNextFileToBeReadWith)
+{
+    // The check holds its own read-only connection while it reads. A store closed under it would not be the last
+    // connection: its write-ahead log (here: the new library's schema) would stay beside the file, and the next
+    // opening would read the log's pages over whatever the file holds by then.
+    store.reset();
+    std::atomic<bool> checking = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    MeetingStore::duringIntegrityCheck = [&checking, released] {
+        checking = true;
+        released.wait_for(std::chrono::seconds(10));
+    };
+    MeetingStore::Options options;
+    options.supportFolder = scratch(QStringLiteral("Fresh"));
+    options.autosave = false;
+    options.trash = trash.get();
+    auto fresh = std::make_unique<MeetingStore>(options);
+    MeetingStore::duringIntegrityCheck = nullptr;
+    const QString file = fresh->storePath();
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return checking.load(); })) << "the check reached its hold";
+
+    // The check goes on for a moment after the store is asked to close.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release.set_value();
+    });
+    fresh.reset();
+    releaser.join();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal"))) << "the log is folded into the file and removed";
+
+    // The file is overwritten by something else: the next opening sees only that.
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    MeetingStore again(options);
+    EXPECT_FALSE(again.opened());
 }
