@@ -13,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -172,6 +171,7 @@ MeetingStore::~MeetingStore()
     if (m_integrity.isValid())
         m_integrity.waitForFinished();
     closeDatabase();
+    removePreviewHeld();
 }
 
 void MeetingStore::open(const Options& options)
@@ -189,8 +189,7 @@ void MeetingStore::open(const Options& options)
     m_mediaDirectory = previewMode ? XdgFolders::temporary() + QStringLiteral("/mivo-preview-media")
                                    : m_supportFolder + QStringLiteral("/Media");
     XdgFolders::ensure(m_mediaDirectory); // a failure shows later, in the operations that write there
-    if (previewMode)
-        m_previewHeld = std::make_unique<QTemporaryDir>(XdgFolders::temporary() + QStringLiteral("/mivo-preview-held-XXXXXX"));
+    m_preview = previewMode;
     m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
     XdgFolders::ensure(m_pinnedDirectory);
 

@@ -21,7 +21,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class Trash;
-class QTemporaryDir;
 
 // The one gateway to the meeting library: the store file "Mivo-v2.store" (SQLite, WAL journal) in the support
 // folder, the Media and Pinned folders, and every lookup the rest of the program needs.
@@ -50,8 +49,11 @@ class MeetingStore : public QObject {
 public:
     // Set by the preview renderer before the store is built: records in memory, media in the temporary
     // folder's "mivo-preview-media", held files in a private folder of this store's own (never a shared one:
-    // the launch sends everything held to the Trash).
+    // the launch sends everything held to the Trash), made when it first holds a file and removed with it.
     static inline bool previewMode = false;
+    // Removes the held folders of every preview store of this process, and when the process exits. A run that
+    // ends at once, without its stores' destructors, calls it first. Main thread only.
+    static void removePreviewHeldFolders();
 
     struct Options {
         // The support folder; empty means "$XDG_DATA_HOME/<build name>".
@@ -254,6 +256,9 @@ private:
     void fallBackToMemory(const QString& error);
     bool createSchema(QString* error);
     void closeDatabase();
+    // A preview store's Held folder, made when missing (empty when it cannot be made); removing it.
+    QString makePreviewHeld();
+    void removePreviewHeld();
     bool exec(const char* sql);
     sqlite3_stmt* prepared(const char* sql);
     bool beginWrite();
@@ -318,7 +323,9 @@ private:
     bool m_autosave = true;
     bool m_autosaveQueued = false;
     Trash* m_trash = nullptr;
-    std::unique_ptr<QTemporaryDir> m_previewHeld;
+    bool m_preview = false;
+    // A preview store's own Held folder; empty until it first holds a file.
+    QString m_previewHeld;
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
@@ -438,7 +445,8 @@ public:
         bool videoHeld = false;
         bool audioHeld = false;
     };
-    // "Held", beside Media (a private temporary folder in preview mode).
+    // "Held", beside Media. In preview mode a private temporary folder, made at the store's first hold: empty
+    // until then.
     [[nodiscard]] QString heldDirectory() const;
     // Moves a file of Media (Pinned with `pinned`) into Held, replacing a held file of that name.
     bool hold(const std::optional<QString>& name, bool pinned);
