@@ -1,6 +1,7 @@
 #include "base/Log.h"
 
 #include "base/AppVariant.h"
+#include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
 
 #include <QDateTime>
@@ -56,7 +57,7 @@ public:
         std::lock_guard lock(m_pathMutex);
         if (m_path.isEmpty()) {
             const QString folder = QDir(XdgFolders::stateHome()).filePath(AppVariant::name());
-            XdgFolders::ensurePrivate(folder); // failure ignored: lines still reach standard error
+            PrivateFiles::makeFolder(folder); // failure ignored: lines still reach standard error
             m_path = QDir(folder).filePath(AppVariant::name() + QStringLiteral(".log"));
         }
         return m_path;
@@ -163,7 +164,7 @@ void Log::startSession(const QString& heading)
         QFile::remove(info.filePath());
     else if (info.exists())
         // A file an earlier build left readable by others becomes owner-only.
-        QFile::setPermissions(info.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        PrivateFiles::narrow(info.filePath());
     const QString rule = QString(4, QChar(0x2500));
     write(rule + QLatin1Char(' ') + heading + QLatin1Char(' ') + rule);
 }

@@ -1,10 +1,7 @@
 #include "base/XdgFolders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -29,10 +26,5 @@ QString cacheHome() { return fromEnv("XDG_CACHE_HOME", QStringLiteral(".cache"))
 QString temporary() { return QDir::tempPath(); }
 
 bool ensure(const QString& path) { return QDir().mkpath(path); }
-
-bool ensurePrivate(const QString& path)
-{
-    return ensure(path) && ::chmod(QFile::encodeName(path).constData(), S_IRWXU) == 0;
-}
 
 } // namespace XdgFolders

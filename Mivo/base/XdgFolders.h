@@ -17,10 +17,8 @@ QString cacheHome();
 QString home();
 QString temporary();
 
-// Creates the folder and any missing parents; true when it exists afterwards.
+// Creates the folder and any missing parents; true when it exists afterwards. For a folder of Mivo's own data
+// use PrivateFiles::makeFolder (base/PrivateFiles.h), which makes it the user's alone.
 bool ensure(const QString& path);
-// The same, and the folder itself (not its parents) is made owner-only (0700), also when it was there before:
-// for the folders of the log and the reports, which hold meeting titles and people.
-bool ensurePrivate(const QString& path);
 
 } // namespace XdgFolders

@@ -2,6 +2,7 @@
 
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 #include "library/SafeFileName.h"
 #include "library/TranscriptLine.h"
 #include "platform/Clipboard.h"
@@ -16,26 +17,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cerrno>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace CopyAndDrag {
-
-namespace {
-constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-// Makes `path` a folder only its owner can enter; false when it exists but is not ours (or not a folder).
-bool ownFolder(const QString& path)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st{};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
-}
-} // namespace
 
 QString dragRoot()
 {
@@ -52,8 +36,8 @@ QString dragFolder()
     const QString root = dragRoot();
     const QString path = QDir(root).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     // A failure shows when the file is written into it. A root that another user made is never used.
-    if (ownFolder(root))
-        ownFolder(path);
+    if (PrivateFiles::makeFolder(root, PrivateFiles::Link::refuse))
+        PrivateFiles::makeFolder(path, PrivateFiles::Link::refuse);
     else
         qCWarning(lcApp).noquote() << QStringLiteral("drag folder %1 is not this user's own; nothing is dragged").arg(root);
     return path;
@@ -72,7 +56,7 @@ std::optional<QString> namedCopy(const QString& path, const QString& name)
     if (::link(QFile::encodeName(source.absoluteFilePath()).constData(), QFile::encodeName(target).constData()) == 0)
         return target;
     // Across file systems a hard link is impossible: copy instead, readable by the user alone.
-    if (QFile::copy(source.absoluteFilePath(), target) && QFile::setPermissions(target, ownerOnly))
+    if (QFile::copy(source.absoluteFilePath(), target) && PrivateFiles::narrow(target))
         return target;
     QFile::remove(target);
     return std::nullopt;
@@ -82,7 +66,7 @@ std::optional<QString> textFile(const QString& text, const QString& name)
 {
     const QString target = QDir(dragFolder()).filePath(SafeFileName::make(name, QStringLiteral(".txt")));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnly))
+    if (!PrivateFiles::open(file))
         return std::nullopt;
     file.write(text.toUtf8());
     if (!file.commit())

@@ -1,7 +1,7 @@
 #include "diagnostics/CrashHandler.h"
 
 #include "base/AppVariant.h"
-#include "base/XdgFolders.h"
+#include "base/PrivateFiles.h"
 #include "diagnostics/CrashFiles.h"
 #include "diagnostics/CrashReport.h"
 #include "diagnostics/SignalFrames.h"
@@ -335,7 +335,7 @@ void removeLeftParts(const QString& folder)
 
 void install(const Options& options)
 {
-    XdgFolders::ensurePrivate(options.folder);
+    PrivateFiles::makeFolder(options.folder);
     removeLeftParts(options.folder);
     std::strncpy(g_prepared.folder, QFile::encodeName(options.folder).constData(), sizeof g_prepared.folder - 1);
     char bundle[512];

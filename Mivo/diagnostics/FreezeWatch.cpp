@@ -2,6 +2,7 @@
 
 #include "base/AppVariant.h"
 #include "base/Log.h"
+#include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
 #include "diagnostics/SignalFrames.h"
 
@@ -219,13 +220,11 @@ void FreezeWatch::save(const CrashReport& report) const
 {
     // Owner-only like the log: a report names the code the user was in. A report that cannot be written is
     // logged (on this watch thread; the log never waits for the stuck main thread).
-    XdgFolders::ensurePrivate(m_options.folder);
+    PrivateFiles::makeFolder(m_options.folder);
     QSaveFile file(QDir(m_options.folder).filePath(report.id + QStringLiteral(".json")));
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    bool written = PrivateFiles::open(file);
+    if (written)
         written = file.write(report.toJson(CrashReport::DateForm::referenceSeconds)) >= 0 && file.commit();
-    }
     if (!written)
         Log::write(QStringLiteral("crash reports: couldn't write the freeze report %1 — %2").arg(report.id, file.errorString()));
 }

@@ -5,6 +5,7 @@
 //
 //     const auto copy = CopyIn::copy(QUrl::fromLocalFile(path), store.mediaDirectory());
 //     if (const auto* error = std::get_if<QString>(&copy)) ...
+#include "base/PrivateFiles.h"
 #include "library/Models.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@ struct CopiedFile {
     int64_t byteCount = 0;
 };
 
-// The chosen file copied into `folder` (regular files only, mode 0644), or the reason it could not be. QFile::copy
+// The chosen file copied into `folder` (regular files only, mode 0600), or the reason it could not be. QFile::copy
 // writes into a temporary file beside the destination and renames it once complete, so a failed copy (a full
 // disk, a file that went while it was read) leaves nothing behind; the chosen file is never changed.
 inline std::variant<CopiedFile, QString> copy(const QUrl& file, const QString& folder)
@@ -40,9 +41,8 @@ inline std::variant<CopiedFile, QString> copy(const QUrl& file, const QString& f
     QFile input(source);
     if (!input.copy(destination))
         return input.errorString();
-    // The copy is the library's own: readable by the user's other programs, writable by the user only.
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ReadOther);
+    // The copy is the library's own, the user's alone (the user's other programs still open it).
+    PrivateFiles::narrow(destination);
     const QFileInfo written(destination);
     made.byteCount = written.isFile() ? written.size() : 0;
     return made;

@@ -3,17 +3,20 @@
 #include "base/AppVariant.h"
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 #include "base/TimeSource.h"
 #include "library/SqlRow.h"
 #include "platform/LibrarySystemLog.h"
 #include "platform/Trash.h"
 #include "base/XdgFolders.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <mutex>
@@ -218,15 +221,25 @@ void MeetingStore::open(const Options& options)
                                                       : options.supportFolder;
     const bool inMemory = options.inMemory || previewMode;
     m_mediaDirectory = previewMode ? previewMediaFolder() : m_supportFolder + QStringLiteral("/Media");
-    XdgFolders::ensure(m_mediaDirectory); // a failure shows later, in the operations that write there
+    // The library is the user's alone; a failure shows later, in the operations that write there.
+    if (previewMode) {
+        XdgFolders::ensure(m_mediaDirectory);
+    } else {
+        makePrivate();
+        PrivateFiles::makeFolder(m_mediaDirectory);
+    }
     m_preview = previewMode;
     m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
-    XdgFolders::ensure(m_pinnedDirectory);
+    PrivateFiles::makeFolder(m_pinnedDirectory);
 
     QString error;
     if (!inMemory) {
         m_storePath = m_supportFolder + QStringLiteral("/Mivo-v2.store");
-        XdgFolders::ensure(m_supportFolder);
+        PrivateFiles::makeFolder(m_supportFolder);
+        // Made owner-only before SQLite opens it: its write-ahead log and shared memory take the file's mode.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            PrivateFiles::narrow(m_storePath + QLatin1String(suffix));
+        PrivateFiles::makeFile(m_storePath);
         if (openDatabase(m_storePath, &error)) {
             // Reading every page takes a quarter of a second in a large library: it runs beside the rest of the
             // launch, and the first statement waits for what it found.
@@ -238,6 +251,19 @@ void MeetingStore::open(const Options& options)
     }
     if (!openDatabase(QStringLiteral(":memory:"), &error))
         qFatal("store: even an in-memory library cannot open (%s)", qPrintable(error));
+}
+
+void MeetingStore::makePrivate()
+{
+    // The folder first, at once: once it is the user's alone nothing below it can be read by others. What an
+    // earlier version left readable below it is narrowed beside the launch.
+    if (!QFileInfo(m_supportFolder).isDir())
+        return;
+    PrivateFiles::makeFolder(m_supportFolder);
+    (void)QtConcurrent::run([folder = m_supportFolder] {
+        if (const int left = PrivateFiles::narrowTree(folder))
+            qCWarning(lcStore).noquote() << QStringLiteral("%1 entries of the library could not be made private").arg(left);
+    });
 }
 
 void MeetingStore::fallBackToMemory(const QString& error)

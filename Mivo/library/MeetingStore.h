@@ -246,6 +246,8 @@ private:
     class Query;
 
     void open(const Options& options);
+    // Makes an existing library folder the user's alone, and everything in it (that part beside the launch).
+    void makePrivate();
     bool openDatabase(const QString& path, QString* error);
     // The page check of the file at `path` on a connection of its own: "" when every page reads, else why not.
     // Any thread.

@@ -1,5 +1,7 @@
 // Files, links and screenshots of meetings: adding, measuring, removing, and disposing of files to the Trash.
 #include "library/MeetingStore.h"
+
+#include "base/PrivateFiles.h"
 #include "library/CopyIn.h"
 #include "library/SafeFileName.h"
 #include "library/SqlRow.h"
@@ -111,7 +113,7 @@ Resource* MeetingStore::addScreenshot(const QImage& picture, Meeting* meeting)
     for (int n = 2; QFileInfo::exists(m_mediaDirectory + QLatin1Char('/') + fileName); ++n)
         fileName = QStringLiteral("Screenshot ") + stamp + QLatin1Char(' ') + QString::number(n) + QStringLiteral(".png");
     QSaveFile out(m_mediaDirectory + QLatin1Char('/') + fileName);
-    if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size() || !out.commit()) {
+    if (!PrivateFiles::open(out) || out.write(png) != png.size() || !out.commit()) {
         qCWarning(lcStore).noquote() << QStringLiteral("screenshot write failed — ") + out.errorString();
         return nullptr;
     }

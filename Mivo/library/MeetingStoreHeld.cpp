@@ -3,6 +3,7 @@
 #include "library/MeetingStore.h"
 
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 #include "base/TimeSource.h"
 #include "base/XdgFolders.h"
 #include "library/FileMoves.h"
@@ -124,7 +125,7 @@ bool MeetingStore::hold(const std::optional<QString>& name, bool pinned)
     if (folder.isEmpty())
         return false;
     if (!m_preview)
-        QDir().mkpath(folder);
+        PrivateFiles::makeFolder(folder);
     const QString destination = folder + QLatin1Char('/') + *file;
     QFile::remove(destination);
     if (auto error = FileMoves::rename(source, destination)) {

@@ -3,6 +3,7 @@
 #include "library/MeetingStore.h"
 
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -113,6 +114,7 @@ MeetingStore::ResourceIDMap MeetingStore::copyResources(const std::vector<Resour
                                                 file.errorString();
                 continue;
             }
+            PrivateFiles::narrow(m_mediaDirectory + QLatin1Char('/') + name);
             location = name;
         }
         auto copy = std::make_unique<Resource>(Resource::parseKind(r->kindRaw()).value_or(Resource::Kind::document),

@@ -2,6 +2,7 @@
 
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 #include "preferences/Settings.h"
 #include "library/FileMoves.h"
 #include "library/MeetingStore.h"
@@ -36,7 +37,7 @@ bool moveLog(const QString& logsParent)
     const QString current = QDir(currentFolder).filePath(currentLog);
     if (!exists(former) || exists(current))
         return false;
-    XdgFolders::ensure(currentFolder);
+    PrivateFiles::makeFolder(currentFolder);
     return !FileMoves::rename(former, current); // a failure is ignored: the log is not the library
 }
 

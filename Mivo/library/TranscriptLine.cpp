@@ -1,6 +1,7 @@
 #include "library/TranscriptLine.h"
 
 #include "base/OrderedJson.h"
+#include "base/PrivateFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -179,7 +180,7 @@ WriteResult write(const QString& path, const std::vector<TranscriptLine>& lines)
     const Encoded encoded = encode(lines);
     result.replacedTimes = encoded.replacedTimes;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!PrivateFiles::open(file)) {
         result.error = file.errorString();
         return result;
     }

@@ -1,9 +1,11 @@
 #include "platform/FfmpegMovieFile.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "base/PrivateFiles.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -648,8 +650,14 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
 
     state->leadNanos = av_rescale(state->lanes[0].codec->initial_padding, kNanosPerSecond, kAudioRate);
 
-    if ((rc = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0)
+    // A recording is the user's alone: the file is made 0600 before FFmpeg opens it (FFmpeg keeps that mode).
+    const bool existed = QFileInfo::exists(path);
+    PrivateFiles::makeFile(path);
+    if ((rc = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) {
+        if (!existed)
+            QFile::remove(path);
         throw FfmpegError(ffmpegErrorText(rc).toStdString());
+    }
     state->identity = fileIdentity(file);
     options = nullptr;
     // Timestamps are written as given (all at or after 0); the muxer must not shift them.

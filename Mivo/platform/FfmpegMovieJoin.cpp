@@ -1,4 +1,6 @@
 #include "platform/FfmpegMovieJoin.h"
+
+#include "base/PrivateFiles.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/FfmpegShared.h"
@@ -83,9 +85,12 @@ void ffmpegJoinMovies(const QStringList& paths, const QString& outputPath)
             }
         }
 
+        // The joined take is the user's alone, as its pieces: made 0600 before FFmpeg opens it (FFmpeg keeps that
+        // mode). From here a failure removes it.
+        opened = true;
+        PrivateFiles::makeFile(outputPath);
         if (int rc = avio_open(&output->pb, outFile.constData(), AVIO_FLAG_WRITE); rc < 0)
             fail(outputPath, rc);
-        opened = true;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
         av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);

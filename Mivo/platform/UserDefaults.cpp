@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,9 @@ QString writeWhole(const QString& path, const std::map<QString, QVariant>& value
 
 FileUserDefaults::FileUserDefaults(const QString& path) : m_path(path)
 {
+    // The values name the user's accounts and meetings: a file an earlier version left readable by others is
+    // narrowed (a new one is written owner-only, as its temporary file was made).
+    PrivateFiles::narrow(path);
     const QSettings file(path, QSettings::IniFormat);
     for (const QString& key : file.allKeys())
         m_values[key] = file.value(key);

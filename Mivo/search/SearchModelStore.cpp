@@ -3,6 +3,7 @@
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
 #include "search/SearchError.h"
 #include "summaries/LlamaModel.h"
@@ -162,19 +163,12 @@ QString SearchModelStore::directory()
 
 void SearchModelStore::makePrivate(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
     // Missing parents are made owner-only too.
-    QString walked;
-    for (const QString& part : folder.split(QLatin1Char('/'))) {
-        walked += part;
-        if (!walked.isEmpty() && !QFileInfo::exists(walked)) {
-            if (::mkdir(QFile::encodeName(walked).constData(), 0700) != 0 && errno != EEXIST)
-                throw MivoError(QStringLiteral("The folder %1 could not be created.").arg(folder));
-        }
-        walked += QLatin1Char('/');
-    }
-    if (::chmod(path.constData(), 0700) != 0)
+    if (!PrivateFiles::makeFolder(folder)) {
+        if (!QFileInfo(folder).isDir())
+            throw MivoError(QStringLiteral("The folder %1 could not be created.").arg(folder));
         throw MivoError(QStringLiteral("The folder %1 could not be made private.").arg(folder));
+    }
     // Backup tools that follow the cache directory tagging convention leave a tagged folder out.
     QFile tag(folder + QStringLiteral("/CACHEDIR.TAG"));
     if (!tag.exists() && tag.open(QIODevice::WriteOnly)) {

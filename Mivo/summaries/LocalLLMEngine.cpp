@@ -3,6 +3,7 @@
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
 #include "platform/ModelHub.h"
 
@@ -208,9 +209,9 @@ void recordPin(const QString& repo, const QString& file, const QString& commit, 
     std::lock_guard lock(g_pinsLock);
     QJsonObject pins = readPins();
     pins.insert(repo + QLatin1Char('/') + file, QJsonObject{{QStringLiteral("commit"), commit}, {QStringLiteral("sha256"), sha256}});
-    XdgFolders::ensure(QFileInfo(pinsPath()).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(pinsPath()).absolutePath());
     QSaveFile out(pinsPath());
-    if (out.open(QIODevice::WriteOnly)) {
+    if (PrivateFiles::open(out)) {
         out.write(QJsonDocument(pins).toJson(QJsonDocument::Compact));
         out.commit();
     }

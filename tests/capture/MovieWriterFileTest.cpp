@@ -1,4 +1,5 @@
 // Real movie files written through the FFmpeg layer: the take layout, pauses, interrupted files, cancelling.
+#include "base/PrivateFiles.h"
 #include "capture/ClickSync.h"
 #include "capture/MovieFixtures.h"
 #include "support/SmallDisk.h"
@@ -83,6 +84,8 @@ TEST(MovieWriterFile, WritesTheTakeLayout)
     auto result = writeTake(path, plan);
     ASSERT_TRUE(result.finished) << result.error.toStdString();
     EXPECT_EQ(result.dropped, 0);
+    // A recording is the user's alone.
+    EXPECT_EQ(QFileInfo(path).permissions() & ~QFileDevice::Permissions(0x0700), PrivateFiles::fileMode);
 
     auto tracks = ffmpegMovieTracks(path, true);
     ASSERT_EQ(tracks.size(), 4u);

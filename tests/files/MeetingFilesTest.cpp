@@ -22,10 +22,10 @@ TEST_F(FilesFixture, AddFilesKeepsTheOrderMakesLinksAndSkipsWhatCannotBeCopied)
     EXPECT_EQ(made[2]->kindRaw(), QStringLiteral("image"));
     EXPECT_LT(made[0]->order(), made[1]->order());
     EXPECT_LT(made[1]->order(), made[2]->order());
-    // The copies are the library's: readable by others, writable only by the user.
+    // The copies are the library's: the user's alone.
     struct stat info {};
     ASSERT_EQ(::stat(media(made[0]->location()).toLocal8Bit().constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_TRUE(files->addFiles({}, m).empty());
 }
 
