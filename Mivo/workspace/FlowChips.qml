@@ -31,8 +31,7 @@ Row {
 
     Repeater {
         model: root.items.slice(0, 3)
-        delegate: Chip {}
         // A chip only says it was picked; the row passes it on.
-        onItemAdded: (index, item) => (item as Chip).picked.connect(root.pick)
+        delegate: Chip { onPicked: (name) => root.pick(name) }
     }
 }
