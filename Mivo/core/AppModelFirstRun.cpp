@@ -5,6 +5,7 @@
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
 #include "core/ModelSetup.h"
+#include "core/ModelsList.h"
 #include "library/MeetingStore.h"
 #include "platform/Autostart.h"
 #include "preferences/DesktopTexts.h"
@@ -196,6 +197,7 @@ void AppModel::updateFirstRun()
         for (OnDeviceModel m : allSetModels()) {
             const ModelRowState st = setup->rowState(m);
             QString size = OnDeviceModels::byteCount(OnDeviceModels::downloadBytes(m));
+            const ModelsList::Notice terms = ModelsList::notice(m, st.kind);
             f.allSetRows.append(QVariantMap{
                 {QStringLiteral("id"), OnDeviceModels::rawValue(m)},
                 {QStringLiteral("title"), allSetTitle(m)},
@@ -204,7 +206,9 @@ void AppModel::updateFirstRun()
                 {QStringLiteral("text"), st.kind == ModelRowState::Kind::preparing ? QStringLiteral("Optimising for ") + DesktopTexts::thisComputer()
                                                                                   : st.text},
                 {QStringLiteral("fraction"), st.fraction.value_or(0.0)},
-                {QStringLiteral("since"), st.since}});
+                {QStringLiteral("since"), st.since},
+                {QStringLiteral("notice"), terms.text},
+                {QStringLiteral("noticeAddress"), terms.address}});
         }
     }
     m_firstRun->setFacts(f);

@@ -85,11 +85,17 @@ ModelRow row(const ModelSetup& setup, OnDeviceModel model, const std::optional<C
     r.fraction = state.fraction && std::isfinite(*state.fraction) ? std::clamp(*state.fraction, 0.0, 1.0) : 0.0;
     r.since = state.since;
     r.cancellable = state.kind == ModelRowState::Kind::waiting && setup.requestedModels().count(model) > 0;
-    if (model == OnDeviceModel::search && state.kind != ModelRowState::Kind::ready && state.kind != ModelRowState::Kind::unavailable) {
-        r.notice = SearchModelStore::licenceNotice;
-        r.noticeAddress = SearchModelStore::licenceAddress;
-    }
+    const Notice terms = notice(model, state.kind);
+    r.notice = terms.text;
+    r.noticeAddress = terms.address;
     return r;
+}
+
+Notice notice(OnDeviceModel model, ModelRowState::Kind state)
+{
+    if (model != OnDeviceModel::search || state == ModelRowState::Kind::ready || state == ModelRowState::Kind::unavailable)
+        return {};
+    return {SearchModelStore::licenceNotice, SearchModelStore::licenceAddress};
 }
 
 std::vector<ModelRow> allRows(const ModelSetup& setup)

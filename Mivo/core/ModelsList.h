@@ -37,6 +37,13 @@ struct Choice {
     QString title, line;
 };
 
+// The terms a model comes under and where they are published, for every place the model is offered (a row, the
+// first run's all-set card): the search model's while it is not ready and can be had; nothing otherwise.
+struct Notice {
+    QString text, address;
+};
+[[nodiscard]] Notice notice(OnDeviceModel model, ModelRowState::Kind state);
+
 // The title and badge of a model: "Transcripts" with "waveform" in pink, ...
 struct Look {
     QString title;

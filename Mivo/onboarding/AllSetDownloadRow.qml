@@ -1,8 +1,9 @@
 import QtQuick
 import Mivo.Ui
 
-// One model on the all-set card: its title and line, and by its state "Ready", a percentage and bar, the
-// estimate while it is made ready, the reason it waits, or a Download button.
+// One model on the all-set card: its title and line, the terms it comes under while it is offered, and by its
+// state "Ready", a percentage and bar, the estimate while it is made ready, the reason it waits, or a Download
+// button.
 Column {
     id: root
     required property var row
@@ -29,11 +30,12 @@ Column {
     Item {
         width: root.width
         height: Math.max(words.height, trailing.height)
-        LineText {
+        Column {
             id: words
             width: root.width - trailing.width - 12
-            title: root.row.title
-            detail: root.row.line
+            spacing: 3
+            LineText { width: parent.width; title: root.row.title; detail: root.row.line }
+            TermsNotice { objectName: "allSetNotice"; width: parent.width; text: root.row.notice || ""; address: root.row.noticeAddress || "" }
         }
         Item {
             id: trailing

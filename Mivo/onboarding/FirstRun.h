@@ -64,7 +64,8 @@ class FirstRun : public QObject {
     Q_PROPERTY(bool offersLoginItem READ offersLoginItem NOTIFY changed)
     Q_PROPERTY(bool offersUpdateEmails READ offersUpdateEmails NOTIFY changed)
     Q_PROPERTY(QString updateEmailsLine READ updateEmailsLine NOTIFY changed)
-    // The on-device models still worth downloading, each {id, title, line, kind, text, fraction, since}.
+    // The on-device models still worth downloading, each {id, title, line, kind, text, fraction, since, notice,
+    // noticeAddress} (the terms the model comes under, where it has any).
     Q_PROPERTY(QVariantList allSetRows READ allSetRows NOTIFY changed)
     Q_PROPERTY(AccessState* access READ access CONSTANT)
 

@@ -48,25 +48,13 @@ Rectangle {
                 }
             }
         }
-        Text {
+        TermsNotice {
             objectName: "offerLicence"
             x: 38
             width: parent.width - 38
             visible: root.offer.control === "buttons"
-            wrapMode: Text.Wrap
             text: root.offer.licence
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.underline: licenceArea.containsMouse
-            color: Env.colors.muted2
-            MouseArea {
-                id: licenceArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: Qt.openUrlExternally(root.offer.licenceAddress)
-            }
+            address: root.offer.licenceAddress
         }
         Row {
             x: 38

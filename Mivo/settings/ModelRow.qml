@@ -41,23 +41,7 @@ Item {
         spacing: 2
         Text { width: parent.width; text: root.title; textFormat: Text.PlainText; font: Theme.bodyStrong; color: Env.colors.ink; elide: Text.ElideRight }
         Text { width: parent.width; text: root.line; textFormat: Text.PlainText; font: Theme.callout; color: Env.colors.muted; wrapMode: Text.Wrap }
-        Text {
-            objectName: "modelNotice"
-            visible: root.notice.length > 0
-            width: parent.width
-            text: root.notice
-            textFormat: Text.PlainText
-            font: Theme.caption
-            color: Env.colors.muted2
-            wrapMode: Text.Wrap
-            MouseArea {
-                id: noticeArea
-                anchors.fill: parent
-                enabled: root.noticeAddress.length > 0
-                cursorShape: Qt.PointingHandCursor
-                onClicked: Qt.openUrlExternally(root.noticeAddress)
-            }
-        }
+        TermsNotice { objectName: "modelNotice"; width: parent.width; text: root.notice; address: root.noticeAddress }
     }
     Item {
         id: control
