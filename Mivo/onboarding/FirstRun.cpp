@@ -277,6 +277,13 @@ void FirstRun::download(const QString& model)
 
 void FirstRun::allSetShown()
 {
-    if (m_hooks.allSetShown)
-        m_hooks.allSetShown();
+    // Called by the card as it is made, which happens while the window works out whether it shows the cards: the
+    // models' new state (it changes this run's facts) arrives once that is done, never inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_hooks.allSetShown)
+                m_hooks.allSetShown();
+        },
+        Qt::QueuedConnection);
 }

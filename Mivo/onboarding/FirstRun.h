@@ -176,6 +176,7 @@ public:
     Q_INVOKABLE bool setOpensAtLogin(bool on);
     Q_INVOKABLE bool opensAtLogin() const;
     Q_INVOKABLE void download(const QString& model);
+    // The all-set card came on screen: the hook runs from the event loop, after the making of the card that told.
     Q_INVOKABLE void allSetShown();
 
 signals:

@@ -24,11 +24,12 @@ Item {
 
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.34 }
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+    // One binding of both: a card is made for the step as it stands, never for the step before it while the
+    // layer comes on screen (the all-set card starts the downloads as it is made).
     Loader {
         id: cards
         anchors.centerIn: parent
-        active: root.visible
-        sourceComponent: root.run && root.run.step === 4 ? appearance : ready
+        sourceComponent: !root.visible ? null : root.run.step === 4 ? appearance : ready
     }
     Component {
         id: appearance

@@ -17,6 +17,9 @@
 struct LaunchedWindow {
     // The real model grabs its global shortcuts on the shared X server.
     X11InputLock lock;
+    // The warnings given from the window's making on (declared before the delegate, so that it is still there
+    // while the delegate's views go). Each still reaches the handler that was there before.
+    QStringList warnings;
     std::unique_ptr<AppDelegate> delegate;
     AppModel* model = nullptr;
     QQuickWindow* window = nullptr;
@@ -33,6 +36,8 @@ struct LaunchedWindow {
             done.hasCompletedOnboarding = true;
             model->setSettings(done);
         }
+        s_warnings = &warnings;
+        s_previous = qInstallMessageHandler(&LaunchedWindow::collect);
         AppDelegate::Options options;
         options.arguments = {QStringLiteral("Mivo")};
         options.handleSignals = false;
@@ -47,9 +52,33 @@ struct LaunchedWindow {
     {
         delegate->requestQuit(QStringLiteral("test"));
         spinUntil([&] { return exits > 0; });
+        delegate.reset();
+        qInstallMessageHandler(s_previous);
+        s_warnings = nullptr;
+    }
+    // Of the warnings, the faults: a view reading what is gone (a TypeError) or a binding that feeds itself (a
+    // binding loop).
+    [[nodiscard]] QStringList faults() const
+    {
+        QStringList found;
+        for (const QString& w : warnings)
+            if (w.contains(QLatin1String("TypeError")) || w.contains(QLatin1String("Binding loop"), Qt::CaseInsensitive))
+                found << w;
+        return found;
     }
     template <class T = QQuickItem> T* find(const char* name) const
     {
         return QuickPointer::find<T>(window->contentItem(), QLatin1String(name));
     }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_warnings && type >= QtWarningMsg)
+            s_warnings->append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList* s_warnings = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
 };

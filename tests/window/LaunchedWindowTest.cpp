@@ -8,8 +8,10 @@
 #include "core/AppModelLifecycle.h"
 #include "core/RecordingActivity.h"
 #include "google/GoogleConfig.h"
+#include "onboarding/FirstRun.h"
 #include "platform/DesktopCalendar.h"
 #include "platform/UserDefaults.h"
+#include "search/SearchModelStore.h"
 #include "window/WindowCards.h"
 #include "window/WindowModel.h"
 #include "base/TimeSource.h"
@@ -402,4 +404,38 @@ TEST(LaunchedWindow, ALaunchWithoutAClientIdSaysSetupIsNeeded)
     EXPECT_EQ(app.model->status(), StatusMessage::error(QStringLiteral("Setup needed")));
     ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
     EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
+}
+
+// A fresh first run, on its pages and then on its cards over the window, as a launch that resumes at a card: no
+// view reads what is gone or feeds its own binding, and the all-set card names the terms of the search model it
+// offers, as every other place that offers it does.
+TEST(LaunchedWindow, AFreshFirstRunShowsItsPagesAndCardsCleanlyAndTheAllSetCardNamesTheSearchModelsTerms)
+{
+    LaunchedWindow app(false);
+    ASSERT_NE(app.window, nullptr);
+    FirstRun* run = app.model->firstRun();
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(spinUntil([&] { return run->showsPages(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_TRUE(app.model->applyOnboardingStep(QStringLiteral("appearance")));
+    auto* layer = app.window->findChild<QQuickItem*>(QStringLiteral("firstRunLayer"));
+    ASSERT_TRUE(layer);
+    ASSERT_TRUE(spinUntil([&] { return run->showsCards() && layer->isVisible(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(layer->findChild<QQuickItem*>(QStringLiteral("allSetNotice")), nullptr) << "no all-set card under the appearance card";
+
+    app.model->goFirstRun(5);
+    std::vector<QQuickItem*> notices;
+    ASSERT_TRUE(spinUntil([&] {
+        notices.clear();
+        QuickPointer::collectWith(layer, "text", SearchModelStore::licenceNotice, notices);
+        return !notices.empty();
+    })) << "the search model's row names its terms";
+    EXPECT_EQ(notices.front()->objectName(), QStringLiteral("allSetNotice"));
+    EXPECT_EQ(notices.front()->property("address").toString(), SearchModelStore::licenceAddress);
+    QTest::qWait(200);
+    EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
 }
