@@ -6,6 +6,7 @@
 #include "summaries/MeetingSummary.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 
@@ -213,16 +214,17 @@ std::optional<Gist> gist(const Meeting& meeting, const std::vector<TranscriptLin
             summary && !summary->overview.trimmed().isEmpty())
             return Gist{QStringLiteral("Summary"), summary->overview};
     }
+    // What was said: each line as the transcript shows it (a line of no letters or digits is left out).
     QString said;
     for (const TranscriptLine& line : lines) {
-        const QString text = line.text.trimmed();
-        if (text.isEmpty())
+        const std::optional<QString> text = TranscriptLine::displayText(line.text);
+        if (!text)
             continue;
         if (!said.isEmpty())
             said += QLatin1Char(' ');
-        said += text;
+        said += *text;
     }
-    if (said.isEmpty())
+    if (said.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).isEmpty())
         return std::nullopt;
     if (said.size() > 280)
         said = said.left(280) + QChar(0x2026);

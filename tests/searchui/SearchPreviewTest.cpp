@@ -112,6 +112,12 @@ TEST(SearchPreviewTest, ContentsGistRecordingAddressAndPercent)
     EXPECT_EQ(SearchPreviewPane::recordingURL(withUrl, nullptr, QStringLiteral("/media")), withUrl.source.url);
 
     EXPECT_FALSE(SearchPreviewPane::gist(*m, {}));
+    EXPECT_FALSE(SearchPreviewPane::gist(*m, {line(0, QStringLiteral("\u2026")), line(2, QStringLiteral(" , , "))}))
+        << "lines without a word say nothing";
+    EXPECT_EQ(SearchPreviewPane::gist(*m, {line(0, QStringLiteral(", Hello,, , there ")), line(2, QStringLiteral("...")),
+                                           line(3, QStringLiteral("Bye."))})->text,
+              QStringLiteral("Hello, there Bye.")) << "each line as the transcript shows it";
+    EXPECT_EQ(SearchPreviewPane::gist(*m, {line(0, QString(280, QLatin1Char('a')))})->text.size(), 280);
     const auto said = SearchPreviewPane::gist(*m, {line(0, QString(300, QLatin1Char('a')))});
     ASSERT_TRUE(said);
     EXPECT_EQ(said->label, QStringLiteral("What was said"));
