@@ -46,20 +46,6 @@ AppSearchHost::AppSearchHost(AppModel& model, MeetingSearch* controller)
     connect(&model, &AppModel::servicesAttached, this, &AppSearchHost::followModelSetup);
     followModelSetup();
     keepServicingInStep();
-    // The panel leaving a meeting page pauses the index; Home coming back on screen, or the panel opening again,
-    // brings it up to date, so the panel never waits on an index that nothing reads.
-    connect(&model, &AppModel::searchOpenChanged, this, &AppSearchHost::refreshWhenIdle);
-    connect(&model, &AppModel::currentMeetingChanged, this, &AppSearchHost::refreshWhenIdle);
-    connect(&model, &AppModel::sectionChanged, this, &AppSearchHost::refreshWhenIdle);
-}
-
-void AppSearchHost::refreshWhenIdle()
-{
-    MeetingSearch* engine = search();
-    if (m_controller || !engine || engine->ready() || engine->busy())
-        return;
-    if (m_model.searchOpen() || onHome())
-        m_model.refreshSearch(false);
 }
 
 void AppSearchHost::followModelSetup()

@@ -50,8 +50,6 @@ public:
 private:
     void followModelSetup();
     void keepServicingInStep();
-    // A refresh when the panel is open or Home shows and the index is neither ready nor being read.
-    void refreshWhenIdle();
 
     AppModel& m_model;
     MeetingSearch* m_controller = nullptr;

@@ -14,6 +14,12 @@ Page {
     subtitle: model.statusText
     trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 
+    // The index is brought up to date while the page is on screen.
+    HomeSearch {
+        appModel: root.model.appModel
+        shown: root.visible && root.Window.window !== null && root.Window.visibility !== Window.Hidden
+               && root.Window.visibility !== Window.Minimized
+    }
     SearchHero { width: parent.width; host: root.model.appModel ? root.model.appModel.searchHost : null; visible: host !== null }
     // While the setup tour runs, the set-up cards, the tour's offer and the invitations stand aside.
     readonly property bool touring: root.model.appModel ? root.model.appModel.isTouring : false

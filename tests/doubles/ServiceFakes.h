@@ -92,9 +92,16 @@ public:
     [[nodiscard]] bool ready() const override { return isReady; }
     [[nodiscard]] bool busy() const override { return isBusy; }
     void refresh(const std::optional<QString>& activeKey, bool duringCall, bool download) override;
+    void pause(bool evenDownload) override
+    {
+        ++pauses;
+        lastPauseEvenDownload = evenDownload;
+    }
     bool isReady = false;
     bool isBusy = false;
     int refreshes = 0;
+    int pauses = 0;
+    bool lastPauseEvenDownload = false;
     bool lastDownload = false;
     bool lastDuringCall = false;
 

@@ -8,7 +8,6 @@
 #include "files/ViewerState.h"
 #include "search/MeetingSearch.h"
 #include "searchui/SearchPanelModel.h"
-#include "support/SpinUntil.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -128,31 +127,4 @@ TEST(AppSearchHostTest, APictureHitOpensTheViewerAtThatPicture)
     host->openHit(hit, true);
     EXPECT_EQ(app->currentMeeting(), m);
     EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Overview);
-}
-
-// Opening a hit from the panel leaves for the meeting's page, which pauses the index; the panel opened again over
-// Home brings it up to date instead of saying that it is still reading the library for ever.
-TEST(AppSearchHostTest, ThePanelOpenedAgainAfterAHitBringsThePausedIndexUpToDate)
-{
-    FixtureAppModel app(withLibrarySearch());
-    Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
-    m->setNotes(QStringLiteral("The heron budget is approved."));
-    app.store->save();
-    MeetingSearch& search = app.librarySearch->controller();
-    app->openSearch(QStringLiteral("all"), false);
-    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }, 20'000));
-
-    SearchPanelModel panel;
-    panel.setHost(app->searchHost());
-    panel.setQuery(QStringLiteral("heron"));
-    ASSERT_TRUE(spinUntil([&] { return panel.itemCount() > 0; }, 20'000));
-    panel.open(false);
-    panel.left();
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_FALSE(search.ready());
-
-    app->openSearch(QStringLiteral("all"), false);
-    panel.setQuery(QStringLiteral("heron"));
-    ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy() && panel.itemCount() > 0; }, 20'000))
-        << "the index was left paused";
 }
