@@ -82,7 +82,10 @@ AppDelegate::AppDelegate(std::unique_ptr<AppLifecycle> model, LaunchHooks hooks,
 
 AppDelegate::~AppDelegate()
 {
-    // The coordinator's windows were made by the engine; drop the engine last.
+    // The main window's views read the model's pages: they go first, or each binding would run again on a page
+    // gone null. The coordinator's windows were made by the engine; drop the engine last.
+    if (m_engine)
+        qDeleteAll(m_engine->rootObjects());
     m_menu.reset();
     m_model.reset();
     m_engine.reset();

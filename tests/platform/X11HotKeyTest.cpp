@@ -101,7 +101,7 @@ TEST_F(GrabbedPrompterPlay, APressReadAlongWithAReplyIsNotLeftInTheQueue)
     // xdotool has finished: the press is on our socket. A synchronous request reads it into xcb's queue
     // before its reply, leaving the socket quiet.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
-    session->atom("MIVO_QUEUE_DRAIN_TEST");
+    (void)session->atom("MIVO_QUEUE_DRAIN_TEST");
     ASSERT_TRUE(waitUntil([&] { return fired >= 1; }, 2000)) << "the press stayed in xcb's queue";
 }
 
