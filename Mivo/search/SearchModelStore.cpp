@@ -176,6 +176,7 @@ void SearchModelStore::makePrivate(const QString& folder)
                   "# This folder is kept by Mivo and is left out of backups.\n");
         tag.close();
     }
+    PrivateFiles::narrow(tag.fileName()); // as every file of Mivo's own, also one an earlier version wrote
 }
 
 QString SearchModelStore::sha256(const QString& path, const std::shared_ptr<std::atomic<bool>>& stop)

@@ -124,7 +124,8 @@ TEST(PrivateData, EveryPlaceMivoWritesItsOwnDataIsTheUsersAlone)
          [&] {
              const QString search = dir.filePath(QStringLiteral("cache/app/Search"));
              SearchModelStore::makePrivate(search);
-             return QStringList{dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("cache/app")), search};
+             return QStringList{dir.filePath(QStringLiteral("cache")), dir.filePath(QStringLiteral("cache/app")), search,
+                                search + QStringLiteral("/CACHEDIR.TAG")};
          }},
         {"a drag copy (of a library file: a link shares its mode) and its folders",
          [&] {
