@@ -84,11 +84,11 @@ std::vector<SearchHit> collapsed(const std::vector<SearchHit>& hits)
     QSet<QString> seen;
     std::vector<SearchHit> out;
     for (const SearchHit& hit : hits) {
-        const SearchPassage& p = hit.passage();
-        if (p.source.kind == SearchKind::note || (p.visual && p.source.kind == SearchKind::video)) {
-            if (seen.contains(p.source.id))
+        const SearchSource& source = hit.source(); // read from the index's columns, not the file
+        if (source.kind == SearchKind::note || (hit.visual() && source.kind == SearchKind::video)) {
+            if (seen.contains(source.id))
                 continue;
-            seen.insert(p.source.id);
+            seen.insert(source.id);
         }
         out.push_back(hit);
     }
