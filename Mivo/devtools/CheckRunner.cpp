@@ -1,6 +1,7 @@
 #include "devtools/CheckRunner.h"
 
 #include "devtools/StandardHandles.h"
+#include "library/MeetingStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +38,8 @@ QString failureReport(const QString& message, const char* file, unsigned line)
 void preconditionFailure(const QString& message, const char* file, unsigned line)
 {
     StandardHandles::writeErr(failureReport(message, file, line));
-    // At once: no later check, no picture, no clean-up.
+    // At once: no later check, no picture, no clean-up but the fixtures' held folders in the temporary folder.
+    MeetingStore::removePreviewHeldFolders();
     ::_exit(1);
 }
 

@@ -22,8 +22,10 @@ GalleryPage {
                    { value: "files", title: "Files", badge: TabBadge.Count, count: 1234 },
                    { value: "call", title: "Call", badge: TabBadge.Live },
                    { value: "script", title: "Script", badge: TabBadge.Busy }]
+            id: galleryTabs
             selection: "summary"
             previewHovered: "notes"
+            onPicked: (value) => galleryTabs.selection = value
         }
     }
 }

@@ -22,7 +22,8 @@ Item {
     readonly property bool marked: kind === "link" || kind === "file"
     readonly property bool hovering: marked && hover.hovered
     readonly property bool previews: marked && script !== null && script.prompter !== null && boundary !== null
-    readonly property bool previewing: previewLoader.active && previewLoader.status === Loader.Ready
+    readonly property AttachmentPreview preview: previewLoader.item as AttachmentPreview
+    readonly property bool previewing: preview !== null
     readonly property real lineGap: 4 * typeScale
     implicitWidth: body.width
     implicitHeight: body.height + lineGap
@@ -33,7 +34,7 @@ Item {
         previewLoader.active = false
     }
     function pointerInPreview(): bool {
-        return root.previewing && previewLoader.item.pointerInside /* the list is made from its file: typed as an object */ // qmllint disable
+        return root.preview !== null && root.preview.pointerInside
     }
 
     Item {
@@ -91,9 +92,6 @@ Item {
         id: hoverDelay
         onTriggered: {
             if (hover.hovered) {
-                previewLoader.setSource("qrc:/qt/qml/Mivo/Prompter/AttachmentPreview.qml",
-                                        {"attachments": root.run.attachments, "prompter": root.script.prompter,
-                                         "meetingKey": root.script.meetingKey, "dark": true})
                 previewLoader.active = true
                 root.placePreview()
             } else if (!root.pointerInPreview()) {
@@ -108,11 +106,11 @@ Item {
     }
     // Under the run when it fits in the pane, else over it; kept inside the pane's sides.
     function placePreview() {
-        const preview = previewLoader.item
+        const preview = root.preview
         if (!preview)
             return
         const at = body.mapToItem(root.boundary, 0, 0)
-        const w = preview.width /* the list is made from its file: typed as an object */ // qmllint disable
+        const w = preview.width
         const h = preview.height
         let x = Math.max(8, Math.min(root.boundary.width - w - 8, at.x + body.width / 2 - w / 2))
         let y = at.y + body.height + 4
@@ -122,17 +120,22 @@ Item {
         previewLoader.y = y
     }
     // The previews live in the pane, over the script, so they stay where the island takes the pointer. The list
-    // is made from its file when first wanted.
+    // is made when first wanted.
     Loader {
         id: previewLoader
         parent: root.boundary
         z: 10
         active: false
-        onLoaded: item.pointerInsideChanged.connect(() => { if (!item.pointerInside) leaveDelay.restart() }) /* the list is made from its file: typed as an object */ // qmllint disable
+        sourceComponent: AttachmentPreview {
+            attachments: root.run.attachments /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            prompter: root.script.prompter /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            meetingKey: root.script.meetingKey /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            dark: true
+        }
     }
     Connections {
-        target: previewLoader.item
-        ignoreUnknownSignals: true
+        target: root.preview
+        function onPointerInsideChanged() { if (!root.pointerInPreview()) leaveDelay.restart() }
         function onOpened() { root.closePreview() }
     }
 }

@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <mutex>
@@ -161,15 +161,31 @@ namespace {
 // removed when the process ends normally: two preview runs side by side never share (or delete) each other's
 // fixture files, one store's sweep never sees another's files, and nothing piles up across runs. The fixed
 // shared name only when no folder of the process's own can be made.
-QString previewMediaFolder()
+bool previewMediaMade = false;
+
+QTemporaryDir& previewMediaRoot()
 {
     static QTemporaryDir folder(XdgFolders::temporary() + QStringLiteral("/mivo-preview-media-XXXXXX"));
+    previewMediaMade = true;
+    return folder;
+}
+
+QString previewMediaFolder()
+{
     static int stores = 0;
+    QTemporaryDir& folder = previewMediaRoot();
     if (!folder.isValid())
         return XdgFolders::temporary() + QStringLiteral("/mivo-preview-media");
     return folder.path() + QStringLiteral("/store-") + QString::number(++stores);
 }
 } // namespace
+
+void MeetingStore::removePreviewMedia()
+{
+    // Only a folder that was made: this also runs at the process's exit, where no new folder may be made.
+    if (previewMediaMade && previewMediaRoot().isValid())
+        previewMediaRoot().remove();
+}
 
 MeetingStore::MeetingStore() : MeetingStore(Options{}) {}
 
@@ -187,6 +203,7 @@ MeetingStore::~MeetingStore()
     if (m_integrity.isValid())
         m_integrity.waitForFinished();
     closeDatabase();
+    removePreviewHeld();
 }
 
 void MeetingStore::open(const Options& options)
@@ -203,8 +220,7 @@ void MeetingStore::open(const Options& options)
     const bool inMemory = options.inMemory || previewMode;
     m_mediaDirectory = previewMode ? previewMediaFolder() : m_supportFolder + QStringLiteral("/Media");
     XdgFolders::ensure(m_mediaDirectory); // a failure shows later, in the operations that write there
-    if (previewMode)
-        m_previewHeld = std::make_unique<QTemporaryDir>(XdgFolders::temporary() + QStringLiteral("/mivo-preview-held-XXXXXX"));
+    m_preview = previewMode;
     m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
     XdgFolders::ensure(m_pinnedDirectory);
 
@@ -215,7 +231,7 @@ void MeetingStore::open(const Options& options)
         if (openDatabase(m_storePath, &error)) {
             // Reading every page takes a quarter of a second in a large library: it runs beside the rest of the
             // launch, and the first statement waits for what it found.
-            m_integrity = QtConcurrent::run([path = m_storePath] { return checkIntegrity(path); });
+            m_integrity = QtConcurrent::run([path = m_storePath, during = duringIntegrityCheck] { return checkIntegrity(path, during); });
             return;
         }
         fallBackToMemory(error);
@@ -279,7 +295,7 @@ bool MeetingStore::openDatabase(const QString& path, QString* error)
 
 // A damaged page would read as the end of a table, and the launch passes would act on the rows before it. The
 // check only reads, on a read-only connection, so a damaged file is left exactly as it was found.
-QString MeetingStore::checkIntegrity(const QString& path)
+QString MeetingStore::checkIntegrity(const QString& path, const std::function<void()>& during)
 {
     sqlite3* db = nullptr;
     QString damage;
@@ -293,6 +309,8 @@ QString MeetingStore::checkIntegrity(const QString& path)
     if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &st, nullptr) != SQLITE_OK) {
         damage = sqliteError(db);
     } else {
+        if (during)
+            during();
         const int rc = sqlite3_step(st);
         const QString verdict = rc == SQLITE_ROW ? text(st, 0) : sqliteError(db);
         const int code = sqlite3_errcode(db) & 0xff;

@@ -21,7 +21,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class Trash;
-class QTemporaryDir;
 
 // The one gateway to the meeting library: the store file "Mivo-v2.store" (SQLite, WAL journal) in the support
 // folder, the Media and Pinned folders, and every lookup the rest of the program needs.
@@ -51,8 +50,11 @@ public:
     // Set by the preview renderer before the store is built: records in memory, media in a folder of the store's
     // own inside the process's "mivo-preview-media-<random>" of the temporary folder (which goes with the
     // process), held files in a private folder of this store's own (never a shared one: the launch sends
-    // everything held to the Trash).
+    // everything held to the Trash), made when it first holds a file and removed with it.
     static inline bool previewMode = false;
+    // Removes the held folders and the media folder of every preview store of this process, and when the process
+    // exits. A run that ends at once, without its stores' destructors, calls it first. Main thread only.
+    static void removePreviewHeldFolders();
 
     struct Options {
         // The support folder; empty means "$XDG_DATA_HOME/<build name>".
@@ -218,6 +220,9 @@ public:
     Meeting* ensureSample() { return sampleMaker ? sampleMaker(*this) : nullptr; }
     // Runs once per process before the first store opens (the one-time move of the former product's files).
     static inline std::function<void()> beforeOpening;
+    // Runs on the page check's worker once its read-only connection has read the file, before the check reads
+    // the pages; taken when a store opens (tests hold the check there to close a store under it).
+    static inline std::function<void()> duringIntegrityCheck;
 
     // True for a name that may be joined to a library folder: one non-empty path component (no "/" or NUL,
     // not "." or ".."). Names that fail are refused with a log line by the operations that touch files.
@@ -244,7 +249,7 @@ private:
     bool openDatabase(const QString& path, QString* error);
     // The page check of the file at `path` on a connection of its own: "" when every page reads, else why not.
     // Any thread.
-    static QString checkIntegrity(const QString& path);
+    static QString checkIntegrity(const QString& path, const std::function<void()>& during);
     // Applies the page check's verdict once it is in (waiting for it when it is still running): a damaged file
     // is closed and the records are held in memory from then on. Called before every statement.
     void awaitIntegrity();
@@ -252,6 +257,11 @@ private:
     void fallBackToMemory(const QString& error);
     bool createSchema(QString* error);
     void closeDatabase();
+    // A preview store's Held folder, made when missing (empty when it cannot be made); removing it.
+    QString makePreviewHeld();
+    void removePreviewHeld();
+    // The process's folder of preview media (see previewMediaFolder), removed with everything in it.
+    static void removePreviewMedia();
     bool exec(const char* sql);
     sqlite3_stmt* prepared(const char* sql);
     bool beginWrite();
@@ -316,7 +326,9 @@ private:
     bool m_autosave = true;
     bool m_autosaveQueued = false;
     Trash* m_trash = nullptr;
-    std::unique_ptr<QTemporaryDir> m_previewHeld;
+    bool m_preview = false;
+    // A preview store's own Held folder; empty until it first holds a file.
+    QString m_previewHeld;
 
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
@@ -436,7 +448,8 @@ public:
         bool videoHeld = false;
         bool audioHeld = false;
     };
-    // "Held", beside Media (a private temporary folder in preview mode).
+    // "Held", beside Media. In preview mode a private temporary folder, made at the store's first hold: empty
+    // until then.
     [[nodiscard]] QString heldDirectory() const;
     // Moves a file of Media (Pinned with `pinned`) into Held, replacing a held file of that name.
     bool hold(const std::optional<QString>& name, bool pinned);

@@ -4,6 +4,7 @@
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "base/XdgFolders.h"
 #include "library/FileMoves.h"
 #include "library/SqlRow.h"
 #include "platform/Trash.h"
@@ -13,8 +14,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,12 +44,59 @@ std::optional<QString> trashOrKeep(Trash& trash, const QString& path, const QStr
     return std::nullopt;
 }
 
+// The held folders of this process's preview stores, kept apart from the stores so that a run that ends without
+// their destructors still finds them. Never destroyed: a store destroyed during the process's exit still reaches it.
+std::vector<QString>& previewHeldFolders()
+{
+    static auto* folders = new std::vector<QString>;
+    return *folders;
+}
+
+void removeFolder(const QString& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path.toStdString(), ignored);
+}
+
 } // namespace
+
+void MeetingStore::removePreviewHeldFolders()
+{
+    for (const QString& folder : std::exchange(previewHeldFolders(), {}))
+        removeFolder(folder);
+    removePreviewMedia();
+}
+
+QString MeetingStore::makePreviewHeld()
+{
+    if (!m_previewHeld.isEmpty())
+        return m_previewHeld;
+    QTemporaryDir made(XdgFolders::temporary() + QStringLiteral("/mivo-preview-held-XXXXXX"));
+    if (!made.isValid()) {
+        qCWarning(lcStore).noquote() << QStringLiteral("couldn't make a held folder — ") + made.errorString();
+        return QString();
+    }
+    made.setAutoRemove(false);
+    static const bool removedAtExit = std::atexit([] { removePreviewHeldFolders(); }) == 0;
+    Q_UNUSED(removedAtExit);
+    m_previewHeld = made.path();
+    previewHeldFolders().push_back(m_previewHeld);
+    return m_previewHeld;
+}
+
+void MeetingStore::removePreviewHeld()
+{
+    if (m_previewHeld.isEmpty())
+        return;
+    std::vector<QString>& folders = previewHeldFolders();
+    folders.erase(std::remove(folders.begin(), folders.end(), m_previewHeld), folders.end());
+    removeFolder(std::exchange(m_previewHeld, QString()));
+}
 
 QString MeetingStore::heldDirectory() const
 {
-    if (m_previewHeld)
-        return m_previewHeld->path();
+    if (m_preview)
+        return m_previewHeld;
     return QFileInfo(m_mediaDirectory).dir().filePath(QStringLiteral("Held"));
 }
 
@@ -67,8 +119,13 @@ bool MeetingStore::hold(const std::optional<QString>& name, bool pinned)
     const QString source = (pinned ? m_pinnedDirectory : m_mediaDirectory) + QLatin1Char('/') + *file;
     if (!FileMoves::present(source))
         return false;
-    QDir().mkpath(heldDirectory());
-    const QString destination = heldDirectory() + QLatin1Char('/') + *file;
+    // A preview store's folder is made once, as a private temporary folder; it is not made again where it was.
+    const QString folder = m_preview ? makePreviewHeld() : heldDirectory();
+    if (folder.isEmpty())
+        return false;
+    if (!m_preview)
+        QDir().mkpath(folder);
+    const QString destination = folder + QLatin1Char('/') + *file;
     QFile::remove(destination);
     if (auto error = FileMoves::rename(source, destination)) {
         qCWarning(lcStore).noquote() << QStringLiteral("couldn't set ") + *file + QStringLiteral(" aside — ") + *error;
@@ -80,7 +137,7 @@ bool MeetingStore::hold(const std::optional<QString>& name, bool pinned)
 void MeetingStore::unhold(const std::optional<QString>& name, bool pinned)
 {
     const std::optional<QString> file = heldName(name);
-    if (!file)
+    if (!file || heldDirectory().isEmpty())
         return;
     const QString source = heldDirectory() + QLatin1Char('/') + *file;
     if (!FileMoves::present(source))
@@ -96,7 +153,7 @@ void MeetingStore::unhold(const std::optional<QString>& name, bool pinned)
 void MeetingStore::binHeld(const std::optional<QString>& name, const QString& displayName)
 {
     const std::optional<QString> file = heldName(name);
-    if (!file)
+    if (!file || heldDirectory().isEmpty())
         return;
     const QString path = heldDirectory() + QLatin1Char('/') + *file;
     if (!FileMoves::present(path))
@@ -113,7 +170,7 @@ void MeetingStore::binHeld(const std::optional<QString>& name, const QString& di
 
 void MeetingStore::binAllHeld()
 {
-    if (!maintenanceMayRun())
+    if (!maintenanceMayRun() || heldDirectory().isEmpty())
         return;
     const QDir held(heldDirectory());
     if (!held.exists())

@@ -2,53 +2,105 @@
 
 #include "base/LogCategories.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QTemporaryFile>
 
-#include <utility>
-#include <vector>
+#include <filesystem>
+#include <system_error>
 
-FileUserDefaults::FileUserDefaults(const QString& path)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+namespace {
+
+// QSettings writes through a save file that, on Qt 6.4, takes its place even when the disk took only part of it, or
+// nothing: it says the write went well all the same. Every line of its file ends in a newline, and a whole file
+// holds every key.
+bool writtenWhole(const QString& file, QStringList keys)
 {
+    QFile written(file);
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = written.readAll();
+    if (keys.isEmpty())
+        return true;
+    if (!bytes.endsWith('\n'))
+        return false;
+    QStringList read = QSettings(file, QSettings::IniFormat).allKeys();
+    keys.sort();
+    read.sort();
+    return read == keys;
+}
+
+// Writes `values` as the file at `path`: "" when done, else why not (the file is then as it was).
+QString writeWhole(const QString& path, const std::map<QString, QVariant>& values)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("access refused");
+    // The lock QSettings takes for the file: another process writing it waits its turn.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return lock.error() == QLockFile::LockFailedError ? QStringLiteral("another program is writing it") : QStringLiteral("access refused");
+    QTemporaryFile next(path + QStringLiteral(".XXXXXX"));
+    if (!next.open())
+        return QStringLiteral("access refused");
+    next.close();
+    QStringList keys;
+    {
+        QSettings writer(next.fileName(), QSettings::IniFormat);
+        for (const auto& [key, value] : values)
+            writer.setValue(key, value);
+        keys = writer.allKeys();
+        writer.sync();
+        if (writer.status() != QSettings::NoError)
+            return writer.status() == QSettings::AccessError ? QStringLiteral("access refused") : QStringLiteral("format error");
+    }
+    if (!writtenWhole(next.fileName(), keys))
+        return QStringLiteral("the disk took only part of it");
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(next.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
+    if (error)
+        return QString::fromStdString(error.message());
+    next.setAutoRemove(false);
+    return QString();
+}
+
+} // namespace
+
+FileUserDefaults::FileUserDefaults(const QString& path) : m_path(path)
+{
+    const QSettings file(path, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+        m_values[key] = file.value(key);
 }
 
 FileUserDefaults::~FileUserDefaults() = default;
 
-QVariant FileUserDefaults::value(const QString& key) const { return m_settings->value(key); }
+QVariant FileUserDefaults::value(const QString& key) const
+{
+    auto it = m_values.find(key);
+    return it == m_values.end() ? QVariant() : it->second;
+}
 
 bool FileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    m_values[key] = value;
     return sync();
 }
 
 void FileUserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
+    m_values.erase(key);
     sync();
 }
 
 bool FileUserDefaults::sync()
 {
-    m_settings->sync();
-    // QSettings keeps the values in memory whatever happens to the file: the failure is logged and told.
-    if (m_settings->status() == QSettings::NoError)
+    const QString failure = writeWhole(m_path, m_values);
+    if (failure.isEmpty())
         return true;
-    qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2)")
-                                               .arg(m_settings->fileName(),
-                                                    m_settings->status() == QSettings::AccessError ? QStringLiteral("access refused")
-                                                                                                   : QStringLiteral("format error"));
-    // QSettings keeps its first error for good: a fresh one over the same values tries the file again at the
-    // next write, so a folder that becomes writable again is written to.
-    const QString path = m_settings->fileName();
-    std::vector<std::pair<QString, QVariant>> values;
-    for (const QString& key : m_settings->allKeys())
-        values.emplace_back(key, m_settings->value(key));
-    m_settings.reset();
-    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    m_settings->clear();
-    for (const auto& [key, value] : values)
-        m_settings->setValue(key, value);
+    qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2) — it keeps what it held").arg(m_path, failure);
     return false;
 }
 

@@ -2,9 +2,6 @@
 #include <QString>
 #include <QVariant>
 #include <map>
-#include <memory>
-
-class QSettings;
 
 // Small persistent key-value state ("mivo.settings", "workspace.last", ...), one store per build.
 //
@@ -24,7 +21,10 @@ public:
     static void setStandard(UserDefaults* defaults);
 };
 
-// A store in an INI file (QSettings); values survive the process.
+// A store in an INI file (QSettings' format); values survive the process. The values live in memory, and each
+// change writes the whole file anew: a new file beside it, which takes the file's place only once it was written
+// whole, so a full disk or a folder that cannot be written leaves the file as it was (and the values still read
+// back for this run).
 class FileUserDefaults final : public UserDefaults {
 public:
     explicit FileUserDefaults(const QString& path);
@@ -32,11 +32,12 @@ public:
     [[nodiscard]] QVariant value(const QString& key) const override;
     bool setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    // Writes the file; false (and logged) when it could not be written.
+    // Writes the file; false (and logged) when it could not be written whole.
     bool sync();
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    std::map<QString, QVariant> m_values;
 };
 
 // A store held in memory: preview runs, self-checks and tests.

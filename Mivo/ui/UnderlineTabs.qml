@@ -4,7 +4,7 @@ import Mivo.Ui
 
 // A row of text tabs; the chosen one is underlined and the underline slides between tabs (quick spring).
 // `tabs` is a list of {value, title, badge, count} where badge is a TabBadge (ui/ViewKinds.h; absent: none) and
-// count the number a TabBadge.Count badge shows. A tab under the pointer (not selected) is ink at 75 %.
+// count the number a TabBadge.Count badge shows. A click reports `picked`; the owner moves `selection`. A tab under the pointer (not selected) is ink at 75 %.
 Item {
     id: root
     property var tabs: []
@@ -92,10 +92,9 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        root.selection = tab.modelData.value
-                        root.picked(tab.modelData.value)
-                    }
+                    // The owner moves `selection`: set here, it would end the owner's binding, and a tab
+                    // chosen later in code would no longer move the underline.
+                    onClicked: root.picked(tab.modelData.value)
                 }
             }
         }

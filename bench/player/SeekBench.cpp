@@ -8,8 +8,8 @@
 // shown): median, 95th percentile and the longest, beside the target of 150 ms. Also the time to open the take.
 // --keep writes the take to `path` (or reuses it when it exists) instead of a temporary folder.
 //
-// The take is fed a media second at a time (one hop to the writer's queue per second, not per 10 ms block), so
-// writing an hour stays within minutes on a loaded machine; the samples and their stamps are the capture's.
+// The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
+// stays within minutes on a loaded machine; the samples and their stamps are the capture's.
 #include "capture/MovieFixtures.h"
 #include "platform/FfmpegPlayer.h"
 
@@ -19,75 +19,26 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-using moviefixtures::kMs;
-using moviefixtures::kSecond;
-
-// The fixtures' take of `seconds` (30 frames and 100 blocks of call, microphone and raw microphone a second),
-// handed to the writer one second at a time; progress every ten minutes of media.
+// The fixtures' take of `seconds` (30 frames and 100 blocks of call, microphone and raw microphone a second);
+// progress every ten minutes of media.
 moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds)
 {
-    MovieWriterQueue queue(QStringLiteral("bench.samples"));
-    MovieFileSettings settings = SampleWriter::takeSettings(width, height);
-    settings.videoQueueLimit = 100000;
-    settings.audioQueueLimit = 1000000;
-    settings.rawMicrophone = true;
-    auto writer = SampleWriter::create(path, settings, queue.hop());
-    const moviefixtures::Tone call{440, 0.4f, 2}, mic{880, 0.3f, 1};
-    const MediaTime start = 100 * kSecond;
-    std::int64_t audioIndex = 0;
-    int frameIndex = 0;
-    for (int second = 0; second < seconds; ++second) {
-        struct Frame {
-            std::vector<std::uint8_t> pixels;
-            MediaTime at;
-        };
-        struct Block {
-            std::vector<float> call, mic;
-            MediaTime at;
-        };
-        std::vector<Frame> frames;
-        std::vector<Block> blocks;
-        for (int i = 0; i < 30; ++i, ++frameIndex)
-            frames.push_back({moviefixtures::frame(width, height, frameIndex), start + frameIndex * (kSecond / 30)});
-        for (int i = 0; i < 100; ++i, ++audioIndex)
-            blocks.push_back({moviefixtures::tone(call, audioIndex * 480, 480), moviefixtures::tone(mic, audioIndex * 480, 480),
-                              start + audioIndex * 10 * kMs});
-        queue.sync([&] {
-            // In stamp order, a frame before the sound of its moment, as the fixtures feed it.
-            std::size_t f = 0, b = 0;
-            while (f < frames.size() || b < blocks.size()) {
-                if (f < frames.size() && (b == blocks.size() || frames[f].at <= blocks[b].at)) {
-                    MovieVideoFrame v{frames[f].pixels.data(), width, height, width * 4, frames[f].at};
-                    writer->append(v);
-                    ++f;
-                } else {
-                    MovieAudioSamples c{blocks[b].call.data(), 480, call.channels, 48000, blocks[b].at};
-                    MovieAudioSamples m{blocks[b].mic.data(), 480, mic.channels, 48000, blocks[b].at};
-                    writer->append(c, SampleWriter::Track::systemAudio);
-                    writer->append(m, SampleWriter::Track::mic);
-                    writer->append(m, SampleWriter::Track::micRaw);
-                    ++b;
-                }
-            }
-        });
-        if ((second + 1) % 600 == 0) {
-            std::printf("  %d of %d minutes written\n", (second + 1) / 60, seconds / 60);
+    moviefixtures::TakePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.seconds = seconds;
+    plan.eachSecond = [seconds](int written) {
+        if (written % 600 == 0) {
+            std::printf("  %d of %d minutes written\n", written / 60, seconds / 60);
             std::fflush(stdout);
         }
-    }
-    moviefixtures::TakeResult result;
-    auto error = writer->finish();
-    result.finished = !error;
-    if (error)
-        result.error = error->message();
-    result.dropped = writer->dropped();
-    return result;
+    };
+    return moviefixtures::writeTake(path, plan);
 }
 
 bool waitFor(const std::function<bool()>& done, int ms)

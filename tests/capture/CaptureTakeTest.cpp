@@ -8,6 +8,7 @@
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "support/ScreenAndSound.h"
+#include "support/SmallDisk.h"
 #include "capture/TaskWait.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/X11Screen.h"
@@ -327,7 +328,7 @@ TEST_F(CaptureTakeTest, AFullDiskEndsTheTakeAtOnceAndKeepsWhatWasWritten)
 {
     // Room for a few seconds of a take: the first fragment (closed at the second key frame) must reach the disk
     // before it fills, even on a loaded machine that grabs few frames a second.
-    moviefixtures::SmallDisk disk(300);
+    SmallDisk disk(300);
     if (!disk.ok())
         GTEST_SKIP() << disk.why().toStdString();
     useSmallFrames();

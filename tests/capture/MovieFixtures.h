@@ -93,6 +93,9 @@ struct TakePlan {
     // When set, the call plays its tone only in 50 ms bursts, one every `callBurstsEvery` of host time from the
     // first frame on (each placed by the stamps of the frames it falls in); silence between.
     MediaTime callBurstsEvery = 0;
+    // Runs each time another whole second of media (host time from the first frame) has been handed over, with the
+    // number of seconds so far: a long take's progress.
+    std::function<void(int seconds)> eachSecond;
 };
 
 struct TakeResult {
@@ -102,7 +105,8 @@ struct TakeResult {
 };
 
 // Feeds a take in host-time order: 10 ms audio blocks on the three tracks, a frame every 1/30 s (or at the plan's
-// frame gaps).
+// frame gaps). The samples reach the writer's queue a media second at a time in one hop (and before a pause, a
+// checkpoint and the end), so that an hour's take is written in minutes; the writer sees them in the same order.
 inline TakeResult writeTake(const QString& path, const TakePlan& plan)
 {
     MovieWriterQueue queue(QStringLiteral("test.samples"));
@@ -119,25 +123,58 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     int frameIndex = 0;
     bool paused = false, resumed = false;
     std::size_t checkpoint = 0;
+    // The samples not handed over yet, as the appends that hand them to the writer; a large picture hands over
+    // sooner than each second, so the batch stays within a few tens of megabytes.
+    std::vector<std::function<void()>> batch;
+    std::size_t batchBytes = 0;
+    const auto handOver = [&] {
+        if (batch.empty())
+            return;
+        queue.sync([&] {
+            for (const auto& append : batch)
+                append();
+        });
+        batch.clear();
+        batchBytes = 0;
+    };
+    // Hands over each whole second of media that has ended by `until` (host time), and tells it.
+    int secondsFed = 0;
+    const auto secondsTo = [&](MediaTime until) {
+        while (plan.start + MediaTime(secondsFed + 1) * kSecond <= until) {
+            handOver();
+            ++secondsFed;
+            if (plan.eachSecond)
+                plan.eachSecond(secondsFed);
+        }
+    };
     while (nextAudio < end || nextFrame < end) {
         const MediaTime now = std::min(nextAudio, nextFrame + plan.framesLate);
-        if (checkpoint < plan.checkpoints.size() && now >= plan.start + plan.checkpoints[checkpoint].at)
+        secondsTo(now);
+        if (checkpoint < plan.checkpoints.size() && now >= plan.start + plan.checkpoints[checkpoint].at) {
+            handOver();
             plan.checkpoints[checkpoint++].run();
+        }
         if (plan.pauseFor > 0 && !paused && now >= plan.start + plan.pauseAt) {
+            handOver();
             writer->setPaused(true, plan.start + plan.pauseAt);
             paused = true;
         }
         if (paused && !resumed && now >= plan.start + plan.pauseAt + plan.pauseFor) {
+            handOver();
             writer->setPaused(false, now);
             resumed = true;
         }
         if (nextFrame < end && (nextFrame + plan.framesLate <= nextAudio || nextAudio >= end)) {
-            auto pixels = frame(plan.width, plan.height, frameIndex++);
-            MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, nextFrame};
             const bool stopped = plan.pictureStopsFor > 0 && nextFrame >= plan.start + plan.pictureStopsAt
                                  && nextFrame < plan.start + plan.pictureStopsAt + plan.pictureStopsFor;
-            if (!stopped)
-                queue.sync([&] { writer->append(f); });
+            if (!stopped) {
+                batchBytes += std::size_t(plan.width * plan.height * 4);
+                batch.push_back([&writer, &plan, pixels = frame(plan.width, plan.height, frameIndex), at = nextFrame] {
+                    MovieVideoFrame f{pixels.data(), plan.width, plan.height, plan.width * 4, at};
+                    writer->append(f);
+                });
+            }
+            ++frameIndex;
             nextFrame += plan.frameGaps.empty() ? kSecond / 30
                                                 : plan.frameGaps[std::size_t(frameIndex - 1) % plan.frameGaps.size()];
         } else {
@@ -152,14 +189,15 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
                             call[std::size_t(i * plan.call.channels + ch)] = 0;
                 }
             }
-            auto mic = tone(plan.mic, audioIndex * 480, 480);
             const MediaTime stamp = nextAudio + (plan.audioJump != 0 && nextAudio >= plan.start + plan.audioJumpAt ? plan.audioJump : 0);
-            MovieAudioSamples c{call.data(), 480, plan.call.channels, 48000, stamp};
-            MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, stamp};
-            queue.sync([&] {
+            const bool micDelivers = plan.micFrom && nextAudio >= plan.start + *plan.micFrom;
+            batchBytes += 480 * sizeof(float) * std::size_t(plan.call.channels + plan.mic.channels);
+            batch.push_back([&writer, &plan, call = std::move(call), mic = tone(plan.mic, audioIndex * 480, 480), stamp, micDelivers] {
+                MovieAudioSamples c{call.data(), 480, plan.call.channels, 48000, stamp};
                 writer->append(c, SampleWriter::Track::systemAudio);
-                if (!plan.micFrom || nextAudio < plan.start + *plan.micFrom)
+                if (!micDelivers)
                     return;
+                MovieAudioSamples m{mic.data(), 480, plan.mic.channels, 48000, stamp};
                 writer->append(m, SampleWriter::Track::mic);
                 if (plan.rawMic)
                     writer->append(m, SampleWriter::Track::micRaw);
@@ -167,7 +205,11 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             ++audioIndex;
             nextAudio = plan.start - plan.audioLead + MediaTime(double(block) * (1 + plan.audioDrift) * double(audioIndex));
         }
+        if (batchBytes > (std::size_t(32) << 20))
+            handOver();
     }
+    handOver();
+    secondsTo(end);
     if (plan.beforeFinish)
         plan.beforeFinish();
     TakeResult result;
@@ -246,38 +288,5 @@ inline const FfmpegTrackInfo* trackAt(const std::vector<FfmpegTrackInfo>& tracks
 {
     return index < int(tracks.size()) ? &tracks[std::size_t(index)] : nullptr;
 }
-
-// A small file system of its own (tmpfs of `kilobytes`), so a test can fill a disk. Mounting needs root (CI runs
-// tests as root); `why` says why there is none. Unmounted on destruction.
-class SmallDisk {
-public:
-    explicit SmallDisk(int kilobytes)
-    {
-        if (!m_dir.isValid()) {
-            m_why = QStringLiteral("no temporary folder");
-            return;
-        }
-        QProcess mount;
-        mount.start(QStringLiteral("mount"), {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes), "tmpfs", m_dir.path()});
-        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
-            m_why = QStringLiteral("cannot mount a small tmpfs here (needs root): ") + QString::fromUtf8(mount.readAllStandardError()).trimmed();
-            return;
-        }
-        m_mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir.path()});
-    }
-    [[nodiscard]] bool ok() const { return m_mounted; }
-    [[nodiscard]] const QString& why() const { return m_why; }
-    [[nodiscard]] QString path() const { return m_dir.path(); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_why;
-    bool m_mounted = false;
-};
 
 } // namespace moviefixtures

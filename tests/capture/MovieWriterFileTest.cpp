@@ -1,6 +1,7 @@
 // Real movie files written through the FFmpeg layer: the take layout, pauses, interrupted files, cancelling.
 #include "capture/ClickSync.h"
 #include "capture/MovieFixtures.h"
+#include "support/SmallDisk.h"
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
 #include "platform/FfmpegMovieReader.h"

@@ -2,6 +2,9 @@
 #include "devtools/CatalogueTable.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewRenderer.h"
+#include "library/MeetingStore.h"
+#include "support/DeathTestFolder.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +47,12 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
     QTemporaryDir work;
     QProcess mivo;
     mivo.setWorkingDirectory(work.path());
+    // A temporary folder of the run's own: whatever the run puts there must be gone when it ends.
+    const QString temporary = work.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    mivo.setProcessEnvironment(environment);
     mivo.start(executable(), {QStringLiteral("--render-previews")});
     ASSERT_TRUE(mivo.waitForFinished(kRunCeilingMs));
     const QString out = QString::fromUtf8(mivo.readAllStandardOutput());
@@ -53,6 +63,8 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
                              .prepend(QDir(work.path()).absolutePath() + QStringLiteral("/")) + QLatin1Char('\n')))
         << out.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("Failed to"))) << err.toStdString();
+    EXPECT_EQ(QDir(temporary).entryList({QStringLiteral("mivo-preview-held-*")}, QDir::Dirs), QStringList())
+        << "the fixtures' held folders are removed when the run ends";
     // The application registers its check groups (the crash-report checks among them) before rendering, so
     // the run says they passed and never that none ran; a failing group would have made the exit status non-zero.
     EXPECT_TRUE(out.contains(QString::fromUtf8(CheckRunner::successLine))) << out.toStdString();
@@ -116,14 +128,27 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
 TEST(PreviewRunDeathTest, FailingCheckStopsBeforeAnyPicture)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    QTemporaryDir work;
-    const QString folder = work.filePath(QStringLiteral("out"));
+    const DeathTestFolder base;
+    const QString folder = base.filePath(QStringLiteral("out"));
+    // A fixture's library has set a file aside in its held folder when the check fails; the folder goes with the run.
+    const QString heldNote = base.filePath(QStringLiteral("held-folder"));
+    const QString support = base.filePath(QStringLiteral("support"));
     PreviewRenderer::Options options;
     options.groups = std::vector<CheckRunner::Group>{
-        {7, QStringLiteral("drawing"), [] { CheckRunner::preconditionFailure(QStringLiteral("Tiles are square"), CheckRunner::checkFile, 12); }}};
+        {7, QStringLiteral("drawing"), [heldNote, support] {
+             static MeetingStore store(MeetingStore::Options{support});
+             const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".txt");
+             TestFiles::write(store.mediaDirectory() + QLatin1Char('/') + name, "set aside");
+             if (store.hold(name, false))
+                 TestFiles::write(heldNote, store.heldDirectory().toUtf8());
+             CheckRunner::preconditionFailure(QStringLiteral("Tiles are square"), CheckRunner::checkFile, 12);
+         }}};
     EXPECT_EXIT(PreviewRenderer::renderAll(folder, options), testing::ExitedWithCode(1),
                 "CHECK FAILED at Mivo/PreviewRenderer:12 \xE2\x80\x94 Tiles are square");
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    const QString held = QString::fromUtf8(TestFiles::read(heldNote));
+    ASSERT_TRUE(held.contains(QStringLiteral("mivo-preview-held-"))) << "the check held a file: " << held.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(held)) << held.toStdString() << " is left behind";
 }
 
 TEST(PreviewRun, AFolderThatCannotBeMadeFailsTheRun)

@@ -1,7 +1,10 @@
 // The library on a machine that is not kind to it: a store file with a damaged page, a store whose write lock
-// another program holds, a disk that takes no more bytes. Whatever fails, no file a row names is removed and
-// nothing crashes.
+// another program holds, a disk that takes no more bytes, a store closed while its page check still reads. Whatever
+// fails, no file a row names is removed and nothing crashes. And the preview stores' held folders, which no run
+// leaves behind.
 #include "MaintenanceFixture.h"
+#include "support/DeathTestFolder.h"
+#include "support/SpinUntil.h"
 
 #include "calendar/CalendarMeeting.h"
 #include "base/TimeSource.h"
@@ -10,10 +13,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QUuid>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -298,25 +307,59 @@ TEST_F(StoreFaults, OnAFullDiskChangesWaitInMemoryAndTheNextSaveWritesThemAll)
     EXPECT_EQ(store->allMeetings().size(), 2u);
 }
 
-TEST_F(StoreFaults, PreviewModeHoldsFilesInAFolderOfItsOwn)
+TEST_F(StoreFaults, PreviewModeHoldsFilesInAFolderOfItsOwnMadeAtTheFirstHoldAndRemovedWithItsStore)
 {
     store.reset();
     const QString shared = QDir::tempPath() + QStringLiteral("/Held");
     const QString bystander = TestFiles::write(shared + QStringLiteral("/someone-else.txt"), "not ours");
+    const auto heldFolders = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("mivo-preview-held-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList before = heldFolders();
     MeetingStore::previewMode = true;
-    QString firstHeld;
+    QString firstHeld, secondHeld;
     {
         MeetingStore one(MeetingStore::Options{support(), false, false, trash.get()});
         MeetingStore two(MeetingStore::Options{support(), false, false, trash.get()});
-        firstHeld = one.heldDirectory();
-        EXPECT_NE(firstHeld, shared);
-        EXPECT_NE(firstHeld, two.heldDirectory());
-        EXPECT_TRUE(firstHeld.startsWith(QDir::tempPath()));
+        // Opening makes nothing in the temporary folder; releasing or binning what was never held finds nothing.
+        EXPECT_EQ(heldFolders(), before);
+        EXPECT_TRUE(one.heldDirectory().isEmpty());
+        one.unhold(QStringLiteral("tmp"), false);
+        one.binHeld(QStringLiteral("tmp"), QStringLiteral("tmp"));
         one.binAllHeld();
+        EXPECT_TRUE(trash->moved.empty());
+        EXPECT_EQ(heldFolders(), before);
+
+        for (MeetingStore* s : {&one, &two}) {
+            TestFiles::write(s->mediaDirectory() + QStringLiteral("/held.txt"), "held");
+            ASSERT_TRUE(s->hold(QStringLiteral("held.txt"), false));
+        }
+        firstHeld = one.heldDirectory();
+        secondHeld = two.heldDirectory();
+        EXPECT_NE(firstHeld, shared);
+        EXPECT_NE(firstHeld, secondHeld);
+        EXPECT_TRUE(firstHeld.startsWith(QDir::tempPath()));
+        EXPECT_TRUE(QFile::exists(firstHeld + QStringLiteral("/held.txt")));
+        one.binAllHeld();
+        EXPECT_TRUE(QFileInfo::exists(firstHeld)) << "kept while its store is open";
+
+        // A run that ends without its stores' destructors removes every folder first.
+        MeetingStore::removePreviewHeldFolders();
+        EXPECT_FALSE(QFileInfo::exists(firstHeld));
+        EXPECT_FALSE(QFileInfo::exists(secondHeld));
+        TestFiles::write(two.mediaDirectory() + QStringLiteral("/again.txt"), "again");
+        EXPECT_FALSE(two.hold(QStringLiteral("again.txt"), false)) << "its folder is gone";
+        QFile::remove(two.mediaDirectory() + QStringLiteral("/again.txt"));
+
+        MeetingStore three(MeetingStore::Options{support(), false, false, trash.get()});
+        TestFiles::write(three.mediaDirectory() + QStringLiteral("/held.txt"), "held");
+        ASSERT_TRUE(three.hold(QStringLiteral("held.txt"), false));
+        firstHeld = three.heldDirectory();
     }
     MeetingStore::previewMode = false;
     EXPECT_TRUE(QFile::exists(bystander));
     EXPECT_FALSE(QFileInfo::exists(firstHeld)); // gone with its store
+    EXPECT_EQ(heldFolders(), before);
     QFile::remove(bystander);
     QDir().rmdir(shared);
 }
@@ -378,4 +421,68 @@ TEST_F(StoreFaults, AQueryTheFileCannotPrepareIsAFailedFetchAndKeepsTheFileItMay
     EXPECT_FALSE(log.starting(QStringLiteral("store: query failed (")).isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(QFile::exists(mediaPath(QStringLiteral("V.mov"))));
     EXPECT_TRUE(trash->moved.empty());
+}
+
+TEST_F(StoreFaults, AStoreClosedWhileItsPageCheckRunsLeavesNoLogForTheNextFileToBeReadWith)
+{
+    // The check holds its own read-only connection while it reads. A store closed under it would not be the last
+    // connection: its write-ahead log (here: the new library's schema) would stay beside the file, and the next
+    // opening would read the log's pages over whatever the file holds by then.
+    store.reset();
+    std::atomic<bool> checking = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    MeetingStore::duringIntegrityCheck = [&checking, released] {
+        checking = true;
+        released.wait_for(std::chrono::seconds(10));
+    };
+    MeetingStore::Options options;
+    options.supportFolder = scratch(QStringLiteral("Fresh"));
+    options.autosave = false;
+    options.trash = trash.get();
+    auto fresh = std::make_unique<MeetingStore>(options);
+    MeetingStore::duringIntegrityCheck = nullptr;
+    const QString file = fresh->storePath();
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return checking.load(); })) << "the check reached its hold";
+
+    // The check goes on for a moment after the store is asked to close.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release.set_value();
+    });
+    fresh.reset();
+    releaser.join();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal"))) << "the log is folded into the file and removed";
+
+    // The file is overwritten by something else: the next opening sees only that.
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    MeetingStore again(options);
+    EXPECT_FALSE(again.opened());
+}
+
+// A process that leaves a preview store open when it exits (a test's fixture, a renderer's model kept to the end)
+// takes the store's held folder with it.
+TEST(StoreFaultsDeathTest, APreviewStoreLeftOpenAtExitTakesItsHeldFolderWithIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestFolder base;
+    const QString note = base.filePath(QStringLiteral("held-folder"));
+    EXPECT_EXIT(
+        {
+            MeetingStore::previewMode = true;
+            auto* left = new MeetingStore(MeetingStore::Options{base.filePath(QStringLiteral("support"))});
+            const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".txt");
+            TestFiles::write(left->mediaDirectory() + QLatin1Char('/') + name, "set aside");
+            if (left->hold(name, false))
+                TestFiles::write(note, left->heldDirectory().toUtf8());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    const QString held = QString::fromUtf8(TestFiles::read(note));
+    ASSERT_TRUE(held.contains(QStringLiteral("mivo-preview-held-"))) << "the store held a file: " << held.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(held)) << held.toStdString() << " is left behind";
 }

@@ -1,14 +1,21 @@
 #include "preferences/Settings.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -255,4 +262,115 @@ TEST_F(SettingsTest, ASaveTheFileCannotTakeSaysSoTheRecordHoldsForTheRunAndALate
     const Settings loaded = Settings::load();
     EXPECT_TRUE(loaded.darkMode);
     EXPECT_TRUE(loaded.use24HourTime);
+}
+
+// A full disk, two ways: one that takes the first block of the new file only (a file-size limit, which binds root
+// as well), and a small disk with no block left for it (root only), which takes nothing of it. Either way the save
+// says it failed, the file keeps the record it held, nothing half-written is left beside it, the record reads back
+// for the run, and a save once there is room writes every change.
+TEST_F(SettingsTest, OnAFullDiskTheFileKeepsWhatItHeldTheRecordHoldsForTheRunAndALaterSaveGoesThrough)
+{
+    rlimit unlimited{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::unique_ptr<QTemporaryDir> plain;
+    std::unique_ptr<SmallDisk> small;
+    struct Disk {
+        const char* name;
+        // The folder the store's file goes in; empty when this case cannot run here (`why` says why).
+        std::function<QString(QString& why)> folder;
+        std::function<bool(const QString& folder)> fill;
+        std::function<void(const QString& folder)> room;
+    };
+    const Disk disks[] = {
+        {"the disk takes the first block of the new file only",
+         [&](QString&) {
+             plain = std::make_unique<QTemporaryDir>();
+             return plain->path();
+         },
+         [&](const QString&) {
+             rlimit full = unlimited;
+             full.rlim_cur = 4096;
+             return setrlimit(RLIMIT_FSIZE, &full) == 0;
+         },
+         [&](const QString&) { setrlimit(RLIMIT_FSIZE, &unlimited); }},
+        {"the disk has no block left for the new file",
+         [&](QString& why) {
+             small = std::make_unique<SmallDisk>(64);
+             why = small->why();
+             return small->ok() ? small->path() : QString();
+         },
+         [](const QString& folder) {
+             // Full, then two blocks given back: room for the lock files, none for the new file.
+             QFile filler(folder + QStringLiteral("/filler"));
+             if (!filler.open(QIODevice::WriteOnly))
+                 return false;
+             const QByteArray block(4096, 'f');
+             while (filler.write(block) == block.size() && filler.flush()) {
+             }
+             filler.close();
+             return QFile::resize(filler.fileName(), (QFileInfo(filler).size() / 4096 - 2) * 4096);
+         },
+         [](const QString& folder) { QFile::remove(folder + QStringLiteral("/filler")); }},
+    };
+    for (const Disk& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        QString why;
+        const QString folder = disk.folder(why);
+        if (folder.isEmpty()) {
+            std::printf("skipped \"%s\": %s\n", disk.name, qPrintable(why));
+            continue;
+        }
+        const QString path = folder + QStringLiteral("/mivo.conf");
+        const auto contents = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        {
+            FileUserDefaults file(path);
+            UserDefaults::setStandard(&file);
+            Settings s(false, false);
+            s.darkMode = true;
+            // A record of more than one block: pinned invitations.
+            for (int i = 0; i < 200; ++i)
+                s.pinnedInvites << QStringLiteral("invite-%1@example.com").arg(i);
+            ASSERT_TRUE(s.save());
+        }
+        {
+            FileUserDefaults file(path);
+            UserDefaults::setStandard(&file);
+            Settings s = Settings::load();
+            ASSERT_TRUE(s.darkMode);
+            const QByteArray before = contents();
+            ASSERT_GT(before.size(), 4096);
+            ASSERT_TRUE(disk.fill(folder));
+            s.use24HourTime = true;
+            const bool saved = s.save();
+            s.notchGlassAmount = 0.25;
+            const bool savedAgain = s.save();
+            const QByteArray whileFull = contents();
+            const QStringList beside = QDir(folder).entryList({QStringLiteral("mivo.conf*")}, QDir::Files | QDir::Hidden);
+            disk.room(folder);
+
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(savedAgain);
+            EXPECT_EQ(whileFull, before) << "the file keeps the record it held, whole";
+            EXPECT_EQ(beside, QStringList{QStringLiteral("mivo.conf")}) << "nothing half-written is left beside it";
+            const Settings now = Settings::load();
+            EXPECT_TRUE(now.use24HourTime) << "the record reads back for this run";
+            EXPECT_EQ(now.notchGlassAmount, 0.25);
+
+            s.notchOpensOnClick = true;
+            EXPECT_TRUE(s.save()) << "the store does not stay failed once the disk has room";
+        }
+        FileUserDefaults again(path);
+        UserDefaults::setStandard(&again);
+        const Settings loaded = Settings::load();
+        EXPECT_TRUE(loaded.darkMode);
+        EXPECT_TRUE(loaded.use24HourTime);
+        EXPECT_EQ(loaded.notchGlassAmount, 0.25);
+        EXPECT_TRUE(loaded.notchOpensOnClick);
+        EXPECT_EQ(loaded.pinnedInvites.size(), 200);
+        UserDefaults::setStandard(&defaults);
+    }
 }

@@ -273,6 +273,25 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     EXPECT_NE(named(quick, "shortcutRow:New meeting link"), nullptr);
 }
 
+TEST(SettingsPage, ATabChosenInCodeAfterAClickStillMovesTheUnderline)
+{
+    FixtureAppModel app;
+    QuickView quick;
+    ASSERT_TRUE(showSettings(quick, app)) << quick.error.toStdString();
+    SettingsPage* page = app->settingsPage();
+    QQuickItem* tabs = named(quick, "settingsTabs");
+    ASSERT_NE(tabs, nullptr);
+    const auto items = QuickPointer::itemsWith(quick.view, "text", QStringLiteral("Meetings"));
+    ASSERT_FALSE(items.empty());
+    QuickPointer::click(quick.view, QuickPointer::centre(items.front()));
+    ASSERT_TRUE(spinUntil([&] { return page->section() == QStringLiteral("meetings"); })) << "the click picks the tab";
+    EXPECT_EQ(tabs->property("selection").toString(), QStringLiteral("meetings"));
+
+    // A click must not take the selection over from the page: a tab chosen later in code shows too.
+    page->setSection(QStringLiteral("general"));
+    EXPECT_EQ(tabs->property("selection").toString(), QStringLiteral("general"));
+}
+
 TEST(SettingsPage, AKeyCapRecordsThroughRealKeyEventsAndRegistersTheShortcutsAgain)
 {
     FixtureAppModel::Options o;

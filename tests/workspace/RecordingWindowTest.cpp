@@ -20,6 +20,7 @@
 #include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -70,28 +71,6 @@ bool clickAt(QQuickWindow& window, QQuickItem* item)
            xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// A take of `seconds` with three transcript lines, filed under a new meeting as the capture files them.
-Meeting* takeWithTranscript(MeetingStore& store, const QString& title, const QString& movieName, double seconds)
-{
-    Meeting* m = store.adHocMeeting(title);
-    const QString movie = QDir(store.mediaDirectory()).filePath(movieName);
-    moviefixtures::TakePlan plan;
-    plan.seconds = seconds;
-    if (!moviefixtures::writeTake(movie, plan).finished)
-        return nullptr;
-    const QString transcript = TranscriptFile::newFileName();
-    if (!TranscriptFile::write(QDir(store.mediaDirectory()).filePath(transcript),
-                               {said(0.5, QStringLiteral("First we look at the numbers.")),
-                                said(2.0, QStringLiteral("Then the plan for spring.")),
-                                said(8.0, QStringLiteral("And last, who follows up."))})
-             .written)
-        return nullptr;
-    m->setVideoFilename(movieName);
-    m->setTranscriptFilename(transcript);
-    m->setDurationSeconds(int(seconds));
-    return store.save() ? m : nullptr;
-}
-
 // The Recording tab on screen once its movie is loaded.
 RecordingTab* loadedTab(LaunchedWindow& app, double atLeast)
 {
@@ -110,32 +89,66 @@ bool onX11()
            !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
 }
 
+// The launched window on the session's X server, tall enough for the player and the transcript, with its library.
+class RecordingWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onX11())
+            GTEST_SKIP() << "needs the session's X server (the xcb platform) and xdotool";
+        app = std::make_unique<LaunchedWindow>();
+        ASSERT_NE(app->window, nullptr);
+        app->window->resize(1060, 1300);
+        store = app->model->store().meetingStore();
+        ASSERT_NE(store, nullptr);
+    }
+
+    // A 12-second take with three transcript lines, filed under a new meeting as the capture files them.
+    Meeting* takeWithTranscript(const QString& title, const QString& movieName)
+    {
+        constexpr double seconds = 12.0;
+        Meeting* m = store->adHocMeeting(title);
+        const QString movie = QDir(store->mediaDirectory()).filePath(movieName);
+        moviefixtures::TakePlan plan;
+        plan.seconds = seconds;
+        if (!moviefixtures::writeTake(movie, plan).finished)
+            return nullptr;
+        const QString transcript = TranscriptFile::newFileName();
+        if (!TranscriptFile::write(QDir(store->mediaDirectory()).filePath(transcript),
+                                   {said(0.5, QStringLiteral("First we look at the numbers.")),
+                                    said(2.0, QStringLiteral("Then the plan for spring.")),
+                                    said(8.0, QStringLiteral("And last, who follows up."))})
+                 .written)
+            return nullptr;
+        m->setVideoFilename(movieName);
+        m->setTranscriptFilename(transcript);
+        m->setDurationSeconds(int(seconds));
+        return store->save() ? m : nullptr;
+    }
+
+    std::unique_ptr<LaunchedWindow> app;
+    MeetingStore* store = nullptr;
+};
+
 } // namespace
 
-TEST(WorkspaceWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
+TEST_F(RecordingWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
 {
-    if (!onX11())
-        GTEST_SKIP() << "needs the session's X server (the xcb platform) and xdotool";
-    LaunchedWindow app;
-    ASSERT_NE(app.window, nullptr);
-    app.window->resize(1060, 1300);
-    MeetingStore* store = app.model->store().meetingStore();
-    ASSERT_NE(store, nullptr);
-    Meeting* m = takeWithTranscript(*store, QStringLiteral("Budget call"), QStringLiteral("budget-take.mov"), 12.0);
+    Meeting* m = takeWithTranscript(QStringLiteral("Budget call"), QStringLiteral("budget-take.mov"));
     ASSERT_NE(m, nullptr);
 
-    app.model->openWorkspace(m, WorkspaceTab::Recording);
-    RecordingTab* tab = loadedTab(app, 11);
+    app->model->openWorkspace(m, WorkspaceTab::Recording);
+    RecordingTab* tab = loadedTab(*app, 11);
     ASSERT_NE(tab, nullptr) << "the Recording tab loads the take";
     PlaybackModel* playback = tab->playback();
-    QQuickItem* list = app.find("transcriptList");
+    QQuickItem* list = app->find("transcriptList");
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(spinUntil([&] { return rowAt(list, 2) != nullptr; }, 15'000)) << "the rows are laid out";
 
     // The X server gives the window the keyboard; Space plays, the current line follows.
-    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(app.window->winId())}) ||
-                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(app.window->winId())}));
-    ASSERT_TRUE(spinUntil([&] { return app.window->isActive(); }, 10'000)) << "the window has the keyboard";
+    ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(app->window->winId())}) ||
+                xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(app->window->winId())}));
+    ASSERT_TRUE(spinUntil([&] { return app->window->isActive(); }, 10'000)) << "the window has the keyboard";
     ASSERT_TRUE(key("space"));
     ASSERT_TRUE(spinUntil([&] { return playback->isPlaying(); }, 10'000)) << "Space plays";
     ASSERT_TRUE(spinUntil([&] { return tab->currentRow() == 1; }, 15'000)) << "the current line follows the player";
@@ -150,7 +163,7 @@ TEST(WorkspaceWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
     // A click on the last line seeks there (within half a second) and plays.
     QQuickItem* last = rowAt(list, 2);
     ASSERT_NE(last, nullptr);
-    ASSERT_TRUE(clickAt(*app.window, last));
+    ASSERT_TRUE(clickAt(*app->window, last));
     ASSERT_TRUE(spinUntil([&] { return playback->isPlaying() && std::abs(playback->currentTime() - 8.0) < 0.5 && tab->currentRow() == 2; },
                           15'000))
         << "at " << playback->currentTime();
@@ -160,30 +173,23 @@ TEST(WorkspaceWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
     ASSERT_TRUE(spinUntil([&] { return playback->currentTime() < 3.0; }, 10'000)) << "at " << playback->currentTime();
     ASSERT_TRUE(key("Right"));
     ASSERT_TRUE(spinUntil([&] { return playback->currentTime() > 9.0; }, 10'000)) << "at " << playback->currentTime();
-    QQuickItem* search = app.find("transcriptSearch");
+    QQuickItem* search = app->find("transcriptSearch");
     ASSERT_NE(search, nullptr);
     const bool playingBefore = playback->isPlaying();
-    ASSERT_TRUE(clickAt(*app.window, search));
+    ASSERT_TRUE(clickAt(*app->window, search));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("plan ")}));
     ASSERT_TRUE(spinUntil([&] { return tab->query() == QStringLiteral("plan "); }, 10'000)) << tab->query().toStdString();
     EXPECT_EQ(playback->isPlaying(), playingBefore) << "typing in the search never toggles the player";
 
     // Leaving the tab stops the movie.
-    app.model->workspace()->page()->selectTab(QStringLiteral("overview"));
-    EXPECT_TRUE(spinUntil([&] { return app.find("transcriptList") == nullptr; }, 10'000));
+    app->model->workspace()->page()->selectTab(QStringLiteral("overview"));
+    EXPECT_TRUE(spinUntil([&] { return app->find("transcriptList") == nullptr; }, 10'000));
 }
 
 // A transcript hit with its moment opens the meeting on the Recording tab with the player at that moment.
-TEST(WorkspaceWindow, ASearchHitsMomentOpensThePlayerThere)
+TEST_F(RecordingWindow, ASearchHitsMomentOpensThePlayerThere)
 {
-    if (!onX11())
-        GTEST_SKIP() << "needs the session's X server (the xcb platform) and xdotool";
-    LaunchedWindow app;
-    ASSERT_NE(app.window, nullptr);
-    app.window->resize(1060, 1300);
-    MeetingStore* store = app.model->store().meetingStore();
-    ASSERT_NE(store, nullptr);
-    Meeting* m = takeWithTranscript(*store, QStringLiteral("Spring plan"), QStringLiteral("spring-take.mov"), 12.0);
+    Meeting* m = takeWithTranscript(QStringLiteral("Spring plan"), QStringLiteral("spring-take.mov"));
     ASSERT_NE(m, nullptr);
 
     SearchPassage passage;
@@ -195,12 +201,12 @@ TEST(WorkspaceWindow, ASearchHitsMomentOpensThePlayerThere)
     passage.seconds = 8.0;
     QElapsedTimer opened;
     opened.start();
-    AppSearchHost::open(*app.model, SearchHit(passage, 1.0), false);
-    RecordingTab* tab = loadedTab(app, 11);
+    AppSearchHost::open(*app->model, SearchHit(passage, 1.0), false);
+    RecordingTab* tab = loadedTab(*app, 11);
     ASSERT_NE(tab, nullptr) << "the hit opens the Recording tab with its take";
     ASSERT_TRUE(spinUntil([&] { return std::abs(tab->playback()->currentTime() - 8.0) < 0.5; }, 15'000))
         << "at " << tab->playback()->currentTime();
     std::printf("search hit to the player at its moment: %lld ms\n", static_cast<long long>(opened.elapsed()));
-    EXPECT_EQ(app.model->currentMeeting(), m);
-    EXPECT_FALSE(app.model->pendingPlaybackSeek()) << "the moment is taken once";
+    EXPECT_EQ(app->model->currentMeeting(), m);
+    EXPECT_FALSE(app->model->pendingPlaybackSeek()) << "the moment is taken once";
 }

@@ -27,15 +27,29 @@ bool clickOn(LaunchedWindow& app, QQuickItem* item)
     return true;
 }
 
-// A click on the page's tab titled `title`.
+// Whether the meeting page has come to rest. An opening page slides in from the trailing edge, and while it does
+// its tabs may still lie beyond the window's edge (or outside the clipped page column), where a click reaches
+// nothing: the page's slot is at 0 and fully shown once the slide is over.
+bool pageAtRest(LaunchedWindow& app)
+{
+    for (QQuickItem* item = app.find("workspaceHeader"); item; item = item->parentItem())
+        if (item->objectName().startsWith(QLatin1String("pageSlot")))
+            return item->x() == 0 && item->opacity() == 1;
+    return false;
+}
+
+// A click on the page's tab titled `title`, once the page is at rest; true once the page shows that tab.
 bool clickTab(LaunchedWindow& app, const QString& title)
 {
     QQuickItem* tabs = visibleItem(app, "workspaceTabs");
-    if (!tabs)
+    if (!tabs || !spinUntil([&] { return pageAtRest(app); }, 15'000))
         return false;
     std::vector<QQuickItem*> found;
     QuickPointer::collectWith(tabs, "text", title, found);
-    return !found.empty() && clickOn(app, found.front());
+    if (found.empty() || !clickOn(app, found.front()))
+        return false;
+    WorkspacePage* page = app.model->workspace()->page();
+    return page && spinUntil([&] { return page->titleOf(page->tab()) == title; }, 15'000);
 }
 
 // The open meeting's recent-recording row on Home, clicked; true once its page shows.
@@ -170,7 +184,7 @@ TEST(WorkspaceWindow, WhatIsTypedIntoTheTeleprompterAndNotesTabsOutlivesARelaunc
         ASSERT_TRUE(openFromHome(app, m));
 
         // The Teleprompter tab: a click into its editor, then keys.
-        ASSERT_TRUE(clickTab(app, QStringLiteral("Teleprompter")));
+        ASSERT_TRUE(clickTab(app, QStringLiteral("Teleprompter"))) << "the tab takes a click once the page is in place";
         QQuickItem* script = editorOf(app, "teleprompterTab");
         ASSERT_NE(script, nullptr) << "the Teleprompter tab shows its editor";
         QSignalSpy saved(store, &MeetingStore::saved);
