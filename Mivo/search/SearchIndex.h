@@ -192,7 +192,7 @@ public:
 
     // The index file's format: a header with two commit records, then segments appended one after another (the
     // sources written, their postings, the postings of earlier segments merged). Other versions read as stale.
-    static constexpr int formatVersion = 2;
+    static constexpr int formatVersion = 3;
     // The text of a source that could not be read or embedded.
     static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
 

@@ -221,7 +221,31 @@ bool unitsBefore(std::u16string_view x, std::u16string_view y)
 // into the text; a passage then costs a search of its text and a look at its first few units.
 class AsciiPhrase {
 public:
-    explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle) {}
+    explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle), m_needleBytes(needle.begin(), needle.end()) {}
+
+    // The same test of a passage of a cold block: its source and its text's bytes as its record holds them (the
+    // UTF-8 of an ASCII text is that text).
+    bool foundIn(const SearchSource& s, std::string_view text)
+    {
+        if (!sameText(m_meetingTitle, s.meetingTitle) || !sameText(m_people, s.people) || !sameText(m_title, s.title))
+            keepLead(s);
+        if (m_inLead)
+            return true;
+        for (const size_t matched : m_leadEnds) {
+            const size_t rest = m_needle.size() - matched;
+            if (text.size() < rest)
+                continue;
+            size_t k = 0;
+            while (k < rest && lowerAscii(char16_t(uint8_t(text[k]))) == m_needle[matched + k])
+                ++k;
+            if (k == rest)
+                return true;
+        }
+        m_lowered.resize(text.size());
+        for (size_t k = 0; k < text.size(); ++k)
+            m_lowered[k] = char(text[k] + (uint8_t(text[k] - 'A') < 26 ? 32 : 0));
+        return std::string_view(m_lowered).find(m_needleBytes) != std::string_view::npos;
+    }
 
     bool foundIn(const SearchPassage& passage)
     {
@@ -274,6 +298,8 @@ private:
     }
 
     std::u16string_view m_needle;
+    std::string m_needleBytes; // the needle's units as bytes (it is ASCII)
+    std::string m_lowered;     // a cold passage's text, lowered
     std::u16string_view m_meetingTitle{nullptr, 0};
     std::u16string_view m_people;
     std::u16string_view m_title;
@@ -848,6 +874,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        std::string recordBuffer;
         std::vector<uint32_t> asciiTests; // hits (places in `out`) whose ASCII documents are yet to be searched
         const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
                                                                            pictureThreshold)
@@ -897,7 +924,14 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             uint32_t owned = noOwner;
             const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
             const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
-            if (block.cold() && tested) {
+            bool phrase = false;
+            if (block.cold() && tested && ascii) {
+                // Only the text's bytes are read: the hit reads its passage when it is first asked for.
+                std::string_view text;
+                if (!PassageRecords::text(block, at, recordBuffer, text))
+                    continue; // a record that no longer reads is no hit
+                phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
+            } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
                 if (!read)
                     continue; // a record that no longer reads is no hit
@@ -907,9 +941,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             } else if (!block.cold()) {
                 held = &block.passages[at];
             }
-            bool phrase = false;
             if (wordQuery && (mask & 1)) {
                 phrase = true;
+            } else if (ascii && block.cold()) {
+                // Tested above.
             } else if (ascii) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
@@ -1070,13 +1105,20 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         {
             if (window.hashes)
                 return;
+            std::vector<uint64_t>& made = hashes.emplace_back();
+            if (!window.passage && window.block->cold() && PassageRecords::contentHashes(*window.block, window.index, made)) {
+                // A cold window's record ends with them: nothing else of it is read.
+                window.hashes = made.data();
+                window.count = made.size();
+                return;
+            }
+            made.clear();
             std::shared_ptr<const SearchPassage> read;
             const SearchPassage* passage = window.passage;
             if (!passage) {
                 read = window.block->readPassage(window.index);
                 passage = read.get();
             }
-            std::vector<uint64_t>& made = hashes.emplace_back();
             SearchWords::contentHashes(passage->text, made);
             window.hashes = made.data();
             window.count = made.size();
