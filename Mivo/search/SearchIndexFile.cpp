@@ -764,6 +764,29 @@ bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::vec
     return true;
 }
 
+bool PassageRecords::all(const PassageBlock& block, std::string& out)
+{
+    if (!block.store || block.recordStart.empty())
+        return false;
+    out.resize(block.recordStart.back() - block.recordStart.front());
+    return block.store->read(block.recordsAt + block.recordStart.front(), out.size(), out.data());
+}
+
+bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::string_view records,
+                                   std::vector<uint64_t>& out)
+{
+    const size_t count = block.contentWordCount(i);
+    const uint64_t bytes = uint64_t(count) * sizeof(uint64_t);
+    const uint64_t end = block.recordStart[i + 1] - block.recordStart.front();
+    if (bytes > block.recordStart[i + 1] - block.recordStart[i] || end > records.size())
+        return false;
+    const size_t first = out.size();
+    out.resize(first + count);
+    if (count > 0)
+        std::memcpy(out.data() + first, records.data() + (end - bytes), size_t(bytes));
+    return true;
+}
+
 std::shared_ptr<const SearchPassage> PassageBlock::readPassage(uint32_t index) const
 {
     if (auto read = passage(index))

@@ -83,6 +83,10 @@ bool text(const PassageBlock& block, size_t i, std::string& buffer, std::string_
 // The own hashes of the content words of timed transcript window i (sorted, as SearchWords::contentHashes gives
 // them), appended to `out`; false when they do not read.
 bool contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out);
+// Every record of the block in one read, into `out`; false when they do not read.
+bool all(const PassageBlock& block, std::string& out);
+// contentHashes from the block's records as `all` read them.
+bool contentHashes(const PassageBlock& block, size_t i, std::string_view records, std::vector<uint64_t>& out);
 } // namespace PassageRecords
 
 class SearchIndexFile {

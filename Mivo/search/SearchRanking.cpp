@@ -1100,13 +1100,33 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
         std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
+        // The records of cold blocks read whole, for a recording with many hits: one read in place of one for
+        // each window compared.
+        size_t windowCount = 0; // the recording's timed hits
+        std::vector<std::pair<const PassageBlock*, std::string>> wholes;
+        bool fromRecords(const Window& window, std::vector<uint64_t>& made)
+        {
+            const PassageBlock& block = *window.block;
+            if (windowCount < 8)
+                return PassageRecords::contentHashes(block, window.index, made);
+            auto found = std::find_if(wholes.begin(), wholes.end(), [&](const auto& w) { return w.first == &block; });
+            if (found == wholes.end()) {
+                wholes.emplace_back(&block, std::string());
+                found = wholes.end() - 1;
+                if (!PassageRecords::all(block, found->second))
+                    found->first = nullptr; // read one by one instead
+            }
+            if (!found->first)
+                return PassageRecords::contentHashes(block, window.index, made);
+            return PassageRecords::contentHashes(block, window.index, found->second, made);
+        }
         // A window's word hashes, made from its passage's text the first time they are needed.
         void ensure(Window& window)
         {
             if (window.hashes)
                 return;
             std::vector<uint64_t>& made = hashes.emplace_back();
-            if (!window.passage && window.block->cold() && PassageRecords::contentHashes(*window.block, window.index, made)) {
+            if (!window.passage && window.block->cold() && fromRecords(window, made)) {
                 // A cold window's record ends with them: nothing else of it is read.
                 window.hashes = made.data();
                 window.count = made.size();
@@ -1194,6 +1214,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             recording.timed.clear();
             recording.other.clear();
             recording.hashes.clear();
+            recording.wholes.clear();
+            recording.windowCount = groupStart[group + 1] - groupStart[group];
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
                 if (g + 2 < groupStart[group + 1])
