@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -862,6 +863,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
+    // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
+    std::vector<std::deque<std::vector<uint64_t>>> hashParts(slices);
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         Scored* const out = scoredStore.get() + begin;
         size_t outCount = 0;
@@ -925,12 +928,23 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
             const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
             bool phrase = false;
+            const uint64_t* readHashes = nullptr;
             if (block.cold() && tested && ascii) {
                 // Only the text's bytes are read: the hit reads its passage when it is first asked for.
                 std::string_view text;
                 if (!PassageRecords::text(block, at, recordBuffer, text))
                     continue; // a record that no longer reads is no hit
                 phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
+                if (block.flags[at] & PassageBlock::timedTranscript) {
+                    // The window's content hashes end the record just read: the near-duplicate test takes them.
+                    const size_t count = block.contentWordCount(at);
+                    if (count * sizeof(uint64_t) <= recordBuffer.size()) {
+                        std::vector<uint64_t>& kept = hashParts[slice].emplace_back(count);
+                        std::memcpy(kept.data(), recordBuffer.data() + recordBuffer.size() - count * sizeof(uint64_t),
+                                    count * sizeof(uint64_t));
+                        readHashes = kept.data();
+                    }
+                }
             } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
                 if (!read)
@@ -959,7 +973,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             if (block.flags[at] & PassageBlock::timedTranscript) {
                 window = uint32_t(windowEnd);
                 windows[windowEnd++] = {block.times[at], block.cold() ? nullptr : block.contentWordsOf(at),
-                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, nullptr};
+                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, readHashes};
             }
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
