@@ -444,6 +444,8 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
         for (QString* text : {&source->meetingKey, &source->meetingTitle, &source->people, &source->title,
                               &source->destination})
             texts.share(*text);
+        if (source->id == entry.id)
+            source->id = entry.id; // the entry's key
         block->sources.push_back(std::move(*source));
     }
     if (sourceCount > 1) {
