@@ -396,7 +396,7 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
         kept = std::move(*found.value);
     } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
         for (SearchHit& hit : *found.value) {
-            if (hit.passage().source.meetingKey == *scope)
+            if (hit.source().meetingKey == *scope)
                 kept.push_back(std::move(hit));
         }
     } else {

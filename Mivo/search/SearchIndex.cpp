@@ -226,6 +226,7 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
     bool ascii = true;
     for (const QString* part : parts)
         ascii = ascii && SearchIndex::isAscii(*part);
+    QString folded; // what joinedWords' words are views of: alive until the words' texts are interned below
     if (ascii) {
         // Words never span two parts, so the words of the joined text are those of its parts.
         for (const QString* part : parts)
@@ -237,7 +238,7 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
                 joined += QLatin1Char(' ');
             joined += *part;
         }
-        const QString folded = SearchIndex::fold(joined);
+        folded = SearchIndex::fold(joined);
         joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
         take(joinedWords);
     }
@@ -456,7 +457,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
 
 SearchIndex::SearchIndex(QString cache, QString modelDirectory)
     : m_cache(std::move(cache)), m_file(std::make_unique<SearchIndexFile>(m_cache)),
-      m_embedder(std::move(modelDirectory)), m_published(std::make_shared<const std::vector<PassageBlockRef>>())
+      m_embedder(std::move(modelDirectory)), m_published(std::make_shared<std::vector<PassageBlockRef>>())
 {
 }
 
@@ -500,9 +501,43 @@ size_t SearchIndex::passageCount() const
 
 void SearchIndex::setPublished(std::vector<PassageBlockRef> blocks)
 {
-    auto next = std::make_shared<const std::vector<PassageBlockRef>>(std::move(blocks));
+    auto next = std::make_shared<std::vector<PassageBlockRef>>(std::move(blocks));
     std::lock_guard lock(m_publishedLock);
     m_published = std::move(next);
+}
+
+void SearchIndex::publishSource(const QString& id, const std::vector<SearchSource>& sources,
+                                const std::vector<QString>& fingerprints)
+{
+    const auto places = m_places.find(id);
+    if (places == m_places.end())
+        return;
+    const auto stored = m_indexed.find(id);
+    // As `publish` takes them: the stored passages when their fingerprint is the source's, else its placeholder.
+    std::vector<PassageBlockRef> blocks;
+    for (const uint32_t place : places->second) {
+        if (stored != m_indexed.end() && stored->second.fingerprint == fingerprints[place]) {
+            blocks.push_back(stored->second.passages);
+            continue;
+        }
+        if (place >= m_pending.size())
+            m_pending.resize(sources.size());
+        if (!m_pending[place])
+            m_pending[place] = PassageBlock::make({pendingPassage(sources[place])});
+        blocks.push_back(m_pending[place]);
+    }
+    std::lock_guard lock(m_publishedLock);
+    m_view.reset(); // made for a list as it was
+    if (m_published.use_count() > 1) {
+        m_published = std::make_shared<std::vector<PassageBlockRef>>(*m_published);
+    } else {
+        // Whoever held the list last is done with it before it changes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        if (places->second[k] < m_published->size())
+            (*m_published)[places->second[k]] = std::move(blocks[k]);
+    }
 }
 
 void SearchIndex::publishAll()
@@ -561,18 +596,18 @@ void SearchIndex::load()
 #endif
 }
 
-bool SearchIndex::takeWritten()
+std::vector<QString> SearchIndex::takeWritten()
 {
-    bool any = false;
+    std::vector<QString> taken;
     for (auto& [id, block] : m_writer.takeWritten()) {
         const auto found = m_indexed.find(id);
         if (found != m_indexed.end() && found->second.passages->content == block->content
             && found->second.passages != block) {
             found->second.passages = std::move(block);
-            any = true;
+            taken.push_back(id);
         }
     }
-    return any;
+    return taken;
 }
 
 SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
@@ -612,6 +647,9 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     for (size_t i = 0; i < sources.size(); ++i)
         fingerprints[i] = sources[i].fingerprint();
     m_pending.assign(sources.size(), nullptr);
+    m_places.clear();
+    for (size_t i = 0; i < sources.size(); ++i)
+        m_places[sources[i].id].push_back(uint32_t(i));
     publish(sources, fingerprints);
     if (progress)
         progress(0, n);
@@ -658,8 +696,11 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             warning = true;
         }
         m_indexed[source.id] = IndexedSearchSource{fingerprint, PassageBlock::make(std::move(passages)), warning};
-        takeWritten(); // the blocks written meanwhile read their passages from the file from now on
-        publish(sources, fingerprints);
+        // The blocks written meanwhile read their passages from the file from now on. Only these and the source
+        // just cut changed since the last publish, so only their places are published again.
+        for (const QString& id : takeWritten())
+            publishSource(id, sources, fingerprints);
+        publishSource(source.id, sources, fingerprints);
         if (progress)
             progress(j + 1, n);
         if (j % 12 == 0)
@@ -676,6 +717,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     takeWritten();
     publish(sources, fingerprints);
     m_pending.clear();
+    m_places.clear();
 #ifdef __GLIBC__
     // Cutting and reading the file leave much freed heap behind; it goes back to the system, so an idle app
     // holds the index and little more.

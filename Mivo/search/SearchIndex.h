@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct SearchIndexState {
@@ -152,6 +153,8 @@ struct PassageBlock : SearchPassageReader, std::enable_shared_from_this<PassageB
     [[nodiscard]] std::shared_ptr<const SearchPassage> passage(size_t i) const;
     // passage(index), or the fallback passage of its source when the file no longer reads.
     [[nodiscard]] std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const override;
+    [[nodiscard]] const SearchSource& sourceAt(uint32_t index) const override { return sourceOfPassage(index); }
+    [[nodiscard]] bool visualAt(uint32_t index) const override { return (flags[index] & visual) != 0; }
     // The source of passage i (read from the columns: no record is read).
     [[nodiscard]] const SearchSource& sourceOfPassage(size_t i) const
     {
@@ -189,7 +192,7 @@ public:
 
     // The index file's format: a header with two commit records, then segments appended one after another (the
     // sources written, their postings, the postings of earlier segments merged). Other versions read as stale.
-    static constexpr int formatVersion = 2;
+    static constexpr int formatVersion = 3;
     // The text of a source that could not be read or embedded.
     static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
 
@@ -296,8 +299,13 @@ private:
     void publish(const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
     void publishAll();
     void setPublished(std::vector<PassageBlockRef> blocks);
-    // Takes the cold blocks of the last writes in place of the blocks they were made from; true when any was.
-    bool takeWritten();
+    // The published list with the source at `id`'s places (in the last `publish`) showing its stored passages:
+    // what `publish` would give after that one entry of `indexed` changed, without walking every source. The
+    // list is changed in place when no query holds it, else copied.
+    void publishSource(const QString& id, const std::vector<SearchSource>& sources, const std::vector<QString>& fingerprints);
+    // Takes the cold blocks of the last writes in place of the blocks they were made from; gives the ids of those
+    // that were.
+    std::vector<QString> takeWritten();
 
     // Writes the file from snapshots of `indexed` on a thread of its own, so cutting goes on while a large index
     // is written. A snapshot handed over while another is being written waits; a newer one replaces it.
@@ -336,8 +344,11 @@ private:
     std::map<QString, IndexedSearchSource> m_indexed;
     std::vector<PassageBlockRef> m_pending;
     int m_lastCutCount = 0; // placeholders of the running refresh, made once per source
+    // The places of each source id in the snapshot of the running refresh.
+    std::unordered_map<QString, std::vector<uint32_t>> m_places;
     mutable std::mutex m_publishedLock;
-    std::shared_ptr<const std::vector<PassageBlockRef>> m_published;
+    // Handed out as a list no one changes: it is changed in place only while nothing but the index holds it.
+    std::shared_ptr<std::vector<PassageBlockRef>> m_published;
     // What queries read of the published blocks beside them, made by the first query that needs it.
     mutable std::shared_ptr<const SearchView> m_view;
 };

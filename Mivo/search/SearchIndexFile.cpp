@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <zlib.h>
 
 namespace {
@@ -79,6 +80,13 @@ public:
             return m_ok = false;
         if (n > 0)
             std::memcpy(out, m_data + m_at, n);
+        m_at += n;
+        return true;
+    }
+    bool skip(size_t n)
+    {
+        if (!m_ok || n > m_size - m_at)
+            return m_ok = false;
         m_at += n;
         return true;
     }
@@ -217,8 +225,10 @@ void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSou
         index = std::move(of);
 }
 
-// One passage's record in the tail.
-void writeRecord(Bytes& out, const SearchPassage& passage)
+// One passage's record in the tail. A timed transcript window's record ends with the own hashes of its content
+// words (sorted, 8 bytes each; their count is in the head's columns), so the near-duplicate test reads them alone.
+// Gives how many hashes it wrote.
+uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed)
 {
     out.str(passage.id);
     out.str(passage.text);
@@ -229,18 +239,55 @@ void writeRecord(Bytes& out, const SearchPassage& passage)
     if (passage.page)
         out.i64(*passage.page);
     out.u8(passage.visual ? 1 : 0);
+    if (!timed)
+        return 0;
+    thread_local std::vector<uint64_t> hashes;
+    hashes.clear();
+    SearchWords::contentHashes(passage.text, hashes);
+    out.raw(hashes.data(), hashes.size() * sizeof(uint64_t));
+    return uint32_t(hashes.size());
+}
+
+// Where a block's records lie and how many content hashes each ends with, as an entry lays them out.
+struct RecordLayout {
+    std::vector<uint32_t> starts; // size() + 1 offsets from the first record
+    std::vector<uint32_t> counts; // per passage
+};
+
+// The records of a warm block's passages, appended to `out`, and their layout.
+RecordLayout writeRecords(Bytes& out, const PassageBlock& block)
+{
+    RecordLayout layout;
+    const size_t first = out.data.size();
+    for (size_t i = 0; i < block.size(); ++i) {
+        layout.starts.push_back(uint32_t(out.data.size() - first));
+        layout.counts.push_back(
+            writeRecord(out, block.passages[i], (block.flags[i] & PassageBlock::timedTranscript) != 0));
+    }
+    layout.starts.push_back(uint32_t(out.data.size() - first));
+    return layout;
 }
 
 // A block's entry in a sources segment: the columns in the head, the records in the tail (appended to `tail`).
-// Gives the records' offsets from `tail`'s start of the entry's first record.
-void writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchIndex::IndexedSearchSource& entry)
+// Gives the layout of its records.
+RecordLayout writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchIndex::IndexedSearchSource& entry)
 {
     const PassageBlock& block = *entry.passages;
     const size_t n = block.size();
     std::vector<SearchSource> sources;
     std::vector<uint32_t> sourceIndex;
-    std::vector<SearchPassage> warm;
-    const std::vector<SearchPassage>* passages = &block.passages;
+    // The records first: a warm block's content counts are those of the hashes its records end with.
+    RecordLayout layout;
+    Bytes records;
+    if (block.cold()) {
+        const uint32_t first = block.recordStart.front();
+        for (size_t i = 0; i <= n; ++i)
+            layout.starts.push_back(block.recordStart[i] - first);
+        for (size_t i = 0; i < n; ++i)
+            layout.counts.push_back(uint32_t(block.contentWordCount(i)));
+    } else {
+        layout = writeRecords(records, block);
+    }
     if (block.cold()) {
         sources = block.sources;
         sourceIndex = block.sourceIndex;
@@ -263,8 +310,7 @@ void writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchI
     head.raw(block.idRank.data(), n * 4);
     for (size_t i = 0; i < n; ++i)
         head.u32(block.sourceNumberOf(i));
-    for (size_t i = 0; i < n; ++i)
-        head.u32(uint32_t(block.contentWordCount(i)));
+    head.raw(layout.counts.data(), n * 4);
     head.raw(block.contentBits.data(), n * 16);
     head.u32(block.idPrefix);
     head.str(block.prefixText);
@@ -285,28 +331,19 @@ void writeEntry(Bytes& head, std::string& tail, const QString& id, const SearchI
         }
     }
     // The records: copied as they are from a cold block's file, written from a warm block's passages.
-    std::vector<uint32_t> starts(n + 1, 0);
     const uint64_t recordsAt = tail.size();
     if (block.cold()) {
-        const uint32_t first = block.recordStart.front();
-        const uint32_t bytes = block.recordStart.back() - first;
+        const uint32_t bytes = layout.starts.back();
         std::string copy(bytes, '\0');
-        if (bytes > 0 && !block.store->read(block.recordsAt + first, bytes, copy.data()))
+        if (bytes > 0 && !block.store->read(block.recordsAt + block.recordStart.front(), bytes, copy.data()))
             throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
         tail += copy;
-        for (size_t i = 0; i <= n; ++i)
-            starts[i] = block.recordStart[i] - first;
     } else {
-        Bytes records;
-        for (size_t i = 0; i < n; ++i) {
-            starts[i] = uint32_t(records.data.size());
-            writeRecord(records, (*passages)[i]);
-        }
-        starts[n] = uint32_t(records.data.size());
         tail += records.data;
     }
     head.u64(recordsAt);
-    head.raw(starts.data(), (n + 1) * 4);
+    head.raw(layout.starts.data(), (n + 1) * 4);
+    return layout;
 }
 
 void writeTombstone(Bytes& head, const QString& id)
@@ -346,9 +383,26 @@ struct ReadEntry {
     uint64_t bytes = 0;
 };
 
+// The texts that sources of a file share (a meeting's key, title and people in each of its sources; titles and
+// tabs in most), kept once while the file is read: every source's copy shares the first one's buffer.
+class SharedTexts {
+public:
+    void share(QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto [found, added] = m_texts.insert(text);
+        if (!added)
+            text = *found;
+    }
+
+private:
+    std::unordered_set<QString> m_texts;
+};
+
 // One entry of a sources segment's head; nothing when it does not decode. `tailAt` is the segment tail's place in
 // the file, `tailBytes` its size.
-std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailBytes)
+std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailBytes, SharedTexts& texts)
 {
     ReadEntry entry;
     const size_t start = in.at();
@@ -386,17 +440,12 @@ std::optional<ReadEntry> readEntry(Reader& in, uint64_t tailAt, uint64_t tailByt
         auto source = SearchCoding::decodeSource(value);
         if (!source)
             return std::nullopt;
-        if (!block->sources.empty()) {
-            // Recurring texts share one buffer, as the passages of a warm block share them.
-            const SearchSource& before = block->sources.back();
-            for (auto [mine, theirs] : {std::pair{&source->meetingKey, &before.meetingKey},
-                                        std::pair{&source->meetingTitle, &before.meetingTitle},
-                                        std::pair{&source->people, &before.people},
-                                        std::pair{&source->title, &before.title}}) {
-                if (*mine == *theirs)
-                    *mine = *theirs;
-            }
-        }
+        // Recurring texts share one buffer, as the passages of a warm block share them.
+        for (QString* text : {&source->meetingKey, &source->meetingTitle, &source->people, &source->title,
+                              &source->destination})
+            texts.share(*text);
+        if (source->id == entry.id)
+            source->id = entry.id; // the entry's key
         block->sources.push_back(std::move(*source));
     }
     if (sourceCount > 1) {
@@ -671,7 +720,9 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     if (in.flag())
         passage->page = int(in.i64());
     passage->visual = in.flag();
-    if (!in.atEnd())
+    // A timed window's record ends with its content hashes, which the passage does not carry.
+    const size_t hashes = (flags[i] & timedTranscript) ? contentWordCount(i) * sizeof(uint64_t) : 0;
+    if (!in.ok() || in.left() != hashes)
         return nullptr;
     passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
     if (!vectors.empty()) {
@@ -679,6 +730,63 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
         passage->imageVector = vectors[2 * i + 1];
     }
     return passage;
+}
+
+bool PassageRecords::text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text)
+{
+    const uint32_t from = block.recordStart[i];
+    const uint32_t bytes = block.recordStart[i + 1] - from;
+    buffer.resize(bytes);
+    if (!block.store || !block.store->read(block.recordsAt + from, bytes, buffer.data()))
+        return false;
+    Reader in(buffer.data(), buffer.size());
+    if (!in.skip(in.u32())) // the id
+        return false;
+    const uint32_t textBytes = in.u32();
+    if (!in.fits(textBytes, 1))
+        return false;
+    text = std::string_view(buffer.data() + in.at(), textBytes);
+    return true;
+}
+
+bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out)
+{
+    const size_t count = block.contentWordCount(i);
+    const uint64_t bytes = uint64_t(count) * sizeof(uint64_t);
+    if (!block.store || bytes > block.recordStart[i + 1] - block.recordStart[i])
+        return false;
+    const size_t first = out.size();
+    out.resize(first + count);
+    if (count > 0
+        && !block.store->read(block.recordsAt + block.recordStart[i + 1] - bytes, size_t(bytes),
+                              reinterpret_cast<char*>(out.data() + first))) {
+        out.resize(first);
+        return false;
+    }
+    return true;
+}
+
+bool PassageRecords::all(const PassageBlock& block, std::string& out)
+{
+    if (!block.store || block.recordStart.empty())
+        return false;
+    out.resize(block.recordStart.back() - block.recordStart.front());
+    return block.store->read(block.recordsAt + block.recordStart.front(), out.size(), out.data());
+}
+
+bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::string_view records,
+                                   std::vector<uint64_t>& out)
+{
+    const size_t count = block.contentWordCount(i);
+    const uint64_t bytes = uint64_t(count) * sizeof(uint64_t);
+    const uint64_t end = block.recordStart[i + 1] - block.recordStart.front();
+    if (bytes > block.recordStart[i + 1] - block.recordStart[i] || end > records.size())
+        return false;
+    const size_t first = out.size();
+    out.resize(first + count);
+    if (count > 0)
+        std::memcpy(out.data() + first, records.data() + (end - bytes), size_t(bytes));
+    return true;
 }
 
 std::shared_ptr<const SearchPassage> PassageBlock::readPassage(uint32_t index) const
@@ -710,6 +818,7 @@ SearchIndexFile::SearchIndexFile(QString path) : m_path(std::move(path)) {}
 std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 {
     m_state = State();
+    SharedTexts sharedTexts;
     auto store = PassageStore::open(m_path);
     if (!store)
         return std::nullopt;
@@ -789,7 +898,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             if (!in.fits(count, 5))
                 return std::nullopt;
             for (uint32_t k = 0; k < count; ++k) {
-                auto entry = readEntry(in, tailAt, tailSize);
+                auto entry = readEntry(in, tailAt, tailSize, sharedTexts);
                 if (!entry)
                     return std::nullopt;
                 if (entry->removed) {
@@ -911,7 +1020,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     size_t k = 0;
     const auto flushSegment = [&](Bytes& head, std::string& tail, uint32_t entryCount, uint32_t serialBegin,
                                   const std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>>& written,
-                                  const std::vector<uint64_t>& recordsAt) {
+                                  const std::vector<uint64_t>& recordsAt, const std::vector<RecordLayout>& layouts) {
         Bytes counted;
         counted.u32(entryCount);
         counted.data += head.data;
@@ -931,7 +1040,8 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             cold->contentBits = block.contentBits;
             cold->contentStart.assign(1, 0);
             for (size_t i = 0; i < block.size(); ++i)
-                cold->contentStart.push_back(cold->contentStart.back() + uint32_t(block.contentWordCount(i)));
+                cold->contentStart.push_back(cold->contentStart.back() + layouts[w].counts[i]);
+            cold->recordStart = layouts[w].starts;
             cold->idPrefix = block.idPrefix;
             cold->prefixText = block.prefixText;
             cold->codes = block.codes;
@@ -950,9 +1060,6 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                 cold->sourceOf = block.sourceOf;
                 cold->sharedKind = block.sharedKind;
                 cold->sharedDate = block.sharedDate;
-                cold->recordStart.resize(block.size() + 1);
-                for (size_t i = 0; i <= block.size(); ++i)
-                    cold->recordStart[i] = block.recordStart[i] - block.recordStart.front();
             } else {
                 sourcesOf(block.passages, cold->sources, cold->sourceIndex);
                 if (cold->sources.size() > 1) {
@@ -971,13 +1078,6 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                         cold->vectors.push_back(p.vector);
                         cold->vectors.push_back(p.imageVector);
                     }
-                }
-                // The records' offsets, as writeEntry laid them out.
-                Bytes records;
-                cold->recordStart.push_back(0);
-                for (const SearchPassage& p : block.passages) {
-                    writeRecord(records, p);
-                    cold->recordStart.push_back(uint32_t(records.data.size()));
                 }
             }
             // Postings: a warm block's words; a cold one's from the run that holds them.
@@ -1027,6 +1127,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         uint32_t entryCount = 0;
         std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>> written;
         std::vector<uint64_t> recordsAt;
+        std::vector<RecordLayout> layouts;
         uint32_t serialBegin = next.serialEnd;
         for (const QString& id : removed) {
             writeTombstone(head, id);
@@ -1039,7 +1140,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             const auto& entry = sources.at(id);
             recordsAt.push_back(tail.size());
             const size_t before = head.data.size() + tail.size();
-            writeEntry(head, tail, id, entry);
+            layouts.push_back(writeEntry(head, tail, id, entry));
             entrySizes[id] = head.data.size() + tail.size() - before;
             written.emplace_back(id, &entry);
             ++entryCount;
@@ -1047,20 +1148,21 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
                 uint32_t passages = 0;
                 for (const auto& [_, e] : written)
                     passages += uint32_t(e->passages->size());
-                flushSegment(head, tail, entryCount, serialBegin, written, recordsAt);
+                flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
                 serialBegin += passages;
                 head = Bytes();
                 tail.clear();
                 entryCount = 0;
                 written.clear();
                 recordsAt.clear();
+                layouts.clear();
             }
         }
         if (entryCount > 0) {
             uint32_t passages = 0;
             for (const auto& [_, e] : written)
                 passages += uint32_t(e->passages->size());
-            flushSegment(head, tail, entryCount, serialBegin, written, recordsAt);
+            flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
             serialBegin += passages;
         }
         next.serialEnd = serialBegin;

@@ -10,7 +10,8 @@
 // length beyond the file's end, a segment that does not fit in it, or a check that fails: the file reads as
 // nothing. Segments:
 // - sources: entries (a source id and its stored state, or the id alone when the source was removed), the
-//   columns of their passages in the head, the passages' records (id, text, seconds, page, visual) in the tail.
+//   columns of their passages in the head, the passages' records (id, text, seconds, page, visual, and for a
+//   timed transcript window the own hashes of its content words) in the tail.
 //   Passages are numbered in file order (serials); an entry replaces the earlier entries of its id.
 // - postings: for each word of the passages with serials [begin, end), its folded text and where its list of
 //   serials lies (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
@@ -30,6 +31,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // An open index file read by position (never mapped, so reading a passage adds nothing to the process's memory
@@ -72,6 +75,19 @@ struct PostingRun {
     // serials within [begin, end).
     bool serials(const Word& word, std::vector<uint32_t>& out) const;
 };
+
+// What ranking reads of a cold block's record without making its passage. Any thread.
+namespace PassageRecords {
+// The UTF-8 bytes of passage i's text, in `buffer` (`text` views them); false when the record does not read.
+bool text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text);
+// The own hashes of the content words of timed transcript window i (sorted, as SearchWords::contentHashes gives
+// them), appended to `out`; false when they do not read.
+bool contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out);
+// Every record of the block in one read, into `out`; false when they do not read.
+bool all(const PassageBlock& block, std::string& out);
+// contentHashes from the block's records as `all` read them.
+bool contentHashes(const PassageBlock& block, size_t i, std::string_view records, std::vector<uint64_t>& out);
+} // namespace PassageRecords
 
 class SearchIndexFile {
 public:

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -221,7 +222,31 @@ bool unitsBefore(std::u16string_view x, std::u16string_view y)
 // into the text; a passage then costs a search of its text and a look at its first few units.
 class AsciiPhrase {
 public:
-    explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle) {}
+    explicit AsciiPhrase(std::u16string_view needle) : m_needle(needle), m_needleBytes(needle.begin(), needle.end()) {}
+
+    // The same test of a passage of a cold block: its source and its text's bytes as its record holds them (the
+    // UTF-8 of an ASCII text is that text).
+    bool foundIn(const SearchSource& s, std::string_view text)
+    {
+        if (!sameText(m_meetingTitle, s.meetingTitle) || !sameText(m_people, s.people) || !sameText(m_title, s.title))
+            keepLead(s);
+        if (m_inLead)
+            return true;
+        for (const size_t matched : m_leadEnds) {
+            const size_t rest = m_needle.size() - matched;
+            if (text.size() < rest)
+                continue;
+            size_t k = 0;
+            while (k < rest && lowerAscii(char16_t(uint8_t(text[k]))) == m_needle[matched + k])
+                ++k;
+            if (k == rest)
+                return true;
+        }
+        m_lowered.resize(text.size());
+        for (size_t k = 0; k < text.size(); ++k)
+            m_lowered[k] = char(text[k] + (uint8_t(text[k] - 'A') < 26 ? 32 : 0));
+        return std::string_view(m_lowered).find(m_needleBytes) != std::string_view::npos;
+    }
 
     bool foundIn(const SearchPassage& passage)
     {
@@ -274,6 +299,8 @@ private:
     }
 
     std::u16string_view m_needle;
+    std::string m_needleBytes; // the needle's units as bytes (it is ASCII)
+    std::string m_lowered;     // a cold passage's text, lowered
     std::u16string_view m_meetingTitle{nullptr, 0};
     std::u16string_view m_people;
     std::u16string_view m_title;
@@ -836,6 +863,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
+    // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
+    std::vector<std::deque<std::vector<uint64_t>>> hashParts(slices);
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         Scored* const out = scoredStore.get() + begin;
         size_t outCount = 0;
@@ -848,6 +877,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
+        std::string recordBuffer;
         std::vector<uint32_t> asciiTests; // hits (places in `out`) whose ASCII documents are yet to be searched
         const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
                                                                            pictureThreshold)
@@ -897,7 +927,25 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             uint32_t owned = noOwner;
             const bool ascii = (block.flags[at] & PassageBlock::asciiDocument) != 0;
             const bool tested = !(wordQuery && (mask & 1)) && (!ascii || asciiQuery);
-            if (block.cold() && tested) {
+            bool phrase = false;
+            const uint64_t* readHashes = nullptr;
+            if (block.cold() && tested && ascii) {
+                // Only the text's bytes are read: the hit reads its passage when it is first asked for.
+                std::string_view text;
+                if (!PassageRecords::text(block, at, recordBuffer, text))
+                    continue; // a record that no longer reads is no hit
+                phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
+                if (block.flags[at] & PassageBlock::timedTranscript) {
+                    // The window's content hashes end the record just read: the near-duplicate test takes them.
+                    const size_t count = block.contentWordCount(at);
+                    if (count * sizeof(uint64_t) <= recordBuffer.size()) {
+                        std::vector<uint64_t>& kept = hashParts[slice].emplace_back(count);
+                        std::memcpy(kept.data(), recordBuffer.data() + recordBuffer.size() - count * sizeof(uint64_t),
+                                    count * sizeof(uint64_t));
+                        readHashes = kept.data();
+                    }
+                }
+            } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
                 if (!read)
                     continue; // a record that no longer reads is no hit
@@ -907,9 +955,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             } else if (!block.cold()) {
                 held = &block.passages[at];
             }
-            bool phrase = false;
             if (wordQuery && (mask & 1)) {
                 phrase = true;
+            } else if (ascii && block.cold()) {
+                // Tested above.
             } else if (ascii) {
                 // A folded ASCII document is ASCII: its phrase test comes after the loop, with the others.
                 if (asciiQuery)
@@ -924,7 +973,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             if (block.flags[at] & PassageBlock::timedTranscript) {
                 window = uint32_t(windowEnd);
                 windows[windowEnd++] = {block.times[at], block.cold() ? nullptr : block.contentWordsOf(at),
-                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, nullptr};
+                                        block.contentWordCount(at), block.contentBits[at], &block, at, held, readHashes};
             }
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
@@ -1065,18 +1114,45 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
         std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
+        // The records of cold blocks read whole, for a recording with many hits: one read in place of one for
+        // each window compared.
+        size_t windowCount = 0; // the recording's timed hits
+        std::vector<std::pair<const PassageBlock*, std::string>> wholes;
+        bool fromRecords(const Window& window, std::vector<uint64_t>& made)
+        {
+            const PassageBlock& block = *window.block;
+            if (windowCount < 8)
+                return PassageRecords::contentHashes(block, window.index, made);
+            auto found = std::find_if(wholes.begin(), wholes.end(), [&](const auto& w) { return w.first == &block; });
+            if (found == wholes.end()) {
+                wholes.emplace_back(&block, std::string());
+                found = wholes.end() - 1;
+                if (!PassageRecords::all(block, found->second))
+                    found->first = nullptr; // read one by one instead
+            }
+            if (!found->first)
+                return PassageRecords::contentHashes(block, window.index, made);
+            return PassageRecords::contentHashes(block, window.index, found->second, made);
+        }
         // A window's word hashes, made from its passage's text the first time they are needed.
         void ensure(Window& window)
         {
             if (window.hashes)
                 return;
+            std::vector<uint64_t>& made = hashes.emplace_back();
+            if (!window.passage && window.block->cold() && fromRecords(window, made)) {
+                // A cold window's record ends with them: nothing else of it is read.
+                window.hashes = made.data();
+                window.count = made.size();
+                return;
+            }
+            made.clear();
             std::shared_ptr<const SearchPassage> read;
             const SearchPassage* passage = window.passage;
             if (!passage) {
                 read = window.block->readPassage(window.index);
                 passage = read.get();
             }
-            std::vector<uint64_t>& made = hashes.emplace_back();
             SearchWords::contentHashes(passage->text, made);
             window.hashes = made.data();
             window.count = made.size();
@@ -1152,6 +1228,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             recording.timed.clear();
             recording.other.clear();
             recording.hashes.clear();
+            recording.wholes.clear();
+            recording.windowCount = groupStart[group + 1] - groupStart[group];
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
                 if (g + 2 < groupStart[group + 1])

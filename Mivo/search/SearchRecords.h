@@ -115,12 +115,16 @@ public:
     virtual ~SearchPassageReader() = default;
     // Passage `index`, or a stand-in when it can no longer be read.
     [[nodiscard]] virtual std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const = 0;
+    // The source of passage `index` and whether it is visual, from what the reader holds in memory (no file is
+    // read).
+    [[nodiscard]] virtual const SearchSource& sourceAt(uint32_t index) const = 0;
+    [[nodiscard]] virtual bool visualAt(uint32_t index) const = 0;
 };
 
 // A ranked passage. The passage is immutable and may be shared with the index block it comes from (so ranking a
 // broad query copies no passage); a hit made from a loose passage holds its own copy; a hit of a passage that
 // stays in the index file reads it the first time it is asked for (once for all copies of the hit, on whichever
-// thread asks first).
+// thread asks first). What lists filter hits by (the source, whether the passage is visual) never reads the file.
 class SearchHit {
 public:
     SearchHit() = default;
@@ -139,22 +143,35 @@ public:
     {
         static const SearchPassage none;
         if (m_later) {
-            std::call_once(m_later->once, [later = m_later.get()] {
-                later->passage = later->reader->readPassage(later->index);
-                later->reader.reset();
-            });
+            std::call_once(m_later->once,
+                           [later = m_later.get()] { later->passage = later->reader->readPassage(later->index); });
             return m_later->passage ? *m_later->passage : none;
         }
         return m_passage ? *m_passage : none;
     }
     [[nodiscard]] const QString& id() const { return passage().id; }
+    // The passage's source and whether it is visual, without reading the passage (an empty source for a default
+    // hit).
+    [[nodiscard]] const SearchSource& source() const
+    {
+        static const SearchSource none;
+        if (m_later)
+            return m_later->reader->sourceAt(m_later->index);
+        return m_passage ? m_passage->source : none;
+    }
+    [[nodiscard]] bool visual() const
+    {
+        if (m_later)
+            return m_later->reader->visualAt(m_later->index);
+        return m_passage && m_passage->visual;
+    }
 
     double score = 0;
 
 private:
     struct Later {
         Later(std::shared_ptr<const SearchPassageReader> reader, uint32_t index) : reader(std::move(reader)), index(index) {}
-        std::shared_ptr<const SearchPassageReader> reader;
+        std::shared_ptr<const SearchPassageReader> reader; // kept: it answers source() and visual()
         uint32_t index;
         std::once_flag once;
         std::shared_ptr<const SearchPassage> passage;

@@ -45,11 +45,13 @@ Item Item::ofPerson(PersonEntry person)
     return item;
 }
 
-GroupName groupOf(const SearchPassage& passage)
+GroupName groupOf(const SearchPassage& passage) { return groupOf(passage.source, passage.visual); }
+
+GroupName groupOf(const SearchSource& source, bool visual)
 {
-    switch (passage.source.kind) {
+    switch (source.kind) {
     case SearchKind::video:
-        if (passage.visual)
+        if (visual)
             return {QStringLiteral("screen"), QStringLiteral("On screen")};
         return {QStringLiteral("video"), QStringLiteral("Recordings")};
     case SearchKind::document:
@@ -84,11 +86,11 @@ std::vector<SearchHit> collapsed(const std::vector<SearchHit>& hits)
     QSet<QString> seen;
     std::vector<SearchHit> out;
     for (const SearchHit& hit : hits) {
-        const SearchPassage& p = hit.passage();
-        if (p.source.kind == SearchKind::note || (p.visual && p.source.kind == SearchKind::video)) {
-            if (seen.contains(p.source.id))
+        const SearchSource& source = hit.source(); // read from the index's columns, not the file
+        if (source.kind == SearchKind::note || (hit.visual() && source.kind == SearchKind::video)) {
+            if (seen.contains(source.id))
                 continue;
-            seen.insert(p.source.id);
+            seen.insert(source.id);
         }
         out.push_back(hit);
     }
@@ -143,7 +145,7 @@ std::vector<ResultGroup> grouped(const std::vector<SearchHit>& hits)
     std::vector<ResultGroup> out;
     std::map<QString, size_t> at;
     for (const SearchHit& hit : hits) {
-        const GroupName name = groupOf(hit.passage());
+        const GroupName name = groupOf(hit.source(), hit.visual());
         auto found = at.find(name.id);
         if (found == at.end()) {
             found = at.emplace(name.id, out.size()).first;

@@ -50,6 +50,8 @@ struct GroupName {
     QString title;
 };
 [[nodiscard]] GroupName groupOf(const SearchPassage& passage);
+// The same from a passage's source and whether it is visual (what a hit gives without reading its passage).
+[[nodiscard]] GroupName groupOf(const SearchSource& source, bool visual);
 
 // The hits above the strength line: the first three, and later ones within 0.15 of the first (never below 0.7).
 [[nodiscard]] std::vector<SearchHit> strong(const std::vector<SearchHit>& hits);

@@ -158,9 +158,9 @@ std::vector<SearchHit> SearchPanelModel::allHits() const
     std::vector<SearchHit> hits = SearchPanel::collapsed(m_search->hits());
     // Meetings hidden for an undo are treated as removed.
     if (m_host)
-        std::erase_if(hits, [&](const SearchHit& h) { return m_host->isHidden(h.passage().source.meetingKey); });
+        std::erase_if(hits, [&](const SearchHit& h) { return m_host->isHidden(h.source().meetingKey); });
     if (const auto& scope = m_search->scopeKey())
-        std::erase_if(hits, [&](const SearchHit& h) { return h.passage().source.meetingKey != *scope; });
+        std::erase_if(hits, [&](const SearchHit& h) { return h.source().meetingKey != *scope; });
     return hits;
 }
 
@@ -790,7 +790,8 @@ std::optional<SearchPassage> SearchPanelModel::visual(const SearchPassage& passa
     std::vector<SearchPassage> hits;
     if (m_search)
         for (const SearchHit& h : m_search->hits())
-            hits.push_back(h.passage());
+            if (h.source().meetingKey == passage.source.meetingKey) // the only hits related media come from
+                hits.push_back(h.passage());
     return SearchPreviewPane::relatedMedia(
         passage, terms, hits, [&] { return m_host && meeting ? m_host->transcript(meeting) : std::vector<TranscriptLine>{}; },
         meeting && meeting->videoFilename());

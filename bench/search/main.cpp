@@ -16,7 +16,7 @@
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 //          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
-//          with --keep and --reuse a kept index is loaded instead of cut)
+//          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -494,18 +494,22 @@ struct Row {
 
 // Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
 // the goals held; `rows` gets each query's figures.
+// With `oursOnly` FTS5 is neither built nor timed (its figures read 0), for quick runs and profiles of our side.
 bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringList& broad, const QStringList& rare,
-                      int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr)
+                      int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr, bool oursOnly = false)
 {
     const std::vector<PassageBlockRef> published = index.published();
     double buildSeconds = 0;
-    const std::unique_ptr<Fts5> fts = buildFts5(ftsPath, published, &buildSeconds);
-    if (!fts || !fts->query) {
-        std::printf("  FTS5: the database could not be built\n");
-        return false;
+    std::unique_ptr<Fts5> fts;
+    if (!oursOnly) {
+        fts = buildFts5(ftsPath, published, &buildSeconds);
+        if (!fts || !fts->query) {
+            std::printf("  FTS5: the database could not be built\n");
+            return false;
+        }
+        std::printf("  FTS5 over the same %zu passages: built in %.1f s, file %.0f MiB\n", index.passageCount(),
+                    buildSeconds, mib(QFileInfo(ftsPath).size()));
     }
-    std::printf("  FTS5 over the same %zu passages: built in %.1f s, file %.0f MiB\n", index.passageCount(), buildSeconds,
-                mib(QFileInfo(ftsPath).size()));
     const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     bool good = true;
     const auto row = [&](const QString& query, bool isRare) {
@@ -515,7 +519,7 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
         const Latency candidates
             = measure([&](int) { (void)index.keywordCandidates(query, SearchKind::all, false); }, rounds);
         const Latency real = measure([&](int) { ours = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
-        const Latency lite = measure([&](int) { theirs = runFts5(*fts, query); }, rounds);
+        const Latency lite = fts ? measure([&](int) { theirs = runFts5(*fts, query); }, rounds) : Latency{};
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
         std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu hits · FTS5 p50 %.1f ms "
                     "p95 %.1f ms, %zu hits · ours/FTS5 %.2f\n",
@@ -527,7 +531,7 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
         }
         if (!isRare && twoWords && real.p50 > 50)
             good = false;
-        if (isRare && real.p50 > lite.p50)
+        if (isRare && fts && real.p50 > lite.p50)
             good = false;
         if (rows)
             rows->push_back({query, isRare, twoWords, real.p50, candidates.p50, lite.p50, ours, theirs});
@@ -548,7 +552,8 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
 // cut (timed, with the periodic writes of the index file), the file's size read, the index let go and loaded again
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
 // the same passages and queries. A table of the figures ends the run.
-bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse)
+bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
+                   bool oursOnly)
 {
     struct Scale {
         int meetings;
@@ -592,7 +597,7 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         std::printf("  relaunch: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it\n",
                     scale.load, index.lastCutCount(), scale.memory);
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
-        good = reportBesideFts5(index, ftsPath, queries.broad, queries.rare, rounds, memory, &scale.rows) && good;
+        good = reportBesideFts5(index, ftsPath, queries.broad, queries.rare, rounds, memory, &scale.rows, oursOnly) && good;
         scale.fts = mib(QFileInfo(ftsPath).size());
         QFile::remove(ftsPath);
         scales.push_back(std::move(scale));
@@ -651,7 +656,8 @@ int main(int argc, char** argv)
             QDir().mkpath(args[keep + 1]);
             dir = QDir(args[keep + 1]);
         }
-        return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")))
+        return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
+                             args.contains(QStringLiteral("--ours-only")))
                    ? 0
                    : 1;
     }

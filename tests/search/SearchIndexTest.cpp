@@ -405,20 +405,30 @@ std::vector<SearchSource> transcripts(const QTemporaryDir& dir, int meetings)
                             QStringLiteral("Ο προϋπολογισμός για το πιλοτικό είναι έτοιμος."),
                             QStringLiteral("naïve café, coöperate — re\u0301sume\u0301 of Q3"),
                             QStringLiteral("古い𠀋𠀌の件 and 𝒜lpha𝒷eta")}; // letters beyond 16 bits
+    // Every other meeting is plain ASCII throughout (title, people, speakers, lines): its documents take the
+    // ranking's ASCII paths.
+    const QStringList plainLines{QStringLiteral("We looked at the retainer pricing for the spring campaign."),
+                                 QStringLiteral("Retainer pricing for the pilot is ready, says the vendor."),
+                                 QStringLiteral("The DNS record goes live tomorrow, ticket AB-12."),
+                                 QStringLiteral("Cafe notes: the spring campaign pricing looked fine.")};
     std::vector<SearchSource> sources;
     for (int m = 0; m < meetings; ++m) {
+        const bool plain = m % 2 == 1;
+        const QStringList& said = plain ? plainLines : lines;
         QJsonArray talk;
         for (int i = 0; i < 120; ++i)
-            talk.append(QJsonObject{{QStringLiteral("text"), lines[(i * 7 + m) % lines.size()] + QStringLiteral(" m%1x%2").arg(m).arg(i)},
+            talk.append(QJsonObject{{QStringLiteral("text"), said[(i * 7 + m) % said.size()] + QStringLiteral(" m%1x%2").arg(m).arg(i)},
                                     {QStringLiteral("start"), i * 4.5},
-                                    {QStringLiteral("who"), i % 2 ? QStringLiteral("Zoë") : QStringLiteral("Ada")},
+                                    {QStringLiteral("who"), i % 2 ? (plain ? QStringLiteral("Grace") : QStringLiteral("Zoë")) : QStringLiteral("Ada")},
                                     {QStringLiteral("speaker"), i % 2 ? QStringLiteral("them") : QStringLiteral("me")}});
         const QString path = TestFiles::write(dir.filePath(QStringLiteral("media/%1.json").arg(m)),
                                               QJsonDocument(talk).toJson(QJsonDocument::Compact));
         const QString key = QStringLiteral("meeting-%1").arg(m);
-        sources.push_back(SearchSource(key + QStringLiteral(":transcript"), key, QStringLiteral("Sync %1 – Überblick").arg(m),
+        sources.push_back(SearchSource(key + QStringLiteral(":transcript"), key,
+                                       (plain ? QStringLiteral("Sync %1 - overview") : QStringLiteral("Sync %1 – Überblick")).arg(m),
                                        QDateTime::fromMSecsSinceEpoch(1700000000000 + m * 86400000LL, Qt::UTC),
-                                       QStringLiteral("Ada Lovelace, Zoë Ångström"), SearchKind::transcript,
+                                       plain ? QStringLiteral("Ada Lovelace, Grace Hopper") : QStringLiteral("Ada Lovelace, Zoë Ångström"),
+                                       SearchKind::transcript,
                                        QStringLiteral("Transcript"), QString(), QUrl::fromLocalFile(path), std::nullopt,
                                        QStringLiteral("recording")));
         sources.push_back(note(key, lines[m % lines.size()] + QStringLiteral(" The THE the notes of ") + key));
@@ -547,7 +557,8 @@ TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
     const QStringList queries{QStringLiteral("retainer pricing"), QStringLiteral("m3x7"), QStringLiteral("cafe"),
                               QStringLiteral("Überblick"), QStringLiteral("the"), QStringLiteral("AB-12 ticket live"),
                               QStringLiteral("προϋπολογισμός"), QStringLiteral("𝒜lpha𝒷eta"), QStringLiteral("zoë notes"),
-                              QStringLiteral("absent words"), QStringLiteral("spring campaign retainer pricing looked")};
+                              QStringLiteral("absent words"), QStringLiteral("spring campaign retainer pricing looked"),
+                              QStringLiteral("Pricing for the"), QStringLiteral("overview ada"), QStringLiteral("ticket ab")};
     for (const QString& query : queries) {
         for (const SearchKind kind : {SearchKind::all, SearchKind::transcript, SearchKind::note}) {
             const std::vector<SearchHit> memory = SearchIndex::rank(query, SearchIndex::candidates(ordered, kind), {});

@@ -5,6 +5,7 @@
 #include "support/SpinUntil.h"
 
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +69,45 @@ TEST(SearchPanelTest, CollapsedDropsRepeatedNotesAndScreensOfOneSource)
     EXPECT_EQ(groups[2].title, QStringLiteral("On screen"));
     EXPECT_EQ(groups[3].id, QStringLiteral("video"));
     EXPECT_EQ(groups[3].title, QStringLiteral("Recordings"));
+}
+
+namespace {
+
+// Passages that stay in the index file until a hit is shown: the reader counts the passages read.
+struct CountingReader : SearchPassageReader {
+    std::vector<SearchPassage> passages;
+    mutable std::atomic<int> reads{0};
+    std::shared_ptr<const SearchPassage> readPassage(uint32_t index) const override
+    {
+        ++reads;
+        return std::make_shared<const SearchPassage>(passages[index]);
+    }
+    const SearchSource& sourceAt(uint32_t index) const override { return passages[index].source; }
+    bool visualAt(uint32_t index) const override { return passages[index].visual; }
+};
+
+} // namespace
+
+TEST(SearchPanelTest, CollapsingAndGroupingReadNoPassageOfTheFile)
+{
+    auto reader = std::make_shared<CountingReader>();
+    std::vector<SearchHit> hits;
+    for (const SearchHit& hit : {makeHit("n1", SearchKind::note, 1, "m1", false, "m1:notes"),
+                                 makeHit("n2", SearchKind::note, 0.9, "m1", false, "m1:notes"),
+                                 makeHit("f1", SearchKind::video, 0.6, "m1", true, "m1:video"),
+                                 makeHit("f2", SearchKind::video, 0.5, "m1", true, "m1:video"),
+                                 makeHit("s1", SearchKind::video, 0.4, "m1", false, "m1:video")}) {
+        reader->passages.push_back(hit.passage());
+        hits.emplace_back(reader, uint32_t(reader->passages.size() - 1), hit.score);
+    }
+    const std::vector<SearchHit> kept = SearchPanel::collapsed(hits);
+    const auto groups = SearchPanel::grouped(kept);
+    EXPECT_EQ(reader->reads.load(), 0) << "filters and groups read the columns, not the file";
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[1].id, QStringLiteral("screen"));
+    EXPECT_EQ(groups[2].id, QStringLiteral("video"));
+    EXPECT_EQ(ids(kept), (QStringList{"n1", "f1", "s1"}));
+    EXPECT_EQ(reader->reads.load(), 3) << "a shown hit reads its passage once";
 }
 
 TEST(SearchPanelTest, GroupsFollowTheirBestHitAndFoldPastFive)
