@@ -94,6 +94,8 @@ public:
     [[nodiscard]] bool drawingOnFile() const { return m_fileMode.has_value(); }
     [[nodiscard]] bool demoPrepared() const { return m_beforeDemo.has_value(); }
     [[nodiscard]] std::optional<QUuid> overlayNotice() const { return m_overlayNotice; }
+    // Drawing over the screen needs a compositor where the board has a panel's windowing (X11).
+    [[nodiscard]] bool canOverlay() const;
 
     // A key press as the window receives it; true when used (tests drive it with real events too).
     bool keyPressed(int key, Qt::KeyboardModifiers modifiers);
@@ -115,7 +117,6 @@ private:
     void grabEscape();
     // The overlay's notice dismissed and its Escape released.
     void dropOverlayControls();
-    [[nodiscard]] bool canOverlay() const;
 
     Options m_options;
     std::unique_ptr<QQmlEngine> m_ownEngine;

@@ -139,8 +139,14 @@ TEST_F(Coordinator, IslandAndWhiteboard)
     windows.toggleWhiteboard(model);
     EXPECT_FALSE(windows.whiteboardFrame());
     windows.drawOnScreen(model);
-    EXPECT_EQ(*windows.whiteboardFrame(), QRectF(QGuiApplication::primaryScreen()->geometry()));
-    EXPECT_TRUE(windows.whiteboard()->board().isOnScreen());
+    if (windows.whiteboard()->canOverlay()) {
+        EXPECT_EQ(*windows.whiteboardFrame(), QRectF(QGuiApplication::primaryScreen()->geometry()));
+        EXPECT_TRUE(windows.whiteboard()->board().isOnScreen());
+    } else {
+        // An X server without a compositor: the board stays in its window rather than hide the screen.
+        ASSERT_TRUE(windows.whiteboardFrame());
+        EXPECT_FALSE(windows.whiteboard()->board().isOnScreen());
+    }
     windows.toggleWhiteboard(model);
     EXPECT_FALSE(windows.whiteboardFrame());
     EXPECT_FALSE(windows.whiteboard()->board().isOnScreen());
