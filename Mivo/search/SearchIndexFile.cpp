@@ -1,6 +1,7 @@
 #include "search/SearchIndexFile.h"
 
 #include "base/MivoError.h"
+#include "base/PrivateFiles.h"
 #include "search/SearchModelStore.h"
 
 #include <QCborValue>
@@ -182,6 +183,15 @@ std::string segment(SegmentKind kind, const std::string& head, const std::string
     return std::move(out.data);
 }
 
+std::string commitRecord(uint64_t generation, uint64_t length)
+{
+    Bytes commit;
+    commit.u64(generation);
+    commit.u64(length);
+    commit.u32(crcOf(0, commit.data.data(), 16));
+    return std::move(commit.data);
+}
+
 std::string fileHeader(uint64_t generation, uint64_t length)
 {
     Bytes out;
@@ -191,21 +201,8 @@ std::string fileHeader(uint64_t generation, uint64_t length)
     const QByteArray revision = SearchModelStore::revision.toLatin1();
     out.bytes(revision);
     out.data.resize(headerBytes, '\0');
-    Bytes commit;
-    commit.u64(generation);
-    commit.u64(length);
-    commit.u32(crcOf(0, commit.data.data(), 16));
-    std::copy(commit.data.begin(), commit.data.end(), out.data.begin() + qsizetype(commitAt[0]));
+    out.data.replace(size_t(commitAt[0]), 20, commitRecord(generation, length));
     return std::move(out.data);
-}
-
-std::string commitRecord(uint64_t generation, uint64_t length)
-{
-    Bytes commit;
-    commit.u64(generation);
-    commit.u64(length);
-    commit.u32(crcOf(0, commit.data.data(), 16));
-    return std::move(commit.data);
 }
 
 // The distinct consecutive sources of a block's passages.
@@ -1281,7 +1278,7 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
     // The whole file is made beside the old one: the records of cold blocks are copied from their own file,
     // which stays open until the blocks made of the new one replace them.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::open(file)) // owner-only from its first byte, before it is moved into place
         throw MivoError(saveError(file.errorString()));
     m_state = State();
     // The header first with no commit; once every segment is written it is written again naming their length.
@@ -1368,8 +1365,6 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
         throw MivoError(saveError(file.errorString()));
     if (!file.commit())
         throw MivoError(saveError(file.errorString()));
-    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw MivoError(QStringLiteral("The search index could not be made private."));
     // The blocks of the new file, read back from it: what was written is what the next launch reads.
     const auto loaded = load();
     if (!loaded)
