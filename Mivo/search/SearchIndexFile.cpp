@@ -1009,6 +1009,9 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     if (::fstat(file.handle(), &info) != 0 || uint64_t(info.st_ino) != m_state.store->fileNumber()
         || uint64_t(info.st_size) < m_state.length)
         return rewrite(sources); // another file took its place, or it lost committed bytes
+    // Narrowed before anything is written: a failure after the commit would leave this object behind the file.
+    if (!file.setPermissions(PrivateFiles::fileMode))
+        throw MivoError(QStringLiteral("The search index could not be made private."));
     State next = m_state;
     std::string bytes;
     // The sources, in segments of a few megabytes, each with the postings of its passages.
@@ -1258,8 +1261,6 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         || ::fdatasync(file.handle()) != 0)
         throw MivoError(saveError(file.error() != QFileDevice::NoError ? file.errorString() : systemError()));
     file.close();
-    if (!QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw MivoError(QStringLiteral("The search index could not be made private."));
     m_state = std::move(next);
     // The fresh blocks as the merges left them (a block merged after it was written reads the merged run).
     Written written;

@@ -93,6 +93,31 @@ TEST_F(SearchIndexTest, RelaunchReusesUnchangedSourcesRecutsChangedOnesAndDropsR
     EXPECT_TRUE(index.search(QStringLiteral("budget"), SearchKind::transcript, false, {}).empty());
 }
 
+TEST_F(SearchIndexTest, AnAppendToAWiderFileLeavesItOwnerOnly)
+{
+    std::vector<SearchSource> library{note(QStringLiteral("a"), QStringLiteral("budget plan")),
+                                      note(QStringLiteral("b"), QStringLiteral("hiring plan"))};
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    // A file left readable by others (a copy, a restored backup): the next refresh appends to it in place.
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                           | QFileDevice::WriteUser;
+    ASSERT_TRUE(QFile::setPermissions(cache(), owner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(cache()).constData(), &before), 0);
+    library[1].text = QStringLiteral("hiring freeze");
+    SearchIndex index(cache());
+    prepare(index, library);
+    EXPECT_EQ(index.lastCutCount(), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(cache()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "appended, not written anew";
+    EXPECT_GT(after.st_size, before.st_size);
+    EXPECT_EQ(QFileInfo(cache()).permissions() & 0x7777, owner);
+}
+
 TEST_F(SearchIndexTest, ChangedSourcesArePendingUntilCut)
 {
     std::vector<SearchSource> library{note(QStringLiteral("a"), QStringLiteral("budget plan")),
