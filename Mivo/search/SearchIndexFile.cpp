@@ -624,6 +624,14 @@ std::shared_ptr<PassageStore> PassageStore::open(const QString& path)
     return std::shared_ptr<PassageStore>(new PassageStore(fd, uint64_t(info.st_ino)));
 }
 
+std::optional<uint64_t> PassageStore::size() const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return std::nullopt;
+    return uint64_t(info.st_size);
+}
+
 PassageStore::~PassageStore()
 {
     if (m_fd >= 0)
@@ -819,10 +827,10 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     auto store = PassageStore::open(m_path);
     if (!store)
         return std::nullopt;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const std::optional<uint64_t> fileSize = store->size();
+    if (!fileSize)
         return std::nullopt;
-    const uint64_t size = uint64_t(file.size());
+    const uint64_t size = *fileSize;
     if (size < headerBytes)
         return std::nullopt;
     std::string header(headerBytes, '\0');

@@ -46,6 +46,8 @@ public:
     PassageStore& operator=(const PassageStore&) = delete;
     // Reads `size` bytes at `at`; false when the file holds fewer.
     bool read(uint64_t at, size_t size, char* out) const;
+    // The file's size now; nothing when it cannot be asked.
+    [[nodiscard]] std::optional<uint64_t> size() const;
     [[nodiscard]] uint64_t fileNumber() const { return m_fileNumber; }
 
 private:
