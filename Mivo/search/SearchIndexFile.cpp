@@ -1128,6 +1128,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             next.runs.push_back(run);
             next.liveBytes += run->segmentBytes;
         }
+        return serial; // the serial after the segment's passages
     };
     {
         Bytes head;
@@ -1153,11 +1154,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             written.emplace_back(id, &entry);
             ++entryCount;
             if (head.data.size() + tail.size() >= sourcesSegmentTarget && k + 1 < changed.size()) {
-                uint32_t passages = 0;
-                for (const auto& [_, e] : written)
-                    passages += uint32_t(e->passages->size());
-                flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
-                serialBegin += passages;
+                serialBegin = flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
                 head = Bytes();
                 tail.clear();
                 entryCount = 0;
@@ -1167,11 +1164,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             }
         }
         if (entryCount > 0) {
-            uint32_t passages = 0;
-            for (const auto& [_, e] : written)
-                passages += uint32_t(e->passages->size());
-            flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
-            serialBegin += passages;
+            serialBegin = flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
         }
         next.serialEnd = serialBegin;
     }
