@@ -598,8 +598,13 @@ void SearchIndex::load()
 
 std::vector<QString> SearchIndex::takeWritten()
 {
+    return adopt(m_writer.takeWritten());
+}
+
+std::vector<QString> SearchIndex::adopt(std::vector<std::pair<QString, PassageBlockRef>> written)
+{
     std::vector<QString> taken;
-    for (auto& [id, block] : m_writer.takeWritten()) {
+    for (auto& [id, block] : written) {
         const auto found = m_indexed.find(id);
         if (found != m_indexed.end() && found->second.passages->content == block->content
             && found->second.passages != block) {
@@ -812,12 +817,7 @@ std::vector<std::pair<QString, PassageBlockRef>> SearchIndex::Writer::takeWritte
 void SearchIndex::persist()
 {
     m_writer.wait(); // the file is written by one thread at a time
-    SearchIndexFile::Written written = m_file->write(m_indexed);
-    for (auto& [id, block] : written) {
-        const auto found = m_indexed.find(id);
-        if (found != m_indexed.end() && found->second.passages->content == block->content)
-            found->second.passages = std::move(block);
-    }
+    adopt(m_file->write(m_indexed));
     takeWritten();
 }
 

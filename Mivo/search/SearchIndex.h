@@ -306,6 +306,8 @@ private:
     // Takes the cold blocks of the last writes in place of the blocks they were made from; gives the ids of those
     // that were.
     std::vector<QString> takeWritten();
+    // Takes the given cold blocks in place of the blocks they were made from; gives the ids of those that were.
+    std::vector<QString> adopt(std::vector<std::pair<QString, PassageBlockRef>> written);
 
     // Writes the file from snapshots of `indexed` on a thread of its own, so cutting goes on while a large index
     // is written. A snapshot handed over while another is being written waits; a newer one replaces it.
