@@ -260,7 +260,8 @@ TEST_F(SettingsTest, ALinkedFileIsWrittenWhereItPointsAndStaysLinked)
     EXPECT_FALSE(QFileInfo(kept).isSymLink());
     EXPECT_FALSE(QFile::permissions(kept) &
                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden).size(), 0)
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("mivo.conf")})
         << "nothing is left beside the link";
     FileUserDefaults again(path);
     UserDefaults::setStandard(&again);
