@@ -52,7 +52,11 @@ bool makeFolder(const QString& path, Link link)
     for (const QString& part : parts) {
         walked += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(walked);
-        if (::mkdir(native.constData(), folderBits) != 0 && errno != EEXIST)
+        // A part that is there may still refuse a mkdir with another reason than EEXIST (a read-only mount, an
+        // automounted or network folder): it is walked through when it is a folder.
+        struct stat there {};
+        if (::mkdir(native.constData(), folderBits) != 0 && errno != EEXIST
+            && (::stat(native.constData(), &there) != 0 || !S_ISDIR(there.st_mode)))
             return false;
     }
     const QByteArray native = QFile::encodeName(clean);

@@ -34,16 +34,34 @@ bool writtenWhole(const QString& file, QStringList keys)
     return read == keys;
 }
 
+// Where the file at `path` is written: a file linked from elsewhere (a folder of the user's own settings files,
+// kept under version control) is written where the link points, so the link stays a link.
+QString linkedFile(const QString& path)
+{
+    QString file = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(file);
+        if (!info.isSymLink())
+            return file;
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            break;
+        file = target;
+    }
+    return path;
+}
+
 // Writes `values` as the file at `path`: "" when done, else why not (the file is then as it was).
 QString writeWhole(const QString& path, const std::map<QString, QVariant>& values)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    const QString file = linkedFile(path);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return QStringLiteral("access refused");
     // The lock QSettings takes for the file: another process writing it waits its turn.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(2000))
         return lock.error() == QLockFile::LockFailedError ? QStringLiteral("another program is writing it") : QStringLiteral("access refused");
-    QTemporaryFile next(path + QStringLiteral(".XXXXXX"));
+    QTemporaryFile next(file + QStringLiteral(".XXXXXX"));
     if (!next.open())
         return QStringLiteral("access refused");
     next.close();
@@ -60,7 +78,7 @@ QString writeWhole(const QString& path, const std::map<QString, QVariant>& value
     if (!writtenWhole(next.fileName(), keys))
         return QStringLiteral("the disk took only part of it");
     std::error_code error;
-    std::filesystem::rename(QFile::encodeName(next.fileName()).toStdString(), QFile::encodeName(path).toStdString(), error);
+    std::filesystem::rename(QFile::encodeName(next.fileName()).toStdString(), QFile::encodeName(file).toStdString(), error);
     if (error)
         return QString::fromStdString(error.message());
     next.setAutoRemove(false);

@@ -40,14 +40,13 @@ void HomeSearch::setShown(bool shown)
     emit shownChanged();
 }
 
-QStringList HomeSearch::signature(const std::vector<Meeting*>& recordings)
+std::vector<HomeSearch::Seen> HomeSearch::signature(const std::vector<Meeting*>& recordings)
 {
-    QStringList list;
-    list.reserve(qsizetype(recordings.size()));
+    std::vector<Seen> seen;
+    seen.reserve(recordings.size());
     for (const Meeting* m : recordings)
-        list << m->key() + QLatin1Char('|') + m->title() + QLatin1Char('|') + m->summaryJSON().value_or(QString()) +
-                    QLatin1Char('|') + m->transcriptFilename().value_or(QString());
-    return list;
+        seen.push_back({m->key(), m->title(), m->summaryJSON(), m->transcriptFilename()});
+    return seen;
 }
 
 void HomeSearch::appeared()
@@ -118,7 +117,7 @@ void HomeSearch::recordingsChanged()
 {
     if (!onScreen())
         return;
-    QStringList now = signature(m_model->recordings());
+    std::vector<Seen> now = signature(m_model->recordings());
     if (now == m_signature)
         return;
     m_signature = std::move(now);

@@ -3,7 +3,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
+#include <QString>
+
+#include <optional>
+#include <vector>
 #include <QtQml/qqmlregistration.h>
 
 // Keeps the search index in step with the library while Home is on screen. Each time the page comes on screen
@@ -36,14 +39,22 @@ public:
     [[nodiscard]] bool shown() const { return m_shown; }
     void setShown(bool shown);
 
-    // "key|title|summary|transcript file" of each recording, in order: what the index reads of them.
-    [[nodiscard]] static QStringList signature(const std::vector<Meeting*>& recordings);
-
 signals:
     void appModelChanged();
     void shownChanged();
 
 private:
+    // What the index reads of one recording. The texts share the records' own, so taking and comparing them is
+    // cheap even in a large library (a save of one meeting compares every recording).
+    struct Seen {
+        QString key;
+        QString title;
+        std::optional<QString> summary;
+        std::optional<QString> transcript;
+        bool operator==(const Seen&) const = default;
+    };
+    [[nodiscard]] static std::vector<Seen> signature(const std::vector<Meeting*>& recordings);
+
     void appeared();
     void left();
     // Any watched value changed: a refresh when one of them differs from what was last seen.
@@ -59,7 +70,7 @@ private:
     // What the triggers compare with: the values the page came on screen with, then the last seen.
     bool m_captureBusy = false;
     bool m_callDetected = false;
-    QStringList m_signature;
+    std::vector<Seen> m_signature;
     bool m_comparing = false;
     QList<QMetaObject::Connection> m_watching;
 };

@@ -234,6 +234,40 @@ TEST_F(SettingsTest, TheFileStoreKeepsTheRecordAcrossProcessesAndLeavesNumbersJS
     EXPECT_TRUE(loaded.darkMode);
 }
 
+// A settings file kept with the user's other settings files and linked into place: a save writes where the link
+// points, owner-only, and the link stays a link (also through a second link).
+TEST_F(SettingsTest, ALinkedFileIsWrittenWhereItPointsAndStaysLinked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("dotfiles"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    const QString kept = dir.filePath(QStringLiteral("dotfiles/mivo.conf"));
+    const QString middle = dir.filePath(QStringLiteral("dotfiles/current.conf"));
+    const QString path = dir.filePath(QStringLiteral("config/mivo.conf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("mivo.conf"), middle)); // relative, as a link tool makes them
+    ASSERT_TRUE(QFile::link(middle, path));
+    {
+        FileUserDefaults file(path);
+        UserDefaults::setStandard(&file);
+        Settings s(false, false);
+        s.darkMode = true;
+        EXPECT_TRUE(s.save());
+    }
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(QFileInfo(middle).isSymLink());
+    ASSERT_TRUE(QFileInfo(kept).isFile());
+    EXPECT_FALSE(QFileInfo(kept).isSymLink());
+    EXPECT_FALSE(QFile::permissions(kept) &
+                 (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("config"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("mivo.conf")})
+        << "nothing is left beside the link";
+    FileUserDefaults again(path);
+    UserDefaults::setStandard(&again);
+    EXPECT_TRUE(Settings::load().darkMode);
+}
+
 TEST_F(SettingsTest, ASaveTheFileCannotTakeSaysSoTheRecordHoldsForTheRunAndALaterSaveGoesThrough)
 {
     QTemporaryDir dir;
