@@ -555,12 +555,7 @@ bool FirstRunLayerWindow::wantsKey(int key, Qt::KeyboardModifiers modifiers) con
     const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && !held)
         return true;
-    const auto practice = Tour::practiceKey(key, modifiers);
-    const auto stop = m_tour.stop();
-    if (!practice || !stop)
-        return false;
-    const auto wanted = Tour::keys(*stop);
-    return std::find(wanted.begin(), wanted.end(), *practice) != wanted.end();
+    return m_driver.wantedPracticeKey(key, modifiers).has_value();
 }
 
 bool FirstRunLayerWindow::eventFilter(QObject* watched, QEvent* event)

@@ -154,16 +154,24 @@ void TourDriver::tried(TourStop stop, TourKey key)
     });
 }
 
-bool TourDriver::practiceKeyPressed(int key, Qt::KeyboardModifiers modifiers)
+std::optional<TourKey> TourDriver::wantedPracticeKey(int key, Qt::KeyboardModifiers modifiers) const
 {
     const auto practice = Tour::practiceKey(key, modifiers);
     const auto stop = m_tour.stop();
     if (!practice || !stop)
-        return false;
+        return std::nullopt;
     const auto wanted = Tour::keys(*stop);
     if (std::find(wanted.begin(), wanted.end(), *practice) == wanted.end())
+        return std::nullopt;
+    return practice;
+}
+
+bool TourDriver::practiceKeyPressed(int key, Qt::KeyboardModifiers modifiers)
+{
+    const auto practice = wantedPracticeKey(key, modifiers);
+    if (!practice)
         return false;
-    tried(*stop, *practice);
+    tried(*m_tour.stop(), *practice);
     return true;
 }
 

@@ -99,6 +99,8 @@ public:
     Q_INVOKABLE void back();
     void autoNext(TourStop from);
     void tried(TourStop stop, TourKey key);
+    // The practice key a key press is, when the current stop asks for it.
+    [[nodiscard]] std::optional<TourKey> wantedPracticeKey(int key, Qt::KeyboardModifiers modifiers) const;
     // Hands a key press to the tour: a practice key wanted at the current stop. True when it was one.
     bool practiceKeyPressed(int key, Qt::KeyboardModifiers modifiers);
     Q_INVOKABLE void pauseToggle();

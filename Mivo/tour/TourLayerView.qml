@@ -34,6 +34,19 @@ Item {
     readonly property real holeW: glideW.value
     readonly property real holeH: glideH.value
 
+    // The card's way in: a quick settle after a beat's pause (a short ease-out when the desktop asks for less
+    // motion); its way out: a short ease-out.
+    component CardEase: SequentialAnimation {
+        id: ease
+        required property bool showing
+        PauseAnimation { duration: ease.showing && !Theme.reduceMotion ? 50 : 0 }
+        NumberAnimation {
+            duration: !ease.showing ? 120 : Theme.reduceMotion ? 150 : 280
+            easing.type: ease.showing && !Theme.reduceMotion ? Easing.BezierSpline : Easing.OutQuad
+            easing.bezierCurve: [0.23, 1, 0.32, 1, 1, 1]
+        }
+    }
+
     readonly property real dimOpacity: root.tour.dims && !root.tourLayer.cardOnly ? 0.34 : 0
     property real shownDim: dimOpacity
     Behavior on shownDim { enabled: !Theme.previewMode; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
@@ -101,32 +114,8 @@ Item {
         scale: shown ? 1 : 0.98
         transformOrigin: Item.Top
         enabled: shown
-        // In: a quick settle after a beat's pause (a short ease-out when the desktop asks for less motion); out: a
-        // short ease-out.
-        readonly property int inMs: Theme.reduceMotion ? 150 : 280
-        readonly property int inDelayMs: Theme.reduceMotion ? 0 : 50
-        Behavior on opacity {
-            enabled: !Theme.previewMode
-            SequentialAnimation {
-                PauseAnimation { duration: card.shown ? card.inDelayMs : 0 }
-                NumberAnimation {
-                    duration: card.shown ? card.inMs : 120
-                    easing.type: card.shown && !Theme.reduceMotion ? Easing.BezierSpline : Easing.OutQuad
-                    easing.bezierCurve: [0.23, 1, 0.32, 1, 1, 1]
-                }
-            }
-        }
-        Behavior on scale {
-            enabled: !Theme.previewMode
-            SequentialAnimation {
-                PauseAnimation { duration: card.shown ? card.inDelayMs : 0 }
-                NumberAnimation {
-                    duration: card.shown ? card.inMs : 120
-                    easing.type: card.shown && !Theme.reduceMotion ? Easing.BezierSpline : Easing.OutQuad
-                    easing.bezierCurve: [0.23, 1, 0.32, 1, 1, 1]
-                }
-            }
-        }
+        Behavior on opacity { enabled: !Theme.previewMode; CardEase { showing: card.shown } }
+        Behavior on scale { enabled: !Theme.previewMode; CardEase { showing: card.shown } }
         Loader {
             id: loader
             sourceComponent: root.tour.stopNumber < 0 ? startCard : stopCard

@@ -4,7 +4,8 @@ import Mivo.Ui
 
 // A row of text tabs; the chosen one is underlined and the underline slides between tabs (quick spring).
 // `tabs` is a list of {value, title, badge, count} where badge is a TabBadge (ui/ViewKinds.h; absent: none) and
-// count the number a TabBadge.Count badge shows. A click reports `picked`; the owner moves `selection`. A tab under the pointer (not selected) is ink at 75 %.
+// count the number a TabBadge.Count badge shows. A click reports `picked`; the owner moves `selection`. A tab under
+// the pointer (not selected) is ink at 75 %.
 Item {
     id: root
     property var tabs: []

@@ -4,6 +4,7 @@
 #include "ui/ViewEngine.h"
 
 #include <QQmlComponent>
+#include <QQmlError>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,30 +12,14 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-QStringList* g_warnings = nullptr;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    // The views' own warnings: those of a QML file or of its scripts.
-    if (g_warnings && type >= QtWarningMsg && (message.contains(QLatin1String(".qml:")) || message.contains(QLatin1String("TypeError"))))
-        g_warnings->append(message);
-    if (g_previous)
-        g_previous(type, context, message);
-}
-
-} // namespace
-
 TEST(FlowChips, EachChipPicksItsNameThroughTheRow)
 {
-    QStringList warnings;
-    g_warnings = &warnings;
-    g_previous = qInstallMessageHandler(&collect);
+    // The views' own warnings: those of a QML file or of its scripts.
+    QList<QQmlError> warnings;
     {
         QQmlEngine engine;
         ViewEngine::prepare(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& more) { warnings += more; });
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Mivo.Workspace\nFlowChips { items: [\"Ada Lovelace\", \"Grace Hopper\", "
                           "\"Alan Turing\", \"Edsger Dijkstra\"] }",
@@ -67,7 +52,8 @@ TEST(FlowChips, EachChipPicksItsNameThroughTheRow)
         ASSERT_EQ(picked.count(), 2);
         EXPECT_EQ(picked.last().first().toString(), QStringLiteral("Katherine Johnson"));
     }
-    qInstallMessageHandler(g_previous);
-    g_warnings = nullptr;
-    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+    QStringList texts;
+    for (const QQmlError& warning : warnings)
+        texts << warning.toString();
+    EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
 }
