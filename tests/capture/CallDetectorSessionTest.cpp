@@ -10,6 +10,7 @@
 #include "SoundFixture.h"
 #include "support/FrozenSoundServer.h"
 #include "support/SpinUntil.h"
+#include "support/TestPaths.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -151,7 +152,7 @@ TEST(CallDetectorSessionTest, AWindowsAccessibilityTreeGivesThePresenceAnswers)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         window.setProcessEnvironment(env);
-        window.start(QStringLiteral(MIVO_CALL_PAGE_WINDOW), c.buttons);
+        window.start(TestPaths::callPageWindow(), c.buttons);
         ASSERT_TRUE(window.waitForStarted());
         const qint64 pid = window.processId();
         // The window registers its tree a moment after it starts: ask until it has published its buttons.

@@ -1,6 +1,7 @@
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "island/IslandState.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct FakeModel : WindowCoordinator::ModelView {
+struct FakeModelView : WindowCoordinator::ModelView {
     WindowGeometry::Notch notch() const override { return {{0, 0, 1512, 982}, 756, 200, 32, true}; }
     bool islandExpanded() const override { return expanded; }
     void clearViewer() override { ++viewerCleared; }
@@ -29,7 +30,7 @@ QImage picture()
 
 struct Coordinator : ::testing::Test {
     ScopedVirtualTime time;
-    FakeModel model;
+    FakeModelView model;
     WindowCoordinator windows;
 };
 } // namespace
@@ -187,7 +188,7 @@ TEST_F(Coordinator, TourDocumentShowsThePdfsFirstPageAndMapsItsRegions)
         << "a file that is no PDF shows nothing";
     const auto planned = windows.tourDocumentPlannedFrame();
     ASSERT_TRUE(planned);
-    const QString pdf = QStringLiteral(MIVO_SAMPLE_FOLDER "/Clientco proposal.pdf");
+    const QString pdf = TestPaths::sampleFolder() + QStringLiteral("/Clientco proposal.pdf");
     const auto prepared = windows.prepareTourDocument(pdf, QStringLiteral("Clientco proposal.pdf"));
     ASSERT_TRUE(prepared);
     ASSERT_NE(windows.tourDocumentWindow(), nullptr);

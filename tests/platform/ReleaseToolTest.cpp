@@ -7,9 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 namespace {
-const QString script = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/scripts/release");
+const QString script = TestPaths::source(QStringLiteral("scripts/release"));
 
 struct ScriptRun {
     int code = -1;

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PeakMemory.h"
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@
 namespace {
 
 // An index file of the earlier format (one CBOR record of every source), as an earlier build wrote it.
-const QString fixtureFile = QStringLiteral(MIVO_SOURCE_DIR_FOR_TESTS "/tests/search/fixtures/index-v1.plist");
+const QString fixtureFile = TestPaths::source(QStringLiteral("tests/search/fixtures/index-v1.plist"));
 
 SearchSource note(const QString& key, const QString& text, const QString& title = QStringLiteral("Sync"))
 {

@@ -3,6 +3,7 @@
 // where Chromium is installed and the session has an accessibility bus and an X server.
 #include "speakers/ActiveSpeakerWatcher.h"
 #include "platform/Accessibility.h"
+#include "support/TestPaths.h"
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -85,7 +86,7 @@ TEST(LivePageTest, TheWatcherReadsWhoAChromiumPageShowsSpeaking)
                          QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
                          QStringLiteral("--disable-sync"), QStringLiteral("--force-renderer-accessibility"),
                          QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--window-size=1200,800"),
-                         QStringLiteral("file://") + QStringLiteral(MIVO_SPEAKERS_FIXTURES) + QStringLiteral("/meet-page.html")});
+                         QStringLiteral("file://") + TestPaths::source(QStringLiteral("tests/speakers/fixtures/meet-page.html"))});
     ASSERT_TRUE(page.waitForStarted());
     const qint64 pid = page.processId();
 

@@ -5,6 +5,7 @@
 #include "doubles/FakeTrash.h"
 #include "library/MeetingStore.h"
 #include "platform/FfmpegMovieReader.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kFolder = QStringLiteral(MIVO_SAMPLE_FOLDER);
+const QString kFolder = TestPaths::sampleFolder();
 
 QString sampleFile(const QString& name) { return QDir(kFolder).filePath(name); }
 

@@ -8,12 +8,13 @@
 #include "tour/SampleMeeting.h"
 #include "tour/TourDriver.h"
 #include "ui/Theme.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kFolder = QStringLiteral(MIVO_SAMPLE_FOLDER);
+const QString kSampleFolder = TestPaths::sampleFolder();
 
 FixtureAppModel::Options searching()
 {
@@ -26,7 +27,7 @@ FixtureAppModel::Options searching()
 struct TouringModel {
     explicit TouringModel(FixtureAppModel::Options options = {}) : f(std::move(options))
     {
-        f.store->sampleMaker = [](MeetingStore& store) { return SampleMeeting::ensure(store, kFolder); };
+        f.store->sampleMaker = [](MeetingStore& store) { return SampleMeeting::ensure(store, kSampleFolder); };
     }
     ScopedVirtualTime time;
     FixtureAppModel f;
