@@ -34,7 +34,7 @@ WorkspaceTab tabOf(TourPlace::Tab tab)
     return WorkspaceTab::Overview;
 }
 
-QColor green() { return ThemeColor::fromHex(ThemeTokens::color("green").light); }
+QColor noticeGreen() { return ThemeColor::fromHex(ThemeTokens::color("green").light); }
 } // namespace
 
 bool AppModel::isTouring() const
@@ -220,7 +220,7 @@ TourDriver::Host AppModel::tourHost()
     h.showJoinNotice = [self]() -> QUuid {
         if (!self)
             return {};
-        return self->island().showNotice(QStringLiteral("video.fill"), SampleMeeting::title(), green(),
+        return self->island().showNotice(QStringLiteral("video.fill"), SampleMeeting::title(), noticeGreen(),
                                          IslandNotice::Action{QStringLiteral("Join"), [] {}}, std::nullopt, QUrl(),
                                          TimeSource::shared().now().addSecs(120));
     };
@@ -313,7 +313,7 @@ TourDriver::Host AppModel::tourHost()
             if (!m)
                 return;
             line(QStringLiteral("Saved to the meeting."));
-            self->island().showNotice(QStringLiteral("scribble.variable"), QStringLiteral("Saved to ") + m->title(), green(),
+            self->island().showNotice(QStringLiteral("scribble.variable"), QStringLiteral("Saved to ") + m->title(), noticeGreen(),
                                       std::nullopt, 3.0);
         };
         const QRectF screen = self->island().notch().screenFrame;

@@ -11,11 +11,6 @@ namespace PreviewRenderer {
 
 namespace {
 
-QUrl view(const char* file)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
-}
-
 // A fixture model with a meeting of its own that the library never stores.
 struct ActionsFixture {
     std::shared_ptr<Fixture> fixture;

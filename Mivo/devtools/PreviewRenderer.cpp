@@ -47,11 +47,6 @@ namespace PreviewRenderer {
 
 namespace {
 
-QUrl view(const char* file)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
-}
-
 void failed(const QString& name)
 {
     StandardHandles::writeErr(QStringLiteral("Failed to render ") + name + QLatin1Char('\n'));
@@ -64,6 +59,11 @@ std::function<void(const QString&)>& crashPromptRender()
 }
 
 } // namespace
+
+QUrl view(const char* file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
+}
 
 void setCrashPromptRender(std::function<void(const QString& folder)> render)
 {

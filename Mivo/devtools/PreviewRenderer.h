@@ -39,6 +39,9 @@ struct Render {
 
 enum class Outcome { Written, DrawFailed, WriteFailed };
 
+// The address of a view of the developer tools' module ("PreviewSearchPane" -> its file under qrc:/qt/qml/Mivo/Devtools/).
+[[nodiscard]] QUrl view(const char* file);
+
 // Draws one render into `folder`, replacing a file of the same name. A view that cannot be made or drawn:
 // "Failed to render <name>" on standard error and no file. A file that cannot be written: "Failed to write
 // <name>" on standard error; neither is counted as written.

@@ -27,8 +27,6 @@
 
 namespace {
 
-QUrl view(const char* file) { return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file))); }
-
 const QString client = QStringLiteral("Brightfold");
 const QString colleague = QStringLiteral("Maya");
 const QString secondColleague = QStringLiteral("Jonas Berg");
@@ -384,7 +382,7 @@ int render(const QString& folder)
     ViewEngine::prepare(engine);
     int count = 0;
     const auto draw = [&](const QString& name, const char* file, QVariantMap properties, QSizeF size, ColorScheme scheme) {
-        PreviewRenderer::render(engine, {name, view(file), properties, size, scheme, f}, folder);
+        PreviewRenderer::render(engine, {name, PreviewRenderer::view(file), properties, size, scheme, f}, folder);
         ++count;
     };
     const char* states[] = {"recent", "first-run", "results", "scoped", "filtered", "empty", "indexing", "keyword-only", "error"};

@@ -10,15 +10,6 @@
 
 namespace PreviewRenderer {
 
-namespace {
-
-QUrl view(const char* file)
-{
-    return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(file)));
-}
-
-} // namespace
-
 std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
 {
     std::vector<Render> list;

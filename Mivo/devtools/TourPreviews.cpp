@@ -24,8 +24,6 @@ namespace PreviewRenderer {
 
 namespace {
 
-QUrl view(const char* name) { return QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/%1.qml").arg(QLatin1String(name))); }
-
 const char* stopName(TourStop stop)
 {
     static const char* const names[] = {"upNext", "calendar", "teleprompter", "shortcuts", "script", "transcript",

@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "files/FilesTabModel.h"
 #include "files/ViewerState.h"
+#include "library/SafeFileName.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,13 +20,6 @@ bool isWeb(const QUrl& address)
 {
     const QString scheme = address.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-// The name with its last extension removed ("deck.final.pdf" -> "deck.final"); a leading dot is no extension.
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? name : name.left(dot);
 }
 
 QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
@@ -424,7 +418,7 @@ void MeetingFiles::unpin(Resource* resource)
         QStringLiteral("Removed from every meeting"),
         [self, pinned, isFile] {
             if (self && isFile)
-                self->m_in.store->binHeld(pinned.location, withoutExtension(pinned.name));
+                self->m_in.store->binHeld(pinned.location, SafeFileName::withoutExtension(pinned.name));
         },
         [self, pinned, isFile, index, keys] {
             if (!self)

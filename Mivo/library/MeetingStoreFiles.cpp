@@ -22,16 +22,6 @@
 
 namespace {
 
-// The name with its last extension removed ("deck.final.pdf" -> "deck.final").
-QString withoutExtension(const QString& name)
-{
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= slash + 1)
-        return name;
-    return name.left(dot);
-}
-
 int64_t sizeOf(const QString& path)
 {
     const QFileInfo info(path);
@@ -196,7 +186,7 @@ void MeetingStore::remove(Resource* resource, bool toTrash)
     // durable) must never be left naming a file that is gone. A file kept so is swept once nothing names it.
     const bool ownFile = !resource->isLink() && !resource->pinID();
     const QString fileName = resource->location();
-    const QString displayName = withoutExtension(resource->name());
+    const QString displayName = SafeFileName::withoutExtension(resource->name());
     if (Meeting* meeting = resource->meeting()) {
         if (resource->isLink()) {
             const QString location = resource->location().toLower();
@@ -278,7 +268,7 @@ int64_t MeetingStore::deleteMeeting(Meeting* meeting, bool toTrash)
     for (const Resource* resource : meeting->resources()) {
         if (resource->isLink() || resource->pinID())
             continue;
-        freed += discard(resource->location(), toTrash, withoutExtension(resource->name()));
+        freed += discard(resource->location(), toTrash, SafeFileName::withoutExtension(resource->name()));
     }
     erase(meeting);
     save();

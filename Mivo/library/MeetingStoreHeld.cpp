@@ -7,6 +7,7 @@
 #include "base/TimeSource.h"
 #include "base/XdgFolders.h"
 #include "library/FileMoves.h"
+#include "library/SafeFileName.h"
 #include "library/SqlRow.h"
 #include "platform/Trash.h"
 
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-// The name with its last extension removed ("deck.final.pdf" -> "deck.final"); a leading dot is no extension.
-QString withoutExtension(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? name : name.left(dot);
-}
 
 // A file that could not be set aside and still lies in Media goes to the Trash when its removal is final; when
 // the Trash refuses it too it stays where it is (never deleted because a move failed; the orphan sweep finds it
@@ -177,7 +171,7 @@ void MeetingStore::binAllHeld()
     if (!held.exists())
         return;
     for (const QString& name : held.entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
-        binHeld(name, withoutExtension(name));
+        binHeld(name, SafeFileName::withoutExtension(name));
 }
 
 MeetingStore::RemovedResource MeetingStore::removeHolding(Resource* resource)
@@ -256,14 +250,14 @@ void MeetingStore::restore(const RemovedResource& record)
 void MeetingStore::commit(const RemovedResource& record)
 {
     if (record.held) {
-        binHeld(record.location, withoutExtension(record.name));
+        binHeld(record.location, SafeFileName::withoutExtension(record.name));
         return;
     }
     if (!record.keptInMedia || !isSafeFileName(record.location) || isReferencedInMedia(record.location))
         return;
     const std::optional<QString> trashed = trashOrKeep(trash(), m_mediaDirectory + QLatin1Char('/') + record.location, record.location);
     if (trashed && !trashed->isEmpty())
-        renameInTrash(*trashed, withoutExtension(record.name));
+        renameInTrash(*trashed, SafeFileName::withoutExtension(record.name));
 }
 
 MeetingStore::RemovedVideo MeetingStore::deleteVideoHolding(Meeting* meeting)

@@ -58,4 +58,11 @@ QString make(const QString& stem, const QString& extension, const QString& fallb
 
 bool isSafe(const QString& name) { return !name.isEmpty() && make(name, {}, QString()) == name; }
 
+QString withoutExtension(const QString& name)
+{
+    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= slash + 1 ? name : name.left(dot);
+}
+
 } // namespace SafeFileName

@@ -18,4 +18,8 @@ inline constexpr int maxBytes = 255;
 // True when `name` is already what `make` would give for it (no change needed).
 [[nodiscard]] bool isSafe(const QString& name);
 
+// `name` with its last extension removed ("deck.final.pdf" -> "deck.final"); a dot that starts the name, or the
+// last part of a path, is no extension (".profile", "notes/.draft").
+[[nodiscard]] QString withoutExtension(const QString& name);
+
 } // namespace SafeFileName

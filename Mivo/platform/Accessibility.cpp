@@ -1,6 +1,9 @@
-// libatspi only for the names of its states (no connection of its): its headers first, they use names (signals)
-// that Qt defines as macros.
+// libatspi only for the names of its states (no connection of its): its headers first, they use a name (signals)
+// that Qt defines as a macro, which is set aside around them too (a batch of sources may have read Qt's already).
+#pragma push_macro("signals")
+#undef signals
 #include <atspi/atspi.h>
+#pragma pop_macro("signals")
 
 #include "platform/Accessibility.h"
 

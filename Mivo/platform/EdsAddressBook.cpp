@@ -1,6 +1,10 @@
-// Evolution Data Server and GLib first: their headers use names (signals) that Qt defines as macros.
+// Evolution Data Server and GLib first: their headers use a name (signals) that Qt defines as a macro, which is set
+// aside around them too, for a batch of sources compiled together may have read Qt's headers already.
+#pragma push_macro("signals")
+#undef signals
 #include <libebook/libebook.h>
 #include <libedataserver/libedataserver.h>
+#pragma pop_macro("signals")
 
 #include "platform/EdsAddressBook.h"
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-Trash* g_shared = nullptr;
+Trash* g_sharedTrash = nullptr;
 
 QString infoPathFor(const QString& trashedPath, const QString& name)
 {
@@ -29,10 +29,10 @@ void removeRecord(const QString& infoPath)
 Trash& Trash::shared()
 {
     static FreedesktopTrash freedesktop;
-    return g_shared ? *g_shared : freedesktop;
+    return g_sharedTrash ? *g_sharedTrash : freedesktop;
 }
 
-void Trash::setShared(Trash* trash) { g_shared = trash; }
+void Trash::setShared(Trash* trash) { g_sharedTrash = trash; }
 
 QString FreedesktopTrash::homeTrash() { return XdgFolders::dataHome() + QStringLiteral("/Trash"); }
 

@@ -24,6 +24,9 @@ struct SummaryProgress {
 // source unless one is given; dates format in the user's locale and time zone.
 namespace Labels {
 
+// The middle dot between the parts of a line ("Today · 10:00", "3 prompts · 1 highlighted").
+inline const QString separator = QStringLiteral(" \u00B7 ");
+
 // "Google Meet", "Zoom", "Teams", "Video call", or "In person" without an address or host.
 QString platform(const std::optional<QUrl>& joinAddress);
 // A stored link text read as an address; empty or unreadable gives "In person".

@@ -20,12 +20,6 @@ namespace {
 // 0: the process's own count.
 std::atomic<int> threadsForTesting{0};
 
-void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
-{
-    if (stop && stop->load())
-        throw LlamaModel::Cancelled();
-}
-
 [[noreturn]] void invalid(const char* message) { throw EmbeddingGemma2Error::invalidAsset(QString::fromUtf8(message)); }
 
 } // namespace
@@ -59,18 +53,18 @@ void SearchEmbedder::load(const std::shared_ptr<std::atomic<bool>>& stop)
     const QString dir = m_directory.isEmpty() ? SearchModelStore::directory() : m_directory;
     if (!SearchModelStore::installed(dir))
         invalid("Download the search model first.");
-    stopIfAsked(stop);
+    LlamaModel::stopIfAsked(stop);
     auto loaded = std::make_unique<Loaded>();
     loaded->model = LlamaModel::load(dir + QLatin1Char('/') + SearchModelStore::modelFile, {});
     if (llama_model_n_embd(loaded->model->raw()) != dimensions)
         invalid("Search model is incomplete. Download it again.");
-    stopIfAsked(stop);
+    LlamaModel::stopIfAsked(stop);
     const int threads = std::clamp(threadsForTesting.load() > 0 ? threadsForTesting.load() : QThread::idealThreadCount(), 1, 8);
     loaded->context.emplace(loaded->model->newContext(
         {.contextTokens = 2 * maxTokens, .batchTokens = 2 * maxTokens, .threads = threads, .embeddings = true}));
     loaded->tokenizer.emplace(
         EmbeddingGemma2Tokenizer::fromFile(dir + QLatin1Char('/') + SearchModelStore::tokenizerFile));
-    stopIfAsked(stop);
+    LlamaModel::stopIfAsked(stop);
     m_loaded = std::move(loaded);
 }
 
@@ -109,7 +103,7 @@ std::vector<float> SearchEmbedder::text(const QString& text, bool query, const s
     if (!m_loaded)
         invalid("Search model is unavailable.");
     const std::vector<int32_t> tokens = m_loaded->tokenizer->encode((query ? queryPrefix : documentPrefix) + text, maxTokens);
-    stopIfAsked(stop);
+    LlamaModel::stopIfAsked(stop);
     LlamaModel::Context& context = *m_loaded->context;
     context.decode(std::vector<int>(tokens.begin(), tokens.end()), stop.get());
     const float* pooled = llama_get_embeddings_seq(context.raw(), 0);

@@ -40,12 +40,6 @@ namespace {
 std::mutex overridesLock;
 std::optional<SearchModelStore::Overrides> overrides;
 
-void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
-{
-    if (stop && stop->load())
-        throw LlamaModel::Cancelled();
-}
-
 const QString verifyFailure = QStringLiteral("Search model download could not be verified. Try again.");
 
 } // namespace
@@ -189,7 +183,7 @@ QString SearchModelStore::sha256(const QString& path, const std::shared_ptr<std:
         const QByteArray block = file.read(1 << 20);
         if (block.isEmpty())
             break;
-        stopIfAsked(stop);
+        LlamaModel::stopIfAsked(stop);
         hash.addData(block);
     }
     if (file.error() != QFileDevice::NoError)
@@ -298,7 +292,7 @@ void SearchModelStore::ensure(const std::function<void(double)>& progress, const
     manager.setCookieJar(nullptr);
     qint64 done = 0;
     for (const Asset& asset : assets()) {
-        stopIfAsked(stop);
+        LlamaModel::stopIfAsked(stop);
         const QString file = dir + QLatin1Char('/') + asset.path;
         const QString folder = QFileInfo(file).absolutePath();
         discardUnfinished(folder);
@@ -327,7 +321,7 @@ void SearchModelStore::ensure(const std::function<void(double)>& progress, const
             if (got.status != 200 || got.tooLong || size(temporary.fileName()) != asset.size
                 || (asset.sha256 && sha256(temporary.fileName(), stop) != *asset.sha256))
                 throw EmbeddingGemma2Error::invalidAsset(verifyFailure);
-            stopIfAsked(stop);
+            LlamaModel::stopIfAsked(stop);
             if (QFileInfo::exists(file) && !QFile::remove(file))
                 throw MivoError(QStringLiteral("The old search model file could not be replaced."));
             if (!temporary.rename(file))

@@ -7,6 +7,7 @@
 #include "search/SearchModelStore.h"
 #include "searchui/SearchPreview.h"
 #include "searchui/SearchRow.h"
+#include "preferences/DisplayLabels.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString dot = QStringLiteral(" \u00B7 ");
 
 QString trimmedSpaces(const QString& text)
 {
@@ -281,10 +281,10 @@ QVariantMap SearchPanelModel::rowOf(const SearchPanel::Item& item, int position)
         Meeting* m = item.meeting;
         QString date = DateFormat::format(SearchPanel::shownDate(*m), QStringLiteral("d MMM"));
         if (m->isSample())
-            date = QStringLiteral("Sample") + dot + date;
+            date = QStringLiteral("Sample") + Labels::separator + date;
         if (m_host)
             if (const auto g = SearchPreviewPane::gist(*m, m_host->transcript(m)))
-                date += dot + g->text;
+                date += Labels::separator + g->text;
         row[QStringLiteral("title")] = m->title();
         row[QStringLiteral("subtitle")] = date;
         break;
@@ -452,7 +452,7 @@ QVariantMap SearchPanelModel::status() const
         QString text = SearchPanel::counted(qsizetype(all.size()), QStringLiteral("result"), QStringLiteral("results"));
         const qsizetype weaker = qsizetype(all.size() - SearchPanel::strong(all).size());
         if (!m_showWeaker && weaker > 0)
-            text += dot + QString::number(weaker) + QStringLiteral(" weaker");
+            text += Labels::separator + QString::number(weaker) + QStringLiteral(" weaker");
         set(QStringLiteral("plain"), text);
     }
     return out;
@@ -491,7 +491,7 @@ QVariantMap SearchPanelModel::offer() const
     case Kind::downloading:
         out[QStringLiteral("title")] = out[QStringLiteral("compactTitle")] = QStringLiteral("Getting smart search ready");
         out[QStringLiteral("detail")] = s.fraction ? QString::number(SearchPreviewPane::percent(s.fraction))
-                                                         + QStringLiteral("%") + dot + words
+                                                         + QStringLiteral("%") + Labels::separator + words
                                                    : words;
         out[QStringLiteral("control")] = QStringLiteral("progress");
         break;
@@ -772,7 +772,7 @@ QString details(const Meeting& meeting)
         else
             length = QString::number(minutes / 60) + QStringLiteral("h")
                      + (minutes % 60 ? QStringLiteral(" ") + QString::number(minutes % 60) + QStringLiteral("m") : QString());
-        line += dot + length;
+        line += Labels::separator + length;
     }
     return line;
 }
@@ -814,7 +814,7 @@ QVariantMap SearchPanelModel::preview() const
         const bool ownTitle = SearchRow::isFileKind(s.kind) && s.title != QStringLiteral("Recording");
         out[QStringLiteral("kind")] = QStringLiteral("hit");
         out[QStringLiteral("headline")] = ownTitle ? s.title : s.meetingTitle;
-        out[QStringLiteral("subtitle")] = ownTitle ? s.meetingTitle + dot + SearchPreviewPane::when(s.date, use24)
+        out[QStringLiteral("subtitle")] = ownTitle ? s.meetingTitle + Labels::separator + SearchPreviewPane::when(s.date, use24)
                                                    : SearchPreviewPane::when(s.date, use24);
         out[QStringLiteral("sample")] = meeting && meeting->isSample();
         out[QStringLiteral("people")] = peopleOf(meeting);

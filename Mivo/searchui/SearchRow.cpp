@@ -2,13 +2,13 @@
 
 #include "base/DateFormat.h"
 #include "library/Models.h"
+#include "preferences/DisplayLabels.h"
 
 #include <cmath>
 
 namespace {
 
 const QString recordingTitle = QStringLiteral("Recording");
-const QString dot = QStringLiteral(" \u00B7 ");
 
 // The whole-word occurrences of one term in an already lower-cased text: no letter just before or just after.
 template<typename Found>
@@ -226,14 +226,14 @@ QString subtitle(const SearchPassage& passage)
     const SearchSource& s = passage.source;
     QString date = DateFormat::format(s.date, QStringLiteral("d MMM"));
     if (s.meetingKey == SampleMeeting::key)
-        date = QStringLiteral("Sample") + dot + date;
+        date = QStringLiteral("Sample") + Labels::separator + date;
     if (passage.visual && s.kind == SearchKind::video)
-        return recordingTitle + dot + date;
+        return recordingTitle + Labels::separator + date;
     if (SearchRow::isFileKind(s.kind))
-        return (s.title == recordingTitle ? recordingTitle : s.meetingTitle) + dot + date;
+        return (s.title == recordingTitle ? recordingTitle : s.meetingTitle) + Labels::separator + date;
     if (s.kind == SearchKind::meeting)
         return date;
-    return s.title + dot + date;
+    return s.title + Labels::separator + date;
 }
 
 } // namespace SearchResultRow

@@ -62,7 +62,7 @@ std::vector<TranscriptLine> withKept(std::vector<TranscriptLine> lines, const st
 }
 
 // The first word of a text (split at spaces, empty pieces dropped), or the text itself when it has none.
-QString firstWord(const QString& text)
+QString firstWordOrText(const QString& text)
 {
     const QStringList pieces = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return pieces.isEmpty() ? text : pieces.front();
@@ -70,7 +70,7 @@ QString firstWord(const QString& text)
 
 SpeakerNames::Candidate candidate(const Person& person)
 {
-    return {person.email(), firstWord(person.displayName()), SpeakerNames::decode(person.voiceprint())};
+    return {person.email(), firstWordOrText(person.displayName()), SpeakerNames::decode(person.voiceprint())};
 }
 
 // The speaking spans stored with the meeting; none when there are none or they do not decode.
@@ -520,7 +520,7 @@ bool SpeakerNaming::save(const std::vector<SpeakerNames::Voice>& voices, const s
         if (!voice.email)
             continue;
         Person* person = store ? store->personWithEmail(*voice.email) : nullptr;
-        names[*voice.email] = firstWord(person ? person->displayName() : *voice.email);
+        names[*voice.email] = firstWordOrText(person ? person->displayName() : *voice.email);
     }
     std::vector<TranscriptLine> labelled = SpeakerNames::label(lines, voices, names);
     for (TranscriptLine& line : labelled)

@@ -90,6 +90,12 @@ public:
     struct Cancelled : std::exception {
         [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
     };
+    // Throws Cancelled when `stop` is set (no flag: never).
+    static void stopIfAsked(const std::shared_ptr<std::atomic<bool>>& stop)
+    {
+        if (stop && stop->load())
+            throw Cancelled();
+    }
 
     // Loads a GGUF file (the first part of a split model). Throws MivoError.
     static std::unique_ptr<LlamaModel> load(const QString& path, const LoadOptions& options);

@@ -10,10 +10,6 @@
 namespace TranscriptRedo {
 
 namespace {
-// A jump in the timestamps longer than this many samples (50 ms) is filled with zeros.
-constexpr std::int64_t kGapSamples = 800;
-// Zeros for a long gap are made in pieces of at most 10 s.
-constexpr std::int64_t kZeroPiece = 160'000;
 // The window buffer is reserved once, for at most 600 s.
 constexpr std::int64_t kMaxReserve = 9'600'000;
 } // namespace

@@ -3,6 +3,7 @@
 #include "speech/LanguageTally.h"
 #include "platform/FfmpegMovieReader.h"
 #include <QString>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,6 +21,10 @@
 namespace TranscriptRedo {
 
 inline constexpr int kRate = 16000;
+// A jump in a track's timestamps longer than this many samples (50 ms) is filled with zeros, made in pieces of at
+// most kZeroPiece samples (10 s).
+inline constexpr std::int64_t kGapSamples = 800;
+inline constexpr std::int64_t kZeroPiece = 160'000;
 
 // The side of a track: the user's microphone (me), or the call audio (them, the other participants).
 using Side = TranscriptLine::Speaker;

@@ -13,10 +13,6 @@
 namespace TranscriptRedo {
 
 namespace {
-// A jump in the timestamps longer than this many samples (50 ms) is filled with zeros.
-constexpr std::int64_t kGapSamples = 800;
-// Zeros for a gap go in pieces of at most 10 s.
-constexpr std::int64_t kZeroPiece = 160'000;
 // The chunker sees 20 ms slices.
 constexpr std::size_t kSlice = 320;
 

@@ -1,11 +1,11 @@
 #include "window/HomeStatus.h"
 
 #include "base/DateFormat.h"
+#include "preferences/DisplayLabels.h"
 #include <algorithm>
 
 namespace HomeStatus {
 namespace {
-const QString dot = QStringLiteral(" \u00B7 ");
 
 bool sameDay(const QDateTime& a, const QDateTime& b) { return a.toLocalTime().date() == b.toLocalTime().date(); }
 } // namespace
@@ -60,7 +60,7 @@ QString line(const std::optional<CalendarMeeting>& next, const std::vector<Calen
             return DateFormat::format(now, QStringLiteral("EEEE, d MMMM"));
         if (!pending.empty()) {
             const CalendarMeeting& p = pending.front();
-            return QStringLiteral("Nothing in the next 24 hours") + dot + QStringLiteral("Next: ") + p.displayTitle() +
+            return QStringLiteral("Nothing in the next 24 hours") + Labels::separator + QStringLiteral("Next: ") + p.displayTitle() +
                    QStringLiteral(", ") + dayName(p.start, now) + QLatin1Char(' ') + clockTime(p.start, use24Hour);
         }
         return QStringLiteral("Nothing in the next 24 hours");
@@ -68,7 +68,7 @@ QString line(const std::optional<CalendarMeeting>& next, const std::vector<Calen
 
     QString text;
     if (next->start <= now) {
-        text = QStringLiteral("Now: ") + next->displayTitle() + dot + QStringLiteral("ends ") + clockTime(next->end, use24Hour);
+        text = QStringLiteral("Now: ") + next->displayTitle() + Labels::separator + QStringLiteral("ends ") + clockTime(next->end, use24Hour);
     } else {
         const qint64 minutes = minutesUntil(next->start, now);
         QString suffix;
@@ -84,7 +84,7 @@ QString line(const std::optional<CalendarMeeting>& next, const std::vector<Calen
         return m.id != next->id && m.start > next->start && sameDay(m.start, now);
     });
     if (more > 0)
-        text += dot + QStringLiteral("%1 more today").arg(more);
+        text += Labels::separator + QStringLiteral("%1 more today").arg(more);
     return text;
 }
 

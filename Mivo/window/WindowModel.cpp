@@ -22,7 +22,6 @@
 #include <QDesktopServices>
 
 namespace {
-const QString dot = QStringLiteral(" \u00B7 ");
 
 QString sectionSymbol(AppSection s)
 {
@@ -101,7 +100,7 @@ void WindowModel::refreshLists()
         row.isNew = m_feed->newInvitationIDs().contains(m.id);
         row.needsReply = m.isInvitation() && m.myStatus == RSVPStatus::pending;
         row.attribution = m.incomingAttribution();
-        row.when = m.dayLabel(m_now) + dot + HomeStatus::clockTime(m.start, use24);
+        row.when = m.dayLabel(m_now) + Labels::separator + HomeStatus::clockTime(m.start, use24);
         row.faces = faces(m, 2, Organizer::fallback);
         invitations.push_back(std::move(row));
     }
@@ -467,7 +466,7 @@ NextMeetingCard::Values WindowModel::upNextValues() const
             hasPoints = true;
             points = QStringLiteral("%1 ready").arg(prompts);
             if (!m_workspace->highlightedPrompts().empty())
-                points += dot + QStringLiteral("%1 highlighted").arg(m_workspace->highlightedPrompts().size());
+                points += Labels::separator + QStringLiteral("%1 highlighted").arg(m_workspace->highlightedPrompts().size());
         }
         recordingNow = m_model && m_model->captureSession()->recordingMeeting() == m_workspace && captureBusy();
     }
@@ -478,7 +477,7 @@ NextMeetingCard::Values WindowModel::upNextValues() const
     v.urgency = running ? QStringLiteral("red") : ahead <= 300 ? QStringLiteral("amber") : QStringLiteral("accent");
     v.relative = m.relativeStart(m_now);
     v.times = HomeStatus::clockTime(m.start, use24) + QStringLiteral(" \u2013 ") + HomeStatus::clockTime(m.end, use24);
-    v.timeLine = v.times + dot + Labels::duration(double(m.start.secsTo(m.end)));
+    v.timeLine = v.times + Labels::separator + Labels::duration(double(m.start.secsTo(m.end)));
     v.platform = m.platform();
     v.withLine = withLine;
     v.pointsLine = points;
@@ -509,7 +508,7 @@ MeetingRow WindowModel::meetingRow(const CalendarMeeting& m) const
     row.joinable = m.joinURL.has_value();
     row.prepared = prepared;
     row.platform = m.platform();
-    row.detail = Labels::duration(double(m.start.secsTo(m.end))) + dot + m.platform();
+    row.detail = Labels::duration(double(m.start.secsTo(m.end))) + Labels::separator + m.platform();
     row.purpose = m.purposeSubtitle();
     row.faces = faces(m, 0);
     const RemovalWording removal = RemovalWording::of(m);

@@ -1,12 +1,9 @@
 // The meeting page's Overview tab: the preparation rows, the preparation card, the "Last time" card, the notes
 // and the summary's overview.
 #include "workspace/WorkspacePage.h"
+#include "preferences/DisplayLabels.h"
 
 #include <QVariantMap>
-
-namespace {
-const QString dot = QStringLiteral(" \u00B7 ");
-}
 
 bool WorkspacePage::hasPrompts() const { return live() && !m_meeting->prompts().isEmpty(); }
 
@@ -19,7 +16,7 @@ QString WorkspacePage::promptsDetail() const
         return QStringLiteral("Add questions or talking points");
     const size_t h = m_meeting->highlightedPrompts().size();
     if (h > 0)
-        return QStringLiteral("%1 prompts").arg(n) + dot + QStringLiteral("%1 highlighted").arg(h);
+        return QStringLiteral("%1 prompts").arg(n) + Labels::separator + QStringLiteral("%1 highlighted").arg(h);
     return n == 1 ? QStringLiteral("1 prompt") : QStringLiteral("%1 prompts").arg(n);
 }
 
@@ -53,7 +50,7 @@ QString WorkspacePage::filesDetail() const
     const int pinned = int(m_meeting->resources().size()) - own;
     QString line = own == 0 ? QStringLiteral("Nothing added yet") : own == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(own);
     if (pinned >= 1)
-        line += dot + QStringLiteral("%1 pinned").arg(pinned);
+        line += Labels::separator + QStringLiteral("%1 pinned").arg(pinned);
     return line;
 }
 
@@ -64,7 +61,7 @@ QString WorkspacePage::whiteboardDetail() const
         return QStringLiteral("Sketch something and save it to this meeting");
     const auto& in = m_workspace.inputs();
     const QString shortcut = in.settings ? in.settings().whiteboardShortcut.display() : QString();
-    return (d == 1 ? QStringLiteral("1 drawing") : QStringLiteral("%1 drawings").arg(d)) + QStringLiteral(" saved") + dot +
+    return (d == 1 ? QStringLiteral("1 drawing") : QStringLiteral("%1 drawings").arg(d)) + QStringLiteral(" saved") + Labels::separator +
            shortcut + QStringLiteral(" opens it anywhere");
 }
 
@@ -110,7 +107,7 @@ QString WorkspacePage::prepContext() const
         parts << QStringLiteral("1 link");
     else if (links > 1)
         parts << QStringLiteral("%1 links").arg(links);
-    return parts.isEmpty() ? QStringLiteral("Invite details and meeting history") : parts.join(dot);
+    return parts.isEmpty() ? QStringLiteral("Invite details and meeting history") : parts.join(Labels::separator);
 }
 
 QString WorkspacePage::prepPrompt() const { return live() ? m_meeting->preparationPrompt().value_or(QString()) : QString(); }
@@ -137,7 +134,7 @@ QString WorkspacePage::prepBusyTitle() const
 
 QString WorkspacePage::prepDownloadLine() const
 {
-    return QStringLiteral("One-time private model download") + dot + QString::number(int(modelFraction() * 100)) + QLatin1Char('%');
+    return QStringLiteral("One-time private model download") + Labels::separator + QString::number(int(modelFraction() * 100)) + QLatin1Char('%');
 }
 
 void WorkspacePage::prepare()
@@ -166,7 +163,7 @@ void WorkspacePage::openWhiteboard()
 
 // --- History card ------------------------------------------------------------------------------------------------
 
-QString WorkspacePage::briefLine() const { return hasBrief() ? m_brief->who + dot + m_brief->when : QString(); }
+QString WorkspacePage::briefLine() const { return hasBrief() ? m_brief->who + Labels::separator + m_brief->when : QString(); }
 QStringList WorkspacePage::briefWanted() const { return hasBrief() ? m_brief->wanted : QStringList(); }
 QStringList WorkspacePage::briefPromised() const { return hasBrief() ? m_brief->promised : QStringList(); }
 QString WorkspacePage::briefFallback() const { return hasBrief() ? m_brief->fallback.value_or(QString()) : QString(); }

@@ -12,10 +12,6 @@
 #include <QSet>
 #include <QVariantMap>
 
-namespace {
-const QString dot = QStringLiteral(" \u00B7 ");
-}
-
 const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
 {
     // One line per tab: a tab's view is dropped in by naming its address here.
@@ -141,7 +137,7 @@ QString WorkspacePage::whenLine() const
     if (!live())
         return {};
     const QString time = m_meeting->timeLabel();
-    return time.isEmpty() ? m_meeting->dayLabel() : m_meeting->dayLabel() + dot + time;
+    return time.isEmpty() ? m_meeting->dayLabel() : m_meeting->dayLabel() + Labels::separator + time;
 }
 
 QString WorkspacePage::lengthLine() const

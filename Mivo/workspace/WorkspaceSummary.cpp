@@ -4,12 +4,9 @@
 #include "base/LogCategories.h"
 #include "platform/Clipboard.h"
 #include "preferences/DesktopTexts.h"
+#include "preferences/DisplayLabels.h"
 
 #include <QVariantMap>
-
-namespace {
-const QString dot = QStringLiteral(" \u00B7 ");
-}
 
 QString WorkspacePage::summaryState() const
 {
@@ -86,7 +83,7 @@ QString WorkspacePage::summaryDownloadLine() const
 {
     const SummaryAvailability a = availability();
     const double fraction = a.kind == SummaryAvailability::Kind::downloading ? a.fraction : 0.0;
-    return QStringLiteral("Getting summaries ready") + dot + QString::number(int(fraction * 100)) + QLatin1Char('%');
+    return QStringLiteral("Getting summaries ready") + Labels::separator + QString::number(int(fraction * 100)) + QLatin1Char('%');
 }
 
 QString WorkspacePage::summaryWaitLine() const
@@ -96,7 +93,7 @@ QString WorkspacePage::summaryWaitLine() const
     if (line.isEmpty())
         return {};
     line[0] = line[0].toLower();
-    return QStringLiteral("Getting summaries ready") + dot + line;
+    return QStringLiteral("Getting summaries ready") + Labels::separator + line;
 }
 
 QString WorkspacePage::summariseTitle() const

@@ -25,8 +25,6 @@ namespace {
 using Kind = CaptureState::Kind;
 enum class DuringRestart;
 
-void wait(int ms) { SoundFixture::waitUntil([] { return false; }, ms); }
-
 float trackPeak(const QString& path, int streamIndex)
 {
     FfmpegAudioReader reader(path, streamIndex);
@@ -98,7 +96,7 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     SoundFixture::setDefaultSource(mic->source());
     play(QStringLiteral("mivo_test_sink"), 9, 440); // the other side of the call
     play(mic->sink(), 9, 660);                      // the user speaking
-    wait(300);
+    SoundFixture::wait(300);
 
     const QString file = start();
     ASSERT_EQ(service->state().kind(), Kind::recording);
@@ -107,15 +105,15 @@ TEST_F(CaptureTakeTest, ATakeRecordsTheScreenTheCallAndTheMicAndPauseCutsTheTime
     // Both sides reach the meters however long their monitors take to hand the new record streams anything.
     EXPECT_TRUE(SoundFixture::waitUntil([&] { return service->systemLevel() > 0.05 && service->micLevel() > 0.05; }, 10000))
         << "system level " << service->systemLevel() << ", mic level " << service->micLevel();
-    wait(int(std::max<qint64>(0, 2500 - first.elapsed())));
+    SoundFixture::wait(int(std::max<qint64>(0, 2500 - first.elapsed())));
     service->pause();
     const double atPause = service->elapsedNow();
-    wait(1500);
+    SoundFixture::wait(1500);
     EXPECT_NEAR(service->elapsedNow(), atPause, 0.01) << "the take clock ran during the pause";
     service->resume();
     QElapsedTimer second;
     second.start();
-    wait(2000);
+    SoundFixture::wait(2000);
     const double recorded = atPause + double(second.elapsed()) / 1000.0;
     const auto result = runTask(service->stop());
     EXPECT_EQ(service->state(), CaptureState::idle());
@@ -164,7 +162,7 @@ TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
     // The first piece runs two seconds, and on until the call reached it: a sink's monitor hands a new record
     // stream nothing until what the sink had rendered ahead has played.
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
-    wait(int(std::max<qint64>(0, 2000 - first.elapsed())));
+    SoundFixture::wait(int(std::max<qint64>(0, 2000 - first.elapsed())));
     ASSERT_NE(service->stream(), nullptr);
     ASSERT_TRUE(SoundFixture::killSourceOutput(service->stream()->microphoneStreamIndex()));
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return restarted > 0; }, 8000)) << "no restart";
@@ -172,7 +170,7 @@ TEST_F(CaptureTakeTest, AKilledRecordStreamRestartsIntoPartTwoWhichStopJoins)
     ASSERT_EQ(service->segments().size(), 1);
     const QString piece = service->segments().front();
     EXPECT_EQ(piece, QFileInfo(file).dir().filePath(QFileInfo(file).completeBaseName() + QStringLiteral("-part2.mov")));
-    wait(2000);
+    SoundFixture::wait(2000);
     const auto result = runTask(service->stop());
     EXPECT_NEAR(result.duration, 4.0, 1.0);
     EXPECT_FALSE(QFileInfo::exists(piece)) << "the piece was not joined";
@@ -213,12 +211,12 @@ TEST_F(CaptureTakeTest, EveryTrackStaysInStepWithThePictureInATakeAndAcrossASeam
         // Uneven spacing: no burst lines up with the wrong flash. Each flash lasts 400 ms: a grab that a loaded
         // machine holds to a few frames a second still shows it in a frame.
         for (int gap : {300, 900, 500}) {
-            wait(gap);
+            SoundFixture::wait(gap);
             const auto done = clicksync::click(flash, {&call, &voice}, 400);
             ASSERT_TRUE(done) << "the click could not be planned";
             clicks.push_back(*done);
         }
-        wait(400);
+        SoundFixture::wait(400);
     };
     clickThrice();
     ASSERT_TRUE(SoundFixture::killSourceOutput(service->stream()->microphoneStreamIndex()));
@@ -264,7 +262,7 @@ TEST_F(CaptureTakeTest, SwitchingTheDefaultSourceMovesTheTakeWhichGoesOn)
     QStringList changed;
     service->onMicChanged = [&](const QString& name) { changed << name; };
     const QString file = start();
-    wait(1000);
+    SoundFixture::wait(1000);
     SoundFixture::setDefaultSource(mic->source());
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return !changed.isEmpty(); }, 5000)) << "the new default input was not followed";
     EXPECT_EQ(service->currentMicUID(), mic->source());
@@ -302,7 +300,7 @@ TEST_F(CaptureTakeTest, AMicrophoneThatAppearsDuringATakeIsRecordedFromThen)
     service->onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { micBuffers += type == AudioFeed::Source::microphone; };
     const QString file = start();
     EXPECT_TRUE(service->recordsWithoutMicrophone());
-    wait(1500);
+    SoundFixture::wait(1500);
     EXPECT_EQ(micBuffers, 0);
     SoundFixture::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=mivo_late_mic"),
                          QStringLiteral("description=LateMic")},
@@ -314,7 +312,7 @@ TEST_F(CaptureTakeTest, AMicrophoneThatAppearsDuringATakeIsRecordedFromThen)
     EXPECT_FALSE(service->recordsWithoutMicrophone());
     EXPECT_TRUE(SoundFixture::waitUntil([&] { return micBuffers > 10; }, 8000)) << "the new microphone is not recorded";
     EXPECT_EQ(service->state().kind(), Kind::recording);
-    wait(1000);
+    SoundFixture::wait(1000);
     runTask(service->stop());
     EXPECT_EQ(service->restarts(), 0);
     const auto tracks = ffmpegMovieTracks(file, true);
@@ -373,7 +371,7 @@ void CaptureTakeTest::restartAcrossADeadServer(DuringRestart during)
         sinceRecording.start();
     };
     const QString file = start();
-    wait(2000);
+    SoundFixture::wait(2000);
     if (during == DuringRestart::resume)
         service->pause(); // the pause runs into the restart
     const double before = service->elapsedNow();
@@ -392,14 +390,14 @@ void CaptureTakeTest::restartAcrossADeadServer(DuringRestart during)
     EXPECT_TRUE(QFileInfo::exists(piece)) << "the piece the take goes on in was removed";
     if (during == DuringRestart::pause) {
         EXPECT_EQ(service->state().kind(), Kind::paused);
-        wait(1500);
+        SoundFixture::wait(1500);
         EXPECT_FALSE(service->pieceStarted()) << "the new piece records through the pause";
         service->resume();
         sinceRecording.start();
     } else {
         EXPECT_EQ(service->state().kind(), Kind::recording);
     }
-    wait(2500);
+    SoundFixture::wait(2500);
     EXPECT_TRUE(service->pieceStarted()) << "the new piece records nothing while the take reads recording";
     const double recorded = before + double(sinceRecording.elapsed()) / 1000.0;
     const auto result = runTask(service->stop());

@@ -21,8 +21,6 @@
 
 namespace {
 
-void wait(int ms) { SoundFixture::waitUntil([] { return false; }, ms); }
-
 // The mean square of a track's 16 kHz samples from `from` seconds on.
 double trackEnergy(const QString& path, int streamIndex, double from)
 {
@@ -113,11 +111,11 @@ TEST_F(LiveTakeTest, SpeechOnBothSidesBecomesOrderedLiveLines)
     ASSERT_FALSE(said.isEmpty());
     start();
     play(QStringLiteral("mivo_test_sink"), call);
-    wait(1500);
+    SoundFixture::wait(1500);
     play(mic->sink(), said);
     ASSERT_TRUE(finished(*players[0]));
     ASSERT_TRUE(finished(*players[1]));
-    wait(1500); // the closing quiet of the last chunks
+    SoundFixture::wait(1500); // the closing quiet of the last chunks
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return service->transcript().size() >= 2; }, 5000)) << "no live lines while recording";
     const auto result = runTask(service->stop());
     const auto& lines = result.transcript;
@@ -141,7 +139,7 @@ TEST_F(LiveTakeTest, SpeechOnBothSidesBecomesOrderedLiveLines)
     start();
     play(mic->sink(), said);
     ASSERT_TRUE(finished(*players.back()));
-    wait(1500);
+    SoundFixture::wait(1500);
     const auto next = runTask(service->stop());
     ASSERT_FALSE(next.transcript.empty());
     for (const auto& line : next.transcript) {
@@ -218,7 +216,7 @@ TEST_F(LiveTakeTest, ATakeFeedsBothSidesToTheRealSpeechRunner)
     play(mic->sink(), said);
     ASSERT_TRUE(finished(*players[0]));
     ASSERT_TRUE(finished(*players[1]));
-    wait(1200);
+    SoundFixture::wait(1200);
     const auto result = runTask(service->stop());
     // Every chunk of both sides went through whisper.cpp and came back: as text, or rejected as noise.
     const QStringList them = log.with(QStringLiteral("whisper: Them ")).filter(QStringLiteral("s → "));

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 using namespace moviefixtures;
-using Kind = FfmpegTrackInfo::Kind;
+using TrackKind = FfmpegTrackInfo::Kind;
 
 namespace {
 
@@ -90,23 +90,23 @@ TEST(MovieWriterFile, WritesTheTakeLayout)
     auto tracks = ffmpegMovieTracks(path, true);
     ASSERT_EQ(tracks.size(), 4u);
     struct Expect {
-        Kind kind;
+        TrackKind kind;
         QString codec;
         int channels;
         std::int64_t bitRate;
         bool enabled;
     };
-    const Expect expected[] = {{Kind::video, "hevc", 0, 0, true},
-                               {Kind::audio, "aac", 2, 128'000, true},
-                               {Kind::audio, "aac", 1, 96'000, true},
-                               {Kind::audio, "aac", 1, 64'000, false}};
+    const Expect expected[] = {{TrackKind::video, "hevc", 0, 0, true},
+                               {TrackKind::audio, "aac", 2, 128'000, true},
+                               {TrackKind::audio, "aac", 1, 96'000, true},
+                               {TrackKind::audio, "aac", 1, 64'000, false}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const auto& t = tracks[std::size_t(i)];
         EXPECT_EQ(t.kind, expected[i].kind);
         EXPECT_EQ(t.codec, expected[i].codec);
         EXPECT_EQ(t.enabled, expected[i].enabled);
-        if (t.kind == Kind::audio) {
+        if (t.kind == TrackKind::audio) {
             EXPECT_EQ(t.channels, expected[i].channels);
             EXPECT_EQ(t.sampleRate, 48000);
             EXPECT_NEAR(double(t.bitRate), double(expected[i].bitRate), 0.15 * double(expected[i].bitRate));

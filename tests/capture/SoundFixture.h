@@ -60,6 +60,9 @@ inline bool waitUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// Runs the event loop for `ms`.
+inline void wait(int ms) { waitUntil([] { return false; }, ms); }
+
 // A tone of `seconds` at `hz` written as a WAV file (sox) in `folder`; empty when sox is missing.
 inline QString toneFile(const QString& folder, double seconds, int hz, int channels = 2)
 {

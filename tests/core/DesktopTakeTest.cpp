@@ -32,7 +32,7 @@ namespace {
 
 using Kind = CaptureState::Kind;
 
-const DetectedCall kCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+const DetectedCall kZoomCall{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
 
 // Whether the lines hold what the speech runner hears of each side's tone (the call low, the user high).
 bool saysBothSides(const std::vector<TranscriptLine>& lines)
@@ -139,7 +139,7 @@ protected:
     // The call begins: with automatic recording on, the model starts a take for the call's meeting.
     Meeting* callBegins()
     {
-        app->calls->setCurrent(kCall);
+        app->calls->setCurrent(kZoomCall);
         if (!wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
             return nullptr;
         return model().captureSession()->recordingMeeting();

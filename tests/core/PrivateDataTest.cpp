@@ -23,7 +23,7 @@
 
 namespace {
 
-mode_t modeOf(const QString& path)
+mode_t ownModeOf(const QString& path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
@@ -143,10 +143,10 @@ TEST(PrivateData, EveryPlaceMivoWritesItsOwnDataIsTheUsersAlone)
         for (const QString& path : place.make()) {
             const QFileInfo info(path);
             ASSERT_TRUE(info.exists()) << place.what << ": " << path.toStdString();
-            EXPECT_EQ(modeOf(path), info.isDir() ? 0700u : 0600u) << place.what << ": " << path.toStdString();
+            EXPECT_EQ(ownModeOf(path), info.isDir() ? 0700u : 0600u) << place.what << ": " << path.toStdString();
         }
     }
-    EXPECT_EQ(modeOf(chosen), 0644u) << "the chosen file is the user's own, not the library's";
+    EXPECT_EQ(ownModeOf(chosen), 0644u) << "the chosen file is the user's own, not the library's";
     qputenv("XDG_RUNTIME_DIR", runtime);
 }
 
@@ -182,22 +182,22 @@ TEST(PrivateData, ALibraryAnEarlierVersionLeftReadableIsNarrowedWhenItOpens)
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(library + QStringLiteral("/Media/link.pdf")).constData()), 0);
 
     MeetingStore store(libraryIn(library));
-    EXPECT_EQ(modeOf(library), 0700u) << "the folder is narrowed before anything is read from it";
-    EXPECT_EQ(modeOf(storeFile), 0600u) << "so is the store, before SQLite opens it";
+    EXPECT_EQ(ownModeOf(library), 0700u) << "the folder is narrowed before anything is read from it";
+    EXPECT_EQ(ownModeOf(storeFile), 0600u) << "so is the store, before SQLite opens it";
     ASSERT_TRUE(store.opened()) << "the narrowed store still opens";
     const auto narrowed = [&] {
         for (const QString& f : folders + QStringList{library + QStringLiteral("/Models")})
-            if (modeOf(f) != 0700u)
+            if (ownModeOf(f) != 0700u)
                 return false;
         for (const QString& f : files)
-            if (modeOf(f) != 0600u)
+            if (ownModeOf(f) != 0600u)
                 return false;
         return true;
     };
     EXPECT_TRUE(spinUntil(narrowed, 10'000));
     for (const QString& f : folders)
-        EXPECT_EQ(modeOf(f), 0700u) << f.toStdString();
+        EXPECT_EQ(ownModeOf(f), 0700u) << f.toStdString();
     for (const QString& f : files)
-        EXPECT_EQ(modeOf(f), 0600u) << f.toStdString();
-    EXPECT_EQ(modeOf(outside), 0644u) << "a link's target is not the library's";
+        EXPECT_EQ(ownModeOf(f), 0600u) << f.toStdString();
+    EXPECT_EQ(ownModeOf(outside), 0644u) << "a link's target is not the library's";
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-const StatusMessage ready = StatusMessage::neutral(QStringLiteral("Ready"));
+const StatusMessage readyStatus = StatusMessage::neutral(QStringLiteral("Ready"));
 }
 
 TEST(StatusLine, OkAndErrorReturnToReadyAfterEightSecondsNeutralAndEmptyStay)
@@ -15,8 +15,8 @@ TEST(StatusLine, OkAndErrorReturnToReadyAfterEightSecondsNeutralAndEmptyStay)
     };
     const Case cases[] = {
         {StatusMessage::ok(QStringLiteral("Screenshot saved")), 7999, StatusMessage::ok(QStringLiteral("Screenshot saved"))},
-        {StatusMessage::ok(QStringLiteral("Screenshot saved")), 8000, ready},
-        {StatusMessage::error(QStringLiteral("Setup needed")), 8000, ready},
+        {StatusMessage::ok(QStringLiteral("Screenshot saved")), 8000, readyStatus},
+        {StatusMessage::error(QStringLiteral("Setup needed")), 8000, readyStatus},
         {StatusMessage::neutral(QStringLiteral("Sign in to create meetings")), 600000,
          StatusMessage::neutral(QStringLiteral("Sign in to create meetings"))},
         {StatusMessage::error(QString()), 600000, StatusMessage::error(QString())},
@@ -41,7 +41,7 @@ TEST(StatusLine, ReassigningRestartsTheWaitAndAReplacedMessageIsNeverReset)
     time.clock.advance(7000);
     EXPECT_EQ(line.status(), error) << "still 1 s before the second assignment's reset";
     time.clock.advance(1000);
-    EXPECT_EQ(line.status(), ready);
+    EXPECT_EQ(line.status(), readyStatus);
 
     line.setStatus(StatusMessage::ok(QStringLiteral("first")));
     time.clock.advance(3000);
@@ -61,7 +61,7 @@ TEST(StatusLine, LinkStaysFourteenSecondsAndIsDroppedWithAnotherText)
     EXPECT_EQ(line.status().text, text);
     ASSERT_TRUE(line.statusLink());
     time.clock.advance(1);
-    EXPECT_EQ(line.status(), ready);
+    EXPECT_EQ(line.status(), readyStatus);
     EXPECT_FALSE(line.statusLink());
 
     // A link for another text shows until the next assignment of the status.
@@ -112,7 +112,7 @@ TEST(StatusLine, UndoRunsOnceShowsRestoredAndTheTimerFindsNothing)
     EXPECT_EQ(commits, 0);
     EXPECT_EQ(line.status(), StatusMessage::ok(QStringLiteral("Restored"))) << "Restored was set 5 s ago";
     time.clock.advance(3000);
-    EXPECT_EQ(line.status(), ready);
+    EXPECT_EQ(line.status(), readyStatus);
 }
 
 TEST(StatusLine, SecondOfferReplacesTheButtonBothCommitOnTheirOwnTime)
@@ -181,7 +181,7 @@ TEST(StatusLine, AMessageForAfterTheCurrentResultWaitsForItsTimeOrShowsAtOnce)
         time.clock.advance(1);
         EXPECT_EQ(line.status(), setup);
         time.clock.advance(8000);
-        EXPECT_EQ(line.status(), ready);
+        EXPECT_EQ(line.status(), readyStatus);
     }
     {
         // A neutral message behind a result stays once shown.
@@ -212,6 +212,6 @@ TEST(StatusLine, AMessageForAfterTheCurrentResultWaitsForItsTimeOrShowsAtOnce)
         line.setStatusAfterCurrent(setup);
         line.setStatus(StatusMessage::ok(QStringLiteral("Screenshot saved")));
         time.clock.advance(8000);
-        EXPECT_EQ(line.status(), ready);
+        EXPECT_EQ(line.status(), readyStatus);
     }
 }

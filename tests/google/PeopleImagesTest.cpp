@@ -49,7 +49,7 @@ struct Photos : AuthFixture {
     GooglePeopleService people;
     FakeAddressBook book;
 };
-const QString saved = QStringLiteral("/v1/people:searchContacts");
+const QString savedContacts = QStringLiteral("/v1/people:searchContacts");
 } // namespace
 
 TEST(PeopleImages, AddressBookFirstThenGoogleWithOneLookupAndRememberedAddresses)
@@ -68,7 +68,7 @@ TEST(PeopleImages, AddressBookFirstThenGoogleWithOneLookupAndRememberedAddresses
     EXPECT_TRUE(server.requests.empty()) << "the address book answered";
 
     // Not in the book: Google's picture address, downloaded without credentials and remembered.
-    server.standing[saved] = {200, QStringLiteral(R"({"results":[{"person":{"emailAddresses":[{"value":"g@x.com"}],"photos":[{"url":"%1/pic/g"}]}}]})")
+    server.standing[savedContacts] = {200, QStringLiteral(R"({"results":[{"person":{"emailAddresses":[{"value":"g@x.com"}],"photos":[{"url":"%1/pic/g"}]}}]})")
                                        .arg(server.base().toString()).toUtf8()};
     server.standing["/pic/g=s256-c"] = {200, png(16, Qt::blue), "image/png"};
     const auto photo = Photos::settle(*images, QStringLiteral("g@x.com"));
@@ -79,11 +79,11 @@ TEST(PeopleImages, AddressBookFirstThenGoogleWithOneLookupAndRememberedAddresses
               server.base().toString() + "/pic/g=s256-c");
 
     // The next run downloads the remembered address without asking Google; a failed download stores nothing.
-    const int searches = server.count(saved);
+    const int searches = server.count(savedContacts);
     server.standing["/pic/g=s256-c"] = {500, "gone"};
     auto nextRun = f.images();
     EXPECT_FALSE(Photos::settle(*nextRun, QStringLiteral("g@x.com")));
-    EXPECT_EQ(server.count(saved), searches);
+    EXPECT_EQ(server.count(savedContacts), searches);
     EXPECT_TRUE(f.defaults.value("mivo.people.photoURLs").toMap().contains("g@x.com"));
 }
 
@@ -94,13 +94,13 @@ TEST(PeopleImages, MissesExpireAfterThirtyMinutesAndRetryForgetsThem)
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     f.defaults.setValue("mivo.people.photoURLs", QVariantMap{{"fresh@x.com", ""}, {"stale@x.com", ""}, {"timeless@x.com", ""}});
     f.defaults.setValue("mivo.people.photoMissAt", QVariantMap{{"fresh@x.com", now - 29 * 60}, {"stale@x.com", now - 31 * 60}});
-    server.standing[saved] = {200, R"({"results":[]})"};
+    server.standing[savedContacts] = {200, R"({"results":[]})"};
     server.standing["/v1/otherContacts:search"] = {200, R"({"results":[]})"};
     auto images = f.images();
     EXPECT_FALSE(Photos::settle(*images, QStringLiteral("fresh@x.com")));
     EXPECT_EQ(server.requests.size(), 0u) << "a 29-minute-old miss is still a miss";
     EXPECT_FALSE(Photos::settle(*images, QStringLiteral("stale@x.com")));
-    EXPECT_EQ(server.to(saved).back().item("query"), QStringLiteral("stale@x.com"));
+    EXPECT_EQ(server.to(savedContacts).back().item("query"), QStringLiteral("stale@x.com"));
     const size_t asked = server.requests.size();
     EXPECT_FALSE(Photos::settle(*images, QStringLiteral("timeless@x.com")));
     EXPECT_GT(server.requests.size(), asked) << "a miss without a time is looked up again";

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString threePrompts = QStringLiteral("Hello\n\nAgenda\n\nClose");
+const QString threePromptScript = QStringLiteral("Hello\n\nAgenda\n\nClose");
 // A 1440 × 900 screen: the collapsed island's live area is x 616…824, y 0…28; expanded, x 426…1014.
 const NotchGeometry screen = NotchGeometry::forScreen(QRectF(0, 0, 1440, 900));
 const QPointF overNotch(720, 10);
@@ -214,7 +214,7 @@ TEST(IslandRules, TheHeaderSidesAndPaddingFollowTheNotch)
 TEST(IslandRules, OpeningOntoTheScriptAlwaysPinsAndACollapsedIslandNeverIs)
 {
     Harness h;
-    auto m = plainMeeting(QStringLiteral("event:1"), threePrompts);
+    auto m = plainMeeting(QStringLiteral("event:1"), threePromptScript);
     h->arm(m.get(), false);
     h.time.clock.advance(0);
     struct Case {
@@ -535,7 +535,7 @@ TEST(IslandRules, ASavedTakeRetiresItsIslandAfterTwoAndAHalfSecondsUnlessTheScri
     const Case cases[] = {{"collapsed", false, false, true}, {"the script open", true, false, false}, {"a new call", false, true, false}};
     for (const Case& c : cases) {
         Harness h;
-        auto m = plainMeeting(QStringLiteral("event:1"), threePrompts);
+        auto m = plainMeeting(QStringLiteral("event:1"), threePromptScript);
         h->arm(m.get(), false);
         h.time.clock.advance(0);
         if (!c.scriptOpen)
@@ -694,7 +694,7 @@ TEST(IslandRules, LeavingOpenNotesOrFilesFoldsAfterAShortGraceButTheScriptAndAPi
     };
     for (const Case& c : cases) {
         Harness h;
-        auto m = plainMeeting(QStringLiteral("event:1"), threePrompts);
+        auto m = plainMeeting(QStringLiteral("event:1"), threePromptScript);
         h->arm(m.get(), false);
         h.time.clock.advance(0);
         h->setPanel(c.panel);
@@ -770,7 +770,7 @@ TEST(IslandRules, TheArrowsStepTheScriptOnlyUnderThePointerOnTheOpenScriptPanel)
     };
     for (const Case& c : cases) {
         Harness h;
-        auto m = plainMeeting(QStringLiteral("event:1"), threePrompts);
+        auto m = plainMeeting(QStringLiteral("event:1"), threePromptScript);
         h->arm(m.get(), false);
         h.time.clock.advance(0);
         h->setPanel(c.panel);
@@ -780,7 +780,7 @@ TEST(IslandRules, TheArrowsStepTheScriptOnlyUnderThePointerOnTheOpenScriptPanel)
         EXPECT_EQ(h->scrollLine(), c.line) << c.name;
     }
     Harness h;
-    auto m = plainMeeting(QStringLiteral("event:1"), threePrompts);
+    auto m = plainMeeting(QStringLiteral("event:1"), threePromptScript);
     h->arm(m.get(), false);
     h.time.clock.advance(0);
     EXPECT_TRUE(h->handleArrow(IslandState::downKey, true)) << "the caller's answer about the pointer wins";

@@ -4,7 +4,7 @@ namespace {
 
 const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
 
-QDateTime at(int h, int m, int s) { return QDateTime(QDate(2026, 9, 21), QTime(h, m, s), Qt::UTC); }
+QDateTime utcAt(int h, int m, int s) { return QDateTime(QDate(2026, 9, 21), QTime(h, m, s), Qt::UTC); }
 
 class MergingTest : public MaintenanceFixture {
 protected:
@@ -38,13 +38,13 @@ TEST_F(MergingTest, GroupingWindow)
     };
     const QString upper = QStringLiteral("https://meet.google.com/ABC-DEFG-HIJ");
     for (const Case& c : {
-             Case{"same minute", at(10, 0, 5), at(10, 0, 50), meetLink, meetLink, true},
-             Case{"ten seconds over a minute's edge", at(10, 0, 55), at(10, 1, 5), meetLink, meetLink, false},
-             Case{"same code, other parameters", at(10, 0, 5), at(10, 0, 6), meetLink + QStringLiteral("?authuser=1"),
+             Case{"same minute", utcAt(10, 0, 5), utcAt(10, 0, 50), meetLink, meetLink, true},
+             Case{"ten seconds over a minute's edge", utcAt(10, 0, 55), utcAt(10, 1, 5), meetLink, meetLink, false},
+             Case{"same code, other parameters", utcAt(10, 0, 5), utcAt(10, 0, 6), meetLink + QStringLiteral("?authuser=1"),
                   QStringLiteral("https://meet.google.com/abc-defg-hij?hs=1"), true},
-             Case{"upper-case code: whole text", at(10, 0, 5), at(10, 0, 6), upper, upper + QStringLiteral("?x=1"), false},
-             Case{"upper-case code, same text", at(10, 0, 5), at(10, 0, 6), upper, upper, true},
-             Case{"other code", at(10, 0, 5), at(10, 0, 6), meetLink, QStringLiteral("https://meet.google.com/zzz-defg-hij"), false},
+             Case{"upper-case code: whole text", utcAt(10, 0, 5), utcAt(10, 0, 6), upper, upper + QStringLiteral("?x=1"), false},
+             Case{"upper-case code, same text", utcAt(10, 0, 5), utcAt(10, 0, 6), upper, upper, true},
+             Case{"other code", utcAt(10, 0, 5), utcAt(10, 0, 6), meetLink, QStringLiteral("https://meet.google.com/zzz-defg-hij"), false},
          }) {
         clearLibrary();
         pair(c.a, c.b, c.urlA, c.urlB);
@@ -54,16 +54,16 @@ TEST_F(MergingTest, GroupingWindow)
 
     // Never candidates: no start, no link, a take.
     clearLibrary();
-    callRow(QStringLiteral("event:A"), meetLink, at(10, 0, 5));
+    callRow(QStringLiteral("event:A"), meetLink, utcAt(10, 0, 5));
     meeting(QStringLiteral("event:B"))->setUrl(meetLink);
-    callRow(QStringLiteral("event:C"), QString(), at(10, 0, 5));
-    callRow(QStringLiteral("event:A#take-12345678"), meetLink, at(10, 0, 5));
+    callRow(QStringLiteral("event:C"), QString(), utcAt(10, 0, 5));
+    callRow(QStringLiteral("event:A#take-12345678"), meetLink, utcAt(10, 0, 5));
     LogLines log;
     store->mergeTwins();
     EXPECT_EQ(rows(), 4u);
     EXPECT_TRUE(log.starting(QStringLiteral("store: merged")).isEmpty());
     EXPECT_EQ(MeetingStore::twinGroupKey(store->fetch(QStringLiteral("event:A"))),
-              QStringLiteral("abc-defg-hij@") + QString::number(at(10, 0, 5).toSecsSinceEpoch() / 60));
+              QStringLiteral("abc-defg-hij@") + QString::number(utcAt(10, 0, 5).toSecsSinceEpoch() / 60));
 }
 
 TEST_F(MergingTest, SurvivorWeights)
@@ -93,7 +93,7 @@ TEST_F(MergingTest, SurvivorWeights)
               [](Meeting*, Meeting* b) { b->setScript(QStringLiteral(" \n\t")); }, true},
          }) {
         clearLibrary();
-        auto [a, b] = pair(at(10, 0, 5), at(10, 0, 6));
+        auto [a, b] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
         c.setUp(a, b);
         store->mergeTwins();
         const QString survivor = c.firstSurvives ? QStringLiteral("event:A") : QStringLiteral("link:B");
@@ -104,7 +104,7 @@ TEST_F(MergingTest, SurvivorWeights)
 
 TEST_F(MergingTest, NeitherRecordedFoldsEverythingIntoOne)
 {
-    auto [a, b] = pair(at(10, 0, 5), at(10, 0, 6));
+    auto [a, b] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
     a->setScript(QStringLiteral("Agenda"));
     store->attach({{QStringLiteral("ana@example.com"), std::nullopt}}, a);
     store->attach({{QStringLiteral("ana@example.com"), std::nullopt}, {QStringLiteral("bo@example.com"), std::nullopt}}, b);
@@ -115,7 +115,7 @@ TEST_F(MergingTest, NeitherRecordedFoldsEverythingIntoOne)
     std::vector<ScriptSpan> notesMarks{ScriptSpan::make(0, 5, {{ScriptSpan::Kind::file, bFile->idText()}})};
     b->setNotesSpansJSON(*Meeting::encodeSpans(notesMarks));
     pinnedCopy(b, QStringLiteral("pin.pdf"));
-    Meeting* bTake = callRow(QStringLiteral("link:B#take-ABCDEF12"), meetLink, at(9, 0, 0));
+    Meeting* bTake = callRow(QStringLiteral("link:B#take-ABCDEF12"), meetLink, utcAt(9, 0, 0));
     LogLines log;
 
     store->mergeTwins();
@@ -143,11 +143,11 @@ TEST_F(MergingTest, NeitherRecordedFoldsEverythingIntoOne)
 
 TEST_F(MergingTest, ThreeTwinsTheHeavierFirst)
 {
-    Meeting* s = callRow(QStringLiteral("event:S"), meetLink, at(10, 0, 1));
+    Meeting* s = callRow(QStringLiteral("event:S"), meetLink, utcAt(10, 0, 1));
     for (int i = 0; i < 5; ++i)
         ownFile(s, QStringLiteral("s%1.txt").arg(i));
-    Meeting* b = callRow(QStringLiteral("link:B"), meetLink, at(10, 0, 2));
-    Meeting* c = callRow(QStringLiteral("call:C"), meetLink, at(10, 0, 3));
+    Meeting* b = callRow(QStringLiteral("link:B"), meetLink, utcAt(10, 0, 2));
+    Meeting* c = callRow(QStringLiteral("call:C"), meetLink, utcAt(10, 0, 3));
     b->setNotes(QStringLiteral("from B"));
     c->setNotes(QStringLiteral("from C"));
     c->setCreatedAt(b->createdAt().addSecs(5));
@@ -163,7 +163,7 @@ TEST_F(MergingTest, ThreeTwinsTheHeavierFirst)
 
 TEST_F(MergingTest, OnlyTheDuplicateRecordedMovesTheWholeRecording)
 {
-    auto [a, b] = pair(at(10, 0, 5), at(10, 0, 6));
+    auto [a, b] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
     a->setScript(QStringLiteral("heavier"));
     b->setVideoFilename(QStringLiteral("B.mov"));
     b->setAudioFilename(QStringLiteral("B.m4a"));
@@ -174,7 +174,7 @@ TEST_F(MergingTest, OnlyTheDuplicateRecordedMovesTheWholeRecording)
     b->setVoicesJSON(QStringLiteral("[{\"voice\":1}]"));
     b->setSpeakingJSON(QStringLiteral("[{\"who\":\"Ana\"}]"));
     b->setResolvedTasksJSON(QStringLiteral("[\"Send the deck\"]"));
-    const QDateTime deleted = at(11, 0, 0);
+    const QDateTime deleted = utcAt(11, 0, 0);
     b->setVideoDeletedAt(deleted);
     store->mergeTwins();
 
@@ -194,7 +194,7 @@ TEST_F(MergingTest, OnlyTheDuplicateRecordedMovesTheWholeRecording)
 
 TEST_F(MergingTest, BothRecordedKeepsTheLighterAsATake)
 {
-    auto [a, b] = pair(at(10, 0, 5), at(10, 0, 6));
+    auto [a, b] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
     a->setTitle(QStringLiteral("Weekly sync"));
     a->setScript(QStringLiteral("Survivor script"));
     a->setVideoFilename(QStringLiteral("A.mov"));
@@ -235,7 +235,7 @@ TEST_F(MergingTest, BothRecordedKeepsTheLighterAsATake)
 
 TEST_F(MergingTest, BothRecordedNeverRepeatsATakeNumber)
 {
-    auto [a, b] = pair(at(10, 0, 5), at(10, 0, 6));
+    auto [a, b] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
     a->setTitle(QStringLiteral("Sync"));
     a->setScript(QStringLiteral("heavier"));
     a->setVideoFilename(QStringLiteral("A.mov"));
@@ -250,7 +250,7 @@ TEST_F(MergingTest, BothRecordedNeverRepeatsATakeNumber)
 
     // Its number is two more than the takes of the family, moved ones included, and never one in use.
     clearLibrary();
-    auto [c, d] = pair(at(10, 0, 5), at(10, 0, 6));
+    auto [c, d] = pair(utcAt(10, 0, 5), utcAt(10, 0, 6));
     c->setTitle(QStringLiteral("Sync"));
     c->setScript(QStringLiteral("heavier"));
     c->setVideoFilename(QStringLiteral("C.mov"));

@@ -46,3 +46,13 @@ TEST(SafeFileName, LongNamesFitIn255BytesWithoutSplittingACharacter)
     EXPECT_FALSE(name.at(name.size() - 5).isHighSurrogate());
     EXPECT_EQ(SafeFileName::make(QString(300, QLatin1Char('a'))).toUtf8().size(), 255);
 }
+
+TEST(SafeFileName, WithoutExtensionDropsOnlyTheLastExtensionOfTheLastPart)
+{
+    struct Case { const char* in; const char* out; };
+    for (const Case& c : {Case{"deck.final.pdf", "deck.final"}, Case{"notes", "notes"}, Case{".profile", ".profile"},
+                          Case{"notes/.draft", "notes/.draft"}, Case{"v1.2/plan", "v1.2/plan"},
+                          Case{"Media/clip.mov", "Media/clip"}, Case{"trailing.", "trailing"}, Case{"", ""}}) {
+        EXPECT_EQ(SafeFileName::withoutExtension(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-using Kind = PermissionGuide::Kind;
+using GuideKind = PermissionGuide::Kind;
 using Direction = PermissionGuide::Direction;
 
 TEST(PermissionGuide, ThePanelGoesBelowBesideOrInsideTheWindow)
@@ -75,7 +75,7 @@ struct Guided {
         PermissionGuide::Hooks h;
         h.windows = windows;
         h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
-        h.granted = [this](Kind) { return granted; };
+        h.granted = [this](GuideKind) { return granted; };
         return h;
     }
     void settingsInFront(QRect frame)
@@ -95,11 +95,11 @@ TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
     ScopedVirtualTime time;
     Guided g;
     g.granted = true;
-    g.guide.show(Kind::microphone, false);
+    g.guide.show(GuideKind::microphone, false);
     EXPECT_FALSE(g.guide.guiding()) << "a granted kind shows nothing and starts no timer";
 
     g.granted = false;
-    g.guide.show(Kind::microphone, false);
+    g.guide.show(GuideKind::microphone, false);
     ASSERT_TRUE(g.guide.guiding());
     EXPECT_FALSE(g.guide.shown()) << "hidden until a tick found the window";
     g.settingsInFront(QRect(300, 200, 800, 600));
@@ -133,7 +133,7 @@ TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
     ScopedVirtualTime time;
     {
         Guided g;
-        g.guide.show(Kind::calendar, false);
+        g.guide.show(GuideKind::calendar, false);
         time.clock.advance(6000);
         EXPECT_TRUE(g.guide.guiding()) << "GNOME Settings may still be starting";
         time.clock.advance(250);
@@ -142,7 +142,7 @@ TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
     {
         Guided g;
         g.settingsInFront(QRect(300, 200, 800, 600));
-        g.guide.show(Kind::calendar, false);
+        g.guide.show(GuideKind::calendar, false);
         time.clock.advance(300000);
         EXPECT_TRUE(g.guide.guiding());
         time.clock.advance(250);
@@ -152,9 +152,9 @@ TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
         Guided g;
         g.granted = true;
         g.settingsInFront(QRect(300, 200, 800, 600));
-        g.guide.show(Kind::screenRecording, true);
+        g.guide.show(GuideKind::screenRecording, true);
         time.clock.advance(1000);
-        g.guide.show(Kind::accessibility, false);
+        g.guide.show(GuideKind::accessibility, false);
         EXPECT_EQ(g.guide.state()->kind(), QStringLiteral("screenRecording")) << "a request within 5 s of a demo is ignored";
         time.clock.advance(3500);
         EXPECT_FALSE(g.guide.state()->done()) << "the demo does not look at the grant for 5 s";
@@ -186,9 +186,9 @@ TEST(PermissionGuideSession, ItFollowsAGnomeSettingsWindowOnTheXServer)
     PermissionGuide::Hooks h;
     h.windows = std::make_shared<X11DesktopWindows>(session);
     h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
-    h.granted = [](Kind) { return false; };
+    h.granted = [](GuideKind) { return false; };
     PermissionGuide guide(h);
-    guide.show(Kind::microphone, false);
+    guide.show(GuideKind::microphone, false);
     time.clock.advance(250);
     EXPECT_TRUE(guide.shown());
     EXPECT_EQ(guide.frame(), QRect(515, 746, 420, 156)) << "under the window, arrow up";

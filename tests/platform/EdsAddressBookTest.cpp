@@ -1,6 +1,10 @@
 // The desktop's address books through Evolution Data Server on the test session's private bus: a contact added
 // to the built-in local address book gives its photo by e-mail.
+// GLib's headers use a name (signals) that Qt defines as a macro.
+#pragma push_macro("signals")
+#undef signals
 #include <libebook/libebook.h>
+#pragma pop_macro("signals")
 
 #include "platform/EdsAddressBook.h"
 

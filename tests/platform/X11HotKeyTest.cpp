@@ -57,23 +57,23 @@ TEST_F(GrabbedPrompterPlay, PressedWithXdotoolRunsOnce)
 {
 
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
-    ASSERT_TRUE(waitUntil([&] { return fired >= 1; }));
-    waitUntil([] { return false; }, 200); // a second run would arrive by now
+    ASSERT_TRUE(x11WaitUntil([&] { return fired >= 1; }));
+    x11WaitUntil([] { return false; }, 200); // a second run would arrive by now
     EXPECT_EQ(fired, 1);
 
     // Caps Lock and NumLock on: the same shortcut still works (the grab covers the lock variants).
     ASSERT_TRUE(xdotool({"key", "Caps_Lock", "ctrl+alt+p", "Caps_Lock"}));
-    ASSERT_TRUE(waitUntil([&] { return fired >= 2; }));
+    ASSERT_TRUE(x11WaitUntil([&] { return fired >= 2; }));
     ASSERT_TRUE(xdotool({"key", "Num_Lock", "ctrl+alt+p", "Num_Lock"}));
-    ASSERT_TRUE(waitUntil([&] { return fired >= 3; }));
+    ASSERT_TRUE(x11WaitUntil([&] { return fired >= 3; }));
 
     // Other modifiers or another key do nothing; after unregistering nothing fires.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+shift+p", "alt+p"}));
-    waitUntil([] { return false; }, 200);
+    x11WaitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 3);
     center->unregisterAll();
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
-    waitUntil([] { return false; }, 200);
+    x11WaitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 3);
 }
 
@@ -83,15 +83,15 @@ TEST_F(GrabbedPrompterPlay, AHeldShortcutActsOnce)
     // Pressed again and again without a release, as a held key repeats: one command.
     ASSERT_TRUE(xdotool({"keydown", "ctrl+alt+p", "keydown", "p", "keydown", "p"}));
     // And held long enough for the server's own auto-repeat to start.
-    waitUntil([] { return false; }, 1200);
+    x11WaitUntil([] { return false; }, 1200);
     ASSERT_TRUE(xdotool({"keyup", "ctrl+alt+p"}));
-    waitUntil([] { return false; }, 200);
+    x11WaitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 1);
 
     // Released and pressed again: a new command.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
-    ASSERT_TRUE(waitUntil([&] { return fired >= 2; }));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(x11WaitUntil([&] { return fired >= 2; }));
+    x11WaitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, 2);
 }
 
@@ -102,7 +102,7 @@ TEST_F(GrabbedPrompterPlay, APressReadAlongWithAReplyIsNotLeftInTheQueue)
     // before its reply, leaving the socket quiet.
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+p"}));
     (void)session->atom("MIVO_QUEUE_DRAIN_TEST");
-    ASSERT_TRUE(waitUntil([&] { return fired >= 1; }, 2000)) << "the press stayed in xcb's queue";
+    ASSERT_TRUE(x11WaitUntil([&] { return fired >= 1; }, 2000)) << "the press stayed in xcb's queue";
 }
 
 TEST(X11HotKeys, ShortcutHeldByAnotherClientIsReportedAsTaken)
@@ -180,7 +180,7 @@ TEST(X11HotKeyLayout, AShortcutIsGrabbedAgainWhenTheKeyboardLayoutChanges)
     // Ctrl+Alt+Z: on a German layout Z and Y swap keys, so the grab must move to another key code.
     ASSERT_TRUE(center.registerShortcut(KeyCombo{6, {6}}, ID::prompterPlay, [&] { ++fired; }));
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+z"}));
-    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
+    ASSERT_TRUE(x11WaitUntil([&] { return fired == 1; }));
 
     struct LayoutBack {
         ~LayoutBack() { QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}); }
@@ -188,7 +188,7 @@ TEST(X11HotKeyLayout, AShortcutIsGrabbedAgainWhenTheKeyboardLayoutChanges)
     // Each layout: the change reaches the session as an event, so the press is repeated until the grab made
     // again answers it.
     auto firesAfterPresses = [&](int before) {
-        return waitUntil([&] {
+        return x11WaitUntil([&] {
             if (fired == before)
                 xdotool({"key", "ctrl+alt+z"});
             return fired > before;
@@ -198,7 +198,7 @@ TEST(X11HotKeyLayout, AShortcutIsGrabbedAgainWhenTheKeyboardLayoutChanges)
     EXPECT_TRUE(firesAfterPresses(fired)) << "the shortcut was lost with the German layout";
     const int onGerman = fired;
     ASSERT_TRUE(xdotool({"key", "ctrl+alt+y"})); // the key that carried Z before
-    waitUntil([] { return false; }, 200);
+    x11WaitUntil([] { return false; }, 200);
     EXPECT_EQ(fired, onGerman) << "the old key still holds the grab";
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}), 0);

@@ -29,7 +29,7 @@ TEST(X11Paste, PasteLandsInTheFrontWindow)
     const QString text = QStringLiteral("https://meet.example/abc-defg-hij ✓");
     paster.pasteIntoFrontmostApp(text, [&](Paster::PasteOutcome o) { outcome = o; });
 
-    ASSERT_TRUE(waitUntil([&] { return receiver.pump(); })) << "the window never received its paste";
+    ASSERT_TRUE(x11WaitUntil([&] { return receiver.pump(); })) << "the window never received its paste";
     EXPECT_EQ(receiver.received, text);
     EXPECT_EQ(receiver.pastes, 1);
     ASSERT_TRUE(outcome);
@@ -58,7 +58,7 @@ TEST(X11ActiveWindows, FrontWindowAndItsChangesFromEwmh)
         seen.push_back(front ? front->name : QStringLiteral("none"));
     });
     wm.setCardinal(wm.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, a);
-    ASSERT_TRUE(waitUntil([&] { return !seen.empty(); }));
+    ASSERT_TRUE(x11WaitUntil([&] { return !seen.empty(); }));
     const auto front = windows.front();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->id, a);
@@ -66,7 +66,7 @@ TEST(X11ActiveWindows, FrontWindowAndItsChangesFromEwmh)
     EXPECT_EQ(front->name, QStringLiteral("Editor"));
 
     wm.setCardinal(wm.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, b);
-    ASSERT_TRUE(waitUntil([&] { return seen.size() >= 2; }));
+    ASSERT_TRUE(x11WaitUntil([&] { return seen.size() >= 2; }));
     EXPECT_EQ(seen.back(), QStringLiteral("Browser"));
     windows.removeListener(token);
 

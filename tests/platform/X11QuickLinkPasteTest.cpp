@@ -71,7 +71,7 @@ TEST(X11QuickLinkPaste, TheShortcutLinkLandsInTheFrontWindow)
     QObject::connect(&model, &CalendarModel::statusReported, [&](const CalendarMessage& m) { statuses.push_back(m); });
     model.createMeeting(MeetingSource::hotkey);
 
-    ASSERT_TRUE(waitUntil([&] { return receiver.pump() && !model.isCreatingMeeting(); }))
+    ASSERT_TRUE(x11WaitUntil([&] { return receiver.pump() && !model.isCreatingMeeting(); }))
         << "the window never received the link";
     EXPECT_EQ(receiver.received, QStringLiteral("https://meet.example/abc-defg-hij"));
     ASSERT_FALSE(statuses.empty());

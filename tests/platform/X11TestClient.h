@@ -161,7 +161,8 @@ inline std::unique_ptr<X11Session> openSession()
 }
 
 // Runs the Qt event loop until `done` holds or `ms` passed (an outside process and server answer in real time).
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000)
+// Named for the X server: the bus fixtures' waitUntil, with the same signature, spins differently.
+inline bool x11WaitUntil(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer clock;
     clock.start();

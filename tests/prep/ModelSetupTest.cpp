@@ -33,7 +33,7 @@ struct FakeWhisper {
     std::function<void()> failDownload; // throws
 };
 
-struct Rig {
+struct SetupRig {
     FakeDesktopServices desktop;
     MemoryUserDefaults defaults;
     SummaryService summaries{[] {
@@ -53,7 +53,7 @@ struct Rig {
 
     // `hubWhisper`: the speech engine's own download and install check (from the hub at $HF_ENDPOINT) in place
     // of the fake's.
-    explicit Rig(int retryMs = 120000, bool hubWhisper = false)
+    explicit SetupRig(int retryMs = 120000, bool hubWhisper = false)
     {
         ModelSetup::Hooks h;
         h.defaults = &defaults;
@@ -92,7 +92,7 @@ struct Rig {
 
 TEST(ModelSetup, NothingRequestedAndReadyModelsDropSilently)
 {
-    Rig rig;
+    SetupRig rig;
     ASSERT_TRUE(rig.desktop.ok);
     rig.s().continueModelSetup();
     EXPECT_FALSE(rig.s().modelWait());
@@ -108,7 +108,7 @@ TEST(ModelSetup, NothingRequestedAndReadyModelsDropSilently)
 TEST(ModelSetup, WaitsForCallsBatteryNetworkAndDisk)
 {
     LogCapture log;
-    Rig rig;
+    SetupRig rig;
     ASSERT_TRUE(rig.desktop.ok);
     rig.whisper->releaseDownload = false;
     rig.captureBusy = true;
@@ -162,7 +162,7 @@ TEST(ModelSetup, WaitsForCallsBatteryNetworkAndDisk)
 TEST(ModelSetup, WhisperDownloadsThenPreparesThenNotifies)
 {
     LogCapture log;
-    Rig rig;
+    SetupRig rig;
     ASSERT_TRUE(rig.desktop.ok);
     rig.whisper->releasePrepare = false;
     rig.whisper->releaseDownload = false;
@@ -186,7 +186,7 @@ TEST(ModelSetup, WhisperDownloadsThenPreparesThenNotifies)
 TEST(ModelSetup, FailedDownloadRetriesOnceAndLostConnectionWaitsForInternet)
 {
     LogCapture log;
-    Rig rig(100);
+    SetupRig rig(100);
     ASSERT_TRUE(rig.desktop.ok);
     rig.whisper->failDownload = [] { throw NetworkError(QStringLiteral("timed out"), -1001); };
     rig.s().download(M::whisper);
@@ -201,7 +201,7 @@ TEST(ModelSetup, FailedDownloadRetriesOnceAndLostConnectionWaitsForInternet)
     EXPECT_EQ(rig.whisper->downloads.load(), 2);
 
     // Any other error while online: the wait is left alone and one retry is scheduled.
-    Rig other(60000);
+    SetupRig other(60000);
     other.whisper->failDownload = [] { throw MivoError(QStringLiteral("The model hub refused the download (HTTP 500).")); };
     other.s().download(M::whisper);
     ASSERT_TRUE(spinUntil([&] { return other.s().retryPending(); }));
@@ -214,7 +214,7 @@ TEST(ModelSetup, FailedDownloadRetriesOnceAndLostConnectionWaitsForInternet)
 TEST(ModelSetup, CallPausesDownloadsAndCancelling)
 {
     LogCapture log;
-    Rig rig;
+    SetupRig rig;
     ASSERT_TRUE(rig.desktop.ok);
     rig.whisper->releaseDownload = false;
     rig.s().download(M::whisper);
@@ -260,7 +260,7 @@ TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInsta
     WhisperModels::setRepositoryForTesting(&repo);
     const QString blobs = cache.path() + "/models--test--speech/blobs";
     {
-        Rig rig(120000, true);
+        SetupRig rig(120000, true);
         ASSERT_TRUE(rig.desktop.ok);
         rig.s().download(M::whisper);
         // The stalled part has reached the cache's partial file (the hub's digest names it).
@@ -299,7 +299,7 @@ TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInsta
 
 TEST(ModelCatalogue, RequestsRowsAndGettingStarted)
 {
-    Rig rig;
+    SetupRig rig;
     rig.defaults.setValue(QStringLiteral("models.requested"), QStringList{"search", "nonsense"});
     rig.defaults.setValue(QStringLiteral("models.autoDownload"), true);
     EXPECT_EQ(rig.s().requestedModels(), (std::set<M>{M::search, M::summaries}));

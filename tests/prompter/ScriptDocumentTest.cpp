@@ -36,7 +36,7 @@ protected:
     std::unique_ptr<QSignalSpy> saved;
 };
 
-ScriptSpan hl(int start, int length) { return ScriptSpan::make(start, length); }
+ScriptSpan highlight(int start, int length) { return ScriptSpan::make(start, length); }
 
 } // namespace
 
@@ -71,19 +71,19 @@ TEST_F(ScriptDocumentTest, FiveKeysSaveOnceAfterThePauseAndLeavingSavesOnce)
 TEST_F(ScriptDocumentTest, MarksSaveAtOnceButNotWhenOnlyTheirIdsDiffer)
 {
     meeting->setScript(QStringLiteral("Hello world"));
-    meeting->setSpans({hl(6, 5)});
+    meeting->setSpans({highlight(6, 5)});
     store->save();
     auto doc = open(false);
     saved->clear();
-    doc->edited(QStringLiteral("Hello world"), {hl(6, 5)}); // a fresh harvest: new ids, same marks
+    doc->edited(QStringLiteral("Hello world"), {highlight(6, 5)}); // a fresh harvest: new ids, same marks
     EXPECT_EQ(saved->count(), 0);
     const QString before = meeting->spansJSON();
-    doc->edited(QStringLiteral("Hello world"), {hl(0, 5), hl(6, 5)});
+    doc->edited(QStringLiteral("Hello world"), {highlight(0, 5), highlight(6, 5)});
     EXPECT_EQ(saved->count(), 1) << "a new mark saves at once";
     EXPECT_NE(meeting->spansJSON(), before);
     EXPECT_EQ(meeting->spans().size(), 2u);
     // Typing that only moves the marks along waits for the pause, text and marks together.
-    doc->edited(QStringLiteral("Oh, hello world"), {hl(4, 5), hl(10, 5)});
+    doc->edited(QStringLiteral("Oh, hello world"), {highlight(4, 5), highlight(10, 5)});
     EXPECT_EQ(saved->count(), 1);
     time.clock.advance(ScriptDocument::saveDelayMs);
     EXPECT_EQ(saved->count(), 2);
@@ -136,8 +136,8 @@ TEST_F(ScriptDocumentTest, SummaryLinesCountHighlightsAndAttachments)
         {"", {}, "Nothing written yet", "Nothing written yet"},
         {" \n\t", {}, "Nothing written yet", "Nothing written yet"},
         {"Hello", {}, "Select words to highlight or attach", "Select text to highlight, attach, or send to the teleprompter"},
-        {"Hello", {hl(0, 2)}, "1 highlight", "Select text to highlight, attach, or send to the teleprompter"},
-        {"Hello", {hl(0, 1), hl(2, 1), ScriptSpan::make(3, 2, {{ScriptSpan::Kind::file, QStringLiteral("X")}})},
+        {"Hello", {highlight(0, 2)}, "1 highlight", "Select text to highlight, attach, or send to the teleprompter"},
+        {"Hello", {highlight(0, 1), highlight(2, 1), ScriptSpan::make(3, 2, {{ScriptSpan::Kind::file, QStringLiteral("X")}})},
          "2 highlights \u00B7 1 attachment", "1 attachment \u00B7 select text to send it to the teleprompter"},
         {"Hello", {threeAttachments}, "3 attachments", "3 attachments \u00B7 select text to send it to the teleprompter"},
     };

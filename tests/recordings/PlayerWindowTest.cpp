@@ -15,15 +15,15 @@
 
 namespace {
 
-struct Rig {
+struct PlayerRig {
     QQmlEngine engine;
     PlayerWindow& windows = *PlayerWindow::shared();
-    Rig()
+    PlayerRig()
     {
         ViewEngine::prepare(engine);
         windows.setEngine(&engine);
     }
-    ~Rig() { windows.close(); }
+    ~PlayerRig() { windows.close(); }
     static std::unique_ptr<PlaybackModel> model()
     {
         auto* player = new FakePlayerBackend;
@@ -51,8 +51,8 @@ QStringList spokenButtons(QQuickItem* item)
 
 TEST(PlayerWindow, OpensInFullScreenWithTheRegularPlayer)
 {
-    Rig rig;
-    auto model = Rig::model();
+    PlayerRig rig;
+    auto model = PlayerRig::model();
     rig.windows.show(model.get());
     ASSERT_NE(rig.windows.window(), nullptr);
     EXPECT_EQ(rig.windows.window()->size(), QSize(PlayerWindow::kWidth, PlayerWindow::kHeight)) << "windowed for a moment";
@@ -64,9 +64,9 @@ TEST(PlayerWindow, OpensInFullScreenWithTheRegularPlayer)
 
 TEST(PlayerWindow, ShowingAnotherModelReplacesTheWindow)
 {
-    Rig rig;
-    auto first = Rig::model();
-    auto second = Rig::model();
+    PlayerRig rig;
+    auto first = PlayerRig::model();
+    auto second = PlayerRig::model();
     rig.windows.show(first.get());
     ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
     QPointer<QQuickWindow> old = rig.windows.window();
@@ -80,8 +80,8 @@ TEST(PlayerWindow, ShowingAnotherModelReplacesTheWindow)
 
 TEST(PlayerWindow, LeavingFullScreenAnyOtherWayClosesIt)
 {
-    Rig rig;
-    auto model = Rig::model();
+    PlayerRig rig;
+    auto model = PlayerRig::model();
     rig.windows.show(model.get());
     ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
     QPointer<QQuickWindow> window = rig.windows.window();
@@ -93,10 +93,10 @@ TEST(PlayerWindow, LeavingFullScreenAnyOtherWayClosesIt)
 
 TEST(PlayerWindow, CloseWithoutAWindowDoesNothingAndAGoneModelTakesItsWindow)
 {
-    Rig rig;
+    PlayerRig rig;
     rig.windows.close();
     EXPECT_EQ(rig.windows.window(), nullptr);
-    auto model = Rig::model();
+    auto model = PlayerRig::model();
     rig.windows.show(model.get());
     QPointer<QQuickWindow> window = rig.windows.window();
     ASSERT_TRUE(window);
@@ -107,7 +107,7 @@ TEST(PlayerWindow, CloseWithoutAWindowDoesNothingAndAGoneModelTakesItsWindow)
 
 TEST(PlayerWindow, EveryViewSharesTheOneWindowAndTheOneCaptionsSetting)
 {
-    Rig rig;
+    PlayerRig rig;
     QQmlComponent component(&rig.engine);
     component.setData("import QtQuick\nimport Mivo.Recordings\nQtObject { property var windows: PlayerWindow; property var settings: PlayerSettings }",
                       QUrl(QStringLiteral("qrc:/test/Singletons.qml")));

@@ -38,7 +38,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct Rig {
+struct ActionsRig {
     QTemporaryDir dir;
     QString media = dir.filePath(QStringLiteral("Media"));
     MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
@@ -49,7 +49,7 @@ struct Rig {
     int deletions = 0;
     std::unique_ptr<RecordingActions> actions;
 
-    Rig()
+    ActionsRig()
     {
         QDir().mkpath(media);
         meeting->setVideoFilename(QStringLiteral("take.mov"));
@@ -99,7 +99,7 @@ TEST(RecordingActions, TheProposedNameCarriesTheTitleAndTheDay)
     EXPECT_TRUE(german.startsWith(QStringLiteral("2."))) << german.toStdString();
     EXPECT_TRUE(german.endsWith(QStringLiteral("2026"))) << german.toStdString();
 
-    Rig rig;
+    ActionsRig rig;
     EXPECT_TRUE(rig.actions->suggestedName().endsWith(QStringLiteral(".mov")));
     EXPECT_TRUE(rig.actions->suggestedName().startsWith(QStringLiteral("Design- review-2 \u2014 ")))
         << "a meeting without a start date uses its creation day";
@@ -107,7 +107,7 @@ TEST(RecordingActions, TheProposedNameCarriesTheTitleAndTheDay)
 
 TEST(RecordingActions, SavingACopyReplacesAnOldFileAndSaysWhere)
 {
-    Rig rig;
+    ActionsRig rig;
     const QString folder = rig.dir.filePath(QStringLiteral("Movies"));
     QDir().mkpath(folder);
     const QString destination = QDir(folder).filePath(QStringLiteral("copy.mov"));
@@ -122,7 +122,7 @@ TEST(RecordingActions, SavingACopyReplacesAnOldFileAndSaysWhere)
 
 TEST(RecordingActions, AFailedCopyKeepsTheDestinationAndSaysWhy)
 {
-    Rig rig;
+    ActionsRig rig;
     // The source missing.
     QFile::remove(QDir(rig.media).filePath(QStringLiteral("take.mov")));
     const QString destination = rig.dir.filePath(QStringLiteral("kept.mov"));
@@ -159,7 +159,7 @@ TEST(RecordingActions, VideoCopyRefusesTheMovieItselfAndAFolderItCannotWrite)
 
 TEST(RecordingActions, DeletingAndShowingFollowTheMeeting)
 {
-    Rig rig;
+    ActionsRig rig;
     EXPECT_TRUE(rig.actions->hasVideo());
     EXPECT_TRUE(rig.actions->canDeleteVideo());
     rig.actions->showInFiles();

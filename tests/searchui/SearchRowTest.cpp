@@ -12,7 +12,7 @@
 
 namespace {
 
-SearchPassage passage(SearchKind kind, QString text, QString title = QStringLiteral("Notes"), bool visual = false)
+SearchPassage rowPassage(SearchKind kind, QString text, QString title = QStringLiteral("Notes"), bool visual = false)
 {
     SearchPassage p;
     p.id = QStringLiteral("m:1#0");
@@ -67,12 +67,12 @@ TEST(SearchRowTest, SnippetsStartNearTheFirstMatch)
 {
     const QString sixty(60, QLatin1Char('x'));
     // 60 characters before the match: from the start, no ellipsis.
-    auto s = SearchRow::snippet(passage(SearchKind::transcript, sixty + QStringLiteral("budget")), QStringLiteral("budget"));
+    auto s = SearchRow::snippet(rowPassage(SearchKind::transcript, sixty + QStringLiteral("budget")), QStringLiteral("budget"));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->text, sixty + QStringLiteral("budget"));
     // 61 or more: just after the last space at or before 40 characters ahead of the match.
     const QString words = QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu budget is fine");
-    s = SearchRow::snippet(passage(SearchKind::transcript, words), QStringLiteral("budget"));
+    s = SearchRow::snippet(rowPassage(SearchKind::transcript, words), QStringLiteral("budget"));
     ASSERT_TRUE(s);
     const qsizetype match = words.indexOf(QStringLiteral("budget"));
     const qsizetype space = words.lastIndexOf(QLatin1Char(' '), match - 40);
@@ -80,15 +80,15 @@ TEST(SearchRowTest, SnippetsStartNearTheFirstMatch)
     EXPECT_EQ(markedWords(*s), (std::vector<QString>{QStringLiteral("budget")}));
     // No space before that point: from the start.
     const QString solid = QString(70, QLatin1Char('y')) + QStringLiteral(" budget");
-    EXPECT_EQ(SearchRow::snippet(passage(SearchKind::transcript, solid), QStringLiteral("budget"))->text, solid);
+    EXPECT_EQ(SearchRow::snippet(rowPassage(SearchKind::transcript, solid), QStringLiteral("budget"))->text, solid);
     // Lines become spaces.
-    EXPECT_EQ(SearchRow::snippet(passage(SearchKind::note, QStringLiteral(" a\nb ")), QString())->text, QStringLiteral("a b"));
+    EXPECT_EQ(SearchRow::snippet(rowPassage(SearchKind::note, QStringLiteral(" a\nb ")), QString())->text, QStringLiteral("a b"));
 
-    EXPECT_FALSE(SearchRow::snippet(passage(SearchKind::meeting, QStringLiteral("budget")), QStringLiteral("budget")));
-    EXPECT_FALSE(SearchRow::snippet(passage(SearchKind::video, QStringLiteral("budget"), QStringLiteral("Recording"), true),
+    EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::meeting, QStringLiteral("budget")), QStringLiteral("budget")));
+    EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::video, QStringLiteral("budget"), QStringLiteral("Recording"), true),
                                     QStringLiteral("budget")));
-    EXPECT_FALSE(SearchRow::snippet(passage(SearchKind::note, QStringLiteral("Notes")), QStringLiteral("budget")));
-    EXPECT_FALSE(SearchRow::snippet(passage(SearchKind::note, QStringLiteral("  \n ")), QStringLiteral("budget")));
+    EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::note, QStringLiteral("Notes")), QStringLiteral("budget")));
+    EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::note, QStringLiteral("  \n ")), QStringLiteral("budget")));
 }
 
 TEST(SearchRowTest, ClockBadgeTitleAndSubtitle)
@@ -98,7 +98,7 @@ TEST(SearchRowTest, ClockBadgeTitleAndSubtitle)
              {59.9, "0:59"}, {60, "1:00"}, {3725, "62:05"}})
         EXPECT_EQ(SearchRow::clock(seconds), text) << seconds;
 
-    SearchPassage both = passage(SearchKind::document, QStringLiteral("x"), QStringLiteral("Roadmap.pdf"));
+    SearchPassage both = rowPassage(SearchKind::document, QStringLiteral("x"), QStringLiteral("Roadmap.pdf"));
     both.seconds = 61;
     both.page = 3;
     EXPECT_EQ(SearchResultRow::badge(both), QStringLiteral("1:01"));
@@ -122,12 +122,12 @@ TEST(SearchRowTest, ClockBadgeTitleAndSubtitle)
              Case{SearchKind::note, "Notes", false, "Budget review", "Notes", "Notes · 14 Dec"},
              Case{SearchKind::meeting, "Budget review", false, "Budget review", "Meeting details", "14 Dec"},
          }) {
-        const SearchPassage p = passage(c.kind, QStringLiteral("x"), c.title, c.visual);
+        const SearchPassage p = rowPassage(c.kind, QStringLiteral("x"), c.title, c.visual);
         EXPECT_EQ(SearchRow::title(p), c.rowTitle) << c.title.toStdString();
         EXPECT_EQ(SearchResultRow::scopedTitle(p), c.scoped) << c.title.toStdString();
         EXPECT_EQ(SearchResultRow::subtitle(p), c.subtitle) << c.title.toStdString();
     }
-    SearchPassage sample = passage(SearchKind::meeting, QStringLiteral("x"));
+    SearchPassage sample = rowPassage(SearchKind::meeting, QStringLiteral("x"));
     sample.source.meetingKey = QStringLiteral("sample:mivo-tour");
     EXPECT_EQ(SearchResultRow::subtitle(sample), QStringLiteral("Sample · 14 Dec"));
     DateFormat::setLocaleForTesting(nullptr);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kRate = 16000;
 
-std::vector<float> tone(double hertz, int count, double level = 0.3)
+std::vector<float> pitchTone(double hertz, int count, double level = 0.3)
 {
     std::vector<float> out(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -21,7 +21,7 @@ std::vector<float> tone(double hertz, int count, double level = 0.3)
 }
 
 // A voice-like sound: a fundamental with falling harmonics and a little noise.
-std::vector<float> voice(double hertz, int count)
+std::vector<float> pitchVoice(double hertz, int count)
 {
     std::vector<float> out(static_cast<std::size_t>(count));
     uint32_t seed = 1;
@@ -36,7 +36,7 @@ std::vector<float> voice(double hertz, int count)
 }
 
 // A line of the other side with words over [from, to].
-TranscriptLine said(double from, double to)
+TranscriptLine pitchLine(double from, double to)
 {
     const auto ws = words(from, to, 3);
     return them(from, textOf(ws), ws);
@@ -46,14 +46,14 @@ TranscriptLine said(double from, double to)
 
 TEST(PitchTest, MedianOfTonesVoicesAndSilence)
 {
-    EXPECT_FALSE(VoicePitch::median(tone(200, 867), kRate)); // under 640 + 228 samples
+    EXPECT_FALSE(VoicePitch::median(pitchTone(200, 867), kRate)); // under 640 + 228 samples
     EXPECT_FALSE(VoicePitch::median(std::vector<float>(16000, 0.0f), kRate));
-    EXPECT_FALSE(VoicePitch::median(tone(200, 16000, 0.003), kRate)); // below the energy gate
-    EXPECT_NEAR(*VoicePitch::median(tone(200, 16000), kRate), 200, 1e-9); // lag 80
-    EXPECT_NEAR(*VoicePitch::median(voice(120, 16000), kRate), 120, 120 * 0.02);
+    EXPECT_FALSE(VoicePitch::median(pitchTone(200, 16000, 0.003), kRate)); // below the energy gate
+    EXPECT_NEAR(*VoicePitch::median(pitchTone(200, 16000), kRate), 200, 1e-9); // lag 80
+    EXPECT_NEAR(*VoicePitch::median(pitchVoice(120, 16000), kRate), 120, 120 * 0.02);
     // 5 voiced frames are too few; 6 are enough.
-    EXPECT_FALSE(VoicePitch::median(tone(200, 868 + 160 * 4), kRate));
-    EXPECT_TRUE(VoicePitch::median(tone(200, 868 + 160 * 5), kRate));
+    EXPECT_FALSE(VoicePitch::median(pitchTone(200, 868 + 160 * 4), kRate));
+    EXPECT_TRUE(VoicePitch::median(pitchTone(200, 868 + 160 * 5), kRate));
 }
 
 TEST(PitchTest, LinesTakeTheClearlyNearestReference)
@@ -68,10 +68,10 @@ TEST(PitchTest, LinesTakeTheClearlyNearestReference)
         if (from >= 79)
             throw std::runtime_error("gone");
         const double hz = pitchAt.lower_bound(from - 0.01)->second;
-        return tone(hz, int((to - from) * kRate));
+        return pitchTone(hz, int((to - from) * kRate));
     };
-    std::vector<TranscriptLine> lines = {said(1, 2), said(11, 12), said(30, 31), said(40, 41), said(50, 51),
-                                         said(60, 61), said(70, 70.39), said(80, 81), me(90)};
+    std::vector<TranscriptLine> lines = {pitchLine(1, 2), pitchLine(11, 12), pitchLine(30, 31), pitchLine(40, 41), pitchLine(50, 51),
+                                         pitchLine(60, 61), pitchLine(70, 70.39), pitchLine(80, 81), me(90)};
     lines[4].byHand = true;
     const std::map<QUuid, QString> known = {
         {lines[0].id, QStringLiteral("A")}, {lines[1].id, QStringLiteral("B")}, {lines[5].id, QStringLiteral("B")}};
@@ -91,15 +91,15 @@ TEST(PitchTest, ShortPiecesAreNotMeasured)
     std::vector<std::pair<double, double>> asked;
     const VoicePitch::Reader reader = [&](double from, double to) {
         asked.emplace_back(from, to);
-        return tone(from < 10 ? 110 : 200, int((to - from) * kRate));
+        return pitchTone(from < 10 ? 110 : 200, int((to - from) * kRate));
     };
     // A floor piece of 0.79 s is not read; words past the stretch's end are left out of the piece.
     auto crossing = words(8.5, 10.87, 3);
-    (void)VoicePitch::names({them(8.5, textOf(crossing), crossing), said(11, 11.79)}, {}, reader, floor);
+    (void)VoicePitch::names({them(8.5, textOf(crossing), crossing), pitchLine(11, 11.79)}, {}, reader, floor);
     EXPECT_TRUE(asked.empty());
     // Unnamed lines of 0.39 s are not read, of 0.5 s they are.
     asked.clear();
-    const auto named = VoicePitch::names({said(1, 2), said(11, 12), said(30, 30.39), said(40, 40.5)}, {}, reader, floor);
+    const auto named = VoicePitch::names({pitchLine(1, 2), pitchLine(11, 12), pitchLine(30, 30.39), pitchLine(40, 40.5)}, {}, reader, floor);
     EXPECT_NE(std::find(asked.begin(), asked.end(), std::pair{40.0, 40.5}), asked.end());
     EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const auto& p) { return p.first == 30; }));
     (void)named;

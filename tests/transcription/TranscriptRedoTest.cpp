@@ -19,9 +19,9 @@ using namespace TranscriptRedo;
 
 namespace {
 
-// Blocks of speech-loud samples (a square wave of ±0.3) or silence at chosen starts.
-struct Blocks : AudioBlocks {
-    Blocks& add(double start, double seconds, float level = 0.3f)
+// SpeechBlocks of speech-loud samples (a square wave of ±0.3) or silence at chosen starts.
+struct SpeechBlocks : AudioBlocks {
+    SpeechBlocks& add(double start, double seconds, float level = 0.3f)
     {
         std::vector<float> samples(std::size_t(std::lround(seconds * kRate)));
         for (std::size_t i = 0; i < samples.size(); ++i)
@@ -84,7 +84,7 @@ protected:
 TEST_F(TranscriptRedoTest, LinesAndWordsKeepTheTrackOriginAndGapsKeepSamplesInStepWithTime)
 {
     // Speech from 1.5 s, quiet, a jump of 3 s in the timestamps (filled with zeros), more speech and quiet.
-    Blocks blocks;
+    SpeechBlocks blocks;
     blocks.add(1.5, 1.0).add(2.5, 1.0, 0.0f).add(6.5, 1.0).add(7.5, 1.0, 0.0f);
     Vote vote;
     vote.fixed = QStringLiteral("en");
@@ -127,9 +127,9 @@ TEST_F(TranscriptRedoTest, GapsAreFilledInPiecesAndEchoRemovalGetsTheCallOfTheSa
         {25.0, {160000, 160000, 80000}},
     };
     for (const Case& c : cases) {
-        Blocks blocks;
+        SpeechBlocks blocks;
         blocks.add(0.0, 0.5).add(0.5 + c.jump, 0.5);
-        Blocks callBlocks;
+        SpeechBlocks callBlocks;
         callBlocks.add(0.0, 30.0, 0.1f);
         CallSamples call(callBlocks.source());
         RecordingEcho echo;
@@ -148,9 +148,9 @@ TEST_F(TranscriptRedoTest, GapsAreFilledInPiecesAndEchoRemovalGetsTheCallOfTheSa
 TEST_F(TranscriptRedoTest, TheHeldBackEndOfTheMicrophoneIsTranscribedToo)
 {
     // Speech only in the last 50 ms of the track: without draining the canceller it would never reach the engine.
-    Blocks blocks;
+    SpeechBlocks blocks;
     blocks.add(0.0, 1.0, 0.0f).add(1.0, 0.5);
-    Blocks callBlocks;
+    SpeechBlocks callBlocks;
     CallSamples call(callBlocks.source());
     RecordingEcho echo(std::size_t(0.6 * kRate)); // holds back more than the speech lasts
     Vote vote;
@@ -175,7 +175,7 @@ TEST_F(TranscriptRedoTest, TheStandardCancellerTakesTheCallOutOfTheMicAndHandsBa
         if (i >= delay)
             mic[i] = 0.5f * call[i - delay];
     }
-    // Blocks that are not whole canceller chunks, as a track's decoder hands them over.
+    // SpeechBlocks that are not whole canceller chunks, as a track's decoder hands them over.
     std::vector<float> out;
     for (std::size_t at = 0; at < total; at += 1000) {
         const std::size_t n = std::min<std::size_t>(1000, total - at);
@@ -202,13 +202,13 @@ TEST_F(TranscriptRedoTest, TheStandardCancellerTakesTheCallOutOfTheMicAndHandsBa
 TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)
 {
     auto threeChunks = [] {
-        Blocks b;
+        SpeechBlocks b;
         for (int i = 0; i < 3; ++i)
             b.add(i * 2.0, 1.0).add(i * 2.0 + 1.0, 1.0, 0.0f);
         return b;
     };
     {
-        Blocks blocks = threeChunks();
+        SpeechBlocks blocks = threeChunks();
         Vote vote;
         vote.fixed = QStringLiteral("ur"); // a chosen language is used as it is
         (void)transcribeTrack(blocks.source(), Side::them, nullptr, nullptr, vote, *pool, {});
@@ -219,7 +219,7 @@ TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)
     {
         runner().detected = QStringLiteral("ur");
         runner().detections = 0;
-        Blocks blocks = threeChunks();
+        SpeechBlocks blocks = threeChunks();
         Vote vote;
         const auto lines = transcribeTrack(blocks.source(), Side::them, nullptr, nullptr, vote, *pool, {});
         ASSERT_EQ(lines.size(), 3u);
@@ -230,7 +230,7 @@ TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)
     {
         // Detection fails: English, and no vote.
         runner().detectFails = true;
-        Blocks blocks = threeChunks();
+        SpeechBlocks blocks = threeChunks();
         Vote vote;
         const auto lines = transcribeTrack(blocks.source(), Side::me, nullptr, nullptr, vote, *pool, {});
         ASSERT_EQ(lines.size(), 3u);
@@ -242,7 +242,7 @@ TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)
         // A chunk the engine hears nothing in leaves no line and casts no vote.
         runner().detected = QStringLiteral("fr");
         runner().quietBelow = 10.0f;
-        Blocks blocks = threeChunks();
+        SpeechBlocks blocks = threeChunks();
         Vote vote;
         EXPECT_TRUE(transcribeTrack(blocks.source(), Side::me, nullptr, nullptr, vote, *pool, {}).empty());
         EXPECT_TRUE(vote.tally.weights.empty());
@@ -252,14 +252,14 @@ TEST_F(TranscriptRedoTest, EachChunkTakesTheFixedTheDecidedOrADetectedLanguage)
 
 TEST_F(TranscriptRedoTest, ATrackStopsWhenCancelledOrWhenItsSourceFailed)
 {
-    Blocks blocks;
+    SpeechBlocks blocks;
     blocks.add(0.0, 1.0);
     Vote vote;
     std::stop_source stop;
     stop.request_stop();
     EXPECT_THROW((void)transcribeTrack(blocks.source(), Side::me, nullptr, nullptr, vote, *pool, {}, stop.get_token()),
                  Cancelled);
-    Blocks more;
+    SpeechBlocks more;
     more.add(0.0, 1.0);
     try {
         (void)transcribeTrack(more.source(), Side::me, nullptr, nullptr, vote, *pool, {}, {},
@@ -269,7 +269,7 @@ TEST_F(TranscriptRedoTest, ATrackStopsWhenCancelledOrWhenItsSourceFailed)
         EXPECT_EQ(e.message(), QStringLiteral("Couldn't read the recording's sound: unknown"));
     }
     // A track without a single block gives nothing and no failure.
-    Blocks none;
+    SpeechBlocks none;
     EXPECT_TRUE(transcribeTrack(none.source(), Side::me, nullptr, nullptr, vote, *pool, {}).empty());
 }
 

@@ -4,6 +4,7 @@
 #include "ui/Theme.h"
 #include "ui/TipCenter.h"
 #include "ui/ViewEngine.h"
+#include "support/SoftwareScene.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -15,10 +16,6 @@
 #include <memory>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 void move(QQuickWindow& window, QPointF at)
 {

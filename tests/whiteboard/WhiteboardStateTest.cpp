@@ -11,7 +11,7 @@
 using Tool = WhiteboardState::Tool;
 
 namespace {
-void stroke(WhiteboardState& board, const QList<QPointF>& points)
+void drawStroke(WhiteboardState& board, const QList<QPointF>& points)
 {
     board.begin(points.front());
     for (qsizetype i = 1; i < points.size(); ++i)
@@ -24,12 +24,12 @@ void line(WhiteboardState& board, QPointF a, QPointF b, int samples = 20)
     QList<QPointF> p;
     for (int i = 0; i <= samples; ++i)
         p.push_back(a + (b - a) * (double(i) / samples));
-    stroke(board, p);
+    drawStroke(board, p);
 }
 
-double dist(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double boardDistance(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
-QImage picture(int w, int h)
+QImage boardPicture(int w, int h)
 {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::gray);
@@ -126,7 +126,7 @@ TEST(WhiteboardState, ClearIsOneStepAndNothingOnAnEmptyBoard)
     board.clear();
     EXPECT_FALSE(board.canUndo());
     line(board, {0, 0}, {100, 0});
-    board.addImage(picture(100, 80));
+    board.addImage(boardPicture(100, 80));
     board.clear();
     EXPECT_TRUE(board.isEmpty());
     EXPECT_FALSE(board.hasSelectedImage());
@@ -140,7 +140,7 @@ TEST(WhiteboardState, SurfacesKeepTheirOwnDrawingButNoHistory)
     ScopedVirtualTime time;
     WhiteboardState board;
     line(board, {0, 0}, {100, 0});
-    board.addImage(picture(50, 50));
+    board.addImage(boardPicture(50, 50));
     const auto shown = board.snapshot();
     board.begin({10, 10});
     board.extend({40, 40});
@@ -175,7 +175,7 @@ TEST(WhiteboardState, EraserRemovesWholeStrokesWithinReachAsOneStep)
     for (const Case& c : cases) {
         WhiteboardState board;
         board.select(c.tool);
-        stroke(board, {{0, 0}, {200, 0}}); // two samples: the middle lies between them
+        drawStroke(board, {{0, 0}, {200, 0}}); // two samples: the middle lies between them
         board.select(Tool::eraser);
         board.begin({100, c.pointerY});
         board.end();
@@ -222,8 +222,8 @@ TEST(WhiteboardState, HoldingStillSnapsTheStrokeToItsShape)
     ASSERT_TRUE(board.live()->snapped);
     const QList<QPointF> shape = board.live()->points;
     ASSERT_EQ(shape.size(), 65);
-    EXPECT_LT(dist(shape.front(), circle.front()), 10) << "starts near where the hand began";
-    EXPECT_LT(dist(shape.back(), shape.front()), 0.001);
+    EXPECT_LT(boardDistance(shape.front(), circle.front()), 10) << "starts near where the hand began";
+    EXPECT_LT(boardDistance(shape.back(), shape.front()), 0.001);
     EXPECT_GT(shape[5].y(), shape[0].y()) << "runs the way the hand drew (clockwise: downward from the right)";
     EXPECT_TRUE(log.contains(QStringLiteral("whiteboard: snapped to ellipse")));
     ASSERT_TRUE(board.morph());
@@ -267,7 +267,7 @@ TEST(WhiteboardState, OnlyAMoveOfFourPointsRestartsTheHold)
     time.clock.advance(160);
     ASSERT_TRUE(board.live()->snapped) << "0.45 s since the last move of 4 points or more";
     EXPECT_EQ(board.live()->points.size(), 65);
-    EXPECT_LT(dist(board.live()->points.front(), {0, 0}), 0.001) << "a line keeps the stroke's direction";
+    EXPECT_LT(boardDistance(board.live()->points.front(), {0, 0}), 0.001) << "a line keeps the stroke's direction";
 
     WhiteboardState moved;
     moved.begin({0, 0});
@@ -319,7 +319,7 @@ TEST(WhiteboardState, PicturesFitHalfTheCanvasAndAtLeastFortyPoints)
     for (const Case& c : cases) {
         WhiteboardState board;
         board.setCanvasSize(c.canvas);
-        board.addImage(picture(c.picture.width(), c.picture.height()));
+        board.addImage(boardPicture(c.picture.width(), c.picture.height()));
         ASSERT_EQ(board.images().size(), 1) << c.name;
         EXPECT_EQ(board.images()[0].rect, c.expected) << c.name;
         EXPECT_EQ(board.selectedImage(), board.images()[0].id) << c.name;
@@ -334,7 +334,7 @@ TEST(WhiteboardState, SelectMovesAndResizesKeepingProportions)
 {
     ScopedVirtualTime time;
     WhiteboardState board;
-    board.addImage(picture(200, 100), QPointF(100, 50)); // (0, 0, 200, 100)
+    board.addImage(boardPicture(200, 100), QPointF(100, 50)); // (0, 0, 200, 100)
     ASSERT_EQ(board.images()[0].rect, QRectF(0, 0, 200, 100));
     const qsizetype steps = board.history().size();
 
@@ -382,7 +382,7 @@ TEST(WhiteboardState, RemovedPictureComesBackWithoutItsSelection)
 {
     ScopedVirtualTime time;
     WhiteboardState board;
-    board.addImage(picture(100, 100));
+    board.addImage(boardPicture(100, 100));
     board.removeSelectedImage();
     EXPECT_TRUE(board.images().isEmpty());
     board.undo();
@@ -398,7 +398,7 @@ TEST(WhiteboardState, LaserTrailFadesAndLeavesNoTrace)
     ScopedVirtualTime time;
     WhiteboardState board;
     line(board, {0, 0}, {100, 0});
-    board.addImage(picture(50, 50), QPointF(300, 300));
+    board.addImage(boardPicture(50, 50), QPointF(300, 300));
     board.select(Tool::laser);
     board.begin({10, 10});
     EXPECT_FALSE(board.hasSelectedImage()) << "the laser clears the selection";

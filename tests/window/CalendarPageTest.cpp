@@ -13,6 +13,7 @@
 #include "window/FindTimeRules.h"
 #include "window/HomeStatus.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <QMouseEvent>
 #include <QQmlComponent>
@@ -23,10 +24,6 @@
 #include <memory>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 struct PageWindow {
     FixtureAppModel app;

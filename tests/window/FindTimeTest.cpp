@@ -22,6 +22,7 @@
 #include "window/StepRepeat.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,10 +36,6 @@
 #include <memory>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 using namespace FindTimeRules;
 

@@ -13,15 +13,11 @@
 #include "support/SpinUntil.h"
 #include "window/CalendarFeed.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 QDateTime utc(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate); }
 QString at(const QString& uid, const char* originalStart)
@@ -38,7 +34,7 @@ QStringList ids(const MeetingRows& rows)
 }
 
 // The application model with its real calendar services, started at `now`.
-struct Home {
+struct CalendarHome {
     ScopedVirtualTime time;
     FakeLinkOpener* opener = nullptr;
     FixtureAppModel app;
@@ -59,7 +55,7 @@ struct Home {
         return o;
     }
 
-    explicit Home(const char* now) : app((time.clock.setNow(utc(now)), options(opener)))
+    explicit CalendarHome(const char* now) : app((time.clock.setNow(utc(now)), options(opener)))
     {
         // The window follows the calendars before the model starts, as the tray item does in the application.
         window.setAppModel(&app.model());
@@ -83,7 +79,7 @@ protected:
 
 TEST_F(HomeCalendarTest, TheCalendarsMeetingsInvitationsAndCountdownReachHome)
 {
-    Home home("2030-06-03T09:15:00Z"); // the fixture's June Monday
+    CalendarHome home("2030-06-03T09:15:00Z"); // the fixture's June Monday
     ASSERT_NE(home.calendar(), nullptr);
     const QString retro = at(QStringLiteral("home-retro-1"), "2030-06-04T13:00:00Z");
     // The calendars open in the background; their meetings arrive with the store's change. The list is the
@@ -133,7 +129,7 @@ TEST_F(HomeCalendarTest, TheCalendarsMeetingsInvitationsAndCountdownReachHome)
 
 TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheCalendar)
 {
-    Home home("2030-07-01T09:00:00Z"); // a July Monday: a weekly series of its own
+    CalendarHome home("2030-07-01T09:00:00Z"); // a July Monday: a weekly series of its own
     const QString first = at(QStringLiteral("home-cleanup-1"), "2030-07-02T13:00:00Z");
     const QString second = at(QStringLiteral("home-cleanup-1"), "2030-07-09T13:00:00Z");
     ASSERT_TRUE(spinUntil([&] { return ids(*home.window.upcoming()).contains(first); }, 15'000));

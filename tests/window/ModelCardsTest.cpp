@@ -13,17 +13,13 @@
 #include "window/CalendarFeed.h"
 #include "window/ModelCards.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
-
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 class MainsPower final : public PowerSource {
 public:

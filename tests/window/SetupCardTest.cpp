@@ -10,15 +10,12 @@
 #include "window/PermissionWarnings.h"
 #include "window/SetupCardModel.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <QQuickItem>
 #include <gtest/gtest.h>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 using G = DesktopGrant;
 using QuickPointer::centre;

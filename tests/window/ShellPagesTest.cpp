@@ -6,6 +6,7 @@
 #include "ui/ViewEngine.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -18,10 +19,6 @@
 #include <vector>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 // What the two page slots (the Loaders sized to the detail column) hold: null for an empty slot.
 std::vector<QObject*> slotPages(QQuickItem* shell)

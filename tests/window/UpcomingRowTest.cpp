@@ -5,15 +5,12 @@
 #include "support/SpinUntil.h"
 #include "window/CalendarFeed.h"
 #include "window/WindowModel.h"
+#include "support/SoftwareScene.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
-const bool softwareScene = [] {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    return true;
-}();
 
 using QuickPointer::centre;
 using QuickPointer::click;

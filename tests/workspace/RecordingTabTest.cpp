@@ -25,12 +25,12 @@ TranscriptLine line(TranscriptLine::Speaker side, double start, const QString& t
 constexpr auto me = TranscriptLine::Speaker::me;
 constexpr auto them = TranscriptLine::Speaker::them;
 
-struct TabFixture : WorkspaceFixture {
+struct RecordingTabFixture : WorkspaceFixture {
     Meeting* m = meeting(QStringLiteral("m1"));
     FakePlayerBackend* player = nullptr;
     std::unique_ptr<RecordingTab> tab;
 
-    TabFixture()
+    RecordingTabFixture()
     {
         makePlayback = [this](const QString&, QObject* parent) {
             player = new FakePlayerBackend;
@@ -69,7 +69,7 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TabFixture f;
+        RecordingTabFixture f;
         f.m->setDurationSeconds(720);
         if (c.video)
             f.m->setVideoFilename(QStringLiteral("take.mp4"));
@@ -104,7 +104,7 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
 TEST(RecordingTab, AVideoNameThatIsNoBareFileNameIsNeverOpened)
 {
     for (const QString name : {QStringLiteral("../elsewhere.mp4"), QStringLiteral("/tmp/x.mp4"), QStringLiteral("..")}) {
-        TabFixture f;
+        RecordingTabFixture f;
         f.m->setVideoFilename(name);
         RecordingTab& tab = f.show();
         EXPECT_FALSE(tab.showsPlayer()) << name.toStdString();
@@ -145,7 +145,7 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TabFixture f;
+        RecordingTabFixture f;
         f.capture = c.state;
         f.recording = c.thisMeeting ? f.m : f.meeting(QStringLiteral("other"));
         f.screenPermission = c.permission;
@@ -167,7 +167,7 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
         }
     }
 
-    TabFixture f;
+    RecordingTabFixture f;
     f.callDetected = true;
     f.justSaved = f.m;
     RecordingTab& tab = f.show();
@@ -179,7 +179,7 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
 
 TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
 {
-    TabFixture f;
+    RecordingTabFixture f;
     f.otherName = QStringLiteral("Dana");
     f.transcripts[QStringLiteral("m1")] = {
         line(me, 0, QStringLiteral("Morning")),
@@ -215,7 +215,7 @@ TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
 
 TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
 {
-    TabFixture f;
+    RecordingTabFixture f;
     f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("The Budget is fine")),
                                            line(them, 5, QStringLiteral("Dana talks")),
                                            line(them, 9, QStringLiteral("budget again"))};
@@ -237,7 +237,7 @@ TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
 
 TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
 {
-    TabFixture f;
+    RecordingTabFixture f;
     f.m->setVideoFilename(QStringLiteral("take.mp4"));
     f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("one")), line(them, 10, QStringLiteral("two")),
                                            line(them, 20, QStringLiteral("three"))};
@@ -286,7 +286,7 @@ TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
 
 TEST(RecordingTab, NamingSpeakersKeepsOldNamesWhenTheSaveFails)
 {
-    TabFixture f;
+    RecordingTabFixture f;
     Person* ana = f.store.insert(std::make_unique<Person>(QStringLiteral("ana@example.org"), QStringLiteral("Ana Lopez")));
     f.candidates = {ana};
     f.voices = std::vector<SpeakerNames::Voice>{{.id = 1, .number = 2}, {.id = 2, .number = 3}};
@@ -319,7 +319,7 @@ TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
     EXPECT_EQ(RecordingTab::minutesFor(401), QStringLiteral("2 minutes"));
     EXPECT_EQ(RecordingTab::minutesFor(1200), QStringLiteral("3 minutes"));
 
-    TabFixture f;
+    RecordingTabFixture f;
     f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("hola"))};
     RecordingTab& tab = f.show();
     EXPECT_EQ(tab.languageMode(), QString()) << "no video and no language: nothing";
