@@ -1,11 +1,11 @@
 # Mivo: two commands do all set-up on a fresh Debian 12 machine.
-#   make run   installs missing packages, builds, starts Mivo
-#   make test  the same set-up, then every test, headless
+#   make run   installs missing packages, builds the application, starts Mivo
+#   make test  the same set-up, then builds everything (tests and bench programs too) and runs every test, headless
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run run-owner test build deps configure clean
+.PHONY: run run-owner test build app deps configure build-times clean
 
 deps:
 	@scripts/install-deps
@@ -17,17 +17,26 @@ configure: deps
 	    || { cat $(BUILD_DIR).configure.log; exit 1; }; \
 	fi
 
+# The application and what it loads (its QML modules, the sample meeting), nothing of the tests.
+app: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target Mivo
+
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: app
 	@"$(BUILD_DIR)/bin/Mivo" $(ARGS)
 
-run-owner: build
+run-owner: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target MivoOwner
 	@"$(BUILD_DIR)/bin/Mivo Owner" $(ARGS)
 
 test: build
 	@scripts/test-session ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# What the last build cost, by folder, and its slowest files (after a cold build: a cold build's cost).
+build-times:
+	@scripts/build-times $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BUILD_DIR).configure.log
