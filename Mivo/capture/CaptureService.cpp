@@ -297,6 +297,7 @@ void CaptureService::pause()
         return;
     if (auto writer = m_writerBox.writer())
         writer->setPaused(true);
+    m_sampleQueue->async([this] { m_feedPaused = true; });
     m_pauseWallStart = now();
     setState(CaptureState::paused());
     qCInfo(lcCapture).noquote() << QStringLiteral("paused at %1s").arg(qint64(m_elapsed));
@@ -312,6 +313,7 @@ void CaptureService::resume()
     }
     if (auto writer = m_writerBox.writer())
         writer->setPaused(false);
+    m_sampleQueue->async([this] { m_feedPaused = false; });
     setState(CaptureState::recording());
     qCInfo(lcCapture).noquote() << QStringLiteral("resumed");
 }
@@ -441,6 +443,7 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     m_stream = std::make_unique<CaptureStream>(*m_audio, *m_screen, *m_sampleQueue, config, file.has_value(), std::move(handlers));
 
     if (!resuming) {
+        m_sampleQueue->async([this] { m_feedPaused = false; }); // a take that ended paused left it set
         m_audioConsumer = m_audioFeed.open();
         auto posted = std::make_shared<std::atomic<bool>>(false);
         QPointer<CaptureService> self(this);
@@ -492,11 +495,15 @@ void CaptureService::handleSample(CaptureOutput output, CapturedAudio&& audio)
         return;
     const auto writer = m_writerBox.writer();
     const auto echo = m_echoBox.echo();
+    // Audio captured while the take is paused never reaches transcription, however late the main thread takes
+    // the feed: the pause is marked here, in the order of the samples, as the writer marks it.
+    const bool feeds = !m_feedPaused;
     if (output == CaptureOutput::microphone) {
         if (!echo) {
             if (writer)
                 writer->append(audio.view(), SampleWriter::Track::mic);
-            m_audioFeed.push({std::move(audio), AudioFeed::Source::microphone});
+            if (feeds)
+                m_audioFeed.push({std::move(audio), AudioFeed::Source::microphone});
             return;
         }
         if (writer && echo->removesEcho())
@@ -504,7 +511,8 @@ void CaptureService::handleSample(CaptureOutput output, CapturedAudio&& audio)
         for (auto& cleaned : echo->cleaned(audio.view())) {
             if (writer)
                 writer->append(cleaned.view(), SampleWriter::Track::mic);
-            m_audioFeed.push({std::move(cleaned), AudioFeed::Source::microphone});
+            if (feeds)
+                m_audioFeed.push({std::move(cleaned), AudioFeed::Source::microphone});
         }
         return;
     }
@@ -512,7 +520,8 @@ void CaptureService::handleSample(CaptureOutput output, CapturedAudio&& audio)
         writer->append(audio.view(), SampleWriter::Track::systemAudio);
     if (echo)
         echo->heard(audio.view());
-    m_audioFeed.push({std::move(audio), AudioFeed::Source::audio});
+    if (feeds)
+        m_audioFeed.push({std::move(audio), AudioFeed::Source::audio});
 }
 
 // On the sample queue. Every grabbed X11 picture is complete: there are no idle or blank frames to leave out.
@@ -524,8 +533,15 @@ void CaptureService::handleFrame(ScreenFrame&& frame)
 
 void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source type)
 {
-    if (m_state.kind() != CaptureState::Kind::recording)
-        return; // paused, stopping, preparing: dropped without trace
+    // Every buffer of the feed was captured while the take ran unpaused (handleSample feeds nothing else), so each
+    // belongs to the transcript, also one taken after a pause began or in the stop's last drain, once the stream
+    // has stopped (the movie holds it too). The meters and the microphone's checks follow only a take recording now.
+    if (m_state.kind() != CaptureState::Kind::recording) {
+        if (onAudio)
+            onAudio(buffer, type);
+        transcribeAudio(buffer, type);
+        return;
+    }
     const QDateTime moment = now();
     const double level = CaptureService::level(buffer);
     if (type == AudioFeed::Source::audio) {

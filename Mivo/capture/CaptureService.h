@@ -139,7 +139,8 @@ public:
     std::function<void(const QString&)> onMicChanged;
     std::function<void()> onMicSilent;
     std::function<void(const TranscriptLine&)> onLine;
-    // Every audio buffer of a running (not paused) take, after metering (live transcription takes it as well).
+    // Every audio buffer a take captured while not paused, after metering (live transcription takes it as well);
+    // the last ones may come while the take stops.
     std::function<void(const CapturedAudio&, AudioFeed::Source)> onAudio;
 
     // ---- operations ----
@@ -296,6 +297,8 @@ private:
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
     WriterBox m_writerBox;
     AudioFeed m_audioFeed;
+    // On the sample queue: the take is paused; what it captures then stays out of the feed, as out of the movie.
+    bool m_feedPaused = false;
     EchoBox m_echoBox;
     std::shared_ptr<AudioFeed::Stream> m_audioConsumer;
     bool m_lastFileFailed = false;

@@ -1,7 +1,8 @@
 // Live transcription inside a take, on the fake sound server and a Whisper pool whose runner answers without a
 // model: the engine choice and the model load with its progress and fallbacks, both sides chunked and transcribed
 // into lines placed by start, paused audio kept out, the language vote, the text echo filter as lines arrive, the
-// provisional lines, a stop that waits for the chunks still being decoded, and a service gone during its load.
+// provisional lines, a stop that waits for the chunks still being decoded, audio kept or left out by when it was
+// captured (not when the main thread takes it), and a service gone during its load.
 #include "capture/CaptureService.h"
 #include "doubles/FakeWhisper.h"
 #include "capture/MovieFixtures.h"
@@ -72,15 +73,20 @@ protected:
                 return r;
         return nullptr;
     }
-    // `seconds` of one side at `value` (0: silence), in 20 ms blocks.
+    // `seconds` of one side at `value` (0: silence), in 20 ms blocks, then the main thread takes what came.
     void say(int channels, double seconds, float value)
+    {
+        deliver(channels, seconds, value);
+        settle();
+    }
+    // The same blocks, left to the sample queue and the feed: the main thread has taken none of them yet.
+    void deliver(int channels, double seconds, float value)
     {
         auto* r = record(channels);
         ASSERT_NE(r, nullptr);
         const int blocks = int(seconds * 50 + 0.5);
         for (int i = 0; i < blocks; ++i)
             r->deliver(kBlock, value, 0);
-        settle();
     }
     void settle()
     {
@@ -269,6 +275,23 @@ TEST_F(LiveTranscriptionTest, StopWaitsForTheChunksStillBeingDecodedAndFlushesTh
     EXPECT_EQ(result.transcript[1].speaker, Speaker::me);
     EXPECT_EQ(service->pendingChunks(), 0u);
     EXPECT_EQ(service->state(), CaptureState::idle());
+}
+
+// What is transcribed is what was captured while the take ran unpaused, not what the main thread happened to
+// take from the feed before a pause or the stop: here it takes nothing until the stop.
+TEST_F(LiveTranscriptionTest, AudioCapturedBeforeAPauseOrTheStopIsTranscribedAndAudioCapturedWhilePausedIsNot)
+{
+    makeService();
+    startListening();
+    deliver(1, 1.0, 0.3f); // the microphone speaks while the take records
+    service->pause();
+    deliver(2, 1.0, 0.1f); // the call speaks while it is paused
+    deliver(2, 0.8, 0.0f);
+    service->resume();
+    const auto result = runTask(service->stop());
+    ASSERT_EQ(result.transcript.size(), 1u) << texts(result.transcript).join(QLatin1String(" | ")).toStdString();
+    EXPECT_EQ(result.transcript[0].speaker, Speaker::me);
+    EXPECT_EQ(result.transcript[0].text, QStringLiteral("alpha bravo charlie"));
 }
 
 TEST_F(LiveTranscriptionTest, AVoteSettlesTheLanguageAndUrduCountsAsHindi)
