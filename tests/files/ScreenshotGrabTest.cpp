@@ -21,7 +21,9 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), ours); }
 };
 
-// A window of another client on the shared X connection (not a Qt window, so nothing of ours hides it).
+// A window of another client on the shared X connection (not a Qt window, so nothing of ours hides it), mapped
+// by the time this returns. Qt's window comes over another connection, and the server takes the two connections'
+// requests in no set order: without the round trip ours could be mapped first, and stay under this one.
 xcb_window_t mapForeignWindow(X11Session& x, const QRect& rect)
 {
     xcb_connection_t* c = x.connection();
@@ -31,7 +33,7 @@ xcb_window_t mapForeignWindow(X11Session& x, const QRect& rect)
                       uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, window);
-    xcb_flush(c);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return window;
 }
 
