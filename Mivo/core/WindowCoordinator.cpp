@@ -317,7 +317,8 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
 {
     // X11 cannot leave a client's windows out of a grab: every shown window of ours goes away for the moment of
     // it, long enough for the screen to be drawn without them. With a compositor they only turn transparent (no
-    // unmapping, so focus and places stay); without one transparency does nothing and they are hidden.
+    // unmapping, so focus and places stay); without one transparency does nothing and they are hidden. The
+    // change is sent at once: nothing of ours draws during the wait, and Qt would hold the opacity until it did.
     const PanelWindowing* windowing = ensureWindowing(m_ownPanelWindowing, m_panelWindowing);
     const bool composited = windowing && windowing->compositing();
     std::vector<QPointer<QWindow>> shown;
@@ -329,6 +330,7 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
             else
                 w->setVisible(false);
         }
+    X11Session::flushToolkit();
     QPointer<WindowCoordinator> self(this);
     TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, shown, composited, done = std::move(done)] {
         QImage still;
@@ -343,6 +345,7 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
                 else
                     w->setVisible(true);
             }
+        X11Session::flushToolkit();
         done(still);
     });
 }

@@ -4,6 +4,7 @@
 #include "platform/XcbReply.h"
 
 #include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <xcb/xcb_ewmh.h>
@@ -183,3 +184,10 @@ void X11Session::dispatch(const xcb_generic_event_t* event)
 }
 
 void X11Session::flush() { xcb_flush(m_connection); }
+
+void X11Session::flushToolkit()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+        xcb_flush(c);
+}

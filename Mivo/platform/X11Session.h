@@ -54,6 +54,9 @@ public:
     // Dispatches the events xcb already holds without reading the socket (run before the event loop sleeps).
     void dispatchQueued();
     void flush();
+    // Sends what the toolkit's own X connection holds (nothing without one, as offscreen). Qt writes a window's
+    // opacity as a property and leaves the request in that connection's buffer until it next draws or flushes.
+    static void flushToolkit();
 
 private:
     X11Session() = default;

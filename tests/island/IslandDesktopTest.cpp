@@ -6,6 +6,7 @@
 #include "platform/XcbReply.h"
 #include "preferences/Settings.h"
 #include "support/MivoLaunch.h"
+#include "support/SessionCompositor.h"
 #include "support/X11InputLock.h"
 
 #include <QElapsedTimer>
@@ -111,16 +112,6 @@ struct ClickCounter {
             all |= QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
         return all;
     }
-    bool compositing()
-    {
-        XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 13, "_NET_WM_CM_S0"), nullptr));
-        if (!atom)
-            return false;
-        XcbReply<xcb_get_selection_owner_reply_t> owner(
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
-        return owner && owner->owner != XCB_NONE;
-    }
-
     xcb_connection_t* c = nullptr;
     xcb_screen_t* screen = nullptr;
     xcb_window_t window = 0;
@@ -134,21 +125,18 @@ TEST(IslandDesktop, ACallShowsTheIslandAtTheTopCentreClicksBesideItPassAndEscape
     if (qEnvironmentVariableIsEmpty("DISPLAY") || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() || !QFile::exists(MivoLaunch::binary()))
         GTEST_SKIP() << "needs the session's X server, parec, xdotool and the built application";
-    const bool haveCompositor = !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty();
     for (const bool composited : {true, false}) {
         SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
-        if (composited && !haveCompositor)
+        if (composited && !SessionCompositor::installed())
             continue;
         X11InputLock lock;
         ClickCounter helper;
         ASSERT_TRUE(helper.screen) << "no X connection";
-        QProcess compositor;
-        if (composited) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            ASSERT_TRUE(waitFor([&] { return helper.compositing(); }, 10'000)) << "xcompmgr did not come up";
-        } else {
-            ASSERT_FALSE(helper.compositing()) << "another compositor runs on the session's display";
-        }
+        SessionCompositor compositor;
+        if (composited)
+            ASSERT_TRUE(compositor.start(helper.c, 10'000)) << "xcompmgr did not come up";
+        else
+            ASSERT_FALSE(SessionCompositor::runs(helper.c)) << "another compositor runs on the session's display";
 
         MivoLaunch launch;
         launch.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -205,8 +193,8 @@ TEST(IslandDesktop, ACallShowsTheIslandAtTheTopCentreClicksBesideItPassAndEscape
         EXPECT_TRUE(mivo.waitForFinished(30'000));
         run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("900")});
         if (composited) {
-            compositor.terminate();
-            compositor.waitForFinished(5000);
+            compositor.process.terminate();
+            compositor.process.waitForFinished(5000);
         }
     }
 }

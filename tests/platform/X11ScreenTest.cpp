@@ -2,6 +2,7 @@
 #include "capture/SoundFixture.h"
 #include "platform/X11Screen.h"
 #include "base/MivoError.h"
+#include "support/X11InputLock.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ TEST(X11Screen, AMonitorThatIsNotConnectedIsNotGrabbed)
 TEST(X11Screen, ListsAMappedWindowWithItsProcess)
 {
     REQUIRE_X();
+    X11InputLock lock; // the window covers a part of the screen the screen grab's test reads
     xcb_connection_t* c = nullptr;
     for (int attempt = 0; attempt < 5 && (!c || xcb_connection_has_error(c)); ++attempt) {
         if (c)

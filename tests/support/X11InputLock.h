@@ -4,8 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-// Test processes share one X server, its keyboard state and the root window's properties: tests that press keys
-// or set the front window take this lock so they never mix.
+// Test processes share one X server, its keyboard state, the root window's properties and what is on screen:
+// tests that press keys, set the front window, run a compositor or put windows over a part of the screen they read
+// back take this lock so they never mix.
 class X11InputLock {
 public:
     X11InputLock()
