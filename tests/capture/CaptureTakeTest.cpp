@@ -228,7 +228,7 @@ TEST_F(CaptureTakeTest, EveryTrackStaysInStepWithThePictureInATakeAndAcrossASeam
     ASSERT_TRUE(service->unjoinedSegments().isEmpty());
 
     const auto flashes = clicksync::flashesIn(file);
-    ASSERT_EQ(flashes.size(), clicks.size()) << "the picture does not show every flash";
+    ASSERT_EQ(flashes.size(), clicks.size()) << "the picture does not show every flash: " << clicksync::describe(flashes, clicks);
     const auto tracks = ffmpegMovieTracks(file);
     ASSERT_EQ(tracks.size(), 4u);
     for (int track = 1; track <= 3; ++track) {

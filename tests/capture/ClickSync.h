@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <pulse/pulseaudio.h>
+#include <string>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -223,6 +224,19 @@ inline std::vector<SeenFlash> flashesIn(const QString& movie)
         previous = frame->seconds;
     }
     return flashes;
+}
+
+// The flashes seen and the clicks planned, for a failure's message: the clicks from the first one, the flashes in
+// movie seconds, so a missing flash shows where it is missing.
+inline std::string describe(const std::vector<SeenFlash>& flashes, const std::vector<Click>& clicks)
+{
+    std::string text = "clicks at";
+    for (const Click& c : clicks)
+        text += " +" + std::to_string(double(c.plannedNs - clicks[0].plannedNs) / 1e9).substr(0, 5);
+    text += "; flashes seen at";
+    for (const SeenFlash& f : flashes)
+        text += " " + std::to_string(f.seen).substr(0, 5) + " (frame before " + std::to_string(f.seen - f.before).substr(0, 5) + " s earlier)";
+    return text;
 }
 
 // The moments (movie seconds) at which a burst begins on one audio track: the level rises after a quiet stretch.
