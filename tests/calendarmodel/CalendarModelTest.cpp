@@ -108,12 +108,12 @@ protected:
                          [this](const QString&, const QString& text, double) { notices.push_back(text); });
     }
 
-    // Lets the loopback requests of the model finish.
+    // Lets the loopback requests of the model finish: the server has had them and the model has read the replies
+    // (on a busy machine a reply can take far longer to travel back than to be asked for).
     void settle(int requests)
     {
-        ASSERT_TRUE(spinUntil([&] { return static_cast<int>(server.requests.size()) >= requests; }, 10'000));
-        // The reply travels back over the loopback connection.
-        (void)spinUntil([] { return false; }, 150);
+        ASSERT_TRUE(spinUntil([&] { return static_cast<int>(server.requests.size()) >= requests && auth.answered >= requests; }, 10'000))
+            << server.requests.size() << " asked, " << auth.answered << " answered";
     }
 
     QStringList upcomingIDs() const

@@ -213,6 +213,7 @@ struct AuthFixture {
         o.openBrowser = browser.opener();
         o.signInTimeLimitMs = 60'000;
         auth = std::make_unique<GoogleAuth>(std::move(o));
+        QObject::connect(&network, &QNetworkAccessManager::finished, [this] { ++answered; });
     }
     // Signed in as the code exchange leaves it: a refresh token stored, the scopes granted.
     void storeRefreshToken(const QString& token = QStringLiteral("refresh-1"))
@@ -227,6 +228,8 @@ struct AuthFixture {
         defaults.setValue(QStringLiteral("mivo.grantedScopes"), s);
     }
     QNetworkAccessManager network;
+    // Replies of `network` that have finished, their handlers run (what the client asked, answered and read).
+    int answered = 0;
     FakeSecretStore secrets;
     MemoryUserDefaults defaults;
     FakeBrowser browser;

@@ -243,6 +243,8 @@ TEST(GoogleAuthSignIn, BrowserPkceStateExchangeAndProfile)
     EXPECT_EQ(token[0].formItem("grant_type"), QStringLiteral("authorization_code"));
     EXPECT_TRUE(QString::fromLatin1(token[0].body).contains(QStringLiteral("redirect_uri=http%3A%2F%2F127.0.0.1%3A")));
     EXPECT_EQ(server.to("/oauth2/v3/userinfo")[0].headers.at("authorization"), "Bearer access-1");
+    // The browser's page comes back after the sign-in is done with it: the answer is on its way, not there yet.
+    ASSERT_TRUE(spinUntil([&] { return !f.browser.statuses.empty(); }));
     EXPECT_EQ(f.browser.statuses, (std::vector<int>{200}));
     EXPECT_FALSE(f.auth->isSigningIn());
 }
