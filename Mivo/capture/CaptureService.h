@@ -43,7 +43,7 @@ public:
 // by the service's own Whisper pool (LiveTranscription.cpp). There is at most one take at a time; a take belongs to
 // the service until stop() returns or onUnexpectedStop ran.
 //
-// Basic usage (the application's recording, core/DesktopCapture.cpp):
+// Basic usage (the application's recording, services/DesktopCapture.cpp):
 //
 //     CaptureService service(options);             // the sound server, the screen, the echo remover, the pool
 //     service.onUnexpectedStop = ...;              // the callbacks first: the stream lost for good, a restart,

@@ -5,7 +5,7 @@
 #include "core/AppSearchHost.h"
 
 #include "preferences/DisplayLabels.h"
-#include "core/ProductService.h"
+#include "services/ProductService.h"
 #include "core/ServicesNotBuilt.h"
 #include "library/MeetingStore.h"
 #include "platform/AppearanceWatch.h"

@@ -3,8 +3,8 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
-#include "core/ModelSetup.h"
-#include "core/SummaryQueue.h"
+#include "services/ModelSetup.h"
+#include "services/SummaryQueue.h"
 #include "platform/UserDefaults.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"

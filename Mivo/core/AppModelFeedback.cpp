@@ -1,7 +1,7 @@
 // The application model: the feedback draft and the facts it carries.
 #include "core/AppModel.h"
 
-#include "core/ProductService.h"
+#include "services/ProductService.h"
 
 #include <QFile>
 #include <QSysInfo>

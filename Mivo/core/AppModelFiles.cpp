@@ -4,7 +4,7 @@
 
 #include "base/LogCategories.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/SummaryQueue.h"
+#include "services/SummaryQueue.h"
 #include "files/Screenshots.h"
 #include "recordings/PlaybackModel.h"
 #include "library/MeetingStore.h"

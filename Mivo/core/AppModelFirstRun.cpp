@@ -4,8 +4,8 @@
 
 #include "base/AppVariant.h"
 #include "base/LogCategories.h"
-#include "core/ModelSetup.h"
-#include "core/ModelsList.h"
+#include "services/ModelSetup.h"
+#include "services/ModelsList.h"
 #include "library/MeetingStore.h"
 #include "platform/Autostart.h"
 #include "preferences/DesktopTexts.h"

@@ -4,7 +4,7 @@
 
 #include "base/LogCategories.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "library/MeetingStore.h"
 #include "prompter/PrompterCommands.h"
 #include "workspace/MeetingBrief.h"
@@ -12,12 +12,6 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-std::vector<CalendarMeeting> CalendarServicing::upcomingMeetings()
-{
-    CalendarModel* c = calendarModel();
-    return c ? c->upcoming() : std::vector<CalendarMeeting>{};
-}
 
 IslandState::Inputs AppModel::islandInputs()
 {

@@ -1,7 +1,7 @@
 #include "core/AppModelLifecycle.h"
 
 #include "core/AppModel.h"
-#include "core/DesktopCalendarServices.h"
+#include "services/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
 #include "core/Updates.h"

@@ -4,8 +4,8 @@
 #include "core/AppModel.h"
 
 #include "core/CopyAndDrag.h"
-#include "core/DesktopCapture.h"
-#include "core/ModelSetup.h"
+#include "services/DesktopCapture.h"
+#include "services/ModelSetup.h"
 #include "library/MeetingStore.h"
 #include "onboarding/Permissions.h"
 #include "platform/Clipboard.h"

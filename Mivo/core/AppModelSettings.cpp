@@ -4,8 +4,8 @@
 
 #include "base/LogCategories.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/ModelSetup.h"
-#include "core/ModelsList.h"
+#include "services/ModelSetup.h"
+#include "services/ModelsList.h"
 #include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
 

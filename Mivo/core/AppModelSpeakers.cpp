@@ -3,7 +3,7 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
-#include "core/ProductService.h"
+#include "services/ProductService.h"
 #include "speakers/ActiveSpeakerWatcher.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "core/AppModel.h"
 
 #include "calendarmodel/CalendarModel.h"
-#include "core/ModelSetup.h"
-#include "core/SummaryQueue.h"
+#include "services/ModelSetup.h"
+#include "services/SummaryQueue.h"
 #include "library/MeetingStore.h"
 #include "workspace/WorkspacePage.h"
 

@@ -2,8 +2,8 @@
 
 #include "base/LogCategories.h"
 #include "core/AppModel.h"
-#include "core/ModelSetup.h"
-#include "core/OnDeviceModels.h"
+#include "services/ModelSetup.h"
+#include "services/OnDeviceModels.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "platform/UserDefaults.h"

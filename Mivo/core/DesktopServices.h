@@ -1,7 +1,7 @@
 #pragma once
-#include "core/FocusKeeper.h"
+#include "services/FocusKeeper.h"
 #include "core/HotKeyCenter.h"
-#include "core/Paster.h"
+#include "services/Paster.h"
 
 #include <memory>
 

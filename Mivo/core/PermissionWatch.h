@@ -3,7 +3,7 @@
 // whether the screen may be grabbed and for screen recording; the set-up surfaces read the watcher itself.
 //
 // Thread rule: main thread only.
-#include "core/Services.h"
+#include "services/PermissionsWatching.h"
 #include "onboarding/Permissions.h"
 
 class PermissionWatch final : public PermissionsWatching {

@@ -3,7 +3,8 @@
 // problem), decided from plain inputs. Thread rule: any thread; pure functions.
 #include "capture/CaptureState.h"
 #include "core/Navigation.h"
-#include "core/Services.h"
+#include "capture/CaptureRecovery.h"
+#include "capture/DetectedCall.h"
 
 #include <QString>
 #include <optional>

@@ -5,6 +5,13 @@
 //
 // Thread rule: main thread only; every callback runs on the main thread before the call returns.
 #include "core/Services.h"
+#include "services/CalendarServicing.h"
+#include "services/CallDetecting.h"
+#include "services/CaptureServicing.h"
+#include "services/GoogleServicing.h"
+#include "services/MediaServicing.h"
+#include "services/PermissionsWatching.h"
+#include "services/SearchServicing.h"
 
 namespace ServicesNotBuilt {
 // The log line of a service that is not built; `what` names the step ("record: start").

@@ -2,7 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "core/Navigation.h"
-#include "core/StatusLine.h"
+#include "services/StatusLine.h"
 #include "island/IslandState.h"
 
 #include <QPointer>

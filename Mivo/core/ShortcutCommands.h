@@ -1,6 +1,11 @@
 #pragma once
 #include "core/HotKeyCenter.h"
 #include "core/Services.h"
+#include "services/CalendarServicing.h"
+#include "services/CaptureServicing.h"
+#include "services/LibraryServicing.h"
+#include "services/MediaServicing.h"
+#include "services/PermissionsWatching.h"
 #include "preferences/Settings.h"
 
 #include <QObject>

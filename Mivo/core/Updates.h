@@ -1,7 +1,7 @@
 #pragma once
 #include "capture/CaptureState.h"
-#include "core/Services.h"
-#include "core/StatusMessage.h"
+#include "calendar/CalendarMeeting.h"
+#include "services/StatusMessage.h"
 #include "base/TimeSource.h"
 #include "platform/Updater.h"
 

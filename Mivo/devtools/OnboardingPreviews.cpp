@@ -1,7 +1,7 @@
 #include "devtools/OnboardingPreviews.h"
 
 #include "core/AppModel.h"
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "onboarding/AccessItems.h"

@@ -1,9 +1,9 @@
 #include "devtools/PreviewFixtures.h"
 
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "core/PermissionWatch.h"
 #include "core/ServicesNotBuilt.h"
-#include "core/StoreLibrary.h"
+#include "services/StoreLibrary.h"
 #include "base/TimeSource.h"
 #include "preferences/DisplayLabels.h"
 #include "devtools/CheckRunner.h"

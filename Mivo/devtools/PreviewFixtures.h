@@ -1,7 +1,7 @@
 #pragma once
 #include "calendar/CalendarMeeting.h"
 #include "core/AppModel.h"
-#include "core/OnDeviceModels.h"
+#include "services/OnDeviceModels.h"
 
 #include <QVariantMap>
 #include <memory>

@@ -2,8 +2,8 @@
 
 #include "base/AppVariant.h"
 #include "capture/CaptureService.h"
-#include "core/OnDeviceModels.h"
-#include "core/UpdateEmails.h"
+#include "services/OnDeviceModels.h"
+#include "services/UpdateEmails.h"
 #include "devtools/CheckRunner.h"
 #include "library/TranscriptLine.h"
 #include "preferences/Settings.h"

@@ -1,7 +1,7 @@
 #include "devtools/SettingsPreviews.h"
 
 #include "core/AppModel.h"
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "devtools/PreviewFixtures.h"
 #include "onboarding/Permissions.h"
 #include "preferences/Settings.h"

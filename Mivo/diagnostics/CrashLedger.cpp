@@ -1,6 +1,6 @@
 #include "diagnostics/CrashLedger.h"
 
-#include "core/ProductService.h"
+#include "services/ProductService.h"
 #include "base/AppVariant.h"
 #include "base/OrderedJson.h"
 #include "diagnostics/CrashFiles.h"

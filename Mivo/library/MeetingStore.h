@@ -31,7 +31,7 @@ class Trash;
 // themselves; a change made through a record's setter is saved on the next turn of the event loop unless
 // something saves sooner. Every lookup sees the changes not yet saved.
 //
-// Basic usage (the launch's library, core/StoreLibrary.cpp; tests pass Options{.inMemory = true}):
+// Basic usage (the launch's library, services/StoreLibrary.cpp; tests pass Options{.inMemory = true}):
 //
 //     MeetingStore store;                          // opens "Mivo-v2.store"; opened() is false on a damaged or
 //                                                  // locked file, and the records are then held in memory

@@ -1,7 +1,7 @@
 #include "window/CalendarFeed.h"
 
 #include "calendarmodel/CalendarModel.h"
-#include "core/Services.h"
+#include "services/CalendarServicing.h"
 #include "window/HomeStatus.h"
 
 CalendarFeed::CalendarFeed(QObject* parent) : QObject(parent) {}

@@ -1,6 +1,6 @@
 #include "window/ModelCards.h"
 
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "ui/Theme.h"
 
 #include <algorithm>

@@ -5,8 +5,8 @@
 // "No transcripts yet" rows. Everything is read from the model setup at each change; nothing is kept.
 //
 // Thread rule: main thread only.
-#include "core/OnDeviceModels.h"
-#include "core/ModelsList.h"
+#include "services/OnDeviceModels.h"
+#include "services/ModelsList.h"
 #include "window/HomeRows.h"
 #include "window/WindowCards.h"
 

@@ -1,6 +1,6 @@
 #include "window/ToastState.h"
 
-#include "core/StatusLine.h"
+#include "services/StatusLine.h"
 #include "base/TimeSource.h"
 
 #include <QDesktopServices>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/StatusLine.h"
+#include "services/StatusLine.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "calendarmodel/CalendarModel.h"
 #include "core/AppModel.h"
-#include "core/ModelSetup.h"
-#include "core/SummaryQueue.h"
+#include "services/ModelSetup.h"
+#include "services/SummaryQueue.h"
 #include "google/GoogleConfig.h"
 #include "base/AppVariant.h"
 #include "base/DateFormat.h"

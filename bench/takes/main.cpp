@@ -13,7 +13,7 @@
 //              reads them
 // The speech engine is a double that answers at once, so the redo and wav figures are the cost of reading,
 // chunking and cleaning the audio, the part the re-transcription adds to the engine's own work.
-#include "core/DesktopCapture.h"
+#include "services/DesktopCapture.h"
 #include "base/Log.h"
 #include "base/LogMessages.h"
 #include "doubles/EchoWhisper.h"

@@ -1,8 +1,8 @@
 // The application's calendar services inside a real application model: the model starts them, its Google
 // services (on the loopback fake) feed them, and their messages reach the model's status line.
 #include "doubles/FakeLinkOpener.h"
-#include "core/DesktopCalendarServices.h"
-#include "core/GoogleAccountServices.h"
+#include "services/DesktopCalendarServices.h"
+#include "services/GoogleAccountServices.h"
 #include "core/PermissionWatch.h"
 #include "doubles/FakePermissionProbe.h"
 #include "doubles/FakeAddressBook.h"

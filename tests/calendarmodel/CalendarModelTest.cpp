@@ -3,7 +3,7 @@
 #include "doubles/FakeLinkOpener.h"
 #include "calendar/CalendarAgenda.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/Paster.h"
+#include "services/Paster.h"
 #include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "doubles/FakeKeyPoster.h"

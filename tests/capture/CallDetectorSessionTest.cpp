@@ -3,7 +3,7 @@
 // take, the end line after the grace); and a window's accessibility tree on the session's accessibility bus gives
 // the page-presence answers.
 #include "capture/CallDetector.h"
-#include "core/DesktopCallDetection.h"
+#include "services/DesktopCallDetection.h"
 #include "support/LogCapture.h"
 #include "doubles/FixtureAppModel.h"
 #include "platform/PulseAudio.h"

@@ -1,6 +1,6 @@
 #include "LoopbackHttp.h"
 #include "doubles/FixtureAppModel.h"
-#include "core/UpdateEmails.h"
+#include "services/UpdateEmails.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

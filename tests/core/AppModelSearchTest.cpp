@@ -1,4 +1,4 @@
-#include "core/LibrarySearch.h"
+#include "services/LibrarySearch.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "support/SpinUntil.h"

@@ -3,7 +3,7 @@
 // in the Bin, stopping).
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
-#include "core/DesktopCapture.h"
+#include "services/DesktopCapture.h"
 #include "doubles/EchoWhisper.h"
 #include "doubles/FakeAudioServer.h"
 #include "doubles/FakeMeetPage.h"

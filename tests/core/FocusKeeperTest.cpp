@@ -1,4 +1,4 @@
-#include "core/FocusKeeper.h"
+#include "services/FocusKeeper.h"
 #include "support/LogCapture.h"
 #include "base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"

@@ -1,5 +1,5 @@
 #include "base/Log.h"
-#include "core/Notifier.h"
+#include "services/Notifier.h"
 #include "doubles/FakeNotifications.h"
 
 #include <QFile>

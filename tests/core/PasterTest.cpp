@@ -1,5 +1,5 @@
 #include "support/LogCapture.h"
-#include "core/Paster.h"
+#include "services/Paster.h"
 #include "base/TimeSource.h"
 #include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeKeyPoster.h"

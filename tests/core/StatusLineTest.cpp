@@ -1,4 +1,4 @@
-#include "core/StatusLine.h"
+#include "services/StatusLine.h"
 
 #include <gtest/gtest.h>
 

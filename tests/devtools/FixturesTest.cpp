@@ -1,6 +1,6 @@
 // The preview fixtures: what the renders and the self-checks count on finding in the sample library.
 #include "base/TimeSource.h"
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/IslandPreviews.h"
 #include "devtools/PreviewFixtures.h"

@@ -1,7 +1,7 @@
 #include "doubles/FixtureAppModel.h"
 
-#include "core/LibrarySearch.h"
-#include "core/StoreLibrary.h"
+#include "services/LibrarySearch.h"
+#include "services/StoreLibrary.h"
 #include "doubles/FakeTrash.h"
 #include "library/MeetingStore.h"
 

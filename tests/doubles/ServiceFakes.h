@@ -5,6 +5,8 @@
 //
 // Thread rule: main thread only; every callback runs on the main thread.
 #include "core/ServicesNotBuilt.h"
+#include "services/ServiceTrace.h"
+#include "services/SummaryServicing.h"
 
 #include <map>
 #include <memory>

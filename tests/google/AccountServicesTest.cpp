@@ -1,8 +1,8 @@
 #include "Await.h"
 #include "FakeGoogle.h"
-#include "core/GoogleAccountServices.h"
+#include "services/GoogleAccountServices.h"
 #include "doubles/FixtureAppModel.h"
-#include "core/GoogleAccountState.h"
+#include "services/GoogleAccountState.h"
 #include "google/MeetService.h"
 
 #include <gtest/gtest.h>

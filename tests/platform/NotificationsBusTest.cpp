@@ -1,6 +1,6 @@
 #include "BusFixtures.h"
 
-#include "core/Notifier.h"
+#include "services/Notifier.h"
 #include "platform/DesktopNotifications.h"
 
 #include <gtest/gtest.h>

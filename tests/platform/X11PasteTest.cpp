@@ -1,4 +1,4 @@
-#include "core/Paster.h"
+#include "services/Paster.h"
 #include "platform/ActiveWindows.h"
 #include "platform/Clipboard.h"
 #include "platform/KeyPoster.h"

@@ -2,7 +2,7 @@
 // fake, goes onto the X11 clipboard and is pasted with XTest into the window in front, which reads it back.
 #include "doubles/FakeLinkOpener.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/Paster.h"
+#include "services/Paster.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "google/FakeGoogle.h"
 #include "google/MeetService.h"

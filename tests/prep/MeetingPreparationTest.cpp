@@ -1,7 +1,7 @@
 // Meeting preparation on an in-memory library: the material gathered from the meeting and a loopback site, the
 // prompt stored and reported, failures, a meeting deleted mid-way, copying and the talking points.
 #include "support/LogCapture.h"
-#include "core/MeetingPreparation.h"
+#include "services/MeetingPreparation.h"
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"

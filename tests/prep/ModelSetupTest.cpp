@@ -1,7 +1,7 @@
 // The model setup against a fake UPower and a fake NetworkManager on the private bus: when it waits, how it
 // resumes, the log lines, notifications and each row's state.
 #include "support/LogCapture.h"
-#include "core/ModelSetup.h"
+#include "services/ModelSetup.h"
 #include "base/MivoError.h"
 #include "platform/PowerSource.h"
 #include "prep/SafeFetch.h"

@@ -1,6 +1,6 @@
 // The model setup inside the application model: the summary queue owns it, a detected call pauses it and the
 // call's end resumes it; the preparation runs over the queue's own summary service.
-#include "core/SummaryQueue.h"
+#include "services/SummaryQueue.h"
 #include "doubles/FixtureAppModel.h"
 #include "support/SpinUntil.h"
 

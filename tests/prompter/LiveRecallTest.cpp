@@ -1,7 +1,7 @@
 // Live recall on the system's WordNet dictionary: the lemmas of a text, each prompt's keywords and rare words,
 // the pricing probe with its shared word, and the two cool-downs.
-#include "prompter/LiveRecall.h"
-#include "prompter/WordNet.h"
+#include "services/LiveRecall.h"
+#include "services/WordNet.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The application's side of the search interface: what opens, what counts as removed, and the controller the
 // panel drives staying in step with the model's own search fields.
 #include "core/AppSearchHost.h"
-#include "core/LibrarySearch.h"
+#include "services/LibrarySearch.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"

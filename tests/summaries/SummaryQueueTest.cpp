@@ -3,7 +3,7 @@
 // outlives the queue; the mail opens through the desktop with a safe address.
 #include "LlamaTestModel.h"
 #include "support/LogCapture.h"
-#include "core/SummaryQueue.h"
+#include "services/SummaryQueue.h"
 #include "base/MivoError.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"

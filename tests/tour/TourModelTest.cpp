@@ -1,6 +1,6 @@
 // The tour over the application model: the practice search over the real search of a library holding the sample,
 // and the drawing over the proposal filed into the sample at the end of the files stop.
-#include "core/LibrarySearch.h"
+#include "services/LibrarySearch.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "search/MeetingSearch.h"

@@ -3,7 +3,7 @@
 // buttons go to the calendars, and the row menu's removal takes the occurrence out of the calendar.
 #include "calendar/CalendarService.h"
 #include "calendarmodel/CalendarModel.h"
-#include "core/DesktopCalendarServices.h"
+#include "services/DesktopCalendarServices.h"
 #include "base/TimeSource.h"
 #include "doubles/FakeLinkOpener.h"
 #include "doubles/FixtureAppModel.h"

@@ -3,7 +3,7 @@
 // overlay closed) when the page leaves the screen.
 #include "window/HomeSearch.h"
 
-#include "core/LibrarySearch.h"
+#include "services/LibrarySearch.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"

@@ -1,8 +1,8 @@
 // Home's model cards and the quick panel's model warnings over a real model setup: which rows show for which
 // state of the speech assets, downloads and waits, and the wiring from the application model's start.
-#include "core/ModelSetup.h"
-#include "core/NetworkWatch.h"
-#include "core/SummaryQueue.h"
+#include "services/ModelSetup.h"
+#include "services/NetworkWatch.h"
+#include "services/SummaryQueue.h"
 #include "doubles/FixtureAppModel.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"

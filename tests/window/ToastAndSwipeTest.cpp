@@ -1,6 +1,6 @@
 #include "base/TimeSource.h"
 #include "core/AppMenu.h"
-#include "core/StatusLine.h"
+#include "services/StatusLine.h"
 #include "doubles/FixtureAppModel.h"
 #include "ui/ViewEngine.h"
 #include "window/BackSwipe.h"

@@ -1,6 +1,6 @@
 #include "calendarmodel/CalendarModel.h"
-#include "core/DesktopCalendarServices.h"
-#include "core/LibrarySearch.h"
+#include "services/DesktopCalendarServices.h"
+#include "services/LibrarySearch.h"
 #include "doubles/FakeActiveWindows.h"
 #include "doubles/FakeDesktopCalendar.h"
 #include "doubles/FakeLinkOpener.h"

@@ -3,7 +3,7 @@
 // queued `replies` in turn (none left: the engine fails), and the mail addresses it would open are recorded. The
 // "mailto:" handler is the desktop's (`askDesktop`) or none.
 #include "base/MivoError.h"
-#include "core/SummaryQueue.h"
+#include "services/SummaryQueue.h"
 #include "doubles/FixtureAppModel.h"
 #include "support/SpinUntil.h"
 

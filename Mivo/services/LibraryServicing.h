@@ -1,0 +1,41 @@
+#pragma once
+// The library's interface as the application drives it: the store, its meetings and its repairs (StoreLibrary
+// over the meeting store; a stand-in or a fake otherwise).
+//
+// Thread rule: main thread only.
+#include "calendar/CalendarMeeting.h"
+#include "library/Models.h"
+#include "preferences/Settings.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <utility>
+#include <vector>
+
+class MeetingStore;
+
+class LibraryServicing {
+public:
+    virtual ~LibraryServicing() = default;
+    [[nodiscard]] virtual bool opened() const = 0;
+    // The store itself, for the subsystems that reach the library through the model (none without a store).
+    [[nodiscard]] virtual MeetingStore* meetingStore() = 0;
+    virtual Meeting* fetch(const QString& key) = 0;
+    // The library meeting of a calendar meeting, made when missing.
+    virtual Meeting* workspace(const CalendarMeeting& meeting) = 0;
+    // Meetings with recordings, newest first.
+    virtual std::vector<Meeting*> recordedMeetings() = 0;
+    // The screenshots of the library, most recent first.
+    virtual std::vector<Resource*> screenshots() = 0;
+    virtual void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) = 0;
+    virtual void repairTakes() = 0;
+    virtual void mergeTwins() = 0;
+    virtual void repairQuickMeets() = 0;
+    // Rows removed.
+    virtual int purgePreviewFixtures() = 0;
+    virtual void binAllHeld() = 0;
+    // Files removed and their total bytes.
+    virtual std::pair<int, qint64> sweepOrphanedMedia() = 0;
+    // False when changes could not be made durable (they stay pending; the store logs why).
+    virtual bool save() = 0;
+};

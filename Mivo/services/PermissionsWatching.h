@@ -1,0 +1,21 @@
+#pragma once
+// The permissions as the capture and the application model ask for them (the permission watch over the one
+// Permissions watcher; a stand-in or a fake otherwise).
+//
+// Thread rule: main thread only.
+
+class Permissions;
+
+class PermissionsWatching {
+public:
+    virtual ~PermissionsWatching() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // Whether the application may grab the screen now (no prompt).
+    [[nodiscard]] virtual bool mayCaptureScreen() const = 0;
+    virtual void requestScreenRecording() = 0;
+    // The watcher that the set-up surfaces read and call; none for a stand-in.
+    [[nodiscard]] virtual Permissions* watcher() { return nullptr; }
+    // A recording start was refused the screen although it counts as allowed: only a relaunch helps.
+    virtual void screenRecordingStale() {}
+};

@@ -1,0 +1,81 @@
+#pragma once
+// The on-device models and the summary queue's interface as the application drives them (SummaryQueue; a
+// stand-in or a fake otherwise).
+//
+// Thread rule: main thread only; every callback runs on the main thread.
+#include "google/GoogleAccount.h"
+#include "library/Models.h"
+#include "services/Notifier.h"
+#include "services/StatusMessage.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class LibraryServicing;
+class ModelSetup;
+class SearchServicing;
+class UserDefaults;
+
+// The on-device models and the summary queue, as the model drives them. The queue reads the rest of the
+// application through `Inputs` and reports by its signals; the model shows, stores and refreshes.
+class SummaryServicing : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // What the queue reads of the rest of the application; none of it is owned.
+    struct Inputs {
+        UserDefaults* defaults = nullptr; // the model's user defaults
+        LibraryServicing* library = nullptr;
+        SearchServicing* search = nullptr;
+        std::function<std::optional<GoogleAccount>()> account;
+        std::function<bool()> captureBusy;
+        std::function<bool()> callDetected;
+        // Unloads the capture's speech model to make room; whether one was loaded.
+        std::function<bool()> dropSpeechModel;
+        // The last-meeting brief of a meeting as the preparation quotes it: its headline and its open tasks; none
+        // without one.
+        struct BriefLines {
+            std::optional<QString> headline;
+            QStringList pending;
+        };
+        std::function<std::optional<BriefLines>(Meeting*)> brief;
+        // The teleprompter's adding of a text to a meeting's script (the talking-points paste hands it over).
+        std::function<bool(const QString& text, Meeting* meeting)> addToTeleprompter;
+    };
+
+    virtual void refreshModelStatus(std::function<void()> done) = 0;
+    virtual void continueModelSetup() = 0;
+    // A call was detected: running model downloads stop and wait for its end.
+    virtual void pauseModelDownloads() {}
+    virtual void refreshAvailability(std::function<void()> done) = 0;
+    virtual void resumePendingSummaries() = 0;
+    virtual void openMailComposer(const QString& to, const QString& subject, const QString& body) = 0;
+    // Once, when the model starts: what the queue reads from then on.
+    virtual void attach(Inputs inputs) { (void)inputs; }
+    // The meeting is owed a summary: kept on the pending list (which outlives the process) until summarised.
+    virtual void queueSummary(const QString& key) {}
+    // A take was filed with a saved transcript and its speakers were looked for: owed a summary, summarised when
+    // summaries are ready.
+    virtual void takeFiled(Meeting* meeting) {}
+    // The on-device models' setup and catalogue state the views read; none before `attach` or without models.
+    [[nodiscard]] virtual ModelSetup* modelSetup() const { return nullptr; }
+
+signals:
+    // A line for the status line.
+    void statusReported(const StatusMessage& message);
+    // A notification; with `meetingKey` a click opens that meeting on the `destination` tab.
+    void notificationReported(const QString& title, const QString& body, const std::optional<QString>& meetingKey,
+                              Notifier::Destination destination, bool sound);
+    // An island notice shown `seconds`; with `openKey` it carries an "Open" button (in the island's link colour)
+    // that opens that meeting on its Summary tab.
+    void noticeReported(const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey);
+    // A summary was written on the meeting with this key: the library is saved and the recordings shown again.
+    void summarySaved(const QString& key);
+    // The meeting with this key was named from its summary: saved, shown again and searched again.
+    void meetingRenamed(const QString& key);
+    // The model setup wants the search refreshed, its model download included.
+    void searchRefreshWanted();
+};
