@@ -19,7 +19,8 @@
 
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
-      m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_statusLine(new StatusLine(this)),
+      m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_navigation(new Navigation(this)),
+      m_statusLine(new StatusLine(this)),
       m_island(new IslandState(islandInputs(), this)),
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
@@ -55,7 +56,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .settings = m_settings,
         .standingDown = [this] { return m_standingDown; },
         .captureAvailable = [this] { return captureAvailable(); },
-        .currentMeeting = [this] { return m_currentMeeting; },
+        .currentMeeting = [this] { return currentMeeting(); },
         .detectedMeeting = [this] { return m_detectedMeeting; },
         .lastWorkspace = [this]() -> std::optional<QString> {
             const QVariant last = defaults().value(QStringLiteral("workspace.last"));

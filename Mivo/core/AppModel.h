@@ -1,6 +1,7 @@
 #pragma once
 #include "services/GoogleAccountState.h"
-#include "core/Navigation.h"
+#include "core/MeetingActivity.h"
+#include "services/Navigation.h"
 #include "services/Notifier.h"
 #include "services/OnDeviceModels.h"
 #include "core/Services.h"
@@ -104,11 +105,8 @@ class AppModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the launch")
     Q_PROPERTY(StatusLine* statusLine READ statusLine CONSTANT)
-    Q_PROPERTY(AppSections::Section section READ section WRITE setSection NOTIFY sectionChanged)
-    Q_PROPERTY(WorkspaceTabs::Tab workspaceTab READ workspaceTab WRITE setWorkspaceTab NOTIFY workspaceTabChanged)
-    Q_PROPERTY(bool hasCurrentMeeting READ hasCurrentMeeting NOTIFY currentMeetingChanged)
-    Q_PROPERTY(bool searchOpen READ searchOpen WRITE setSearchOpen NOTIFY searchOpenChanged)
-    Q_PROPERTY(bool canNavigateBack READ canNavigateBack NOTIFY navigationChanged)
+    // Where the user is: the section, the open meeting and its tab, the search sheet, the pending seek.
+    Q_PROPERTY(Navigation* navigation READ navigationObject CONSTANT)
     Q_PROPERTY(bool usesDarkAppearance READ usesDarkAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(bool systemIsDark READ systemIsDark NOTIFY appearanceChanged)
     Q_PROPERTY(bool standingDownForPublicApp READ standingDownForPublicApp NOTIFY standingDownChanged)
@@ -272,22 +270,20 @@ public:
     [[nodiscard]] const QSet<QString>& hiddenMeetingKeys() const { return m_statusLine->hiddenMeetingKeys(); }
     void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
-    // Navigation (AppModelNavigation.cpp)
-    [[nodiscard]] AppSection section() const { return m_section; }
-    void setSection(AppSection section);
-    [[nodiscard]] Meeting* currentMeeting() const { return m_currentMeeting; }
-    void setCurrentMeeting(Meeting* meeting);
-    [[nodiscard]] WorkspaceTab workspaceTab() const { return m_workspaceTab; }
-    void setWorkspaceTab(WorkspaceTab tab);
-    [[nodiscard]] bool searchOpen() const { return m_searchOpen; }
-    void setSearchOpen(bool open);
-    [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_pendingPlaybackSeek; }
-    void setPendingPlaybackSeek(std::optional<double> seconds)
-    {
-        m_pendingPlaybackSeek = seconds;
-        if (m_workspace)
-            emit m_workspace->recordingChanged();
-    }
+    // Navigation (the state is the Navigation object's, which notifies; opening and search: AppModelNavigation.cpp).
+    // The accessors below read and write it for the callers that still go through the model.
+    [[nodiscard]] Navigation& navigation() const { return *m_navigation; }
+    [[nodiscard]] Navigation* navigationObject() const { return m_navigation; }
+    [[nodiscard]] AppSection section() const { return m_navigation->section(); }
+    void setSection(AppSection section) { m_navigation->setSection(section); }
+    [[nodiscard]] Meeting* currentMeeting() const { return m_navigation->currentMeeting(); }
+    void setCurrentMeeting(Meeting* meeting) { m_navigation->setCurrentMeeting(meeting); }
+    [[nodiscard]] WorkspaceTab workspaceTab() const { return m_navigation->tab(); }
+    void setWorkspaceTab(WorkspaceTab tab) { m_navigation->setTab(tab); }
+    [[nodiscard]] bool searchOpen() const { return m_navigation->searchOpen(); }
+    void setSearchOpen(bool open) { m_navigation->setSearchOpen(open); }
+    [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_navigation->pendingSeek(); }
+    void setPendingPlaybackSeek(std::optional<double> seconds) { m_navigation->setPendingSeek(seconds); }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
     [[nodiscard]] QDate today() const { return m_today; }
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
@@ -301,9 +297,10 @@ public:
     }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
+    // Opens the meeting on `tab` in the main window (a meeting whose deletion can still be undone stays closed).
     void openWorkspace(Meeting* meeting, WorkspaceTab tab);
-    [[nodiscard]] bool canNavigateBack() const { return m_currentMeeting != nullptr || m_section != AppSection::Home; }
-    Q_INVOKABLE void navigateBack();
+    [[nodiscard]] bool canNavigateBack() const { return m_navigation->canGoBack(); }
+    void navigateBack() { m_navigation->back(); }
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);
@@ -537,11 +534,6 @@ public:
     [[nodiscard]] FirstRunLayerWindow* tourLayer() const { return m_tourLayer.get(); }
 
 signals:
-    void sectionChanged();
-    void currentMeetingChanged();
-    void workspaceTabChanged();
-    void searchOpenChanged();
-    void navigationChanged();
     void todayChanged();
     void transcriptRevisionChanged();
     void successPulseChanged();
@@ -601,8 +593,6 @@ private:
     // AppModelCalls.cpp
     void offerPossibleCall(const DetectedCall& call);
     Meeting* meetingOfCall(const DetectedCall& call);
-    // AppModelNavigation.cpp
-    bool hasCurrentMeeting() const { return m_currentMeeting != nullptr; }
     // AppModelSpeakers.cpp
     // The naming object over the library, the capture, the account and the label source, and its signals
     // followed: a rewritten transcript raises the revision, written content reloads the recordings and the index.
@@ -631,6 +621,7 @@ private:
     Services m_services;
     Options m_options;
     Settings m_settings;
+    Navigation* m_navigation;
     StatusLine* m_statusLine;
     IslandState* m_island;
     Prompter* m_prompter = nullptr;
@@ -640,11 +631,6 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<Updates> m_updates;
 
-    AppSection m_section = AppSection::Home;
-    Meeting* m_currentMeeting = nullptr;
-    WorkspaceTab m_workspaceTab = WorkspaceTab::Overview;
-    bool m_searchOpen = false;
-    std::optional<double> m_pendingPlaybackSeek;
     QDate m_today;
     TimeSource::Token m_dayToken = 0;
     // AppModelSearch.cpp

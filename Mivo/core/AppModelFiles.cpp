@@ -47,7 +47,7 @@ void AppModel::makeFiles()
     viewer.presentingMeeting = [self]() -> Meeting* {
         if (!self)
             return nullptr;
-        return self->m_island->meeting() ? self->m_island->meeting() : self->m_currentMeeting;
+        return self->m_island->meeting() ? self->m_island->meeting() : self->currentMeeting();
     };
     viewer.openJoinLink = [self](const QUrl& link) {
         if (!self)
@@ -107,7 +107,7 @@ void AppModel::makeFiles()
         if (!self || !meeting)
             return;
         const QString key = meeting->key();
-        if (self->m_currentMeeting && self->m_currentMeeting->key() == key)
+        if (self->currentMeeting() && self->currentMeeting()->key() == key)
             self->setCurrentMeeting(nullptr);
         if (const Meeting* saved = self->capture().session().justSaved(); saved && saved->key() == key)
             self->capture().session().setJustSaved(nullptr);
@@ -122,7 +122,7 @@ void AppModel::makeFiles()
         if (self->capture().isRecordingNow(const_cast<Meeting*>(meeting)))
             return QStringLiteral("it is being recorded");
         const QString key = meeting->key();
-        if ((self->m_currentMeeting && self->m_currentMeeting->key() == key) ||
+        if ((self->currentMeeting() && self->currentMeeting()->key() == key) ||
             (self->m_island->meeting() && self->m_island->meeting()->key() == key))
             return QStringLiteral("it was opened again");
         return std::nullopt;

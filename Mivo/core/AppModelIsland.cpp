@@ -62,9 +62,9 @@ void AppModel::attachIsland()
             m_island->arm(m, true);
     });
     connect(m_island, &IslandState::transcriptChoiceWanted, this, [this] {
-        if (m_currentMeeting)
+        if (currentMeeting())
             setCurrentMeeting(nullptr);
-        if (m_section != AppSection::Home)
+        if (section() != AppSection::Home)
             setSection(AppSection::Home);
         windows().showMain();
     });

@@ -1,42 +1,8 @@
-// The application model: sections, the open meeting, its tab and the search sheet.
+// The application model: opening a meeting, the search sheet, and the revision and pulse counters.
 #include "core/AppModel.h"
 
 #include "platform/UserDefaults.h"
 #include "search/MeetingSearch.h"
-
-void AppModel::setSection(AppSection section)
-{
-    if (section == m_section)
-        return;
-    m_section = section;
-    emit sectionChanged();
-    emit navigationChanged();
-}
-
-void AppModel::setCurrentMeeting(Meeting* meeting)
-{
-    if (meeting == m_currentMeeting)
-        return;
-    m_currentMeeting = meeting;
-    emit currentMeetingChanged();
-    emit navigationChanged();
-}
-
-void AppModel::setWorkspaceTab(WorkspaceTab tab)
-{
-    if (tab == m_workspaceTab)
-        return;
-    m_workspaceTab = tab;
-    emit workspaceTabChanged();
-}
-
-void AppModel::setSearchOpen(bool open)
-{
-    if (open == m_searchOpen)
-        return;
-    m_searchOpen = open;
-    emit searchOpenChanged();
-}
 
 void AppModel::raiseTranscriptRevision()
 {
@@ -58,18 +24,9 @@ void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
     if (!meeting || hiddenMeetingKeys().contains(meeting->key()))
         return;
     store().applyPins(m_settings.pinnedResources, meeting);
-    setCurrentMeeting(meeting);
-    setWorkspaceTab(tab);
+    m_navigation->openMeeting(meeting, tab);
     defaults().setValue(QStringLiteral("workspace.last"), meeting->key());
     windows().showMain();
-}
-
-void AppModel::navigateBack()
-{
-    if (m_currentMeeting)
-        setCurrentMeeting(nullptr);
-    else if (m_section != AppSection::Home)
-        setSection(AppSection::Home);
 }
 
 void AppModel::openSearch(const QString& kind, bool people)

@@ -49,7 +49,7 @@ RecordingInputs AppModel::recordingTabInputs()
     };
     in.searchOpen = [this] { return searchOpen(); };
     in.pendingSeek = [this] { return pendingPlaybackSeek(); };
-    in.clearPendingSeek = [this] { m_pendingPlaybackSeek.reset(); };
+    in.clearPendingSeek = [this] { m_navigation->clearPendingSeek(); };
 
     in.startRecording = [this](Meeting* m) { startRecording(m, false, false); };
     in.stopRecording = [this] { stopRecording(); };
@@ -137,9 +137,10 @@ void AppModel::followRecordingTab()
 {
     Workspace* w = m_workspace;
     auto again = [w] { emit w->recordingChanged(); };
-    for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged, &AppModel::searchOpenChanged,
-                        &AppModel::settingsChanged})
+    for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged, &AppModel::settingsChanged})
         connect(this, signal, w, again);
+    connect(m_navigation, &Navigation::searchOpenChanged, w, again);
+    connect(m_navigation, &Navigation::pendingSeekChanged, w, again);
     connect(&capture(), &CaptureServicing::stateChanged, w, again);
     connect(&capture(), &CaptureServicing::redoingTranscriptsChanged, w, again);
     CaptureSession* session = &capture().session();

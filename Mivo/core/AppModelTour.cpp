@@ -60,9 +60,9 @@ void AppModel::dismissTourOffer()
 void AppModel::openTourSearch()
 {
     MeetingSearch* search = this->search().engine();
-    if (m_currentMeeting)
+    if (currentMeeting())
         setCurrentMeeting(nullptr);
-    if (m_section != AppSection::Home)
+    if (section() != AppSection::Home)
         setSection(AppSection::Home);
     if (search) {
         search->setKind(SearchKind::all);
@@ -85,7 +85,7 @@ void AppModel::openTourSearch()
             if (!search->ready())
                 return;
             disconnect(*watch);
-            if (m_tourSearchOpen && m_searchOpen)
+            if (m_tourSearchOpen && searchOpen())
                 search->find();
         });
     }
@@ -93,7 +93,7 @@ void AppModel::openTourSearch()
 
 void AppModel::closeTourSearch()
 {
-    if (!m_searchOpen)
+    if (!searchOpen())
         return;
     setSearchOpen(false);
     m_tourSearchOpen = false;
@@ -129,27 +129,27 @@ TourDriver::Host AppModel::tourHost()
         switch (place.kind) {
         case TourPlace::Kind::calendar:
         case TourPlace::Kind::home: {
-            if (self->m_currentMeeting)
+            if (self->currentMeeting())
                 self->setCurrentMeeting(nullptr);
             const AppSection section = place.kind == TourPlace::Kind::home ? AppSection::Home : AppSection::Calendar;
-            if (self->m_section != section)
+            if (self->section() != section)
                 self->setSection(section);
             return;
         }
         case TourPlace::Kind::workspace: {
             Meeting* m = sample();
             if (!m) {
-                if (self->m_currentMeeting)
+                if (self->currentMeeting())
                     self->setCurrentMeeting(nullptr);
-                if (self->m_section != AppSection::Home)
+                if (self->section() != AppSection::Home)
                     self->setSection(AppSection::Home);
                 return;
             }
-            if (self->m_section != AppSection::Recordings)
+            if (self->section() != AppSection::Recordings)
                 self->setSection(AppSection::Recordings);
-            if (self->m_workspaceTab != tabOf(place.tab))
+            if (self->workspaceTab() != tabOf(place.tab))
                 self->setWorkspaceTab(tabOf(place.tab));
-            if (self->m_currentMeeting != m)
+            if (self->currentMeeting() != m)
                 self->setCurrentMeeting(m);
             return;
         }

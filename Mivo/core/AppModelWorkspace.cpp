@@ -28,18 +28,15 @@ void AppModel::makeWorkspace()
     in.store = store().meetingStore();
     in.clipboard = &clipboard();
     in.prompter = m_prompter;
-    in.currentMeeting = [this] { return m_currentMeeting; };
+    in.currentMeeting = [this] { return currentMeeting(); };
     in.settings = [this] { return m_settings; };
     in.account = [this] { return mailAccount(account()); };
     in.sectionTitle = [this] {
-        const QString raw = AppSections::rawValue(m_section);
+        const QString raw = AppSections::rawValue(section());
         return raw.left(1).toUpper() + raw.mid(1);
     };
-    in.tab = [this] { return WorkspaceTabs::rawValue(m_workspaceTab); };
-    in.setTab = [this](const QString& raw) {
-        if (const auto tab = WorkspaceTabs::fromRaw(raw))
-            setWorkspaceTab(*tab);
-    };
+    in.tab = [this] { return m_navigation->tab(); };
+    in.setTab = [this](WorkspaceTab tab) { m_navigation->setTab(tab); };
     in.recordingMeeting = [this] { return capture().session().recordingMeeting(); };
     in.captureState = [this] { return capture().state(); };
     in.agenda = [this] {
@@ -108,7 +105,7 @@ void AppModel::makeWorkspace()
     };
 
     in.closeMeeting = [this] {
-        if (m_currentMeeting)
+        if (currentMeeting())
             setCurrentMeeting(nullptr);
     };
     in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
@@ -134,9 +131,7 @@ void AppModel::makeWorkspace()
             q->summarize(meeting, true, false);
     };
     in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
-    in.openWorkspace = [this](Meeting* meeting, const QString& raw) {
-        openWorkspace(meeting, WorkspaceTabs::fromRaw(raw).value_or(WorkspaceTab::Overview));
-    };
+    in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { openWorkspace(meeting, tab); };
     in.deleteEvent = [this](const CalendarMeeting& event) { return calendar().deleteScheduledMeeting(event); };
     in.setStatus = [this](const QString& text, Workspace::StatusKind kind) {
         setStatus(kind == Workspace::StatusKind::error ? StatusMessage::error(text)
@@ -154,9 +149,9 @@ void AppModel::makeWorkspace()
 
     // The changes after which the page reads again.
     Workspace* w = m_workspace;
-    for (auto signal : {&AppModel::currentMeetingChanged, &AppModel::sectionChanged, &AppModel::workspaceTabChanged,
-                        &AppModel::captureChanged, &AppModel::settingsChanged, &AppModel::accountChanged,
-                        &AppModel::todayChanged})
+    for (auto signal : {&Navigation::currentMeetingChanged, &Navigation::sectionChanged, &Navigation::tabChanged})
+        connect(m_navigation, signal, w, &Workspace::refresh);
+    for (auto signal : {&AppModel::captureChanged, &AppModel::settingsChanged, &AppModel::accountChanged, &AppModel::todayChanged})
         connect(this, signal, w, &Workspace::refresh);
     connect(&capture().session(), &CaptureSession::recordingMeetingChanged, w, &Workspace::refresh);
     if (MeetingStore* s = store().meetingStore()) {

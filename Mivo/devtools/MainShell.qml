@@ -1,5 +1,6 @@
 import QtQuick
 import Mivo.Core
+import Mivo.Services
 import Mivo.Window
 
 // The main window's sidebar (200 points) and page for one section, drawn without a window. Showing it selects
@@ -50,9 +51,9 @@ Shell {
         if (!model.meetingOpen)
             model.selectSection(section)
         else if (model.appModel)
-            model.appModel.section = section === "calendar" ? AppSection.Calendar
-                                   : section === "recordings" ? AppSection.Recordings
-                                   : section === "analytics" ? AppSection.Analytics
-                                   : section === "settings" ? AppSection.Settings : AppSection.Home
+            model.appModel.navigation.section = section === "calendar" ? AppSection.Calendar
+                                              : section === "recordings" ? AppSection.Recordings
+                                              : section === "analytics" ? AppSection.Analytics
+                                              : section === "settings" ? AppSection.Settings : AppSection.Home
     }
 }

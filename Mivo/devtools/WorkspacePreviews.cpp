@@ -115,7 +115,7 @@ std::optional<Render> transcriptRender(const QString& name, ColorScheme scheme,
     Workspace& workspace = *fixture->model->workspace();
     Workspace::Inputs in = workspace.inputs();
     in.currentMeeting = [w] { return w; };
-    in.tab = [] { return QStringLiteral("recording"); };
+    in.tab = [] { return WorkspaceTab::Recording; };
     in.recording.transcript = [lines](Meeting*) { return *lines; };
     in.recording.makePlayback = [](const QString&, QObject*) -> PlaybackModel* { return nullptr; };
     workspace.attach(std::move(in));
@@ -242,7 +242,7 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
         Workspace& workspace = *shortCall->model->workspace();
         Workspace::Inputs in = workspace.inputs();
         in.currentMeeting = [meeting] { return meeting; };
-        in.tab = [] { return QStringLiteral("summary"); };
+        in.tab = [] { return WorkspaceTab::Summary; };
         in.spoken = [](Meeting*) -> std::optional<std::pair<QString, int>> {
             const QString text = QStringLiteral("Hello, can you hear me? Yes, loud and clear. Let's talk tomorrow.");
             return std::pair(text, int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));

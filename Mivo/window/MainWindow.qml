@@ -29,7 +29,7 @@ Window {
     ToastState { id: toastState; statusLine: root.appModel ? root.appModel.statusLine : null }
     BackSwipe {
         window: root
-        enabled: root.appModel ? root.appModel.canNavigateBack : false
+        enabled: root.appModel ? root.appModel.navigation.canGoBack : false
         onBack: windowModel.navigateBack()
     }
 

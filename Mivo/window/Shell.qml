@@ -1,6 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Core
+import Mivo.Services
 import Mivo.Window
 import Mivo.Settings
 import Mivo.SearchUi
@@ -188,7 +189,7 @@ Item {
         objectName: "searchLayer"
         anchors.fill: parent
         z: 10
-        readonly property bool wanted: root.model.appModel !== null && root.model.appModel.searchOpen
+        readonly property bool wanted: root.model.appModel !== null && root.model.appModel.navigation.searchOpen
                                        && (root.model.meetingOpen || root.model.section === AppSection.Home)
         readonly property bool leaving: leaveTimer.running
         active: false

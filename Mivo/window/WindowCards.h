@@ -1,5 +1,5 @@
 #pragma once
-#include "core/Navigation.h"
+#include "core/MeetingActivity.h"
 #include "window/HomeRows.h"
 
 #include <QObject>

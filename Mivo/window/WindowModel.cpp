@@ -189,8 +189,10 @@ WindowModel::~WindowModel()
 
 void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
 {
-    if (m_model)
+    if (m_model) {
         disconnect(m_model, nullptr, this, nullptr);
+        disconnect(&m_model->navigation(), nullptr, this, nullptr);
+    }
     if (m_feed)
         disconnect(m_feed, nullptr, this, nullptr);
     m_model = model;
@@ -205,10 +207,11 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     m_workspace = nullptr;
     if (model) {
         const auto changedSignal = &WindowModel::inputChanged;
-        for (auto sig : {&AppModel::sectionChanged, &AppModel::currentMeetingChanged, &AppModel::accountChanged,
-                         &AppModel::isSigningInChanged, &AppModel::captureChanged, &AppModel::detectedMeetingChanged,
-                         &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged,
-                         &AppModel::tourChanged})
+        for (auto sig : {&Navigation::sectionChanged, &Navigation::currentMeetingChanged})
+            connect(&model->navigation(), sig, this, changedSignal);
+        for (auto sig : {&AppModel::accountChanged, &AppModel::isSigningInChanged, &AppModel::captureChanged,
+                         &AppModel::detectedMeetingChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
+                         &AppModel::todayChanged, &AppModel::tourChanged})
             connect(model, sig, this, changedSignal);
         // The session's starting, microphone and just-saved changes reach the model's captureChanged.
         for (auto sig : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged})

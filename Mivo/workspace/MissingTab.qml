@@ -6,7 +6,8 @@ import Mivo.Workspace
 Item {
     id: root
     required property WorkspacePage page
-    required property string tab
+    // A WorkspaceTab.
+    required property int tab
     EmptyState {
         objectName: "missingTab"
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,6 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Services
 import Mivo.Workspace
 
 // The Overview tab: how far the preparation has come (teleprompter, files, drawings) with the preparation card;
@@ -30,7 +31,7 @@ TabScroll {
                     title: "Teleprompter"
                     detail: root.page.promptsDetail
                     done: root.page.hasPrompts
-                    onClicked: root.page.selectTab("teleprompter")
+                    onClicked: root.page.selectTab(WorkspaceTab.Teleprompter)
                 }
                 PrepRow {
                     objectName: "filesRow"
@@ -40,7 +41,7 @@ TabScroll {
                     title: "Files"
                     detail: root.page.filesDetail
                     done: root.page.hasOwnFiles
-                    onClicked: root.page.selectTab("files")
+                    onClicked: root.page.selectTab(WorkspaceTab.Files)
                 }
                 PrepRow {
                     objectName: "whiteboardRow"
@@ -87,7 +88,7 @@ TabScroll {
                 x: -8
                 tinted: true
                 text: "Edit notes"
-                onClicked: root.page.selectTab("notes")
+                onClicked: root.page.selectTab(WorkspaceTab.Notes)
             }
         }
 
@@ -112,7 +113,7 @@ TabScroll {
                 TertiaryButton {
                     tinted: true
                     text: "Full summary"
-                    onClicked: root.page.selectTab("summary")
+                    onClicked: root.page.selectTab(WorkspaceTab.Summary)
                 }
                 TertiaryButton {
                     objectName: "overviewSendRecap"

@@ -15,6 +15,7 @@
 #include "capture/CaptureState.h"
 #include "library/Models.h"
 #include "preferences/Settings.h"
+#include "services/Navigation.h"
 #include "speakers/MeetingPeople.h"
 #include "summaries/SummaryService.h"
 #include "workspace/MeetingBrief.h"
@@ -56,9 +57,9 @@ public:
         std::function<std::optional<MailAccount>()> account;
         // The title of the section the meeting was opened from ("Home", "Settings").
         std::function<QString()> sectionTitle;
-        // The selected tab by its raw name ("overview" … "notes"), kept by the application model.
-        std::function<QString()> tab;
-        std::function<void(const QString&)> setTab;
+        // The selected tab, kept by the application's navigation.
+        std::function<WorkspaceTab()> tab;
+        std::function<void(WorkspaceTab)> setTab;
         // The setup tour: whether it runs and its current stop by raw name ("recap").
         std::function<bool()> isTouring;
         std::function<QString()> tourStop;
@@ -96,7 +97,7 @@ public:
         std::function<void(Meeting*)> addTalkingPoints;
         std::function<void(Meeting*)> summarize;
         std::function<void(Meeting*)> openWhiteboard;
-        std::function<void(Meeting*, const QString& tab)> openWorkspace;
+        std::function<void(Meeting*, WorkspaceTab tab)> openWorkspace;
         // Removes the event from its calendar (the calendars report the outcome); false when this build cannot.
         std::function<bool(const CalendarMeeting&)> deleteEvent;
         std::function<void(const QString& text, StatusKind kind)> setStatus;

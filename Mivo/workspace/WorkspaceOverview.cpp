@@ -183,7 +183,7 @@ void WorkspacePage::openPreviousMeeting()
 {
     const auto& in = m_workspace.inputs();
     if (hasBrief() && m_brief->previous && in.openWorkspace)
-        in.openWorkspace(m_brief->previous, QStringLiteral("overview"));
+        in.openWorkspace(m_brief->previous, WorkspaceTab::Overview);
 }
 
 bool WorkspacePage::resolvePending(const QString& id)

@@ -9,54 +9,54 @@
 #include "preferences/DisplayLabels.h"
 #include "ui/ViewKinds.h"
 
-#include <QSet>
 #include <QVariantMap>
+#include <set>
 
 const std::vector<WorkspacePage::TabView>& WorkspacePage::tabViews()
 {
     // One line per tab: a tab's view is dropped in by naming its address here.
     static const std::vector<TabView> views = {
-        {"overview", "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
-        {"teleprompter", "Teleprompter", "qrc:/qt/qml/Mivo/Workspace/WorkspaceTeleprompter.qml", ""},
-        {"files", "Files", "qrc:/qt/qml/Mivo/Files/FilesTab.qml", ""},
-        {"recording", "Recording", "qrc:/qt/qml/Mivo/Workspace/RecordingTabView.qml", ""},
-        {"summary", "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
-        {"notes", "Notes", "qrc:/qt/qml/Mivo/Workspace/WorkspaceNotes.qml", ""},
+        {WorkspaceTab::Overview, "Overview", "qrc:/qt/qml/Mivo/Workspace/OverviewTab.qml", ""},
+        {WorkspaceTab::Teleprompter, "Teleprompter", "qrc:/qt/qml/Mivo/Workspace/WorkspaceTeleprompter.qml", ""},
+        {WorkspaceTab::Files, "Files", "qrc:/qt/qml/Mivo/Files/FilesTab.qml", ""},
+        {WorkspaceTab::Recording, "Recording", "qrc:/qt/qml/Mivo/Workspace/RecordingTabView.qml", ""},
+        {WorkspaceTab::Summary, "Summary", "qrc:/qt/qml/Mivo/Workspace/SummaryTab.qml", ""},
+        {WorkspaceTab::Notes, "Notes", "qrc:/qt/qml/Mivo/Workspace/WorkspaceNotes.qml", ""},
     };
     return views;
 }
 
 namespace {
-const WorkspacePage::TabView* tabView(const QString& raw)
+const WorkspacePage::TabView* tabView(WorkspaceTab tab)
 {
     for (const WorkspacePage::TabView& view : WorkspacePage::tabViews())
-        if (raw == QLatin1String(view.raw))
+        if (view.tab == tab)
             return &view;
     return nullptr;
 }
 } // namespace
 
-QString WorkspacePage::viewOf(const QString& tab) const
+QString WorkspacePage::viewOf(WorkspaceTab tab) const
 {
     const TabView* view = tabView(tab);
     return view ? QString::fromUtf8(view->view) : QString();
 }
 
-QString WorkspacePage::missingOf(const QString& tab) const
+QString WorkspacePage::missingOf(WorkspaceTab tab) const
 {
     const TabView* view = tabView(tab);
     return view ? QString::fromUtf8(view->missing) : QString();
 }
 
-QString WorkspacePage::titleOf(const QString& tab) const
+QString WorkspacePage::titleOf(WorkspaceTab tab) const
 {
     const TabView* view = tabView(tab);
     return view ? QString::fromUtf8(view->title) : QString();
 }
 
-void WorkspacePage::placeholderShown(const QString& tab) const
+void WorkspacePage::placeholderShown(WorkspaceTab tab) const
 {
-    static QSet<QString> logged;
+    static std::set<WorkspaceTab> logged;
     if (logged.contains(tab))
         return;
     logged.insert(tab);
@@ -110,7 +110,7 @@ QVariantList WorkspacePage::shown() const
     return {backTitle(),       title(),           isSample(),        whenLine(),         lengthLine(),
             platform(),        faces(),           peopleNames(),     hasLink(),          isOver(),
             canSendRecap(),    hasOptionsMenu(),  removalTitle(),    removalMessage(),   tabs(),
-            tab(),             touring(),         promptsDetail(),   filesDetail(),      whiteboardDetail(),
+            int(tab()),        touring(),         promptsDetail(),   filesDetail(),      whiteboardDetail(),
             hasPrompts(),      hasOwnFiles(),     hasDrawings(),     notes(),            hasSummary(),
             summaryOverview(), prepState(),       prepTitle(),       prepContext(),      prepPrompt(),
             prepError(),       prepBusyTitle(),   modelFraction(),   modelDownloading(), hasBrief(),
@@ -214,18 +214,17 @@ QVariantList WorkspacePage::tabs() const
     const auto& in = m_workspace.inputs();
     QVariantList out;
     for (const TabView& view : tabViews()) {
-        const QString raw = QString::fromUtf8(view.raw);
         int badge = TabBadge::None;
         int count = 0;
-        if (raw == QLatin1String("files")) {
+        if (view.tab == WorkspaceTab::Files) {
             count = ownFiles();
             badge = count > 0 ? TabBadge::Count : TabBadge::None;
-        } else if (raw == QLatin1String("recording")) {
+        } else if (view.tab == WorkspaceTab::Recording) {
             badge = inCall() ? TabBadge::Live : TabBadge::None;
-        } else if (raw == QLatin1String("summary")) {
+        } else if (view.tab == WorkspaceTab::Summary) {
             badge = in.summarizing && in.summarizing(m_key) ? TabBadge::Busy : TabBadge::None;
         }
-        out << QVariantMap{{QStringLiteral("value"), raw},
+        out << QVariantMap{{QStringLiteral("value"), static_cast<int>(view.tab)},
                            {QStringLiteral("title"), QString::fromUtf8(view.title)},
                            {QStringLiteral("badge"), badge},
                            {QStringLiteral("count"), count}};
@@ -233,10 +232,10 @@ QVariantList WorkspacePage::tabs() const
     return out;
 }
 
-QString WorkspacePage::tab() const
+WorkspaceTab WorkspacePage::tab() const
 {
     const auto& in = m_workspace.inputs();
-    return in.tab ? in.tab() : QStringLiteral("overview");
+    return in.tab ? in.tab() : WorkspaceTab::Overview;
 }
 
 bool WorkspacePage::touring() const
@@ -292,7 +291,7 @@ void WorkspacePage::sendRecap()
         m_workspace.inputs().openFollowUpInMail(m_meeting);
 }
 
-void WorkspacePage::selectTab(const QString& tab)
+void WorkspacePage::selectTab(WorkspaceTab tab)
 {
     const auto& in = m_workspace.inputs();
     if (!tabView(tab) || !in.setTab || (in.tab && in.tab() == tab))

@@ -48,9 +48,9 @@ class WorkspacePage : public QObject {
     Q_PROPERTY(bool hasEvent READ hasEvent NOTIFY changed)
     Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY changed)
     Q_PROPERTY(QString removalMessage READ removalMessage NOTIFY changed)
-    // Tabs: {value, title, badge (TabBadge), count}, in display order; the selected one by raw name.
+    // Tabs: {value (a WorkspaceTab), title, badge (TabBadge), count}, in display order; the selected one.
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
-    Q_PROPERTY(QString tab READ tab NOTIFY changed)
+    Q_PROPERTY(WorkspaceTabs::Tab tab READ tab NOTIFY changed)
     Q_PROPERTY(bool touring READ touring NOTIFY changed)
 
     // Overview
@@ -115,10 +115,10 @@ class WorkspacePage : public QObject {
 public:
     WorkspacePage(Workspace& workspace, Meeting* meeting);
 
-    // The tabs in display order by raw name, with their titles, and the view each shows: a tab whose view is not
-    // in this build shows its title and what is missing (and the log says so once).
+    // The tabs in display order with their titles, and the view each shows: a tab whose view is not in this
+    // build shows its title and what is missing (and the log says so once).
     struct TabView {
-        const char* raw;
+        WorkspaceTab tab;
         const char* title;
         // The view's address; empty while the tab's view is not in this build. A tab view declares the
         // properties `page` (this object), `appModel` (the application model) and `paneWidth`.
@@ -126,11 +126,11 @@ public:
         const char* missing;
     };
     static const std::vector<TabView>& tabViews();
-    Q_INVOKABLE [[nodiscard]] QString viewOf(const QString& tab) const;
-    Q_INVOKABLE [[nodiscard]] QString missingOf(const QString& tab) const;
-    Q_INVOKABLE [[nodiscard]] QString titleOf(const QString& tab) const;
+    Q_INVOKABLE [[nodiscard]] QString viewOf(WorkspaceTabs::Tab tab) const;
+    Q_INVOKABLE [[nodiscard]] QString missingOf(WorkspaceTabs::Tab tab) const;
+    Q_INVOKABLE [[nodiscard]] QString titleOf(WorkspaceTabs::Tab tab) const;
     // The placeholder of a tab without its view was shown: logged once per tab and run.
-    Q_INVOKABLE void placeholderShown(const QString& tab) const;
+    Q_INVOKABLE void placeholderShown(WorkspaceTabs::Tab tab) const;
 
     [[nodiscard]] Meeting* meeting() const { return m_meeting; }
     [[nodiscard]] Workspace& workspace() const { return m_workspace; }
@@ -160,7 +160,7 @@ public:
     [[nodiscard]] QString removalTitle() const;
     [[nodiscard]] QString removalMessage() const;
     [[nodiscard]] QVariantList tabs() const;
-    [[nodiscard]] QString tab() const;
+    [[nodiscard]] WorkspaceTab tab() const;
     [[nodiscard]] bool touring() const;
     // The meeting's event in the agenda (by its event id, else the event whose stored meeting is this one).
     [[nodiscard]] const std::optional<CalendarMeeting>& scheduledEvent() const { return m_event; }
@@ -228,7 +228,7 @@ public:
     Q_INVOKABLE void copyLink();
     Q_INVOKABLE void join();
     Q_INVOKABLE void sendRecap();
-    Q_INVOKABLE void selectTab(const QString& tab);
+    Q_INVOKABLE void selectTab(WorkspaceTabs::Tab tab);
     Q_INVOKABLE void openWhiteboard();
     Q_INVOKABLE void prepare();
     Q_INVOKABLE void copyPrompt();

@@ -37,7 +37,8 @@ Item {
         height: root.height - y
         clip: true
 
-        property string shownTab: ""
+        // The WorkspaceTab shown, -1 before the first.
+        property int shownTab: -1
         function show() {
             const tab = root.page.tab
             if (tab === shownTab && tabView.status !== Loader.Null)

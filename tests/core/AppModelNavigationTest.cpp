@@ -32,8 +32,8 @@ TEST(AppModelNavigation, OpeningOnTheSameTabDoesNotNotifyTheTab)
     Meeting* b = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("B"));
     f->openWorkspace(a, WorkspaceTab::Notes);
     int tabChanges = 0, meetingChanges = 0;
-    QObject::connect(&f.model(), &AppModel::workspaceTabChanged, [&] { ++tabChanges; });
-    QObject::connect(&f.model(), &AppModel::currentMeetingChanged, [&] { ++meetingChanges; });
+    QObject::connect(&f->navigation(), &Navigation::tabChanged, [&] { ++tabChanges; });
+    QObject::connect(&f->navigation(), &Navigation::currentMeetingChanged, [&] { ++meetingChanges; });
     f->openWorkspace(b, WorkspaceTab::Notes);
     EXPECT_EQ(tabChanges, 0);
     EXPECT_EQ(meetingChanges, 1);

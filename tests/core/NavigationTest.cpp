@@ -1,4 +1,6 @@
-#include "core/Navigation.h"
+#include "core/MeetingActivity.h"
+#include "library/Models.h"
+#include "services/Navigation.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -22,6 +24,65 @@ TEST(Navigation, SectionsAndTabsKeepTheirRawValuesAndOrder)
     EXPECT_EQ(tabs, (QStringList{"overview", "teleprompter", "files", "recording", "summary", "notes"}));
     EXPECT_FALSE(WorkspaceTabs::fromRaw(QStringLiteral("Notes")));
     EXPECT_EQ(WorkspaceTabs::fromRaw(QStringLiteral("notes")), WorkspaceTab::Notes);
+}
+
+// Each step from the same place: what it leaves and which signals it sends (in order). Opening the open meeting on
+// its tab sends nothing; back closes the meeting before it leaves the section; Home is as far back as it goes.
+TEST(Navigation, OpenMeetingAndBackSendOnlyTheChangesInOrder)
+{
+    Meeting a(QStringLiteral("event:a"), QString(), QStringLiteral("A"), MeetingSource::calendar);
+    Meeting b(QStringLiteral("event:b"), QString(), QStringLiteral("B"), MeetingSource::calendar);
+    enum class Step { openA, openANotes, openBNotes, back };
+    struct Place {
+        AppSection section;
+        Meeting* meeting;
+        WorkspaceTab tab;
+    };
+    struct Case {
+        const char* name;
+        Place from;
+        Step step;
+        Place to;
+        QStringList signalsSent;
+        bool canGoBack;
+    };
+    const Place calendar{AppSection::Calendar, nullptr, WorkspaceTab::Overview};
+    const Place aOverview{AppSection::Calendar, &a, WorkspaceTab::Overview};
+    const Place aNotes{AppSection::Calendar, &a, WorkspaceTab::Notes};
+    const Place bNotes{AppSection::Calendar, &b, WorkspaceTab::Notes};
+    const Place home{AppSection::Home, nullptr, WorkspaceTab::Notes};
+    const Case cases[] = {
+        {"open from a section", calendar, Step::openA, aOverview, {"meeting", "changed"}, true},
+        {"the open meeting again", aOverview, Step::openA, aOverview, {}, true},
+        {"the same meeting, another tab", aOverview, Step::openANotes, aNotes, {"tab"}, true},
+        {"another meeting, the same tab", aNotes, Step::openBNotes, bNotes, {"meeting", "changed"}, true},
+        {"back closes the meeting", bNotes, Step::back, {AppSection::Calendar, nullptr, WorkspaceTab::Notes},
+         {"meeting", "changed"}, true},
+        {"back leaves the section", {AppSection::Calendar, nullptr, WorkspaceTab::Notes}, Step::back, home,
+         {"section", "changed"}, false},
+        {"back from Home", home, Step::back, home, {}, false},
+    };
+    for (const Case& c : cases) {
+        Navigation nav;
+        nav.setSection(c.from.section);
+        nav.openMeeting(c.from.meeting, c.from.tab);
+        QStringList sent;
+        QObject::connect(&nav, &Navigation::sectionChanged, [&] { sent << QStringLiteral("section"); });
+        QObject::connect(&nav, &Navigation::currentMeetingChanged, [&] { sent << QStringLiteral("meeting"); });
+        QObject::connect(&nav, &Navigation::tabChanged, [&] { sent << QStringLiteral("tab"); });
+        QObject::connect(&nav, &Navigation::changed, [&] { sent << QStringLiteral("changed"); });
+        switch (c.step) {
+        case Step::openA: nav.openMeeting(&a, WorkspaceTab::Overview); break;
+        case Step::openANotes: nav.openMeeting(&a, WorkspaceTab::Notes); break;
+        case Step::openBNotes: nav.openMeeting(&b, WorkspaceTab::Notes); break;
+        case Step::back: nav.back(); break;
+        }
+        EXPECT_EQ(nav.section(), c.to.section) << c.name;
+        EXPECT_EQ(nav.currentMeeting(), c.to.meeting) << c.name;
+        EXPECT_EQ(nav.tab(), c.to.tab) << c.name;
+        EXPECT_EQ(sent, c.signalsSent) << c.name;
+        EXPECT_EQ(nav.canGoBack(), c.canGoBack) << c.name;
+    }
 }
 
 TEST(Navigation, MeetingActivityAndCaptureRecoveryCompareByCaseAndPayload)

@@ -182,7 +182,7 @@ TEST_F(RecordingWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
     EXPECT_EQ(playback->isPlaying(), playingBefore) << "typing in the search never toggles the player";
 
     // Leaving the tab stops the movie.
-    app->model->workspace()->page()->selectTab(QStringLiteral("overview"));
+    app->model->workspace()->page()->selectTab(WorkspaceTab::Overview);
     EXPECT_TRUE(spinUntil([&] { return app->find("transcriptList") == nullptr; }, 10'000));
 }
 

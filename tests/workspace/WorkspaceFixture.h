@@ -20,7 +20,7 @@ struct WorkspaceFixture {
     MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
     MemoryClipboard clipboard;
     Meeting* current = nullptr;
-    QString tab = QStringLiteral("overview");
+    WorkspaceTab tab = WorkspaceTab::Overview;
     QString section = QStringLiteral("Home");
     std::vector<CalendarMeeting> agenda;
     Meeting* recording = nullptr;
@@ -71,8 +71,8 @@ struct WorkspaceFixture {
         in.account = [this] { return account; };
         in.sectionTitle = [this] { return section; };
         in.tab = [this] { return tab; };
-        in.setTab = [this](const QString& t) {
-            calls << QStringLiteral("tab:") + t;
+        in.setTab = [this](WorkspaceTab t) {
+            calls << QStringLiteral("tab:") + WorkspaceTabs::rawValue(t);
             tab = t;
         };
         in.recordingMeeting = [this] { return recording; };
@@ -114,7 +114,9 @@ struct WorkspaceFixture {
         in.addTalkingPoints = record("addAnswer");
         in.summarize = record("summarize");
         in.openWhiteboard = record("whiteboard");
-        in.openWorkspace = [this](Meeting* m, const QString& t) { calls << QStringLiteral("open:") + m->key() + QLatin1Char('/') + t; };
+        in.openWorkspace = [this](Meeting* m, WorkspaceTab t) {
+            calls << QStringLiteral("open:") + m->key() + QLatin1Char('/') + WorkspaceTabs::rawValue(t);
+        };
         in.deleteEvent = [this](const CalendarMeeting& e) {
             calls << QStringLiteral("delete:") + e.id;
             return deletes;

@@ -11,11 +11,11 @@
 
 namespace {
 
-int badgeOf(WorkspacePage* page, const char* tab, int* count = nullptr)
+int badgeOf(WorkspacePage* page, WorkspaceTab tab, int* count = nullptr)
 {
     for (const QVariant& v : page->tabs()) {
         const QVariantMap m = v.toMap();
-        if (m.value(QStringLiteral("value")).toString() == QLatin1String(tab)) {
+        if (m.value(QStringLiteral("value")).toInt() == static_cast<int>(tab)) {
             if (count)
                 *count = m.value(QStringLiteral("count")).toInt();
             return m.value(QStringLiteral("badge")).toInt();
@@ -126,9 +126,9 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
     pin->setPinID(QStringLiteral("pin-1"));
     WorkspacePage* page = f.open(m);
     int count = -1;
-    EXPECT_EQ(badgeOf(page, "files", &count), TabBadge::None) << "pinned mirrors do not count";
+    EXPECT_EQ(badgeOf(page, WorkspaceTab::Files, &count), TabBadge::None) << "pinned mirrors do not count";
     f.store.addLink(QUrl(QStringLiteral("https://example.org/notes")), QStringLiteral("Notes"), m);
-    EXPECT_EQ(badgeOf(f.reread(), "files", &count), TabBadge::Count);
+    EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Files, &count), TabBadge::Count);
     EXPECT_EQ(count, 1);
 
     struct State { CaptureState state; bool live; };
@@ -140,18 +140,18 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
     f.recording = m;
     for (const State& s : states) {
         f.capture = s.state;
-        EXPECT_EQ(badgeOf(f.reread(), "recording"), s.live ? TabBadge::Live : TabBadge::None);
+        EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Recording), s.live ? TabBadge::Live : TabBadge::None);
     }
     // Another meeting's take, and a record of this meeting that is another object with the same key.
     f.capture = CaptureState::recording();
     f.recording = f.meeting(QStringLiteral("event:other"));
-    EXPECT_EQ(badgeOf(f.reread(), "recording"), TabBadge::None);
+    EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Recording), TabBadge::None);
 
-    EXPECT_EQ(badgeOf(page, "summary"), TabBadge::None);
+    EXPECT_EQ(badgeOf(page, WorkspaceTab::Summary), TabBadge::None);
     f.summarizing.insert(m->key());
-    EXPECT_EQ(badgeOf(f.reread(), "summary"), TabBadge::Busy);
-    for (const char* plain : {"overview", "teleprompter", "notes"})
-        EXPECT_EQ(badgeOf(page, plain), TabBadge::None) << plain;
+    EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Summary), TabBadge::Busy);
+    for (WorkspaceTab plain : {WorkspaceTab::Overview, WorkspaceTab::Teleprompter, WorkspaceTab::Notes})
+        EXPECT_EQ(badgeOf(page, plain), TabBadge::None) << WorkspaceTabs::rawValue(plain).toStdString();
 }
 
 // The tab bar writes the model's tab only when it changes; the back button reads the section it returns to;
@@ -163,9 +163,9 @@ TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
     Meeting* m = f.meeting(QStringLiteral("event:5"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
     WorkspacePage* page = f.open(m);
     EXPECT_EQ(page->backTitle(), QStringLiteral("Settings"));
-    page->selectTab(QStringLiteral("overview"));
-    page->selectTab(QStringLiteral("nonsense"));
-    page->selectTab(QStringLiteral("summary"));
+    page->selectTab(WorkspaceTab::Overview);
+    page->selectTab(static_cast<WorkspaceTab>(99)); // no such tab
+    page->selectTab(WorkspaceTab::Summary);
     page->openSearch();
     page->join();
     page->copyLink();
@@ -237,15 +237,16 @@ TEST(WorkspacePage, ATabWithoutItsViewSaysWhatIsMissing)
     LogCapture log;
     WorkspaceFixture f;
     WorkspacePage* page = f.open(f.meeting(QStringLiteral("event:6")));
-    EXPECT_FALSE(page->viewOf(QStringLiteral("overview")).isEmpty());
-    for (const char* tab : {"teleprompter", "files", "recording", "notes"}) {
-        if (!page->viewOf(QLatin1String(tab)).isEmpty())
+    EXPECT_FALSE(page->viewOf(WorkspaceTab::Overview).isEmpty());
+    for (WorkspaceTab tab : {WorkspaceTab::Teleprompter, WorkspaceTab::Files, WorkspaceTab::Recording, WorkspaceTab::Notes}) {
+        const std::string raw = WorkspaceTabs::rawValue(tab).toStdString();
+        if (!page->viewOf(tab).isEmpty())
             continue; // its view has arrived
-        EXPECT_FALSE(page->missingOf(QLatin1String(tab)).isEmpty()) << tab;
-        page->placeholderShown(QLatin1String(tab));
-        page->placeholderShown(QLatin1String(tab));
-        const QString title = page->titleOf(QLatin1String(tab));
-        EXPECT_EQ(log.messages().filter(QStringLiteral("workspace: the %1 tab has no view").arg(title)).size(), 1) << tab;
+        EXPECT_FALSE(page->missingOf(tab).isEmpty()) << raw;
+        page->placeholderShown(tab);
+        page->placeholderShown(tab);
+        const QString title = page->titleOf(tab);
+        EXPECT_EQ(log.messages().filter(QStringLiteral("workspace: the %1 tab has no view").arg(title)).size(), 1) << raw;
     }
 }
 

@@ -144,13 +144,13 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
     // A recording opens on the Recording tab; while its view is not in this build the tab names what is missing.
     WorkspacePage* page = app.model->workspace()->page();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->tab(), QStringLiteral("recording"));
-    if (page->viewOf(QStringLiteral("recording")).isEmpty()) {
+    EXPECT_EQ(page->tab(), WorkspaceTab::Recording);
+    if (page->viewOf(WorkspaceTab::Recording).isEmpty()) {
         ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "missingTab") != nullptr; }, 15'000));
         EXPECT_EQ(app.find("missingTab")->property("title").toString(), QStringLiteral("Recording"));
     }
     // The Overview shows the summary section with its own "Send recap".
-    page->selectTab(QStringLiteral("overview"));
+    page->selectTab(WorkspaceTab::Overview);
     ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "summarySection") != nullptr; }, 15'000));
     EXPECT_NE(visibleItem(app, "overviewSendRecap"), nullptr);
 

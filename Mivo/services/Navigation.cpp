@@ -1,6 +1,4 @@
-#include "core/Navigation.h"
-
-#include <cmath>
+#include "services/Navigation.h"
 
 namespace {
 struct SectionName {
@@ -77,19 +75,58 @@ std::vector<WorkspaceTab> visible()
 }
 } // namespace WorkspaceTabs
 
-QString statusForBusyCapture(const CaptureState& state)
+Navigation::Navigation(QObject* parent) : QObject(parent) {}
+
+void Navigation::setSection(AppSection section)
 {
-    switch (state.kind()) {
-    case CaptureState::Kind::downloadingModel: {
-        // A whole percentage of the fraction done, as the model load reports it (clamped to 0…100).
-        const double fraction = std::isfinite(state.progress()) ? state.progress() : 0.0;
-        const int percent = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 100.0);
-        return QStringLiteral("Preparing transcription — %1%").arg(percent);
-    }
-    case CaptureState::Kind::preparing: return QStringLiteral("Starting…");
-    case CaptureState::Kind::stopping:
-    case CaptureState::Kind::processing: return QStringLiteral("Finishing the last recording…");
-    default: break;
-    }
-    return QStringLiteral("Busy");
+    if (section == m_section)
+        return;
+    m_section = section;
+    emit sectionChanged();
+    emit changed();
+}
+
+void Navigation::setCurrentMeeting(Meeting* meeting)
+{
+    if (meeting == m_currentMeeting)
+        return;
+    m_currentMeeting = meeting;
+    emit currentMeetingChanged();
+    emit changed();
+}
+
+void Navigation::setTab(WorkspaceTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    emit tabChanged();
+}
+
+void Navigation::setSearchOpen(bool open)
+{
+    if (open == m_searchOpen)
+        return;
+    m_searchOpen = open;
+    emit searchOpenChanged();
+}
+
+void Navigation::setPendingSeek(std::optional<double> seconds)
+{
+    m_pendingSeek = seconds;
+    emit pendingSeekChanged();
+}
+
+void Navigation::openMeeting(Meeting* meeting, WorkspaceTab tab)
+{
+    setCurrentMeeting(meeting);
+    setTab(tab);
+}
+
+void Navigation::back()
+{
+    if (m_currentMeeting)
+        setCurrentMeeting(nullptr);
+    else if (m_section != AppSection::Home)
+        setSection(AppSection::Home);
 }
