@@ -1,4 +1,5 @@
 #include "core/AppModel.h"
+#include "core/HotKeyCenter.h"
 #include "core/IslandSharing.h"
 #include "tour/FirstRunLayerWindow.h"
 #include "files/Screenshots.h"
@@ -17,10 +18,25 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 
+namespace {
+// One combination for two commands would leave one of them dead: such a change is refused.
+std::optional<QString> refusedShortcuts(const Settings& next, const Settings& now)
+{
+    if (next.shortcuts() == now.shortcuts())
+        return std::nullopt;
+    const auto duplicate = HotKeyCenter::firstDuplicate(next.shortcuts());
+    return duplicate ? std::optional(HotKeyCenter::duplicateMessage(next.shortcuts(), *duplicate)) : std::nullopt;
+}
+} // namespace
+
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
-      m_settings(m_options.settings ? *m_options.settings : Settings::load()), m_navigation(new Navigation(this)),
-      m_statusLine(new StatusLine(this)),
+      m_navigation(new Navigation(this)), m_statusLine(new StatusLine(this)),
+      m_appSettings(new AppSettings({.initial = m_options.settings ? *m_options.settings : Settings::load(),
+                                     .persist = m_options.persistSettings,
+                                     .status = m_statusLine,
+                                     .refusal = &refusedShortcuts},
+                                    this)),
       m_island(new IslandState(islandInputs(), this)),
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
@@ -31,7 +47,8 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     m_systemIsDark = m_options.systemIsDark ? *m_options.systemIsDark : Settings::systemPrefersDark();
     // The clock reads its 12- or 24-hour choice from the stored record unless told; this is that record.
     if (!m_options.settings)
-        Clock::setUse24Hour(m_settings.use24HourTime);
+        Clock::setUse24Hour(settings().use24HourTime);
+    connect(m_appSettings, &AppSettings::changed, this, &AppModel::applySettingsChange);
     m_today = TimeSource::shared().now().date();
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
@@ -48,12 +65,12 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     makePrompter();
     makeFirstRun();
     // The island shows a meeting with the settings' pinned files and links, and in its own window.
-    connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(m_settings.pinnedResources, meeting); });
+    connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(settings().pinnedResources, meeting); });
     connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
     m_commands = std::make_unique<ShortcutCommands>(ShortcutCommands::Inputs{
         .hotKeys = hotKeys(), .capture = capture(), .calendar = calendar(), .store = store(), .media = media(),
         .windows = windows(), .permissions = permissions(), .island = *m_island, .status = *m_statusLine,
-        .settings = m_settings,
+        .settings = settings(),
         .standingDown = [this] { return m_standingDown; },
         .captureAvailable = [this] { return captureAvailable(); },
         .currentMeeting = [this] { return currentMeeting(); },
@@ -109,7 +126,7 @@ void AppModel::makeGoogleAccount()
     in.defaults = &defaults();
     in.network = m_network.get();
     in.previewMode = m_options.previewMode;
-    in.settings = [this] { return m_settings; };
+    in.settings = [this] { return settings(); };
     in.setSettings = [this](const Settings& settings) { setSettings(settings); };
     in.refreshGoogleCalendar = [this](std::function<void()> done) { calendar().refreshGoogleCalendar(std::move(done)); };
     m_googleAccount = std::make_unique<GoogleAccountState>(std::move(in));
@@ -168,35 +185,17 @@ void AppModel::queue(std::function<void(AppModel&)> fn)
 // ---------------------------------------------------------------------------------------------------------------
 // Settings
 
-void AppModel::setSettings(const Settings& settings)
-{
-    // One combination for two commands would leave one of them dead: refuse the change.
-    if (settings.shortcuts() != m_settings.shortcuts()) {
-        if (const auto duplicate = HotKeyCenter::firstDuplicate(settings.shortcuts())) {
-            setStatus(StatusMessage::error(HotKeyCenter::duplicateMessage(settings.shortcuts(), *duplicate)));
-            return;
-        }
-    }
-    const Settings previous = m_settings;
-    m_settings = settings;
-    applySettingsChange(previous);
-}
+void AppModel::setSettings(const Settings& settings) { m_appSettings->set(settings); }
 
 void AppModel::applySettingsChange(const Settings& previous)
 {
-    Clock::setUse24Hour(m_settings.use24HourTime);
-    if (m_settings == previous)
-        return;
     emit settingsChanged();
-    if (previous.followSystemAppearance != m_settings.followSystemAppearance || previous.darkMode != m_settings.darkMode)
+    if (previous.followSystemAppearance != settings().followSystemAppearance || previous.darkMode != settings().darkMode)
         emit appearanceChanged();
     if (!m_options.persistSettings)
         return;
-    // The change holds in memory for this run either way.
-    if (!m_settings.save())
-        setStatus(StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
-    if (m_settings.shortcuts() != previous.shortcuts())
+    if (settings().shortcuts() != previous.shortcuts())
         m_commands->registerHotKeys();
-    if (IslandSharing::capturable(m_settings) != IslandSharing::capturable(previous))
-        windows().applyIslandCapturable(IslandSharing::capturable(m_settings));
+    if (IslandSharing::capturable(settings()) != IslandSharing::capturable(previous))
+        windows().applyIslandCapturable(IslandSharing::capturable(settings()));
 }

@@ -5,6 +5,7 @@
 #include "services/Notifier.h"
 #include "services/OnDeviceModels.h"
 #include "core/Services.h"
+#include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
 #include "services/CallDetecting.h"
 #include "services/CaptureServicing.h"
@@ -250,7 +251,8 @@ public:
     [[nodiscard]] const Options& options() const { return m_options; }
 
     // Settings (AppModel.cpp)
-    [[nodiscard]] const Settings& settings() const { return m_settings; }
+    [[nodiscard]] const Settings& settings() const { return m_appSettings->current(); }
+    [[nodiscard]] AppSettings& appSettings() const { return *m_appSettings; }
     // Assign a changed copy of the whole record; runs the settings change handling.
     void setSettings(const Settings& settings);
     [[nodiscard]] bool persistSettings() const { return m_options.persistSettings; }
@@ -391,7 +393,7 @@ public:
     // Appearance and stand-down (AppModelAppearance.cpp)
     [[nodiscard]] bool usesDarkAppearance() const
     {
-        return m_settings.followSystemAppearance ? m_systemIsDark : m_settings.darkMode;
+        return settings().followSystemAppearance ? m_systemIsDark : settings().darkMode;
     }
     [[nodiscard]] bool systemIsDark() const { return m_systemIsDark; }
     [[nodiscard]] bool standingDownForPublicApp() const { return m_standingDown; }
@@ -519,7 +521,7 @@ public:
     [[nodiscard]] bool isTouring() const;
     // The tour's pretend event while touring with no call detected and the capture idle.
     [[nodiscard]] std::optional<CalendarMeeting> tourEvent() const;
-    [[nodiscard]] bool tourOffered() const { return m_settings.tourOffered; }
+    [[nodiscard]] bool tourOffered() const { return settings().tourOffered; }
     // The lines the island shows during the tour's pretend call; none outside it.
     [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& tourTranscript() const { return m_tourTranscript; }
     // Home's offer and the settings page: the tour again from its start card; the offer's cross.
@@ -620,9 +622,9 @@ private:
 
     Services m_services;
     Options m_options;
-    Settings m_settings;
     Navigation* m_navigation;
     StatusLine* m_statusLine;
+    AppSettings* m_appSettings;
     IslandState* m_island;
     Prompter* m_prompter = nullptr;
     OwnerAnalytics* m_ownerAnalytics = nullptr;

@@ -80,10 +80,10 @@ void AppModel::completeOnboarding(bool enableNotifications)
     if (enableNotifications)
         notifier().requestPermission();
     // Two changes, each saved, as the first run records its steps.
-    Settings step = m_settings;
+    Settings step = settings();
     step.onboardingStep = 6;
     setSettings(step);
-    Settings done = m_settings;
+    Settings done = settings();
     done.hasCompletedOnboarding = true;
     setSettings(done);
     setReplayingOnboarding(false);

@@ -58,7 +58,7 @@ void AppModel::callChanged(const std::optional<DetectedCall>& call)
         m_island->arm(meeting, false);
         if (meeting && !meeting->hasScript())
             m_island->setPanel(IslandState::Panel::notes);
-        if (m_settings.autoRecordMeetings) {
+        if (settings().autoRecordMeetings) {
             startRecording(meeting, false, false);
             return;
         }
@@ -138,7 +138,7 @@ std::optional<MeetingActivity> AppModel::meetingActivity() const
     in.transcriptWaitsForModel = session.transcriptWaitsForModel();
     in.justSavedKey = justSaved ? std::optional<QString>(justSaved->key()) : std::nullopt;
     in.recovery = session.captureRecovery();
-    in.autoRecord = m_settings.autoRecordMeetings;
+    in.autoRecord = settings().autoRecordMeetings;
     return RecordingActivity::resolve(in);
 }
 

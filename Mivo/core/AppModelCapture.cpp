@@ -29,7 +29,7 @@ void AppModel::attachCapture()
     in.notifier = m_notifier.get();
     in.speakingSpans = &m_speakers->watcher();
     in.defaults = &defaults();
-    in.settings = [this]() -> const Settings& { return m_settings; };
+    in.settings = [this]() -> const Settings& { return settings(); };
     in.account = [this] { return account(); };
     in.nextMeeting = [this] { return calendar().nextMeeting(); };
     in.detectedMeeting = [this] { return m_detectedMeeting; };
@@ -100,14 +100,14 @@ void AppModel::attachCapture()
         self->summaries().refreshAvailability([self, key] {
             if (!self)
                 return;
-            auto* queue = dynamic_cast<SummaryQueue*>(&self->summaries());
+            SummaryServicing& queue = self->summaries();
             Meeting* fresh = self->store().fetch(key);
-            if (!queue || !fresh)
+            if (!fresh)
                 return;
-            if (queue->service().availability().kind == SummaryAvailability::Kind::ready)
-                queue->summarize(fresh, true, false);
+            if (queue.availability().kind == SummaryAvailability::Kind::ready)
+                queue.summarize(fresh, true, false);
             else
-                queue->queueSummary(key);
+                queue.queueSummary(key);
         });
     });
 }

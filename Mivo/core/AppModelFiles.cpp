@@ -71,11 +71,11 @@ void AppModel::makeFiles()
 
     MeetingFiles::Inputs in;
     in.store = library;
-    in.pins = [self] { return self ? self->m_settings.pinnedResources : std::vector<PinnedResource>(); };
+    in.pins = [self] { return self ? self->settings().pinnedResources : std::vector<PinnedResource>(); };
     in.setPins = [self](const std::vector<PinnedResource>& pins) {
         if (!self)
             return;
-        Settings changed = self->m_settings;
+        Settings changed = self->settings();
         changed.pinnedResources = pins;
         self->setSettings(changed);
     };
@@ -132,8 +132,8 @@ void AppModel::makeFiles()
             self->m_workspace->rebuildIslandBrief();
     };
     in.removePendingSummary = [self](const QString& key) {
-        if (SummaryQueue* q = self ? dynamic_cast<SummaryQueue*>(&self->summaries()) : nullptr)
-            q->removePendingSummary(key);
+        if (self)
+            self->summaries().removePendingSummary(key);
     };
     in.openExternally = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
     in.viewer = m_viewer;
@@ -148,14 +148,13 @@ void AppModel::makeFiles()
     page.list = m_recordings;
     page.isRecordingNow = [self](const Meeting* m) { return self && self->capture().isRecordingNow(const_cast<Meeting*>(m)); };
     page.summarising = [self](const QString& key) {
-        const SummaryQueue* q = self ? dynamic_cast<SummaryQueue*>(&self->summaries()) : nullptr;
-        return q && q->summarizingKeys().contains(key);
+        return self && self->summaries().isSummarizing(key);
     };
     page.meetingBytes = [library](const Meeting* m) { return library ? library->bytes(m, false) : 0; };
     page.resourceBytes = [library](const Resource* r) { return library ? library->bytes(r) : 0; };
     page.fileURL = [library](const Resource* r) { return library ? library->fileURL(r) : std::nullopt; };
-    page.recordShortcut = [self] { return self ? self->m_settings.recordShortcut.display() : QString(); };
-    page.screenshotShortcut = [self] { return self ? self->m_settings.screenshotShortcut.display() : QString(); };
+    page.recordShortcut = [self] { return self ? self->settings().recordShortcut.display() : QString(); };
+    page.screenshotShortcut = [self] { return self ? self->settings().screenshotShortcut.display() : QString(); };
     page.deleteRecordings = [self](const std::vector<Meeting*>& meetings, const std::vector<Resource*>& shots, bool videosOnly) {
         if (self)
             self->m_files->deleteRecordings(meetings, shots, videosOnly);

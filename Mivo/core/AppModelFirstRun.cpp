@@ -64,7 +64,7 @@ void AppModel::makeFirstRun()
     h.storeStep = [self](int step) {
         if (!self)
             return;
-        Settings s = self->m_settings;
+        Settings s = self->settings();
         s.onboardingStep = step;
         self->setSettings(s);
     };
@@ -181,8 +181,8 @@ void AppModel::updateFirstRun()
     if (!m_firstRun)
         return;
     FirstRun::Facts f;
-    f.storedStep = m_settings.onboardingStep;
-    f.completed = m_settings.hasCompletedOnboarding;
+    f.storedStep = settings().onboardingStep;
+    f.completed = settings().hasCompletedOnboarding;
     f.replaying = m_isReplayingOnboarding;
     f.signedIn = isSignedIn();
     f.signingIn = isSigningIn();
@@ -191,7 +191,7 @@ void AppModel::updateFirstRun()
     const Permissions* watcher = permissions().watcher();
     f.calendarAccessGranted = watcher && watcher->state(Permissions::Kind::calendar) == Permissions::State::granted;
     f.appearance = appearanceName(appearanceChoice());
-    f.updateEmailsOn = m_settings.updateEmails;
+    f.updateEmailsOn = settings().updateEmails;
     f.ownerBuild = m_options.ownerBuild;
     if (ModelSetup* setup = summaries().modelSetup()) {
         for (OnDeviceModel m : allSetModels()) {
@@ -218,20 +218,20 @@ void AppModel::goFirstRun(int step) { m_firstRun->goFirstRun(step); }
 
 AppModel::Appearance AppModel::appearanceChoice() const
 {
-    if (m_settings.followSystemAppearance)
+    if (settings().followSystemAppearance)
         return Appearance::system;
-    return m_settings.darkMode ? Appearance::dark : Appearance::light;
+    return settings().darkMode ? Appearance::dark : Appearance::light;
 }
 
 void AppModel::setAppearanceChoice(Appearance choice)
 {
     // Each change saved on its own; choosing the system keeps the fixed look for a later return to it.
-    Settings follow = m_settings;
+    Settings follow = settings();
     follow.followSystemAppearance = choice == Appearance::system;
     setSettings(follow);
     if (choice == Appearance::system)
         return;
-    Settings dark = m_settings;
+    Settings dark = settings();
     dark.darkMode = choice == Appearance::dark;
     setSettings(dark);
 }
@@ -307,7 +307,7 @@ bool AppModel::applyOnboardingStep(const QString& name)
     if (!step)
         return false;
     m_isReplayingOnboarding = true;
-    Settings s = m_settings;
+    Settings s = settings();
     s.onboardingStep = OnboardingSteps::number(*step);
     setSettings(s);
     updateFirstRun();

@@ -29,7 +29,7 @@ IslandState::Inputs AppModel::islandInputs()
         return !setup || setup->speechAssets() == SpeechAssets::unknown || setup->isReady(OnDeviceModel::speech) ||
                setup->isReady(OnDeviceModel::whisper);
     };
-    in.settings = [this]() -> const Settings& { return m_settings; };
+    in.settings = [this]() -> const Settings& { return settings(); };
     in.windowUp = [this] { return windows().islandVisible(); };
     in.defaults = &defaults();
     in.previewMode = m_options.previewMode;
@@ -72,7 +72,7 @@ void AppModel::attachIsland()
     connect(m_island, &IslandState::screenshotWanted, this, [this] { m_commands->takeScreenshot(); });
     connect(m_island, &IslandState::playWanted, this, [this] { m_commands->togglePrompterRoll(); });
     connect(m_island, &IslandState::paceWanted, this, [this](PrompterPace pace) {
-        Settings next = m_settings;
+        Settings next = settings();
         next.prompterPace = pace;
         setSettings(next);
     });

@@ -23,7 +23,7 @@ void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
     // A meeting whose deletion can still be undone stays closed: it is deleted when the window lapses.
     if (!meeting || hiddenMeetingKeys().contains(meeting->key()))
         return;
-    store().applyPins(m_settings.pinnedResources, meeting);
+    store().applyPins(settings().pinnedResources, meeting);
     m_navigation->openMeeting(meeting, tab);
     defaults().setValue(QStringLiteral("workspace.last"), meeting->key());
     windows().showMain();
@@ -31,7 +31,7 @@ void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
 
 void AppModel::openSearch(const QString& kind, bool people)
 {
-    if (!m_settings.hasCompletedOnboarding || m_isReplayingOnboarding)
+    if (!settings().hasCompletedOnboarding || m_isReplayingOnboarding)
         return;
     windows().showMain();
     setCurrentMeeting(nullptr);
@@ -52,7 +52,7 @@ void AppModel::openSearch(const QString& kind, bool people)
 
 void AppModel::openSearch(Meeting* meeting)
 {
-    if (!meeting || !m_settings.hasCompletedOnboarding || m_isReplayingOnboarding)
+    if (!meeting || !settings().hasCompletedOnboarding || m_isReplayingOnboarding)
         return;
     windows().showMain();
     search().query.clear();

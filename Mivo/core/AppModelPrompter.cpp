@@ -33,8 +33,8 @@ void AppModel::makePrompter()
 
 void AppModel::cyclePrompterPace()
 {
-    Settings next = m_settings;
-    next.prompterPace = PrompterCommands::nextPace(m_settings.prompterPace);
+    Settings next = settings();
+    next.prompterPace = PrompterCommands::nextPace(settings().prompterPace);
     setSettings(next);
     // No haptic feedback on this desktop.
 }

@@ -38,7 +38,7 @@ RecordingInputs AppModel::recordingTabInputs()
     in.captureAvailable = [this] { return captureAvailable(); };
     in.elapsed = [this] { return capture().session().recordingElapsed(); };
     in.justSaved = [this] { return capture().session().justSaved(); };
-    in.recordShortcut = [this] { return m_settings.recordShortcut.display(); };
+    in.recordShortcut = [this] { return settings().recordShortcut.display(); };
     in.screenPermission = [this] {
         Permissions* p = permissions().watcher();
         return p ? Permissions::stateName(p->state(Permissions::Kind::screenRecording)) : QStringLiteral("granted");
@@ -53,14 +53,8 @@ RecordingInputs AppModel::recordingTabInputs()
 
     in.startRecording = [this](Meeting* m) { startRecording(m, false, false); };
     in.stopRecording = [this] { stopRecording(); };
-    in.pause = [this] {
-        if (auto* desktop = dynamic_cast<DesktopCapture*>(&capture()))
-            desktop->service().pause();
-    };
-    in.resume = [this] {
-        if (auto* desktop = dynamic_cast<DesktopCapture*>(&capture()))
-            desktop->service().resume();
-    };
+    in.pause = [this] { capture().pause(); };
+    in.resume = [this] { capture().resume(); };
     in.requestScreenPermission = [this] {
         if (Permissions* p = permissions().watcher())
             p->request(Permissions::Kind::screenRecording, {}, {});
@@ -147,8 +141,7 @@ void AppModel::followRecordingTab()
     connect(session, &CaptureSession::recordingMeetingChanged, w, again);
     connect(session, &CaptureSession::recordingElapsedChanged, w, again);
     connect(session, &CaptureSession::captureChanged, w, again);
-    if (auto* desktop = dynamic_cast<DesktopCapture*>(&capture()))
-        connect(&desktop->service(), &CaptureService::transcriptChanged, w, again);
+    connect(&capture(), &CaptureServicing::liveTranscriptChanged, w, again);
     connect(&speakers(), &SpeakerNaming::findingChanged, w, again);
     connect(&speakers(), &SpeakerNaming::transcriptWritten, w, again);
     connect(&speakers(), &SpeakerNaming::contentChanged, w, again);

@@ -14,7 +14,7 @@ void AppModel::makeSettingsPage()
     m_settingsPage = new SettingsPage(this);
     SettingsPage::Inputs in;
     in.defaults = &defaults();
-    in.settings = [this] { return m_settings; };
+    in.settings = [this] { return settings(); };
     in.setSettings = [this](const Settings& s) { setSettings(s); };
     in.ownerBuild = m_options.ownerBuild;
     in.version = m_options.version;

@@ -55,7 +55,7 @@ void AppModel::start()
     detector.isEnabled = [self] {
         if (!self)
             return false;
-        return self->m_settings.callDetection &&
+        return self->settings().callDetection &&
                (!self->m_standingDown || self->capture().state().isBusy());
     };
     detector.start();

@@ -39,7 +39,7 @@ QColor noticeGreen() { return ThemeColor::fromHex(ThemeTokens::color("green").li
 
 bool AppModel::isTouring() const
 {
-    return TourCalendar::isTouring(m_settings.hasCompletedOnboarding, m_isReplayingOnboarding, int(m_settings.onboardingStep));
+    return TourCalendar::isTouring(settings().hasCompletedOnboarding, m_isReplayingOnboarding, int(settings().onboardingStep));
 }
 
 std::optional<CalendarMeeting> AppModel::tourEvent() const
@@ -50,9 +50,9 @@ std::optional<CalendarMeeting> AppModel::tourEvent() const
 
 void AppModel::dismissTourOffer()
 {
-    if (!m_settings.tourOffered)
+    if (!settings().tourOffered)
         return;
-    Settings s = m_settings;
+    Settings s = settings();
     s.tourOffered = false;
     setSettings(s);
 }
@@ -155,7 +155,7 @@ TourDriver::Host AppModel::tourHost()
         }
         }
     };
-    h.firstRunStep = [self] { return self ? int(self->m_settings.onboardingStep) : 0; };
+    h.firstRunStep = [self] { return self ? int(self->settings().onboardingStep) : 0; };
     h.goFirstRun = [self](int step) {
         if (self)
             self->goFirstRun(step);
@@ -168,14 +168,14 @@ TourDriver::Host AppModel::tourHost()
         if (!self)
             return;
         self->setReplayingOnboarding(true);
-        Settings s = self->m_settings;
+        Settings s = self->settings();
         s.onboardingStep = tourStep;
         self->setSettings(s);
     };
     h.setTourOffered = [self](bool offered) {
-        if (!self || self->m_settings.tourOffered == offered)
+        if (!self || self->settings().tourOffered == offered)
             return;
-        Settings s = self->m_settings;
+        Settings s = self->settings();
         s.tourOffered = offered;
         self->setSettings(s);
     };
@@ -369,7 +369,7 @@ void AppModel::setTourLayerWindow(QObject* over)
         return;
     QPointer<AppModel> self(this);
     FirstRunLayerWindow::Hooks h;
-    h.firstRunStep = [self] { return self ? int(self->m_settings.onboardingStep) : 0; };
+    h.firstRunStep = [self] { return self ? int(self->settings().onboardingStep) : 0; };
     h.mustStepAside = [self] { return self && self->captureAvailable(); };
     h.notch = [self] { return self ? self->island().notch() : NotchGeometry::current(); };
     h.islandHeight = [self] { return self ? self->island().height() : 28.0; };
@@ -382,7 +382,7 @@ void AppModel::setTourLayerWindow(QObject* over)
             self->commands().registerHotKeys();
     };
     h.ensureSample = [self] { return self && self->m_tourDriver->host().ensureSample && self->m_tourDriver->host().ensureSample(); };
-    h.shareable = [self] { return self && IslandSharing::capturable(self->m_settings); };
+    h.shareable = [self] { return self && IslandSharing::capturable(self->settings()); };
     h.documentFrame = [self] { return self ? self->windows().tourDocumentFrame() : std::nullopt; };
     m_tourLayer = std::make_unique<FirstRunLayerWindow>(engine, *m_tour, *m_tourDriver, std::move(h));
     m_tourLayer->show(window);

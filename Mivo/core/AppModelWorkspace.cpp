@@ -4,15 +4,13 @@
 
 #include "calendarmodel/CalendarModel.h"
 #include "services/ModelSetup.h"
-#include "services/SummaryQueue.h"
+#include "services/MeetingPreparation.h"
 #include "library/MeetingStore.h"
 #include "workspace/WorkspacePage.h"
 
 #include <QDesktopServices>
 
 namespace {
-SummaryQueue* queueOf(SummaryServicing& summaries) { return dynamic_cast<SummaryQueue*>(&summaries); }
-
 std::optional<MailAccount> mailAccount(const std::optional<GoogleAccount>& account)
 {
     if (!account)
@@ -29,7 +27,7 @@ void AppModel::makeWorkspace()
     in.clipboard = &clipboard();
     in.prompter = m_prompter;
     in.currentMeeting = [this] { return currentMeeting(); };
-    in.settings = [this] { return m_settings; };
+    in.settings = [this] { return settings(); };
     in.account = [this] { return mailAccount(account()); };
     in.sectionTitle = [this] {
         const QString raw = AppSections::rawValue(section());
@@ -47,32 +45,11 @@ void AppModel::makeWorkspace()
         return all;
     };
     in.upcoming = [this] { return calendar().upcomingMeetings(); };
-    in.summarizing = [this](const QString& key) {
-        SummaryQueue* q = queueOf(summaries());
-        return q && q->summarizingKeys().contains(key);
-    };
-    in.summaryWaitsForCall = [this](const QString& key) {
-        SummaryQueue* q = queueOf(summaries());
-        return q && q->summaryWaitsForCall().contains(key);
-    };
-    in.summaryError = [this](const QString& key) -> std::optional<QString> {
-        SummaryQueue* q = queueOf(summaries());
-        if (!q)
-            return std::nullopt;
-        const auto it = q->summaryErrors().find(key);
-        return it == q->summaryErrors().end() ? std::nullopt : std::optional(it->second);
-    };
-    in.summaryProgressLabel = [this](const QString& key) -> std::optional<QString> {
-        SummaryQueue* q = queueOf(summaries());
-        if (!q)
-            return std::nullopt;
-        const auto it = q->summaryProgress().find(key);
-        return it == q->summaryProgress().end() ? std::nullopt : std::optional(it->second.label());
-    };
-    in.availability = [this] {
-        SummaryQueue* q = queueOf(summaries());
-        return q ? q->service().availability() : SummaryAvailability::needsDownload();
-    };
+    in.summarizing = [this](const QString& key) { return summaries().isSummarizing(key); };
+    in.summaryWaitsForCall = [this](const QString& key) { return summaries().waitsForCall(key); };
+    in.summaryError = [this](const QString& key) { return summaries().summaryError(key); };
+    in.summaryProgressLabel = [this](const QString& key) { return summaries().progressLabel(key); };
+    in.availability = [this] { return summaries().availability(); };
     in.summariesRequested = [this] {
         ModelSetup* setup = summaries().modelSetup();
         return setup && setup->requestedModels().count(OnDeviceModel::summaries) > 0;
@@ -84,22 +61,18 @@ void AppModel::makeWorkspace()
         return setup->modelWait()->line();
     };
     in.spoken = [this](Meeting* meeting) -> std::optional<std::pair<QString, int>> {
-        SummaryQueue* q = queueOf(summaries());
-        return q && meeting ? q->spoken(*meeting) : std::nullopt;
+        return meeting ? summaries().spoken(*meeting) : std::nullopt;
     };
-    in.followUpButtonTitle = [this] {
-        SummaryQueue* q = queueOf(summaries());
-        return q ? q->followUpButtonTitle() : QStringLiteral("Open in Mail");
-    };
+    in.followUpButtonTitle = [this] { return summaries().followUpButtonTitle(); };
     in.preparing = [this](const QString& key) {
-        SummaryQueue* q = queueOf(summaries());
-        return q && q->preparation() && q->preparation()->preparingPromptKeys().contains(key);
+        MeetingPreparation* p = summaries().preparation();
+        return p && p->preparingPromptKeys().contains(key);
     };
     in.preparationError = [this](const QString& key) -> std::optional<QString> {
-        SummaryQueue* q = queueOf(summaries());
-        if (!q || !q->preparation())
+        MeetingPreparation* p = summaries().preparation();
+        if (!p)
             return std::nullopt;
-        const auto& errors = q->preparation()->preparationPromptErrors();
+        const auto& errors = p->preparationPromptErrors();
         const auto it = errors.find(key);
         return it == errors.end() ? std::nullopt : std::optional(it->second);
     };
@@ -110,26 +83,20 @@ void AppModel::makeWorkspace()
     };
     in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
     in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
-    in.openFollowUpInMail = [this](Meeting* meeting) {
-        if (SummaryQueue* q = queueOf(summaries()))
-            q->openFollowUpInMail(meeting);
-    };
+    in.openFollowUpInMail = [this](Meeting* meeting) { summaries().openFollowUpInMail(meeting); };
     in.prepare = [this](Meeting* meeting) {
-        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
-            q->preparation()->prepareForMeeting(meeting);
+        if (MeetingPreparation* p = summaries().preparation())
+            p->prepareForMeeting(meeting);
     };
     in.copyPreparationPrompt = [this](Meeting* meeting) {
-        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
-            q->preparation()->copyPreparationPrompt(meeting);
+        if (MeetingPreparation* p = summaries().preparation())
+            p->copyPreparationPrompt(meeting);
     };
     in.addTalkingPoints = [this](Meeting* meeting) {
-        if (SummaryQueue* q = queueOf(summaries()); q && q->preparation())
-            q->preparation()->addTalkingPointsFromClipboard(meeting);
+        if (MeetingPreparation* p = summaries().preparation())
+            p->addTalkingPointsFromClipboard(meeting);
     };
-    in.summarize = [this](Meeting* meeting) {
-        if (SummaryQueue* q = queueOf(summaries()))
-            q->summarize(meeting, true, false);
-    };
+    in.summarize = [this](Meeting* meeting) { summaries().summarize(meeting, true, false); };
     in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
     in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { openWorkspace(meeting, tab); };
     in.deleteEvent = [this](const CalendarMeeting& event) { return calendar().deleteScheduledMeeting(event); };
@@ -177,17 +144,16 @@ void AppModel::makeWorkspace()
         openWorkspace(previous, WorkspaceTab::Overview);
     });
     connect(this, &AppModel::servicesAttached, w, [this, w] {
-        if (SummaryQueue* q = queueOf(summaries())) {
-            connect(q, &SummaryQueue::summariesChanged, w, &Workspace::refresh);
-            connect(q, &SummaryQueue::mailHandlerChanged, w, &Workspace::refresh);
-            connect(q, &SummaryQueue::summaryStored, w, [w] {
-                w->refresh();
-                w->rebuildIslandBrief();
-            });
-            connect(&q->service(), &SummaryService::availabilityChanged, w, &Workspace::refresh);
-            if (MeetingPreparation* p = q->preparation())
-                connect(p, &MeetingPreparation::preparationChanged, w, &Workspace::refresh);
-        }
+        SummaryServicing* q = &summaries();
+        connect(q, &SummaryServicing::summariesChanged, w, &Workspace::refresh);
+        connect(q, &SummaryServicing::mailHandlerChanged, w, &Workspace::refresh);
+        connect(q, &SummaryServicing::summaryStored, w, [w] {
+            w->refresh();
+            w->rebuildIslandBrief();
+        });
+        connect(q, &SummaryServicing::availabilityChanged, w, &Workspace::refresh);
+        if (MeetingPreparation* p = q->preparation())
+            connect(p, &MeetingPreparation::preparationChanged, w, &Workspace::refresh);
         if (ModelSetup* setup = summaries().modelSetup())
             connect(setup, &ModelSetup::modelsChanged, w, &Workspace::refresh);
         auto followCalendar = [this, w] {

@@ -64,6 +64,9 @@ public:
     [[nodiscard]] virtual Meeting* recordingTarget(Meeting* explicitMeeting) { return explicitMeeting; }
     // Stops the running take and files it.
     virtual void stopRecording() = 0;
+    // Pauses the running take (its timeline is cut) and resumes it; nothing without a take.
+    virtual void pause() {}
+    virtual void resume() {}
     // Quitting: only while recording or paused, stops the take and files it, then `done`; otherwise `done` at
     // once. Never fails towards the caller.
     virtual void flushRecordingForQuit(std::function<void()> done) = 0;

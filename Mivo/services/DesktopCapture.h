@@ -42,6 +42,8 @@ public:
     [[nodiscard]] bool lastFileFailed() const override { return m_service->lastFileFailed(); }
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
+    void pause() override { m_service->pause(); }
+    void resume() override { m_service->resume(); }
     void flushRecordingForQuit(std::function<void()> done) override;
     [[nodiscard]] double elapsed() const override { return m_service->elapsedNow(); }
     [[nodiscard]] bool notesOnly() const override { return m_service->notesOnly(); }

@@ -63,6 +63,19 @@ SummaryQueue::SummaryQueue(Options options, QObject* parent)
 {
     if (!m_options.openAddress)
         m_options.openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(m_service.get(), &SummaryService::availabilityChanged, this, &SummaryServicing::availabilityChanged);
+}
+
+std::optional<QString> SummaryQueue::summaryError(const QString& key) const
+{
+    const auto it = m_summaryErrors.find(key);
+    return it == m_summaryErrors.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<QString> SummaryQueue::progressLabel(const QString& key) const
+{
+    const auto it = m_summaryProgress.find(key);
+    return it == m_summaryProgress.end() ? std::nullopt : std::optional(it->second.label());
 }
 
 void SummaryQueue::attach(Inputs inputs)

@@ -60,40 +60,39 @@ public:
     // The model setup and catalogue state; none before `attach`.
     [[nodiscard]] ModelSetup* modelSetup() const override { return m_models.get(); }
     // Meeting preparation over this queue's summary service; none before `attach`.
-    [[nodiscard]] MeetingPreparation* preparation() const { return m_preparation.get(); }
+    [[nodiscard]] MeetingPreparation* preparation() const override { return m_preparation.get(); }
     void refreshAvailability(std::function<void()> done) override;
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
     void takeFiled(Meeting* meeting) override;
     void queueSummary(const QString& key) override;
 
-    void summarize(Meeting* meeting, bool announce, bool recap);
-    void removePendingSummary(const QString& key);
+    void summarize(Meeting* meeting, bool announce, bool recap) override;
+    void removePendingSummary(const QString& key) override;
     [[nodiscard]] QStringList pendingSummaries() const;
 
     [[nodiscard]] const QSet<QString>& summarizingKeys() const { return m_summarizingKeys; }
     [[nodiscard]] const std::map<QString, QString>& summaryErrors() const { return m_summaryErrors; }
     [[nodiscard]] const std::map<QString, SummaryProgress>& summaryProgress() const { return m_summaryProgress; }
     [[nodiscard]] const QSet<QString>& summaryWaitsForCall() const { return m_summaryWaitsForCall; }
+    [[nodiscard]] bool isSummarizing(const QString& key) const override { return m_summarizingKeys.contains(key); }
+    [[nodiscard]] bool waitsForCall(const QString& key) const override { return m_summaryWaitsForCall.contains(key); }
+    [[nodiscard]] std::optional<QString> summaryError(const QString& key) const override;
+    [[nodiscard]] std::optional<QString> progressLabel(const QString& key) const override;
+    [[nodiscard]] SummaryAvailability availability() const override { return m_service->availability(); }
 
     // The meeting's stored summary, or none when absent or undecodable.
     [[nodiscard]] static std::optional<MeetingSummary> summary(const Meeting& meeting);
     [[nodiscard]] std::optional<MailAccount> account() const;
     // Everything said and its word count; none without a readable transcript.
-    [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting);
+    [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting) override;
     QCoro::Task<> nameFromSummary(QString key, MeetingSummary summary);
-    void openFollowUpInMail(Meeting* meeting);
+    void openFollowUpInMail(Meeting* meeting) override;
     // Before a local-model summary on a machine under 12 GiB: drops the speech model unless a take or a
     // transcript redo needs it.
     void makeRoomForSummaryModel();
     // From the desktop's last answer; "Open in Mail" until it has answered (then mailHandlerChanged).
-    [[nodiscard]] QString followUpButtonTitle();
-
-signals:
-    void summariesChanged();
-    void mailHandlerChanged();
-    // A summary was stored on the meeting with this key (what is built from stored summaries is now stale).
-    void summaryStored(const QString& key);
+    [[nodiscard]] QString followUpButtonTitle() override;
 
 private:
     // SummaryQueueModels.cpp

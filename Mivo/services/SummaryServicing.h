@@ -7,6 +7,7 @@
 #include "library/Models.h"
 #include "services/Notifier.h"
 #include "services/StatusMessage.h"
+#include "summaries/SummaryService.h"
 
 #include <QObject>
 #include <QString>
@@ -15,6 +16,7 @@
 #include <optional>
 
 class LibraryServicing;
+class MeetingPreparation;
 class ModelSetup;
 class SearchServicing;
 class UserDefaults;
@@ -62,8 +64,37 @@ public:
     virtual void takeFiled(Meeting* meeting) {}
     // The on-device models' setup and catalogue state the views read; none before `attach` or without models.
     [[nodiscard]] virtual ModelSetup* modelSetup() const { return nullptr; }
+    // Meeting preparation over the summary engine; none before `attach` or without one.
+    [[nodiscard]] virtual MeetingPreparation* preparation() const { return nullptr; }
+
+    // What the views read of a meeting's summary (by meeting key); left alone: nothing queued, nothing wrong.
+    [[nodiscard]] virtual bool isSummarizing(const QString& key) const { return false; }
+    // The meeting's summary waits for the running call to end.
+    [[nodiscard]] virtual bool waitsForCall(const QString& key) const { return false; }
+    [[nodiscard]] virtual std::optional<QString> summaryError(const QString& key) const { return std::nullopt; }
+    // The running summary's progress line ("Reading the transcript…").
+    [[nodiscard]] virtual std::optional<QString> progressLabel(const QString& key) const { return std::nullopt; }
+    // Whether summaries can be written now (availabilityChanged when that changes).
+    [[nodiscard]] virtual SummaryAvailability availability() const { return SummaryAvailability::needsDownload(); }
+    // Everything said in the meeting's stored transcript and its word count; none without a readable transcript.
+    [[nodiscard]] virtual std::optional<std::pair<QString, int>> spoken(const Meeting& meeting) { return std::nullopt; }
+    // The follow-up mail button's title after the desktop's mail handler ("Open in Mail" until it answered).
+    [[nodiscard]] virtual QString followUpButtonTitle() { return QStringLiteral("Open in Mail"); }
+
+    // Summarises the meeting now (`announce`: a notification when done; `recap`: the island's recap notice).
+    virtual void summarize(Meeting* meeting, bool announce, bool recap) {}
+    virtual void removePendingSummary(const QString& key) {}
+    virtual void openFollowUpInMail(Meeting* meeting) {}
 
 signals:
+    // A meeting's summary state (summarising, waiting, failed, progress) changed.
+    void summariesChanged();
+    // The desktop's mail handler is known (followUpButtonTitle changed).
+    void mailHandlerChanged();
+    // A summary was stored on the meeting with this key (what is built from stored summaries is now stale).
+    void summaryStored(const QString& key);
+    void availabilityChanged();
+
     // A line for the status line.
     void statusReported(const StatusMessage& message);
     // A notification; with `meetingKey` a click opens that meeting on the `destination` tab.

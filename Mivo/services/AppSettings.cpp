@@ -1,0 +1,30 @@
+#include "services/AppSettings.h"
+
+#include "preferences/DisplayLabels.h"
+#include "services/StatusLine.h"
+
+AppSettings::AppSettings(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_settings(m_options.initial)
+{
+}
+
+void AppSettings::set(const Settings& settings)
+{
+    if (m_options.refusal) {
+        if (const std::optional<QString> why = m_options.refusal(settings, m_settings)) {
+            if (m_options.status)
+                m_options.status->setStatus(StatusMessage::error(*why));
+            return;
+        }
+    }
+    const Settings previous = m_settings;
+    m_settings = settings;
+    Clock::setUse24Hour(m_settings.use24HourTime);
+    if (m_settings == previous)
+        return;
+    // The change holds in memory for this run either way.
+    if (m_options.persist && !m_settings.save() && m_options.status)
+        m_options.status->setStatus(
+            StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
+    emit changed(previous);
+}
