@@ -12,6 +12,8 @@
 #include "platform/DesktopCalendar.h"
 #include "platform/UserDefaults.h"
 #include "search/SearchModelStore.h"
+#include "tour/TourDriver.h"
+#include "tour/TourStops.h"
 #include "window/WindowCards.h"
 #include "window/WindowModel.h"
 #include "base/TimeSource.h"
@@ -19,8 +21,12 @@
 #include "support/LogCapture.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
+#include "support/TestPaths.h"
 #include "support/X11InputLock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlListReference>
@@ -438,4 +444,34 @@ TEST(LaunchedWindow, AFreshFirstRunShowsItsPagesAndCardsCleanlyAndTheAllSetCardN
     EXPECT_EQ(notices.front()->property("address").toString(), SearchModelStore::licenceAddress);
     QTest::qWait(200);
     EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(LaunchedWindow, ReplayingTheTourWalksEveryStopWithoutAFault)
+{
+    // The tour's sample meeting is made from the Sample folder beside the program, as the install puts it.
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sample"));
+    if (!QFileInfo::exists(beside))
+        QFile::link(TestPaths::sampleFolder(), beside);
+    ASSERT_TRUE(QFileInfo(beside).isDir());
+    LaunchedWindow app;
+    ASSERT_NE(app.window, nullptr);
+    TourDriver* driver = app.model->tourDriver();
+    ASSERT_TRUE(driver);
+    // The replay is offered on the Settings page.
+    app.model->navigation().setSection(AppSection::Settings);
+    QTest::qWait(300);
+    app.model->replayTour();
+    ASSERT_TRUE(spinUntil([&] { return app.model->isTouring(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(app.faults().isEmpty()) << "starting: " << app.faults().join(QLatin1Char('\n')).toStdString();
+    // Each stop moves the window to its page (Home, the calendar, the sample meeting's tabs, the search).
+    for (int stop = 1; stop <= tourStopCount; ++stop) {
+        driver->goTo(stop);
+        QTest::qWait(250);
+        EXPECT_TRUE(app.faults().isEmpty()) << "stop " << stop << ": " << app.faults().join(QLatin1Char('\n')).toStdString();
+    }
+    driver->finish(true);
+    ASSERT_TRUE(spinUntil([&] { return !app.model->isTouring(); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(app.faults().isEmpty()) << "finishing: " << app.faults().join(QLatin1Char('\n')).toStdString();
 }
