@@ -675,6 +675,7 @@ private:
     Meeting* m_workspaceIslandMeeting = nullptr;
     TimeSource::Token m_workspaceTick = 0;
     SettingsPage* m_settingsPage = nullptr;
+    std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page (AppModelSettings.cpp)
     // Last: gone before the services its inputs name.
     std::unique_ptr<ShortcutCommands> m_commands;
 };

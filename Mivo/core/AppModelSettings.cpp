@@ -1,171 +1,72 @@
-// The application model: what the settings page reads of the application and what its actions become, and the
-// changes after which it reads again.
+// The application model: the settings page with its services, and the application layer's part of it.
 #include "core/AppModel.h"
 
-#include "base/LogCategories.h"
-#include "calendarmodel/CalendarModel.h"
-#include "services/ModelSetup.h"
-#include "services/ModelsList.h"
-#include "google/PeopleImages.h"
-#include "library/MeetingStore.h"
+namespace {
+// What the settings page asks of the application layer, answered by the model.
+class AppSettingsHost final : public SettingsHost {
+public:
+    explicit AppSettingsHost(AppModel& model) : m_model(model) {}
+    bool dark() const override { return m_model.usesDarkAppearance(); }
+    std::optional<UpdateFacts> updates() const override
+    {
+        Updates* u = m_model.updates();
+        return u ? std::optional<UpdateFacts>(UpdateFacts{u->canCheck(), u->readyVersion()}) : std::nullopt;
+    }
+    void checkForUpdates() override
+    {
+        if (Updates* u = m_model.updates())
+            u->checkNow();
+    }
+    std::set<uint32_t> failedShortcuts() const override
+    {
+        std::set<uint32_t> codes;
+        for (HotKeyCenter::ID id : m_model.commands().failedShortcuts())
+            codes.insert(static_cast<uint32_t>(id));
+        return codes;
+    }
+    void releaseShortcuts() override { m_model.hotKeys().unregisterAll(); }
+    void registerShortcuts() override { m_model.commands().registerHotKeys(); }
+    bool setOpensAtLogin(bool on) override { return m_model.setOpensAtLogin(on); }
+    void grant(const QString& kind) override { m_model.grant(kind); }
+    void replayOnboarding() override { m_model.setReplayingOnboarding(true); }
+    void replayTour() override { m_model.replayTour(); }
+
+private:
+    AppModel& m_model;
+};
+} // namespace
 
 void AppModel::makeSettingsPage()
 {
+    m_settingsHost = std::make_unique<AppSettingsHost>(*this);
     m_settingsPage = new SettingsPage(this);
-    SettingsPage::Inputs in;
-    in.defaults = &defaults();
-    in.settings = [this] { return settings(); };
-    in.setSettings = [this](const Settings& s) { setSettings(s); };
-    in.ownerBuild = m_options.ownerBuild;
-    in.version = m_options.version;
-    in.build = m_options.build;
-    in.dark = [this] { return usesDarkAppearance(); };
-
-    in.account = [this] { return account(); };
-    in.signingIn = [this] { return isSigningIn(); };
-    in.missingGoogleAccess = [this] { return missingGoogleAccess(); };
-    in.calendarAccess = [this] {
-        CalendarModel* c = calendar().calendarModel();
-        return c && c->calendarAccessGranted();
-    };
-    in.contactsAuthorized = [this] {
-        PeopleImages* people = google().clients().people;
-        return people && people->authorized();
-    };
-    in.contactPhotoSource = [this] { return contactPhotoSource(); };
-
-    in.updates = [this]() -> std::optional<SettingsPage::Inputs::UpdateFacts> {
-        if (!m_updates)
-            return std::nullopt;
-        return SettingsPage::Inputs::UpdateFacts{m_updates->canCheck(), m_updates->readyVersion()};
-    };
-    in.updateEmailsBusy = [this] { return updateEmailsBusy(); };
-    in.updateEmailsError = [this] { return updateEmailsErrorText(); };
-
-    in.permissions = [this] { return permissions().watcher(); };
-    in.recordingCount = [this] { return qsizetype(recordings().size()); };
-    in.mediaFolder = [this] {
-        MeetingStore* s = store().meetingStore();
-        return s ? s->mediaDirectory() : QString();
-    };
-    in.supportFolder = [this] {
-        MeetingStore* s = store().meetingStore();
-        return s ? s->supportFolder() : QString();
-    };
-
-    in.modelRows = [this] {
-        QVariantList list;
-        if (ModelSetup* setup = summaries().modelSetup())
-            for (const ModelRow& r : ModelsList::allRows(*setup))
-                list.push_back(r.toVariant());
-        return list;
-    };
-    in.modelName = [](const QString& raw) {
-        const auto m = OnDeviceModels::fromRawValue(raw);
-        return m ? OnDeviceModels::modelName(*m) : QString();
-    };
-    in.downloadBytes = [](const QString& raw) {
-        const auto m = OnDeviceModels::fromRawValue(raw);
-        return m ? OnDeviceModels::downloadBytes(*m) : qint64(0);
-    };
-    in.whisperReady = [this] {
-        ModelSetup* setup = summaries().modelSetup();
-        return setup && setup->isReady(OnDeviceModel::whisper);
-    };
-    in.whisperPercent = [this] {
-        ModelSetup* setup = summaries().modelSetup();
-        if (!setup)
-            return QString();
-        const auto& progress = setup->modelProgress();
-        const auto it = progress.find(OnDeviceModels::rawValue(OnDeviceModel::whisper));
-        return it == progress.end() ? QString() : ModelsList::percent(it->second);
-    };
-    in.searchHost = searchHost();
-
-    in.failedShortcuts = [this] {
-        std::set<uint32_t> codes;
-        for (HotKeyCenter::ID id : m_commands->failedShortcuts())
-            codes.insert(static_cast<uint32_t>(id));
-        return codes;
-    };
-
-    in.signIn = [this] { signIn(); };
-    in.signOut = [this] { signOut(); };
-    in.reconnectGoogle = [this] { reconnectGoogle(); };
-    in.requestCalendarAccess = [this] {
-        if (CalendarModel* c = calendar().calendarModel())
-            c->requestCalendarAccess();
-        else
-            grant(Permissions::Kind::calendar);
-    };
-    in.grant = [this](const QString& kind) { grant(kind); };
-    in.replayOnboarding = [this] { setReplayingOnboarding(true); };
-    in.replayTour = [this] { replayTour(); };
-    in.checkForUpdates = [this] {
-        if (m_updates)
-            m_updates->checkNow();
-    };
-    in.setUpdateEmails = [this](bool on, const QString& email) { setUpdateEmails(on, email); };
-    in.showError = [this](const QString& text) { setStatus(StatusMessage::error(text)); };
-    in.setOpensAtLogin = [this](bool on) { return setOpensAtLogin(on); };
-    in.downloadModel = [this](const QString& raw) {
-        const auto m = OnDeviceModels::fromRawValue(raw);
-        if (ModelSetup* setup = summaries().modelSetup(); setup && m)
-            setup->download(*m);
-    };
-    in.cancelModelDownload = [this](const QString& raw) {
-        const auto m = OnDeviceModels::fromRawValue(raw);
-        if (ModelSetup* setup = summaries().modelSetup(); setup && m)
-            setup->cancelDownload(*m);
-    };
-    in.refreshModelStatus = [this] {
-        if (ModelSetup* setup = summaries().modelSetup())
-            setup->refreshModelStatus();
-    };
-    in.requestWhisper = [this] {
-        ModelSetup* setup = summaries().modelSetup();
-        if (!setup)
-            return;
-        std::set<OnDeviceModel> requested = setup->requestedModels();
-        requested.insert(OnDeviceModel::whisper);
-        setup->setRequestedModels(requested);
-        qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
-        setup->continueModelSetup();
-    };
-    in.releaseShortcuts = [this] { hotKeys().unregisterAll(); };
-    in.registerShortcuts = [this] { m_commands->registerHotKeys(); };
-    m_settingsPage->attach(std::move(in));
-
-    // The changes after which the page reads again.
-    SettingsPage* page = m_settingsPage;
-    for (auto signal : {&AppModel::settingsChanged, &AppModel::accountChanged, &AppModel::isSigningInChanged,
-                        &AppModel::updateEmailsChanged, &AppModel::appearanceChanged})
-        connect(this, signal, page, &SettingsPage::refresh);
-    connect(m_recordings, &RecordingsList::changed, page, &SettingsPage::refresh);
-    connect(m_commands.get(), &ShortcutCommands::failedShortcutsChanged, page, &SettingsPage::refresh);
-    if (Permissions* watcher = permissions().watcher())
-        connect(watcher, &Permissions::changed, page, &SettingsPage::refresh);
-    connect(&calendar(), &CalendarServicing::calendarModelChanged, page, [this] { followForSettingsPage(); });
-    connect(this, &AppModel::servicesAttached, page, [this] { followForSettingsPage(); });
-    followForSettingsPage();
+    m_settingsPage->attach({.defaults = &defaults(),
+                            .settings = m_appSettings,
+                            .status = m_statusLine,
+                            .ownerBuild = m_options.ownerBuild,
+                            .version = m_options.version,
+                            .build = m_options.build,
+                            .account = m_googleAccount.get(),
+                            .google = &google(),
+                            .calendar = &calendar(),
+                            .permissions = &permissions(),
+                            .library = &store(),
+                            .recordings = m_recordings,
+                            .summaries = &summaries(),
+                            .searchHost = searchHost(),
+                            .host = m_settingsHost.get()});
+    // What the host answers changed; the model setup is made when the services are attached.
+    connect(this, &AppModel::appearanceChanged, m_settingsPage, &SettingsPage::refresh);
+    connect(m_commands.get(), &ShortcutCommands::failedShortcutsChanged, m_settingsPage, &SettingsPage::refresh);
+    connect(this, &AppModel::servicesAttached, m_settingsPage, &SettingsPage::follow);
 }
 
-// What is made after the model (the calendar model, the model setup, people photos, the update service): followed
-// once each as it comes.
+// The update service comes after the model: followed once as it comes.
 void AppModel::followForSettingsPage()
 {
-    SettingsPage* page = m_settingsPage;
-    if (!page)
+    if (!m_settingsPage || !m_updates)
         return;
-    if (CalendarModel* c = calendar().calendarModel())
-        connect(c, &CalendarModel::calendarAccessChanged, page, &SettingsPage::refresh, Qt::UniqueConnection);
-    if (ModelSetup* setup = summaries().modelSetup())
-        connect(setup, &ModelSetup::modelsChanged, page, &SettingsPage::refresh, Qt::UniqueConnection);
-    if (PeopleImages* people = google().clients().people)
-        connect(people, &PeopleImages::authorizationChanged, page, &SettingsPage::refresh, Qt::UniqueConnection);
-    if (m_updates) {
-        connect(m_updates, &Updates::readyVersionChanged, page, &SettingsPage::refresh, Qt::UniqueConnection);
-        connect(m_updates, &Updates::canCheckChanged, page, &SettingsPage::refresh, Qt::UniqueConnection);
-    }
-    page->refresh();
+    connect(m_updates, &Updates::readyVersionChanged, m_settingsPage, &SettingsPage::refresh, Qt::UniqueConnection);
+    connect(m_updates, &Updates::canCheckChanged, m_settingsPage, &SettingsPage::refresh, Qt::UniqueConnection);
+    m_settingsPage->refresh();
 }

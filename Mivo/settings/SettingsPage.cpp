@@ -6,6 +6,8 @@
 #include "base/XdgFolders.h"
 #include "base/ByteCount.h"
 #include "calendarmodel/BackgroundTab.h"
+#include "calendarmodel/CalendarModel.h"
+#include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
 #include "onboarding/Permissions.h"
 #include "platform/Autostart.h"
@@ -13,6 +15,16 @@
 #include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
 #include "preferences/DesktopTexts.h"
+#include "recordings/RecordingsList.h"
+#include "services/AppSettings.h"
+#include "services/CalendarServicing.h"
+#include "services/GoogleAccountState.h"
+#include "services/LibraryServicing.h"
+#include "services/ModelSetup.h"
+#include "services/ModelsList.h"
+#include "services/PermissionsWatching.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 #include "settings/ShortcutKeys.h"
 
 #include <QCoreApplication>
@@ -123,17 +135,44 @@ void SettingsPage::setDesktop(Desktop desktop)
     emit changed();
 }
 
-void SettingsPage::attach(Inputs inputs)
+void SettingsPage::attach(Services services)
 {
-    m_inputs = std::move(inputs);
+    m_services = std::move(services);
     m_section.clear();
+    // After `detach` these signals only make the page read again, and it reads nothing by then.
+    const Services& s = m_services;
+    if (s.settings)
+        connect(s.settings, &AppSettings::changed, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (s.account)
+        for (auto signal : {&GoogleAccountState::accountChanged, &GoogleAccountState::isSigningInChanged,
+                            &GoogleAccountState::updateEmailsChanged})
+            connect(s.account, signal, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (s.recordings)
+        connect(s.recordings, &RecordingsList::changed, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (Permissions* p = watcher())
+        connect(p, &Permissions::changed, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (s.calendar)
+        connect(s.calendar, &CalendarServicing::calendarModelChanged, this, &SettingsPage::follow, Qt::UniqueConnection);
     emit changed();
     emit sectionChanged();
+    follow();
+}
+
+void SettingsPage::follow()
+{
+    if (m_services.calendar)
+        if (CalendarModel* c = m_services.calendar->calendarModel())
+            connect(c, &CalendarModel::calendarAccessChanged, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (ModelSetup* setup = modelSetup())
+        connect(setup, &ModelSetup::modelsChanged, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    if (PeopleImages* p = people())
+        connect(p, &PeopleImages::authorizationChanged, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    refresh();
 }
 
 void SettingsPage::detach()
 {
-    m_inputs = Inputs{};
+    m_services = Services{};
     emit changed();
 }
 
@@ -141,26 +180,43 @@ void SettingsPage::refresh() { emit changed(); }
 
 UserDefaults& SettingsPage::defaults() const
 {
-    return m_inputs.defaults ? *m_inputs.defaults : UserDefaults::standard();
+    return m_services.defaults ? *m_services.defaults : UserDefaults::standard();
 }
 
-Settings SettingsPage::settings() const { return m_inputs.settings ? m_inputs.settings() : Settings{}; }
+Settings SettingsPage::settings() const { return m_services.settings ? m_services.settings->current() : Settings{}; }
 
 void SettingsPage::store(const Settings& settings)
 {
-    if (m_inputs.setSettings)
-        m_inputs.setSettings(settings);
+    if (m_services.settings)
+        m_services.settings->set(settings);
 }
 
 std::optional<GoogleAccount> SettingsPage::account() const
 {
-    return m_inputs.account ? m_inputs.account() : std::nullopt;
+    return m_services.account ? m_services.account->account() : std::nullopt;
 }
 
-std::optional<SettingsPage::Inputs::UpdateFacts> SettingsPage::updates() const
+std::optional<SettingsHost::UpdateFacts> SettingsPage::updates() const
 {
-    return m_inputs.updates ? m_inputs.updates() : std::nullopt;
+    return m_services.host ? m_services.host->updates() : std::nullopt;
 }
+
+Permissions* SettingsPage::watcher() const
+{
+    return m_services.permissions ? m_services.permissions->watcher() : nullptr;
+}
+
+MeetingStore* SettingsPage::meetingStore() const
+{
+    return m_services.library ? m_services.library->meetingStore() : nullptr;
+}
+
+ModelSetup* SettingsPage::modelSetup() const
+{
+    return m_services.summaries ? m_services.summaries->modelSetup() : nullptr;
+}
+
+PeopleImages* SettingsPage::people() const { return m_services.google ? m_services.google->clients().people : nullptr; }
 
 QString SettingsPage::section() const
 {
@@ -194,14 +250,14 @@ QVariantList SettingsPage::sections() const
 
 QVariantMap SettingsPage::values() const
 {
-    return m_inputs.settings ? m_inputs.settings().toJson().toVariantMap() : QVariantMap{};
+    return m_services.settings ? settings().toJson().toVariantMap() : QVariantMap{};
 }
 
-bool SettingsPage::ownerBuild() const { return m_inputs.ownerBuild; }
-bool SettingsPage::dark() const { return m_inputs.dark && m_inputs.dark(); }
+bool SettingsPage::ownerBuild() const { return m_services.ownerBuild; }
+bool SettingsPage::dark() const { return m_services.host && m_services.host->dark(); }
 
 bool SettingsPage::signedIn() const { return account().has_value(); }
-bool SettingsPage::signingIn() const { return m_inputs.signingIn && m_inputs.signingIn(); }
+bool SettingsPage::signingIn() const { return m_services.account && m_services.account->isSigningIn(); }
 
 QString SettingsPage::accountTitle() const
 {
@@ -229,7 +285,7 @@ QString SettingsPage::accountPicture() const
 
 QStringList SettingsPage::missingGoogleAccess() const
 {
-    return m_inputs.missingGoogleAccess ? m_inputs.missingGoogleAccess() : QStringList{};
+    return m_services.account ? m_services.account->missingGoogleAccess() : QStringList{};
 }
 
 bool SettingsPage::allGoogleAccess() const { return signedIn() && missingGoogleAccess().isEmpty(); }
@@ -239,20 +295,31 @@ QString SettingsPage::googlePermissionsDetail() const
     return SettingsTexts::googlePermissionsDetail(missingGoogleAccess());
 }
 
-bool SettingsPage::calendarAccess() const { return m_inputs.calendarAccess && m_inputs.calendarAccess(); }
+bool SettingsPage::calendarAccess() const
+{
+    CalendarModel* c = m_services.calendar ? m_services.calendar->calendarModel() : nullptr;
+    return c && c->calendarAccessGranted();
+}
 
-bool SettingsPage::contactsAuthorized() const { return m_inputs.contactsAuthorized && m_inputs.contactsAuthorized(); }
+bool SettingsPage::contactsAuthorized() const
+{
+    PeopleImages* p = people();
+    return p && p->authorized();
+}
 
 QString SettingsPage::contactPhotoSource() const
 {
-    return m_inputs.contactPhotoSource ? m_inputs.contactPhotoSource() : QString();
+    if (!m_services.google)
+        return {};
+    PeopleImages* p = people();
+    return ::contactPhotoSource(p && p->authorized(), p && p->googleAllowed());
 }
 
 QString SettingsPage::versionTitle() const
 {
     // The given version, else this build's (a developer model is made without one).
-    const QString version = !m_inputs.version.isEmpty() ? m_inputs.version : BuildInfo::version();
-    const QString build = !m_inputs.build.isEmpty() ? m_inputs.build : BuildInfo::build();
+    const QString version = !m_services.version.isEmpty() ? m_services.version : BuildInfo::version();
+    const QString build = !m_services.build.isEmpty() ? m_services.build : BuildInfo::build();
     return SettingsTexts::versionTitle(AppVariant::name(), version, build);
 }
 
@@ -274,12 +341,16 @@ bool SettingsPage::updateButtonEnabled() const
     return SettingsTexts::updateButton(u.has_value(), u && u->canCheck, u && u->readyVersion).enabled;
 }
 
-bool SettingsPage::updateEmailsBusy() const { return m_inputs.updateEmailsBusy && m_inputs.updateEmailsBusy(); }
-QString SettingsPage::updateEmailsError() const { return m_inputs.updateEmailsError ? m_inputs.updateEmailsError() : QString(); }
+bool SettingsPage::updateEmailsBusy() const { return m_services.account && m_services.account->updateEmailsBusy(); }
+
+QString SettingsPage::updateEmailsError() const
+{
+    return m_services.account ? m_services.account->updateEmailsErrorText() : QString();
+}
 
 QVariantList SettingsPage::permissionRows() const
 {
-    const Permissions* p = m_inputs.permissions ? m_inputs.permissions() : nullptr;
+    const Permissions* p = watcher();
     QVariantList rows;
     for (Permissions::Kind kind : Permissions::allKinds) {
         const SettingsTexts::PermissionFacts facts = factsOf(p, kind);
@@ -299,11 +370,12 @@ QVariantList SettingsPage::permissionRows() const
 
 QString SettingsPage::storageLine() const
 {
-    const QString media = m_inputs.mediaFolder ? m_inputs.mediaFolder() : QString();
-    QString folder = m_inputs.supportFolder ? m_inputs.supportFolder() : QString();
+    MeetingStore* store = meetingStore();
+    const QString media = store ? store->mediaDirectory() : QString();
+    QString folder = store ? store->supportFolder() : QString();
     if (folder.isEmpty())
         folder = QDir(XdgFolders::dataHome()).filePath(AppVariant::name());
-    return SettingsTexts::storageLine(m_inputs.recordingCount ? m_inputs.recordingCount() : 0,
+    return SettingsTexts::storageLine(m_services.recordings ? qsizetype(m_services.recordings->meetings().size()) : 0,
                                       media.isEmpty() ? 0 : SettingsTexts::folderBytes(media), folder, XdgFolders::home());
 }
 
@@ -314,7 +386,7 @@ QString SettingsPage::screenDetail() const { return SettingsTexts::screenDetail(
 QVariantList SettingsPage::screenChoices() const
 {
     QVariantList list;
-    const QString stored = m_inputs.settings ? settings().recordScreen : QStringLiteral("call");
+    const QString stored = m_services.settings ? settings().recordScreen : QStringLiteral("call");
     for (const SettingsTexts::Choice& c : SettingsTexts::screenChoices(m_desktop.screenNames(), stored))
         list.push_back(QVariantMap{{QStringLiteral("value"), c.value}, {QStringLiteral("text"), c.text}});
     return list;
@@ -322,14 +394,14 @@ QVariantList SettingsPage::screenChoices() const
 
 QString SettingsPage::newMeetingShortcutText() const
 {
-    return m_inputs.settings ? settings().newMeetingShortcut.display() : QString();
+    return m_services.settings ? settings().newMeetingShortcut.display() : QString();
 }
 
 QString SettingsPage::openInBrowserDetail() const { return SettingsTexts::openInBrowserDetail(newMeetingShortcutText()); }
 
 QString SettingsPage::openQuietlyDetail() const
 {
-    const bool background = m_inputs.settings && settings().openTabInBackground;
+    const bool background = m_services.settings && settings().openTabInBackground;
     // The default browser is asked once, and only when the row names it.
     if (!background && !m_browser)
         m_browser = m_desktop.browserName ? m_desktop.browserName() : std::nullopt;
@@ -340,7 +412,7 @@ QString SettingsPage::confirmDetail() const { return SettingsTexts::confirmDetai
 
 QString SettingsPage::workingHoursDetail() const
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return {};
     const Settings s = settings();
     return SettingsTexts::workingHours(s.workdayStartHour, s.workdayEndHour).detail;
@@ -348,7 +420,7 @@ QString SettingsPage::workingHoursDetail() const
 
 bool SettingsPage::workingHoursWarning() const
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return false;
     const Settings s = settings();
     return SettingsTexts::workingHours(s.workdayStartHour, s.workdayEndHour).warning;
@@ -356,7 +428,7 @@ bool SettingsPage::workingHoursWarning() const
 
 QStringList SettingsPage::hourLabels() const
 {
-    const bool use24 = m_inputs.settings && settings().use24HourTime;
+    const bool use24 = m_services.settings && settings().use24HourTime;
     QStringList labels;
     for (int h = 0; h < 24; ++h)
         labels << SettingsTexts::hourLabel(h, use24);
@@ -365,22 +437,22 @@ QStringList SettingsPage::hourLabels() const
 
 QString SettingsPage::scrollingDetail() const
 {
-    return SettingsTexts::scrollingDetail(m_inputs.settings ? settings().prompterPlayShortcut.display() : QString());
+    return SettingsTexts::scrollingDetail(m_services.settings ? settings().prompterPlayShortcut.display() : QString());
 }
 
 QString SettingsPage::openNotchDetail() const
 {
-    return SettingsTexts::openNotchDetail(m_inputs.settings && settings().notchOpensOnClick);
+    return SettingsTexts::openNotchDetail(m_services.settings && settings().notchOpensOnClick);
 }
 
 QString SettingsPage::captureVisibilityDetail() const
 {
-    return SettingsTexts::captureVisibilityDetail(m_inputs.settings && settings().islandVisibleInCapture);
+    return SettingsTexts::captureVisibilityDetail(m_services.settings && settings().islandVisibleInCapture);
 }
 
 double SettingsPage::glassValue() const
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return 0.0;
     const Settings s = settings();
     return SettingsTexts::glassValue(s.notchGlass, s.notchGlassAmount);
@@ -405,7 +477,7 @@ const QStringList& SettingsPage::editableKeys()
 
 void SettingsPage::set(const QString& key, const QVariant& value)
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return;
     if (!editableKeys().contains(key)) {
         qCWarning(lcSettings).noquote() << QStringLiteral("the settings page cannot change \"%1\"").arg(key);
@@ -422,7 +494,7 @@ void SettingsPage::set(const QString& key, const QVariant& value)
 
 void SettingsPage::chooseAppearance(int dark)
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return;
     Settings s = settings();
     if (dark < 0) {
@@ -440,7 +512,7 @@ void SettingsPage::chooseAppearance(int dark)
 
 void SettingsPage::setGlass(double value)
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return;
     const SettingsTexts::GlassWrite write = SettingsTexts::glassWrite(value);
     Settings s = settings();
@@ -453,53 +525,79 @@ void SettingsPage::setGlass(double value)
     }
 }
 
-namespace {
-void run(const std::function<void()>& fn)
+void SettingsPage::signIn()
 {
-    if (fn)
-        fn();
+    if (m_services.account)
+        m_services.account->signIn();
 }
-} // namespace
 
-void SettingsPage::signIn() { run(m_inputs.signIn); }
-void SettingsPage::replayTour() { run(m_inputs.replayTour); }
-void SettingsPage::signOut() { run(m_inputs.signOut); }
-void SettingsPage::reconnectGoogle() { run(m_inputs.reconnectGoogle); }
-void SettingsPage::requestCalendarAccess() { run(m_inputs.requestCalendarAccess); }
+void SettingsPage::replayTour()
+{
+    if (m_services.host)
+        m_services.host->replayTour();
+}
+
+void SettingsPage::signOut()
+{
+    if (m_services.account)
+        m_services.account->signOut();
+}
+
+void SettingsPage::reconnectGoogle()
+{
+    if (m_services.account)
+        m_services.account->reconnectGoogle();
+}
+
+void SettingsPage::requestCalendarAccess()
+{
+    if (!m_services.calendar)
+        return;
+    // Through the calendar model when there is one; else as the permission row asks for it.
+    if (CalendarModel* c = m_services.calendar->calendarModel())
+        c->requestCalendarAccess();
+    else
+        grant(Permissions::rawValue(Permissions::Kind::calendar));
+}
 
 void SettingsPage::grant(const QString& kind)
 {
-    if (m_inputs.grant)
-        m_inputs.grant(kind);
+    if (m_services.host)
+        m_services.host->grant(kind);
 }
 
 void SettingsPage::reopen()
 {
-    if (Permissions* p = m_inputs.permissions ? m_inputs.permissions() : nullptr)
+    if (Permissions* p = watcher())
         p->restart();
 }
 
 void SettingsPage::replaySetup()
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return;
     Settings s = settings();
     s.onboardingStep = 0;
     store(s);
-    run(m_inputs.replayOnboarding);
+    if (m_services.host)
+        m_services.host->replayOnboarding();
 }
 
-void SettingsPage::checkForUpdates() { run(m_inputs.checkForUpdates); }
+void SettingsPage::checkForUpdates()
+{
+    if (m_services.host)
+        m_services.host->checkForUpdates();
+}
 
 void SettingsPage::setUpdateEmails(bool on, const QString& email)
 {
-    if (m_inputs.setUpdateEmails)
-        m_inputs.setUpdateEmails(on, email);
+    if (m_services.account)
+        m_services.account->setUpdateEmails(on, email);
 }
 
 QString SettingsPage::updateEmailDraft() const
 {
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return {};
     const QString stored = settings().updateEmailAddress;
     return !stored.isEmpty() ? stored : accountEmail();
@@ -519,10 +617,13 @@ void SettingsPage::readOpensAtLogin()
 void SettingsPage::setOpensAtLogin(bool on)
 {
     // The application's one writer of the login item, unless the desktop was replaced (tests).
-    const auto& write = m_desktop.setOpensAtLogin ? m_desktop.setOpensAtLogin : m_inputs.setOpensAtLogin;
-    const bool done = write && write(on);
-    if (!done && m_inputs.showError)
-        m_inputs.showError(DesktopTexts::loginItemRefused());
+    bool done = false;
+    if (m_desktop.setOpensAtLogin)
+        done = m_desktop.setOpensAtLogin(on);
+    else if (m_services.host)
+        done = m_services.host->setOpensAtLogin(on);
+    if (!done && m_services.status)
+        m_services.status->setStatus(StatusMessage::error(DesktopTexts::loginItemRefused()));
     // The switch shows what the desktop has now, also after a failure (the signal puts a flipped switch back).
     m_opensAtLogin = m_desktop.opensAtLogin();
     emit changed();
@@ -530,7 +631,8 @@ void SettingsPage::setOpensAtLogin(bool on)
 
 void SettingsPage::showMyData()
 {
-    const QString media = m_inputs.mediaFolder ? m_inputs.mediaFolder() : QString();
+    MeetingStore* store = meetingStore();
+    const QString media = store ? store->mediaDirectory() : QString();
     if (!media.isEmpty())
         m_desktop.showInFiles(media);
 }
@@ -542,20 +644,25 @@ void SettingsPage::revealNotices()
     m_desktop.showInFiles(QDir(m_desktop.noticesFolder).filePath(QStringLiteral("SummaryAndSpeechModels.txt")));
 }
 
-QString SettingsPage::modelName(const QString& model) const
-{
-    return m_inputs.modelName ? m_inputs.modelName(model) : QString();
-}
-
 QString SettingsPage::modelsCredit() const
 {
+    // The catalogue's names, once the page has the on-device models to speak of.
+    const auto name = [this](OnDeviceModel model) {
+        return m_services.summaries ? OnDeviceModels::modelName(model) : QString();
+    };
     return QStringLiteral("Voices are told apart by Mivo's own clustering, with no model. Summaries by ") +
-           modelName(QStringLiteral("summaries")) + QStringLiteral(", transcripts by ") +
-           modelName(QStringLiteral("whisper")) + QStringLiteral(", search by ") + modelName(QStringLiteral("search")) +
-           QLatin1Char('.');
+           name(OnDeviceModel::summaries) + QStringLiteral(", transcripts by ") + name(OnDeviceModel::whisper) +
+           QStringLiteral(", search by ") + name(OnDeviceModel::search) + QLatin1Char('.');
 }
 
-QVariantList SettingsPage::modelRows() const { return m_inputs.modelRows ? m_inputs.modelRows() : QVariantList{}; }
+QVariantList SettingsPage::modelRows() const
+{
+    QVariantList list;
+    if (ModelSetup* setup = modelSetup())
+        for (const ModelRow& r : ModelsList::allRows(*setup))
+            list.push_back(r.toVariant());
+    return list;
+}
 
 QVariantList SettingsPage::languageEntries() const
 {
@@ -569,53 +676,81 @@ QVariantList SettingsPage::languageEntries() const
     return list;
 }
 
-QString SettingsPage::language() const { return m_inputs.settings ? settings().transcriptLanguage : QStringLiteral("auto"); }
+QString SettingsPage::language() const { return m_services.settings ? settings().transcriptLanguage : QStringLiteral("auto"); }
 
-bool SettingsPage::whisperReady() const { return m_inputs.whisperReady && m_inputs.whisperReady(); }
+bool SettingsPage::whisperReady() const
+{
+    ModelSetup* setup = modelSetup();
+    return setup && setup->isReady(OnDeviceModel::whisper);
+}
 
 QString SettingsPage::languageDetail() const { return SettingsTexts::languageRow(language(), whisperReady()).detail; }
 
 bool SettingsPage::languageOffer() const { return SettingsTexts::languageRow(language(), whisperReady()).offer; }
 
-QString SettingsPage::whisperPercent() const { return m_inputs.whisperPercent ? m_inputs.whisperPercent() : QString(); }
+QString SettingsPage::whisperPercent() const
+{
+    ModelSetup* setup = modelSetup();
+    if (!setup)
+        return {};
+    const auto& progress = setup->modelProgress();
+    const auto it = progress.find(OnDeviceModels::rawValue(OnDeviceModel::whisper));
+    return it == progress.end() ? QString() : ModelsList::percent(it->second);
+}
 
 QString SettingsPage::whisperOfferTitle() const
 {
-    const qint64 bytes = m_inputs.downloadBytes ? m_inputs.downloadBytes(QStringLiteral("whisper")) : 0;
+    const qint64 bytes = m_services.summaries ? OnDeviceModels::downloadBytes(OnDeviceModel::whisper) : 0;
     return bytes > 0 ? QStringLiteral("Get it \u00B7 ") + ByteCount::text(bytes) : QStringLiteral("Get it");
 }
 
 void SettingsPage::downloadModel(const QString& model)
 {
-    if (m_inputs.downloadModel)
-        m_inputs.downloadModel(model);
+    const auto m = OnDeviceModels::fromRawValue(model);
+    if (ModelSetup* setup = modelSetup(); setup && m)
+        setup->download(*m);
 }
 
 void SettingsPage::cancelModelDownload(const QString& model)
 {
-    if (m_inputs.cancelModelDownload)
-        m_inputs.cancelModelDownload(model);
+    const auto m = OnDeviceModels::fromRawValue(model);
+    if (ModelSetup* setup = modelSetup(); setup && m)
+        setup->cancelDownload(*m);
 }
 
-void SettingsPage::refreshModelStatus() { run(m_inputs.refreshModelStatus); }
+void SettingsPage::refreshModelStatus()
+{
+    if (ModelSetup* setup = modelSetup())
+        setup->refreshModelStatus();
+}
 
 void SettingsPage::chooseLanguage(const QString& code)
 {
-    if (!m_inputs.settings || code == settings().transcriptLanguage)
+    if (!m_services.settings || code == settings().transcriptLanguage)
         return;
     set(QStringLiteral("transcriptLanguage"), code);
     refreshModelStatus();
 }
 
-void SettingsPage::getWhisper() { run(m_inputs.requestWhisper); }
+void SettingsPage::getWhisper()
+{
+    ModelSetup* setup = modelSetup();
+    if (!setup)
+        return;
+    std::set<OnDeviceModel> requested = setup->requestedModels();
+    requested.insert(OnDeviceModel::whisper);
+    setup->setRequestedModels(requested);
+    qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
+    setup->continueModelSetup();
+}
 
 QVariantList SettingsPage::shortcutRows() const
 {
     QVariantList rows;
-    if (!m_inputs.settings)
+    if (!m_services.settings)
         return rows;
     const std::vector<KeyCombo> combos = settings().shortcuts();
-    const std::set<uint32_t> failed = m_inputs.failedShortcuts ? m_inputs.failedShortcuts() : std::set<uint32_t>{};
+    const std::set<uint32_t> failed = m_services.host ? m_services.host->failedShortcuts() : std::set<uint32_t>{};
     int i = 0;
     for (const ShortcutField& f : shortcutFields) {
         const size_t at = size_t(f.command - 1);
@@ -627,9 +762,17 @@ QVariantList SettingsPage::shortcutRows() const
     return rows;
 }
 
-void SettingsPage::startRecording() { run(m_inputs.releaseShortcuts); }
+void SettingsPage::startRecording()
+{
+    if (m_services.host)
+        m_services.host->releaseShortcuts();
+}
 
-void SettingsPage::stopRecording() { run(m_inputs.registerShortcuts); }
+void SettingsPage::stopRecording()
+{
+    if (m_services.host)
+        m_services.host->registerShortcuts();
+}
 
 QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 nativeScanCode, quint32 nativeVirtualKey)
 {
@@ -638,7 +781,7 @@ QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 
                            {QStringLiteral("warning"), warning},
                            {QStringLiteral("ms"), ms}};
     };
-    if (!m_inputs.settings || row < 0 || row >= int(std::size(shortcutFields)) || ShortcutKeys::isModifierKey(qtKey))
+    if (!m_services.settings || row < 0 || row >= int(std::size(shortcutFields)) || ShortcutKeys::isModifierKey(qtKey))
         return answer("ignore");
     const ShortcutField& f = shortcutFields[row];
     const uint32_t bits = ShortcutKeys::modifierBits(qtModifiers);

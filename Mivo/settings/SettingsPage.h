@@ -1,17 +1,18 @@
 #pragma once
 // The settings page's state and actions: the chosen tab (kept under "settings.section"), the settings record as
-// the rows read it, every row's words and controls (worked out by SettingsTexts from the facts the inputs give),
+// the rows read it, every row's words and controls (worked out by SettingsTexts from what the services answer),
 // and the actions the rows start. The views bind to the properties and call the invokables; they keep no rules of
-// their own. It reads the rest of the application only through the inputs `attach` hands over and changes
-// nothing of it but through them; every setting is written as one changed copy of the whole record through
-// `Inputs::setSettings`. The application model makes it, fills the inputs and tells it when they changed
-// (`refresh`); a page made alone (the previews without a model) reads as empty.
+// their own. It reads the rest of the application only through the services `attach` hands over, follows their
+// signals itself and changes nothing of it but through them; every setting is written as one changed copy of the
+// whole record through `AppSettings::set`. The application model makes it, hands it the services and tells it
+// when what its SettingsHost answers changed (`refresh`); a page made alone (the previews without a model) reads
+// as empty.
 //
 // Basic usage (core/AppModelSettings.cpp, then a view):
 //
 //     SettingsPage page;
-//     page.attach(inputs);                          // once
-//     connect(..., &page, &SettingsPage::refresh);  // any input changed: the views read again
+//     page.attach(services);                        // once: the page follows their signals from then on
+//     connect(&model, &AppModel::servicesAttached, &page, &SettingsPage::follow);
 //
 //     SettingsView { page: model.appModel.settingsPage }
 //     ... page.values.callDetection ...             // a switch's shown value
@@ -20,6 +21,7 @@
 // Thread rule: main thread only.
 #include "google/GoogleAccount.h"
 #include "preferences/Settings.h"
+#include "settings/SettingsHost.h"
 #include "settings/SettingsTexts.h"
 
 #include <QObject>
@@ -28,10 +30,21 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
-#include <set>
 
+class AppSettings;
+class CalendarServicing;
+class GoogleAccountState;
+class GoogleServicing;
+class LibraryServicing;
+class MeetingStore;
+class ModelSetup;
+class PeopleImages;
 class Permissions;
+class PermissionsWatching;
+class RecordingsList;
 class SearchHost;
+class StatusLine;
+class SummaryServicing;
 class UserDefaults;
 
 class SettingsPage : public QObject {
@@ -114,96 +127,51 @@ class SettingsPage : public QObject {
     Q_PROPERTY(double glassValue READ glassValue NOTIFY changed)
 
 public:
-    // What the page reads and calls; none of it is owned. A missing function reads as "nothing" (no account, no
-    // access, not busy) and a missing operation does nothing.
-    struct Inputs {
+    // What the page reads, calls and follows; none of it is owned, all of it outlives the page (or `detach` comes
+    // first). A missing service reads as "nothing" (no account, no access, not busy) and its actions do nothing.
+    struct Services {
         // Where the chosen tab is kept; the standard store when null.
         UserDefaults* defaults = nullptr;
-        std::function<Settings()> settings;
-        // Stores a changed copy of the whole record (saved and applied).
-        std::function<void(const Settings&)> setSettings;
+        // The settings record; every change is one changed copy of the whole record.
+        AppSettings* settings = nullptr;
+        // Where a failure is shown.
+        StatusLine* status = nullptr;
         // This build: the owner build, and the version and build number shown (this build's own when empty).
         bool ownerBuild = false;
         QString version;
         QString build;
-        std::function<bool()> dark;
 
-        // The Google account, a sign-in running, the access the account has not given, the calendars' and the
-        // address books' access, and where people photos come from.
-        std::function<std::optional<GoogleAccount>()> account;
-        std::function<bool()> signingIn;
-        std::function<QStringList()> missingGoogleAccess;
-        std::function<bool()> calendarAccess;
-        std::function<bool()> contactsAuthorized;
-        std::function<QString()> contactPhotoSource;
-
-        // The update service: none while there is none.
-        struct UpdateFacts {
-            bool canCheck = false;
-            std::optional<QString> readyVersion;
-        };
-        std::function<std::optional<UpdateFacts>()> updates;
-        std::function<bool()> updateEmailsBusy;
-        std::function<QString()> updateEmailsError;
-
-        // The permission watcher; null while the permissions service is a stand-in.
-        std::function<Permissions*()> permissions;
-        // The library: its recordings, its media folder and its own folder (empty while there is no library).
-        std::function<qsizetype()> recordingCount;
-        std::function<QString()> mediaFolder;
-        std::function<QString()> supportFolder;
-
-        // The on-device models: their rows (see ModelRow::toVariant, every model in catalogue order), a model's
-        // name and the bytes its download brings by its raw name ("whisper"), whether Whisper is ready, and
-        // Whisper's download percent while it downloads ("" else).
-        std::function<QVariantList()> modelRows;
-        std::function<QString(const QString& model)> modelName;
-        std::function<qint64(const QString& model)> downloadBytes;
-        std::function<bool()> whisperReady;
-        std::function<QString()> whisperPercent;
+        // The Google account (its sign-in, access and update e-mails) and the Google clients (people photos).
+        GoogleAccountState* account = nullptr;
+        GoogleServicing* google = nullptr;
+        // The calendars: their access, asked for through their calendar model.
+        CalendarServicing* calendar = nullptr;
+        // The permission watch: its watcher's rows; none while the permissions service is a stand-in.
+        PermissionsWatching* permissions = nullptr;
+        // The library's folders and its recordings as listed.
+        LibraryServicing* library = nullptr;
+        RecordingsList* recordings = nullptr;
+        // The summary queue: its model setup, for the on-device model group and the transcript language.
+        SummaryServicing* summaries = nullptr;
         // The search interface's view of the application, for the search block.
         SearchHost* searchHost = nullptr;
-
-        // The commands whose shortcut another program holds, by their codes (1 "New meeting link" … 11).
-        std::function<std::set<uint32_t>()> failedShortcuts;
-
-        // Operations.
-        std::function<void()> signIn;
-        std::function<void()> signOut;
-        std::function<void()> reconnectGoogle;
-        std::function<void()> requestCalendarAccess;
-        // One permission by its raw name ("screenRecording"); an unknown name does nothing.
-        std::function<void(const QString& kind)> grant;
-        // The first run is replayed from its first step (the step itself is stored by the page).
-        std::function<void()> replayOnboarding;
-        // The setup tour again from its start card.
-        std::function<void()> replayTour;
-        std::function<void()> checkForUpdates;
-        std::function<void(bool on, const QString& email)> setUpdateEmails;
-        // Shows a failure on the status line.
-        std::function<void(const QString& text)> showError;
-        // Writes or removes the login item (the application's one writer); false when the desktop refused it.
-        std::function<bool(bool on)> setOpensAtLogin;
-        // The model rows' buttons, by the model's raw name; the status read again; Whisper asked for and the setup
-        // gone on with.
-        std::function<void(const QString& model)> downloadModel;
-        std::function<void(const QString& model)> cancelModelDownload;
-        std::function<void()> refreshModelStatus;
-        std::function<void()> requestWhisper;
-        // Every shortcut of the application let go, and registered again (refusals are marked and reported).
-        std::function<void()> releaseShortcuts;
-        std::function<void()> registerShortcuts;
+        // The application layer's part: appearance, updates, shortcuts, the login item, grants and replays.
+        SettingsHost* host = nullptr;
     };
 
     explicit SettingsPage(QObject* parent = nullptr);
     ~SettingsPage() override;
 
-    void attach(Inputs inputs);
-    // Lets go of every input (the application is ending): the page reads as empty.
+    // Takes the services and follows their changes.
+    void attach(Services services);
+    // Lets go of every service (the application is ending): the page reads as empty.
     void detach();
-    [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
-    // An input changed: the views read again.
+    [[nodiscard]] const Services& services() const { return m_services; }
+    // Something the page reads changed: the views read again.
     void refresh();
+    // Follows what the services make after the page (the calendar model, the model setup, people photos), each
+    // once, and reads again.
+    void follow();
 
     // What the page reads of the desktop; the desktop's own when not set. Tests give their own.
     struct Desktop {
@@ -212,7 +180,7 @@ public:
         // The default browser's name, once asked for.
         std::function<std::optional<QString>()> browserName;
         // Whether the application opens at login; and, for tests only, the switch's change in place of the
-        // application's writer (`Inputs::setOpensAtLogin`).
+        // application's writer (`SettingsHost::setOpensAtLogin`).
         std::function<bool()> opensAtLogin;
         std::function<bool(bool on)> setOpensAtLogin;
         // Shows a folder or a file selected in the file manager.
@@ -259,7 +227,7 @@ public:
     [[nodiscard]] bool languageOffer() const;
     [[nodiscard]] QString whisperPercent() const;
     [[nodiscard]] QString whisperOfferTitle() const;
-    [[nodiscard]] SearchHost* searchHost() const { return m_inputs.searchHost; }
+    [[nodiscard]] SearchHost* searchHost() const { return m_services.searchHost; }
 
     [[nodiscard]] QString autoRecordDetail() const;
     [[nodiscard]] QString screenDetail() const;
@@ -334,11 +302,14 @@ private:
     [[nodiscard]] Settings settings() const;
     void store(const Settings& settings);
     [[nodiscard]] std::optional<GoogleAccount> account() const;
-    [[nodiscard]] std::optional<Inputs::UpdateFacts> updates() const;
+    [[nodiscard]] std::optional<SettingsHost::UpdateFacts> updates() const;
     [[nodiscard]] QStringList missingGoogleAccess() const;
-    [[nodiscard]] QString modelName(const QString& model) const;
+    [[nodiscard]] Permissions* watcher() const;
+    [[nodiscard]] MeetingStore* meetingStore() const;
+    [[nodiscard]] ModelSetup* modelSetup() const;
+    [[nodiscard]] PeopleImages* people() const;
     [[nodiscard]] bool whisperReady() const;
-    Inputs m_inputs;
+    Services m_services;
     Desktop m_desktop;
     bool m_opensAtLogin = false;
     mutable std::optional<std::optional<QString>> m_browser;

@@ -67,7 +67,7 @@ TEST(SettingsPage, TheTabIsRememberedAndAnUnknownStoredTabShowsGeneralUntilOneIs
 
     // A page made later (the next launch) opens on the stored tab.
     SettingsPage again;
-    again.attach(page.inputs());
+    again.attach(page.services());
     EXPECT_EQ(again.section(), QStringLiteral("teleprompter"));
 }
 
