@@ -523,14 +523,13 @@ public:
     [[nodiscard]] std::optional<CalendarMeeting> tourEvent() const;
     [[nodiscard]] bool tourOffered() const { return settings().tourOffered; }
     // The lines the island shows during the tour's pretend call; none outside it.
-    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& tourTranscript() const { return m_tourTranscript; }
+    [[nodiscard]] std::optional<std::vector<TranscriptLine>> tourTranscript() const
+    {
+        return m_tourDriver ? m_tourDriver->transcript() : std::nullopt;
+    }
     // Home's offer and the settings page: the tour again from its start card; the offer's cross.
     Q_INVOKABLE void replayTour() { m_tourDriver->replay(); }
-    Q_INVOKABLE void dismissTourOffer();
-    // The tour's search: "budget" in the open panel over Home; closed again (and the query cleared) when the tour
-    // shows a place while it is open.
-    void openTourSearch();
-    void closeTourSearch();
+    Q_INVOKABLE void dismissTourOffer() { m_tourDriver->setOffered(false); }
     // The main window's host of the tour's layer: shown over `window` while touring, dropped with null.
     Q_INVOKABLE void setTourLayerWindow(QObject* window);
     [[nodiscard]] FirstRunLayerWindow* tourLayer() const { return m_tourLayer.get(); }
@@ -641,13 +640,11 @@ private:
     void searchBusyFlip();
     // AppModelTour.cpp
     void makeTour();
-    TourDriver::Host tourHost();
     SetupTour* m_tour = nullptr;
+    std::unique_ptr<TourWindows> m_tourWindows;
     TourDriver* m_tourDriver = nullptr;
     std::unique_ptr<FirstRunLayerWindow> m_tourLayer;
     QPointer<QQuickWindow> m_tourLayerOver;
-    std::optional<std::vector<TranscriptLine>> m_tourTranscript;
-    bool m_tourSearchOpen = false;
     bool m_wasTouring = false;
     [[nodiscard]] bool duringCall() const;
     TimeSource::Token m_searchChangeToken = 0;

@@ -37,7 +37,7 @@ IslandState::Inputs AppModel::islandInputs()
     in.notesOnly = [this] { return capture().notesOnly(); };
     in.storedTranscript = [this](Meeting* meeting) { return searchHost()->transcript(meeting); };
     // The tour's pretend call: the lines it has revealed so far, on the sample meeting.
-    in.tourTranscript = [this] { return m_tourTranscript; };
+    in.tourTranscript = [this] { return tourTranscript(); };
     in.sampleMeetingKey = [] { return SampleMeeting::key; };
     in.otherName = [this](Meeting* meeting) -> std::optional<QString> {
         std::optional<MailAccount> signedIn;

@@ -54,7 +54,7 @@ std::shared_ptr<TourFixture> touring()
     t->fixture = populated();
     AppModel& m = *t->fixture->model;
     onTourStep(m);
-    t->layer = std::make_unique<FirstRunLayerWindow>(nullptr, *m.tour(), *m.tourDriver(), FirstRunLayerWindow::Hooks{});
+    t->layer = std::make_unique<FirstRunLayerWindow>(nullptr, *m.tour(), *m.tourDriver());
     return t;
 }
 
@@ -71,22 +71,25 @@ Render layerRender(const QString& name, const std::shared_ptr<TourFixture>& t)
             QSizeF(1060, 720), ColorScheme::Light, t};
 }
 
-// A card alone needs only the tour's state.
+// A card alone needs only the tour's state; its buttons reach the driver of a model's tour, which no picture
+// presses.
 struct CardFixture {
+    std::shared_ptr<Fixture> buttons;
     MemoryUserDefaults defaults;
     SetupTour tour{&defaults};
-    TourDriver driver{tour, TourDriver::Host{}};
 };
 
-Render cardRender(const QString& name, TourStop stop, const std::optional<QString>& result)
+Render cardRender(const QString& name, TourStop stop, const std::optional<QString>& result,
+                  const std::shared_ptr<Fixture>& buttons)
 {
     auto c = std::make_shared<CardFixture>();
+    c->buttons = buttons;
     c->tour.setStop(stop);
     if (result)
         c->tour.markPracticed(stop, *result);
     return {name, view("PreviewTourCard"),
             {{QStringLiteral("tour"), QVariant::fromValue<QObject*>(&c->tour)},
-             {QStringLiteral("driver"), QVariant::fromValue<QObject*>(&c->driver)}},
+             {QStringLiteral("driver"), QVariant::fromValue<QObject*>(buttons->model->tourDriver())}},
             std::nullopt, ColorScheme::Light, c};
 }
 
@@ -95,11 +98,14 @@ Render cardRender(const QString& name, TourStop stop, const std::optional<QStrin
 std::vector<Render> tourLayerRenders()
 {
     std::vector<Render> list;
-    list.push_back(layerRender(QStringLiteral("tour-start"), touring()));
+    const auto start = touring();
+    list.push_back(layerRender(QStringLiteral("tour-start"), start));
     int i = 1;
     for (TourStop stop : Tour::allStops())
-        list.push_back(cardRender(QStringLiteral("tour-card-%1-%2").arg(i++).arg(QLatin1String(stopName(stop))), stop, std::nullopt));
-    list.push_back(cardRender(QStringLiteral("tour-card-4-tried"), TourStop::shortcuts, Tour::result(TourKey::newLink)));
+        list.push_back(cardRender(QStringLiteral("tour-card-%1-%2").arg(i++).arg(QLatin1String(stopName(stop))), stop,
+                                  std::nullopt, start->fixture));
+    list.push_back(cardRender(QStringLiteral("tour-card-4-tried"), TourStop::shortcuts, Tour::result(TourKey::newLink),
+                              start->fixture));
     const std::pair<TourStop, QRectF> places[] = {
         {TourStop::upNext, {236, 196, 790, 214}},       {TourStop::calendar, {236, 132, 790, 80}},
         {TourStop::teleprompter, {236, 300, 790, 430}}, {TourStop::shortcuts, {632, 22, 414, 54}},
@@ -131,7 +137,7 @@ std::vector<Render> tourCallRenders()
                     auto lines = m->searchHost()->transcript(sample);
                     if (lines.size() > 4)
                         lines.resize(4);
-                    m->tourDriver()->host().setTourTranscript(lines);
+                    m->tourDriver()->setTranscript(lines);
                 }
             IslandState& island = m->island();
             island.seedIslandForPreview(island.meeting(), true, island.panel(), island.height());
@@ -351,7 +357,7 @@ void runSampleChecks()
     };
     const QSet<QString> before = mediaFiles();
     const auto ensureSampleMeeting = [&m]() -> Meeting* {
-        return m.tourDriver()->host().ensureSample() ? m.store().fetch(SampleMeeting::key) : nullptr;
+        return m.tourDriver()->ensureSample() ? m.store().fetch(SampleMeeting::key) : nullptr;
     };
     Meeting* s = ensureSampleMeeting();
     MIVO_CHECK(s != nullptr, QStringLiteral("The sample meeting could not be made"));

@@ -136,8 +136,8 @@ QPointF cardOrigin(const std::optional<QRectF>& hole, QSizeF card, QSizeF contai
 
 // --- The layer ------------------------------------------------------------------------------------------------
 
-FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, TourDriver& driver, Hooks hooks, QObject* parent)
-    : QObject(parent), m_engine(engine), m_tour(tour), m_driver(driver), m_hooks(std::move(hooks)),
+FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, TourDriver& driver, QObject* parent)
+    : QObject(parent), m_engine(engine), m_tour(tour), m_driver(driver),
       m_compositor(CompositorWatch::standard())
 {
     connect(&m_tour, &SetupTour::stopChanged, this, &FirstRunLayerWindow::placementChanged);
@@ -204,12 +204,11 @@ void FirstRunLayerWindow::show(QWindow* main)
         const auto rect = self->screenRect(target);
         if (!rect)
             return std::nullopt;
-        const QRectF screen = self->m_hooks.notch ? self->m_hooks.notch().screenFrame : QRectF();
+        const QRectF screen = self->m_driver.island().notch().screenFrame;
         return rect->translated(-screen.topLeft());
     };
-    if (m_hooks.firstRunStep && m_hooks.firstRunStep() == tourStep) {
-        if (m_hooks.ensureSample)
-            m_hooks.ensureSample();
+    if (m_driver.firstRunStep() == tourStep) {
+        m_driver.ensureSample();
         m_tour.restore();
         m_driver.go(m_tour.stop());
     }
@@ -247,8 +246,7 @@ void FirstRunLayerWindow::hide()
     if (m_hotKeysSuspended) {
         m_hotKeysSuspended = false;
         qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts registered again");
-        if (m_hooks.registerHotKeys)
-            m_hooks.registerHotKeys();
+        emit hotKeysRestored();
     }
     if (m_window) {
         m_window->hide();
@@ -333,17 +331,15 @@ std::optional<QRectF> FirstRunLayerWindow::screenRect(const TourTarget& target) 
     case K::notchJoin:
     case K::notchProposal: return anchorRect(target, true);
     case K::notch: {
-        if (!m_hooks.notch)
-            return std::nullopt;
-        const NotchGeometry n = m_hooks.notch();
+        const NotchGeometry& n = m_driver.island().notch();
         const auto stop = m_tour.stop();
         const bool call = stop && Tour::isCallStop(*stop);
         const double w = call ? 560 : n.width;
-        const double h = call ? (m_hooks.islandHeight ? m_hooks.islandHeight() : n.height) : n.height;
+        const double h = call ? m_driver.island().height() : n.height;
         return QRectF(n.centerX - w / 2, n.screenFrame.top(), w, h);
     }
-    case K::document: return m_hooks.documentFrame ? m_hooks.documentFrame() : std::nullopt;
-    case K::menuBarIcon: return m_hooks.menuBarIconFrame ? m_hooks.menuBarIconFrame() : std::nullopt;
+    case K::document: return m_driver.windows().documentFrame();
+    case K::menuBarIcon: return m_driver.windows().menuBarIconFrame();
     default: return anchorRect(target, false);
     }
 }
@@ -377,24 +373,22 @@ void FirstRunLayerWindow::tick()
     if (!m_window || !m_main)
         return;
 
-    const bool onTour = m_hooks.firstRunStep && m_hooks.firstRunStep() == tourStep;
+    const bool onTour = m_driver.firstRunStep() == tourStep;
     std::optional<TourStop> current;
     if (onTour) {
         current = m_tour.stop();
         if (!m_hotKeysSuspended) {
             m_hotKeysSuspended = true;
             qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts released while the tour runs");
-            if (m_hooks.suspendHotKeys)
-                m_hooks.suspendHotKeys();
+            emit hotKeysReleased();
         }
     } else if (m_hotKeysSuspended) {
         m_hotKeysSuspended = false;
         qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts registered again");
-        if (m_hooks.registerHotKeys)
-            m_hooks.registerHotKeys();
+        emit hotKeysRestored();
     }
 
-    const bool aside = (m_hooks.mustStepAside && m_hooks.mustStepAside()) || !m_main->isVisible() ||
+    const bool aside = m_driver.held() || !m_main->isVisible() ||
                        m_main->windowStates().testFlag(Qt::WindowMinimized) || !onTour;
     if (aside) {
         m_driver.stepAside();
@@ -449,8 +443,8 @@ void FirstRunLayerWindow::tick()
         m_window->show();
 
     // The stage over the notch's screen.
-    if (m_stage && m_hooks.notch) {
-        const QRect screen = m_hooks.notch().screenFrame.toAlignedRect();
+    if (m_stage) {
+        const QRect screen = m_driver.island().notch().screenFrame.toAlignedRect();
         if (m_stage->geometry() != screen)
             m_stage->setGeometry(screen);
         if (compositing && !m_stage->isVisible())
@@ -550,7 +544,7 @@ bool FirstRunLayerWindow::tryKey(int key, Qt::KeyboardModifiers modifiers)
 
 bool FirstRunLayerWindow::wantsKey(int key, Qt::KeyboardModifiers modifiers) const
 {
-    if (!m_hooks.firstRunStep || m_hooks.firstRunStep() != tourStep)
+    if (m_driver.firstRunStep() != tourStep)
         return false;
     const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && !held)

@@ -6,7 +6,6 @@
 #include <QQmlEngine>
 #include <QRectF>
 #include <QSizeF>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -56,28 +55,8 @@ class FirstRunLayerWindow : public QObject {
     // No compositing manager: the window is only the card.
     Q_PROPERTY(bool cardOnly READ cardOnly NOTIFY cardOnlyChanged)
 public:
-    struct Hooks {
-        // The stored first-run step (3 is the tour).
-        std::function<int()> firstRunStep;
-        // A capture is busy or a call is detected: the tour steps aside.
-        std::function<bool()> mustStepAside;
-        // The notch's screen, the notch, and the island's height (global coordinates, y down).
-        std::function<NotchGeometry()> notch;
-        std::function<double()> islandHeight;
-        // The tour document window's frame while it shows, else where it will show; the menu-bar item's frame.
-        std::function<std::optional<QRectF>()> documentFrame;
-        std::function<std::optional<QRectF>()> menuBarIconFrame;
-        // The global shortcuts released and registered again.
-        std::function<void()> suspendHotKeys;
-        std::function<void()> registerHotKeys;
-        // The sample meeting exists (made when missing).
-        std::function<bool()> ensureSample;
-        // Screen sharing may see the layer and the stage.
-        std::function<bool()> shareable;
-    };
-
     // `engine` loads the layer's and the stage's views; without one (the previews) the layer never shows.
-    FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, TourDriver& driver, Hooks hooks, QObject* parent = nullptr);
+    FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, TourDriver& driver, QObject* parent = nullptr);
     ~FirstRunLayerWindow() override;
 
     // Shows the layer over `main`; on the tour step the tour resumes at its stored stop.
@@ -111,6 +90,9 @@ public:
 signals:
     void placementChanged();
     void cardOnlyChanged();
+    // The global shortcuts are released while the tour runs, and wanted again once it stops (or the layer goes).
+    void hotKeysReleased();
+    void hotKeysRestored();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,7 +106,6 @@ private:
     QQmlEngine* m_engine;
     SetupTour& m_tour;
     TourDriver& m_driver;
-    Hooks m_hooks;
     QPointer<QWindow> m_main;
     QQuickWindow* m_window = nullptr;
     QQuickWindow* m_stage = nullptr;

@@ -147,7 +147,6 @@ public:
     // Bookkeeping no view reads.
     double callElapsed = 0;
     double callSeconds = 0;
-    std::function<void()> returnAction;
     std::optional<TourStop> pendingStop;
     bool hasPending = false;
     QDateTime autoAdvancedAt; // invalid: never

@@ -2,38 +2,51 @@
 
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
+#include "search/MeetingSearch.h"
+#include "searchui/SearchHost.h"
+#include "tour/SampleMeeting.h"
+#include "ui/Theme.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 
+#include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <utility>
 
 namespace {
 
-template <typename F, typename... A>
-void call(const F& hook, A&&... args)
-{
-    if (hook)
-        hook(std::forward<A>(args)...);
-}
-
-bool ask(const std::function<bool()>& hook) { return hook && hook(); }
-
 constexpr qint64 kArrivalMs = 130;
+constexpr int kTourStep = 3;
 constexpr qint64 kReturnGuardMs = 600;
 constexpr qint64 kClockMs = 33;
 
 // Ends a call stop's run: its clock stops, and a join notice still showing goes with it (left before its beat
 // took it away).
-template <typename Run, typename Host>
-void dropRun(std::unique_ptr<Run>& run, const Host& host)
+template <typename Run>
+void dropRun(std::unique_ptr<Run>& run, IslandState& island)
 {
     if (!run)
         return;
     if (run->scratch && run->scratch->notice)
-        call(host.dismissNotice, *std::exchange(run->scratch->notice, std::nullopt));
+        island.dismissNotice(*std::exchange(run->scratch->notice, std::nullopt));
     if (run->token)
         TimeSource::shared().cancel(run->token);
     run.reset();
 }
+
+WorkspaceTab tourTab(TourPlace::Tab tab)
+{
+    switch (tab) {
+    case TourPlace::Tab::overview: return WorkspaceTab::Overview;
+    case TourPlace::Tab::teleprompter: return WorkspaceTab::Teleprompter;
+    case TourPlace::Tab::summary: return WorkspaceTab::Summary;
+    case TourPlace::Tab::recording: return WorkspaceTab::Recording;
+    }
+    return WorkspaceTab::Overview;
+}
+
+QColor tourNoticeGreen() { return ThemeColor::fromHex(ThemeTokens::color("green").light); }
 
 } // namespace
 
@@ -50,7 +63,10 @@ struct TourDriver::Run {
     TimeSource::Token token = 0;
 };
 
-TourDriver::TourDriver(SetupTour& tour, Host host, QObject* parent) : QObject(parent), m_tour(tour), m_host(std::move(host)) {}
+TourDriver::TourDriver(SetupTour& tour, Services services, QObject* parent)
+    : QObject(parent), m_tour(tour), m_services(std::move(services))
+{
+}
 
 TourDriver::~TourDriver()
 {
@@ -59,6 +75,117 @@ TourDriver::~TourDriver()
 }
 
 QString TourDriver::sharingLine() { return QStringLiteral("Screen sharing shows the island on this desktop."); }
+
+int TourDriver::firstRunStep() const { return int(m_services.settings.current().onboardingStep); }
+
+bool TourDriver::held() const { return m_services.search.duringCall(); }
+
+Meeting* TourDriver::sample()
+{
+    MeetingStore* store = m_services.search.store();
+    if (!store)
+        return nullptr;
+    if (Meeting* m = store->fetch(SampleMeeting::key); m && !m->isDeleted())
+        return m;
+    Meeting* made = store->ensureSample();
+    if (made)
+        emit sampleMade();
+    return made;
+}
+
+bool TourDriver::ensureSample() { return sample() != nullptr; }
+
+void TourDriver::showPlace(TourPlace place)
+{
+    Navigation& nav = m_services.navigation;
+    closeSearch();
+    Meeting* m = place.kind == TourPlace::Kind::workspace ? sample() : nullptr;
+    if (!m) {
+        // Home or the calendar; a workspace without a sample shows Home.
+        nav.setCurrentMeeting(nullptr);
+        nav.setSection(place.kind == TourPlace::Kind::calendar ? AppSection::Calendar : AppSection::Home);
+        return;
+    }
+    nav.setSection(AppSection::Recordings);
+    nav.setTab(tourTab(place.tab));
+    nav.setCurrentMeeting(m);
+}
+
+void TourDriver::setOffered(bool offered)
+{
+    if (m_services.settings.current().tourOffered != offered)
+        m_services.settings.edit([offered](Settings& s) { s.tourOffered = offered; });
+}
+
+void TourDriver::openSearch()
+{
+    Navigation& nav = m_services.navigation;
+    MeetingSearch* search = m_services.search.search();
+    nav.setCurrentMeeting(nullptr);
+    nav.setSection(AppSection::Home);
+    if (search) {
+        search->setKind(SearchKind::all);
+        search->setPeopleMode(false);
+        search->setScopeKey(std::nullopt);
+        search->setScopeTitle(std::nullopt);
+        search->setQuery(QStringLiteral("budget"));
+    }
+    nav.setSearchOpen(true);
+    m_searchOpen = true;
+    if (!search)
+        return;
+    if (!search->ready() && !search->busy())
+        m_services.search.refreshSearch(false);
+    search->find();
+    // The index may come ready only now: the practice search runs again then, so its hits are the sample's.
+    if (!search->ready()) {
+        auto watch = std::make_shared<QMetaObject::Connection>();
+        *watch = connect(search, &MeetingSearch::readyChanged, this, [this, search, watch] {
+            if (!search->ready())
+                return;
+            disconnect(*watch);
+            if (m_searchOpen && m_services.navigation.searchOpen())
+                search->find();
+        });
+    }
+}
+
+void TourDriver::closeSearch()
+{
+    if (!m_services.navigation.searchOpen())
+        return;
+    m_services.navigation.setSearchOpen(false);
+    m_searchOpen = false;
+    if (MeetingSearch* search = m_services.search.search()) {
+        search->setQuery(QString());
+        search->setKind(SearchKind::all);
+        search->setScopeKey(std::nullopt);
+        search->setScopeTitle(std::nullopt);
+        search->setPeopleMode(false);
+    }
+}
+
+void TourDriver::setTranscript(const std::optional<std::vector<TranscriptLine>>& lines)
+{
+    m_transcript = lines;
+    m_services.island.refreshTranscript();
+}
+
+void TourDriver::callShow(IslandState::Panel panel, bool expanded)
+{
+    if (Meeting* m = sample()) {
+        m_services.island.tourCallShow(m, panel, expanded);
+        m_services.windows.showIsland();
+    }
+}
+
+void TourDriver::endDemos()
+{
+    TourWindows& w = m_services.windows;
+    w.endWhiteboardDemo(true, 0.25, 0);
+    w.hideDocument(true, 0.25);
+    w.cancelNotchFlight();
+}
 
 std::optional<TourStop> TourDriver::current() const { return m_tour.hasPending ? m_tour.pendingStop : m_tour.stop(); }
 
@@ -96,7 +223,7 @@ void TourDriver::arrive(std::optional<TourStop> stop, int visit)
     const bool callStop = stop && Tour::isCallStop(*stop);
     if (!callStop)
         endCall();
-    call(m_host.showPlace, stop ? Tour::place(*stop) : TourPlace{TourPlace::Kind::home});
+    showPlace(stop ? Tour::place(*stop) : TourPlace{TourPlace::Kind::home});
     m_tour.setStop(stop);
     if (callStop)
         playCallStop(*stop);
@@ -123,8 +250,7 @@ void TourDriver::back()
 {
     const auto at = current();
     if (!at) {
-        const int step = m_host.firstRunStep ? m_host.firstRunStep() : 0;
-        call(m_host.goFirstRun, step - 1);
+        emit firstRunStepWanted(firstRunStep() - 1);
         return;
     }
     go(Tour::stopFromRaw(int(*at) - 1));
@@ -143,9 +269,8 @@ void TourDriver::tried(TourStop stop, TourKey key)
     if (m_tour.stop() != stop || m_tour.isPracticed(stop))
         return;
     if (key == TourKey::search)
-        call(m_host.openTourSearch);
+        openSearch();
     m_tour.markPracticed(stop, Tour::result(key));
-    call(m_host.haptic);
     const int visit = m_tour.visit();
     QPointer<TourDriver> self(this);
     TimeSource::shared().schedule(key == TourKey::search ? 4000 : 1800, [self, visit, stop] {
@@ -180,21 +305,23 @@ void TourDriver::pauseToggle()
     const auto stop = m_tour.stop();
     if (!stop || !Tour::isCallStop(*stop))
         return;
-    if (m_tour.callPaused() && !ask(m_host.callOn)) {
+    IslandState& island = m_services.island;
+    if (m_tour.callPaused() && !island.tourCallOn()) {
         go(stop); // ended while paused: the stop starts again
         return;
     }
     m_tour.setCallPaused(!m_tour.callPaused());
     runProgress();
-    if (*stop == TourStop::script && ask(m_host.prompterRolling) && ask(m_host.prompterPaused) != m_tour.callPaused())
-        call(m_host.togglePrompterRoll);
+    if (*stop == TourStop::script && island.prompterRolling() && island.prompterPaused() != m_tour.callPaused())
+        emit prompterRollWanted();
 }
 
 void TourDriver::skipCall() { go(TourStop::summary); }
 
 void TourDriver::stepAside()
 {
-    if (!ask(m_host.callOn) && !ask(m_host.demosShowing))
+    const TourWindows& w = m_services.windows;
+    if (!m_services.island.tourCallOn() && !w.whiteboardDemoRunning() && !w.documentShowing())
         return;
     m_tour.setCallPaused(true);
     endCall();
@@ -202,35 +329,37 @@ void TourDriver::stepAside()
 
 void TourDriver::finish(bool skipped)
 {
-    call(m_host.setTourOffered, skipped);
+    setOffered(skipped);
     const bool replay = m_tour.replayOnly();
     endCall();
-    call(m_host.showPlace, TourPlace{TourPlace::Kind::home});
+    showPlace(TourPlace{TourPlace::Kind::home});
     m_tour.reset();
     m_tour.setReplayOnly(false);
-    if (replay) {
-        call(m_host.completeOnboarding);
-    } else {
-        const int step = m_host.firstRunStep ? m_host.firstRunStep() : 0;
-        call(m_host.goFirstRun, step + 1);
-    }
+    if (replay)
+        emit replayFinished();
+    else
+        emit firstRunStepWanted(firstRunStep() + 1);
 }
 
 void TourDriver::replay()
 {
-    ask(m_host.ensureSample);
+    ensureSample();
     m_tour.reset();
     m_tour.setStop(std::nullopt);
     m_tour.setReplayOnly(true);
-    call(m_host.startReplay);
+    // The flag first, so the step's change sees the whole of the replay.
+    emit replayStarted();
+    m_services.settings.edit([](Settings& s) { s.onboardingStep = kTourStep; });
 }
 
 void TourDriver::endCall()
 {
-    dropRun(m_run, m_host);
-    call(m_host.endDemos);
+    dropRun(m_run, m_services.island);
+    endDemos();
     m_tour.clearStage();
-    call(m_host.callEnd);
+    m_transcript.reset();
+    if (m_services.island.tourCallOn())
+        m_services.island.tourCallEnd();
 }
 
 // --- The pretend call ---------------------------------------------------------------------------------------
@@ -254,33 +383,31 @@ int TourDriver::revealedLines(double elapsed, double from, int count)
 
 void TourDriver::playCallStop(TourStop stop)
 {
-    if (!ask(m_host.ensureSample))
+    if (!ensureSample())
         return;
     if (!Tour::isCallStop(stop))
         return;
     const int visit = m_tour.visit();
-    call(m_host.endDemos);
-    if (stop != TourStop::script && !ask(m_host.callOn))
-        call(m_host.callShow, stop == TourStop::transcript ? IslandState::Panel::script : IslandState::Panel::notes, true);
+    endDemos();
+    if (stop != TourStop::script && !m_services.island.tourCallOn())
+        callShow(stop == TourStop::transcript ? IslandState::Panel::script : IslandState::Panel::notes, true);
     if (MeetingStore::previewMode) {
         const auto panel = stop == TourStop::script       ? IslandState::Panel::script
                            : stop == TourStop::transcript ? IslandState::Panel::notes
                                                           : IslandState::Panel::files;
-        call(m_host.callShow, panel, true);
+        callShow(panel, true);
         if (stop == TourStop::transcript)
-            call(m_host.setTourTranscript, std::vector<TranscriptLine>{});
+            setTranscript(std::vector<TranscriptLine>{});
         return;
     }
-    dropRun(m_run, m_host);
+    dropRun(m_run, m_services.island);
     m_run = std::make_unique<Run>();
     m_run->stop = stop;
     m_run->visit = visit;
     m_run->scratch = std::make_shared<CallScratch>();
-    if (m_host.sampleTranscript) {
-        m_run->lines = m_host.sampleTranscript();
-        if (m_run->lines.size() > 8)
-            m_run->lines.resize(8);
-    }
+    m_run->lines = m_services.search.transcript(sample());
+    if (m_run->lines.size() > 8)
+        m_run->lines.resize(8);
     m_run->length = callLength(stop);
     m_tour.callElapsed = 0;
     m_tour.callSeconds = m_run->length;
@@ -304,11 +431,11 @@ void TourDriver::tick()
         m_run.reset();
     };
     if (m_tour.visit() != run.visit || m_tour.stop() != run.stop) {
-        dropRun(m_run, m_host);
+        dropRun(m_run, m_services.island);
         return;
     }
     const QDateTime now = TimeSource::shared().now();
-    if (m_tour.callPaused() || ask(m_host.held)) {
+    if (m_tour.callPaused() || held()) {
         run.last = now; // a held clock does not advance
         return;
     }
@@ -326,11 +453,12 @@ void TourDriver::tick()
         const int n = revealedLines(run.elapsed, *run.scratch->linesFrom, int(run.lines.size()));
         if (n != m_shownLines) {
             m_shownLines = n;
-            call(m_host.setTourTranscript, std::vector<TranscriptLine>(run.lines.begin(), run.lines.begin() + n));
+            setTranscript(std::vector<TranscriptLine>(run.lines.begin(), run.lines.begin() + n));
         }
     }
-    if (run.stop == TourStop::script && run.elapsed >= 4.4 && !ask(m_host.prompterRolling) && ask(m_host.islandExpanded))
-        call(m_host.togglePrompterRoll);
+    if (run.stop == TourStop::script && run.elapsed >= 4.4 && !m_services.island.prompterRolling() &&
+        m_services.island.expanded())
+        emit prompterRollWanted();
     if (run.elapsed >= run.length) {
         const TourStop stop = run.stop;
         end();
@@ -372,7 +500,7 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
     auto press = [&](double at) { return beat(at, [](TourDriver& d) { d.cursorPress(); }); };
     auto hide = [&](double at) { return beat(at, [](TourDriver& d) { d.cursorHide(); }); };
     auto show = [&](double at, Panel panel) {
-        return beat(at, [panel](TourDriver& d) { call(d.m_host.callShow, panel, true); });
+        return beat(at, [panel](TourDriver& d) { d.callShow(panel, true); });
     };
     auto say = [&](double at, QString text) { return beat(at, [text](TourDriver& d) { d.line(text); }); };
     switch (stop) {
@@ -380,14 +508,16 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
         return {
             beat(0.1, [scratch](TourDriver& d) {
                 d.line(QStringLiteral("A nudge when it's time to join."));
-                if (d.m_host.showJoinNotice)
-                    scratch->notice = d.m_host.showJoinNotice();
+                scratch->notice = d.m_services.island.showNotice(
+                    QStringLiteral("video.fill"), SampleMeeting::title(), tourNoticeGreen(),
+                    IslandNotice::Action{QStringLiteral("Join"), [] {}}, std::nullopt, QUrl(),
+                    TimeSource::shared().now().addSecs(120));
             }),
             cursor(1.1, {K::notchJoin}, QSizeF(70, 90)),
             press(2.2),
             beat(2.35, [scratch](TourDriver& d) {
                 if (scratch->notice)
-                    call(d.m_host.dismissNotice, *std::exchange(scratch->notice, std::nullopt));
+                    d.m_services.island.dismissNotice(*std::exchange(scratch->notice, std::nullopt));
                 d.line(QStringLiteral("It records the call by itself."));
             }),
             hide(2.6),
@@ -400,8 +530,8 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
             press(1.3),
             beat(1.45, [scratch](TourDriver& d) {
                 d.m_shownLines = 0;
-                call(d.m_host.setTourTranscript, std::vector<TranscriptLine>{});
-                call(d.m_host.callShow, Panel::notes, true);
+                d.setTranscript(std::vector<TranscriptLine>{});
+                d.callShow(Panel::notes, true);
                 scratch->linesFrom = 1.9;
             }),
             hide(1.8),
@@ -416,12 +546,12 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
             press(3.1),
             beat(3.25, [scratch](TourDriver& d) {
                 d.line(QStringLiteral("Open one mid-call."));
-                call(d.m_host.openProposal, *scratch);
+                d.openProposal(*scratch);
             }),
             hide(3.6),
             beat(4.5, [scratch](TourDriver& d) {
-                call(d.m_host.prepareFlight, *scratch);
-                call(d.m_host.prepareWhiteboardDemo);
+                prepareFlight(*scratch);
+                d.m_services.windows.prepareWhiteboardDemo();
             }),
             beat(5.3, [](TourDriver& d) {
                 d.line(QStringLiteral("Press Alt+W to draw on it."));
@@ -430,17 +560,11 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
             beat(6.0, [scratch](TourDriver& d) {
                 if (!scratch->opened)
                     return;
-                call(d.m_host.showWhiteboardDemo);
+                d.m_services.windows.showWhiteboardDemo();
                 d.drawInk(scratch->ink);
             }),
             beat(7.4, [](TourDriver& d) { d.m_tour.setKeycaps(std::nullopt); }),
-            beat(10.0, [scratch](TourDriver& d) {
-                QPointer<TourDriver> me(&d);
-                call(d.m_host.saveDrawing, *scratch, [me](const std::optional<QString>& text) {
-                    if (me)
-                        me->line(text);
-                });
-            }),
+            beat(10.0, [scratch](TourDriver& d) { d.saveDrawing(*scratch); }),
         };
     default:
         return {};
@@ -471,11 +595,7 @@ void TourDriver::cursorTo(const TourTarget& target, std::optional<QSizeF> from)
     move();
 }
 
-void TourDriver::cursorPress()
-{
-    m_tour.press();
-    call(m_host.haptic);
-}
+void TourDriver::cursorPress() { m_tour.press(); }
 
 void TourDriver::cursorHide() { m_tour.setCursorShown(false); }
 
@@ -489,4 +609,97 @@ void TourDriver::drawInk(const QList<WhiteboardState::Stroke>& strokes)
             if (self && self->m_tour.visit() == visit)
                 self->m_tour.setInkDrawn(i, 1);
         });
+}
+
+// --- The files stop's demonstrations ------------------------------------------------------------------------
+// Rectangles go to the stage in the notch screen's own coordinates.
+
+void TourDriver::openProposal(CallScratch& scratch)
+{
+    const auto folder = m_services.sampleFolder ? m_services.sampleFolder : SampleMeeting::bundleFolder();
+    if (!folder)
+        return;
+    TourWindows& w = m_services.windows;
+    const QPointF origin = m_services.island.notch().screenFrame.topLeft();
+    auto toStage = [origin](const QRectF& r) { return r.translated(-origin); };
+    const QString name = SampleMeeting::proposalFileName();
+    const auto doc = w.prepareDocument(*folder + QLatin1Char('/') + name, name);
+    if (!doc)
+        return;
+    scratch.opened = true;
+    scratch.crop = toStage(doc->frame);
+    scratch.content = toStage(doc->content);
+    scratch.page = doc->picture;
+    const auto circle = w.documentRect(SampleMeeting::circleRegion);
+    const auto underline = w.documentRect(SampleMeeting::underlineRegion);
+    if (circle && underline) {
+        const auto sketch = SampleMeeting::fileSketch(toStage(*circle), toStage(*underline));
+        scratch.ink = QList<WhiteboardState::Stroke>(sketch.begin(), sketch.end());
+    }
+    if (Meeting* m = sample())
+        m_services.island.tourCallShow(m, IslandState::Panel::files, false);
+    w.showDocument();
+}
+
+void TourDriver::prepareFlight(CallScratch& scratch)
+{
+    if (scratch.page.isNull() || !scratch.content || scratch.content->width() <= 1)
+        return;
+    const QRectF content = *scratch.content;
+    QImage picture((content.size() * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(QPointF(0, 0), content.size()), scratch.page);
+    for (const WhiteboardState::Stroke& stroke : scratch.ink) {
+        QPainterPath path;
+        for (int i = 0; i < stroke.points.size(); ++i) {
+            const QPointF at = stroke.points[i] - content.topLeft();
+            i == 0 ? path.moveTo(at) : path.lineTo(at);
+        }
+        QColor color = stroke.color;
+        if (stroke.marker)
+            color.setAlphaF(0.32);
+        p.setPen(QPen(color, stroke.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    p.end();
+    scratch.flight = picture;
+}
+
+void TourDriver::saveDrawing(CallScratch& scratch)
+{
+    if (!scratch.opened || !scratch.crop)
+        return;
+    if (scratch.flight.isNull())
+        prepareFlight(scratch);
+    const int visit = m_tour.visit();
+    const QImage flight = scratch.flight;
+    QPointer<TourDriver> self(this);
+    // Said only once the drawing is among the sample's files (a copy filed on an earlier run counts).
+    auto file = [self, flight, visit] {
+        if (!self || self->m_tour.visit() != visit || flight.isNull() || !self->m_services.fileDrawing)
+            return;
+        Meeting* m = self->m_services.fileDrawing(flight, SampleMeeting::key, SampleMeeting::drawingName());
+        if (!m)
+            return;
+        self->line(QStringLiteral("Saved to the meeting."));
+        self->m_services.island.showNotice(QStringLiteral("scribble.variable"), QStringLiteral("Saved to ") + m->title(),
+                                           tourNoticeGreen(), std::nullopt, 3.0);
+    };
+    TourWindows& w = m_services.windows;
+    const QRectF screen = m_services.island.notch().screenFrame;
+    // With less motion asked for, the drawing is put away and filed without flying into the notch.
+    if (!Theme::shared()->reduceMotion() && !flight.isNull() && scratch.content &&
+        w.placeNotchFlight(flight, scratch.content->translated(screen.topLeft()))) {
+        w.hideDocument(true, 0.18);
+        w.endWhiteboardDemo(true, 0.2, 2.4);
+        m_tour.setInk({});
+        w.flyIntoNotch(file);
+        return;
+    }
+    w.endWhiteboardDemo(true, 0.25, 0);
+    w.hideDocument(true, 0.25);
+    file();
 }

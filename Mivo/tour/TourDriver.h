@@ -14,8 +14,14 @@
 
 #include "island/IslandState.h"
 #include "library/TranscriptLine.h"
+#include "services/AppSettings.h"
+#include "services/Navigation.h"
 #include "tour/SetupTour.h"
+#include "tour/TourWindows.h"
 #include "whiteboard/WhiteboardState.h"
+
+class Meeting;
+class SearchHost;
 
 // What one run of a call stop keeps between its beats and the demos they start. Made fresh for every run.
 struct CallScratch {
@@ -34,8 +40,11 @@ struct CallScratch {
 // the pretend call of the three call stops, whose beats run on a clock of its own (the shared time source, polled
 // every 33 ms) that holds while paused, during a detected call or while the capture is busy.
 //
-// The driver owns no part of the application: everything it changes outside the tour goes through `Host`, which
-// the application model fills. A hook left empty does nothing (and a question left empty answers no).
+// The driver is handed the services it changes outside the tour: the navigation (the place of each stop and the
+// practice search), the settings (the first run's step, the tour's offer), the island (the pretend call, its
+// notices and the teleprompter's roll), the search host (the library holding the sample, its transcript, the
+// search and whether a call runs) and the windows of the demonstrations. What only the application can do, it asks
+// by its signals, which the application model connects.
 //
 // Thread rule: main thread only.
 class TourDriver : public QObject {
@@ -43,53 +52,46 @@ class TourDriver : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the application model")
 public:
-    struct Host {
-        // The sample meeting exists, made now when missing (and the recordings list reloaded).
-        std::function<bool()> ensureSample;
-        // Puts the main window where a stop needs it; closes a search the tour opened first.
-        std::function<void(TourPlace)> showPlace;
-        // The stored first-run step; moves it; completes onboarding (the end of a replay).
-        std::function<int()> firstRunStep;
-        std::function<void(int)> goFirstRun;
-        std::function<void()> completeOnboarding;
-        // A replay: the first run goes back to the tour step for a user who has finished it.
-        std::function<void()> startReplay;
-        std::function<void(bool)> setTourOffered;
-        std::function<void()> openTourSearch;
-        std::function<void()> haptic;
-
-        // The pretend call on the island.
-        std::function<bool()> callOn;
-        std::function<void(IslandState::Panel, bool expanded)> callShow;
-        std::function<void()> callEnd;
-        // A real call is detected, or the capture is busy: the pretend call's clock holds.
-        std::function<bool()> held;
-        std::function<bool()> prompterRolling;
-        std::function<bool()> prompterPaused;
-        std::function<bool()> islandExpanded;
-        std::function<void()> togglePrompterRoll;
-        // The lines the island's notes panel shows during the pretend call; none: not shown.
-        std::function<void(const std::optional<std::vector<TranscriptLine>>&)> setTourTranscript;
-        std::function<std::vector<TranscriptLine>()> sampleTranscript;
-        std::function<QUuid()> showJoinNotice;
-        std::function<void(const QUuid&)> dismissNotice;
-
-        // The files stop's demos and their putting away (the whiteboard demo, the document window, the flight
-        // into the notch and the notch's catch).
-        std::function<bool()> demosShowing;
-        std::function<void()> endDemos;
-        std::function<void(CallScratch&)> openProposal;
-        std::function<void(CallScratch&)> prepareFlight;
-        std::function<void()> prepareWhiteboardDemo;
-        std::function<void()> showWhiteboardDemo;
-        std::function<void(CallScratch&, std::function<void(const std::optional<QString>&)> line)> saveDrawing;
+    struct Services {
+        Navigation& navigation;
+        AppSettings& settings;
+        IslandState& island;
+        SearchHost& search;
+        TourWindows& windows;
+        // Files the drawing into the meeting of `key` as `name` unless a file of that name is there already; the
+        // meeting, or null when it could not be filed. Left empty: nothing is filed.
+        std::function<Meeting*(const QImage& picture, const QString& key, const QString& name)> fileDrawing;
+        // The folder of the sample's files the files stop opens; none: the Sample folder beside the program.
+        std::optional<QString> sampleFolder;
     };
 
-    TourDriver(SetupTour& tour, Host host, QObject* parent = nullptr);
+    TourDriver(SetupTour& tour, Services services, QObject* parent = nullptr);
     ~TourDriver() override;
 
     [[nodiscard]] SetupTour& tour() const { return m_tour; }
-    [[nodiscard]] Host& host() { return m_host; }
+    [[nodiscard]] IslandState& island() const { return m_services.island; }
+    [[nodiscard]] TourWindows& windows() const { return m_services.windows; }
+
+    // The stored first-run step (3 is the tour).
+    [[nodiscard]] int firstRunStep() const;
+    // A real call is detected, or the capture is busy: the pretend call's clock holds and the layer steps aside.
+    [[nodiscard]] bool held() const;
+    // The sample meeting exists, made now when missing (sampleMade then).
+    bool ensureSample();
+    // Puts the main window where a stop needs it; closes a search the tour opened first.
+    void showPlace(TourPlace place);
+    // Home's offer of the tour; set only on a change.
+    void setOffered(bool offered);
+    // The tour's search: "budget" in the open panel over Home; closed again (and the query cleared) when the tour
+    // moves on.
+    void openSearch();
+    void closeSearch();
+    // The lines the island's notes panel shows during the pretend call; none: not shown.
+    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& transcript() const { return m_transcript; }
+    void setTranscript(const std::optional<std::vector<TranscriptLine>>& lines);
+    // The files stop's end: the drawing over the proposal put away (flying into the notch unless less motion is
+    // asked for) and filed into the sample; the card says so once it is among the sample's files.
+    void saveDrawing(CallScratch& scratch);
 
     // Moves to a stop (none: the start card). The card leaves first; the stop arrives 130 ms later.
     Q_INVOKABLE void goTo(int stopNumber);
@@ -131,15 +133,34 @@ public:
 
     // "Screen sharing shows the island on this desktop.": what the script stop says of sharing.
     [[nodiscard]] static QString sharingLine();
+    // The flight's picture: the page with the ink drawn on it, at twice its size.
+    static void prepareFlight(CallScratch& scratch);
+
+signals:
+    // The first run moves to a stored step number.
+    void firstRunStepWanted(int step);
+    // A replay starts (the step is stored right after) and ends (completing onboarding again).
+    void replayStarted();
+    void replayFinished();
+    // The sample meeting was made now (the recordings list reloads).
+    void sampleMade();
+    // The teleprompter's roll key: the roll starts, pauses or resumes.
+    void prompterRollWanted();
 
 private:
+    [[nodiscard]] Meeting* sample();
+    void callShow(IslandState::Panel panel, bool expanded);
+    void endDemos();
+    void openProposal(CallScratch& scratch);
     void arrive(std::optional<TourStop> stop, int visit);
     [[nodiscard]] std::optional<TourStop> current() const;
     void line(const std::optional<QString>& text);
     void tick();
 
     SetupTour& m_tour;
-    Host m_host;
+    Services m_services;
+    std::optional<std::vector<TranscriptLine>> m_transcript;
+    bool m_searchOpen = false;
     struct Run;
     std::unique_ptr<Run> m_run;
     int m_shownLines = 0;

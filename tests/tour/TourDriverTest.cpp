@@ -2,12 +2,13 @@
 
 #include "base/TimeSource.h"
 #include "platform/UserDefaults.h"
+#include "tour/TourServices.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The tour on a virtual clock, over a host that records what the tour asked of the application.
+// The tour on a virtual clock over real services: what it asked of them is recorded as it happens.
 class TourDriverTest : public ::testing::Test {
 protected:
     struct Event {
@@ -18,60 +19,33 @@ protected:
     void SetUp() override
     {
         start = time.clock.now();
-        TourDriver::Host host;
-        host.ensureSample = [this] { return sample; };
-        host.showPlace = [this](TourPlace place) { log(QStringLiteral("place %1").arg(int(place.kind))); };
-        host.firstRunStep = [this] { return step; };
-        host.goFirstRun = [this](int to) { log(QStringLiteral("first run %1").arg(to)); };
-        host.completeOnboarding = [this] { log(QStringLiteral("onboarding completed")); };
-        host.startReplay = [this] { log(QStringLiteral("replay")); };
-        host.setTourOffered = [this](bool offered) { log(offered ? QStringLiteral("offered") : QStringLiteral("not offered")); };
-        host.openTourSearch = [this] { log(QStringLiteral("search opened")); };
-        host.haptic = [this] { log(QStringLiteral("haptic")); };
-        host.callOn = [this] { return callOn; };
-        host.callShow = [this](IslandState::Panel panel, bool) {
-            callOn = true;
-            log(QStringLiteral("show %1").arg(int(panel)));
-        };
-        host.callEnd = [this] {
-            if (callOn)
-                log(QStringLiteral("call off"));
-            callOn = false;
-        };
-        host.held = [this] { return held; };
-        host.prompterRolling = [this] { return rolling; };
-        host.prompterPaused = [this] { return prompterPaused; };
-        host.islandExpanded = [this] { return callOn; };
-        host.togglePrompterRoll = [this] {
-            if (!rolling)
-                rolling = true;
-            else
-                prompterPaused = !prompterPaused;
+        s.search.lines = std::vector<TranscriptLine>(8);
+        s.windows.log = [this](const QString& what) { log(what); };
+        s.fileDrawing = [this] { log(QStringLiteral("save")); };
+        driver = std::make_unique<TourDriver>(tour, s.services());
+        QObject::connect(driver.get(), &TourDriver::firstRunStepWanted,
+                         [this](int to) { log(QStringLiteral("first run %1").arg(to)); });
+        QObject::connect(driver.get(), &TourDriver::replayFinished, [this] { log(QStringLiteral("onboarding completed")); });
+        QObject::connect(driver.get(), &TourDriver::replayStarted, [this] { log(QStringLiteral("replay")); });
+        // The teleprompter's roll key as the application answers it for a meeting with a script.
+        QObject::connect(driver.get(), &TourDriver::prompterRollWanted, [this] {
+            s.island.toggleRoll(PrompterPace{});
             log(QStringLiteral("roll"));
-        };
-        host.setTourTranscript = [this](const std::optional<std::vector<TranscriptLine>>& lines) {
+        });
+        QObject::connect(&s.navigation, &Navigation::searchOpenChanged, [this] {
+            if (s.navigation.searchOpen())
+                log(QStringLiteral("search opened"));
+        });
+        QObject::connect(&s.island, &IslandState::transcriptChanged, [this] {
+            const auto& lines = driver->transcript();
             log(QStringLiteral("lines %1").arg(lines ? int(lines->size()) : -1));
-        };
-        host.sampleTranscript = [this] { return std::vector<TranscriptLine>(transcriptLines); };
-        host.showJoinNotice = [this] {
-            log(QStringLiteral("notice"));
-            return noticeId;
-        };
-        host.dismissNotice = [this](const QUuid& id) { log(id == noticeId ? QStringLiteral("dismiss") : QStringLiteral("dismiss ?")); };
-        host.endDemos = [this] { ++demosEnded; };
-        host.openProposal = [this](CallScratch& scratch) {
-            log(QStringLiteral("open proposal"));
-            scratch.opened = true;
-            scratch.ink = {WhiteboardState::Stroke{}, WhiteboardState::Stroke{}};
-        };
-        host.prepareFlight = [this](CallScratch&) { log(QStringLiteral("flight")); };
-        host.prepareWhiteboardDemo = [this] { log(QStringLiteral("board ready")); };
-        host.showWhiteboardDemo = [this] { log(QStringLiteral("board shown")); };
-        host.saveDrawing = [this](CallScratch&, const std::function<void(const std::optional<QString>&)>& line) {
-            log(QStringLiteral("save"));
-            line(QStringLiteral("Saved to the meeting."));
-        };
-        driver = std::make_unique<TourDriver>(tour, std::move(host));
+        });
+        QObject::connect(&s.island, &IslandState::islandChanged, [this] {
+            const bool shown = s.island.notice().has_value();
+            if (shown != noticeShown)
+                log(shown ? QStringLiteral("notice") : QStringLiteral("dismiss"));
+            noticeShown = shown;
+        });
         tour.locate = [](const TourTarget& target) -> std::optional<QRectF> {
             if (target.kind == TourTarget::Kind::notch)
                 return std::nullopt;
@@ -123,14 +97,12 @@ protected:
     QDateTime start;
     MemoryUserDefaults defaults;
     SetupTour tour{&defaults};
+    TourServices s;
     std::unique_ptr<TourDriver> driver;
     std::vector<Event> events;
     std::optional<QString> lastLine;
     int presses = 0;
-    bool sample = true, callOn = false, held = false, rolling = false, prompterPaused = false;
-    int step = 3, demosEnded = 0;
-    QUuid noticeId = QUuid::createUuid();
-    std::vector<TranscriptLine> transcriptLines = std::vector<TranscriptLine>(8);
+    bool noticeShown = false;
 };
 
 } // namespace
@@ -152,9 +124,9 @@ TEST_F(TourDriverTest, EveryCallStopPlaysItsBeatsAtTheirTimesAndMovesOnAtItsEnd)
         {TourStop::files,
          {{0.2, QStringLiteral("line Your files, in the notch.")}, {1.3, QStringLiteral("press")},
           {1.45, QStringLiteral("show 2")}, {3.1, QStringLiteral("press")}, {3.25, QStringLiteral("open proposal")},
-          {3.25, QStringLiteral("line Open one mid-call.")}, {4.5, QStringLiteral("flight")},
-          {4.5, QStringLiteral("board ready")}, {5.3, QStringLiteral("line Press Alt+W to draw on it.")},
-          {6.0, QStringLiteral("board shown")}, {10.0, QStringLiteral("save")},
+          {3.25, QStringLiteral("line Open one mid-call.")}, {4.5, QStringLiteral("board ready")},
+          {5.3, QStringLiteral("line Press Alt+W to draw on it.")}, {6.0, QStringLiteral("board shown")},
+          {10.0, QStringLiteral("flight")}, {10.0, QStringLiteral("save")},
           {10.0, QStringLiteral("line Saved to the meeting.")}},
          13.5},
     };
@@ -179,8 +151,6 @@ TEST_F(TourDriverTest, EveryCallStopPlaysItsBeatsAtTheirTimesAndMovesOnAtItsEnd)
         driver->go(std::nullopt);
         wait(0.2);
         events.clear();
-        callOn = false;
-        rolling = false;
     }
 }
 
@@ -190,19 +160,27 @@ TEST_F(TourDriverTest, TheFilesStopShowsAndTakesAwayItsKeyCapsAndDrawsTheInkStro
     wait(arrived + 5.35 - now());
     EXPECT_EQ(tour.keycaps(), (QStringList{QStringLiteral("Alt"), QStringLiteral("W")}));
     wait(arrived + 6.04 - now());
-    ASSERT_EQ(tour.ink().size(), 2);
-    EXPECT_EQ(tour.inkDrawn(), (QList<double>{0, 0}));
+    // The sketch over the proposal, one stroke every 0.85 s from 0.25 s.
+    const auto strokes = tour.ink().size();
+    ASSERT_GE(strokes, 2);
+    const auto drawn = [strokes](int n) {
+        QList<double> list(strokes, 0);
+        for (int i = 0; i < n; ++i)
+            list[i] = 1;
+        return list;
+    };
+    EXPECT_EQ(tour.inkDrawn(), drawn(0));
     wait(0.26);
-    EXPECT_EQ(tour.inkDrawn(), (QList<double>{1, 0}));
+    EXPECT_EQ(tour.inkDrawn(), drawn(1));
     wait(0.85);
-    EXPECT_EQ(tour.inkDrawn(), (QList<double>{1, 1}));
+    EXPECT_EQ(tour.inkDrawn(), drawn(2));
     wait(arrived + 7.45 - now());
     EXPECT_FALSE(tour.keycaps());
 }
 
 TEST_F(TourDriverTest, TheTranscriptRevealsALineAt1_9_2_95And4_0SecondsAndNoMore)
 {
-    transcriptLines.resize(3);
+    s.search.lines.resize(3);
     const double arrived = arriveAt(TourStop::transcript);
     wait(arrived + 11 - now());
     std::vector<std::pair<double, int>> shown;
@@ -234,7 +212,7 @@ TEST(TourReveal, LinesAppearFromTheirStartOneEvery1_05SecondsAtMostAllOfThem)
 
 TEST_F(TourDriverTest, OnlyTheFirstEightLinesOfALongTranscriptShow)
 {
-    transcriptLines.resize(20);
+    s.search.lines.resize(20);
     const double arrived = arriveAt(TourStop::transcript);
     wait(arrived + 10.9 - now());
     EXPECT_EQ(count(QStringLiteral("lines 8")), 1);
@@ -250,7 +228,7 @@ TEST_F(TourDriverTest, APauseOrAHeldClockStopsTheBeatsAndOnlyAPauseStopsTheDash)
         if (pause)
             driver->pauseToggle();
         else
-            held = true;
+            s.search.call = true;
         const double stopped = now();
         if (pause) {
             EXPECT_NEAR(tour.callProgress(), 5.0 / 13.5, 0.01);
@@ -267,7 +245,7 @@ TEST_F(TourDriverTest, APauseOrAHeldClockStopsTheBeatsAndOnlyAPauseStopsTheDash)
         } else {
             // The dash's glide to the end was not stopped.
             EXPECT_EQ(tour.callProgress(), 1);
-            held = false;
+            s.search.call = false;
         }
         const double resumed = now();
         wait(0.4);
@@ -296,10 +274,11 @@ TEST_F(TourDriverTest, NextAndBackAtTheEdges)
     // Back on the start card goes to the first run's step before the tour.
     driver->back();
     EXPECT_EQ(events.back().what, QStringLiteral("first run 2"));
-    // Next on the last stop finishes the tour as completed.
+    // Next on the last stop finishes the tour as completed: Home offers it no more.
+    s.settings.edit([](Settings& settings) { settings.tourOffered = true; });
     arriveAt(TourStop::menuBar);
     driver->next(false);
-    EXPECT_GE(when(QStringLiteral("not offered")), 0);
+    EXPECT_FALSE(s.settings.current().tourOffered);
     EXPECT_EQ(events.back().what, QStringLiteral("first run 4"));
     EXPECT_FALSE(defaults.value(SetupTour::stopKey).isValid());
 }
@@ -406,11 +385,11 @@ TEST_F(TourDriverTest, SkippingTheCallLandsOnTheSummaryWithTheCallOffAndTheStage
 {
     arriveAt(TourStop::transcript);
     wait(1.5);
-    ASSERT_TRUE(callOn);
+    ASSERT_TRUE(s.island.tourCallOn());
     driver->skipCall();
     wait(0.2);
     EXPECT_EQ(tour.stop(), TourStop::summary);
-    EXPECT_FALSE(callOn);
+    EXPECT_FALSE(s.island.tourCallOn());
     EXPECT_FALSE(tour.cursorShown());
     EXPECT_FALSE(tour.beatLine());
     EXPECT_FALSE(tour.keycaps());
@@ -420,13 +399,13 @@ TEST_F(TourDriverTest, PausingTheScriptStopPausesTheRollingTeleprompterAndPlayRe
 {
     arriveAt(TourStop::script);
     wait(4.6);
-    ASSERT_TRUE(rolling);
+    ASSERT_TRUE(s.island.prompterRolling());
     driver->pauseToggle();
     EXPECT_TRUE(tour.callPaused());
-    EXPECT_TRUE(prompterPaused);
+    EXPECT_TRUE(s.island.prompterPaused());
     driver->pauseToggle();
     EXPECT_FALSE(tour.callPaused());
-    EXPECT_FALSE(prompterPaused);
+    EXPECT_FALSE(s.island.prompterPaused());
 }
 
 TEST_F(TourDriverTest, PlayAfterTheCallWasPutAsideWhilePausedStartsTheStopAgain)
@@ -435,7 +414,7 @@ TEST_F(TourDriverTest, PlayAfterTheCallWasPutAsideWhilePausedStartsTheStopAgain)
     wait(3.5);
     driver->pauseToggle();
     driver->stepAside();
-    EXPECT_FALSE(callOn);
+    EXPECT_FALSE(s.island.tourCallOn());
     EXPECT_TRUE(tour.callPaused());
     const int visit = tour.visit();
     driver->pauseToggle();
@@ -454,7 +433,7 @@ TEST_F(TourDriverTest, SkippingOffersTheTourAgainAndFinishingAReplayCompletesOnb
 {
     arriveAt(TourStop::calendar);
     driver->finish(true);
-    EXPECT_GE(when(QStringLiteral("offered")), 0);
+    EXPECT_TRUE(s.settings.current().tourOffered);
     EXPECT_EQ(events.back().what, QStringLiteral("first run 4"));
     events.clear();
     driver->replay();
@@ -469,7 +448,7 @@ TEST_F(TourDriverTest, SkippingOffersTheTourAgainAndFinishingAReplayCompletesOnb
 
 TEST_F(TourDriverTest, WithoutASampleNoPretendCallPlaysAndTheTourDoesNotMoveOnByItself)
 {
-    sample = false;
+    s.sample = false;
     arriveAt(TourStop::script);
     wait(12);
     EXPECT_EQ(tour.stop(), TourStop::script);

@@ -1,6 +1,7 @@
 #include "tour/FirstRunLayerWindow.h"
 
 #include "platform/UserDefaults.h"
+#include "tour/TourServices.h"
 #include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
@@ -66,18 +67,11 @@ protected:
         main.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, 10000));
 
-        TourDriver::Host host;
-        host.ensureSample = [] { return true; };
-        host.firstRunStep = [this] { return step; };
-        host.goFirstRun = [this](int to) { steps.push_back(to); };
-        driver = std::make_unique<TourDriver>(tour, std::move(host));
-        FirstRunLayerWindow::Hooks hooks;
-        hooks.firstRunStep = [this] { return step; };
-        hooks.mustStepAside = [this] { return busy; };
-        hooks.notch = [] { return NotchGeometry::current(); };
-        hooks.suspendHotKeys = [this] { ++suspended; };
-        hooks.registerHotKeys = [this] { ++registered; };
-        layer = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver, std::move(hooks));
+        driver = std::make_unique<TourDriver>(tour, s.services());
+        QObject::connect(driver.get(), &TourDriver::firstRunStepWanted, [this](int to) { steps.push_back(to); });
+        layer = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver);
+        QObject::connect(layer.get(), &FirstRunLayerWindow::hotKeysReleased, [this] { ++suspended; });
+        QObject::connect(layer.get(), &FirstRunLayerWindow::hotKeysRestored, [this] { ++registered; });
     }
     void TearDown() override
     {
@@ -92,10 +86,9 @@ protected:
     QQuickItem* target = nullptr;
     MemoryUserDefaults defaults;
     SetupTour tour{&defaults};
+    TourServices s;
     std::unique_ptr<TourDriver> driver;
     std::unique_ptr<FirstRunLayerWindow> layer;
-    int step = 3;
-    bool busy = false;
     int suspended = 0;
     int registered = 0;
     std::vector<int> steps;
@@ -129,7 +122,7 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     EXPECT_EQ(steps, std::vector<int>{4}) << "Escape skips the tour: on to the next first-run step";
     EXPECT_EQ(suspended, 1);
 
-    step = 4;
+    s.settings.edit([](Settings& settings) { settings.onboardingStep = 4; });
     layer->tick();
     EXPECT_EQ(registered, 1) << "off the tour step the shortcuts are registered again";
     layer->hide();
@@ -181,10 +174,10 @@ TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
     layer->show(&main);
     ASSERT_NE(layer->window(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(layer->window()->isVisible(), 10000);
-    busy = true;
+    s.search.call = true;
     layer->tick();
     EXPECT_FALSE(layer->window()->isVisible());
-    busy = false;
+    s.search.call = false;
     layer->tick();
     EXPECT_TRUE(layer->window()->isVisible());
     main.hide();

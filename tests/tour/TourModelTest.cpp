@@ -50,7 +50,7 @@ TEST(TourModel, ThePracticeSearchFindsTheSampleOnceTheIndexIsReady)
 {
     TouringModel t(searching());
     AppModel& m = t.f.model();
-    ASSERT_TRUE(m.tourDriver()->host().ensureSample());
+    ASSERT_TRUE(m.tourDriver()->ensureSample());
     MeetingSearch& search = t.f.librarySearch->controller();
     m.start();
     t.time.clock.advance(0);
@@ -81,7 +81,7 @@ TEST(TourModel, TheDrawingIsFiledOnceAndSaidOnlyWhenFiled)
 {
     TouringModel t;
     AppModel& m = t.f.model();
-    ASSERT_TRUE(m.tourDriver()->host().ensureSample());
+    ASSERT_TRUE(m.tourDriver()->ensureSample());
     const QString drawing = SampleMeeting::drawingName() + QStringLiteral(".png");
     const auto drawings = [&] {
         Meeting* sample = m.store().fetch(SampleMeeting::key);
@@ -99,12 +99,20 @@ TEST(TourModel, TheDrawingIsFiledOnceAndSaidOnlyWhenFiled)
         s.page.fill(Qt::white);
         return s;
     };
+    // What the card says, each time it is said (the line is cleared before each save).
     std::vector<std::optional<QString>> said;
-    const auto line = [&said](const std::optional<QString>& text) { said.push_back(text); };
+    QObject::connect(m.tour(), &SetupTour::stageChanged, [&] {
+        if (m.tour()->beatLine())
+            said.push_back(m.tour()->beatLine());
+    });
+    const auto save = [&](CallScratch& scratch) {
+        m.tour()->setBeatLine(std::nullopt);
+        m.tourDriver()->saveDrawing(scratch);
+    };
     t.f.windows->takesFlights = true;
 
     CallScratch first = scratch();
-    m.tourDriver()->host().saveDrawing(first, line);
+    save(first);
     EXPECT_EQ(t.f.windows->flightsPlaced, 1);
     EXPECT_TRUE(said.empty()) << "nothing is said while the drawing flies";
     EXPECT_EQ(drawings(), 0);
@@ -116,7 +124,7 @@ TEST(TourModel, TheDrawingIsFiledOnceAndSaidOnlyWhenFiled)
 
     Theme::shared()->setReduceMotion(true);
     CallScratch again = scratch();
-    m.tourDriver()->host().saveDrawing(again, line);
+    save(again);
     Theme::shared()->setReduceMotion(false);
     EXPECT_EQ(t.f.windows->flightsPlaced, 1) << "no flight with less motion";
     EXPECT_FALSE(t.f.windows->flightArrival);
@@ -129,7 +137,7 @@ TEST(TourModel, TheDrawingIsFiledOnceAndSaidOnlyWhenFiled)
     t.f.store->sampleMaker = nullptr;
     t.f.windows->takesFlights = false;
     CallScratch orphan = scratch();
-    m.tourDriver()->host().saveDrawing(orphan, line);
+    save(orphan);
     EXPECT_EQ(said.size(), 2u);
 }
 
@@ -139,7 +147,7 @@ TEST(TourModel, ADetectedCallOrABusyCaptureHoldsThePretendCall)
 {
     TouringModel t;
     AppModel& m = t.f.model();
-    TourDriver::Host& host = m.tourDriver()->host();
+    const TourDriver& driver = *m.tourDriver();
     const struct {
         CaptureState state;
         bool held;
@@ -149,11 +157,11 @@ TEST(TourModel, ADetectedCallOrABusyCaptureHoldsThePretendCall)
                   {CaptureState::stopping(), true},       {CaptureState::processing(), true}};
     for (const auto& s : states) {
         t.f.capture->setState(s.state);
-        EXPECT_EQ(host.held(), s.held) << int(s.state.kind());
+        EXPECT_EQ(driver.held(), s.held) << int(s.state.kind());
     }
     t.f.capture->setState(CaptureState::idle());
     t.f.calls->setCurrent(DetectedCall{QStringLiteral("Meet"), QStringLiteral("https://meet.example/abc"), {}});
-    EXPECT_TRUE(host.held());
+    EXPECT_TRUE(driver.held());
     t.f.calls->setCurrent(std::nullopt);
 
     m.tourDriver()->go(TourStop::transcript);

@@ -1,0 +1,96 @@
+#pragma once
+// The tour driver over real services: the navigation, the settings on the tour step, an island, and a search host
+// over an in-memory library that makes the sample from the build's files (until `sample` is turned off); the
+// windows of the demonstrations record what they were asked.
+#include "island/IslandState.h"
+#include "library/MeetingStore.h"
+#include "searchui/TestSearchHost.h"
+#include "services/AppSettings.h"
+#include "services/Navigation.h"
+#include "support/TestPaths.h"
+#include "tour/SampleMeeting.h"
+#include "tour/TourDriver.h"
+
+#include <functional>
+
+// Every request is said to `log` ("open proposal", "board ready", "board shown", "flight", "show <panel>").
+class RecordingTourWindows final : public TourWindows {
+public:
+    explicit RecordingTourWindows(IslandState& island) : m_island(island) {}
+    void showIsland() override { say(QStringLiteral("show %1").arg(int(m_island.panel()))); }
+    std::optional<Document> prepareDocument(const QString&, const QString&) override
+    {
+        say(QStringLiteral("open proposal"));
+        QImage page(380, 460, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        documentUp = true;
+        return Document{QRectF(100, 100, 400, 500), QRectF(110, 130, 380, 460), page};
+    }
+    std::optional<QRectF> documentRect(const QRectF& pageRect) const override { return pageRect.translated(110, 130); }
+    void showDocument() override {}
+    void hideDocument(bool, double) override { documentUp = false; }
+    std::optional<QRectF> documentFrame() const override { return std::nullopt; }
+    bool documentShowing() const override { return documentUp; }
+    void prepareWhiteboardDemo() override { say(QStringLiteral("board ready")); }
+    void showWhiteboardDemo() override
+    {
+        boardUp = true;
+        say(QStringLiteral("board shown"));
+    }
+    void endWhiteboardDemo(bool, double, double) override { boardUp = false; }
+    bool whiteboardDemoRunning() const override { return boardUp; }
+    bool placeNotchFlight(const QImage& picture, const QRectF&) override
+    {
+        if (!picture.isNull())
+            say(QStringLiteral("flight"));
+        return !picture.isNull();
+    }
+    void flyIntoNotch(std::function<void()> arrived) override { arrived(); }
+    void cancelNotchFlight() override {}
+
+    std::function<void(const QString&)> log;
+    bool documentUp = false;
+    bool boardUp = false;
+
+private:
+    void say(const QString& what)
+    {
+        if (log)
+            log(what);
+    }
+    IslandState& m_island;
+};
+
+struct TourServices {
+    TourServices()
+    {
+        search.library->sampleMaker = [this](MeetingStore& store) -> Meeting* {
+            return sample ? SampleMeeting::ensure(store, TestPaths::sampleFolder()) : nullptr;
+        };
+    }
+    [[nodiscard]] static AppSettings::Options onTourStep()
+    {
+        AppSettings::Options options;
+        options.initial.onboardingStep = 3;
+        return options;
+    }
+    // The driver's services; a drawing is filed by `fileDrawing` (said as "save", into the sample).
+    [[nodiscard]] TourDriver::Services services()
+    {
+        return {navigation, settings, island, search, windows,
+                [this](const QImage&, const QString& key, const QString&) -> Meeting* {
+                    if (fileDrawing)
+                        fileDrawing();
+                    return search.library->fetch(key);
+                },
+                TestPaths::sampleFolder()};
+    }
+
+    bool sample = true;
+    std::function<void()> fileDrawing;
+    Navigation navigation;
+    AppSettings settings{onTourStep()};
+    IslandState island{IslandState::Inputs{}};
+    TestSearchHost search;
+    RecordingTourWindows windows{island};
+};
