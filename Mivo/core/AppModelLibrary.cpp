@@ -36,11 +36,7 @@ void AppModel::runLibraryMaintenance()
 void AppModel::reloadRecordings()
 {
     trace(QStringLiteral("model.reloadRecordings"));
-    std::vector<Meeting*> kept;
-    for (Meeting* meeting : store().recordedMeetings())
-        if (!hiddenMeetingKeys().contains(meeting->key()))
-            kept.push_back(meeting);
-    m_recordings->replace(std::move(kept), store().screenshots());
+    m_recordings->reload(store(), hiddenMeetingKeys());
 }
 
 Clipboard& AppModel::clipboard()

@@ -22,23 +22,13 @@ void AppModel::deleteVideo(Meeting* meeting) { m_files->deleteVideo(meeting); }
 
 RecordingActions* AppModel::recordingActions(Meeting* meeting, QObject* parent)
 {
-    QPointer<AppModel> self(this);
     RecordingActions::Inputs in;
     in.meeting = meeting;
     if (MeetingStore* library = store().meetingStore())
         in.mediaDirectory = library->mediaDirectory();
-    in.recordingNow = [self](Meeting* m) { return self && self->capture().isRecordingNow(m); };
-    in.report = [self](const QString& text, RecordingActions::Kind kind) {
-        if (!self)
-            return;
-        self->setStatus(kind == RecordingActions::Kind::ok      ? StatusMessage::ok(text)
-                        : kind == RecordingActions::Kind::error ? StatusMessage::error(text)
-                                                                : StatusMessage::neutral(text));
-    };
-    in.deleteVideo = [self](Meeting* m) {
-        if (self)
-            self->deleteVideo(m);
-    };
+    in.capture = &capture();
+    in.status = m_statusLine;
+    in.edits = m_files;
     in.files = &desktopFiles();
     return new RecordingActions(std::move(in), parent);
 }

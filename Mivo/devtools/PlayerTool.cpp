@@ -6,6 +6,8 @@
 #include "recordings/PlaybackModel.h"
 #include "recordings/PlayerWindow.h"
 #include "recordings/RecordingActions.h"
+#include "recordings/RecordingEdits.h"
+#include "services/StatusLine.h"
 #include "ui/ViewEngine.h"
 
 #include <QFileInfo>
@@ -40,9 +42,23 @@ int run(const QStringList& arguments)
     RecordingActions::Inputs in;
     in.meeting = &meeting;
     in.mediaDirectory = movie.absolutePath();
-    in.recordingNow = [](Meeting*) { return false; };
-    in.report = [](const QString& text, RecordingActions::Kind) { StandardHandles::writeOut(text + QLatin1Char('\n')); };
-    in.deleteVideo = [](Meeting*) { StandardHandles::writeOut(QStringLiteral("(the video would be deleted)\n")); };
+    // What the actions report and the deletion are written out (not the line's timed return to "Ready");
+    // nothing is deleted.
+    StatusLine statusLine;
+    QObject::connect(&statusLine, &StatusLine::statusPosted, [&statusLine] {
+        if (statusLine.status() != StatusMessage::neutral(QStringLiteral("Ready")))
+            StandardHandles::writeOut(statusLine.text() + QLatin1Char('\n'));
+    });
+    struct : RecordingEdits {
+        void openResource(Resource*) override {}
+        void rename(Meeting*, const QString&) override {}
+        void deleteMeeting(Meeting*) override {}
+        void deleteVideo(Meeting*) override { StandardHandles::writeOut(QStringLiteral("(the video would be deleted)\n")); }
+        void deleteScreenshot(Resource*) override {}
+        void deleteRecordings(const std::vector<Meeting*>&, const std::vector<Resource*>&, bool) override {}
+    } edits;
+    in.status = &statusLine;
+    in.edits = &edits;
     in.files = &files;
     auto* actions = new RecordingActions(std::move(in), &engine);
 

@@ -4,6 +4,12 @@
 #include "files/FilesTabModel.h"
 #include "files/ViewerState.h"
 #include "library/SafeFileName.h"
+#include "platform/FileManager.h"
+#include "recordings/RecordingsList.h"
+#include "services/AppSettings.h"
+#include "services/CaptureServicing.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,13 +105,43 @@ MeetingFiles::~MeetingFiles()
 void MeetingFiles::status(const QString& text, bool error) const
 {
     if (m_in.status)
-        m_in.status(text, error);
+        m_in.status->setStatus(error ? StatusMessage::error(text) : StatusMessage::ok(text));
 }
 
 void MeetingFiles::reload() const
 {
-    if (m_in.reloadRecordings)
-        m_in.reloadRecordings();
+    if (m_in.recordings)
+        m_in.recordings->reload();
+}
+
+std::vector<PinnedResource> MeetingFiles::pins() const
+{
+    return m_in.settings ? m_in.settings->current().pinnedResources : std::vector<PinnedResource>();
+}
+
+void MeetingFiles::setPins(const std::vector<PinnedResource>& pins)
+{
+    if (m_in.settings)
+        m_in.settings->edit([&pins](Settings& s) { s.pinnedResources = pins; });
+}
+
+void MeetingFiles::offerUndo(const QString& text, std::function<void()> commit, std::function<void()> undo)
+{
+    if (m_in.status)
+        m_in.status->offerUndo(text, std::move(commit), std::move(undo));
+}
+
+QSet<QString> MeetingFiles::hiddenKeys() const { return m_in.status ? m_in.status->hiddenMeetingKeys() : QSet<QString>(); }
+
+void MeetingFiles::setHiddenKeys(const QSet<QString>& keys)
+{
+    if (m_in.status)
+        m_in.status->setHiddenMeetingKeys(keys);
+}
+
+bool MeetingFiles::isRecordingNow(const Meeting* meeting) const
+{
+    return m_in.capture && m_in.capture->isRecordingNow(const_cast<Meeting*>(meeting));
 }
 
 std::optional<QUrl> MeetingFiles::webAddress(const QString& trimmed)
@@ -319,10 +355,10 @@ void MeetingFiles::copyImage(const Resource* resource)
 
 void MeetingFiles::showInFiles(const Resource* resource)
 {
-    if (!ready() || !resource || resource->isLink() || !m_in.showInFiles)
+    if (!ready() || !resource || resource->isLink() || !m_in.fileManager)
         return;
     if (const std::optional<QUrl> address = m_in.store->fileURL(resource); address && address->isLocalFile())
-        m_in.showInFiles(address->toLocalFile());
+        m_in.fileManager->showItem(address->toLocalFile());
 }
 
 FilesTabModel* MeetingFiles::tab(const QString& meetingKey) { return new FilesTabModel(this, m_in.store, meetingKey); }
@@ -331,9 +367,9 @@ FilesTabModel* MeetingFiles::tab(const QString& meetingKey) { return new FilesTa
 
 int MeetingFiles::pin(const std::vector<QUrl>& addresses, const std::optional<QString>& title, Meeting* meeting)
 {
-    if (!ready() || !m_in.pins || !m_in.setPins)
+    if (!ready() || !m_in.settings)
         return 0;
-    std::vector<PinnedResource> pins = m_in.pins();
+    std::vector<PinnedResource> pins = this->pins();
     if (addresses.empty()) {
         status(pinFailed, true);
         return 0;
@@ -367,7 +403,7 @@ int MeetingFiles::pin(const std::vector<QUrl>& addresses, const std::optional<QS
         status(pinFailed, true);
         return 0;
     }
-    m_in.setPins(pins);
+    setPins(pins);
     if (meeting)
         m_in.store->applyPins(pins, meeting);
     status(QStringLiteral("In every meeting from now on"));
@@ -391,9 +427,9 @@ void MeetingFiles::pin(Resource* resource)
 
 void MeetingFiles::unpin(Resource* resource)
 {
-    if (!ready() || !resource || !resource->pinID() || !m_in.pins || !m_in.setPins)
+    if (!ready() || !resource || !resource->pinID() || !m_in.settings)
         return;
-    std::vector<PinnedResource> pins = m_in.pins();
+    std::vector<PinnedResource> pins = this->pins();
     const QString id = *resource->pinID();
     const auto found = std::find_if(pins.begin(), pins.end(), [&](const PinnedResource& p) { return p.id == id; });
     if (found == pins.end())
@@ -411,10 +447,10 @@ void MeetingFiles::unpin(Resource* resource)
     closeViewer({resource->id()});
     m_in.store->removePin(pinned);
     pins.erase(std::remove_if(pins.begin(), pins.end(), [&](const PinnedResource& p) { return p.id == id; }), pins.end());
-    m_in.setPins(pins);
+    setPins(pins);
     reload();
     QPointer<MeetingFiles> self(this);
-    m_in.offerUndo(
+    offerUndo(
         QStringLiteral("Removed from every meeting"),
         [self, pinned, isFile] {
             if (self && isFile)
@@ -427,9 +463,9 @@ void MeetingFiles::unpin(Resource* resource)
             if (isFile)
                 store.unhold(pinned.location, true);
             const bool back = !isFile || exists(store.pinnedDirectory(), pinned.location);
-            std::vector<PinnedResource> now = self->m_in.pins();
+            std::vector<PinnedResource> now = self->pins();
             now.insert(now.begin() + static_cast<std::ptrdiff_t>(std::min(index, now.size())), pinned);
-            self->m_in.setPins(now);
+            self->setPins(now);
             for (const QString& key : keys)
                 if (Meeting* meeting = store.fetch(key))
                     store.applyPins(now, meeting);
@@ -453,7 +489,7 @@ void MeetingFiles::removeUndoably(Resource* resource, const QString& text)
     const MeetingStore::RemovedResource record = m_in.store->removeHolding(resource);
     reload();
     QPointer<MeetingFiles> self(this);
-    m_in.offerUndo(
+    offerUndo(
         text,
         [self, record] {
             if (self)
@@ -488,7 +524,7 @@ std::optional<MeetingStore::RemovedVideo> MeetingFiles::holdVideo(Meeting* meeti
 {
     if (!meeting || (!meeting->videoFilename() && !meeting->audioFilename()))
         return std::nullopt;
-    if (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) {
+    if (isRecordingNow(meeting)) {
         qCInfo(lcStore).noquote() << QStringLiteral("refused to delete the video being recorded");
         return std::nullopt;
     }
@@ -506,7 +542,7 @@ void MeetingFiles::deleteVideo(Meeting* meeting)
     if (!record)
         return;
     QPointer<MeetingFiles> self(this);
-    m_in.offerUndo(
+    offerUndo(
         QStringLiteral("Video deleted"),
         [self, record = *record] {
             if (self)
@@ -526,7 +562,7 @@ void MeetingFiles::deleteMeeting(Meeting* meeting)
 {
     if (!ready() || !meeting || meeting->isDeleted())
         return;
-    if (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) {
+    if (isRecordingNow(meeting)) {
         qCInfo(lcStore).noquote() << QStringLiteral("refused to delete the take being recorded");
         return;
     }
@@ -535,7 +571,7 @@ void MeetingFiles::deleteMeeting(Meeting* meeting)
                                                               : QStringLiteral("\u201C") + meeting->title() + QStringLiteral("\u201D deleted");
     const QString key = meeting->key();
     QPointer<MeetingFiles> self(this);
-    m_in.offerUndo(
+    offerUndo(
         text,
         [self, key] {
             if (self)
@@ -549,7 +585,7 @@ void MeetingFiles::deleteMeeting(Meeting* meeting)
 
 void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
 {
-    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    QSet<QString> hidden = hiddenKeys();
     for (Meeting* meeting : meetings) {
         if (m_in.forget)
             m_in.forget(meeting);
@@ -559,8 +595,7 @@ void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
         closeViewer(ids);
         hidden.insert(meeting->key());
     }
-    if (m_in.setHiddenKeys)
-        m_in.setHiddenKeys(hidden);
+    setHiddenKeys(hidden);
     reload();
     if (m_in.rebuildBrief)
         m_in.rebuildBrief();
@@ -568,7 +603,7 @@ void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
 
 void MeetingFiles::finishDelete(const QStringList& keys)
 {
-    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    QSet<QString> hidden = hiddenKeys();
     int64_t bytes = 0;
     for (const QString& key : keys) {
         hidden.remove(key);
@@ -576,19 +611,18 @@ void MeetingFiles::finishDelete(const QStringList& keys)
         if (!meeting || meeting->isDeleted())
             continue;
         // Looked at again when the window closes: a meeting opened again or being recorded by now stays.
-        const std::optional<QString> keep = m_in.keepReason ? m_in.keepReason(meeting)
-                                            : (m_in.isRecordingNow && m_in.isRecordingNow(meeting)) ? std::optional(QStringLiteral("it is being recorded"))
-                                                                                                    : std::nullopt;
+        const std::optional<QString> keep = m_in.keepReason      ? m_in.keepReason(meeting)
+                                            : isRecordingNow(meeting) ? std::optional(QStringLiteral("it is being recorded"))
+                                                                      : std::nullopt;
         if (keep) {
             qCInfo(lcStore).noquote() << QStringLiteral("kept a meeting set to be deleted — ") + *keep;
             continue;
         }
-        if (m_in.removePendingSummary)
-            m_in.removePendingSummary(key);
+        if (m_in.summaries)
+            m_in.summaries->removePendingSummary(key);
         bytes += m_in.store->deleteMeeting(meeting, true);
     }
-    if (m_in.setHiddenKeys)
-        m_in.setHiddenKeys(hidden);
+    setHiddenKeys(hidden);
     qCInfo(lcStore).noquote() << QStringLiteral("deleted ") + QString::number(keys.size()) + QStringLiteral(" meeting(s) and their data (") +
                                      QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" to the Bin)");
     reload();
@@ -598,11 +632,10 @@ void MeetingFiles::finishDelete(const QStringList& keys)
 
 void MeetingFiles::unhide(const QStringList& keys)
 {
-    QSet<QString> hidden = m_in.hiddenKeys ? m_in.hiddenKeys() : QSet<QString>();
+    QSet<QString> hidden = hiddenKeys();
     for (const QString& key : keys)
         hidden.remove(key);
-    if (m_in.setHiddenKeys)
-        m_in.setHiddenKeys(hidden);
+    setHiddenKeys(hidden);
     reload();
     if (m_in.rebuildBrief)
         m_in.rebuildBrief();
@@ -612,7 +645,11 @@ void MeetingFiles::deleteRecordings(const std::vector<Meeting*>& meetings, const
 {
     if (!ready())
         return;
-    const std::optional<QString> busy = m_in.busyCaptureKey ? m_in.busyCaptureKey() : std::nullopt;
+    // The meeting a busy capture records (preparing, recording, paused, stopping, processing) keeps its take.
+    std::optional<QString> busy;
+    if (m_in.capture && m_in.capture->state().isBusy())
+        if (const Meeting* recording = m_in.capture->session().recordingMeeting())
+            busy = recording->key();
     std::vector<Meeting*> remaining;
     for (Meeting* meeting : meetings)
         if (meeting && !meeting->isDeleted() && !(busy && meeting->key() == *busy))
@@ -627,7 +664,7 @@ void MeetingFiles::deleteRecordings(const std::vector<Meeting*>& meetings, const
         if (records.empty())
             return;
         const QString text = records.size() == 1 ? QStringLiteral("Video deleted") : QString::number(records.size()) + QStringLiteral(" videos deleted");
-        m_in.offerUndo(
+        offerUndo(
             text,
             [self, records] {
                 if (self)
@@ -672,7 +709,7 @@ void MeetingFiles::deleteRecordings(const std::vector<Meeting*>& meetings, const
     if (count == 0)
         return;
     const QString text = count == 1 ? QStringLiteral("1 item deleted") : QString::number(count) + QStringLiteral(" items deleted");
-    m_in.offerUndo(
+    offerUndo(
         text,
         [self, shots, keyList] {
             if (!self)

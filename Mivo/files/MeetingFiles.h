@@ -7,7 +7,7 @@
 //
 // Basic usage (core/AppModelFiles.cpp):
 //
-//     MeetingFiles::Inputs in;  in.store = &store;  in.status = ...;  in.offerUndo = ...;  ...
+//     MeetingFiles::Inputs in;  in.store = &store;  in.settings = &settings;  in.status = &statusLine;  ...
 //     MeetingFiles files(std::move(in));
 //     files.addFiles({QUrl::fromLocalFile(path), QUrl("https://example.com")}, meeting);
 //     files.remove(resource);                 // "Removed “deck.pdf”" with Undo; to the Trash 8 s later
@@ -17,6 +17,7 @@
 #include "library/CopyIn.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
+#include "recordings/RecordingEdits.h"
 
 #include <QObject>
 #include <QSet>
@@ -32,46 +33,43 @@
 #include <set>
 #include <vector>
 
+class AppSettings;
+class CaptureServicing;
+class FileManager;
 class FilesTabModel;
+class RecordingsList;
+class StatusLine;
+class SummaryServicing;
 class ViewerState;
 
-class MeetingFiles : public QObject {
+class MeetingFiles : public QObject, public RecordingEdits {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application model")
 public:
+    // The services it works through, none owned, each outliving it; a missing one reads as nothing (no pins,
+    // nothing hidden, nothing recording) and what would go to it is dropped.
     struct Inputs {
-        MeetingStore* store = nullptr; // not owned; nothing happens without one
-        // The pins of the settings, and storing a changed list (saved with the settings).
-        std::function<std::vector<PinnedResource>()> pins;
-        std::function<void(const std::vector<PinnedResource>&)> setPins;
-        // A status line message (error false: kind ok).
-        std::function<void(const QString& text, bool error)> status;
-        // Shows `text` with Undo; `commit` runs when the window lapses (or at quit), `undo` on the button.
-        std::function<void(const QString& text, std::function<void()> commit, std::function<void()> undo)> offerUndo;
-        // The meetings hidden while their deletion can be undone.
-        std::function<QSet<QString>()> hiddenKeys;
-        std::function<void(const QSet<QString>&)> setHiddenKeys;
-        std::function<void()> reloadRecordings;
-        // Whether the meeting's take is being recorded now.
-        std::function<bool(const Meeting*)> isRecordingNow;
-        // The key of the meeting a busy capture records (preparing, recording, paused, stopping, processing).
-        std::function<std::optional<QString>()> busyCaptureKey;
-        // Lets go of every reference the application keeps to the meeting (page, island, last opened, ...).
+        MeetingStore* store = nullptr;          // nothing happens without one
+        AppSettings* settings = nullptr;        // the pins of the settings record (saved with it)
+        StatusLine* status = nullptr;           // messages, the undo offers, the meetings hidden while undoable
+        RecordingsList* recordings = nullptr;   // read again after every change of the library
+        CaptureServicing* capture = nullptr;    // the take being recorded, and the meeting a busy capture records
+        SummaryServicing* summaries = nullptr;  // a deleted meeting's pending summary is dropped
+        ViewerState* viewer = nullptr;          // none: pictures open like documents
+        FileManager* fileManager = nullptr;     // "Show in Files"
+        // From above (the application's references to a meeting, the island, the workspace):
+        // lets go of every reference kept to the meeting (page, island, last opened, ...);
         std::function<void(Meeting*)> forget;
-        // Why a hidden meeting must not be deleted now (it was opened again, or is being recorded); none: delete.
+        // why a hidden meeting must not be deleted now (it was opened again, or is being recorded), none: delete
+        // (without it: only a meeting being recorded is kept);
         std::function<std::optional<QString>(const Meeting*)> keepReason;
-        // The island's brief is built again (a meeting left or came back).
+        // the island's brief is built again (a meeting left or came back);
         std::function<void()> rebuildBrief;
-        std::function<void(const QString& key)> removePendingSummary;
-        // Opens an address with the desktop (a file's default application, the browser for a web address).
-        std::function<bool(const QUrl&)> openExternally;
-        // The viewer (not owned); none: pictures open like documents.
-        ViewerState* viewer = nullptr;
-        // Puts a picture on the clipboard ("Image copied").
+        // puts a picture on the clipboard ("Image copied").
         std::function<void(const Resource*)> copyImage;
-        // Shows a file selected in the desktop's file manager.
-        std::function<void(const QString& path)> showInFiles;
+        // The desktop (a seam): opens an address with a file's default application, a web address in the browser.
+        std::function<bool(const QUrl&)> openExternally;
     };
 
     explicit MeetingFiles(Inputs inputs, QObject* parent = nullptr);
@@ -97,10 +95,10 @@ public:
     // and a trailing "/").
     void ensureLinkResource(const QString& text, Meeting* meeting);
     // Trimmed; an empty or unchanged title does nothing; else stored, locked and "Renamed".
-    void rename(Meeting* meeting, const QString& title);
+    void rename(Meeting* meeting, const QString& title) override;
     // Pictures and videos in the viewer, links in the browser (http and https only), other files in their
     // default application.
-    void openResource(Resource* resource);
+    void openResource(Resource* resource) override;
 
     void copyImage(const Resource* resource);
     // The file selected in the file manager ("Show in Files"); nothing for a link.
@@ -120,10 +118,11 @@ public:
 
     // Removal and deletion, each with its undo offer
     void remove(Resource* resource);
-    void deleteScreenshot(Resource* resource);
-    void deleteVideo(Meeting* meeting);
-    void deleteMeeting(Meeting* meeting);
-    void deleteRecordings(const std::vector<Meeting*>& meetings, const std::vector<Resource*>& screenshots, bool videosOnly);
+    void deleteScreenshot(Resource* resource) override;
+    void deleteVideo(Meeting* meeting) override;
+    void deleteMeeting(Meeting* meeting) override;
+    void deleteRecordings(const std::vector<Meeting*>& meetings, const std::vector<Resource*>& screenshots,
+                          bool videosOnly) override;
 
     // The viewer's resources of a meeting: its pictures and videos by `order` (stable), pinned rows first.
     [[nodiscard]] static std::vector<Resource*> viewerResources(const Meeting* meeting);
@@ -134,6 +133,12 @@ private:
     [[nodiscard]] bool ready() const { return m_in.store != nullptr; }
     void status(const QString& text, bool error = false) const;
     void reload() const;
+    [[nodiscard]] std::vector<PinnedResource> pins() const;
+    void setPins(const std::vector<PinnedResource>& pins);
+    void offerUndo(const QString& text, std::function<void()> commit, std::function<void()> undo);
+    [[nodiscard]] QSet<QString> hiddenKeys() const;
+    void setHiddenKeys(const QSet<QString>& keys);
+    [[nodiscard]] bool isRecordingNow(const Meeting* meeting) const;
     // Removes a resource so that Undo brings it back (`text` is the offer's).
     void removeUndoably(Resource* resource, const QString& text);
     std::optional<MeetingStore::RemovedVideo> holdVideo(Meeting* meeting);

@@ -2,6 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
+#include "recordings/RecordingsList.h"
 
 Screenshots::Screenshots(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs)) {}
 
@@ -26,8 +27,8 @@ void Screenshots::capture(Meeting* meeting, std::function<void(const QString& er
         Resource* filed = target && !target->isDeleted() ? self->m_in.store->addScreenshot(still, target) : nullptr;
         if (!filed)
             return fail(QStringLiteral("Could not save the screenshot."), done);
-        if (self->m_in.reloadRecordings)
-            self->m_in.reloadRecordings();
+        if (self->m_in.recordings)
+            self->m_in.recordings->reload();
         if (self->m_in.saved)
             self->m_in.saved(QStringLiteral("Screenshot saved to ") + target->title(), filed);
         qCInfo(lcMedia).noquote() << QStringLiteral("screenshot ") + filed->location() + QStringLiteral(" \u2192 ") + target->title();

@@ -5,7 +5,7 @@
 //
 // Basic usage (core/AppModelFiles.cpp, behind the application's media service):
 //
-//     Screenshots shots(Screenshots::Inputs{&store, grab, saved, reload});
+//     Screenshots shots(Screenshots::Inputs{&store, &recordingsList, grab, saved});
 //     shots.capture(meeting, [](const QString& error) { ... });   // empty error: filed
 //
 // Thread rule: main thread only; `done` runs on the main thread, exactly once.
@@ -17,19 +17,21 @@
 
 class MeetingStore;
 class Meeting;
+class RecordingsList;
 class Resource;
 
 class Screenshots : public QObject {
     Q_OBJECT
 public:
     struct Inputs {
-        MeetingStore* store = nullptr; // not owned
-        // The island's screen as it shows under this application's raised windows; a null picture when it
-        // cannot be read. `done` runs once, on the main thread.
+        MeetingStore* store = nullptr;        // not owned
+        RecordingsList* recordings = nullptr; // not owned; read again once a still is filed
+        // The screen (a seam): the island's screen as it shows under this application's raised windows; a null
+        // picture when it cannot be read. `done` runs once, on the main thread.
         std::function<void(std::function<void(const QImage&)> done)> grab;
-        // The filed still is announced: "Screenshot saved to <title>", its picture, and an "Open" action.
+        // From above: the filed still is announced in the island, "Screenshot saved to <title>", its picture,
+        // and an "Open" action.
         std::function<void(const QString& text, Resource* resource)> saved;
-        std::function<void()> reloadRecordings;
     };
 
     explicit Screenshots(Inputs inputs, QObject* parent = nullptr);

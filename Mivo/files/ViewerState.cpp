@@ -1,5 +1,6 @@
 #include "files/ViewerState.h"
 
+#include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "recordings/PlaybackModel.h"
 
@@ -59,8 +60,8 @@ void ViewerState::open(State state)
 {
     state.presenting = false;
     set(std::move(state));
-    if (m_state && m_in.showWindow)
-        m_in.showWindow();
+    if (m_state && m_in.desktop)
+        m_in.desktop->showWindow(*this);
 }
 
 Resource* ViewerState::current() const
@@ -90,9 +91,9 @@ QString ViewerState::counter() const
 QUrl ViewerState::source() const
 {
     const Resource* r = current();
-    if (!r || r->isDeleted() || !m_in.fileURL)
+    if (!r || r->isDeleted() || !m_in.store)
         return {};
-    return m_in.fileURL(r).value_or(QUrl());
+    return m_in.store->fileURL(r).value_or(QUrl());
 }
 
 QString ViewerState::content() const
@@ -161,29 +162,29 @@ void ViewerState::togglePresenting()
     next.presenting = !next.presenting;
     const bool on = next.presenting;
     set(std::move(next));
-    if (m_in.windowFullScreen && m_in.setWindowFullScreen && m_in.windowFullScreen() != on)
-        m_in.setWindowFullScreen(on);
+    if (m_in.desktop && m_in.desktop->windowFullScreen() != on)
+        m_in.desktop->setWindowFullScreen(on);
     if (!on)
         return;
     const Meeting* meeting = m_in.presentingMeeting ? m_in.presentingMeeting() : nullptr;
     if (!meeting || meeting->url().isEmpty())
         return;
-    if (const auto link = joinLink(meeting->url()); link && m_in.openJoinLink)
-        m_in.openJoinLink(*link);
+    if (const auto link = joinLink(meeting->url()); link && m_in.desktop)
+        m_in.desktop->openJoinLink(*link);
 }
 
 void ViewerState::close()
 {
     set(std::nullopt);
-    if (m_in.hideWindow)
-        m_in.hideWindow();
+    if (m_in.desktop)
+        m_in.desktop->hideWindow();
 }
 
 void ViewerState::openCurrentExternally()
 {
     const QUrl address = source();
-    if (!address.isEmpty() && m_in.openExternally)
-        m_in.openExternally(address);
+    if (!address.isEmpty() && m_in.desktop)
+        m_in.desktop->openExternally(address);
 }
 
 void ViewerState::windowClosed() { set(std::nullopt); }

@@ -6,7 +6,7 @@
 //
 // Basic usage (files/MeetingFiles.cpp opens it; the viewer window's view reads it):
 //
-//     ViewerState viewer(ViewerState::Inputs{...});
+//     ViewerState viewer(ViewerState::Inputs{.store = &store, .desktop = &desktop, ...});
 //     viewer.open({resources, 2, false});       // shows the window
 //     viewer.forward();  viewer.togglePresenting();  viewer.close();
 //
@@ -24,6 +24,7 @@
 #include <vector>
 
 class Meeting;
+class MeetingStore;
 class Resource;
 
 class ViewerState : public QObject {
@@ -58,21 +59,29 @@ public:
         bool operator==(const State& other) const;
     };
 
-    struct Inputs {
-        // The file address of a resource (none: its file is missing).
-        std::function<std::optional<QUrl>(const Resource*)> fileURL;
+    // The viewer's window and the desktop it opens addresses with (a seam: core's window coordinator and the
+    // browser; tests count the calls).
+    class Desktop {
+    public:
+        virtual ~Desktop() = default;
         // The viewer window: shown (and brought forward), hidden and forgotten, full screen read and set.
-        std::function<void()> showWindow;
-        std::function<void()> hideWindow;
-        std::function<bool()> windowFullScreen;
-        std::function<void(bool)> setWindowFullScreen;
-        // The meeting whose call present mode brings forward: the island's, else the open page's.
-        std::function<Meeting*()> presentingMeeting;
+        virtual void showWindow(ViewerState& viewer) = 0;
+        virtual void hideWindow() = 0;
+        [[nodiscard]] virtual bool windowFullScreen() const = 0;
+        virtual void setWindowFullScreen(bool on) = 0;
         // Opens a call link in the browser for the signed-in account (called with http and https only).
-        std::function<void(const QUrl&)> openJoinLink;
+        virtual void openJoinLink(const QUrl& link) = 0;
         // Opens a file with its default application (the notice's "Open").
-        std::function<bool(const QUrl&)> openExternally;
-        // Makes the player of a movie file, started at once; none: videos show their first frame.
+        virtual bool openExternally(const QUrl& address) = 0;
+    };
+
+    struct Inputs {
+        MeetingStore* store = nullptr; // not owned; the resources' files (none: every file reads as missing)
+        Desktop* desktop = nullptr;    // not owned; none: no window, nothing opens
+        // From above: the meeting whose call present mode brings forward (the island's, else the open page's).
+        std::function<Meeting*()> presentingMeeting;
+        // The movie player (a seam): makes the player of a movie file, started at once; none: videos show their
+        // first frame.
         std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayer;
         // Whole-page pictures: a file that is not on disk shows the missing notice.
         bool checkFiles = false;

@@ -3,7 +3,10 @@
 #include "base/LogCategories.h"
 #include "library/Models.h"
 #include "platform/FileManager.h"
+#include "recordings/RecordingEdits.h"
 #include "recordings/VideoCopy.h"
+#include "services/CaptureServicing.h"
+#include "services/StatusLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +41,7 @@ bool RecordingActions::isSample() const
 
 bool RecordingActions::canDeleteVideo() const
 {
-    return m_in.meeting && !(m_in.recordingNow && m_in.recordingNow(m_in.meeting));
+    return m_in.meeting && !(m_in.capture && m_in.capture->isRecordingNow(m_in.meeting));
 }
 
 QString RecordingActions::dateText(const QDate& date, const QLocale& locale)
@@ -94,10 +97,13 @@ void RecordingActions::saveCopy(const QUrl& destination)
     if (!source || !destination.isLocalFile())
         return;
     const QString target = destination.toLocalFile();
-    auto report = m_in.report;
-    if (report)
-        report(QStringLiteral("Saving the video\u2026"), Kind::neutral);
-    // The copy belongs to the application, not to this view: it reports through `report` even when the view
+    QPointer<StatusLine> status(m_in.status);
+    const auto report = [status](const StatusMessage& message) {
+        if (status)
+            status->setStatus(message);
+    };
+    report(StatusMessage::neutral(QStringLiteral("Saving the video\u2026")));
+    // The copy belongs to the application, not to this view: it reports on the status line even when the view
     // (and this object) are gone by then.
     QObject* home = QCoreApplication::instance();
     std::thread([source = *source, target, report, home = QPointer<QObject>(home)] {
@@ -106,12 +112,10 @@ void RecordingActions::saveCopy(const QUrl& destination)
             return;
         QMetaObject::invokeMethod(home, [failure, target, report] {
             if (failure) {
-                if (report)
-                    report(QStringLiteral("Could not save the video \u2014 ") + *failure, Kind::error);
+                report(StatusMessage::error(QStringLiteral("Could not save the video \u2014 ") + *failure));
                 return;
             }
-            if (report)
-                report(QStringLiteral("Saved to ") + QFileInfo(QFileInfo(target).absolutePath()).fileName(), Kind::ok);
+            report(StatusMessage::ok(QStringLiteral("Saved to ") + QFileInfo(QFileInfo(target).absolutePath()).fileName()));
             qCInfo(lcPlayback).noquote() << QStringLiteral("saved a copy of a video");
         }, Qt::QueuedConnection);
     }).detach();
@@ -119,8 +123,8 @@ void RecordingActions::saveCopy(const QUrl& destination)
 
 void RecordingActions::deleteVideo()
 {
-    if (m_in.meeting && canDeleteVideo() && m_in.deleteVideo)
-        m_in.deleteVideo(m_in.meeting);
+    if (m_in.meeting && canDeleteVideo() && m_in.edits)
+        m_in.edits->deleteVideo(m_in.meeting);
     emit changed();
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 // What the recording player offers for one meeting's movie: save a copy where the user picks, delete the video
-// (the meeting, its transcript and summary stay), and show the movie in the file manager. It reports by the
-// callbacks of its inputs (the application model shows them on the status line and owns the deletion), so a
-// copy still being written when the view goes away still reports its end.
+// (the meeting, its transcript and summary stay), and show the movie in the file manager. It reports on the
+// status line it is handed and deletes through the library's edits (files/MeetingFiles), so a copy still being
+// written when the view goes away still reports its end.
 //
 // The movie is the meeting's stored file name inside the library's media folder; a name that is not a bare
 // file name (a "/", "." or "..") counts as no movie at all.
 //
 // Basic usage (core/AppModelPlayback.cpp makes them for the views):
 //
-//     RecordingActions::Inputs in{meeting, store.mediaDirectory(), isRecordingNow, report, deleteVideo, &files};
+//     RecordingActions::Inputs in{meeting, store.mediaDirectory(), &capture, &statusLine, &meetingFiles, &files};
 //     auto* actions = new RecordingActions(std::move(in), parent);
 //     // QML: PlaybackActions { actions: actions }, RecordingPlayer { actions: actions; playback: ... }
 //
@@ -19,11 +19,13 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 #include <optional>
 
+class CaptureServicing;
 class FileManager;
 class Meeting;
+class RecordingEdits;
+class StatusLine;
 
 class RecordingActions : public QObject {
     Q_OBJECT
@@ -38,17 +40,14 @@ class RecordingActions : public QObject {
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY changed)
 
 public:
-    enum class Kind { neutral, ok, error };
     struct Inputs {
         Meeting* meeting = nullptr; // the library's record; it outlives this object
         QString mediaDirectory;
-        // Whether the meeting's take is being recorded now.
-        std::function<bool(Meeting*)> recordingNow;
-        // A status line text; called on the main thread, also after this object is gone.
-        std::function<void(const QString& text, Kind kind)> report;
-        // Deletes the meeting's video with its undo.
-        std::function<void(Meeting*)> deleteVideo;
-        FileManager* files = nullptr; // not owned
+        CaptureServicing* capture = nullptr; // not owned: whether the meeting's take is being recorded now
+        // Not owned: where the copy reports, also after this object is gone (nothing once the line is gone).
+        StatusLine* status = nullptr;
+        RecordingEdits* edits = nullptr;     // not owned: deletes the meeting's video with its undo
+        FileManager* files = nullptr;        // not owned
         // The folder the save dialog starts in; the user's Downloads folder when empty.
         QString downloads;
     };

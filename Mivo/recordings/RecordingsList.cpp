@@ -1,6 +1,8 @@
 #include "recordings/RecordingsList.h"
 
 #include "library/Models.h"
+#include "services/LibraryServicing.h"
+#include "services/StatusLine.h"
 
 int RecordingsList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
@@ -42,4 +44,19 @@ bool RecordingsList::replace(std::vector<Meeting*> meetings, std::vector<Resourc
         emit countChanged();
     emit changed();
     return true;
+}
+
+bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidden)
+{
+    std::vector<Meeting*> kept;
+    for (Meeting* meeting : library.recordedMeetings())
+        if (!hidden.contains(meeting->key()))
+            kept.push_back(meeting);
+    return replace(std::move(kept), library.screenshots());
+}
+
+void RecordingsList::reload()
+{
+    if (m_library && m_status)
+        reload(*m_library, m_status->hiddenMeetingKeys());
 }

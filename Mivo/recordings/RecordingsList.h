@@ -7,19 +7,24 @@
 // Basic usage (core/AppModelLibrary.cpp):
 //
 //     RecordingsList list;
-//     list.replace(store.recordedMeetings() minus the hidden ones, store.screenshots());
+//     list.setSources(&library, &statusLine);
+//     list.reload();            // library.recordedMeetings() minus the hidden ones, library.screenshots()
 //     for (const Meeting* meeting : list.meetings()) ...   // C++ readers
 //     // QML: a ListView with `model: recordings` and the roles below
 //
 // Thread rule: main thread only. The meetings and screenshots are the library's records: the list holds their
 // pointers, which stay valid for the life of the store.
 #include <QAbstractListModel>
+#include <QSet>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
 
+class LibraryServicing;
 class Meeting;
 class Resource;
+class StatusLine;
 
 class RecordingsList : public QAbstractListModel {
     Q_OBJECT
@@ -54,6 +59,16 @@ public:
     // Replaces both lists; answers whether either changed (then `changed` was emitted, and the rows were reset
     // when the meetings changed).
     bool replace(std::vector<Meeting*> meetings, std::vector<Resource*> screenshots);
+    // Fills both lists from the library, leaving out the meetings whose keys are hidden.
+    bool reload(LibraryServicing& library, const QSet<QString>& hidden);
+    // The library and the status line (its hidden keys) that `reload()` reads; not owned, they outlive the list.
+    void setSources(LibraryServicing* library, const StatusLine* status)
+    {
+        m_library = library;
+        m_status = status;
+    }
+    // Fills both lists from the sources; nothing without them.
+    void reload();
 
 signals:
     void countChanged();
@@ -63,4 +78,6 @@ signals:
 private:
     std::vector<Meeting*> m_meetings;
     std::vector<Resource*> m_screenshots;
+    LibraryServicing* m_library = nullptr;
+    const StatusLine* m_status = nullptr;
 };

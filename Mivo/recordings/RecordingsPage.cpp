@@ -4,7 +4,12 @@
 #include "base/TimeSource.h"
 #include "library/Models.h"
 #include "preferences/DisplayLabels.h"
+#include "library/MeetingStore.h"
+#include "recordings/RecordingEdits.h"
 #include "recordings/RecordingsList.h"
+#include "services/AppSettings.h"
+#include "services/CaptureServicing.h"
+#include "services/SummaryServicing.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -79,11 +84,11 @@ QVariant RecordingsPage::data(const QModelIndex& index, int role) const
         case HasVideoRole:
             return m.videoFilename().has_value();
         case RecordingNowRole:
-            return m_in.isRecordingNow && m_in.isRecordingNow(&m);
+            return recordingNow(&m);
         case SampleRole:
             return m.isSample();
         case SummarisingRole:
-            return m_in.summarising && m_in.summarising(m.key());
+            return m_in.summaries && m_in.summaries->isSummarizing(m.key());
         case HasSummaryRole:
             return m.summaryJSON().has_value();
         case FacesRole: {
@@ -111,7 +116,7 @@ QVariant RecordingsPage::data(const QModelIndex& index, int role) const
         case WhenRole:
             return DateFormat::format(r.capturedAt().value_or(r.addedAt()), QStringLiteral("d MMM \u00B7 h:mm a"));
         case SourceRole:
-            return m_in.fileURL ? m_in.fileURL(&r).value_or(QUrl()) : QUrl();
+            return m_in.store ? m_in.store->fileURL(&r).value_or(QUrl()) : QUrl();
         case SelectedRole:
             return isSelected(item);
         case SelectableRole:
@@ -284,8 +289,8 @@ QString RecordingsPage::subtitle() const
 
 QString RecordingsPage::emptyDetail() const
 {
-    const QString record = m_in.recordShortcut ? m_in.recordShortcut() : QString();
-    const QString shot = m_in.screenshotShortcut ? m_in.screenshotShortcut() : QString();
+    const QString record = m_in.settings ? m_in.settings->current().recordShortcut.display() : QString();
+    const QString shot = m_in.settings ? m_in.settings->current().screenshotShortcut.display() : QString();
     return QStringLiteral("Recording starts when you join a call, or with ") + record + QStringLiteral(". Screenshots: ") + shot + QLatin1Char('.');
 }
 
@@ -322,12 +327,17 @@ bool RecordingsPage::isSelected(const Item& item) const
     return item.isShot ? m_selectedShots.contains(item.id) : m_selectedKeys.contains(item.key);
 }
 
+bool RecordingsPage::recordingNow(const Meeting* meeting) const
+{
+    return m_in.capture && m_in.capture->isRecordingNow(const_cast<Meeting*>(meeting));
+}
+
 bool RecordingsPage::isSelectable(const Item& item) const
 {
     if (item.isShot)
         return true;
     const Meeting* m = meetingOf(item.key);
-    return !m || !(m_in.isRecordingNow && m_in.isRecordingNow(m));
+    return !m || !recordingNow(m);
 }
 
 void RecordingsPage::set(const Item& item, bool on)
@@ -376,8 +386,8 @@ void RecordingsPage::activate(int position, int modifiers)
     }
     const Item& item = m_items[static_cast<std::size_t>(position)];
     if (item.isShot) {
-        if (Resource* r = shotOf(item.id.toString()); r && m_in.openResource)
-            m_in.openResource(r);
+        if (Resource* r = shotOf(item.id.toString()); r && m_in.edits)
+            m_in.edits->openResource(r);
     } else if (Meeting* m = meetingOf(item.key); m && m_in.openRecording) {
         m_in.openRecording(m);
     }
@@ -433,13 +443,13 @@ QString RecordingsPage::bytesLine() const
     int64_t bytes = 0;
     for (const Meeting* m : meetings) {
         keys.insert(m->key());
-        if (m_in.meetingBytes)
-            bytes += m_in.meetingBytes(m);
+        if (m_in.store)
+            bytes += m_in.store->bytes(m, false);
     }
     for (const Resource* r : chosenShots()) {
         const QString owner = r->meeting() ? r->meeting()->key() : QString();
-        if (!keys.contains(owner) && m_in.resourceBytes)
-            bytes += m_in.resourceBytes(r);
+        if (!keys.contains(owner) && m_in.store)
+            bytes += m_in.store->bytes(r);
     }
     return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
@@ -452,16 +462,16 @@ bool RecordingsPage::canDeleteVideos() const
 
 void RecordingsPage::shown()
 {
-    if (m_in.reload)
-        m_in.reload();
+    if (m_in.list)
+        m_in.list->reload();
 }
 
 void RecordingsPage::deleteVideos()
 {
     const std::vector<Meeting*> meetings = chosenMeetings();
     leaveSelectMode();
-    if (m_in.deleteRecordings)
-        m_in.deleteRecordings(meetings, {}, true);
+    if (m_in.edits)
+        m_in.edits->deleteRecordings(meetings, {}, true);
 }
 
 void RecordingsPage::deleteEverything()
@@ -471,14 +481,14 @@ void RecordingsPage::deleteEverything()
     if (meetings.empty() && shots.empty())
         return;
     leaveSelectMode();
-    if (m_in.deleteRecordings)
-        m_in.deleteRecordings(meetings, shots, false);
+    if (m_in.edits)
+        m_in.edits->deleteRecordings(meetings, shots, false);
 }
 
 void RecordingsPage::rename(const QString& key, const QString& title)
 {
-    if (Meeting* m = meetingOf(key); m && m_in.rename) {
-        m_in.rename(m, title);
+    if (Meeting* m = meetingOf(key); m && m_in.edits) {
+        m_in.edits->rename(m, title);
         // The list holds the same meetings after a rename, so it tells nobody: the rows are read again here.
         rebuild();
     }
@@ -486,18 +496,18 @@ void RecordingsPage::rename(const QString& key, const QString& title)
 
 void RecordingsPage::deleteRecording(const QString& key)
 {
-    if (Meeting* m = meetingOf(key); m && m_in.deleteMeeting)
-        m_in.deleteMeeting(m);
+    if (Meeting* m = meetingOf(key); m && m_in.edits)
+        m_in.edits->deleteMeeting(m);
 }
 
 void RecordingsPage::deleteVideo(const QString& key)
 {
-    if (Meeting* m = meetingOf(key); m && m_in.deleteVideo)
-        m_in.deleteVideo(m);
+    if (Meeting* m = meetingOf(key); m && m_in.edits)
+        m_in.edits->deleteVideo(m);
 }
 
 void RecordingsPage::deleteScreenshot(const QString& id)
 {
-    if (Resource* r = shotOf(id); r && m_in.deleteScreenshot)
-        m_in.deleteScreenshot(r);
+    if (Resource* r = shotOf(id); r && m_in.edits)
+        m_in.edits->deleteScreenshot(r);
 }

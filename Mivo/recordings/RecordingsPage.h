@@ -8,7 +8,7 @@
 //
 // Basic usage (core/AppModelFiles.cpp makes it; window/RecordingsView.qml shows it):
 //
-//     RecordingsPage page(RecordingsPage::Inputs{&recordingsList, ...});
+//     RecordingsPage page(RecordingsPage::Inputs{.list = &recordingsList, .store = &store, .edits = &files, ...});
 //     page.setQuery("design");   page.click(2, Qt::ShiftModifier);   page.deleteEverything();
 //
 // Thread rule: main thread only.
@@ -22,9 +22,14 @@
 #include <optional>
 #include <vector>
 
+class AppSettings;
+class CaptureServicing;
 class Meeting;
+class MeetingStore;
+class RecordingEdits;
 class Resource;
 class RecordingsList;
+class SummaryServicing;
 
 class RecordingsPage : public QAbstractListModel {
     Q_OBJECT
@@ -76,26 +81,18 @@ public:
     };
     Q_ENUM(Role)
 
+    // The services the page reads and acts through; none of them owned, each outliving the page. A missing one
+    // reads as nothing (no recordings, not recording, no bytes) and its actions do nothing.
     struct Inputs {
-        RecordingsList* list = nullptr; // not owned
-        std::function<bool(const Meeting*)> isRecordingNow;
-        std::function<bool(const QString& key)> summarising;
-        // The bytes of all a meeting's files, and of a screenshot's file.
-        std::function<int64_t(const Meeting*)> meetingBytes;
-        std::function<int64_t(const Resource*)> resourceBytes;
-        std::function<std::optional<QUrl>(const Resource*)> fileURL;
-        // The display texts of the record and screenshot shortcuts ("Ctrl+Shift+R").
-        std::function<QString()> recordShortcut;
-        std::function<QString()> screenshotShortcut;
-        // The application's operations (each with its undo offer where it deletes).
-        std::function<void(const std::vector<Meeting*>&, const std::vector<Resource*>&, bool videosOnly)> deleteRecordings;
-        std::function<void(Meeting*)> deleteMeeting;
-        std::function<void(Meeting*)> deleteVideo;
-        std::function<void(Resource*)> deleteScreenshot;
-        std::function<void(Meeting*, const QString&)> rename;
+        RecordingsList* list = nullptr;       // the rows; read again when the page shows
+        MeetingStore* store = nullptr;        // the files' bytes and addresses
+        CaptureServicing* capture = nullptr;  // the take being recorded now (its row cannot be selected)
+        SummaryServicing* summaries = nullptr;
+        AppSettings* settings = nullptr;      // the record and screenshot shortcuts of the empty state
+        RecordingEdits* edits = nullptr;      // open, rename and the deletions (each with its undo offer)
+        // Opens the meeting on its Recording tab with the application's checks and side effects (core's
+        // openWorkspace: a meeting whose deletion can be undone stays closed, the main window comes forward).
         std::function<void(Meeting*)> openRecording;
-        std::function<void(Resource*)> openResource;
-        std::function<void()> reload;
     };
 
     explicit RecordingsPage(Inputs inputs, QObject* parent = nullptr);
@@ -170,6 +167,7 @@ private:
     void selectionTouched();
     [[nodiscard]] bool isSelected(const Item& item) const;
     [[nodiscard]] bool isSelectable(const Item& item) const;
+    [[nodiscard]] bool recordingNow(const Meeting* meeting) const;
     void set(const Item& item, bool on);
     [[nodiscard]] Meeting* meetingOf(const QString& key) const;
     [[nodiscard]] Resource* shotOf(const QString& id) const;

@@ -24,7 +24,10 @@ public:
     void stopRecording() override;
     void flushRecordingForQuit(std::function<void()> done) override;
     [[nodiscard]] CaptureSession& session() override { return m_session; }
+    [[nodiscard]] bool isRecordingNow(Meeting* meeting) const override { return meeting && meeting == recordingNow; }
     void setState(const CaptureState& state);
+    // The meeting whose take isRecordingNow answers for (none: no take is being recorded).
+    Meeting* recordingNow = nullptr;
     int starts = 0;
     int stops = 0;
     bool notes = false; // the running take keeps live notes only

@@ -1,11 +1,14 @@
 #pragma once
 // A meeting's files over a real library in a temporary support folder, with the desktop's Trash in the test's
-// own XDG home (the freedesktop Trash: files/ and info/*.trashinfo), a status line and an undo offer that the test
-// commits or undoes by hand.
+// own XDG home (the freedesktop Trash: files/ and info/*.trashinfo), the application's settings record and status
+// line (each posting and undo offer recorded; the test commits or undoes the offers by hand) and a traced capture.
 #include "files/MeetingFiles.h"
 #include "files/ViewerState.h"
 #include "library/MeetingStore.h"
+#include "doubles/ServiceFakes.h"
 #include "platform/Trash.h"
+#include "services/AppSettings.h"
+#include "services/StatusLine.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -21,8 +24,7 @@ class FilesFixture : public ::testing::Test {
 protected:
     struct Offer {
         QString text;
-        std::function<void()> commit;
-        std::function<void()> undo;
+        QUuid id;
     };
 
     void SetUp() override
@@ -41,19 +43,18 @@ protected:
 
     void makeFiles()
     {
+        QObject::connect(&status, &StatusLine::statusPosted, [this] {
+            statuses.push_back({status.status().text, status.status().kind == StatusMessage::Kind::error});
+        });
+        QObject::connect(&status, &StatusLine::statusUndoChanged, [this] {
+            if (const auto& offer = status.statusUndo())
+                offers.push_back({offer->text, offer->id});
+        });
         MeetingFiles::Inputs in;
         in.store = store.get();
-        in.pins = [this] { return pins; };
-        in.setPins = [this](const std::vector<PinnedResource>& p) { pins = p; };
-        in.status = [this](const QString& text, bool error) { statuses.push_back({text, error}); };
-        in.offerUndo = [this](const QString& text, std::function<void()> commit, std::function<void()> undo) {
-            offers.push_back({text, std::move(commit), std::move(undo)});
-        };
-        in.hiddenKeys = [this] { return hidden; };
-        in.setHiddenKeys = [this](const QSet<QString>& keys) { hidden = keys; };
-        in.reloadRecordings = [this] { ++reloads; };
-        in.isRecordingNow = [this](const Meeting* m) { return recordingKey && m && m->key() == *recordingKey; };
-        in.busyCaptureKey = [this] { return recordingKey; };
+        in.settings = &settings;
+        in.status = &status;
+        in.capture = &capture;
         in.forget = [this](Meeting* m) { forgotten << m->key(); };
         in.keepReason = [this](const Meeting* m) -> std::optional<QString> {
             if (reopenedKey && m->key() == *reopenedKey)
@@ -67,6 +68,16 @@ protected:
         in.viewer = viewer.get();
         files = std::make_unique<MeetingFiles>(std::move(in));
     }
+
+    // The take of `m` is being recorded now.
+    void record(Meeting* m)
+    {
+        capture.recordingNow = m;
+        capture.setState(CaptureState::recording());
+        capture.session().setRecordingMeeting(m);
+    }
+    [[nodiscard]] std::vector<PinnedResource> pins() const { return settings.current().pinnedResources; }
+    [[nodiscard]] QSet<QString> hidden() const { return status.hiddenMeetingKeys(); }
 
     Meeting* meeting(const QString& key, const QString& title = QStringLiteral("Design review"))
     {
@@ -116,28 +127,27 @@ protected:
     {
         auto pending = std::move(offers);
         offers.clear();
-        for (Offer& o : pending)
-            o.commit();
+        for (const Offer& o : pending)
+            status.commitUndo(o.id);
     }
     void undoLast()
     {
         ASSERT_FALSE(offers.empty());
-        Offer o = std::move(offers.back());
+        const Offer o = offers.back();
         offers.pop_back();
-        o.undo();
+        status.undo(o.id);
     }
 
     QTemporaryDir m_dir;
     FreedesktopTrash m_trash;
     std::unique_ptr<MeetingStore> store;
+    AppSettings settings{AppSettings::Options{}};
+    StatusLine status;
+    FakeCapture capture;
     std::unique_ptr<ViewerState> viewer = std::make_unique<ViewerState>(ViewerState::Inputs{});
     std::unique_ptr<MeetingFiles> files;
-    std::vector<PinnedResource> pins;
     std::vector<std::pair<QString, bool>> statuses;
     std::vector<Offer> offers;
-    QSet<QString> hidden;
-    int reloads = 0;
-    std::optional<QString> recordingKey;
     std::optional<QString> reopenedKey;
     QStringList forgotten;
     QList<QUrl> opened;

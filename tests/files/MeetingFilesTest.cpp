@@ -120,32 +120,32 @@ TEST_F(FilesFixture, PinsReachEveryMeetingAndAnUnpinComesBackWhereItWas)
     EXPECT_EQ(files->pin({chosen(QStringLiteral("logo.png"), "logo")}, std::nullopt, a), 1);
     EXPECT_EQ(files->pin({QUrl(QStringLiteral("https://example.com/handbook"))}, std::nullopt, a), 0);
     EXPECT_EQ(statuses.back(), std::make_pair(QStringLiteral("Couldn't pin that — the file may have moved"), true));
-    ASSERT_EQ(pins.size(), 2u);
-    EXPECT_EQ(pins[0].name, QStringLiteral("Handbook"));
-    store->applyPins(pins, b);
+    ASSERT_EQ(pins().size(), 2u);
+    EXPECT_EQ(pins()[0].name, QStringLiteral("Handbook"));
+    store->applyPins(pins(), b);
     EXPECT_EQ(a->resources().size(), 2u);
 
     Resource* logoInB = nullptr;
     for (Resource* r : b->resources())
-        if (r->pinID() == pins[1].id)
+        if (r->pinID() == pins()[1].id)
             logoInB = r;
     ASSERT_TRUE(logoInB);
-    const PinnedResource logo = pins[1];
+    const PinnedResource logo = pins()[1];
     files->unpin(logoInB);
-    EXPECT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins().size(), 1u);
     EXPECT_EQ(a->resources().size(), 1u);
     EXPECT_EQ(b->resources().size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(held(logo.location)));
     undoLast();
-    ASSERT_EQ(pins.size(), 2u);
-    EXPECT_EQ(pins[1], logo);
+    ASSERT_EQ(pins().size(), 2u);
+    EXPECT_EQ(pins()[1], logo);
     EXPECT_EQ(a->resources().size(), 2u);
     EXPECT_EQ(b->resources().size(), 2u);
     EXPECT_EQ(TestFiles::read(store->pinnedDirectory() + QLatin1Char('/') + logo.location), QByteArray("logo"));
 
     // Unpinning a link and letting the window lapse sends nothing to the Trash.
     for (Resource* r : a->resources())
-        if (r->pinID() == pins[0].id) {
+        if (r->pinID() == pins()[0].id) {
             files->unpin(r);
             break;
         }
@@ -157,12 +157,12 @@ TEST_F(FilesFixture, APinnedFileThatCannotBeSetAsideStaysPinned)
 {
     Meeting* a = meeting(QStringLiteral("event:a"));
     ASSERT_EQ(files->pin({chosen(QStringLiteral("logo.png"), "logo")}, std::nullopt, a), 1);
-    const PinnedResource logo = pins.front();
+    const PinnedResource logo = pins().front();
     block(store->heldDirectory());
     files->unpin(a->resources().front());
     EXPECT_TRUE(offers.empty());
     EXPECT_TRUE(statuses.back().second);
-    EXPECT_EQ(pins.size(), 1u);
+    EXPECT_EQ(pins().size(), 1u);
     EXPECT_EQ(a->resources().size(), 1u);
     EXPECT_EQ(TestFiles::read(store->pinnedDirectory() + QLatin1Char('/') + logo.location), QByteArray("logo"));
 }
@@ -173,10 +173,10 @@ TEST_F(FilesFixture, PinningAnAttachmentReplacesItsOwnRow)
     Resource* deck = addFile(m, QStringLiteral("deck.pdf"), "deck");
     const QString own = deck->location();
     files->pin(deck);
-    ASSERT_EQ(pins.size(), 1u);
-    EXPECT_EQ(pins[0].name, QStringLiteral("deck.pdf"));
+    ASSERT_EQ(pins().size(), 1u);
+    EXPECT_EQ(pins()[0].name, QStringLiteral("deck.pdf"));
     ASSERT_EQ(m->resources().size(), 1u);
-    EXPECT_EQ(m->resources().front()->pinID(), pins[0].id);
+    EXPECT_EQ(m->resources().front()->pinID(), pins()[0].id);
     EXPECT_FALSE(QFileInfo::exists(media(own)));
 }
 
@@ -189,12 +189,12 @@ TEST_F(FilesFixture, DeletedMeetingsHideThenGoUnlessTheyCameBack)
 
     files->deleteMeeting(gone);
     EXPECT_EQ(offers.back().text, QStringLiteral("\u201COld sync\u201D deleted"));
-    EXPECT_TRUE(hidden.contains(QStringLiteral("event:gone")));
+    EXPECT_TRUE(hidden().contains(QStringLiteral("event:gone")));
     EXPECT_EQ(forgotten, QStringList{QStringLiteral("event:gone")});
     files->deleteMeeting(back);
     reopenedKey = QStringLiteral("event:back");
     commitAll();
-    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_TRUE(hidden().isEmpty());
     EXPECT_EQ(store->fetch(QStringLiteral("event:gone")), nullptr);
     EXPECT_EQ(trashed(), QStringList{QStringLiteral("notes.txt")});
     // Opened again during the window: kept, and listed again.
@@ -204,7 +204,7 @@ TEST_F(FilesFixture, DeletedMeetingsHideThenGoUnlessTheyCameBack)
     files->deleteMeeting(sample);
     EXPECT_EQ(offers.back().text, QStringLiteral("Sample deleted"));
     undoLast();
-    EXPECT_FALSE(hidden.contains(SampleMeeting::key));
+    EXPECT_FALSE(hidden().contains(SampleMeeting::key));
     EXPECT_NE(store->fetch(SampleMeeting::key), nullptr);
 }
 
@@ -213,13 +213,13 @@ TEST_F(FilesFixture, TheTakeBeingRecordedIsNeverDeleted)
     Meeting* live = meeting(QStringLiteral("event:live"));
     live->setVideoFilename(QStringLiteral("live.mov"));
     TestFiles::write(media(QStringLiteral("live.mov")), "movie");
-    recordingKey = QStringLiteral("event:live");
+    record(live);
     files->deleteMeeting(live);
     files->deleteVideo(live);
     files->deleteRecordings({live}, {}, false);
     files->deleteRecordings({live}, {}, true);
     EXPECT_TRUE(offers.empty());
-    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_TRUE(hidden().isEmpty());
     EXPECT_EQ(live->videoFilename(), QStringLiteral("live.mov"));
 }
 
@@ -241,7 +241,7 @@ TEST_F(FilesFixture, BulkDeletionCountsScreenshotsOfDeletedMeetingsOnce)
     EXPECT_EQ(c->resources().size(), 0u);
     undoLast();
     EXPECT_EQ(c->resources().size(), 2u);
-    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_TRUE(hidden().isEmpty());
 
     a->setVideoFilename(QStringLiteral("a.mov"));
     b->setVideoFilename(QStringLiteral("b.mov"));

@@ -22,24 +22,44 @@ protected:
             resources.push_back(stored);
         }
         ViewerState::Inputs in;
-        in.showWindow = [this] { ++shown; };
-        in.hideWindow = [this] { ++hidden; full = false; };
-        in.windowFullScreen = [this] { return full; };
-        in.setWindowFullScreen = [this](bool on) { full = on; ++fullChanges; };
+        in.store = store.get();
+        in.desktop = &desktop;
         in.presentingMeeting = [this] { return presenting; };
-        in.openJoinLink = [this](const QUrl& url) { joined << url; };
-        in.fileURL = [](const Resource* r) { return std::optional(QUrl::fromLocalFile(QStringLiteral("/nowhere/") + r->location())); };
         viewer = std::make_unique<ViewerState>(std::move(in));
     }
+
+    // The window and the browser: counts what the viewer asked of them.
+    struct Desktop final : ViewerState::Desktop {
+        void showWindow(ViewerState&) override { ++shown; }
+        void hideWindow() override
+        {
+            ++hidden;
+            full = false;
+        }
+        [[nodiscard]] bool windowFullScreen() const override { return full; }
+        void setWindowFullScreen(bool on) override
+        {
+            full = on;
+            ++fullChanges;
+        }
+        void openJoinLink(const QUrl& link) override { joined << link; }
+        bool openExternally(const QUrl&) override { return true; }
+        int shown = 0, hidden = 0, fullChanges = 0;
+        bool full = false;
+        QList<QUrl> joined;
+    };
 
     std::unique_ptr<MeetingStore> store;
     Meeting* meeting = nullptr;
     Meeting* presenting = nullptr;
     std::vector<Resource*> resources;
+    Desktop desktop;
     std::unique_ptr<ViewerState> viewer;
-    int shown = 0, hidden = 0, fullChanges = 0;
-    bool full = false;
-    QList<QUrl> joined;
+    int& shown = desktop.shown;
+    int& hidden = desktop.hidden;
+    int& fullChanges = desktop.fullChanges;
+    bool& full = desktop.full;
+    QList<QUrl>& joined = desktop.joined;
 };
 
 } // namespace

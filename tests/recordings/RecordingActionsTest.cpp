@@ -1,8 +1,11 @@
 #include "recordings/RecordingActions.h"
 
+#include "doubles/ServiceFakes.h"
 #include "library/MeetingStore.h"
 #include "platform/FileManager.h"
+#include "recordings/RecordingEdits.h"
 #include "recordings/VideoCopy.h"
+#include "services/StatusLine.h"
 #include "support/SpinUntil.h"
 
 #include <QDir>
@@ -26,6 +29,17 @@ public:
     QStringList shown;
 };
 
+// Counts the video deletions it is asked for.
+struct CountedEdits final : RecordingEdits {
+    void openResource(Resource*) override {}
+    void rename(Meeting*, const QString&) override {}
+    void deleteMeeting(Meeting*) override {}
+    void deleteVideo(Meeting*) override { ++deletions; }
+    void deleteScreenshot(Resource*) override {}
+    void deleteRecordings(const std::vector<Meeting*>&, const std::vector<Resource*>&, bool) override {}
+    int deletions = 0;
+};
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -44,9 +58,12 @@ struct ActionsRig {
     MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
     Meeting* meeting = store.adHocMeeting(QStringLiteral("Design: review/2"));
     RecordingFileManager files;
-    bool recording = false;
+    FakeCapture capture;
+    StatusLine status;
+    CountedEdits edits;
+    // Each posting of the status line: its kind (0 neutral, 1 ok, 2 error) and text.
     QStringList reports;
-    int deletions = 0;
+    int& deletions = edits.deletions;
     std::unique_ptr<RecordingActions> actions;
 
     ActionsRig()
@@ -57,11 +74,12 @@ struct ActionsRig {
         RecordingActions::Inputs in;
         in.meeting = meeting;
         in.mediaDirectory = media;
-        in.recordingNow = [this](Meeting*) { return recording; };
-        in.report = [this](const QString& text, RecordingActions::Kind kind) {
-            reports << QStringLiteral("%1 %2").arg(int(kind)).arg(text);
-        };
-        in.deleteVideo = [this](Meeting*) { ++deletions; };
+        in.capture = &capture;
+        in.status = &status;
+        in.edits = &edits;
+        QObject::connect(&status, &StatusLine::statusPosted, [this] {
+            reports << QStringLiteral("%1 %2").arg(int(status.status().kind)).arg(status.text());
+        });
         in.files = &files;
         in.downloads = dir.filePath(QStringLiteral("Downloads"));
         actions = std::make_unique<RecordingActions>(std::move(in));
@@ -120,6 +138,17 @@ TEST(RecordingActions, SavingACopyReplacesAnOldFileAndSaysWhere)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"copy.mov"}) << "no temporary file is left";
 }
 
+TEST(RecordingActions, ACopyReportsItsEndAfterTheViewWentAway)
+{
+    ActionsRig rig;
+    const QString destination = rig.dir.filePath(QStringLiteral("copy.mov"));
+    rig.actions->saveCopy(QUrl::fromLocalFile(destination));
+    rig.actions.reset();
+    ASSERT_TRUE(spinUntil([&] { return rig.reports.size() == 2; }));
+    EXPECT_TRUE(rig.reports[1].startsWith(QStringLiteral("1 Saved to "))) << rig.reports[1].toStdString();
+    EXPECT_EQ(readFile(destination), QByteArray("the movie's bytes"));
+}
+
 TEST(RecordingActions, AFailedCopyKeepsTheDestinationAndSaysWhy)
 {
     ActionsRig rig;
@@ -167,7 +196,7 @@ TEST(RecordingActions, DeletingAndShowingFollowTheMeeting)
     rig.actions->deleteVideo();
     EXPECT_EQ(rig.deletions, 1);
 
-    rig.recording = true;
+    rig.capture.recordingNow = rig.meeting;
     EXPECT_FALSE(rig.actions->canDeleteVideo()) << "not while its take is being recorded";
     rig.actions->deleteVideo();
     EXPECT_EQ(rig.deletions, 1);

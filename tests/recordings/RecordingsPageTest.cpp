@@ -1,47 +1,79 @@
 #include "recordings/RecordingsPage.h"
 
 #include "base/TimeSource.h"
+#include "doubles/ServiceFakes.h"
 #include "library/MeetingStore.h"
+#include "recordings/RecordingEdits.h"
 #include "recordings/RecordingsList.h"
+#include "services/AppSettings.h"
 #include "support/ModelCheck.h"
+#include "support/TestFiles.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A library of recordings at set times, the page over it, and what the page asked the application to do.
+// What the page asked the application to do: the deletions and the rename (applied to the store, as the
+// application's are).
+struct Edits final : RecordingEdits {
+    MeetingStore* store = nullptr;
+    std::vector<std::pair<QStringList, int>> deleted; // keys (and screenshot count), videos-only as -1
+    QStringList opened;                                // the screenshots opened, by id text
+    void openResource(Resource* r) override { opened << r->idText(); }
+    void rename(Meeting* m, const QString& title) override { store->rename(m, title); }
+    void deleteMeeting(Meeting*) override {}
+    void deleteVideo(Meeting*) override {}
+    void deleteScreenshot(Resource*) override {}
+    void deleteRecordings(const std::vector<Meeting*>& ms, const std::vector<Resource*>& shots, bool videos) override
+    {
+        QStringList keys;
+        for (const Meeting* m : ms)
+            keys << m->key();
+        deleted.push_back({keys, videos ? -1 : int(shots.size())});
+    }
+};
+
+// A library of recordings at set times (each with a movie of 1000 bytes), the page over it with the
+// application's settings record and a capture, and what the page asked the application to do.
 struct Page {
-    MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
+    QTemporaryDir dir;
+    MeetingStore store{MeetingStore::Options{.supportFolder = dir.path(), .inMemory = true, .autosave = false}};
     RecordingsList list;
-    std::optional<QString> recordingKey;
-    std::vector<std::pair<QStringList, int>> deleted; // keys (and screenshot count), videos-only as 1
-    QStringList opened;
+    AppSettings settings{AppSettings::Options{}};
+    FakeCapture capture;
+    Edits edits;
+    std::vector<std::pair<QStringList, int>>& deleted = edits.deleted;
+    QStringList opened; // the meetings opened on their Recording tab
     std::unique_ptr<RecordingsPage> page;
 
     Page()
     {
+        edits.store = &store;
+        settings.edit([](Settings& s) {
+            s.recordShortcut = KeyCombo{15, {KeyCombo::Modifiers::control | KeyCombo::Modifiers::shift}};
+            s.screenshotShortcut = KeyCombo{1, {KeyCombo::Modifiers::control | KeyCombo::Modifiers::shift}};
+        });
+        page = std::make_unique<RecordingsPage>(inputs());
+    }
+    RecordingsPage::Inputs inputs()
+    {
         RecordingsPage::Inputs in;
         in.list = &list;
-        in.isRecordingNow = [this](const Meeting* m) { return recordingKey && m->key() == *recordingKey; };
-        in.meetingBytes = [](const Meeting*) { return int64_t(1000); };
-        in.resourceBytes = [](const Resource*) { return int64_t(10); };
-        in.deleteRecordings = [this](const std::vector<Meeting*>& ms, const std::vector<Resource*>& shots, bool videos) {
-            QStringList keys;
-            for (const Meeting* m : ms)
-                keys << m->key();
-            deleted.push_back({keys, videos ? -1 : int(shots.size())});
-        };
+        in.store = &store;
+        in.capture = &capture;
+        in.settings = &settings;
+        in.edits = &edits;
         in.openRecording = [this](Meeting* m) { opened << m->key(); };
-        in.recordShortcut = [] { return QStringLiteral("Ctrl+Shift+R"); };
-        in.screenshotShortcut = [] { return QStringLiteral("Ctrl+Shift+S"); };
-        page = std::make_unique<RecordingsPage>(std::move(in));
+        return in;
     }
     Meeting* recording(const QString& key, const QString& title, const QDateTime& at, const QString& email = {})
     {
         Meeting* m = store.insert(std::make_unique<Meeting>(key, QString(), title, MeetingSource::panel));
         m->setStartDate(at);
         m->setVideoFilename(key + QStringLiteral(".mov"));
+        TestFiles::write(store.mediaDirectory() + QLatin1Char('/') + key + QStringLiteral(".mov"), QByteArray(1000, 'v'));
         if (!email.isEmpty())
             store.attach({{email, QStringLiteral("Priya Raman")}}, m);
         return m;
@@ -100,7 +132,7 @@ TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
     for (int i = 0; i < 5; ++i)
         ms.push_back(p.recording(QStringLiteral("k%1").arg(i), QStringLiteral("Call %1").arg(i), now.addSecs(-60 * (i + 1))));
     p.fill(ms);
-    p.recordingKey = QStringLiteral("k2");
+    p.capture.recordingNow = ms[2];
 
     // A plain row click opens; Ctrl-click selects and turns select mode on.
     p.page->activate(0, Qt::NoModifier);
@@ -146,8 +178,10 @@ TEST(RecordingsPage, SelectionFollowsTheListAndCountsBytesOnce)
     p.page->click(1, 0);
     p.page->click(2, 0);
     EXPECT_EQ(p.page->countLine(), QStringLiteral("2 recordings, 1 screenshot"));
-    // The screenshot of a chosen meeting is counted with its meeting.
-    EXPECT_EQ(p.page->bytesLine(), QLocale::system().formattedDataSize(2000, 1, QLocale::DataSizeSIFormat));
+    // The screenshot of a chosen meeting is counted with its meeting, once.
+    const int64_t shotBytes = p.store.bytes(ofA);
+    ASSERT_GT(shotBytes, 0);
+    EXPECT_EQ(p.page->bytesLine(), QLocale::system().formattedDataSize(2000 + shotBytes, 1, QLocale::DataSizeSIFormat));
     p.fill({b}, {ofA});
     EXPECT_EQ(p.page->countLine(), QStringLiteral("1 recording, 1 screenshot"));
     p.page->setSelecting(false);
@@ -172,11 +206,8 @@ TEST(RecordingsPage, ARenameShowsInItsRowAtOnce)
     Page p;
     Meeting* m = p.recording(QStringLiteral("k0"), QStringLiteral("Design review"), now.addSecs(-60));
     p.fill({m});
-    RecordingsPage::Inputs in;
     // The application's rename: the same meetings stay in the list, so the list itself reports no change.
-    in.list = &p.list;
-    in.rename = [&](Meeting* meeting, const QString& title) { p.store.rename(meeting, title); };
-    RecordingsPage page(std::move(in));
+    RecordingsPage page(p.inputs());
     const auto title = [&](int row) { return page.data(page.index(row), RecordingsPage::TitleRole).toString(); };
     ASSERT_EQ(page.rowCount(), 2);
     page.rename(QStringLiteral("k0"), QStringLiteral("Design review, final"));
