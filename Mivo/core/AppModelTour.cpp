@@ -39,7 +39,7 @@ QColor noticeGreen() { return ThemeColor::fromHex(ThemeTokens::color("green").li
 
 bool AppModel::isTouring() const
 {
-    return TourCalendar::isTouring(settings().hasCompletedOnboarding, m_isReplayingOnboarding, int(settings().onboardingStep));
+    return TourCalendar::isTouring(settings().hasCompletedOnboarding, isReplayingOnboarding(), int(settings().onboardingStep));
 }
 
 std::optional<CalendarMeeting> AppModel::tourEvent() const
