@@ -292,11 +292,7 @@ public:
     void raiseTranscriptRevision();
     [[nodiscard]] int successPulse() const { return m_successPulse; }
     void raiseSuccessPulse();
-    void setReplayingOnboarding(bool value)
-    {
-        m_isReplayingOnboarding = value;
-        updateFirstRun();
-    }
+    void setReplayingOnboarding(bool value) { m_firstRun->setReplaying(value); }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
     // Opens the meeting on `tab` in the main window (a meeting whose deletion can still be undone stays closed).
@@ -348,30 +344,27 @@ public:
     // The settings page's sentence on where people photos come from.
     [[nodiscard]] QString contactPhotoSource() const;
 
-    // Calendar and scheduler state (AppModelCalendar.cpp)
-    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
-    // and the finished first run (two saved changes), and ends a replay.
-    void completeOnboarding(bool enableNotifications);
-
-    // The first run (AppModelFirstRun.cpp)
+    // The first run (AppModelFirstRun.cpp; the first run's own object does the work)
     [[nodiscard]] FirstRun* firstRun() const { return m_firstRun; }
     [[nodiscard]] PermissionGuide* permissionGuide() const { return &PermissionGuide::shared(); }
+    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
+    // and the finished first run (two saved changes), and ends a replay.
+    void completeOnboarding(bool enableNotifications) { m_firstRun->complete(enableNotifications); }
     // "--permission-guide-demo <kind>": opens the kind's settings page and shows the guide in demo mode.
-    void showPermissionGuideDemo(const QString& kind);
+    void showPermissionGuideDemo(const QString& kind) { PermissionGuide::shared().showDemo(kind); }
     // The cards' and the tour's move to a stored step number; never refused for lack of a sign-in.
-    void goFirstRun(int step);
-    enum class Appearance { system, light, dark };
-    [[nodiscard]] Appearance appearanceChoice() const;
-    void setAppearanceChoice(Appearance choice);
+    void goFirstRun(int step) { m_firstRun->goFirstRun(step); }
+    using Appearance = FirstRun::Appearance;
+    [[nodiscard]] Appearance appearanceChoice() const { return m_firstRun->appearanceChoice(); }
+    void setAppearanceChoice(Appearance choice) { m_firstRun->setAppearanceChoice(choice); }
     // The login item (XDG autostart), the one writer of it (the settings switch and the all-set card); false, with
     // a log line, when the desktop's folder refused it (the caller says so).
     bool setOpensAtLogin(bool on);
-    // The models the all-set card lists, and the downloads it starts by itself.
-    [[nodiscard]] std::vector<OnDeviceModel> allSetModels() const;
-    void startNeededDownloads();
     // "--dev-onboarding-step <name>": shows the first run from that step; false when the name is no step.
-    bool applyOnboardingStep(const QString& name);
-    [[nodiscard]] bool isReplayingOnboarding() const { return m_isReplayingOnboarding; }
+    bool applyOnboardingStep(const QString& name) { return m_firstRun->replayFrom(name); }
+    [[nodiscard]] bool isReplayingOnboarding() const { return m_firstRun && m_firstRun->replaying(); }
+
+    // Calendar and scheduler state (AppModelCalendar.cpp)
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
 
@@ -575,7 +568,6 @@ private:
     void setSystemIsDark(bool dark);
     // AppModelFirstRun.cpp
     void makeFirstRun();
-    void updateFirstRun();
     FirstRun* m_firstRun = nullptr;
     // AppModel.cpp: the account's state made, and what it reports followed.
     void makeGoogleAccount();
@@ -651,7 +643,6 @@ private:
     bool m_searchSawBusy = false;
     int m_transcriptRevision = 0;
     int m_successPulse = 0;
-    bool m_isReplayingOnboarding = false;
 
     std::unique_ptr<GoogleAccountState> m_googleAccount;
     std::optional<StatusMessage> m_schedulerMessage;

@@ -75,20 +75,6 @@ void AppModel::setSchedulerMessage(const std::optional<StatusMessage>& message)
     emit schedulerMessageChanged();
 }
 
-void AppModel::completeOnboarding(bool enableNotifications)
-{
-    if (enableNotifications)
-        notifier().requestPermission();
-    // Two changes, each saved, as the first run records its steps.
-    Settings step = settings();
-    step.onboardingStep = 6;
-    setSettings(step);
-    Settings done = settings();
-    done.hasCompletedOnboarding = true;
-    setSettings(done);
-    setReplayingOnboarding(false);
-}
-
 std::optional<QString> AppModel::pendingTabBrowser() const
 {
     const CalendarModel* calendar = m_services.calendar ? m_services.calendar->calendarModel() : nullptr;

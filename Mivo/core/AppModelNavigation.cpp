@@ -31,7 +31,7 @@ void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
 
 void AppModel::openSearch(const QString& kind, bool people)
 {
-    if (!settings().hasCompletedOnboarding || m_isReplayingOnboarding)
+    if (!settings().hasCompletedOnboarding || isReplayingOnboarding())
         return;
     windows().showMain();
     setCurrentMeeting(nullptr);
@@ -52,7 +52,7 @@ void AppModel::openSearch(const QString& kind, bool people)
 
 void AppModel::openSearch(Meeting* meeting)
 {
-    if (!meeting || !settings().hasCompletedOnboarding || m_isReplayingOnboarding)
+    if (!meeting || !settings().hasCompletedOnboarding || isReplayingOnboarding())
         return;
     windows().showMain();
     search().query.clear();

@@ -44,7 +44,7 @@ private:
 
 bool AppModel::isTouring() const
 {
-    return TourCalendar::isTouring(settings().hasCompletedOnboarding, m_isReplayingOnboarding, int(settings().onboardingStep));
+    return TourCalendar::isTouring(settings().hasCompletedOnboarding, isReplayingOnboarding(), int(settings().onboardingStep));
 }
 
 std::optional<CalendarMeeting> AppModel::tourEvent() const

@@ -1,8 +1,34 @@
 #include "onboarding/AccessState.h"
 
+#include "services/Notifier.h"
+
 #include <QPointer>
 
 AccessState::AccessState(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {}
+
+AccessState::AccessState(Notifier* notifier, QObject* parent) : AccessState(hooksOf(notifier), parent) {}
+
+AccessState::Hooks AccessState::hooksOf(Notifier* notifier)
+{
+    QPointer<Notifier> weak(notifier);
+    Hooks h;
+    h.check = [weak](std::function<void(Permissions::State)> done) {
+        if (!weak)
+            return;
+        weak->authorization([done = std::move(done)](Notifier::Permission p) {
+            done(p == Notifier::Permission::granted  ? Permissions::State::granted
+                 : p == Notifier::Permission::denied ? Permissions::State::denied
+                                                     : Permissions::State::needed);
+        });
+    };
+    h.ask = [weak](std::function<void()> done) {
+        if (!weak)
+            return;
+        weak->requestPermission();
+        done();
+    };
+    return h;
+}
 
 void AccessState::refresh()
 {
@@ -23,10 +49,7 @@ void AccessState::refresh()
 void AccessState::request()
 {
     if (m_notifications == Permissions::State::denied) {
-        if (m_hooks.openPane)
-            m_hooks.openPane(SystemSettings::Pane::notifications);
-        else
-            SystemSettings::open(SystemSettings::Pane::notifications);
+        SystemSettings::open(SystemSettings::Pane::notifications);
         return;
     }
     if (!m_hooks.ask) {

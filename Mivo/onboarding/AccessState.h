@@ -2,7 +2,7 @@
 // The notification permission as the set-up surfaces show it: its state (needed until read) and whether it
 // has been read at all. The reading and the asking are the notifier's; this object only keeps the answer.
 //
-//     AccessState access({check, ask});
+//     AccessState access(&notifier);
 //     access.refresh();          // reads the permission; `checked` turns true when the answer comes
 //     access.request();          // denied: opens the notification settings; otherwise asks, then reads again
 //
@@ -12,6 +12,8 @@
 #include <QObject>
 #include <functional>
 
+class Notifier;
+
 class AccessState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,16 +22,18 @@ class AccessState : public QObject {
     Q_PROPERTY(bool checked READ checked NOTIFY changed)
 
 public:
+    // The permission's two calls. The notifier's are the application's; a test's may also answer "denied",
+    // which the desktop's notifications never do.
     struct Hooks {
         // Reads the permission and hands the state on.
         std::function<void(std::function<void(Permissions::State)>)> check;
         // Asks for the permission and runs the callback once the desktop answered.
         std::function<void(std::function<void()>)> ask;
-        // Opens a settings page (SystemSettings::open when none).
-        std::function<void(SystemSettings::Pane)> openPane;
     };
 
     explicit AccessState(Hooks hooks, QObject* parent = nullptr);
+    // Over the notifier's permission, held weakly: nothing is read or asked once it is gone.
+    explicit AccessState(Notifier* notifier, QObject* parent = nullptr);
 
     [[nodiscard]] Permissions::State notifications() const { return m_notifications; }
     [[nodiscard]] bool checked() const { return m_checked; }
@@ -40,6 +44,7 @@ signals:
     void changed();
 
 private:
+    [[nodiscard]] static Hooks hooksOf(Notifier* notifier);
     [[nodiscard]] QString notificationsName() const { return Permissions::stateName(m_notifications); }
 
     Hooks m_hooks;

@@ -1,23 +1,66 @@
 #include "onboarding/FirstRun.h"
 
+#include "onboarding/AllSetRows.h"
+#include "onboarding/LoginItem.h"
 #include "base/LogCategories.h"
+#include "library/MeetingStore.h"
 #include "preferences/DesktopTexts.h"
+#include "services/AppSettings.h"
+#include "services/GoogleAccountState.h"
+#include "services/ModelSetup.h"
+#include "services/Notifier.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 
 #include <QTimer>
 
 using OnboardingSteps::number;
 
-FirstRun::FirstRun(Hooks hooks, QObject* parent)
-    : QObject(parent), m_hooks(std::move(hooks)), m_access(new AccessState(m_hooks.notifications, this))
+namespace {
+QString firstRunAppearanceName(FirstRun::Appearance a)
+{
+    switch (a) {
+    case FirstRun::Appearance::system: return QStringLiteral("system");
+    case FirstRun::Appearance::light: return QStringLiteral("light");
+    case FirstRun::Appearance::dark: return QStringLiteral("dark");
+    }
+    return {};
+}
+} // namespace
+
+FirstRun::FirstRun(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_access(new AccessState(&m_services.notifier, this))
 {
     connect(m_access, &AccessState::changed, this, &FirstRun::changed);
+    connect(&m_services.settings, &AppSettings::changed, this, &FirstRun::refresh);
+    connect(&m_services.account, &GoogleAccountState::accountChanged, this, &FirstRun::refresh);
+    connect(&m_services.account, &GoogleAccountState::isSigningInChanged, this, &FirstRun::refresh);
+    connect(&m_services.status, &StatusLine::statusChanged, this, &FirstRun::refresh);
+    refresh();
 }
 
-void FirstRun::setFacts(const Facts& facts)
+void FirstRun::refresh()
 {
-    if (facts == m_facts)
+    const Settings& settings = m_services.settings.current();
+    const StatusMessage& status = m_services.status.status();
+    const auto& account = m_services.account.account();
+    Facts f;
+    f.storedStep = settings.onboardingStep;
+    f.completed = settings.hasCompletedOnboarding;
+    f.replaying = m_replaying;
+    f.signedIn = m_services.account.isSignedIn();
+    f.signingIn = m_services.account.isSigningIn();
+    f.email = account ? account->email : QString();
+    f.errorText = status.kind == StatusMessage::Kind::error ? status.text : QString();
+    f.calendarAccessGranted = m_permissions && m_permissions->state(Permissions::Kind::calendar) == Permissions::State::granted;
+    f.appearance = firstRunAppearanceName(appearanceChoice());
+    f.updateEmailsOn = settings.updateEmails;
+    f.ownerBuild = m_services.ownerBuild;
+    if (const ModelSetup* setup = m_services.summaries.modelSetup())
+        f.allSetRows = AllSetRows::rows(*setup);
+    if (f == m_facts)
         return;
-    m_facts = facts;
+    m_facts = f;
     emit changed();
 }
 
@@ -26,9 +69,64 @@ void FirstRun::setPermissions(Permissions* permissions)
     if (m_permissions)
         disconnect(m_permissions, nullptr, this, nullptr);
     m_permissions = permissions;
-    if (permissions)
+    if (permissions) {
         connect(permissions, &Permissions::changed, this, &FirstRun::changed);
+        connect(permissions, &Permissions::changed, this, &FirstRun::refresh);
+        connect(permissions, &Permissions::relaunchFailed, this,
+                [this](const QString& why) { m_services.status.setStatus(StatusMessage::error(why)); });
+    }
     emit changed();
+    refresh();
+}
+
+void FirstRun::followModelSetup()
+{
+    if (ModelSetup* setup = m_services.summaries.modelSetup())
+        connect(setup, &ModelSetup::modelsChanged, this, &FirstRun::refresh, Qt::UniqueConnection);
+    refresh();
+}
+
+void FirstRun::setReplaying(bool replaying)
+{
+    m_replaying = replaying;
+    refresh();
+}
+
+bool FirstRun::replayFrom(const QString& stepName)
+{
+    const auto step = OnboardingSteps::named(stepName);
+    if (!step)
+        return false;
+    m_replaying = true;
+    m_services.settings.edit([&](Settings& s) { s.onboardingStep = number(*step); });
+    refresh();
+    return true;
+}
+
+void FirstRun::complete(bool enableNotifications)
+{
+    if (enableNotifications)
+        m_services.notifier.requestPermission();
+    // Two changes, each saved, as the first run records its steps.
+    m_services.settings.edit([](Settings& s) { s.onboardingStep = number(Step::ready); });
+    m_services.settings.edit([](Settings& s) { s.hasCompletedOnboarding = true; });
+    setReplaying(false);
+}
+
+FirstRun::Appearance FirstRun::appearanceChoice() const
+{
+    const Settings& settings = m_services.settings.current();
+    if (settings.followSystemAppearance)
+        return Appearance::system;
+    return settings.darkMode ? Appearance::dark : Appearance::light;
+}
+
+void FirstRun::setAppearanceChoice(Appearance choice)
+{
+    m_services.settings.edit([&](Settings& s) { s.followSystemAppearance = choice == Appearance::system; });
+    if (choice == Appearance::system)
+        return;
+    m_services.settings.edit([&](Settings& s) { s.darkMode = choice == Appearance::dark; });
 }
 
 int FirstRun::pageIndex() const
@@ -158,8 +256,7 @@ QString FirstRun::skipCost() const
 
 void FirstRun::store(Step target)
 {
-    if (m_hooks.storeStep)
-        m_hooks.storeStep(number(target));
+    m_services.settings.edit([&](Settings& s) { s.onboardingStep = number(target); });
 }
 
 void FirstRun::go(int n)
@@ -194,11 +291,7 @@ void FirstRun::pagesShown()
     }
 }
 
-void FirstRun::signIn()
-{
-    if (m_hooks.signIn)
-        m_hooks.signIn();
-}
+void FirstRun::signIn() { m_services.account.signIn(); }
 
 void FirstRun::runAction(const QString& item)
 {
@@ -208,16 +301,11 @@ void FirstRun::runAction(const QString& item)
     const AccessItems::Action a = AccessItems::action(*i, *m_permissions, *m_access);
     switch (a.operation) {
     case AccessItems::Operation::grant:
-        if (m_hooks.grant && a.kind)
-            m_hooks.grant(*a.kind);
+        if (m_services.grant && a.kind)
+            m_services.grant(*a.kind);
         return;
     case AccessItems::Operation::restart: m_permissions->restart(); return;
-    case AccessItems::Operation::showScreenPane:
-        if (m_hooks.openPane)
-            m_hooks.openPane(SystemSettings::Pane::screenRecording);
-        else
-            SystemSettings::open(SystemSettings::Pane::screenRecording);
-        return;
+    case AccessItems::Operation::showScreenPane: SystemSettings::open(SystemSettings::Pane::screenRecording); return;
     case AccessItems::Operation::requestNotifications: m_access->request(); return;
     }
 }
@@ -236,8 +324,8 @@ void FirstRun::restart()
 
 void FirstRun::requestCalendarAccess()
 {
-    if (m_hooks.requestCalendarAccess)
-        m_hooks.requestCalendarAccess();
+    if (m_services.grant)
+        m_services.grant(Permissions::Kind::calendar);
 }
 
 void FirstRun::goFirstRun(int n)
@@ -250,29 +338,51 @@ void FirstRun::goFirstRun(int n)
 
 void FirstRun::chooseAppearance(const QString& appearance)
 {
-    if (m_hooks.setAppearance)
-        m_hooks.setAppearance(appearance);
+    for (Appearance a : {Appearance::system, Appearance::light, Appearance::dark})
+        if (firstRunAppearanceName(a) == appearance)
+            setAppearanceChoice(a);
 }
 
 void FirstRun::finish(bool emailUpdates)
 {
-    if (m_hooks.finish)
-        m_hooks.finish(emailUpdates && !m_facts.email.isEmpty(), m_facts.email);
+    if (emailUpdates && !m_facts.email.isEmpty())
+        subscribeToUpdateEmails(m_facts.email);
+    complete(false);
+}
+
+void FirstRun::subscribeToUpdateEmails(const QString& email)
+{
+    // The card is gone by the time the service answers: a refusal goes to the status line as well.
+    GoogleAccountState* account = &m_services.account;
+    StatusLine* status = &m_services.status;
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = connect(account, &GoogleAccountState::updateEmailsChanged, this, [account, status, watch] {
+        if (account->updateEmailsBusy())
+            return;
+        disconnect(*watch);
+        if (!account->updateEmailsErrorText().isEmpty())
+            status->setStatus(StatusMessage::error(QStringLiteral("Couldn't sign you up for update emails: ") +
+                                                   account->updateEmailsErrorText()));
+    });
+    account->setUpdateEmails(true, email);
+    if (!account->updateEmailsBusy())
+        emit account->updateEmailsChanged(); // refused at once: report it the same way
 }
 
 bool FirstRun::setOpensAtLogin(bool on)
 {
-    if (m_hooks.setOpensAtLogin)
-        m_hooks.setOpensAtLogin(on);
+    if (!LoginItem::set(on))
+        m_services.status.setStatus(StatusMessage::error(DesktopTexts::loginItemRefused()));
     return opensAtLogin();
 }
 
-bool FirstRun::opensAtLogin() const { return m_hooks.opensAtLogin && m_hooks.opensAtLogin(); }
+bool FirstRun::opensAtLogin() const { return LoginItem::enabled(); }
 
-void FirstRun::download(const QString& model)
+void FirstRun::download(const QString& raw)
 {
-    if (m_hooks.download)
-        m_hooks.download(model);
+    const auto model = OnDeviceModels::fromRawValue(raw);
+    if (ModelSetup* setup = m_services.summaries.modelSetup(); setup && model)
+        setup->download(*model);
 }
 
 void FirstRun::allSetShown()
@@ -282,8 +392,19 @@ void FirstRun::allSetShown()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (m_hooks.allSetShown)
-                m_hooks.allSetShown();
+            QPointer<FirstRun> self(this);
+            m_services.summaries.refreshModelStatus([self] {
+                if (self)
+                    self->startNeededDownloads();
+            });
         },
         Qt::QueuedConnection);
+}
+
+void FirstRun::startNeededDownloads()
+{
+    ModelSetup* setup = m_services.summaries.modelSetup();
+    if (MeetingStore::previewMode || m_services.previewMode || !setup)
+        return;
+    AllSetRows::startNeeded(*setup);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// What the first run's pages and cards show and do, over narrow inputs: the stored step and whether the first
-// run is over (or replayed), the account, the status line's error, the permission watcher and the notification
-// state. The application model makes one, hands it the facts as they change and the operations it may call;
-// the main window shows the pages while `showsPages` and the cards over the application while `showsCards`.
+// What the first run's pages and cards show and do: the stored step and whether the first run is over (or
+// replayed), the account, the status line's error, the permission watcher, the notification state and the
+// all-set card's models. It reads the services it is handed, follows their signals and writes the settings
+// record itself; the main window shows the pages while `showsPages` and the cards over the application while
+// `showsCards`.
 //
-//     FirstRun run(hooks);
-//     run.setFacts(facts);           // the application model, on every change of what it reads
+//     FirstRun run({.settings = settings, .status = status, .account = account, .notifier = notifier,
+//                   .summaries = summaries, .grant = grant});
+//     run.setPermissions(watcher);   // the access rows' states
 //     run.forward();                 // a page's main button: the next step, unless the account step refuses
 //
 // Moves between steps follow OnboardingSteps::resolve; the pages' move to access and beyond is refused while
@@ -22,6 +24,12 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+
+class AppSettings;
+class GoogleAccountState;
+class Notifier;
+class StatusLine;
+class SummaryServicing;
 
 class FirstRun : public QObject {
     Q_OBJECT
@@ -72,50 +80,49 @@ class FirstRun : public QObject {
 public:
     using Step = OnboardingSteps::Step;
 
-    struct Facts {
-        qint64 storedStep = 0;
-        bool completed = false;
-        bool replaying = false;
-        bool signedIn = false;
-        bool signingIn = false;
-        QString email;
-        QString errorText;
-        bool calendarAccessGranted = false;
-        QString appearance = QStringLiteral("system");
-        bool updateEmailsOn = false;
+    enum class Appearance { system, light, dark };
+
+    // What the first run reads and calls; none of it is owned, all of it outlives the object.
+    struct Services {
+        // The step, the finished first run, the appearance and the update e-mails' switch.
+        AppSettings& settings;
+        // Its error shows on the pages; refusals are reported there.
+        StatusLine& status;
+        GoogleAccountState& account;
+        // The notification row's permission and the one asked for at the end.
+        Notifier& notifier;
+        // The all-set card's models (its model setup, attached later) and their fresh state.
+        SummaryServicing& summaries;
         bool ownerBuild = false;
-        QVariantList allSetRows;
-        bool operator==(const Facts&) const = default;
-    };
-
-    struct Hooks {
-        // Stores a step number (saved with the settings).
-        std::function<void(int step)> storeStep;
-        std::function<void()> signIn;
+        // A developer model starts no downloads.
+        bool previewMode = false;
+        // Asks for one permission: the application's request, which adds the calendar service's and the address
+        // books' own asking to the watcher's.
         std::function<void(Permissions::Kind)> grant;
-        std::function<void()> requestCalendarAccess;
-        std::function<void(const QString& appearance)> setAppearance;
-        // Subscribes `email` when asked, then ends the first run.
-        std::function<void(bool subscribe, const QString& email)> finish;
-        // Registers or removes the login item; answers whether it is on afterwards.
-        std::function<bool(bool on)> setOpensAtLogin;
-        std::function<bool()> opensAtLogin;
-        std::function<void(const QString& model)> download;
-        // The all-set card came on screen: the models' state is read again and the needed downloads start.
-        std::function<void()> allSetShown;
-        // Opens a settings page (SystemSettings::open when none).
-        std::function<void(SystemSettings::Pane)> openPane;
-        // The notification state's reading and asking.
-        AccessState::Hooks notifications;
     };
 
-    FirstRun(Hooks hooks, QObject* parent = nullptr);
+    explicit FirstRun(Services services, QObject* parent = nullptr);
 
-    void setFacts(const Facts& facts);
-    [[nodiscard]] const Facts& facts() const { return m_facts; }
-    // The watcher whose states the access rows show (none while the permissions are a stand-in).
+    // The watcher whose states the access rows show (none while the permissions are a stand-in); a relaunch it
+    // could not make is reported on the status line.
     void setPermissions(Permissions* permissions);
     [[nodiscard]] Permissions* permissions() const { return m_permissions; }
+    // Follows the model setup the summary service has now (the services were attached).
+    void followModelSetup();
+    // Reads the services again.
+    void refresh();
+
+    // A replay shows the first run although it is over; its end ends the replay.
+    [[nodiscard]] bool replaying() const { return m_replaying; }
+    void setReplaying(bool replaying);
+    // The developer step argument: replays the first run from the named step; false when the name is no step.
+    bool replayFrom(const QString& stepName);
+    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
+    // and the finished first run (two saved changes), and ends a replay.
+    void complete(bool enableNotifications);
+    [[nodiscard]] Appearance appearanceChoice() const;
+    // Each change saved on its own; choosing the system keeps the fixed look for a later return to it.
+    void setAppearanceChoice(Appearance choice);
 
     [[nodiscard]] Step step() const { return OnboardingSteps::current(m_facts.storedStep); }
     [[nodiscard]] int stepNumber() const { return OnboardingSteps::number(step()); }
@@ -176,21 +183,41 @@ public:
     Q_INVOKABLE bool setOpensAtLogin(bool on);
     Q_INVOKABLE bool opensAtLogin() const;
     Q_INVOKABLE void download(const QString& model);
-    // The all-set card came on screen: the hook runs from the event loop, after the making of the card that told.
+    // The all-set card came on screen: the models' state is read again and the needed downloads start, from the
+    // event loop, after the making of the card that told.
     Q_INVOKABLE void allSetShown();
 
 signals:
     void changed();
 
 private:
+    struct Facts {
+        qint64 storedStep = 0;
+        bool completed = false;
+        bool replaying = false;
+        bool signedIn = false;
+        bool signingIn = false;
+        QString email;
+        QString errorText;
+        bool calendarAccessGranted = false;
+        QString appearance = QStringLiteral("system");
+        bool updateEmailsOn = false;
+        bool ownerBuild = false;
+        QVariantList allSetRows;
+        bool operator==(const Facts&) const = default;
+    };
+
     [[nodiscard]] QVariantList rowsOf(const auto& items) const;
     [[nodiscard]] int allowedOf(const auto& items) const;
     void store(Step target);
+    void subscribeToUpdateEmails(const QString& email);
+    void startNeededDownloads();
 
-    Hooks m_hooks;
+    Services m_services;
     Facts m_facts;
     QPointer<Permissions> m_permissions;
     AccessState* m_access;
     bool m_forward = true;
     bool m_googleDeferred = false;
+    bool m_replaying = false;
 };

@@ -1,9 +1,11 @@
 #include "onboarding/PermissionGuide.h"
 
+#include "onboarding/Permissions.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "platform/X11Session.h"
 #include "preferences/DesktopTexts.h"
+#include "services/Notifier.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -73,7 +75,29 @@ PermissionGuide& PermissionGuide::shared()
     return *guide;
 }
 
-void PermissionGuide::setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+void PermissionGuide::setSources(Permissions* permissions, Notifier* notifier)
+{
+    m_permissions = permissions;
+    m_notifier = notifier;
+    m_hasNotifier = notifier != nullptr;
+}
+
+void PermissionGuide::showDemo(const QString& raw)
+{
+    const Kind kind = kindFrom(raw).value_or(Kind::screenRecording);
+    for (SystemSettings::Pane pane : {SystemSettings::Pane::accessibility, SystemSettings::Pane::contacts,
+                                      SystemSettings::Pane::screenRecording, SystemSettings::Pane::microphone,
+                                      SystemSettings::Pane::calendar, SystemSettings::Pane::notifications})
+        if (SystemSettings::name(pane) == rawValue(kind))
+            SystemSettings::open(pane);
+    show(kind, true);
+}
+
+void PermissionGuide::readNotifications(std::function<void(bool allowed)> done) const
+{
+    if (m_notifier)
+        m_notifier->authorization([done = std::move(done)](Notifier::Permission p) { done(p == Notifier::Permission::granted); });
+}
 
 QString PermissionGuide::rawValue(Kind kind)
 {
@@ -168,7 +192,8 @@ bool PermissionGuide::granted(Kind kind) const
 {
     if (kind == Kind::notifications)
         return m_notificationsAllowed;
-    return m_hooks.granted && m_hooks.granted(kind);
+    const auto k = Permissions::kindFrom(rawValue(kind));
+    return m_permissions && k && m_permissions->state(*k) == Permissions::State::granted;
 }
 
 void PermissionGuide::show(Kind kind, bool demo)
@@ -180,12 +205,12 @@ void PermissionGuide::show(Kind kind, bool demo)
     if (m_demo && m_timer != 0 && nowMs() - m_startedMs < demoGraceMs)
         return;
     if (kind == Kind::notifications) {
-        if (!m_hooks.notificationsAllowed) {
+        if (!m_hasNotifier) {
             present(kind, false);
             return;
         }
         QPointer<PermissionGuide> self(this);
-        m_hooks.notificationsAllowed([self, kind](bool allowed) {
+        readNotifications([self, kind](bool allowed) {
             if (!self)
                 return;
             self->m_notificationsAllowed = allowed;
@@ -223,8 +248,8 @@ void PermissionGuide::tick()
     if (m_timer == 0 || m_state->done())
         return;
     QPointer<PermissionGuide> self(this);
-    if (m_kind == Kind::notifications && m_hooks.notificationsAllowed)
-        m_hooks.notificationsAllowed([self](bool allowed) {
+    if (m_kind == Kind::notifications && m_hasNotifier)
+        readNotifications([self](bool allowed) {
             if (self)
                 self->m_notificationsAllowed = allowed;
         });

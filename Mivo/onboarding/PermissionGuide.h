@@ -16,11 +16,15 @@
 #include "platform/DesktopWindows.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class Notifier;
+class Permissions;
 
 // What the guide's card shows; written only by the guide (and the preview renderer), read by its views.
 class GuideState : public QObject {
@@ -77,16 +81,13 @@ public:
         bool operator==(const Placement&) const = default;
     };
 
+    // The desktop it reads: its windows and screens.
     struct Hooks {
         // The desktop's windows; the process's X11 session when none.
         std::shared_ptr<DesktopWindows> windows;
         // The screens' available rectangles (panels excluded), the primary first; the application's screens when
         // none.
         std::function<std::vector<QRect>()> screens;
-        // Whether the kind is granted now (notifications excluded).
-        std::function<bool(Kind)> granted;
-        // Reads whether notifications are allowed and hands the answer on (on the main thread).
-        std::function<void(std::function<void(bool allowed)>)> notificationsAllowed;
     };
 
     explicit PermissionGuide(Hooks hooks = {}, QObject* parent = nullptr);
@@ -105,8 +106,12 @@ public:
     // Where the panel goes beside the window `w`, on the screen (of `screens`) that holds its centre.
     [[nodiscard]] static Placement placement(const QRect& w, const std::vector<QRect>& screens);
 
-    // Installs the hooks of the shared guide (the application's permission states and notifications).
-    void setHooks(Hooks hooks);
+    // Where the grants are read: the watcher's states and the notifier's permission (both held weakly; without
+    // them nothing counts as granted, and a notifications guide shows at once).
+    void setSources(Permissions* permissions, Notifier* notifier);
+    // "--permission-guide-demo <kind>": opens the kind's settings page and shows the guide in demo mode (an
+    // unknown kind is screen recording).
+    void showDemo(const QString& kind);
     void show(Kind kind, bool demo);
     void dismiss();
     [[nodiscard]] bool granted(Kind kind) const;
@@ -126,11 +131,16 @@ signals:
 
 private:
     void present(Kind kind, bool demo);
+    // Reads whether notifications are allowed and hands the answer on (nothing once the notifier is gone).
+    void readNotifications(std::function<void(bool allowed)> done) const;
     void setShown(bool shown);
     [[nodiscard]] std::vector<QRect> screens() const;
     [[nodiscard]] DesktopWindows& windows();
 
     Hooks m_hooks;
+    QPointer<Permissions> m_permissions;
+    QPointer<Notifier> m_notifier;
+    bool m_hasNotifier = false;
     GuideState* m_state;
     Kind m_kind = Kind::accessibility;
     qint64 m_startedMs = 0;

@@ -53,24 +53,7 @@ void SetupCardModel::setAppModel(AppModel* model)
     m_model = model;
     if (model) {
         // The card's own notification state, kept for its life: needed and not yet read.
-        QPointer<AppModel> weak(model);
-        AccessState::Hooks hooks;
-        hooks.check = [weak](std::function<void(Permissions::State)> done) {
-            if (!weak)
-                return;
-            weak->notifier().authorization([done = std::move(done)](Notifier::Permission p) {
-                done(p == Notifier::Permission::granted  ? Permissions::State::granted
-                     : p == Notifier::Permission::denied ? Permissions::State::denied
-                                                         : Permissions::State::needed);
-            });
-        };
-        hooks.ask = [weak](std::function<void()> done) {
-            if (!weak)
-                return;
-            weak->notifier().requestPermission();
-            done();
-        };
-        m_access = new AccessState(std::move(hooks), this);
+        m_access = new AccessState(&model->notifier(), this);
         connect(m_access, &AccessState::changed, this, &SetupCardModel::rebuild);
         connect(model, &AppModel::settingsChanged, this, &SetupCardModel::rebuild);
         if (Permissions* p = permissions())

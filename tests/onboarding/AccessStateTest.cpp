@@ -4,6 +4,26 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+// GNOME Settings as the notification settings open it: the panels started, each as its argument list.
+struct SettingsPanels {
+    QStringList started;
+    SettingsPanels()
+    {
+        SystemSettings::setSettingsProgram(QStringLiteral("/usr/bin/gnome-control-center"));
+        SystemSettings::setLauncher([this](const QString&, const QStringList& arguments) {
+            started << arguments;
+            return true;
+        });
+    }
+    ~SettingsPanels()
+    {
+        SystemSettings::setLauncher({});
+        SystemSettings::setSettingsProgram(std::nullopt);
+    }
+};
+} // namespace
+
 TEST(AccessState, ReadsAskOrOpenTheSettingsByState)
 {
     using State = Permissions::State;
@@ -19,7 +39,8 @@ TEST(AccessState, ReadsAskOrOpenTheSettingsByState)
     };
     for (const Case& c : cases) {
         State desktop = c.answer;
-        int reads = 0, asks = 0, panes = 0;
+        int reads = 0, asks = 0;
+        SettingsPanels settings;
         AccessState::Hooks hooks;
         hooks.check = [&](std::function<void(State)> done) {
             ++reads;
@@ -30,10 +51,6 @@ TEST(AccessState, ReadsAskOrOpenTheSettingsByState)
             desktop = State::granted;
             done();
         };
-        hooks.openPane = [&](SystemSettings::Pane p) {
-            EXPECT_EQ(p, SystemSettings::Pane::notifications);
-            ++panes;
-        };
         AccessState access(hooks);
         EXPECT_FALSE(access.checked()) << c.what;
         EXPECT_EQ(access.notifications(), State::needed) << c.what;
@@ -42,7 +59,7 @@ TEST(AccessState, ReadsAskOrOpenTheSettingsByState)
         EXPECT_EQ(access.notifications(), c.answer) << c.what;
         access.request();
         EXPECT_EQ(asks, c.asks) << c.what;
-        EXPECT_EQ(panes, c.panes) << c.what;
+        EXPECT_EQ(settings.started, c.panes ? QStringList{QStringLiteral("notifications")} : QStringList()) << c.what;
         EXPECT_EQ(reads, c.asks ? 2 : 1) << c.what;
         EXPECT_EQ(access.notifications(), c.asks ? State::granted : c.answer) << c.what;
     }

@@ -6,11 +6,17 @@
 // relaunch that could not start.
 #include "core/PermissionWatch.h"
 #include "base/TimeSource.h"
+#include "doubles/FakeNotifications.h"
 #include "doubles/FakePermissionProbe.h"
 #include "doubles/FixtureAppModel.h"
+#include "doubles/ServiceFakes.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/OnboardingSteps.h"
 #include "platform/UserDefaults.h"
+#include "services/AppSettings.h"
+#include "services/GoogleAccountState.h"
+#include "services/Notifier.h"
+#include "services/StatusLine.h"
 #include "support/SpinUntil.h"
 
 #include <gtest/gtest.h>
@@ -47,36 +53,47 @@ TEST(OnboardingSteps, ARequestResolvesToAStepInTheDirectionOfTheMove)
         EXPECT_EQ(OnboardingSteps::isPage(s), s == Step::welcome || s == Step::account || s == Step::access);
 }
 
+// A first run over real services of its own: the settings record, the status line, the account over a fake
+// Google, the notifier over fake notifications, and a watcher over fake desktop answers.
 struct Steps {
     std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
     MemoryUserDefaults defaults;
     std::unique_ptr<Permissions> permissions;
+    AppSettings settings{{.initial = Settings(false, false)}};
+    StatusLine status;
+    FakeGoogle google;
+    GoogleAccountState account{{.google = &google,
+                                .defaults = &defaults,
+                                .settings = [this] { return settings.current(); },
+                                .setSettings = [this](const Settings& s) { settings.set(s); }}};
+    FakeNotifications notifications;
+    Notifier notifier{notifications};
+    FakeSummaries summaries;
     std::unique_ptr<FirstRun> run;
     std::vector<int> stored;
     std::vector<Permissions::Kind> grants;
-    FirstRun::Facts facts;
 
     Steps()
     {
         Permissions::Options o;
         o.openPane = [](SystemSettings::Pane) {};
         permissions = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(answers), defaults, std::move(o));
-        FirstRun::Hooks h;
-        h.storeStep = [this](int step) {
-            stored.push_back(step);
-            facts.storedStep = step;
-            run->setFacts(facts);
-        };
-        h.grant = [this](Permissions::Kind k) { grants.push_back(k); };
-        h.notifications.check = [](std::function<void(Permissions::State)> done) { done(Permissions::State::needed); };
-        run = std::make_unique<FirstRun>(std::move(h));
+        QObject::connect(&settings, &AppSettings::changed, [this](const Settings& previous) {
+            if (settings.current().onboardingStep != previous.onboardingStep)
+                stored.push_back(int(settings.current().onboardingStep));
+        });
+        run = std::make_unique<FirstRun>(FirstRun::Services{.settings = settings,
+                                                            .status = status,
+                                                            .account = account,
+                                                            .notifier = notifier,
+                                                            .summaries = summaries,
+                                                            .grant = [this](Permissions::Kind k) { grants.push_back(k); }});
         run->setPermissions(permissions.get());
     }
     void at(Step step, bool signedIn = false)
     {
-        facts.storedStep = OnboardingSteps::number(step);
-        facts.signedIn = signedIn;
-        run->setFacts(facts);
+        settings.edit([&](Settings& s) { s.onboardingStep = OnboardingSteps::number(step); });
+        account.setAccount(signedIn ? std::optional(GoogleAccount{QStringLiteral("ada@example.com"), {}, {}}) : std::nullopt);
     }
 };
 
@@ -185,6 +202,35 @@ TEST(FirstRun, RowActionsFollowTheWatchersFlags)
     EXPECT_EQ(AccessItems::action(Item::accessibility, *blocked.permissions, a).label, QStringLiteral("Repair"));
     EXPECT_NE(AccessItems::detailLine(Item::screen, *blocked.permissions, a), AccessItems::look(Item::screen).detail);
     EXPECT_EQ(AccessItems::action(Item::notifications, *blocked.permissions, a).operation, AccessItems::Operation::requestNotifications);
+}
+
+TEST(FirstRun, TheAllSetCardsFinishEndsTheFirstRunAndReportsARefusedSignUp)
+{
+    struct Case {
+        const char* what;
+        const char* email; // signed in with this address; nobody when null
+        bool emailUpdates;
+        const char* status; // the status line afterwards; unchanged when null
+    };
+    const Case cases[] = {
+        {"no updates asked for", "ada", false, nullptr},
+        {"nobody signed in: no address to sign up", nullptr, true, nullptr},
+        {"the address is refused at once", "ada", true, "Couldn't sign you up for update emails: Enter a valid email address."},
+    };
+    for (const Case& c : cases) {
+        Steps r;
+        r.at(Step::ready, c.email != nullptr);
+        if (c.email)
+            r.account.setAccount(GoogleAccount{QString::fromLatin1(c.email), {}, {}});
+        r.run->setReplaying(true);
+        const QString before = r.status.status().text;
+        r.run->finish(c.emailUpdates);
+        EXPECT_EQ(r.status.status().text, c.status ? QString::fromUtf8(c.status) : before) << c.what;
+        EXPECT_TRUE(r.settings.current().hasCompletedOnboarding) << c.what;
+        EXPECT_EQ(r.settings.current().onboardingStep, 6) << c.what;
+        EXPECT_FALSE(r.run->replaying()) << c.what;
+        EXPECT_FALSE(r.run->showsCards()) << c.what;
+    }
 }
 
 TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)

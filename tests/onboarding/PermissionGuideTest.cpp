@@ -4,8 +4,13 @@
 // the guide finds, follows and leaves.
 #include "base/TimeSource.h"
 #include "doubles/FakeCallDesktop.h"
+#include "doubles/FakeNotifications.h"
+#include "doubles/FakePermissionProbe.h"
 #include "onboarding/PermissionGuide.h"
+#include "onboarding/Permissions.h"
 #include "platform/DesktopWindows.h"
+#include "platform/UserDefaults.h"
+#include "services/Notifier.h"
 #include "platform/X11Session.h"
 #include "platform/X11TestClient.h"
 
@@ -67,16 +72,23 @@ TEST(PermissionGuide, ItFollowsTheLargestGnomeSettingsWindowAndNeverASmallOne)
 
 struct Guided {
     std::shared_ptr<FakeDesktopWindows> windows = std::make_shared<FakeDesktopWindows>();
-    bool granted = false;
+    // The watcher the guide reads its grants from: every kind at once, as the test grants them.
+    std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
+    MemoryUserDefaults defaults;
+    Permissions permissions{std::make_unique<FakePermissionProbe>(answers), defaults};
     PermissionGuide guide;
-    Guided() : guide(hooks()) {}
+    Guided() : guide(hooks()) { guide.setSources(&permissions, nullptr); }
     PermissionGuide::Hooks hooks()
     {
         PermissionGuide::Hooks h;
         h.windows = windows;
         h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
-        h.granted = [this](GuideKind) { return granted; };
         return h;
+    }
+    void grant(bool granted)
+    {
+        answers->all(granted ? DesktopGrant::granted : DesktopGrant::needed);
+        permissions.refresh();
     }
     void settingsInFront(QRect frame)
     {
@@ -94,11 +106,11 @@ TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
 {
     ScopedVirtualTime time;
     Guided g;
-    g.granted = true;
+    g.grant(true);
     g.guide.show(GuideKind::microphone, false);
     EXPECT_FALSE(g.guide.guiding()) << "a granted kind shows nothing and starts no timer";
 
-    g.granted = false;
+    g.grant(false);
     g.guide.show(GuideKind::microphone, false);
     ASSERT_TRUE(g.guide.guiding());
     EXPECT_FALSE(g.guide.shown()) << "hidden until a tick found the window";
@@ -117,7 +129,7 @@ TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
     EXPECT_TRUE(g.guide.shown());
     EXPECT_EQ(g.guide.state()->direction(), QStringLiteral("left")) << "it follows the window";
 
-    g.granted = true;
+    g.grant(true);
     time.clock.advance(250);
     EXPECT_TRUE(g.guide.state()->done());
     EXPECT_TRUE(g.guide.shown()) << "the done line stays a moment";
@@ -126,6 +138,40 @@ TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
     time.clock.advance(1);
     EXPECT_FALSE(g.guide.shown());
     EXPECT_FALSE(g.guide.guiding());
+}
+
+TEST(PermissionGuide, NotificationsCountAsGrantedOnceTheNotifierSaysSoAndTheWatchersStatesDoNot)
+{
+    ScopedVirtualTime time;
+    FakeNotifications desktop;
+    Notifier notifier(desktop);
+    {
+        Guided g;
+        g.grant(true);
+        g.guide.setSources(&g.permissions, &notifier);
+        desktop.available = true;
+        g.guide.show(GuideKind::notifications, false);
+        EXPECT_FALSE(g.guide.guiding()) << "a notification service answers: nothing to guide";
+    }
+    {
+        Guided g;
+        g.grant(true);
+        g.guide.setSources(&g.permissions, &notifier);
+        desktop.available = false;
+        g.guide.show(GuideKind::notifications, false);
+        ASSERT_TRUE(g.guide.guiding()) << "every other kind granted does not allow notifications";
+        g.settingsInFront(QRect(300, 200, 800, 600));
+        time.clock.advance(250);
+        EXPECT_FALSE(g.guide.state()->done());
+        desktop.available = true;
+        time.clock.advance(250);
+        EXPECT_TRUE(g.guide.state()->done()) << "each tick reads the notifier again";
+    }
+    {
+        Guided g;
+        g.guide.show(GuideKind::notifications, false);
+        EXPECT_TRUE(g.guide.guiding()) << "without a notifier the guide shows at once";
+    }
 }
 
 TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
@@ -150,7 +196,7 @@ TEST(PermissionGuide, ItGivesUpWithoutSettingsAndTheDemoKeepsItsGrace)
     }
     {
         Guided g;
-        g.granted = true;
+        g.grant(true);
         g.settingsInFront(QRect(300, 200, 800, 600));
         g.guide.show(GuideKind::screenRecording, true);
         time.clock.advance(1000);
@@ -186,7 +232,6 @@ TEST(PermissionGuideSession, ItFollowsAGnomeSettingsWindowOnTheXServer)
     PermissionGuide::Hooks h;
     h.windows = std::make_shared<X11DesktopWindows>(session);
     h.screens = [] { return std::vector<QRect>{QRect(0, 0, 1920, 1080)}; };
-    h.granted = [](GuideKind) { return false; };
     PermissionGuide guide(h);
     guide.show(GuideKind::microphone, false);
     time.clock.advance(250);
