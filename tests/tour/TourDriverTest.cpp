@@ -454,3 +454,41 @@ TEST_F(TourDriverTest, WithoutASampleNoPretendCallPlaysAndTheTourDoesNotMoveOnBy
     EXPECT_EQ(tour.stop(), TourStop::script);
     EXPECT_EQ(count(QStringLiteral("notice")), 0);
 }
+
+// Each stop puts the main window where its card points: Home, the calendar, or the sample's page on a tab; the
+// start card shows Home with no meeting open. Without a sample a page stop shows Home.
+TEST_F(TourDriverTest, EachStopShowsItsPlaceOnTheNavigation)
+{
+    const struct {
+        std::optional<TourStop> stop;
+        AppSection section;
+        std::optional<WorkspaceTab> tab; // none: no meeting open
+    } cases[] = {
+        {TourStop::calendar, AppSection::Calendar, std::nullopt},
+        {TourStop::teleprompter, AppSection::Recordings, WorkspaceTab::Teleprompter},
+        {TourStop::shortcuts, AppSection::Home, std::nullopt},
+        {TourStop::summary, AppSection::Recordings, WorkspaceTab::Summary},
+        {TourStop::recording, AppSection::Recordings, WorkspaceTab::Recording},
+        {std::nullopt, AppSection::Home, std::nullopt},
+        {TourStop::recap, AppSection::Recordings, WorkspaceTab::Summary},
+        {TourStop::upNext, AppSection::Home, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stop ? int(*c.stop) : -1);
+        arriveAt(c.stop);
+        EXPECT_EQ(s.navigation.section(), c.section);
+        if (c.tab) {
+            ASSERT_NE(s.navigation.currentMeeting(), nullptr);
+            EXPECT_EQ(s.navigation.currentMeeting()->key(), SampleMeeting::key);
+            EXPECT_EQ(s.navigation.tab(), *c.tab);
+        } else {
+            EXPECT_EQ(s.navigation.currentMeeting(), nullptr);
+        }
+    }
+    s.search.library->deleteMeeting(s.search.library->fetch(SampleMeeting::key), false);
+    s.sample = false;
+    s.navigation.setSection(AppSection::Settings);
+    arriveAt(TourStop::summary);
+    EXPECT_EQ(s.navigation.section(), AppSection::Home);
+    EXPECT_EQ(s.navigation.currentMeeting(), nullptr);
+}
