@@ -473,19 +473,6 @@ public:
     bool addToTeleprompter(const QString& text, Meeting* meeting) { return m_prompter->commands().addToTeleprompter(text, meeting); }
     // The roll's pace steps on: slow, normal, fast, slow.
     void cyclePrompterPace();
-    // The island's files (AppModelIsland.cpp): a meeting's resource opened from the island (a link in the browser,
-    // web addresses only; a file through the library's address, remembered as the last notch file), and a mark's
-    // attachment opened the same way (a file attachment by its resource).
-    void openResourceInIsland(Resource* resource);
-    void openInIsland(const ScriptSpan::Attachment& attachment, Meeting* meeting);
-    // How the island opens addresses: the desktop's opener unless a test sets another.
-    std::function<bool(const QUrl&)> openIslandAddress;
-    // The island's notes: a notes-only take of the detected call (the notes opened when one already runs), and a
-    // quick note, "h:mm AM — text" on a line of its own at the end of the meeting's notes (the given meeting, else
-    // the recording's, the island's or the recording target), saved and said; false when there was no meeting or
-    // the save failed (then an error shows instead of "Noted").
-    void startLiveNotes();
-    bool addQuickNote(const QString& text, Meeting* meeting);
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }

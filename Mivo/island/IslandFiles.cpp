@@ -123,5 +123,5 @@ void IslandFiles::toggle(const QString& kind)
 void IslandFiles::open(const QString& id)
 {
     if (IslandState* island = m_follow.island(); island && island->meeting())
-        emit island->resourceOpenWanted(id);
+        island->openResource(id);
 }

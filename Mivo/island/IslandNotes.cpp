@@ -74,9 +74,8 @@ QString IslandNotes::listen() const
 {
     if (!island())
         return {};
-    const IslandState::Inputs& in = island()->inputs();
     if (island()->captureActive())
-        return in.notesOnly && in.notesOnly() ? QStringLiteral("stop") : QString();
+        return island()->notesOnly() ? QStringLiteral("stop") : QString();
     return island()->callIsDetected() ? QStringLiteral("transcribe") : QString();
 }
 
@@ -84,29 +83,22 @@ std::vector<TranscriptLine> IslandNotes::lines() const
 {
     if (!island())
         return {};
-    const IslandState::Inputs& in = island()->inputs();
     if (island()->captureActive())
-        return in.liveTranscript ? in.liveTranscript() : std::vector<TranscriptLine>{};
+        return island()->liveTranscript();
     Meeting* meeting = island()->meeting();
-    if (in.tourTranscript)
-        if (auto tour = in.tourTranscript()) {
-            if (!meeting)
-                return {};
-            if (in.sampleMeetingKey && meeting->key() == in.sampleMeetingKey())
-                return *tour;
-        }
-    if (!meeting || !in.storedTranscript)
+    if (!meeting)
         return {};
-    return in.storedTranscript(meeting);
+    if (auto tour = island()->tourTranscript(); tour && meeting->isSample())
+        return *tour;
+    return island()->storedTranscript(meeting);
 }
 
 void IslandNotes::rebuild()
 {
     const std::vector<TranscriptLine> all = lines();
     const QString query = trimmedQuery();
-    const IslandState::Inputs* in = island() ? &island()->inputs() : nullptr;
     Meeting* meeting = island() ? island()->meeting() : nullptr;
-    const std::optional<QString> other = meeting && in && in->otherName ? in->otherName(meeting) : std::nullopt;
+    const std::optional<QString> other = meeting ? island()->otherName(meeting) : std::nullopt;
     const QString wash = IslandState::tint("island.highlight").name(QColor::HexArgb);
     const QString ink = IslandState::tint("island.highlightInk").name(QColor::HexArgb);
     QVariantList rows;
@@ -143,17 +135,17 @@ void IslandNotes::listenPressed()
     if (what == QLatin1String("stop"))
         emit island()->stopRecordingWanted();
     else if (what == QLatin1String("transcribe"))
-        emit island()->liveNotesWanted();
+        island()->startLiveNotes();
 }
 
 void IslandNotes::addToNotes(const QString& text)
 {
     if (hasMeeting())
-        emit island()->quickNoteWanted(text);
+        island()->addQuickNote(text);
 }
 
 void IslandNotes::addToTeleprompter(const QString& text)
 {
     if (hasMeeting())
-        emit island()->teleprompterAddWanted(text);
+        island()->addToTeleprompter(text);
 }

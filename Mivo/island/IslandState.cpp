@@ -1,17 +1,30 @@
 #include "island/IslandState.h"
 
 #include "island/PrompterStage.h"
+#include "prompter/Prompter.h"
 #include "workspace/MeetingBrief.h"
 
 #include "base/LogCategories.h"
 #include "calendar/CalendarAgenda.h"
+#include "calendarmodel/CalendarModel.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
 #include "preferences/Settings.h"
+#include "prompter/PrompterCommands.h"
+#include "services/AppSettings.h"
+#include "services/CalendarServicing.h"
+#include "services/CallDetecting.h"
+#include "services/CaptureServicing.h"
+#include "services/GoogleAccountState.h"
+#include "services/LibraryServicing.h"
+#include "services/ModelSetup.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 
 #include <QCursor>
+#include <QDesktopServices>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -40,6 +53,16 @@ bool isMeetingOf(const Meeting& meeting, const CalendarMeeting& call)
     return own.isValid() && own.host() == call.joinURL->host() && own.path() == call.joinURL->path();
 }
 
+// Only web addresses leave the island for the browser.
+std::optional<QUrl> webAddress(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    return url;
+}
+
 } // namespace
 
 // The island is dark whatever the appearance: its tints are the dark ones.
@@ -53,9 +76,182 @@ IslandState::IslandState(Inputs inputs, QObject* parent)
     : QObject(parent), m_in(std::move(inputs)), m_height(storedHeight(m_in.defaults)),
       m_notch(m_in.notch ? *m_in.notch : NotchGeometry::current())
 {
+    if (!m_in.openAddress)
+        m_in.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // The roll's motion reads both the roll and the island.
     connect(this, &IslandState::prompterChanged, this, &IslandState::prompterMovingChanged);
     connect(this, &IslandState::islandChanged, this, &IslandState::prompterMovingChanged);
+    // The header's controls follow the call, the capture and the settings; the notes pane the capture's lines.
+    const auto follow = [this] {
+        refreshTranscript();
+        refreshControls();
+    };
+    if (m_in.capture) {
+        connect(m_in.capture, &CaptureServicing::liveTranscriptChanged, this, &IslandState::refreshTranscript);
+        connect(m_in.capture, &CaptureServicing::stateChanged, this, follow);
+        connect(&m_in.capture->session(), &CaptureSession::captureChanged, this, follow);
+    }
+    if (m_in.calls)
+        connect(m_in.calls, &CallDetecting::currentChanged, this, follow);
+    if (m_in.settings)
+        connect(m_in.settings, &AppSettings::changed, this, &IslandState::refreshControls);
+}
+
+void IslandState::attach(Prompter* prompter, GoogleAccountState* account)
+{
+    if (m_prompter)
+        disconnect(m_prompter, nullptr, this, nullptr);
+    m_prompter = prompter;
+    m_account = account;
+    if (!prompter)
+        return;
+    connect(prompter, &Prompter::islandArmWanted, this, [this](Meeting* meeting) { arm(meeting, true); });
+    connect(prompter, &Prompter::noticeWanted, this,
+            [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
+                showNotice(symbol, text, IslandState::tint(tint.toLatin1().constData()), std::nullopt, seconds);
+            });
+}
+
+bool IslandState::callDetected() const { return m_in.calls && m_in.calls->current().has_value(); }
+
+CaptureState IslandState::captureState() const { return m_in.capture ? m_in.capture->state() : CaptureState(); }
+
+const Settings* IslandState::settings() const { return m_in.settings ? &m_in.settings->current() : nullptr; }
+
+bool IslandState::transcriptsReady() const
+{
+    ModelSetup* setup = m_in.summaries ? m_in.summaries->modelSetup() : nullptr;
+    return !setup || setup->speechAssets() == SpeechAssets::unknown || setup->isReady(OnDeviceModel::speech) ||
+           setup->isReady(OnDeviceModel::whisper);
+}
+
+bool IslandState::notesOnly() const { return m_in.capture && m_in.capture->notesOnly(); }
+
+std::vector<TranscriptLine> IslandState::liveTranscript() const
+{
+    return m_in.capture ? m_in.capture->liveTranscript() : std::vector<TranscriptLine>{};
+}
+
+std::vector<TranscriptLine> IslandState::storedTranscript(Meeting* meeting) const
+{
+    return m_in.storedTranscript ? m_in.storedTranscript(meeting) : std::vector<TranscriptLine>{};
+}
+
+std::optional<QString> IslandState::otherName(Meeting* meeting) const
+{
+    std::optional<MailAccount> signedIn;
+    if (m_account && m_account->account())
+        signedIn = MailAccount{m_account->account()->email, m_account->account()->name};
+    return meeting ? ActionOwners::otherName(*meeting, signedIn) : std::nullopt;
+}
+
+std::optional<std::vector<TranscriptLine>> IslandState::tourTranscript() const
+{
+    return m_in.tourTranscript ? m_in.tourTranscript() : std::nullopt;
+}
+
+void IslandState::openAttachment(const QString& attachment)
+{
+    const auto parsed = ScriptSpan::Attachment::parse(attachment);
+    if (!parsed)
+        return;
+    if (parsed->kind == ScriptSpan::Kind::link) {
+        const auto url = webAddress(parsed->target);
+        if (url && !m_in.openAddress(*url))
+            qCWarning(lcIsland).noquote() << QStringLiteral("open: could not open ") + url->host();
+        return;
+    }
+    if (parsed->kind == ScriptSpan::Kind::file)
+        openResource(PrompterCommands::resource(*parsed, m_meeting));
+}
+
+void IslandState::openResource(const QString& resourceId)
+{
+    if (m_meeting)
+        for (Resource* r : m_meeting->resources())
+            if (r->idText() == resourceId.toUpper() || r->id().toString(QUuid::WithoutBraces) == resourceId)
+                return openResource(r);
+}
+
+void IslandState::openResource(Resource* resource)
+{
+    if (!resource)
+        return;
+    if (resource->kind() == Resource::Kind::link) {
+        const auto url = webAddress(resource->location());
+        if (!url) {
+            qCInfo(lcIsland).noquote() << QStringLiteral("not opening a link that is not a web address");
+            return;
+        }
+        if (!m_in.openAddress(*url))
+            qCWarning(lcIsland).noquote() << QStringLiteral("open: could not open ") + url->host();
+        return;
+    }
+    MeetingStore* store = m_in.library ? m_in.library->meetingStore() : nullptr;
+    const auto url = store ? store->fileURL(resource) : std::nullopt;
+    if (!url || !url->isLocalFile())
+        return;
+    Meeting* owner = resource->meeting();
+    emit fileOpened(url->toLocalFile(), resource->name(), owner ? owner->key() : QString());
+    // The outcome is not reported: the desktop shows its own error for a file it cannot open.
+    m_in.openAddress(*url);
+}
+
+void IslandState::startLiveNotes()
+{
+    if (!captureBusy()) {
+        emit liveNotesWanted();
+        return;
+    }
+    setPanel(Panel::notes);
+    setExpanded(true, true);
+}
+
+void IslandState::addToTeleprompter(const QString& text)
+{
+    if (m_prompter)
+        m_prompter->commands().addToTeleprompter(text, m_meeting);
+}
+
+bool IslandState::addQuickNote(const QString& text)
+{
+    const auto fail = [this](const QString& why) {
+        if (m_in.status)
+            m_in.status->setStatus(StatusMessage::error(why));
+    };
+    Meeting* target = m_meeting;
+    if (!target && m_in.capture)
+        target = m_in.capture->session().recordingMeeting();
+    if (!target && m_in.capture)
+        target = m_in.capture->recordingTarget(nullptr);
+    if (!target) {
+        fail(QStringLiteral("Open or join a meeting first"));
+        return false;
+    }
+    const QString line = PrompterCommands::quickNoteStamp(TimeSource::shared().now().time()) + text;
+    target->setNotes(target->notes().isEmpty() ? line : target->notes() + QLatin1Char('\n') + line);
+    MeetingStore* store = m_in.library ? m_in.library->meetingStore() : nullptr;
+    if (store && !store->save()) {
+        // The note stays in the meeting for the library's next save; the user hears it was not saved.
+        fail(QStringLiteral("Couldn't save the note"));
+        showNotice(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't save the note"), tint("amber"),
+                   std::nullopt, 3.0);
+        qCWarning(lcNotes).noquote() << QStringLiteral("could not save a quick note for ") + target->title();
+        return false;
+    }
+    showNotice(QStringLiteral("pencil.line"), QStringLiteral("Noted"), tint("island.muted"), std::nullopt, 2.0);
+    qCInfo(lcNotes).noquote() << QStringLiteral("added to ") + target->title();
+    return true;
+}
+
+void IslandState::join(const CalendarMeeting& meeting)
+{
+    if (CalendarModel* c = m_in.calendar ? m_in.calendar->calendarModel() : nullptr) {
+        c->join(meeting);
+        return;
+    }
+    if (Meeting* m = m_in.library ? m_in.library->workspace(meeting) : nullptr)
+        arm(m, true);
 }
 
 IslandState::~IslandState()
@@ -168,7 +364,10 @@ void IslandState::disarm(const QString& reason)
     emit hideRequested();
 }
 
-std::vector<CalendarMeeting> IslandState::upcoming() const { return m_in.upcoming ? m_in.upcoming() : std::vector<CalendarMeeting>{}; }
+std::vector<CalendarMeeting> IslandState::upcoming() const
+{
+    return m_in.calendar ? m_in.calendar->upcomingMeetings() : std::vector<CalendarMeeting>{};
+}
 
 std::optional<CalendarMeeting> IslandState::calendarCall(const QDateTime& now) const
 {
@@ -202,7 +401,7 @@ void IslandState::refreshArming()
             disarm(QStringLiteral("no call in range"));
         return;
     }
-    Meeting* target = m_in.workspace ? m_in.workspace(*call) : nullptr;
+    Meeting* target = m_in.library ? m_in.library->workspace(*call) : nullptr;
     if (!target)
         return;
     if (sameMeetingFamily(target->key(), m_endedCallMeetingKey)) {
@@ -212,8 +411,11 @@ void IslandState::refreshArming()
     }
     if (m_meeting && m_meeting->key() == target->key())
         return;
-    if (busy && m_in.recordingMeetingKey && meetingKey() == m_in.recordingMeetingKey())
-        return;
+    if (busy && m_in.capture) {
+        const Meeting* recording = m_in.capture->session().recordingMeeting();
+        if (meetingKey() == (recording ? std::optional<QString>(recording->key()) : std::nullopt))
+            return;
+    }
 
     m_armedByUser = false;
     m_armedByCall = false;
@@ -225,7 +427,7 @@ void IslandState::refreshArming()
     qCInfo(lcIsland).noquote() << QStringLiteral("armed for ") + target->title();
 
     const qint64 minutes = now.secsTo(call->start) / 60; // cut toward zero
-    if (!m_in.transcriptsReady || m_in.transcriptsReady()) {
+    if (transcriptsReady()) {
         if (minutes >= 6) {
             QPointer<IslandState> self(this);
             showNotice(QStringLiteral("rectangle.topthird.inset.filled"),
@@ -249,7 +451,7 @@ void IslandState::refreshArming()
 
 void IslandState::refreshJoinNudge()
 {
-    if (m_in.previewMode || !m_in.settings || !m_in.settings().joinReminder)
+    if (m_in.previewMode || !settings() || !settings()->joinReminder)
         return;
     if (callDetected() || captureBusy())
         return;
@@ -266,7 +468,7 @@ void IslandState::refreshJoinNudge()
         m_joinNudgeNoticeId = showNotice(QStringLiteral("video.fill"), m.title, tint("green"),
                                          IslandNotice::Action{QStringLiteral("Join"), [self, m] {
                                                                   if (self)
-                                                                      emit self->joinWanted(m);
+                                                                      self->join(m);
                                                               }},
                                          seconds, {}, m.start);
         qCInfo(lcJoinReminder).noquote() << m.title;
@@ -306,7 +508,7 @@ std::optional<CalendarMeeting> IslandState::joinCall() const
 void IslandState::joinOffered()
 {
     if (m_joinCall)
-        emit joinWanted(*m_joinCall);
+        join(*m_joinCall);
 }
 
 void IslandState::cancelLinger()
@@ -795,7 +997,7 @@ void IslandState::setPointerInside(bool value)
     emit islandChanged();
 }
 
-bool IslandState::opensOnClick() const { return m_in.settings && m_in.settings().notchOpensOnClick; }
+bool IslandState::opensOnClick() const { return settings() && settings()->notchOpensOnClick; }
 
 bool IslandState::pointerIsOverIsland() const
 {
@@ -940,14 +1142,14 @@ QString IslandState::recordTip() const
 
 QString IslandState::recordShortcut() const
 {
-    if (recordGroup() == RecordGroup::busy || !m_in.settings)
+    if (recordGroup() == RecordGroup::busy || !settings())
         return {};
-    return m_in.settings().recordShortcut.display();
+    return settings()->recordShortcut.display();
 }
 
 QString IslandState::screenshotShortcut() const
 {
-    return m_in.settings ? m_in.settings().screenshotShortcut.display() : QString();
+    return settings() ? settings()->screenshotShortcut.display() : QString();
 }
 
 // --- The teleprompter ------------------------------------------------------------------------------------------
@@ -1016,13 +1218,13 @@ void IslandState::handBackPrompt(int prompt)
     emit prompterChanged();
 }
 
-double IslandState::prompterFontSize() const { return m_in.settings ? m_in.settings().prompterFontSize : 20.0; }
+double IslandState::prompterFontSize() const { return settings() ? settings()->prompterFontSize : 20.0; }
 
-PrompterPace IslandState::prompterPace() const { return m_in.settings ? m_in.settings().prompterPace : PrompterPace::normal; }
+PrompterPace IslandState::prompterPace() const { return settings() ? settings()->prompterPace : PrompterPace::normal; }
 
 QString IslandState::prompterPaceName() const { return rawValue(prompterPace()); }
 
-QString IslandState::playShortcut() const { return m_in.settings ? m_in.settings().prompterPlayShortcut.display() : QString(); }
+QString IslandState::playShortcut() const { return settings() ? settings()->prompterPlayShortcut.display() : QString(); }
 
 double IslandState::prompterSpeed() const { return PrompterStage::speedFor(prompterFontSize(), prompterPace()); }
 
@@ -1082,8 +1284,8 @@ QString IslandState::paceBar() const
 void IslandState::choosePace(const QString& pace)
 {
     // Choosing the pace already chosen is asked again all the same (the settings save it either way).
-    if (const auto chosen = prompterPaceFromRaw(pace))
-        emit paceWanted(*chosen);
+    if (const auto chosen = prompterPaceFromRaw(pace); chosen && m_in.settings)
+        m_in.settings->edit([&](Settings& s) { s.prompterPace = *chosen; });
 }
 
 bool IslandState::prompterMoving() const

@@ -20,7 +20,15 @@
 #include <vector>
 
 enum class PrompterPace;
+class AppSettings;
+class CalendarServicing;
+class CallDetecting;
+class CaptureServicing;
+class GoogleAccountState;
+class LibraryServicing;
 class Prompter;
+class StatusLine;
+class SummaryServicing;
 struct MeetingBrief;
 struct Settings;
 class UserDefaults;
@@ -48,8 +56,9 @@ struct IslandNotice {
 // The island's state and rules: the meeting it is armed for and why, whether it is expanded and pinned, the panel
 // it shows, its height and the sizes of its body, the notch it hangs from, its notices, the catch and the click
 // hint, the pointer, hover, click and key rules, the calendar rule with the join reminder and the join offer, the
-// linger after a call, the teleprompter's roll and the whiteboard's visibility. The application model makes one,
-// hands it what it reads (`Inputs`) and follows its signals; the island never reaches windows or services itself.
+// linger after a call, the teleprompter's roll and the whiteboard's visibility. The application model makes one
+// over the services it reads and follows (`Inputs`) and follows its signals for what only it can do (the
+// windows, the recording commands); the island never reaches windows itself.
 //
 // Rules worth knowing: an island opened onto the script panel is pinned, a collapsed one never is. A timed notice
 // pushes a persistent one aside and brings it back when it goes; each timer dismisses only its own notice. A
@@ -59,7 +68,7 @@ struct IslandNotice {
 //
 // Basic usage (the application model):
 //
-//     auto* island = new IslandState({.callDetected = ..., .captureState = ..., .upcoming = ...}, this);
+//     auto* island = new IslandState({.calls = &calls, .capture = &capture, .calendar = &calendar, ...}, this);
 //     connect(island, &IslandState::showRequested, ..., showIslandWindow);   // and hideRequested
 //     island->arm(meeting, true);                 // a user's arming: logged, opened
 //     island->showNotice("record", "Recording started", red, std::nullopt, 4.0);
@@ -161,41 +170,41 @@ public:
         int m_nonce = 0;
     };
 
-    // What the island reads of the rest of the application, each read when needed; any may be left empty (no
-    // call, an idle capture, no meetings, no pointer, the window down).
+    // What the island reads, calls and follows: the services (not owned; they outlive the island), each may be
+    // left null (no call, an idle capture, no meetings, the settings' defaults), and the few facts only the
+    // layers above it know, each read when needed; any may be left empty.
     struct Inputs {
-        std::function<bool()> callDetected;
-        std::function<CaptureState()> captureState;
-        // The key of the meeting the running take is filed under.
-        std::function<std::optional<QString>()> recordingMeetingKey;
-        // The calendar meetings of the next days, in start order, without all-day, declined and ended ones.
-        std::function<std::vector<CalendarMeeting>()> upcoming;
+        CallDetecting* calls = nullptr;
+        // The capture's state, its running take's meeting, live lines and notes-only choice, and their signals.
+        CaptureServicing* capture = nullptr;
+        // The calendar meetings of the next days (in start order, without all-day, declined and ended ones) and
+        // the calendar model that joins one.
+        CalendarServicing* calendar = nullptr;
         // The library meeting of a calendar meeting, found or made.
-        std::function<Meeting*(const CalendarMeeting&)> workspace;
-        // Whether a transcript can be written: a speech model is ready, or the speech assets are still unknown.
-        std::function<bool()> transcriptsReady;
-        std::function<const Settings&()> settings;
-        // Where the pointer is, in global coordinates; the toolkit's cursor position when none.
-        std::function<std::optional<QPointF>()> pointer;
-        // Whether the island's window exists and shows.
-        std::function<bool()> windowUp;
+        LibraryServicing* library = nullptr;
+        // Its model setup says whether a transcript can be written: a speech model is ready, or the speech
+        // assets are still unknown (also when there is no model setup).
+        SummaryServicing* summaries = nullptr;
+        AppSettings* settings = nullptr;
+        // Where a quick note that could not be added says why.
+        StatusLine* status = nullptr;
         // "island.height" lives here; none: the height is neither read nor stored.
         UserDefaults* defaults = nullptr;
         // The preview renderer's models: nothing stored, no join reminder, and the preview seeds work.
         bool previewMode = false;
         // The notch to start with; the primary screen's when none.
         std::optional<NotchGeometry> notch;
-        // What the notes pane lists: the running take's live lines, whether it keeps notes only, a meeting's
-        // stored transcript, the first name of a meeting's one other participant, and the setup tour's pretend
-        // transcript with the key of the meeting it belongs to (none while no pretend call runs).
-        std::function<std::vector<TranscriptLine>()> liveTranscript;
-        std::function<bool()> notesOnly;
+        // Where the pointer is, in global coordinates; the toolkit's cursor position when none.
+        std::function<std::optional<QPointF>()> pointer;
+        // Opens an address with the desktop (a web page, a library file); false when nothing started. The
+        // desktop's own opener when none.
+        std::function<bool(const QUrl&)> openAddress;
+        // Whether the island's window exists and shows (the window coordinator's).
+        std::function<bool()> windowUp;
+        // A meeting's stored transcript, as the search interface reads and caches it.
         std::function<std::vector<TranscriptLine>(Meeting*)> storedTranscript;
-        std::function<std::optional<QString>(Meeting*)> otherName;
+        // The setup tour's pretend transcript, shown for the sample meeting (none while no pretend call runs).
         std::function<std::optional<std::vector<TranscriptLine>>()> tourTranscript;
-        std::function<QString()> sampleMeetingKey;
-        // The teleprompter's commands, for the preview cards of the script's marks (none: no previews).
-        std::function<Prompter*()> prompter;
     };
 
     // The lingering after a call, its extension while the pointer rests on the island, and the retirement after
@@ -261,7 +270,7 @@ public:
     // join link, from 30 minutes before its start to 10 minutes after, while no call is detected and no capture
     // is busy.
     [[nodiscard]] std::optional<CalendarMeeting> joinCall() const;
-    // The Join button and the reminder's Join: asks the model to join (its link opened, the island armed).
+    // The Join button and the reminder's Join: joins the meeting (its link opened, the island armed).
     Q_INVOKABLE void joinOffered();
     // After a call (`key`): disarms after 300 s unless a call or a take came or the island shows another meeting,
     // 60 s more each time while the pointer rests on it. A later call replaces an earlier one.
@@ -455,12 +464,39 @@ public:
     // start (a meeting without a start keeps it while armed).
     [[nodiscard]] const MeetingBrief* brief(const QDateTime& now) const;
     static constexpr qint64 briefAfterStartSeconds = 120;
+    // What the panes open for the island's meeting: a mark's attachment by its "kind:target" text and a resource
+    // of the files pane by its id (upper-case or plain UUID text). A link opens in the browser when it is a web
+    // address; a file through the library's file address, announced by `fileOpened` first. Anything else does
+    // nothing.
+    void openAttachment(const QString& attachment);
+    void openResource(const QString& resourceId);
+    void openResource(Resource* resource);
+    // The notes pane's "transcribe": the notes opened and pinned while a take already runs, else a notes-only take
+    // asked of the model (`liveNotesWanted`).
+    void startLiveNotes();
+    // A transcript line of the notes pane made a prompt of the island meeting's script.
+    void addToTeleprompter(const QString& text);
+    // A line of the notes pane added to the notes of the island's meeting (else the running take's, else the
+    // meeting a take would be filed under) behind the quick-note stamp, and saved; "Noted" in the island. False
+    // with no meeting or when the save failed (the note stays for the library's next save), said on the status
+    // line and, for the save, in the island.
+    bool addQuickNote(const QString& text);
     // The brief card: the earlier meeting's page on its Overview tab.
     void openBrief();
-    // The notes pane's inputs (see `Inputs`); empty ones give nothing.
+    // What the notes pane lists (see `Inputs`); missing services give nothing: the running take's live lines,
+    // whether it keeps notes only, a meeting's stored transcript, the first name of a meeting's one other
+    // participant besides the signed-in account, and the tour's pretend lines for the sample meeting.
     [[nodiscard]] bool captureActive() const { return captureBusy(); }
     [[nodiscard]] bool callIsDetected() const { return callDetected(); }
-    [[nodiscard]] const Inputs& inputs() const { return m_in; }
+    [[nodiscard]] bool notesOnly() const;
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const;
+    [[nodiscard]] std::vector<TranscriptLine> storedTranscript(Meeting* meeting) const;
+    [[nodiscard]] std::optional<QString> otherName(Meeting* meeting) const;
+    [[nodiscard]] std::optional<std::vector<TranscriptLine>> tourTranscript() const;
+    // The objects the model makes after the island: the teleprompter (the preview cards of the script's marks,
+    // the notes' "add to the script") and the Google account (whose user is no other participant).
+    void attach(Prompter* prompter, GoogleAccountState* account);
+    [[nodiscard]] Prompter* prompter() const { return m_prompter; }
     // The live transcript or the stored ones changed: the notes pane reads its lines again.
     void refreshTranscript() { emit transcriptChanged(); }
     // At the end the button restarts; rolling (not paused) it pauses; otherwise it plays.
@@ -468,7 +504,7 @@ public:
     // The pace switch while the roll is on and the pointer is over the island; else the end mark once the roll
     // has reached the end; else nothing.
     [[nodiscard]] QString paceBar() const;
-    // The play button and the pace switch: each asks the model (the play command, the settings' pace).
+    // The play button asks the model for the play command; the pace switch sets the settings' pace.
     Q_INVOKABLE void playPressed() { emit playWanted(); }
     Q_INVOKABLE void choosePace(const QString& pace);
 
@@ -493,22 +529,16 @@ signals:
     // The island window should show (an arming, a notice, a catch), or go.
     void showRequested();
     void hideRequested();
-    // The model joins the calendar meeting: opens its link and arms the island for its library meeting.
-    void joinWanted(const CalendarMeeting& meeting);
     // The transcripts notice's "Choose": Home, where the user chooses how transcripts are made.
     void transcriptChoiceWanted();
     void recordToggleWanted();
     void screenshotWanted();
     void playWanted();
-    void paceWanted(PrompterPace pace);
-    // The panes' asks of the model, for the island's meeting: an attachment of a mark by its "kind:target" text,
-    // a resource of the files pane, a transcript line added to the notes or to the script, and the notes-only
+    // The panes' asks of the model, for the island's meeting: the brief's earlier meeting, and the notes-only
     // take started or stopped.
-    void attachmentOpenWanted(const QString& attachment);
     void briefOpenWanted(Meeting* previous);
-    void resourceOpenWanted(const QString& resourceId);
-    void quickNoteWanted(const QString& text);
-    void teleprompterAddWanted(const QString& text);
+    // A library file of `meetingKey` is being opened from the island (the model remembers it for drawing over).
+    void fileOpened(const QString& path, const QString& name, const QString& meetingKey);
     void liveNotesWanted();
     void stopRecordingWanted();
 
@@ -529,15 +559,23 @@ private:
     // The hide of a window summoned for a notice or a catch, once nothing holds it up.
     void scheduleSummonedHide(bool afterCatch);
     void lingerStep(const std::optional<QString>& key, qint64 ms);
-    [[nodiscard]] bool callDetected() const { return m_in.callDetected && m_in.callDetected(); }
-    [[nodiscard]] CaptureState captureState() const { return m_in.captureState ? m_in.captureState() : CaptureState(); }
+    [[nodiscard]] bool callDetected() const;
+    [[nodiscard]] CaptureState captureState() const;
     [[nodiscard]] bool captureBusy() const { return captureState().isBusy(); }
     [[nodiscard]] bool windowUp() const { return m_in.windowUp && m_in.windowUp(); }
+    [[nodiscard]] bool transcriptsReady() const;
+    // The settings record; none without the settings object.
+    [[nodiscard]] const Settings* settings() const;
+    // Joins the calendar meeting: the calendars open its join link and arm the island; without them the island
+    // arms itself for its library meeting.
+    void join(const CalendarMeeting& meeting);
     [[nodiscard]] std::vector<CalendarMeeting> upcoming() const;
     [[nodiscard]] std::optional<CalendarMeeting> calendarCall(const QDateTime& now) const;
     [[nodiscard]] bool opensOnClick() const;
 
     Inputs m_in;
+    Prompter* m_prompter = nullptr;
+    GoogleAccountState* m_account = nullptr;
     Meeting* m_meeting = nullptr;
     Panel m_panel = Panel::script;
     bool m_expanded = false;

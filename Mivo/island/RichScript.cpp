@@ -183,7 +183,7 @@ QString IslandScript::meetingKey() const
 
 Prompter* IslandScript::prompter() const
 {
-    return island() && island()->inputs().prompter ? island()->inputs().prompter() : nullptr;
+    return island() ? island()->prompter() : nullptr;
 }
 
 void IslandScript::rebuild()
@@ -233,6 +233,6 @@ void IslandScript::openFirst(const QVariantList& attachments)
 
 void IslandScript::open(const QString& attachment)
 {
-    if (IslandState* i = island(); i && i->meeting() && ScriptSpan::Attachment::parse(attachment))
-        emit i->attachmentOpenWanted(attachment);
+    if (IslandState* i = island(); i && i->meeting())
+        i->openAttachment(attachment);
 }

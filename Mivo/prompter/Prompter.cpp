@@ -7,7 +7,12 @@
 #include <QRegularExpression>
 
 Prompter::Prompter(Inputs inputs, QObject* parent)
-    : QObject(parent), m_in(std::move(inputs)), m_commands(m_in.hooks)
+    : QObject(parent), m_in(std::move(inputs)),
+      m_commands({.status = m_in.status,
+                  .library = m_in.library,
+                  .showNotice = [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
+                      emit noticeWanted(symbol, text, tint, seconds);
+                  }})
 {
     if (!m_in.openAddress)
         m_in.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
@@ -28,8 +33,8 @@ bool Prompter::addToTeleprompter(const QString& text, const QString& meetingKey)
 
 void Prompter::showInNotch(const QString& meetingKey)
 {
-    if (Meeting* m = meeting(meetingKey); m && m_in.armIsland)
-        m_in.armIsland(m);
+    if (Meeting* m = meeting(meetingKey))
+        emit islandArmWanted(m);
 }
 
 void Prompter::openAttachment(const QString& encoded, const QString& meetingKey)

@@ -7,12 +7,15 @@
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
+class LibraryServicing;
 class MeetingStore;
+class StatusLine;
 
 // The teleprompter and script editor's share of the application, as its views reach it: the meetings by key,
 // the commands (adding text to a script, opening a mark's attachment, showing a meeting in the island), and the
-// file and link marks' resources. The application model makes one and hands it what it reads and shows through
-// (`Inputs`); the editor tabs are given it as their one input.
+// file and link marks' resources. The application model makes one over the library and the status line
+// (`Inputs`); the island follows its asks (`islandArmWanted`, `noticeWanted`); the editor tabs are given it as
+// their one input.
 //
 // Thread rule: main thread only.
 class Prompter : public QObject {
@@ -23,11 +26,10 @@ class Prompter : public QObject {
 
 public:
     struct Inputs {
-        // Not owned; outlives the prompter.
+        // Not owned; outlive the prompter. The commands save through the library and say so on the status line.
         MeetingStore* store = nullptr;
-        PrompterCommands::Hooks hooks;
-        // Binds the island to the meeting by the user's choice and shows it.
-        std::function<void(Meeting*)> armIsland;
+        LibraryServicing* library = nullptr;
+        StatusLine* status = nullptr;
         // Opens an address with the desktop (a web page, a mail, a library file); false when nothing started.
         // The desktop's own opener when none.
         std::function<bool(const QUrl&)> openAddress;
@@ -60,6 +62,12 @@ public:
     Q_INVOKABLE [[nodiscard]] static QString normalisedLink(const QString& typed);
     // Whether the prompt can attach `typed`: anything but horizontal white space.
     Q_INVOKABLE [[nodiscard]] static bool linkAttachable(const QString& typed);
+
+signals:
+    // The island should show the meeting, armed by the user's choice.
+    void islandArmWanted(Meeting* meeting);
+    // An island notice of the commands: symbol, text, the tint's theme token, seconds.
+    void noticeWanted(const QString& symbol, const QString& text, const QString& tint, double seconds);
 
 private:
     Inputs m_in;

@@ -1,7 +1,10 @@
 #include "prompter/PrompterCommands.h"
 
 #include "base/LogCategories.h"
+#include "library/MeetingStore.h"
 #include "prompter/ScriptDrafts.h"
+#include "services/LibraryServicing.h"
+#include "services/StatusLine.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -37,16 +40,16 @@ bool PrompterCommands::addToTeleprompter(const QString& text, Meeting* meeting)
     // An editor showing this script hands over what it holds first, so the addition lands after the user's
     // latest words and the editor then shows the addition.
     ScriptDrafts::flush(meeting);
-    const auto status = [this](const QString& line, Tone tone) {
-        if (m_hooks.setStatus)
-            m_hooks.setStatus(line, tone);
+    const auto status = [this](const StatusMessage& message) {
+        if (m_in.status)
+            m_in.status->setStatus(message);
     };
     const auto notice = [this](const QString& symbol, const QString& line, const QString& tint) {
-        if (m_hooks.showNotice)
-            m_hooks.showNotice(symbol, line, tint, 2.0);
+        if (m_in.showNotice)
+            m_in.showNotice(symbol, line, tint, 2.0);
     };
     if (wordForm(meeting->script()).contains(wordForm(clean))) {
-        status(QStringLiteral("Already in teleprompter"), Tone::neutral);
+        status(StatusMessage::neutral(QStringLiteral("Already in teleprompter")));
         notice(QStringLiteral("text.badge.checkmark"), QStringLiteral("Already in the teleprompter"),
                QStringLiteral("island.muted"));
         return false;
@@ -71,16 +74,27 @@ bool PrompterCommands::addToTeleprompter(const QString& text, Meeting* meeting)
     if (kept != spans)
         meeting->setSpans(kept);
 
-    const bool saved = !m_hooks.save || m_hooks.save();
-    if (saved) {
-        status(QStringLiteral("Added to teleprompter"), Tone::ok);
+    if (save()) {
+        status(StatusMessage::ok(QStringLiteral("Added to teleprompter")));
         notice(QStringLiteral("text.badge.plus"), QStringLiteral("Added to the teleprompter"), QStringLiteral("island.link"));
     } else {
-        status(QStringLiteral("Couldn't save the script — it will be saved again shortly"), Tone::error);
+        status(StatusMessage::error(QStringLiteral("Couldn't save the script — it will be saved again shortly")));
     }
     qCInfo(lcPrompter).noquote() << QString::number(perceivedLength(clean)) + QStringLiteral(" chars \u2192 teleprompter of ") +
                                      meeting->title();
     return true;
+}
+
+bool PrompterCommands::save() const
+{
+    if (!m_in.library)
+        return true;
+    MeetingStore* store = m_in.library->meetingStore();
+    if (!store) {
+        m_in.library->save();
+        return true;
+    }
+    return store->save();
 }
 
 Resource* PrompterCommands::resource(const ScriptSpan::Attachment& attachment, const Meeting* meeting)

@@ -9,30 +9,35 @@
 #include <functional>
 #include <optional>
 
+class LibraryServicing;
+class StatusLine;
+
 // The teleprompter's commands that other views call: adding a piece of text to a meeting's script as a prompt of
 // its own (the notes tab, the island's notes, the talking-points paste), and the resource and symbol behind a
-// script attachment. The application model makes one and hands it what it shows and saves through (`Hooks`).
+// script attachment. The teleprompter's object makes one over the status line and the library it shows and
+// saves through, and the island notices it asks for (`Inputs`).
 //
-// Basic usage (the application model):
+// Basic usage (the teleprompter's object):
 //
-//     PrompterCommands prompter({.setStatus = ..., .showNotice = ..., .save = ...});
+//     PrompterCommands prompter({.status = &statusLine, .library = &library, .showNotice = ...});
 //     prompter.addToTeleprompter(QStringLiteral("9:41 AM — Ask about pricing"), meeting);   // "Ask about pricing"
 //     QString name = PrompterCommands::symbol(attachment, meeting);                          // "doc.fill"
 //
 // Thread rule: main thread only, like the meetings it changes.
 class PrompterCommands {
 public:
-    // The kind of a status line: neutral, ok or error (the application's status kinds, in that order).
-    enum class Tone { neutral, ok, error };
-    struct Hooks {
-        std::function<void(const QString& text, Tone tone)> setStatus;
+    // Each may be left empty: nothing is shown there, or nothing is saved (a save that never fails).
+    struct Inputs {
+        // Not owned; outlive the commands.
+        StatusLine* status = nullptr;
+        // Makes the changes durable: its meeting store's save (false when it failed, the changes staying
+        // pending), or the library's own save, which reports nothing, without one.
+        LibraryServicing* library = nullptr;
         // An island notice: symbol, text, the tint's theme token ("island.muted", "island.link"), seconds.
         std::function<void(const QString& symbol, const QString& text, const QString& tint, double seconds)> showNotice;
-        // Makes the library's changes durable; false when the save failed (the changes stay pending).
-        std::function<bool()> save;
     };
 
-    explicit PrompterCommands(Hooks hooks) : m_hooks(std::move(hooks)) {}
+    explicit PrompterCommands(Inputs inputs) : m_in(std::move(inputs)) {}
 
     // Appends the cleaned text (see `cleaned`) to the script as a paragraph of its own, after exactly one blank
     // line; the old script loses only its trailing white space, so its marks keep their characters. Says so on
@@ -62,5 +67,7 @@ public:
     [[nodiscard]] static PrompterPace nextPace(PrompterPace pace);
 
 private:
-    Hooks m_hooks;
+    [[nodiscard]] bool save() const;
+
+    Inputs m_in;
 };

@@ -6,6 +6,7 @@
 //
 //     scripts/test-session env QT_QPA_PLATFORM=xcb build/bin/bench_island [seconds]
 //     (start a compositing manager, xcompmgr, on the session's display first to measure the transparent panel)
+#include "doubles/ServiceFakes.h"
 #include "island/IslandState.h"
 #include "island/IslandWindow.h"
 #include "platform/PanelWindowing.h"
@@ -45,8 +46,8 @@ int main(int argc, char** argv)
     qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 60.0;
-    CaptureState capture;
-    IslandState island({.captureState = [&] { return capture; }});
+    FakeCapture capture;
+    IslandState island({.capture = &capture});
     X11PanelWindowing platform(X11Session::shared());
     QQmlEngine engine;
     ViewEngine::prepare(engine);
@@ -62,8 +63,7 @@ int main(int argc, char** argv)
     std::printf("island collapsed, armed: %.2f %% of one core over %.0f s (compositor: %s)\n", collapsed, seconds,
                 platform.compositing() ? "yes" : "no");
 
-    capture = CaptureState::recording();
-    island.refreshControls();
+    capture.setState(CaptureState::recording());
     island.expandAndPin();
     measure(2);
     island.showNotice(QStringLiteral("record"), QStringLiteral("Recording started"), QColor(), std::nullopt, 4.0);

@@ -14,6 +14,7 @@
 #include "platform/PanelWindowing.h"
 #include "platform/X11Session.h"
 #include "preferences/Settings.h"
+#include "services/AppSettings.h"
 #include "ui/ViewEngine.h"
 
 #include "base/TimeSource.h"
@@ -82,8 +83,8 @@ int main(int argc, char** argv)
     TimeSource::setShared(&timed);
     const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 20.0;
 
-    Settings settings;
-    IslandState island({.settings = [&]() -> const Settings& { return settings; }});
+    AppSettings settings({});
+    IslandState island({.settings = &settings});
     X11PanelWindowing platform(X11Session::shared());
     QQmlEngine engine;
     ViewEngine::prepare(engine);
@@ -98,7 +99,7 @@ int main(int argc, char** argv)
     Meeting meeting(QStringLiteral("event:bench"), QString(), QStringLiteral("Design review"), MeetingSource::panel);
     meeting.setScript(prompts.join(QStringLiteral("\n\n")));
     island.arm(&meeting, true);
-    QTimer::singleShot(500, &app, [&] { island.toggleRoll(settings.prompterPace); });
+    QTimer::singleShot(500, &app, [&] { island.toggleRoll(settings.current().prompterPace); });
 
     std::vector<qint64> gaps;
     struct Long { qint64 gap, run, wait; };

@@ -31,6 +31,9 @@ public:
     int starts = 0;
     int stops = 0;
     bool notes = false; // the running take keeps live notes only
+    // The running take's live lines the views read.
+    std::vector<TranscriptLine> live;
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return live; }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;
@@ -86,6 +89,9 @@ public:
     QString lastMailTo, lastMailSubject, lastMailBody;
     // The keys queued and filed, in order (a filed meeting that is gone is "").
     QStringList queued, filed;
+    // A model setup the views read (not owned); none by default.
+    ModelSetup* setup = nullptr;
+    [[nodiscard]] ModelSetup* modelSetup() const override { return setup; }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;
@@ -169,6 +175,12 @@ public:
     // A real calendar model the views read (not owned); `openFindTime` opens its scheduler too.
     CalendarModel* model = nullptr;
     [[nodiscard]] CalendarModel* calendarModel() override { return model; }
+    // The meetings ahead the test sets; the calendar model's when there is one.
+    std::vector<CalendarMeeting> upcoming;
+    [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings() override
+    {
+        return model ? CalendarServicing::upcomingMeetings() : upcoming;
+    }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

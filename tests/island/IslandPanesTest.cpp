@@ -2,6 +2,7 @@
 // spaces, marks across lines and after a multi-unit character, overlapping marks), the files pane's sections
 // (order, short lists, "See all", names and labels), and the notes pane's lines (which lines, the filter and its
 // marks, the listen button, the tour's transcript), and the brief card (its rows, when it shows, when it goes).
+#include "doubles/ServiceFakes.h"
 #include "island/IslandBrief.h"
 #include "island/IslandFiles.h"
 #include "island/IslandNotes.h"
@@ -202,8 +203,11 @@ TEST_F(IslandPanesTest, FilesCarryTheAddressTheirTileDrawsAndADragTakes)
 TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
 {
     ScopedVirtualTime time;
-    bool busy = false, notesOnly = false, call = false;
+    FakeCallDetector calls;
+    FakeCapture capture;
     std::optional<std::vector<TranscriptLine>> tour;
+    // One other participant: the speaker label of their lines is their first name.
+    store->attach({{QStringLiteral("dana@example.net"), QStringLiteral("Dana Whitman")}}, meeting);
     auto line = [](TranscriptLine::Speaker who, const char* text, bool final = true) {
         TranscriptLine l;
         l.speaker = who;
@@ -214,18 +218,12 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
     const std::vector<TranscriptLine> stored = {line(TranscriptLine::Speaker::them, "Let's talk about the café pricing"),
                                                 line(TranscriptLine::Speaker::me, ", , ..."),
                                                 line(TranscriptLine::Speaker::me, "Pricing is fine")};
-    const std::vector<TranscriptLine> live = {line(TranscriptLine::Speaker::me, "Live words", false)};
-    IslandState::Inputs in;
-    in.previewMode = true;
-    in.callDetected = [&] { return call; };
-    in.captureState = [&] { return busy ? CaptureState::recording() : CaptureState(); };
-    in.liveTranscript = [&] { return live; };
-    in.notesOnly = [&] { return notesOnly; };
-    in.storedTranscript = [&](Meeting*) { return stored; };
-    in.otherName = [](Meeting*) { return std::optional<QString>(QStringLiteral("Dana")); };
-    in.tourTranscript = [&] { return tour; };
-    in.sampleMeetingKey = [] { return QStringLiteral("sample"); };
-    IslandState island(in);
+    capture.live = {line(TranscriptLine::Speaker::me, "Live words", false)};
+    IslandState island({.calls = &calls,
+                        .capture = &capture,
+                        .previewMode = true,
+                        .storedTranscript = [&](Meeting*) { return stored; },
+                        .tourTranscript = [&] { return tour; }});
     island.seedIslandForPreview(meeting, true, IslandState::Panel::notes, 300);
     IslandNotes notes;
     notes.setIsland(&island);
@@ -252,23 +250,26 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
         << "the marks ignore case and accents and the text is escaped";
     island.setNotesQuery(QString());
 
-    call = true;
-    island.refreshControls();
+    calls.setCurrent(DetectedCall{QStringLiteral("Zoom"), QString(), QString()});
     EXPECT_EQ(notes.listen(), QStringLiteral("transcribe"));
-    busy = true;
-    island.refreshControls();
+    capture.setState(CaptureState::recording());
     EXPECT_EQ(notes.listen(), QString()) << "a take that is not notes-only shows no button";
     ASSERT_EQ(notes.rows().size(), 1) << "a running capture shows its live lines";
     EXPECT_FALSE(row(0)[QStringLiteral("final")].toBool());
-    notesOnly = true;
+    capture.notes = true;
     island.refreshControls();
     EXPECT_EQ(notes.listen(), QStringLiteral("stop"));
 
-    busy = false;
-    call = false;
+    capture.setState(CaptureState());
+    calls.setCurrent(std::nullopt);
     tour = std::vector<TranscriptLine>{line(TranscriptLine::Speaker::them, "Pretend")};
     island.refreshTranscript();
     EXPECT_EQ(notes.rows().size(), 2) << "the tour's lines belong to the sample meeting only";
+    Meeting* sample = store->insert(std::make_unique<Meeting>(SampleMeeting::key, QString(),
+                                                              QStringLiteral("Sample"), MeetingSource::panel));
+    island.seedIslandForPreview(sample, true, IslandState::Panel::notes, 300);
+    ASSERT_EQ(notes.rows().size(), 1) << "the sample meeting shows the tour's lines";
+    EXPECT_EQ(row(0)[QStringLiteral("plain")], QStringLiteral("Pretend"));
 }
 
 TEST(IslandBrief, RowsShowWhatThereIsAndPendingCountsTheRest)

@@ -2,10 +2,18 @@
 // height and the body sizes, the calendar rule with its notices, the join reminder and the join offer, lingering
 // and the retirement after a saved take, notices held, restored and summoning the window, the catch and the
 // preview seeds, hover, fold, click, Escape and the arrows, the header's controls, the countdown text and the notch.
+#include "doubles/ServiceFakes.h"
 #include "island/IslandRules.h"
 #include "island/IslandState.h"
+#include "library/MeetingStore.h"
+#include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
+#include "prompter/PrompterCommands.h"
 #include "preferences/Settings.h"
+#include "services/AppSettings.h"
+#include "services/ModelSetup.h"
+#include "services/StatusLine.h"
+#include "services/StoreLibrary.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,45 +28,69 @@ const NotchGeometry screen = NotchGeometry::forScreen(QRectF(0, 0, 1440, 900));
 const QPointF overNotch(720, 10);
 const QPointF away(720, 600);
 
-// An island over inputs the test sets: a call, a capture state, the upcoming meetings (each with its library
-// meeting "event:<id>"), whether transcripts can be written, the settings, the pointer and whether the window is up.
+// No battery information: the model setup of these tests never waits for power.
+struct NoPower final : PowerSource {
+    [[nodiscard]] std::optional<BatteryReading> read() const override { return std::nullopt; }
+};
+
+// An island over services the test sets: a call, a capture, the upcoming meetings (each with its library meeting
+// "event:<id>" in an in-memory library), whether transcripts can be written, the settings, the pointer and
+// whether the window is up.
 struct Harness {
     explicit Harness(bool preview = false) : preview(preview) { make(); }
 
     IslandState& make()
     {
-        IslandState::Inputs in;
-        in.callDetected = [this] { return call; };
-        in.captureState = [this] { return capture; };
-        in.recordingMeetingKey = [this] { return recordingKey; };
-        in.upcoming = [this] { return upcoming; };
-        in.workspace = [this](const CalendarMeeting& m) { return workspace(m); };
-        in.transcriptsReady = [this] { return transcripts; };
-        in.settings = [this]() -> const Settings& { return settings; };
-        in.pointer = [this] { return pointer; };
-        in.windowUp = [this] { return windowUp; };
-        in.defaults = &defaults;
-        in.previewMode = preview;
-        in.notch = screen;
-        island = std::make_unique<IslandState>(std::move(in));
+        island = std::make_unique<IslandState>(IslandState::Inputs{
+            .calls = &calls,
+            .capture = &capture,
+            .calendar = &calendar,
+            .library = &library,
+            .summaries = &summaries,
+            .settings = &settings,
+            .status = &status,
+            .defaults = &defaults,
+            .previewMode = preview,
+            .notch = screen,
+            .pointer = [this] { return pointer; },
+            .openAddress =
+                [this](const QUrl& url) {
+                    opened.push_back(url);
+                    return true;
+                },
+            .windowUp = [this] { return windowUp; },
+        });
         QObject::connect(island.get(), &IslandState::showRequested, [this] { ++shows; windowUp = true; });
         QObject::connect(island.get(), &IslandState::hideRequested, [this] { ++hides; windowUp = false; });
-        QObject::connect(island.get(), &IslandState::joinWanted, [this](const CalendarMeeting& m) { joined.push_back(m); });
+        QObject::connect(island.get(), &IslandState::arming, [this](Meeting* m) { armings.push_back(m->key()); });
         return *island;
     }
 
-    Meeting* workspace(const CalendarMeeting& m)
+    static std::unique_ptr<MeetingStore> memoryStore()
     {
-        auto& slot = library[m.id];
-        if (!slot) {
-            slot = std::make_unique<Meeting>(QStringLiteral("event:") + m.id, m.joinURL ? m.joinURL->toString() : QString(),
-                                             m.title, MeetingSource::calendar);
-            slot->setCalendarEventID(m.id);
-        }
-        slot->setStartDate(m.start);
-        slot->setEndDate(m.end);
-        return slot.get();
+        MeetingStore::Options options;
+        options.inMemory = true;
+        options.autosave = false;
+        return std::make_unique<MeetingStore>(options);
     }
+
+    Meeting* workspace(const CalendarMeeting& m) { return library.workspace(m); }
+
+    void setCall(bool on)
+    {
+        calls.setCurrent(on ? std::optional(DetectedCall{QStringLiteral("Google Meet"), QString(), QString()}) : std::nullopt);
+    }
+
+    // A speech model is wanted and none is ready: no transcript can be written.
+    void withoutTranscripts()
+    {
+        setup = std::make_unique<ModelSetup>(ModelSetup::Hooks{.previewMode = true, .defaults = &defaults, .power = &power});
+        setup->previewNoSpeechModel = true;
+        setup->setPreviewState(SpeechAssets::downloadable);
+        summaries.setup = setup.get();
+    }
+
+    void editSettings(const std::function<void(Settings&)>& change) { settings.edit(change); }
 
     // A meeting with a join link and one attendee, starting `in` seconds from now and lasting 30 minutes.
     CalendarMeeting meetingIn(qint64 in, const QString& id = QStringLiteral("m1"), bool link = true, bool attendees = true)
@@ -80,20 +112,26 @@ struct Harness {
 
     ScopedVirtualTime time;
     bool preview = false;
-    bool call = false;
-    CaptureState capture;
-    std::optional<QString> recordingKey;
-    std::vector<CalendarMeeting> upcoming;
-    std::map<QString, std::unique_ptr<Meeting>> library;
-    bool transcripts = true;
-    Settings settings;
+    FakeCallDetector calls;
+    FakeCapture capture;
+    FakeCalendar calendar;
+    std::vector<CalendarMeeting>& upcoming = calendar.upcoming;
+    StoreLibrary library{memoryStore()};
+    MemoryUserDefaults defaults;
+    NoPower power;
+    FakeSummaries summaries;
+    std::unique_ptr<ModelSetup> setup;
+    AppSettings settings{{}};
+    StatusLine status;
+    // The addresses handed to the desktop, in order.
+    std::vector<QUrl> opened;
     std::optional<QPointF> pointer = away;
     bool windowUp = false;
-    MemoryUserDefaults defaults;
     std::unique_ptr<IslandState> island;
     int shows = 0;
     int hides = 0;
-    std::vector<CalendarMeeting> joined;
+    // The keys of the meetings armed, in order (a join arms its meeting's library meeting).
+    std::vector<QString> armings;
 };
 
 std::unique_ptr<Meeting> plainMeeting(const QString& key, const QString& script = {})
@@ -292,9 +330,10 @@ TEST(IslandRules, ArmingByTheCalendarTellsTheMinutesFromSixOnOrThatTranscriptsNe
     };
     for (const Case& c : cases) {
         Harness h;
-        h.transcripts = c.transcripts;
+        if (!c.transcripts)
+            h.withoutTranscripts();
         h.upcoming = {h.meetingIn(c.in)};
-        h.settings.joinReminder = false;
+        h.editSettings([](Settings& s) { s.joinReminder = false; });
         h->refreshArming();
         EXPECT_EQ(h->noticeText(), c.notice) << c.name;
     }
@@ -310,7 +349,7 @@ TEST(IslandRules, ArmingByTheCalendarTellsTheMinutesFromSixOnOrThatTranscriptsNe
     EXPECT_FALSE(open->hasNotice());
 
     Harness choose;
-    choose.transcripts = false;
+    choose.withoutTranscripts();
     choose.upcoming = {choose.meetingIn(900)};
     int choices = 0;
     QObject::connect(choose.island.get(), &IslandState::transcriptChoiceWanted, [&] { ++choices; });
@@ -372,7 +411,7 @@ TEST(IslandRules, TheCalendarRuleDisarmsWhatItArmedButLeavesTheUsersAndTheCallsI
     // A call, a resize and a busy capture keep the rule away.
     Harness busy;
     busy.upcoming = {busy.meetingIn(600)};
-    busy.call = true;
+    busy.setCall(true);
     busy->refreshArming();
     EXPECT_FALSE(busy->armed()) << "while a call is detected";
 }
@@ -434,20 +473,21 @@ TEST(IslandRules, TheJoinReminderComesFromTwoMinutesBeforeUntilAMinuteAfterOnceP
     h.upcoming = {h.meetingIn(110)};
     h->refreshJoinNudge();
     EXPECT_TRUE(h->hasNotice()) << "a moved start is nudged again";
+    h.armings.clear();
     h->runNoticeAction();
-    ASSERT_EQ(h.joined.size(), 1u);
-    EXPECT_EQ(h.joined[0].id, QStringLiteral("m1"));
+    EXPECT_EQ(h.armings, std::vector<QString>{QStringLiteral("event:m1")}) << "joined: armed for the meeting";
+    EXPECT_TRUE(h->armedByUser());
     EXPECT_FALSE(h->hasNotice());
 
     // Off, during a call or a take, and taken away when a call starts.
     Harness off;
-    off.settings.joinReminder = false;
+    off.editSettings([](Settings& s) { s.joinReminder = false; });
     off.upcoming = {off.meetingIn(60)};
     off->refreshJoinNudge();
     EXPECT_FALSE(off->hasNotice());
     Harness calling;
     calling.upcoming = {calling.meetingIn(60)};
-    calling.capture = CaptureState::recording();
+    calling.capture.setState(CaptureState::recording());
     calling->refreshJoinNudge();
     EXPECT_FALSE(calling->hasNotice());
     Harness dismissed;
@@ -475,8 +515,8 @@ TEST(IslandRules, TheJoinOfferRunsFromThirtyMinutesBeforeToTenAfterForTheIslands
         const CalendarMeeting m = h.meetingIn(c.in);
         h.upcoming = {m};
         h->arm(h.workspace(m), true);
-        h.call = c.call;
-        h.capture = c.busy ? CaptureState::recording() : CaptureState();
+        h.setCall(c.call);
+        h.capture.setState(c.busy ? CaptureState::recording() : CaptureState());
         h->refreshControls();
         EXPECT_EQ(h->hasJoinCall(), c.offered) << c.name;
         EXPECT_EQ(h->captureAvailable(), c.call || c.busy) << c.name;
@@ -493,9 +533,9 @@ TEST(IslandRules, TheJoinOfferRunsFromThirtyMinutesBeforeToTenAfterForTheIslands
     h.upcoming = {m};
     h->arm(h.workspace(m), true);
     h->refreshControls();
+    h.armings.clear();
     h->joinOffered();
-    ASSERT_EQ(h.joined.size(), 1u);
-    EXPECT_EQ(h.joined[0].id, m.id);
+    EXPECT_EQ(h.armings, std::vector<QString>{QStringLiteral("event:") + m.id});
 }
 
 TEST(IslandRules, AfterACallTheIslandLingersAMinuteMoreEachTimeThePointerRestsOnIt)
@@ -542,7 +582,7 @@ TEST(IslandRules, ASavedTakeRetiresItsIslandAfterTwoAndAHalfSecondsUnlessTheScri
             h->setExpanded(false, false);
         h->retireAfterSaving(QStringLiteral("event:1#take-a"));
         EXPECT_EQ(h->endedCallMeetingKey(), QStringLiteral("event:1#take-a")) << c.name;
-        h.call = c.callAgain;
+        h.setCall(c.callAgain);
         LogCapture log;
         h.time.clock.advance(IslandState::savedRetireMs - 1);
         EXPECT_TRUE(h->armed()) << c.name;
@@ -659,7 +699,7 @@ TEST(IslandRules, HoverOpensTheCollapsedIslandOrShowsTheHintAndAClickOpensIt)
     };
     for (const Case& c : cases) {
         Harness h;
-        h.settings.notchOpensOnClick = c.onClick;
+        h.editSettings([&](Settings& s) { s.notchOpensOnClick = c.onClick; });
         auto m = plainMeeting(QStringLiteral("event:1"));
         if (c.armed)
             h->arm(m.get(), false);
@@ -805,14 +845,14 @@ TEST(IslandRules, TheRecordOrbFollowsTheCaptureAndSaysPreparingOrSavingOnlyWhenT
     };
     for (const Case& c : cases) {
         Harness h;
-        h.capture = c.state;
+        h.capture.setState(c.state);
         EXPECT_EQ(h->recordLook(), c.look) << c.state.description().toStdString();
         EXPECT_EQ(h->recordTip(), c.tip) << c.state.description().toStdString();
         EXPECT_EQ(!h->recordShortcut().isEmpty(), c.shortcut) << c.state.description().toStdString();
     }
     Harness h;
-    h.settings.recordShortcut = KeyCombo{15, {4}};
-    EXPECT_EQ(h->recordShortcut(), h.settings.recordShortcut.display()) << "a changed shortcut shows at the next read";
+    h.editSettings([](Settings& s) { s.recordShortcut = KeyCombo{15, {4}}; });
+    EXPECT_EQ(h->recordShortcut(), h.settings.current().recordShortcut.display()) << "a changed shortcut shows at the next read";
 }
 
 TEST(IslandRules, TheCountdownCountsSecondsUnderTwoMinutesAndWholeMinutesRoundedUpBeyond)
@@ -881,4 +921,83 @@ TEST(IslandRules, TheOutlineFlaresAtTheTopAndCutsItsRadiusToTheRectangle)
     EXPECT_TRUE(round.contains(QPointF(15, 11)));
     EXPECT_FALSE(round.contains(QPointF(0.5, 11.5))) << "the corner is rounded with the cut radius";
     EXPECT_NO_THROW((void)islandOutline(QRectF(), 6, 10));
+}
+
+TEST(IslandRules, AQuickNoteLandsOnTheIslandsMeetingElseTheRunningTakesAndNeedsOne)
+{
+    Harness h;
+    EXPECT_FALSE(h->addQuickNote(QStringLiteral("Send the deck")));
+    EXPECT_EQ(h.status.status(), StatusMessage::error(QStringLiteral("Open or join a meeting first")));
+    EXPECT_FALSE(h->hasNotice());
+
+    const CalendarMeeting call = h.meetingIn(300);
+    Meeting* recording = h.workspace(call);
+    h.capture.session().setRecordingMeeting(recording);
+    ASSERT_TRUE(h->addQuickNote(QStringLiteral("Send the deck")));
+    const QString stamp = PrompterCommands::quickNoteStamp(h.time.clock.now().time());
+    EXPECT_EQ(recording->notes(), stamp + QStringLiteral("Send the deck")) << "no island meeting: the running take's";
+    EXPECT_EQ(h->noticeText(), QStringLiteral("Noted"));
+
+    auto armed = plainMeeting(QStringLiteral("event:armed"));
+    armed->setNotes(QStringLiteral("Earlier"));
+    h->arm(armed.get(), true);
+    ASSERT_TRUE(h->addQuickNote(QStringLiteral("Ask about pricing")));
+    EXPECT_EQ(armed->notes(), QStringLiteral("Earlier\n") + stamp + QStringLiteral("Ask about pricing"))
+        << "the island's meeting first, on a line of its own";
+    EXPECT_EQ(recording->notes(), stamp + QStringLiteral("Send the deck"));
+}
+
+TEST(IslandRules, OnlyWebAddressesLeaveTheIslandForTheBrowser)
+{
+    struct Case {
+        const char* attachment;
+        std::optional<QString> opened;
+    };
+    const Case cases[] = {
+        {"link:https://example.com/deck", QStringLiteral("https://example.com/deck")},
+        {"link:HTTP://example.com", QStringLiteral("http://example.com")},
+        {"link:mailto:theo@example.net", std::nullopt},
+        {"link:file:///etc/passwd", std::nullopt},
+        {"link:javascript:alert(1)", std::nullopt},
+        {"file:not-a-resource", std::nullopt},
+        {"nonsense", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        auto m = plainMeeting(QStringLiteral("event:1"));
+        h->arm(m.get(), true);
+        h->openAttachment(QLatin1String(c.attachment));
+        std::vector<QUrl> expected;
+        if (c.opened)
+            expected.push_back(QUrl(*c.opened));
+        EXPECT_EQ(h.opened, expected) << c.attachment;
+    }
+
+    // The files pane's link, by its id in either spelling; a link that is no web address stays.
+    Harness h;
+    MeetingStore& db = *h.library.meetingStore();
+    Meeting* m = db.insert(std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("One"), MeetingSource::panel));
+    Resource* web = db.insert(std::make_unique<Resource>(Resource::Kind::link, QStringLiteral("Deck"),
+                                                         QStringLiteral(" https://example.com/deck "), 0));
+    Resource* local = db.insert(std::make_unique<Resource>(Resource::Kind::link, QStringLiteral("Local"),
+                                                           QStringLiteral("/home/me/deck.pdf"), 0));
+    web->setMeeting(m);
+    local->setMeeting(m);
+    h->arm(m, true);
+    h->openResource(web->idText());
+    h->openResource(web->id().toString(QUuid::WithoutBraces).toLower());
+    h->openResource(local->idText());
+    EXPECT_EQ(h.opened, (std::vector<QUrl>{QUrl(QStringLiteral("https://example.com/deck")),
+                                           QUrl(QStringLiteral("https://example.com/deck"))}));
+}
+
+TEST(IslandRules, ThePaceSwitchSetsTheSettingsPaceAndIgnoresAnUnknownOne)
+{
+    Harness h;
+    for (const auto& [raw, pace] : {std::pair{"fast", PrompterPace::fast}, std::pair{"nonsense", PrompterPace::fast},
+                                    std::pair{"slow", PrompterPace::slow}}) {
+        h->choosePace(QLatin1String(raw));
+        EXPECT_EQ(h.settings.current().prompterPace, pace) << raw;
+        EXPECT_EQ(h->prompterPaceName(), rawValue(pace)) << raw;
+    }
 }

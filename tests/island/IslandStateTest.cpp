@@ -2,6 +2,7 @@
 // pin, the close button, the teleprompter's scroll and roll, timed notices and their button, disarming, the
 // linger after a call and the meeting-family test it uses. (The calendar rule, notices held and summoning, sizes,
 // pointer and keys: IslandRulesTest.cpp.)
+#include "doubles/ServiceFakes.h"
 #include "island/IslandState.h"
 #include "preferences/Settings.h"
 #include "support/LogCapture.h"
@@ -358,8 +359,10 @@ TEST(IslandState, TheLingerDisarmsAfterFiveMinutesUnlessACallOrATakeIsOnOrAnothe
     for (const Case& c : cases) {
         ScopedVirtualTime time;
         LogCapture log;
-        bool busy = c.busy;
-        IslandState island({.callDetected = [&] { return busy; }});
+        FakeCallDetector calls;
+        if (c.busy)
+            calls.setCurrent(DetectedCall{QStringLiteral("Zoom"), QString(), QString()});
+        IslandState island({.calls = &calls});
         auto m = meeting(c.shown);
         island.arm(m.get(), false);
         island.scheduleLingerRetirement(c.ended);

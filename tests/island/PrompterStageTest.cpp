@@ -4,6 +4,7 @@
 #include "island/IslandState.h"
 #include "island/PrompterStage.h"
 #include "preferences/Settings.h"
+#include "services/AppSettings.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -241,8 +242,8 @@ TEST(PrompterStage, AShortScriptIsAtItsEndAtOnceAndAResizeReaimsTheRoll)
 TEST(PrompterStage, FollowsTheIslandsRollJumpsRestartsAndHold)
 {
     ScopedVirtualTime time;
-    Settings settings;
-    IslandState island({.settings = [&]() -> const Settings& { return settings; }});
+    AppSettings settings({});
+    IslandState island({.settings = &settings});
     auto m = scripted(QStringLiteral("One\n\nTwo\n\nThree\n\nFour"));
     island.arm(m.get(), true);
     time.clock.advance(0);

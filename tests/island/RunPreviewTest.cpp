@@ -30,10 +30,8 @@ protected:
             opened << url;
             return true;
         }});
-        IslandState::Inputs in;
-        in.previewMode = true;
-        in.prompter = [this] { return prompter.get(); };
-        island = std::make_unique<IslandState>(in);
+        island = std::make_unique<IslandState>(IslandState::Inputs{.previewMode = true});
+        island->attach(prompter.get(), nullptr);
         island->seedIslandForPreview(meeting, true, IslandState::Panel::script, 300);
         script.setIsland(island.get());
         ASSERT_TRUE(script.hasScript());

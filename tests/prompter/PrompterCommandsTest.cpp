@@ -2,38 +2,54 @@
 // one blank line, marks kept on their characters, a failed save), and the resource and symbol behind a mark.
 #include "PrompterLibrary.h"
 #include "prompter/PrompterCommands.h"
+#include "services/StatusLine.h"
+#include "services/StoreLibrary.h"
 #include "support/LogCapture.h"
 
+#include <QDir>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
 struct Shown {
-    std::vector<std::pair<QString, PrompterCommands::Tone>> statuses;
+    std::vector<std::pair<QString, StatusMessage::Kind>> statuses;
     std::vector<QString> notices; // "symbol|text|tint|seconds"
 };
 
+// The commands over the status line and the test's library (its meeting not yet saved, so that a save shows as
+// the store's `saved`).
 class PrompterCommandsTest : public ::testing::Test, protected PrompterLibrary {
 protected:
-    void SetUp() override { ASSERT_TRUE(makeLibrary(QStringLiteral("event:1"), QStringLiteral("Design review"))); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(makeLibrary(QStringLiteral("event:1"), QStringLiteral("Design review")));
+        db = store.get();
+        library = std::make_unique<StoreLibrary>(std::move(store));
+        saved = std::make_unique<QSignalSpy>(db, &MeetingStore::saved);
+        QObject::connect(&status, &StatusLine::statusPosted,
+                         [this] { shown.statuses.emplace_back(status.status().text, status.status().kind); });
+    }
 
-    PrompterCommands commands(bool saves = true)
+    // Saving through `over` (the test's library when none).
+    PrompterCommands commands(LibraryServicing* over = nullptr)
     {
         return PrompterCommands({
-            .setStatus = [this](const QString& text, PrompterCommands::Tone tone) { shown.statuses.emplace_back(text, tone); },
+            .status = &status,
+            .library = over ? over : library.get(),
             .showNotice = [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
                 shown.notices.push_back(symbol + QLatin1Char('|') + text + QLatin1Char('|') + tint + QLatin1Char('|') +
                                         QString::number(seconds));
             },
-            .save = [this, saves] {
-                ++saves_;
-                return saves && store->save();
-            },
         });
     }
 
+    StatusLine status;
+    MeetingStore* db = nullptr;
+    std::unique_ptr<StoreLibrary> library;
+    std::unique_ptr<QSignalSpy> saved;
     Shown shown;
-    int saves_ = 0;
 };
 
 } // namespace
@@ -58,13 +74,15 @@ TEST_F(PrompterCommandsTest, AddingCleansTheTextAndAppendsItAfterExactlyOneBlank
     for (const Case& c : cases) {
         meeting->setScript(c.script);
         shown = {};
+        saved->clear();
         PrompterCommands prompter = commands();
         EXPECT_TRUE(prompter.addToTeleprompter(c.text, meeting)) << c.name;
         EXPECT_EQ(meeting->script(), c.expected) << c.name;
         ASSERT_EQ(shown.statuses.size(), 1u) << c.name;
         EXPECT_EQ(shown.statuses[0].first, QStringLiteral("Added to teleprompter")) << c.name;
-        EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::ok) << c.name;
+        EXPECT_EQ(shown.statuses[0].second, StatusMessage::Kind::ok) << c.name;
         EXPECT_EQ(shown.notices, std::vector<QString>{QStringLiteral("text.badge.plus|Added to the teleprompter|island.link|2")}) << c.name;
+        EXPECT_EQ(saved->count(), 1) << c.name << ": saved";
     }
 }
 
@@ -80,11 +98,11 @@ TEST_F(PrompterCommandsTest, TextWhoseWordsStandInTheScriptIsNotAddedAgain)
         EXPECT_EQ(meeting->script(), QStringLiteral("Welcome everyone.\n\nAsk about   the\nPRICING tiers today\n"));
         ASSERT_EQ(shown.statuses.size(), 1u);
         EXPECT_EQ(shown.statuses[0].first, QStringLiteral("Already in teleprompter"));
-        EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::neutral);
+        EXPECT_EQ(shown.statuses[0].second, StatusMessage::Kind::neutral);
         EXPECT_EQ(shown.notices,
                   std::vector<QString>{QStringLiteral("text.badge.checkmark|Already in the teleprompter|island.muted|2")});
     }
-    EXPECT_EQ(saves_, 0);
+    EXPECT_EQ(saved->count(), 0) << "nothing saved";
 }
 
 TEST_F(PrompterCommandsTest, EmptyTextChangesAndShowsNothing)
@@ -99,7 +117,7 @@ TEST_F(PrompterCommandsTest, EmptyTextChangesAndShowsNothing)
     EXPECT_EQ(meeting->script(), QStringLiteral("Hello"));
     EXPECT_TRUE(shown.statuses.empty());
     EXPECT_TRUE(shown.notices.empty());
-    EXPECT_EQ(saves_, 0);
+    EXPECT_EQ(saved->count(), 0) << "nothing saved";
 }
 
 TEST_F(PrompterCommandsTest, TheQuickNoteStampRoundTripsInEveryLocale)
@@ -134,20 +152,38 @@ TEST_F(PrompterCommandsTest, MarksKeepTheirCharactersWhenTextIsAdded)
 
 TEST_F(PrompterCommandsTest, AFailedSaveShowsAnErrorAndNoSuccess)
 {
+    // A library in a file, whose write lock another process holds.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("locked")));
+    MeetingStore::Options options;
+    options.supportFolder = dir.filePath(QStringLiteral("locked"));
+    options.autosave = false;
+    options.busyTimeoutMs = 0; // fail at once instead of waiting
+    StoreLibrary locked(std::make_unique<MeetingStore>(options));
+    Meeting* meeting = locked.meetingStore()->insert(
+        std::make_unique<Meeting>(QStringLiteral("event:1"), QString(), QStringLiteral("Design review"), MeetingSource::panel));
+    ASSERT_TRUE(locked.meetingStore()->save());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(locked.meetingStore()->storePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
     LogCapture log;
-    PrompterCommands prompter = commands(false);
+    PrompterCommands prompter = commands(&locked);
     EXPECT_TRUE(prompter.addToTeleprompter(QStringLiteral("Ask about pricing"), meeting)) << "the text is in the script";
     EXPECT_EQ(meeting->script(), QStringLiteral("Ask about pricing"));
+    EXPECT_TRUE(locked.meetingStore()->hasChanges()) << "the change stays pending";
     ASSERT_EQ(shown.statuses.size(), 1u);
-    EXPECT_EQ(shown.statuses[0].second, PrompterCommands::Tone::error);
+    EXPECT_EQ(shown.statuses[0].second, StatusMessage::Kind::error);
     EXPECT_TRUE(shown.notices.empty()) << "never \"Added to the teleprompter\"";
     EXPECT_TRUE(log.contains(QStringLiteral("prompter: 17 chars \u2192 teleprompter of Design review")));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 }
 
 TEST_F(PrompterCommandsTest, AMarksResourceAndSymbolComeFromTheMeetingsFiles)
 {
     auto add = [this](Resource::Kind kind, const char* name) {
-        Resource* r = store->insert(std::make_unique<Resource>(kind, QLatin1String(name), QLatin1String(name), 10));
+        Resource* r = db->insert(std::make_unique<Resource>(kind, QLatin1String(name), QLatin1String(name), 10));
         r->setMeeting(meeting);
         return r;
     };
