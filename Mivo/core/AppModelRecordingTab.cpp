@@ -28,8 +28,7 @@ RecordingInputs AppModel::recordingTabInputs()
     in.otherName = [this](Meeting* m) -> std::optional<QString> {
         if (!m)
             return std::nullopt;
-        const Workspace::Inputs& page = m_workspace->inputs();
-        const std::vector<Person*> others = MeetingPeople::others(*m, page.account ? page.account() : std::nullopt);
+        const std::vector<Person*> others = MeetingPeople::others(*m, m_workspace->account());
         if (others.size() != 1)
             return std::nullopt;
         const QString first = others.front()->displayName().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);

@@ -5,6 +5,7 @@
 #include "library/Models.h"
 #include "recordings/PlaybackModel.h"
 #include "recordings/RecordingActions.h"
+#include "services/CaptureServicing.h"
 #include "speech/TranscriptLanguage.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
@@ -162,15 +163,15 @@ Meeting* RecordingTab::meeting() const
 
 CaptureState RecordingTab::state() const
 {
-    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
-    return in && in->captureState ? in->captureState() : CaptureState::idle();
+    CaptureServicing* capture = m_page ? m_page->workspace().inputs().capture : nullptr;
+    return capture ? capture->state() : CaptureState::idle();
 }
 
 bool RecordingTab::isThisRecording() const
 {
-    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
+    CaptureServicing* capture = m_page ? m_page->workspace().inputs().capture : nullptr;
     Meeting* m = meeting();
-    return m && in && in->recordingMeeting && in->recordingMeeting() == m && state().isBusy();
+    return m && capture && capture->session().recordingMeeting() == m && state().isBusy();
 }
 
 namespace {

@@ -39,7 +39,7 @@ struct RecordingTabFixture : WorkspaceFixture {
     }
     RecordingTab& show()
     {
-        current = m;
+        navigation.setCurrentMeeting(m);
         tab = std::make_unique<RecordingTab>();
         tab->setPage(open(m));
         return *tab;
@@ -79,8 +79,8 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
             f.transcripts[QStringLiteral("m1")] = {line(me, 1, QStringLiteral("Hello"))};
         f.callDetected = c.call;
         if (c.recordingThis) {
-            f.recording = f.m;
-            f.capture = CaptureState::recording();
+            f.capture.session().setRecordingMeeting(f.m);
+            f.capture.setState(CaptureState::recording());
             f.liveLines = {line(them, 2, QStringLiteral("Live words"))};
         }
         RecordingTab& tab = f.show();
@@ -146,8 +146,8 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingTabFixture f;
-        f.capture = c.state;
-        f.recording = c.thisMeeting ? f.m : f.meeting(QStringLiteral("other"));
+        f.capture.setState(c.state);
+        f.capture.session().setRecordingMeeting(c.thisMeeting ? f.m : f.meeting(QStringLiteral("other")));
         f.screenPermission = c.permission;
         f.needsRelaunch = c.relaunch;
         f.callDetected = true;
