@@ -17,6 +17,7 @@ void AppModel::makeWorkspace()
     in.account = &googleAccount();
     in.summaries = &summaries();
     in.capture = &capture();
+    in.calls = &calls();
     in.calendar = &calendar();
     in.clipboard = &clipboard();
     in.prompter = m_prompter;

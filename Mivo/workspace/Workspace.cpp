@@ -5,6 +5,7 @@
 #include "library/MeetingStore.h"
 #include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
+#include "services/CallDetecting.h"
 #include "services/CaptureServicing.h"
 #include "services/GoogleAccountState.h"
 #include "services/MeetingPreparation.h"
@@ -43,6 +44,28 @@ void Workspace::follow()
         refreshOn(in.account, &GoogleAccountState::accountChanged);
     if (in.capture)
         refreshOn(&in.capture->session(), &CaptureSession::recordingMeetingChanged);
+    // What the Recording tab reads of them.
+    auto recordingOn = [this](const auto* sender, auto signal) {
+        m_followed.push_back(connect(sender, signal, this, &Workspace::recordingChanged));
+    };
+    if (in.settings)
+        recordingOn(in.settings, &AppSettings::changed);
+    if (Navigation* n = in.navigation) {
+        recordingOn(n, &Navigation::searchOpenChanged);
+        recordingOn(n, &Navigation::pendingSeekChanged);
+    }
+    if (CaptureServicing* c = in.capture) {
+        for (auto signal : {&CaptureServicing::stateChanged, &CaptureServicing::redoingTranscriptsChanged,
+                            &CaptureServicing::liveTranscriptChanged})
+            recordingOn(c, signal);
+        for (auto signal : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged,
+                            &CaptureSession::captureChanged})
+            recordingOn(&c->session(), signal);
+    }
+    if (in.store)
+        recordingOn(in.store, &MeetingStore::meetingChanged);
+    if (in.calls)
+        recordingOn(in.calls, &CallDetecting::currentChanged);
     if (MeetingStore* s = in.store) {
         m_followed.push_back(connect(s, &MeetingStore::meetingChanged, this, &Workspace::libraryChanged));
         m_followed.push_back(connect(s, &MeetingStore::resourceChanged, this, &Workspace::libraryChanged));

@@ -32,6 +32,7 @@
 
 class AppSettings;
 class CalendarServicing;
+class CallDetecting;
 class CaptureServicing;
 class Clipboard;
 class GoogleAccountState;
@@ -67,6 +68,8 @@ public:
         // The summary queue, with the model setup and the meeting preparation it gives once services attach.
         SummaryServicing* summaries = nullptr;
         CaptureServicing* capture = nullptr;
+        // The detected call (the Recording tab's card shows during one).
+        CallDetecting* calls = nullptr;
         CalendarServicing* calendar = nullptr;
         Clipboard* clipboard = nullptr;
         // The script and notes editors' one input (the Teleprompter and Notes tabs).

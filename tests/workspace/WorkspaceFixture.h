@@ -9,6 +9,7 @@
 #include "platform/Clipboard.h"
 #include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
+#include "services/CaptureServicing.h"
 #include "services/StatusLine.h"
 #include "services/SummaryServicing.h"
 #include "workspace/Workspace.h"
@@ -42,6 +43,40 @@ public:
 
 private:
     QStringList& m_calls;
+};
+
+// The capture as the page reads it: its state, session, live lines and redos are the test's; a redo is recorded in
+// `calls`.
+class PageCapture final : public CaptureServicing {
+public:
+    explicit PageCapture(QStringList& calls) : m_calls(calls) {}
+    std::vector<TranscriptLine> liveLines;
+    std::map<QString, RedoProgress> redoing; // by meeting key
+    std::optional<QString> redoBlocker;
+
+    void setState(const CaptureState& state)
+    {
+        m_state = state;
+        emit stateChanged();
+    }
+    [[nodiscard]] CaptureState state() const override { return m_state; }
+    [[nodiscard]] bool lastFileFailed() const override { return false; }
+    void startRecording(Meeting*, bool, bool) override {}
+    void stopRecording() override {}
+    void flushRecordingForQuit(std::function<void()> done) override { done(); }
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return liveLines; }
+    [[nodiscard]] std::optional<QString> redoTranscriptBlocker(Meeting*) const override { return redoBlocker; }
+    void redoTranscript(Meeting* m, const QString& code) override
+    {
+        m_calls << QStringLiteral("redo:") + m->key() + QLatin1Char(':') + code;
+    }
+    [[nodiscard]] std::map<QString, RedoProgress> redoingTranscripts() const override { return redoing; }
+
+private:
+    QStringList& m_calls;
+    CaptureSession m_session;
+    CaptureState m_state = CaptureState::idle();
 };
 
 // The calendar as the page reads it: the agenda (also the upcoming meetings) is the test's; a removal is recorded
@@ -84,24 +119,18 @@ struct WorkspaceFixture {
     AppSettings settings{AppSettings::Options{}};
     StatusLine status;
     PageQueue queue{calls};
-    FakeCapture capture;
+    PageCapture capture{calls};
+    FakeCallDetector detector;
     PageCalendar calendar{calls};
 
     // The Recording tab's share.
     std::map<QString, std::vector<TranscriptLine>> transcripts; // by meeting key
-    std::vector<TranscriptLine> liveLines;
     std::optional<QString> otherName;
-    bool callDetected = false;
-    Meeting* justSaved = nullptr;
     QString screenPermission = QStringLiteral("granted");
     bool needsRelaunch = false;
-    bool searchOpen = false;
-    std::optional<double> pendingSeek;
     std::optional<std::vector<SpeakerNames::Voice>> voices;
     std::vector<Person*> candidates;
     bool renameWrites = true;
-    std::optional<std::pair<QString, double>> redoing;
-    std::optional<QString> redoBlocker;
     std::function<PlaybackModel*(const QString&, QObject*)> makePlayback;
 
     // Every line the status line was given, in order.
@@ -125,6 +154,7 @@ struct WorkspaceFixture {
         in.status = &status;
         in.summaries = &queue;
         in.capture = &capture;
+        in.calls = &detector;
         in.calendar = &calendar;
         in.clipboard = &clipboard;
         auto record = [this](const char* what) {
@@ -141,21 +171,10 @@ struct WorkspaceFixture {
             const auto it = transcripts.find(m->key());
             return it == transcripts.end() ? std::vector<TranscriptLine>{} : it->second;
         };
-        r.liveLines = [this] { return liveLines; };
         r.otherName = [this](Meeting*) { return otherName; };
-        r.captureAvailable = [this] { return callDetected || capture.state().isBusy(); };
-        r.elapsed = [] { return QStringLiteral("1:05"); };
-        r.justSaved = [this] { return justSaved; };
-        r.recordShortcut = [] { return QStringLiteral("⌃⇧R"); };
         r.screenPermission = [this] { return screenPermission; };
         r.screenNeedsRelaunch = [this] { return needsRelaunch; };
-        r.searchOpen = [this] { return searchOpen; };
-        r.pendingSeek = [this] { return pendingSeek; };
-        r.clearPendingSeek = [this] { pendingSeek.reset(); };
         r.startRecording = record("record");
-        r.stopRecording = [this] { calls << QStringLiteral("stop"); };
-        r.pause = [this] { calls << QStringLiteral("pause"); };
-        r.resume = [this] { calls << QStringLiteral("resume"); };
         r.copyTranscript = [this](const std::vector<TranscriptLine>& lines, const std::optional<QString>&) {
             calls << QStringLiteral("copyTranscript:%1").arg(lines.size());
         };
@@ -174,9 +193,6 @@ struct WorkspaceFixture {
                                                           all ? QStringLiteral("all") : QStringLiteral("one"));
             return renameWrites;
         };
-        r.redoBlocker = [this](Meeting*) { return redoBlocker; };
-        r.redo = [this](Meeting* m, const QString& code) { calls << QStringLiteral("redo:") + m->key() + QLatin1Char(':') + code; };
-        r.redoing = [this](const QString&) { return redoing; };
         r.makePlayback = [this](const QString& path, QObject* parent) -> PlaybackModel* {
             calls << QStringLiteral("play:") + path.section(QLatin1Char('/'), -1);
             return makePlayback ? makePlayback(path, parent) : nullptr;
@@ -184,6 +200,10 @@ struct WorkspaceFixture {
         workspace.attach(std::move(in));
     }
 
+    void detectCall()
+    {
+        detector.setCurrent(DetectedCall{QStringLiteral("Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"), {}});
+    }
     [[nodiscard]] QDateTime now() const { return time.clock.now(); }
     // A stored meeting made now.
     Meeting* meeting(const QString& key, const QString& url = {}, const QString& title = QStringLiteral("Design review"))
