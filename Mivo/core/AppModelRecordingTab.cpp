@@ -5,7 +5,6 @@
 
 #include "core/CopyAndDrag.h"
 #include "services/DesktopCapture.h"
-#include "services/ModelSetup.h"
 #include "library/MeetingStore.h"
 #include "onboarding/Permissions.h"
 #include "platform/Clipboard.h"
@@ -24,21 +23,15 @@ RecordingInputs AppModel::recordingTabInputs()
 {
     RecordingInputs in;
     in.transcript = [this](Meeting* m) { return m ? speakers().transcript(*m) : std::vector<TranscriptLine>{}; };
-    in.liveLines = [this] { return capture().liveTranscript(); };
     in.otherName = [this](Meeting* m) -> std::optional<QString> {
         if (!m)
             return std::nullopt;
-        const Workspace::Inputs& page = m_workspace->inputs();
-        const std::vector<Person*> others = MeetingPeople::others(*m, page.account ? page.account() : std::nullopt);
+        const std::vector<Person*> others = MeetingPeople::others(*m, m_workspace->account());
         if (others.size() != 1)
             return std::nullopt;
         const QString first = others.front()->displayName().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
         return first.isEmpty() ? std::nullopt : std::optional(first);
     };
-    in.captureAvailable = [this] { return captureAvailable(); };
-    in.elapsed = [this] { return capture().session().recordingElapsed(); };
-    in.justSaved = [this] { return capture().session().justSaved(); };
-    in.recordShortcut = [this] { return settings().recordShortcut.display(); };
     in.screenPermission = [this] {
         Permissions* p = permissions().watcher();
         return p ? Permissions::stateName(p->state(Permissions::Kind::screenRecording)) : QStringLiteral("granted");
@@ -47,14 +40,8 @@ RecordingInputs AppModel::recordingTabInputs()
         Permissions* p = permissions().watcher();
         return p && p->screenRecordingNeedsRelaunch();
     };
-    in.searchOpen = [this] { return searchOpen(); };
-    in.pendingSeek = [this] { return pendingPlaybackSeek(); };
-    in.clearPendingSeek = [this] { m_navigation->clearPendingSeek(); };
 
     in.startRecording = [this](Meeting* m) { startRecording(m, false, false); };
-    in.stopRecording = [this] { stopRecording(); };
-    in.pause = [this] { capture().pause(); };
-    in.resume = [this] { capture().resume(); };
     in.requestScreenPermission = [this] {
         if (Permissions* p = permissions().watcher())
             p->request(Permissions::Kind::screenRecording, {}, {});
@@ -101,29 +88,6 @@ RecordingInputs AppModel::recordingTabInputs()
     in.findingSpeakers = [this](const QString& key) { return speakers().isFinding(key); };
     in.speakerModelsReady = [this] { return speakers().modelsReady(); };
 
-    in.redoBlocker = [this](Meeting* m) { return capture().redoTranscriptBlocker(m); };
-    in.redo = [this](Meeting* m, const QString& language) { capture().redoTranscript(m, language); };
-    in.stopRedo = [this](Meeting* m) { capture().stopTranscriptRedo(m); };
-    in.redoing = [this](const QString& key) -> std::optional<std::pair<QString, double>> {
-        const auto all = capture().redoingTranscripts();
-        const auto it = all.find(key);
-        if (it == all.end())
-            return std::nullopt;
-        return std::pair(it->second.language, it->second.done);
-    };
-    in.whisperReady = [this] {
-        ModelSetup* setup = summaries().modelSetup();
-        return setup && setup->isReady(OnDeviceModel::whisper);
-    };
-    in.requestWhisper = [this] {
-        ModelSetup* setup = summaries().modelSetup();
-        if (!setup)
-            return;
-        std::set<OnDeviceModel> wanted = setup->requestedModels();
-        wanted.insert(OnDeviceModel::whisper);
-        setup->setRequestedModels(wanted);
-        setup->continueModelSetup();
-    };
     return in;
 }
 
@@ -131,22 +95,10 @@ void AppModel::followRecordingTab()
 {
     Workspace* w = m_workspace;
     auto again = [w] { emit w->recordingChanged(); };
-    for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged, &AppModel::settingsChanged})
-        connect(this, signal, w, again);
-    connect(m_navigation, &Navigation::searchOpenChanged, w, again);
-    connect(m_navigation, &Navigation::pendingSeekChanged, w, again);
-    connect(&capture(), &CaptureServicing::stateChanged, w, again);
-    connect(&capture(), &CaptureServicing::redoingTranscriptsChanged, w, again);
-    CaptureSession* session = &capture().session();
-    connect(session, &CaptureSession::recordingMeetingChanged, w, again);
-    connect(session, &CaptureSession::recordingElapsedChanged, w, again);
-    connect(session, &CaptureSession::captureChanged, w, again);
-    connect(&capture(), &CaptureServicing::liveTranscriptChanged, w, again);
+    connect(this, &AppModel::transcriptRevisionChanged, w, again);
     connect(&speakers(), &SpeakerNaming::findingChanged, w, again);
     connect(&speakers(), &SpeakerNaming::transcriptWritten, w, again);
     connect(&speakers(), &SpeakerNaming::contentChanged, w, again);
-    if (MeetingStore* s = store().meetingStore())
-        connect(s, &MeetingStore::meetingChanged, w, again);
     if (Permissions* p = permissions().watcher())
         connect(p, &Permissions::changed, w, again);
 }

@@ -8,6 +8,8 @@
 #include "speakers/VoiceRecords.h"
 #include "preferences/DisplayLabels.h"
 #include "preferences/Settings.h"
+#include "services/Navigation.h"
+#include "services/SummaryServicing.h"
 #include "window/ToastState.h"
 #include "window/WindowModel.h"
 #include "workspace/MeetingBrief.h"
@@ -47,23 +49,67 @@ std::shared_ptr<Fixture> opened(WorkspaceTab tab, bool history)
     return fixture;
 }
 
-// The summary queue's state of one meeting as the fixture sets it (the preview run's summaries write nothing).
-struct QueueState {
+// The summary queue as one picture sets it: the summarising, waiting and progress state of its meetings and what
+// was said in them, over the fixture's own queue for the rest (the preview run's summaries write nothing).
+class PreviewQueue final : public SummaryServicing {
+public:
+    explicit PreviewQueue(SummaryServicing& real, QObject* parent) : SummaryServicing(parent), m_real(real) {}
     QSet<QString> summarizing;
-    QSet<QString> waitsForCall;
+    QSet<QString> held; // waiting for the call to end
     std::map<QString, QString> progress;
+    std::optional<std::pair<QString, int>> spokenText;
+
+    void refreshModelStatus(std::function<void()> done) override { m_real.refreshModelStatus(std::move(done)); }
+    void continueModelSetup() override { m_real.continueModelSetup(); }
+    void refreshAvailability(std::function<void()> done) override { m_real.refreshAvailability(std::move(done)); }
+    void resumePendingSummaries() override { m_real.resumePendingSummaries(); }
+    void openMailComposer(const QString& to, const QString& subject, const QString& body) override
+    {
+        m_real.openMailComposer(to, subject, body);
+    }
+    [[nodiscard]] ModelSetup* modelSetup() const override { return m_real.modelSetup(); }
+    [[nodiscard]] MeetingPreparation* preparation() const override { return m_real.preparation(); }
+    [[nodiscard]] bool isSummarizing(const QString& key) const override { return summarizing.contains(key); }
+    [[nodiscard]] bool waitsForCall(const QString& key) const override { return held.contains(key); }
+    [[nodiscard]] std::optional<QString> summaryError(const QString& key) const override
+    {
+        return m_real.summaryError(key);
+    }
+    [[nodiscard]] std::optional<QString> progressLabel(const QString& key) const override
+    {
+        const auto it = progress.find(key);
+        return it == progress.end() ? std::nullopt : std::optional(it->second);
+    }
+    [[nodiscard]] SummaryAvailability availability() const override { return m_real.availability(); }
+    [[nodiscard]] std::optional<std::pair<QString, int>> spoken(const Meeting& meeting) override
+    {
+        return spokenText ? spokenText : m_real.spoken(meeting);
+    }
+    [[nodiscard]] QString followUpButtonTitle() override { return m_real.followUpButtonTitle(); }
+
+private:
+    SummaryServicing& m_real;
 };
 
-void setQueueState(Fixture& fixture, std::shared_ptr<QueueState> state)
+// The fixture's page reads `queue` (made over the fixture's own queue) from now on.
+PreviewQueue& withPreviewQueue(Fixture& fixture)
 {
     Workspace& workspace = *fixture.model->workspace();
     Workspace::Inputs in = workspace.inputs();
-    in.summarizing = [state](const QString& key) { return state->summarizing.contains(key); };
-    in.summaryWaitsForCall = [state](const QString& key) { return state->waitsForCall.contains(key); };
-    in.summaryProgressLabel = [state](const QString& key) -> std::optional<QString> {
-        const auto it = state->progress.find(key);
-        return it == state->progress.end() ? std::nullopt : std::optional(it->second);
-    };
+    auto* queue = new PreviewQueue(fixture.model->summaries(), fixture.model.get());
+    in.summaries = queue;
+    workspace.attach(std::move(in));
+    return *queue;
+}
+
+// The fixture's page shows `meeting` on `tab`, whatever the model's navigation holds.
+void showOnPage(Fixture& fixture, Meeting* meeting, WorkspaceTab tab)
+{
+    Workspace& workspace = *fixture.model->workspace();
+    Workspace::Inputs in = workspace.inputs();
+    auto* navigation = new Navigation(fixture.model.get());
+    navigation->openMeeting(meeting, tab);
+    in.navigation = navigation;
     workspace.attach(std::move(in));
 }
 
@@ -112,10 +158,9 @@ std::optional<Render> transcriptRender(const QString& name, ColorScheme scheme,
     w->setTranscriptLanguage(QStringLiteral("hi"));
     w->setDurationSeconds(2460);
     auto lines = std::make_shared<std::vector<TranscriptLine>>(prepare(*fixture, *w));
+    showOnPage(*fixture, w, WorkspaceTab::Recording);
     Workspace& workspace = *fixture->model->workspace();
     Workspace::Inputs in = workspace.inputs();
-    in.currentMeeting = [w] { return w; };
-    in.tab = [] { return WorkspaceTab::Recording; };
     in.recording.transcript = [lines](Meeting*) { return *lines; };
     in.recording.makePlayback = [](const QString&, QObject*) -> PlaybackModel* { return nullptr; };
     workspace.attach(std::move(in));
@@ -219,16 +264,14 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
     // A summary written in parts, then one waiting for the call to end.
     auto writing = opened(WorkspaceTab::Summary, false);
     if (Meeting* m = writing->model->currentMeeting()) {
-        auto state = std::make_shared<QueueState>();
-        state->summarizing.insert(m->key());
-        state->progress[m->key()] = SummaryProgress{2, 5}.label();
-        setQueueState(*writing, state);
+        PreviewQueue& state = withPreviewQueue(*writing);
+        state.summarizing.insert(m->key());
+        state.progress[m->key()] = SummaryProgress{2, 5}.label();
         list.push_back(onShell(QStringLiteral("workspace-summary-writing"), writing, 1060, 600));
         auto waiting = opened(WorkspaceTab::Summary, false);
-        auto held = std::make_shared<QueueState>();
-        held->summarizing.insert(m->key());
-        held->waitsForCall.insert(m->key());
-        setQueueState(*waiting, held);
+        PreviewQueue& waits = withPreviewQueue(*waiting);
+        waits.summarizing.insert(m->key());
+        waits.held.insert(m->key());
         list.push_back(onShell(QStringLiteral("workspace-summary-waiting"), waiting, 1060, 600));
     }
 
@@ -239,15 +282,10 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
                                               QStringLiteral("Quick meet"), MeetingSource::calendar);
         made->setTranscriptFilename(QStringLiteral("short.json"));
         Meeting* meeting = store->insert(std::move(made));
+        const QString text = QStringLiteral("Hello, can you hear me? Yes, loud and clear. Let's talk tomorrow.");
+        withPreviewQueue(*shortCall).spokenText = std::pair(text, int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+        showOnPage(*shortCall, meeting, WorkspaceTab::Summary);
         Workspace& workspace = *shortCall->model->workspace();
-        Workspace::Inputs in = workspace.inputs();
-        in.currentMeeting = [meeting] { return meeting; };
-        in.tab = [] { return WorkspaceTab::Summary; };
-        in.spoken = [](Meeting*) -> std::optional<std::pair<QString, int>> {
-            const QString text = QStringLiteral("Hello, can you hear me? Yes, loud and clear. Let's talk tomorrow.");
-            return std::pair(text, int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
-        };
-        workspace.attach(std::move(in));
         workspace.refreshNow();
         list.push_back({QStringLiteral("summary-too-short"), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Devtools/PreviewSummaryTab.qml")),
                         {{QStringLiteral("page"), QVariant::fromValue<QObject*>(workspace.page())}},

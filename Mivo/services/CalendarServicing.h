@@ -67,6 +67,8 @@ public:
         (void)meeting;
         return false;
     }
+    // Every meeting of the calendar model's days, day by day in order (the meeting page finds its event in it).
+    [[nodiscard]] virtual std::vector<CalendarMeeting> agenda();
 signals:
     void nextMeetingChanged();
     // `calendarModel()` answers another model (made in `attach`).

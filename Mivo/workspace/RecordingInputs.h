@@ -1,8 +1,9 @@
 #pragma once
-// What the Recording tab reads of the application and may ask of it: the meeting's stored and live transcript,
-// the capture's controls, the movie's actions, speaker naming and the transcript redo. Part of the meeting page's
-// inputs (Workspace::Inputs::recording); the application model wires them. A missing function reads as
-// "nothing" and a missing operation does nothing.
+// What the Recording tab reads of the application beyond the page's services (the capture with its live
+// transcript and redos, the navigation's search sheet and pending seek, the settings, the detected call): the
+// meeting's stored transcript, the screen permission, starting a take, the movie's actions, copying and speaker
+// naming. Part of the meeting page's inputs (Workspace::Inputs::recording); the application model wires them. A
+// missing function reads as "nothing" and a missing operation does nothing.
 //
 // Thread rule: main thread only.
 #include "library/TranscriptLine.h"
@@ -23,30 +24,14 @@ class RecordingActions;
 struct RecordingInputs {
     // The meeting's stored transcript (read through the model's cache) and the running take's live lines.
     std::function<std::vector<TranscriptLine>(Meeting*)> transcript;
-    std::function<std::vector<TranscriptLine>()> liveLines;
     // The first name of the meeting's single other participant, or none.
     std::function<std::optional<QString>(Meeting*)> otherName;
-    // A call is detected, or the capture is busy.
-    std::function<bool()> captureAvailable;
-    // The running take's elapsed text and the meeting just filed.
-    std::function<QString()> elapsed;
-    std::function<Meeting*()> justSaved;
-    // The record shortcut as shown ("⌃⇧R" style symbols then the key's name).
-    std::function<QString()> recordShortcut;
     // The screen capture permission: "granted", "needed" or "denied", and whether it waits for a relaunch.
     std::function<QString()> screenPermission;
     std::function<bool()> screenNeedsRelaunch;
-    // The search overlay is open (the tab's keys are not taken then).
-    std::function<bool()> searchOpen;
-    // A playback position another page asked for; `takePendingSeek` clears and answers it.
-    std::function<std::optional<double>()> pendingSeek;
-    std::function<void()> clearPendingSeek;
 
-    // The capture's controls.
+    // Starts a take of the meeting (the application ties it to the call detected now).
     std::function<void(Meeting*)> startRecording;
-    std::function<void()> stopRecording;
-    std::function<void()> pause;
-    std::function<void()> resume;
     std::function<void()> requestScreenPermission;
     std::function<void()> relaunch;
 
@@ -73,13 +58,4 @@ struct RecordingInputs {
     std::function<void(Meeting*)> findSpeakers;
     std::function<bool(const QString& key)> findingSpeakers;
     std::function<bool()> speakerModelsReady;
-
-    // The transcript redo: why it cannot start, start, stop, the running redo's language and fraction done, and
-    // the large speech model.
-    std::function<std::optional<QString>(Meeting*)> redoBlocker;
-    std::function<void(Meeting*, const QString& language)> redo;
-    std::function<void(Meeting*)> stopRedo;
-    std::function<std::optional<std::pair<QString, double>>(const QString& key)> redoing;
-    std::function<bool()> whisperReady;
-    std::function<void()> requestWhisper;
 };

@@ -5,6 +5,10 @@
 #include "library/Models.h"
 #include "recordings/PlaybackModel.h"
 #include "recordings/RecordingActions.h"
+#include "services/AppSettings.h"
+#include "services/CallDetecting.h"
+#include "services/CaptureServicing.h"
+#include "services/ModelSetup.h"
 #include "speech/TranscriptLanguage.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 // --- TranscriptRows --------------------------------------------------------------------------------------------
 
@@ -160,24 +165,26 @@ Meeting* RecordingTab::meeting() const
     return m && !m->isDeleted() ? m : nullptr;
 }
 
-CaptureState RecordingTab::state() const
-{
-    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
-    return in && in->captureState ? in->captureState() : CaptureState::idle();
-}
+CaptureServicing* RecordingTab::capture() const { return m_page ? m_page->workspace().inputs().capture : nullptr; }
+
+Navigation* RecordingTab::navigation() const { return m_page ? m_page->workspace().inputs().navigation : nullptr; }
+
+CaptureState RecordingTab::state() const { return capture() ? capture()->state() : CaptureState::idle(); }
 
 bool RecordingTab::isThisRecording() const
 {
-    const Workspace::Inputs* in = m_page ? &m_page->workspace().inputs() : nullptr;
     Meeting* m = meeting();
-    return m && in && in->recordingMeeting && in->recordingMeeting() == m && state().isBusy();
+    return m && capture() && capture()->session().recordingMeeting() == m && state().isBusy();
 }
 
-namespace {
-bool captureAvailable(const RecordingInputs* in) { return in && in->captureAvailable && in->captureAvailable(); }
-} // namespace
+// A call is detected, or the capture is busy.
+bool RecordingTab::captureAvailable() const
+{
+    const CallDetecting* calls = m_page ? m_page->workspace().inputs().calls : nullptr;
+    return (calls && calls->current().has_value()) || state().isBusy();
+}
 
-bool RecordingTab::showsCard() const { return meeting() && (isThisRecording() || captureAvailable(inputs())); }
+bool RecordingTab::showsCard() const { return meeting() && (isThisRecording() || captureAvailable()); }
 
 bool RecordingTab::showsPlayer() const
 {
@@ -209,14 +216,14 @@ QString RecordingTab::deletedNotice() const
 bool RecordingTab::showsEmptyState() const
 {
     Meeting* m = meeting();
-    return m && !isThisRecording() && !captureAvailable(inputs()) && !m->videoFilename() && !m->videoDeletedAt() &&
+    return m && !isThisRecording() && !captureAvailable() && !m->videoFilename() && !m->videoDeletedAt() &&
            m_lines.empty();
 }
 
 QString RecordingTab::recordShortcut() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->recordShortcut ? in->recordShortcut() : QString();
+    const AppSettings* settings = m_page ? m_page->workspace().inputs().settings : nullptr;
+    return settings ? settings->current().recordShortcut.display() : QString();
 }
 
 QString RecordingTab::emptyDetail() const
@@ -251,7 +258,7 @@ QString RecordingTab::cardState() const
     const RecordingInputs* in = inputs();
     if (!screenGranted(in))
         return QStringLiteral("permission");
-    if (in && in->justSaved && meeting() && in->justSaved() == meeting())
+    if (capture() && meeting() && capture()->session().justSaved() == meeting())
         return QStringLiteral("saved");
     return QStringLiteral("idle");
 }
@@ -308,8 +315,7 @@ double RecordingTab::cardProgress() const
 
 QString RecordingTab::elapsed() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->elapsed ? in->elapsed() : QStringLiteral("0:00");
+    return capture() ? capture()->session().recordingElapsed() : QStringLiteral("0:00");
 }
 
 QString RecordingTab::cardControls() const
@@ -347,20 +353,20 @@ void RecordingTab::record()
 
 void RecordingTab::stop()
 {
-    if (const RecordingInputs* in = inputs(); in && in->stopRecording)
-        in->stopRecording();
+    if (capture())
+        capture()->stopRecording();
 }
 
 void RecordingTab::pause()
 {
-    if (const RecordingInputs* in = inputs(); in && in->pause && state().kind() == Kind::recording)
-        in->pause();
+    if (capture() && state().kind() == Kind::recording)
+        capture()->pause();
 }
 
 void RecordingTab::resume()
 {
-    if (const RecordingInputs* in = inputs(); in && in->resume && state().kind() == Kind::paused)
-        in->resume();
+    if (capture() && state().kind() == Kind::paused)
+        capture()->resume();
 }
 
 void RecordingTab::askPermission()
@@ -389,7 +395,7 @@ void RecordingTab::recompute()
     std::vector<TranscriptLine> lines;
     if (in && m) {
         if (isThisRecording())
-            lines = in->liveLines ? in->liveLines() : std::vector<TranscriptLine>{};
+            lines = capture()->liveTranscript();
         else if (in->transcript)
             lines = in->transcript(m);
     }
@@ -459,14 +465,13 @@ void RecordingTab::dropPlayback()
 
 void RecordingTab::takePendingSeek()
 {
-    const RecordingInputs* in = inputs();
-    if (!in || !in->pendingSeek || !m_playback)
+    Navigation* n = navigation();
+    if (!n || !m_playback)
         return;
-    const std::optional<double> seconds = in->pendingSeek();
+    const std::optional<double> seconds = n->pendingSeek();
     if (!seconds)
         return;
-    if (in->clearPendingSeek)
-        in->clearPendingSeek();
+    n->clearPendingSeek();
     m_playback->seek(*seconds, true);
 }
 
@@ -799,9 +804,15 @@ QString RecordingTab::minutesFor(double seconds)
 }
 
 namespace {
-std::optional<std::pair<QString, double>> redoOf(const RecordingInputs* in, Meeting* m)
+std::optional<std::pair<QString, double>> redoOf(const CaptureServicing* capture, Meeting* m)
 {
-    return in && in->redoing && m ? in->redoing(m->key()) : std::nullopt;
+    if (!capture || !m)
+        return std::nullopt;
+    const auto all = capture->redoingTranscripts();
+    const auto it = all.find(m->key());
+    if (it == all.end())
+        return std::nullopt;
+    return std::pair(it->second.language, it->second.done);
 }
 } // namespace
 
@@ -810,7 +821,7 @@ QString RecordingTab::languageMode() const
     Meeting* m = meeting();
     if (!m || isThisRecording())
         return {};
-    if (redoOf(inputs(), m))
+    if (redoOf(capture(), m))
         return QStringLiteral("progress");
     if (m->videoFilename())
         return QStringLiteral("menu");
@@ -827,7 +838,7 @@ QString RecordingTab::languageLabel() const
 
 QString RecordingTab::redoLine() const
 {
-    const auto redo = redoOf(inputs(), meeting());
+    const auto redo = redoOf(capture(), meeting());
     if (!redo)
         return {};
     return QStringLiteral("Redoing in ") + TranscriptLanguage::name(redo->first) + QStringLiteral(" · ") +
@@ -836,21 +847,20 @@ QString RecordingTab::redoLine() const
 
 double RecordingTab::redoDone() const
 {
-    const auto redo = redoOf(inputs(), meeting());
+    const auto redo = redoOf(capture(), meeting());
     return redo && std::isfinite(redo->second) ? std::clamp(redo->second, 0.0, 1.0) : 0.0;
 }
 
 QString RecordingTab::redoBlocker() const
 {
-    const RecordingInputs* in = inputs();
-    const std::optional<QString> why = in && in->redoBlocker && meeting() ? in->redoBlocker(meeting()) : std::nullopt;
+    const std::optional<QString> why = capture() && meeting() ? capture()->redoTranscriptBlocker(meeting()) : std::nullopt;
     return why.value_or(QString());
 }
 
 bool RecordingTab::offersWhisper() const
 {
-    const RecordingInputs* in = inputs();
-    return !redoBlocker().isEmpty() && !(in && in->whisperReady && in->whisperReady());
+    const ModelSetup* setup = m_page ? m_page->workspace().modelSetup() : nullptr;
+    return !redoBlocker().isEmpty() && !(setup && setup->isReady(OnDeviceModel::whisper));
 }
 
 namespace {
@@ -898,21 +908,26 @@ QString RecordingTab::redoMessage() const
 
 void RecordingTab::redo(const QString& code)
 {
-    if (const RecordingInputs* in = inputs(); in && in->redo && meeting())
-        in->redo(meeting(), code);
+    if (capture() && meeting())
+        capture()->redoTranscript(meeting(), code);
 }
 
 void RecordingTab::stopRedo()
 {
-    if (const RecordingInputs* in = inputs(); in && in->stopRedo && meeting())
-        in->stopRedo(meeting());
+    if (capture() && meeting())
+        capture()->stopTranscriptRedo(meeting());
 }
 
 void RecordingTab::requestWhisper()
 {
-    if (const RecordingInputs* in = inputs(); in && in->requestWhisper) {
-        qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
-        in->requestWhisper();
+    if (!m_page || !m_page->workspace().inputs().summaries)
+        return;
+    qCInfo(lcModels).noquote() << QStringLiteral("whisper requested");
+    if (ModelSetup* setup = m_page->workspace().modelSetup()) {
+        std::set<OnDeviceModel> wanted = setup->requestedModels();
+        wanted.insert(OnDeviceModel::whisper);
+        setup->setRequestedModels(wanted);
+        setup->continueModelSetup();
     }
 }
 
@@ -930,7 +945,7 @@ bool RecordingTab::handleKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (!takesKey(key, modifiers) || !m_playback || m_released)
         return false;
-    if (const RecordingInputs* in = inputs(); in && in->searchOpen && in->searchOpen())
+    if (navigation() && navigation()->searchOpen())
         return false;
     if (key == Qt::Key_Space)
         m_playback->togglePlay();

@@ -32,7 +32,9 @@
 #include <optional>
 #include <vector>
 
+class CaptureServicing;
 class Meeting;
+class Navigation;
 class WorkspacePage;
 
 // The transcript lines the list shows (those with a display text that match the search), in transcript order.
@@ -278,8 +280,12 @@ protected:
 
 private:
     [[nodiscard]] const RecordingInputs* inputs() const;
+    // The services of the page's workspace; none without a page.
+    [[nodiscard]] CaptureServicing* capture() const;
+    [[nodiscard]] Navigation* navigation() const;
     [[nodiscard]] Meeting* meeting() const;
     [[nodiscard]] CaptureState state() const;
+    [[nodiscard]] bool captureAvailable() const;
     void recompute();
     void rebuildRows();
     void load();

@@ -1,7 +1,17 @@
 #include "workspace/Workspace.h"
 
 #include "base/LogCategories.h"
+#include "calendarmodel/CalendarModel.h"
 #include "library/MeetingStore.h"
+#include "services/AppSettings.h"
+#include "services/CalendarServicing.h"
+#include "services/CallDetecting.h"
+#include "services/CaptureServicing.h"
+#include "services/GoogleAccountState.h"
+#include "services/MeetingPreparation.h"
+#include "services/ModelSetup.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 #include "workspace/WorkspacePage.h"
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
@@ -11,12 +21,96 @@ Workspace::~Workspace() = default;
 void Workspace::attach(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    follow();
     followCurrentMeeting();
+}
+
+// The changes after which the page reads again; a second `attach` follows the new services in place of the old.
+void Workspace::follow()
+{
+    for (const QMetaObject::Connection& c : m_followed)
+        disconnect(c);
+    m_followed.clear();
+    const Inputs& in = m_inputs;
+    auto refreshOn = [this](const auto* sender, auto signal) {
+        m_followed.push_back(connect(sender, signal, this, &Workspace::refresh));
+    };
+    if (Navigation* n = in.navigation)
+        for (auto signal : {&Navigation::currentMeetingChanged, &Navigation::sectionChanged, &Navigation::tabChanged})
+            refreshOn(n, signal);
+    if (in.settings)
+        refreshOn(in.settings, &AppSettings::changed);
+    if (in.account)
+        refreshOn(in.account, &GoogleAccountState::accountChanged);
+    if (in.capture)
+        refreshOn(&in.capture->session(), &CaptureSession::recordingMeetingChanged);
+    // What the Recording tab reads of them.
+    auto recordingOn = [this](const auto* sender, auto signal) {
+        m_followed.push_back(connect(sender, signal, this, &Workspace::recordingChanged));
+    };
+    if (in.settings)
+        recordingOn(in.settings, &AppSettings::changed);
+    if (Navigation* n = in.navigation) {
+        recordingOn(n, &Navigation::searchOpenChanged);
+        recordingOn(n, &Navigation::pendingSeekChanged);
+    }
+    if (CaptureServicing* c = in.capture) {
+        for (auto signal : {&CaptureServicing::stateChanged, &CaptureServicing::redoingTranscriptsChanged,
+                            &CaptureServicing::liveTranscriptChanged})
+            recordingOn(c, signal);
+        for (auto signal : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged,
+                            &CaptureSession::captureChanged})
+            recordingOn(&c->session(), signal);
+    }
+    if (in.store)
+        recordingOn(in.store, &MeetingStore::meetingChanged);
+    if (in.calls)
+        recordingOn(in.calls, &CallDetecting::currentChanged);
+    if (MeetingStore* s = in.store) {
+        m_followed.push_back(connect(s, &MeetingStore::meetingChanged, this, &Workspace::libraryChanged));
+        m_followed.push_back(connect(s, &MeetingStore::resourceChanged, this, &Workspace::libraryChanged));
+        m_followed.push_back(connect(s, &MeetingStore::personChanged, this, &Workspace::libraryChanged));
+        m_followed.push_back(connect(s, &MeetingStore::meetingsChanged, this, [this] {
+            libraryChanged();
+            rebuildIslandBrief();
+        }));
+    }
+}
+
+void Workspace::followSummaryQueue()
+{
+    SummaryServicing* q = m_inputs.summaries;
+    if (!q)
+        return;
+    connect(q, &SummaryServicing::summariesChanged, this, &Workspace::refresh);
+    connect(q, &SummaryServicing::mailHandlerChanged, this, &Workspace::refresh);
+    connect(q, &SummaryServicing::summaryStored, this, [this] {
+        refresh();
+        rebuildIslandBrief();
+    });
+    connect(q, &SummaryServicing::availabilityChanged, this, &Workspace::refresh);
+    if (MeetingPreparation* p = q->preparation())
+        connect(p, &MeetingPreparation::preparationChanged, this, &Workspace::refresh);
+    if (ModelSetup* setup = q->modelSetup())
+        connect(setup, &ModelSetup::modelsChanged, this, &Workspace::refresh);
+    CalendarServicing* calendar = m_inputs.calendar;
+    if (!calendar)
+        return;
+    auto followCalendar = [this, calendar] {
+        if (CalendarModel* c = calendar->calendarModel())
+            connect(c, &CalendarModel::calendarChanged, this, &Workspace::refresh, Qt::UniqueConnection);
+        refresh();
+    };
+    connect(calendar, &CalendarServicing::calendarModelChanged, this, followCalendar);
+    followCalendar();
 }
 
 void Workspace::detach()
 {
     m_detached = true;
+    for (const QMetaObject::Connection& c : m_followed)
+        disconnect(c);
+    m_followed.clear();
     m_inputs = Inputs{};
     m_islandMeeting = nullptr;
     m_islandBrief.reset();
@@ -58,7 +152,7 @@ void Workspace::refreshNow()
 
 void Workspace::followCurrentMeeting()
 {
-    Meeting* current = m_inputs.currentMeeting ? m_inputs.currentMeeting() : nullptr;
+    Meeting* current = currentMeeting();
     if (current && current->isDeleted())
         current = nullptr;
     // No change, also while no meeting is open: every refresh on Home must not count as the next change and
@@ -78,9 +172,8 @@ void Workspace::followCurrentMeeting()
 BriefContext Workspace::briefContext() const
 {
     BriefContext context;
-    context.account = m_inputs.account ? m_inputs.account() : std::nullopt;
-    if (m_inputs.upcoming)
-        context.upcoming = m_inputs.upcoming();
+    context.account = account();
+    context.upcoming = upcoming();
     return context;
 }
 
@@ -122,6 +215,31 @@ void Workspace::rebuildIslandBrief()
 
 void Workspace::setStatus(const QString& text, StatusKind kind) const
 {
-    if (m_inputs.setStatus)
-        m_inputs.setStatus(text, kind);
+    if (m_inputs.status)
+        m_inputs.status->setStatus({text, kind});
+}
+
+Meeting* Workspace::currentMeeting() const
+{
+    return m_inputs.navigation ? m_inputs.navigation->currentMeeting() : nullptr;
+}
+
+std::optional<MailAccount> Workspace::account() const
+{
+    const std::optional<GoogleAccount> signedIn = m_inputs.account ? m_inputs.account->account() : std::nullopt;
+    if (!signedIn)
+        return std::nullopt;
+    return MailAccount{signedIn->email, signedIn->name};
+}
+
+std::vector<CalendarMeeting> Workspace::upcoming() const
+{
+    return m_inputs.calendar ? m_inputs.calendar->upcomingMeetings() : std::vector<CalendarMeeting>{};
+}
+
+ModelSetup* Workspace::modelSetup() const { return m_inputs.summaries ? m_inputs.summaries->modelSetup() : nullptr; }
+
+MeetingPreparation* Workspace::preparation() const
+{
+    return m_inputs.summaries ? m_inputs.summaries->preparation() : nullptr;
 }

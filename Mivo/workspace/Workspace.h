@@ -1,14 +1,14 @@
 #pragma once
 // The meeting page's state: the page of the open meeting (`page`, a WorkspacePage made afresh for every meeting
-// opened), and the last-meeting brief of the meeting the island is armed for. It reads the rest of the
-// application only through the inputs `attach` hands over and changes nothing of it but through them; the
-// application model makes it, wires the inputs and tells it when they changed (`refresh`).
+// opened), and the last-meeting brief of the meeting the island is armed for. It reads the services `attach`
+// hands over, follows their signals and changes nothing of the application but through them and the few
+// callbacks from above; the application model makes it and hands it the services.
 //
 // Basic usage (core/AppModelWorkspace.cpp):
 //     Workspace workspace;
-//     workspace.attach(inputs);                    // once; the page follows the open meeting from then on
-//     connect(..., [&] { workspace.refresh(); });  // any input changed: the page reads again on the next turn
-//     workspace.brief(meeting);                    // the last-meeting brief of any meeting
+//     workspace.attach(inputs);        // once; the page follows the open meeting and the services from then on
+//     workspace.followSummaryQueue();  // when the summary queue's setup and preparation exist
+//     workspace.brief(meeting);        // the last-meeting brief of any meeting
 //
 // Thread rule: main thread only.
 #include "calendar/CalendarMeeting.h"
@@ -16,6 +16,7 @@
 #include "library/Models.h"
 #include "preferences/Settings.h"
 #include "services/Navigation.h"
+#include "services/StatusMessage.h"
 #include "speakers/MeetingPeople.h"
 #include "summaries/SummaryService.h"
 #include "workspace/MeetingBrief.h"
@@ -27,11 +28,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class CalendarModel;
+class AppSettings;
+class CalendarServicing;
+class CallDetecting;
+class CaptureServicing;
 class Clipboard;
+class GoogleAccountState;
+class MeetingPreparation;
 class MeetingStore;
+class ModelSetup;
 class Prompter;
+class StatusLine;
+class SummaryServicing;
 class WorkspacePage;
 
 class Workspace : public QObject {
@@ -43,67 +53,42 @@ class Workspace : public QObject {
     Q_PROPERTY(WorkspacePage* page READ page NOTIFY pageChanged)
 
 public:
-    enum class StatusKind { neutral, ok, error };
+    // Status lines in the status line's own kinds.
+    using StatusKind = StatusMessage::Kind;
 
-    // What the page reads and calls; none of it is owned. A missing function reads as "nothing" (no meeting, no
-    // summary, not busy) and a missing operation does nothing.
+    // What the page reads and calls and whose signals it follows; none of it is owned, all of it outlives the
+    // page. A missing service reads as "nothing" (no meeting, no summary, not busy) and a missing operation does
+    // nothing.
     struct Inputs {
         MeetingStore* store = nullptr;
+        Navigation* navigation = nullptr;
+        AppSettings* settings = nullptr;
+        StatusLine* status = nullptr;
+        GoogleAccountState* account = nullptr;
+        // The summary queue, with the model setup and the meeting preparation it gives once services attach.
+        SummaryServicing* summaries = nullptr;
+        CaptureServicing* capture = nullptr;
+        // The detected call (the Recording tab's card shows during one).
+        CallDetecting* calls = nullptr;
+        CalendarServicing* calendar = nullptr;
         Clipboard* clipboard = nullptr;
         // The script and notes editors' one input (the Teleprompter and Notes tabs).
         Prompter* prompter = nullptr;
-        std::function<Meeting*()> currentMeeting;
-        std::function<Settings()> settings;
-        std::function<std::optional<MailAccount>()> account;
-        // The title of the section the meeting was opened from ("Home", "Settings").
-        std::function<QString()> sectionTitle;
-        // The selected tab, kept by the application's navigation.
-        std::function<WorkspaceTab()> tab;
-        std::function<void(WorkspaceTab)> setTab;
-        // The setup tour: whether it runs and its current stop by raw name ("recap").
-        std::function<bool()> isTouring;
-        std::function<QString()> tourStop;
-        // The recording: its meeting and the capture's state.
-        std::function<Meeting*()> recordingMeeting;
-        std::function<CaptureState()> captureState;
-        // The calendar agenda, day by day in order (upcoming meetings).
-        std::function<std::vector<CalendarMeeting>()> agenda;
-        std::function<std::vector<CalendarMeeting>()> upcoming;
-        // The summary queue's state of a meeting key.
-        std::function<bool(const QString&)> summarizing;
-        std::function<bool(const QString&)> summaryWaitsForCall;
-        std::function<std::optional<QString>(const QString&)> summaryError;
-        std::function<std::optional<QString>(const QString&)> summaryProgressLabel;
-        std::function<SummaryAvailability()> availability;
-        // Whether the user asked for the summaries model, and why model downloads wait (the wait's line).
-        std::function<bool()> summariesRequested;
-        std::function<std::optional<QString>()> modelWaitLine;
+
+        // Callbacks from above the meeting page.
+        // Opens a meeting on a tab the application's way (a meeting still in its undo window stays closed, the
+        // pins are applied, the window is raised).
+        std::function<void(Meeting*, WorkspaceTab tab)> openWorkspace;
+        // Joins the meeting's call and arms the island for it.
+        std::function<void(Meeting*)> join;
+        // Opens the search sheet scoped to the meeting (the search state is the application's).
+        std::function<void(Meeting*)> openSearch;
+        std::function<void(Meeting*)> openWhiteboard;
+        // The setup tour's current stop by raw name ("recap"); none while the tour does not run.
+        std::function<std::optional<QString>()> tourStop;
+
         // The preview run's sample summary: while set, every meeting reads it in place of its stored summary.
         std::optional<MeetingSummary> previewSummary;
-        // What was said in the meeting's stored transcript and its word count; none when it cannot be read.
-        std::function<std::optional<std::pair<QString, int>>(Meeting*)> spoken;
-        std::function<QString()> followUpButtonTitle;
-        // Meeting preparation's state of a meeting key.
-        std::function<bool(const QString&)> preparing;
-        std::function<std::optional<QString>(const QString&)> preparationError;
-
-        // Operations.
-        std::function<void()> closeMeeting;
-        std::function<void(Meeting*)> openSearch;
-        std::function<void(Meeting*)> join;
-        std::function<void(Meeting*)> openFollowUpInMail;
-        std::function<void(Meeting*)> prepare;
-        std::function<void(Meeting*)> copyPreparationPrompt;
-        std::function<void(Meeting*)> addTalkingPoints;
-        std::function<void(Meeting*)> summarize;
-        std::function<void(Meeting*)> openWhiteboard;
-        std::function<void(Meeting*, WorkspaceTab tab)> openWorkspace;
-        // Removes the event from its calendar (the calendars report the outcome); false when this build cannot.
-        std::function<bool(const CalendarMeeting&)> deleteEvent;
-        std::function<void(const QString& text, StatusKind kind)> setStatus;
-        std::function<void()> refreshAvailability;
-        // Starts the download of the summaries model (the Summary tab's model row).
-        std::function<void()> downloadSummariesModel;
         // The Recording tab's share.
         RecordingInputs recording;
     };
@@ -124,6 +109,9 @@ public:
     void libraryChanged();
     // Reads again now (tests, previews).
     void refreshNow();
+    // The summary queue's model setup and meeting preparation exist (services attached) and the calendar model
+    // may have changed: the page follows them from now on.
+    void followSummaryQueue();
 
     // The brief of any meeting (none without earlier summarised meetings).
     [[nodiscard]] std::optional<MeetingBrief> brief(Meeting* meeting) const;
@@ -139,6 +127,14 @@ public:
 
     void setStatus(const QString& text, StatusKind kind) const;
 
+    // What the page reads of the services.
+    [[nodiscard]] Meeting* currentMeeting() const;
+    [[nodiscard]] std::optional<MailAccount> account() const;
+    // The calendar's upcoming meetings.
+    [[nodiscard]] std::vector<CalendarMeeting> upcoming() const;
+    [[nodiscard]] ModelSetup* modelSetup() const;
+    [[nodiscard]] MeetingPreparation* preparation() const;
+
 signals:
     void pageChanged();
     void islandBriefChanged();
@@ -148,8 +144,11 @@ signals:
 
 private:
     void followCurrentMeeting();
+    void follow();
 
     Inputs m_inputs;
+    // The connections `attach` made to the services (a later `attach` or `detach` drops them).
+    std::vector<QMetaObject::Connection> m_followed;
     std::unique_ptr<WorkspacePage> m_page;
     std::unique_ptr<WorkspacePage> m_previousPage;
     bool m_refreshQueued = false;

@@ -1,7 +1,11 @@
 // The meeting page's Overview tab: the preparation rows, the preparation card, the "Last time" card, the notes
 // and the summary's overview.
 #include "workspace/WorkspacePage.h"
+
 #include "preferences/DisplayLabels.h"
+#include "services/AppSettings.h"
+#include "services/MeetingPreparation.h"
+#include "services/SummaryServicing.h"
 
 #include <QVariantMap>
 
@@ -60,7 +64,7 @@ QString WorkspacePage::whiteboardDetail() const
     if (d == 0)
         return QStringLiteral("Sketch something and save it to this meeting");
     const auto& in = m_workspace.inputs();
-    const QString shortcut = in.settings ? in.settings().whiteboardShortcut.display() : QString();
+    const QString shortcut = in.settings ? in.settings->current().whiteboardShortcut.display() : QString();
     return (d == 1 ? QStringLiteral("1 drawing") : QStringLiteral("%1 drawings").arg(d)) + QStringLiteral(" saved") + Labels::separator +
            shortcut + QStringLiteral(" opens it anywhere");
 }
@@ -73,14 +77,14 @@ QString WorkspacePage::summaryOverview() const { return hasSummary() ? m_summary
 
 QString WorkspacePage::prepState() const
 {
-    const auto& in = m_workspace.inputs();
     if (!live())
         return QStringLiteral("notStarted");
-    if (in.preparing && in.preparing(m_key))
+    const MeetingPreparation* preparation = m_workspace.preparation();
+    if (preparation && preparation->preparingPromptKeys().contains(m_key))
         return QStringLiteral("preparing");
     if (m_meeting->preparationPrompt())
         return QStringLiteral("ready");
-    if (in.preparationError && in.preparationError(m_key))
+    if (preparation && preparation->preparationPromptErrors().count(m_key) > 0)
         return QStringLiteral("failed");
     return QStringLiteral("notStarted");
 }
@@ -114,14 +118,18 @@ QString WorkspacePage::prepPrompt() const { return live() ? m_meeting->preparati
 
 QString WorkspacePage::prepError() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.preparationError ? in.preparationError(m_key).value_or(QString()) : QString();
+    const MeetingPreparation* preparation = m_workspace.preparation();
+    if (!preparation)
+        return {};
+    const auto& errors = preparation->preparationPromptErrors();
+    const auto it = errors.find(m_key);
+    return it == errors.end() ? QString() : it->second;
 }
 
 SummaryAvailability WorkspacePage::availability() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.availability ? in.availability() : SummaryAvailability::needsDownload();
+    const SummaryServicing* summaries = m_workspace.inputs().summaries;
+    return summaries ? summaries->availability() : SummaryAvailability::needsDownload();
 }
 
 bool WorkspacePage::modelDownloading() const { return availability().kind == SummaryAvailability::Kind::downloading; }
@@ -139,20 +147,20 @@ QString WorkspacePage::prepDownloadLine() const
 
 void WorkspacePage::prepare()
 {
-    if (live() && m_workspace.inputs().prepare)
-        m_workspace.inputs().prepare(m_meeting);
+    if (MeetingPreparation* preparation = live() ? m_workspace.preparation() : nullptr)
+        preparation->prepareForMeeting(m_meeting);
 }
 
 void WorkspacePage::copyPrompt()
 {
-    if (live() && m_workspace.inputs().copyPreparationPrompt)
-        m_workspace.inputs().copyPreparationPrompt(m_meeting);
+    if (MeetingPreparation* preparation = live() ? m_workspace.preparation() : nullptr)
+        preparation->copyPreparationPrompt(m_meeting);
 }
 
 void WorkspacePage::addAnswer()
 {
-    if (live() && m_workspace.inputs().addTalkingPoints)
-        m_workspace.inputs().addTalkingPoints(m_meeting);
+    if (MeetingPreparation* preparation = live() ? m_workspace.preparation() : nullptr)
+        preparation->addTalkingPointsFromClipboard(m_meeting);
 }
 
 void WorkspacePage::openWhiteboard()

@@ -6,6 +6,9 @@
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "services/CalendarServicing.h"
+#include "services/CaptureServicing.h"
+#include "services/SummaryServicing.h"
 #include "preferences/DisplayLabels.h"
 #include "ui/ViewKinds.h"
 
@@ -84,9 +87,9 @@ void WorkspacePage::recompute()
         else if (m_meeting->summaryJSON())
             m_summary = MeetingSummary::decode(m_meeting->summaryJSON()->toUtf8());
         if (m_summary && !m_summary->isEmpty())
-            m_followUp = FollowUp::mail(*m_meeting, m_summary, in.account ? in.account() : std::nullopt);
-        else if (m_meeting->transcriptFilename() && in.spoken)
-            m_spoken = in.spoken(m_meeting);
+            m_followUp = FollowUp::mail(*m_meeting, m_summary, m_workspace.account());
+        else if (m_meeting->transcriptFilename() && in.summaries)
+            m_spoken = in.summaries->spoken(*m_meeting);
     }
     QVariantList now = shown();
     if (now == m_shown)
@@ -125,8 +128,11 @@ QVariantList WorkspacePage::shown() const
 
 QString WorkspacePage::backTitle() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.sectionTitle ? in.sectionTitle() : QStringLiteral("Home");
+    const Navigation* navigation = m_workspace.inputs().navigation;
+    if (!navigation)
+        return QStringLiteral("Home");
+    const QString raw = AppSections::rawValue(navigation->section());
+    return raw.left(1).toUpper() + raw.mid(1);
 }
 
 QString WorkspacePage::title() const { return live() ? m_meeting->title() : QString(); }
@@ -186,9 +192,9 @@ QString WorkspacePage::joinLabel() const { return hasLink() ? QStringLiteral("Jo
 std::optional<CalendarMeeting> WorkspacePage::findEvent() const
 {
     const auto& in = m_workspace.inputs();
-    if (!live() || !in.agenda)
+    if (!live() || !in.calendar)
         return std::nullopt;
-    const std::vector<CalendarMeeting> agenda = in.agenda();
+    const std::vector<CalendarMeeting> agenda = in.calendar->agenda();
     if (const auto& id = m_meeting->calendarEventID())
         for (const CalendarMeeting& event : agenda)
             if (event.id == *id)
@@ -211,7 +217,7 @@ QString WorkspacePage::removalMessage() const { return m_event ? RemovalWording:
 
 QVariantList WorkspacePage::tabs() const
 {
-    const auto& in = m_workspace.inputs();
+    SummaryServicing* summaries = m_workspace.inputs().summaries;
     QVariantList out;
     for (const TabView& view : tabViews()) {
         int badge = TabBadge::None;
@@ -222,7 +228,7 @@ QVariantList WorkspacePage::tabs() const
         } else if (view.tab == WorkspaceTab::Recording) {
             badge = inCall() ? TabBadge::Live : TabBadge::None;
         } else if (view.tab == WorkspaceTab::Summary) {
-            badge = in.summarizing && in.summarizing(m_key) ? TabBadge::Busy : TabBadge::None;
+            badge = summaries && summaries->isSummarizing(m_key) ? TabBadge::Busy : TabBadge::None;
         }
         out << QVariantMap{{QStringLiteral("value"), static_cast<int>(view.tab)},
                            {QStringLiteral("title"), QString::fromUtf8(view.title)},
@@ -234,31 +240,32 @@ QVariantList WorkspacePage::tabs() const
 
 WorkspaceTab WorkspacePage::tab() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.tab ? in.tab() : WorkspaceTab::Overview;
+    const Navigation* navigation = m_workspace.inputs().navigation;
+    return navigation ? navigation->tab() : WorkspaceTab::Overview;
 }
 
 bool WorkspacePage::touring() const
 {
     const auto& in = m_workspace.inputs();
-    return in.isTouring && in.isTouring();
+    return in.tourStop && in.tourStop().has_value();
 }
 
 bool WorkspacePage::inCall() const
 {
-    const auto& in = m_workspace.inputs();
-    Meeting* recording = in.recordingMeeting ? in.recordingMeeting() : nullptr;
+    CaptureServicing* capture = m_workspace.inputs().capture;
+    Meeting* recording = capture ? capture->session().recordingMeeting() : nullptr;
     // Compared by key: a take of this meeting recorded under another record is this meeting's recording too
     // only when it carries this key.
-    return recording && recording->key() == m_key && in.captureState && in.captureState().isBusy();
+    return recording && recording->key() == m_key && capture->state().isBusy();
 }
 
 // --- Header actions --------------------------------------------------------------------------------------------
 
 void WorkspacePage::back()
 {
-    if (const auto& close = m_workspace.inputs().closeMeeting)
-        close();
+    Navigation* navigation = m_workspace.inputs().navigation;
+    if (navigation && navigation->currentMeeting())
+        navigation->setCurrentMeeting(nullptr);
 }
 
 void WorkspacePage::openSearch()
@@ -287,24 +294,24 @@ void WorkspacePage::join()
 
 void WorkspacePage::sendRecap()
 {
-    if (live() && m_followUp && m_workspace.inputs().openFollowUpInMail)
-        m_workspace.inputs().openFollowUpInMail(m_meeting);
+    if (live() && m_followUp && m_workspace.inputs().summaries)
+        m_workspace.inputs().summaries->openFollowUpInMail(m_meeting);
 }
 
 void WorkspacePage::selectTab(WorkspaceTab tab)
 {
-    const auto& in = m_workspace.inputs();
-    if (!tabView(tab) || !in.setTab || (in.tab && in.tab() == tab))
+    Navigation* navigation = m_workspace.inputs().navigation;
+    if (!tabView(tab) || !navigation || navigation->tab() == tab)
         return;
-    in.setTab(tab);
+    navigation->setTab(tab);
 }
 
 void WorkspacePage::removeEvent()
 {
     if (!m_event)
         return;
-    const auto& in = m_workspace.inputs();
-    if (!in.deleteEvent || !in.deleteEvent(*m_event)) {
+    CalendarServicing* calendar = m_workspace.inputs().calendar;
+    if (!calendar || !calendar->deleteScheduledMeeting(*m_event)) {
         qCInfo(lcCalendar).noquote() << QStringLiteral("remove failed — this build's calendar service cannot remove events");
         m_workspace.setStatus(QStringLiteral("Removing calendar events is not available in this build."), Workspace::StatusKind::error);
     }

@@ -5,13 +5,15 @@
 #include "platform/Clipboard.h"
 #include "preferences/DesktopTexts.h"
 #include "preferences/DisplayLabels.h"
+#include "services/ModelSetup.h"
+#include "services/SummaryServicing.h"
 
 #include <QVariantMap>
 
 QString WorkspacePage::summaryState() const
 {
-    const auto& in = m_workspace.inputs();
-    if (in.summarizing && in.summarizing(m_key))
+    const SummaryServicing* summaries = m_workspace.inputs().summaries;
+    if (summaries && summaries->isSummarizing(m_key))
         return QStringLiteral("summarising");
     if (hasSummary())
         return QStringLiteral("summary");
@@ -26,11 +28,11 @@ QString WorkspacePage::summaryState() const
 
 QString WorkspacePage::skeletonLabel() const
 {
-    const auto& in = m_workspace.inputs();
-    if (in.summaryWaitsForCall && in.summaryWaitsForCall(m_key))
+    const SummaryServicing* summaries = m_workspace.inputs().summaries;
+    if (summaries && summaries->waitsForCall(m_key))
         return QStringLiteral("Waiting until your call ends, so the recording stays smooth");
-    if (in.summaryProgressLabel)
-        if (const std::optional<QString> label = in.summaryProgressLabel(m_key))
+    if (summaries)
+        if (const std::optional<QString> label = summaries->progressLabel(m_key))
             return *label;
     return QStringLiteral("Summarising on ") + DesktopTexts::thisComputer() + QStringLiteral("…");
 }
@@ -40,8 +42,7 @@ QVariantList WorkspacePage::actionItems() const
     QVariantList out;
     if (!hasSummary())
         return out;
-    const auto& in = m_workspace.inputs();
-    const std::optional<MailAccount> account = in.account ? in.account() : std::nullopt;
+    const std::optional<MailAccount> account = m_workspace.account();
     const std::optional<QString> other = ActionOwners::otherName(*m_meeting, account);
     for (const MeetingSummary::ActionItem& item : m_summary->actionItems)
         out << QVariantMap{{QStringLiteral("task"), item.task},
@@ -62,20 +63,20 @@ QString WorkspacePage::spokenText() const { return m_spoken && m_spoken->second 
 
 QString WorkspacePage::summaryError() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.summaryError ? in.summaryError(m_key).value_or(QString()) : QString();
+    const SummaryServicing* summaries = m_workspace.inputs().summaries;
+    return summaries ? summaries->summaryError(m_key).value_or(QString()) : QString();
 }
 
 QString WorkspacePage::summaryAction() const
 {
-    const auto& in = m_workspace.inputs();
     switch (availability().kind) {
     case SummaryAvailability::Kind::downloading: return QStringLiteral("downloading");
     case SummaryAvailability::Kind::ready: return QStringLiteral("ready");
     default: break;
     }
-    const bool requested = in.summariesRequested && in.summariesRequested();
-    const bool waits = in.modelWaitLine && in.modelWaitLine().has_value();
+    const ModelSetup* setup = m_workspace.modelSetup();
+    const bool requested = setup && setup->requestedModels().count(OnDeviceModel::summaries) > 0;
+    const bool waits = setup && setup->modelWait().has_value();
     return requested && waits ? QStringLiteral("waiting") : QStringLiteral("modelRow");
 }
 
@@ -88,8 +89,8 @@ QString WorkspacePage::summaryDownloadLine() const
 
 QString WorkspacePage::summaryWaitLine() const
 {
-    const auto& in = m_workspace.inputs();
-    QString line = in.modelWaitLine ? in.modelWaitLine().value_or(QString()) : QString();
+    const ModelSetup* setup = m_workspace.modelSetup();
+    QString line = setup && setup->modelWait() ? setup->modelWait()->line() : QString();
     if (line.isEmpty())
         return {};
     line[0] = line[0].toLower();
@@ -117,25 +118,25 @@ QString WorkspacePage::summaryModelLine() const
 QString WorkspacePage::summaryScrollTarget() const
 {
     const auto& in = m_workspace.inputs();
-    return touring() && in.tourStop && in.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
+    return touring() && in.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
 }
 
 void WorkspacePage::summarise()
 {
-    if (live() && m_workspace.inputs().summarize)
-        m_workspace.inputs().summarize(m_meeting);
+    if (live() && m_workspace.inputs().summaries)
+        m_workspace.inputs().summaries->summarize(m_meeting, true, false);
 }
 
 void WorkspacePage::refreshAvailability()
 {
-    if (const auto& refresh = m_workspace.inputs().refreshAvailability)
-        refresh();
+    if (SummaryServicing* summaries = m_workspace.inputs().summaries)
+        summaries->refreshAvailability([] {});
 }
 
 void WorkspacePage::downloadSummariesModel()
 {
-    if (const auto& download = m_workspace.inputs().downloadSummariesModel)
-        download();
+    if (ModelSetup* setup = m_workspace.modelSetup())
+        setup->download(OnDeviceModel::summaries);
 }
 
 // --- Follow-up card ----------------------------------------------------------------------------------------------
@@ -166,8 +167,8 @@ QString WorkspacePage::recipientLine() const
 
 QString WorkspacePage::followUpButtonTitle() const
 {
-    const auto& in = m_workspace.inputs();
-    return in.followUpButtonTitle ? in.followUpButtonTitle() : QStringLiteral("Open in Mail");
+    SummaryServicing* summaries = m_workspace.inputs().summaries;
+    return summaries ? summaries->followUpButtonTitle() : QStringLiteral("Open in Mail");
 }
 
 std::optional<QString> WorkspacePage::recapText() const

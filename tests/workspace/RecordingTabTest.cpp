@@ -39,7 +39,7 @@ struct RecordingTabFixture : WorkspaceFixture {
     }
     RecordingTab& show()
     {
-        current = m;
+        navigation.setCurrentMeeting(m);
         tab = std::make_unique<RecordingTab>();
         tab->setPage(open(m));
         return *tab;
@@ -77,11 +77,12 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
             f.m->setVideoDeletedAt(f.now());
         if (c.lines)
             f.transcripts[QStringLiteral("m1")] = {line(me, 1, QStringLiteral("Hello"))};
-        f.callDetected = c.call;
+        if (c.call)
+            f.detectCall();
         if (c.recordingThis) {
-            f.recording = f.m;
-            f.capture = CaptureState::recording();
-            f.liveLines = {line(them, 2, QStringLiteral("Live words"))};
+            f.capture.session().setRecordingMeeting(f.m);
+            f.capture.setState(CaptureState::recording());
+            f.capture.liveLines = {line(them, 2, QStringLiteral("Live words"))};
         }
         RecordingTab& tab = f.show();
         EXPECT_EQ(tab.showsCard(), c.card);
@@ -92,7 +93,8 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
         if (c.notice)
             EXPECT_EQ(tab.deletedNotice(), QStringLiteral("12 min · Video deleted"));
         if (c.empty)
-            EXPECT_TRUE(tab.emptyDetail().contains(QStringLiteral("or press ⌃⇧R during it.")));
+            EXPECT_TRUE(tab.emptyDetail().contains(QStringLiteral("or press ") + f.settings.current().recordShortcut.display() +
+                                                   QStringLiteral(" during it.")));
         if (c.recordingThis) {
             ASSERT_EQ(tab.rows()->rowCount(), 1);
             EXPECT_EQ(tab.rows()->rows()[0].text, QStringLiteral("Live words"));
@@ -146,11 +148,11 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingTabFixture f;
-        f.capture = c.state;
-        f.recording = c.thisMeeting ? f.m : f.meeting(QStringLiteral("other"));
+        f.capture.setState(c.state);
+        f.capture.session().setRecordingMeeting(c.thisMeeting ? f.m : f.meeting(QStringLiteral("other")));
         f.screenPermission = c.permission;
         f.needsRelaunch = c.relaunch;
-        f.callDetected = true;
+        f.detectCall();
         RecordingTab& tab = f.show();
         EXPECT_TRUE(tab.showsCard());
         EXPECT_EQ(tab.cardState(), c.cardState);
@@ -168,8 +170,8 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
     }
 
     RecordingTabFixture f;
-    f.callDetected = true;
-    f.justSaved = f.m;
+    f.detectCall();
+    f.capture.session().setJustSaved(f.m);
     RecordingTab& tab = f.show();
     EXPECT_EQ(tab.cardTitle(), QStringLiteral("Saved"));
     EXPECT_EQ(tab.cardDetail(), QStringLiteral("The recording is in your archive."));
@@ -241,11 +243,11 @@ TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
     f.m->setVideoFilename(QStringLiteral("take.mp4"));
     f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("one")), line(them, 10, QStringLiteral("two")),
                                            line(them, 20, QStringLiteral("three"))};
-    f.pendingSeek = 12.0; // asked for by a search hit before the movie was loaded
+    f.navigation.setPendingSeek(12.0); // asked for by a search hit before the movie was loaded
     RecordingTab& tab = f.show();
     ASSERT_NE(tab.playback(), nullptr);
     EXPECT_TRUE(f.calls.contains(QStringLiteral("play:take.mp4")));
-    EXPECT_FALSE(f.pendingSeek) << "the pending position is taken once";
+    EXPECT_FALSE(f.navigation.pendingSeek()) << "the pending position is taken once";
     f.player->becomeReady(3600);
     ASSERT_EQ(f.player->seeks.size(), 1u);
     EXPECT_EQ(f.player->seeks[0].seconds, 12.0);
@@ -269,9 +271,9 @@ TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
     EXPECT_TRUE(f.player->calls.contains(QStringLiteral("pause"))) << f.player->calls.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(tab.handleKey(Qt::Key_Left, Qt::NoModifier));
     EXPECT_EQ(f.player->seeks.back().seconds, 10.0);
-    f.searchOpen = true;
+    f.navigation.setSearchOpen(true);
     EXPECT_FALSE(tab.handleKey(Qt::Key_Right, Qt::NoModifier));
-    f.searchOpen = false;
+    f.navigation.setSearchOpen(false);
 
     // Another take replaces the movie: the old model stops; leaving the tab stops the new one.
     FakePlayerBackend* first = f.player;
@@ -337,12 +339,12 @@ TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
     EXPECT_EQ(tab.redoTitle(QStringLiteral("hi")), QStringLiteral("Redo the transcript in Hindi?"));
     tab.redo(QStringLiteral("hi"));
     EXPECT_TRUE(f.calls.contains(QStringLiteral("redo:m1:hi")));
-    f.redoing = std::pair(QStringLiteral("hi"), 0.999);
+    f.capture.redoing[QStringLiteral("m1")] = {QStringLiteral("hi"), 0.999};
     tab.refreshNow();
     EXPECT_EQ(tab.languageMode(), QStringLiteral("progress"));
     EXPECT_EQ(tab.redoLine(), QStringLiteral("Redoing in Hindi · 99%"));
-    f.redoing.reset();
-    f.redoBlocker = QStringLiteral("Available after the call.");
+    f.capture.redoing.clear();
+    f.capture.redoBlocker = QStringLiteral("Available after the call.");
     tab.refreshNow();
     EXPECT_EQ(tab.redoBlocker(), QStringLiteral("Available after the call."));
 }

@@ -2,6 +2,7 @@
 // scripted engine) queues, fails and stores; the capture records the meeting; real transcript files are short or
 // long enough. The tab only reads that state.
 #include "QueueApp.h"
+#include "WorkspaceFixture.h"
 
 #include "library/MeetingStore.h"
 #include "library/TranscriptLine.h"
@@ -96,13 +97,17 @@ TEST(SummaryTab, WhatCanBeDoneNowFollowsTheModel)
     setup->setRequestedModels({OnDeviceModel::summaries});
     Workspace& workspace = *(*f.app)->workspace();
     Workspace::Inputs in = workspace.inputs();
-    // The availability the summary service reports while it downloads or cannot run (its own states).
-    SummaryAvailability availability = SummaryAvailability::downloading(0.427);
-    in.availability = [&] { return availability; };
+    // The application's own model setup, with the availability the summary service reports while it downloads or
+    // cannot run (its own states).
+    QStringList calls;
+    PageQueue queue(calls);
+    queue.setup = setup;
+    queue.ready = SummaryAvailability::downloading(0.427);
+    in.summaries = &queue;
     workspace.attach(in);
     EXPECT_EQ(f.page()->summaryAction(), QStringLiteral("downloading"));
     EXPECT_EQ(f.page()->summaryDownloadLine(), QStringLiteral("Getting summaries ready \u00B7 42%"));
-    availability = SummaryAvailability::needsDownload();
+    queue.ready = SummaryAvailability::needsDownload();
     EXPECT_EQ(f.page()->summaryAction(), QStringLiteral("modelRow")) << "no wait: the model row offers the download";
     f.app->calls->setCurrent(DetectedCall{QStringLiteral("Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"), {}});
     ASSERT_TRUE(setup->modelWait().has_value());

@@ -1,11 +1,17 @@
 #pragma once
-// A meeting page over an in-memory library and plain inputs the test sets: the clock is virtual, the agenda,
-// the capture, the summary queue's and the preparation's state are fields, and every operation the page calls
-// is recorded.
+// A meeting page over an in-memory library, a real navigation, settings and status line, and services that
+// answer what the test sets: the clock is virtual, the agenda (`calendar.events`), the capture (`capture`) and
+// the summary queue's state (`queue`) are the test's, and every operation the page calls is recorded.
 #include "base/TimeSource.h"
 #include "library/Models.h"
 #include "library/MeetingStore.h"
+#include "doubles/ServiceFakes.h"
 #include "platform/Clipboard.h"
+#include "services/AppSettings.h"
+#include "services/CalendarServicing.h"
+#include "services/CaptureServicing.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
 
@@ -15,133 +21,160 @@
 #include <map>
 #include <vector>
 
+// The summary queue as the page reads it: the meetings being summarised, the availability and the model setup
+// are the test's; summarising and mailing a recap are recorded in `calls`.
+class PageQueue final : public SummaryServicing {
+public:
+    explicit PageQueue(QStringList& calls) : m_calls(calls) {}
+    QSet<QString> summarizing;
+    SummaryAvailability ready = SummaryAvailability::ready();
+    ModelSetup* setup = nullptr;
+
+    void refreshModelStatus(std::function<void()>) override {}
+    void continueModelSetup() override {}
+    void refreshAvailability(std::function<void()>) override {}
+    void resumePendingSummaries() override {}
+    void openMailComposer(const QString&, const QString&, const QString&) override {}
+    [[nodiscard]] bool isSummarizing(const QString& key) const override { return summarizing.contains(key); }
+    [[nodiscard]] SummaryAvailability availability() const override { return ready; }
+    [[nodiscard]] ModelSetup* modelSetup() const override { return setup; }
+    void summarize(Meeting* m, bool, bool) override { m_calls << QStringLiteral("summarize:") + m->key(); }
+    void openFollowUpInMail(Meeting* m) override { m_calls << QStringLiteral("recap:") + m->key(); }
+
+private:
+    QStringList& m_calls;
+};
+
+// The capture as the page reads it: its state, session, live lines and redos are the test's; a redo is recorded in
+// `calls`.
+class PageCapture final : public CaptureServicing {
+public:
+    explicit PageCapture(QStringList& calls) : m_calls(calls) {}
+    std::vector<TranscriptLine> liveLines;
+    std::map<QString, RedoProgress> redoing; // by meeting key
+    std::optional<QString> redoBlocker;
+
+    void setState(const CaptureState& state)
+    {
+        m_state = state;
+        emit stateChanged();
+    }
+    [[nodiscard]] CaptureState state() const override { return m_state; }
+    [[nodiscard]] bool lastFileFailed() const override { return false; }
+    void startRecording(Meeting*, bool, bool) override {}
+    void stopRecording() override {}
+    void flushRecordingForQuit(std::function<void()> done) override { done(); }
+    [[nodiscard]] CaptureSession& session() override { return m_session; }
+    [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return liveLines; }
+    [[nodiscard]] std::optional<QString> redoTranscriptBlocker(Meeting*) const override { return redoBlocker; }
+    void redoTranscript(Meeting* m, const QString& code) override
+    {
+        m_calls << QStringLiteral("redo:") + m->key() + QLatin1Char(':') + code;
+    }
+    [[nodiscard]] std::map<QString, RedoProgress> redoingTranscripts() const override { return redoing; }
+
+private:
+    QStringList& m_calls;
+    CaptureSession m_session;
+    CaptureState m_state = CaptureState::idle();
+};
+
+// The calendar as the page reads it: the agenda (also the upcoming meetings) is the test's; a removal is recorded
+// in `calls` and answers `deletes`.
+class PageCalendar final : public CalendarServicing {
+public:
+    explicit PageCalendar(QStringList& calls) : m_calls(calls) {}
+    std::vector<CalendarMeeting> events;
+    bool deletes = true;
+
+    [[nodiscard]] std::vector<CalendarMeeting> agenda() override { return events; }
+    [[nodiscard]] std::vector<CalendarMeeting> upcomingMeetings() override { return events; }
+    [[nodiscard]] std::optional<CalendarMeeting> nextMeeting() const override { return std::nullopt; }
+    bool deleteScheduledMeeting(const CalendarMeeting& e) override
+    {
+        m_calls << QStringLiteral("delete:") + e.id;
+        return deletes;
+    }
+    void startCalendar() override {}
+    void stopCalendar() override {}
+    void startCountdown() override {}
+    void stopCountdown() override {}
+    void refreshCalendar() override {}
+    void refreshGoogleCalendar(std::function<void()>) override {}
+    void warmPeoplePhotos() override {}
+    void createMeeting(MeetingSource) override {}
+    void openFindTime() override {}
+
+private:
+    QStringList& m_calls;
+};
+
 struct WorkspaceFixture {
     ScopedVirtualTime time;
     MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
     MemoryClipboard clipboard;
-    Meeting* current = nullptr;
-    WorkspaceTab tab = WorkspaceTab::Overview;
-    QString section = QStringLiteral("Home");
-    std::vector<CalendarMeeting> agenda;
-    Meeting* recording = nullptr;
-    CaptureState capture = CaptureState::idle();
-    QSet<QString> summarizing;
-    QSet<QString> waitsForCall;
-    std::map<QString, QString> summaryErrors;
-    std::map<QString, QString> progress;
-    SummaryAvailability availability = SummaryAvailability::ready();
-    bool requested = false;
-    std::optional<QString> modelWait;
-    std::optional<std::pair<QString, int>> spoken;
-    QSet<QString> preparing;
-    std::map<QString, QString> prepErrors;
-    std::optional<MailAccount> account;
-    QString mailButton = QStringLiteral("Open in Mail");
-    bool deletes = true;
-    Settings settings;
+    // "join:<key>", "search:<key>", "recap:<key>", "summarize:<key>", "delete:<event id>", "tab:<tab>", "close", ...
+    QStringList calls;
+    Navigation navigation;
+    AppSettings settings{AppSettings::Options{}};
+    StatusLine status;
+    PageQueue queue{calls};
+    PageCapture capture{calls};
+    FakeCallDetector detector;
+    PageCalendar calendar{calls};
 
     // The Recording tab's share.
     std::map<QString, std::vector<TranscriptLine>> transcripts; // by meeting key
-    std::vector<TranscriptLine> liveLines;
     std::optional<QString> otherName;
-    bool callDetected = false;
-    Meeting* justSaved = nullptr;
     QString screenPermission = QStringLiteral("granted");
     bool needsRelaunch = false;
-    bool searchOpen = false;
-    std::optional<double> pendingSeek;
     std::optional<std::vector<SpeakerNames::Voice>> voices;
     std::vector<Person*> candidates;
     bool renameWrites = true;
-    std::optional<std::pair<QString, double>> redoing;
-    std::optional<QString> redoBlocker;
     std::function<PlaybackModel*(const QString&, QObject*)> makePlayback;
 
-    QStringList calls; // "join:<key>", "search:<key>", "recap:<key>", "summarize:<key>", "delete:<event id>", ...
+    // Every line the status line was given, in order.
     std::vector<std::pair<QString, Workspace::StatusKind>> statuses;
     Workspace workspace;
 
     WorkspaceFixture()
     {
+        QObject::connect(&status, &StatusLine::statusPosted,
+                         [this] { statuses.emplace_back(status.status().text, status.status().kind); });
+        QObject::connect(&navigation, &Navigation::tabChanged,
+                         [this] { calls << QStringLiteral("tab:") + WorkspaceTabs::rawValue(navigation.tab()); });
+        QObject::connect(&navigation, &Navigation::currentMeetingChanged, [this] {
+            if (!navigation.currentMeeting())
+                calls << QStringLiteral("close");
+        });
         Workspace::Inputs in;
         in.store = &store;
+        in.navigation = &navigation;
+        in.settings = &settings;
+        in.status = &status;
+        in.summaries = &queue;
+        in.capture = &capture;
+        in.calls = &detector;
+        in.calendar = &calendar;
         in.clipboard = &clipboard;
-        in.currentMeeting = [this] { return current; };
-        in.settings = [this] { return settings; };
-        in.account = [this] { return account; };
-        in.sectionTitle = [this] { return section; };
-        in.tab = [this] { return tab; };
-        in.setTab = [this](WorkspaceTab t) {
-            calls << QStringLiteral("tab:") + WorkspaceTabs::rawValue(t);
-            tab = t;
-        };
-        in.recordingMeeting = [this] { return recording; };
-        in.captureState = [this] { return capture; };
-        in.agenda = [this] { return agenda; };
-        in.upcoming = [this] { return agenda; };
-        in.summarizing = [this](const QString& k) { return summarizing.contains(k); };
-        in.summaryWaitsForCall = [this](const QString& k) { return waitsForCall.contains(k); };
-        in.summaryError = [this](const QString& k) -> std::optional<QString> {
-            const auto it = summaryErrors.find(k);
-            return it == summaryErrors.end() ? std::nullopt : std::optional(it->second);
-        };
-        in.summaryProgressLabel = [this](const QString& k) -> std::optional<QString> {
-            const auto it = progress.find(k);
-            return it == progress.end() ? std::nullopt : std::optional(it->second);
-        };
-        in.availability = [this] { return availability; };
-        in.summariesRequested = [this] { return requested; };
-        in.modelWaitLine = [this] { return modelWait; };
-        in.spoken = [this](Meeting*) { return spoken; };
-        in.followUpButtonTitle = [this] { return mailButton; };
-        in.preparing = [this](const QString& k) { return preparing.contains(k); };
-        in.preparationError = [this](const QString& k) -> std::optional<QString> {
-            const auto it = prepErrors.find(k);
-            return it == prepErrors.end() ? std::nullopt : std::optional(it->second);
-        };
         auto record = [this](const char* what) {
             return [this, what](Meeting* m) { calls << QLatin1String(what) + QLatin1Char(':') + m->key(); };
         };
-        in.closeMeeting = [this] {
-            calls << QStringLiteral("close");
-            current = nullptr;
-        };
         in.openSearch = record("search");
         in.join = record("join");
-        in.openFollowUpInMail = record("recap");
-        in.prepare = record("prepare");
-        in.copyPreparationPrompt = record("copyPrompt");
-        in.addTalkingPoints = record("addAnswer");
-        in.summarize = record("summarize");
         in.openWhiteboard = record("whiteboard");
         in.openWorkspace = [this](Meeting* m, WorkspaceTab t) {
             calls << QStringLiteral("open:") + m->key() + QLatin1Char('/') + WorkspaceTabs::rawValue(t);
         };
-        in.deleteEvent = [this](const CalendarMeeting& e) {
-            calls << QStringLiteral("delete:") + e.id;
-            return deletes;
-        };
-        in.setStatus = [this](const QString& text, Workspace::StatusKind kind) { statuses.emplace_back(text, kind); };
         RecordingInputs& r = in.recording;
         r.transcript = [this](Meeting* m) {
             const auto it = transcripts.find(m->key());
             return it == transcripts.end() ? std::vector<TranscriptLine>{} : it->second;
         };
-        r.liveLines = [this] { return liveLines; };
         r.otherName = [this](Meeting*) { return otherName; };
-        r.captureAvailable = [this] { return callDetected || capture.isBusy(); };
-        r.elapsed = [] { return QStringLiteral("1:05"); };
-        r.justSaved = [this] { return justSaved; };
-        r.recordShortcut = [] { return QStringLiteral("⌃⇧R"); };
         r.screenPermission = [this] { return screenPermission; };
         r.screenNeedsRelaunch = [this] { return needsRelaunch; };
-        r.searchOpen = [this] { return searchOpen; };
-        r.pendingSeek = [this] { return pendingSeek; };
-        r.clearPendingSeek = [this] { pendingSeek.reset(); };
         r.startRecording = record("record");
-        r.stopRecording = [this] { calls << QStringLiteral("stop"); };
-        r.pause = [this] { calls << QStringLiteral("pause"); };
-        r.resume = [this] { calls << QStringLiteral("resume"); };
         r.copyTranscript = [this](const std::vector<TranscriptLine>& lines, const std::optional<QString>&) {
             calls << QStringLiteral("copyTranscript:%1").arg(lines.size());
         };
@@ -160,9 +193,6 @@ struct WorkspaceFixture {
                                                           all ? QStringLiteral("all") : QStringLiteral("one"));
             return renameWrites;
         };
-        r.redoBlocker = [this](Meeting*) { return redoBlocker; };
-        r.redo = [this](Meeting* m, const QString& code) { calls << QStringLiteral("redo:") + m->key() + QLatin1Char(':') + code; };
-        r.redoing = [this](const QString&) { return redoing; };
         r.makePlayback = [this](const QString& path, QObject* parent) -> PlaybackModel* {
             calls << QStringLiteral("play:") + path.section(QLatin1Char('/'), -1);
             return makePlayback ? makePlayback(path, parent) : nullptr;
@@ -170,6 +200,10 @@ struct WorkspaceFixture {
         workspace.attach(std::move(in));
     }
 
+    void detectCall()
+    {
+        detector.setCurrent(DetectedCall{QStringLiteral("Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"), {}});
+    }
     [[nodiscard]] QDateTime now() const { return time.clock.now(); }
     // A stored meeting made now.
     Meeting* meeting(const QString& key, const QString& url = {}, const QString& title = QStringLiteral("Design review"))
@@ -181,7 +215,7 @@ struct WorkspaceFixture {
     // Opens the meeting's page (reads now).
     WorkspacePage* open(Meeting* m)
     {
-        current = m;
+        navigation.setCurrentMeeting(m);
         workspace.refreshNow();
         return workspace.page();
     }

@@ -137,18 +137,18 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
         {CaptureState::paused(), true}, {CaptureState::stopping(), true}, {CaptureState::processing(), true},
         {CaptureState::idle(), false}, {CaptureState::failed(QStringLiteral("gone")), false},
     };
-    f.recording = m;
+    f.capture.session().setRecordingMeeting(m);
     for (const State& s : states) {
-        f.capture = s.state;
+        f.capture.setState(s.state);
         EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Recording), s.live ? TabBadge::Live : TabBadge::None);
     }
     // Another meeting's take, and a record of this meeting that is another object with the same key.
-    f.capture = CaptureState::recording();
-    f.recording = f.meeting(QStringLiteral("event:other"));
+    f.capture.setState(CaptureState::recording());
+    f.capture.session().setRecordingMeeting(f.meeting(QStringLiteral("event:other")));
     EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Recording), TabBadge::None);
 
     EXPECT_EQ(badgeOf(page, WorkspaceTab::Summary), TabBadge::None);
-    f.summarizing.insert(m->key());
+    f.queue.summarizing.insert(m->key());
     EXPECT_EQ(badgeOf(f.reread(), WorkspaceTab::Summary), TabBadge::Busy);
     for (WorkspaceTab plain : {WorkspaceTab::Overview, WorkspaceTab::Teleprompter, WorkspaceTab::Notes})
         EXPECT_EQ(badgeOf(page, plain), TabBadge::None) << WorkspaceTabs::rawValue(plain).toStdString();
@@ -159,7 +159,7 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
 TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
 {
     WorkspaceFixture f;
-    f.section = QStringLiteral("Settings");
+    f.navigation.setSection(AppSection::Settings);
     Meeting* m = f.meeting(QStringLiteral("event:5"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
     WorkspacePage* page = f.open(m);
     EXPECT_EQ(page->backTitle(), QStringLiteral("Settings"));
@@ -193,7 +193,7 @@ TEST(WorkspacePage, TheOptionsMenuRemovesAnUpcomingEventInItsOwnWords)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-%1").arg(c.attendees), f.now().addSecs(900), c.attendees, c.invited);
-        f.agenda = {e};
+        f.calendar.events = {e};
         Meeting* m = f.store.workspace(e);
         ASSERT_NE(m, nullptr);
         WorkspacePage* page = f.open(m);
@@ -203,7 +203,7 @@ TEST(WorkspacePage, TheOptionsMenuRemovesAnUpcomingEventInItsOwnWords)
     }
     // Found through the stored meeting of the event when the meeting carries no event id.
     const CalendarMeeting e = WorkspaceFixture::event(QStringLiteral("ev-key"), f.now().addSecs(900), 1);
-    f.agenda = {e};
+    f.calendar.events = {e};
     Meeting* m = f.store.workspace(e);
     m->setCalendarEventID(std::nullopt);
     WorkspacePage* page = f.open(m);
@@ -216,7 +216,7 @@ TEST(WorkspacePage, TheOptionsMenuRemovesAnUpcomingEventInItsOwnWords)
     EXPECT_FALSE(m->isDeleted()) << "the meeting stays in the library";
 
     // A calendar that cannot remove events says so; nothing is reported as done.
-    f.deletes = false;
+    f.calendar.deletes = false;
     page->removeEvent();
     ASSERT_FALSE(f.statuses.empty());
     EXPECT_EQ(f.statuses.back().second, Workspace::StatusKind::error);
@@ -224,7 +224,7 @@ TEST(WorkspacePage, TheOptionsMenuRemovesAnUpcomingEventInItsOwnWords)
     // At the start the menu is gone; an event the agenda no longer holds leaves only "Remove meeting".
     f.time.clock.setNow(e.start);
     EXPECT_FALSE(f.reread()->hasOptionsMenu());
-    f.agenda.clear();
+    f.calendar.events.clear();
     page = f.reread();
     EXPECT_FALSE(page->hasEvent());
     EXPECT_EQ(page->removalTitle(), QStringLiteral("Remove meeting"));
@@ -260,7 +260,7 @@ TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
     QPointer<WorkspacePage> leaving = f.open(first);
     ASSERT_TRUE(leaving);
 
-    f.current = nullptr;
+    f.navigation.setCurrentMeeting(nullptr);
     EXPECT_EQ(f.reread(), nullptr);
     for (int i = 0; i < 3; ++i) {
         f.workspace.refresh();
@@ -275,7 +275,7 @@ TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
     QPointer<WorkspacePage> next = f.open(second);
     ASSERT_TRUE(next);
     EXPECT_TRUE(leaving) << "kept while the next page slides in";
-    f.current = first;
+    f.navigation.setCurrentMeeting(first);
     QPointer<WorkspacePage> again = f.reread();
     EXPECT_FALSE(leaving) << "once the second page is left, the first one is gone";
     EXPECT_TRUE(next) << "and the second one slides out";
