@@ -11,11 +11,10 @@ import Mivo.Files
 // and web addresses dropped anywhere on the tab are added; the whole tab lights up while they hover.
 Item {
     id: root
-    // The meeting page (its `meetingKey`) and the application model (its `files`), as every tab view gets them.
+    // The meeting page (its `meetingKey`) and the meeting files the tab lists.
     required property var page
-    property var appModel: null
+    property MeetingFiles files: null
     property real paneWidth: width
-    readonly property var files: root.appModel ? root.appModel["files"] : null
     property FilesTabModel tab: root.files && root.page ? root.files.tab(root.page["meetingKey"]) : null
     property bool addingLink: false
     property bool pinningLink: false

@@ -55,5 +55,5 @@ Item {
             Text { anchors.verticalCenter: parent.verticalCenter; text: "End of script"; font: Theme.islandMeta; color: Theme.island.muted }
         }
     }
-    Component.onDestruction: root.island.hoverBar(false)
+    Component.onDestruction: if (root.island) root.island.hoverBar(false)
 }

@@ -7,6 +7,7 @@ import Mivo.Settings
 import Mivo.SearchUi
 import Mivo.Workspace
 import Mivo.Recordings
+import Mivo.Files
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -159,9 +160,9 @@ Item {
                 // follow the next meeting, or none once it closes).
                 property WorkspacePage page: null
                 Component.onCompleted: page = root.model.appModel ? root.model.appModel.workspace.page : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                readonly property var appModel: root.model.appModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                onPageChanged: if (page) setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml", {page: page, appModel: appModel})
-                onAppModelChanged: if (item) item["appModel"] = appModel /* a page made from its file is typed by its file only */ // qmllint disable
+                readonly property MeetingFiles files: root.model.appModel ? root.model.appModel.files : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+                onPageChanged: if (page) setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml", {page: page, files: files})
+                onFilesChanged: if (item) (item as WorkspaceView).files = files
             }
         }
         Component {

@@ -9,7 +9,6 @@ import Mivo.Workspace
 TabScroll {
     id: root
     required property WorkspacePage page
-    property QtObject appModel: null
 
     Column {
         width: parent.width

@@ -11,7 +11,6 @@ import Mivo.Workspace
 Item {
     id: root
     required property WorkspacePage page
-    property QtObject appModel: null
     property real paneWidth: width
 
     readonly property var frame: Theme.pageColumn(root.paneWidth, 0, root.width)

@@ -6,7 +6,6 @@ import Mivo.Workspace
 Item {
     id: root
     required property WorkspacePage page
-    property QtObject appModel: null
     property real paneWidth: width
 
     NotesTab {

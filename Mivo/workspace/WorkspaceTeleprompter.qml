@@ -8,7 +8,6 @@ Item {
     // Where the setup tour points.
     Item { anchors.fill: parent; objectName: "tour:script" }
     required property WorkspacePage page
-    property QtObject appModel: null
     property real paneWidth: width
 
     TeleprompterTab {

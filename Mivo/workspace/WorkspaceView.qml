@@ -1,5 +1,7 @@
 import QtQuick
 import Mivo.Ui
+import Mivo.Files
+import Mivo.Services
 import Mivo.Workspace
 
 // The page of one meeting: the fixed header above a hairline, then the selected tab's view filling the rest.
@@ -8,8 +10,8 @@ import Mivo.Workspace
 Item {
     id: root
     required property WorkspacePage page
-    // Handed on to the tab views (their `appModel`); not read here.
-    property QtObject appModel: null
+    // A meeting's files and links, handed on to the Files tab; not read here.
+    property MeetingFiles files: null
     property real paneWidth: width
 
     Rectangle { anchors.fill: parent; color: Env.colors.bg }
@@ -46,7 +48,10 @@ Item {
             shownTab = tab
             const view = root.page.viewOf(tab)
             if (view.length > 0) {
-                tabView.setSource(view, {page: root.page, appModel: root.appModel, paneWidth: root.paneWidth})
+                if (tab === WorkspaceTab.Files)
+                    tabView.setSource(view, {page: root.page, files: root.files, paneWidth: root.paneWidth})
+                else
+                    tabView.setSource(view, {page: root.page, paneWidth: root.paneWidth})
             } else {
                 tabView.setSource("qrc:/qt/qml/Mivo/Workspace/MissingTab.qml", {page: root.page, tab: tab})
                 root.page.placeholderShown(tab)
