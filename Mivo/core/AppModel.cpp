@@ -112,8 +112,6 @@ AppModel::~AppModel()
         TimeSource::shared().cancel(m_dayToken);
     if (m_searchChangeToken)
         TimeSource::shared().cancel(m_searchChangeToken);
-    if (m_workspaceTick)
-        TimeSource::shared().cancel(m_workspaceTick);
     // The page reads the services through the model: it lets go of them first (its views may still read it).
     m_workspace->detach();
     m_settingsPage->detach();

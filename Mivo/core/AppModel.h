@@ -648,7 +648,6 @@ private:
     std::unique_ptr<SpeakerNaming> m_speakers;
     Workspace* m_workspace = nullptr;
     Meeting* m_workspaceIslandMeeting = nullptr;
-    TimeSource::Token m_workspaceTick = 0;
     SettingsPage* m_settingsPage = nullptr;
     std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page (AppModelSettings.cpp)
     // Last: gone before the services its inputs name.

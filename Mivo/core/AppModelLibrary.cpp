@@ -2,7 +2,7 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
-#include "core/CopyAndDrag.h"
+#include "files/CopyAndDrag.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
 #include "ui/ThemeColor.h"

@@ -1,37 +1,16 @@
-// The application model: what the meeting page's Recording tab reads of the application (the stored and live
-// transcript, the capture's controls, the movie's actions, speaker naming, the transcript redo) and the changes
-// after which it reads again.
+// The application model: what the meeting page's Recording tab reads of the application (the stored transcript,
+// the screen permission, starting a take, the movie's actions, speaker naming) and the changes after which it reads
+// again.
 #include "core/AppModel.h"
 
-#include "core/CopyAndDrag.h"
 #include "services/DesktopCapture.h"
 #include "library/MeetingStore.h"
 #include "onboarding/Permissions.h"
-#include "platform/Clipboard.h"
-#include "speakers/MeetingPeople.h"
-
-namespace {
-
-CopyAndDrag::Line copyLine(const TranscriptLine& line)
-{
-    return {line.start, line.speaker == TranscriptLine::Speaker::me, line.text, line.who.value_or(QString())};
-}
-
-} // namespace
 
 RecordingInputs AppModel::recordingTabInputs()
 {
     RecordingInputs in;
     in.transcript = [this](Meeting* m) { return m ? speakers().transcript(*m) : std::vector<TranscriptLine>{}; };
-    in.otherName = [this](Meeting* m) -> std::optional<QString> {
-        if (!m)
-            return std::nullopt;
-        const std::vector<Person*> others = MeetingPeople::others(*m, m_workspace->account());
-        if (others.size() != 1)
-            return std::nullopt;
-        const QString first = others.front()->displayName().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-        return first.isEmpty() ? std::nullopt : std::optional(first);
-    };
     in.screenPermission = [this] {
         Permissions* p = permissions().watcher();
         return p ? Permissions::stateName(p->state(Permissions::Kind::screenRecording)) : QStringLiteral("granted");
@@ -51,25 +30,6 @@ RecordingInputs AppModel::recordingTabInputs()
             p->restart();
     };
     in.actions = [this](Meeting* m, QObject* parent) { return recordingActions(m, parent); };
-
-    in.copyTranscript = [this](const std::vector<TranscriptLine>& lines, const std::optional<QString>& them) {
-        copyTranscript(lines, them);
-    };
-    in.copyLine = [this](const TranscriptLine& line, const std::optional<QString>& them) {
-        const std::optional<QString> text = CopyAndDrag::text(copyLine(line), them);
-        if (!text)
-            return false;
-        clipboard().setText(*text);
-        return true;
-    };
-    in.transcriptFile = [](const std::vector<TranscriptLine>& lines, const std::optional<QString>& them,
-                           const QString& name) {
-        std::vector<CopyAndDrag::Line> copied;
-        copied.reserve(lines.size());
-        for (const TranscriptLine& line : lines)
-            copied.push_back(copyLine(line));
-        return CopyAndDrag::textFile(CopyAndDrag::text(copied, them), name);
-    };
 
     in.voices = [](Meeting* m) { return m ? SpeakerNaming::voices(*m) : std::nullopt; };
     in.mightHaveSeveralSpeakers = [this](Meeting* m) { return m && speakers().mightHaveSeveralSpeakers(*m); };

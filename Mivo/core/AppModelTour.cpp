@@ -63,6 +63,8 @@ void AppModel::makeTour()
                                        return fileDrawing(picture, key, name, true);
                                    }},
                                   this);
+    // The meeting page reads the stop (its scroll to the follow-up card).
+    connect(m_tour, &SetupTour::stopChanged, m_workspace, &Workspace::refresh);
     connect(m_tourDriver, &TourDriver::firstRunStepWanted, this, &AppModel::goFirstRun);
     connect(m_tourDriver, &TourDriver::replayStarted, this, [this] { setReplayingOnboarding(true); });
     connect(m_tourDriver, &TourDriver::replayFinished, this, [this] { completeOnboarding(false); });

@@ -25,12 +25,18 @@ void AppModel::makeWorkspace()
     in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
     in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
     in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
+    in.tourStop = [this]() -> std::optional<QString> {
+        if (!isTouring())
+            return std::nullopt;
+        const std::optional<TourStop> stop = m_tour ? m_tour->stop() : std::nullopt;
+        return stop ? Tour::name(*stop) : QString();
+    };
     in.recording = recordingTabInputs();
     m_workspace->attach(std::move(in));
     followRecordingTab();
 
     Workspace* w = m_workspace;
-    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged})
+    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged, &AppModel::tourChanged})
         connect(this, signal, w, &Workspace::refresh);
     connect(this, &AppModel::servicesAttached, w, &Workspace::followSummaryQueue);
     connect(m_island, &IslandState::islandChanged, w, [this, w] {
@@ -46,8 +52,6 @@ void AppModel::makeWorkspace()
     connect(m_island, &IslandState::briefOpenWanted, this, [this](Meeting* previous) {
         openWorkspace(previous, WorkspaceTab::Overview);
     });
-    // Over, the removal menu and the day labels move with time: read again at every minute.
-    m_workspaceTick = TimeSource::shared().repeat(60'000, [w] { w->refresh(); });
 }
 
 void AppModel::joinMeeting(Meeting* meeting)

@@ -2,7 +2,7 @@
 
 #include "capture/ScreenToRecord.h"
 #include "core/AppModel.h"
-#include "core/CopyAndDrag.h"
+#include "files/CopyAndDrag.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "devtools/SampleContent.h"

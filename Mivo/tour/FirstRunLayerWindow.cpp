@@ -52,13 +52,6 @@ QQuickItem* findNamed(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
-const char* stopName(TourStop stop)
-{
-    static const char* const names[] = {"upNext", "calendar", "teleprompter", "shortcuts", "script", "transcript",
-                                        "files", "summary", "recap", "recording", "search", "menuBar"};
-    return names[int(stop)];
-}
-
 } // namespace
 
 // --- Card placement -----------------------------------------------------------------------------------------
@@ -484,7 +477,7 @@ void FirstRunLayerWindow::tick()
                     anchors << it.key().mid(5) + QLatin1Char('=') + where;
                 }
                 anchors.sort();
-                qCInfo(lcTour).noquote() << QStringLiteral("nothing to point at for ") + QLatin1String(stopName(*current)) +
+                qCInfo(lcTour).noquote() << QStringLiteral("nothing to point at for ") + Tour::name(*current) +
                                                 QStringLiteral(" — anchors: ") + anchors.join(QStringLiteral(", "));
             }
         } else {

@@ -81,6 +81,13 @@ std::optional<TourStop> stopFromRaw(qint64 raw)
 
 int raw(TourStop stop) { return int(stop); }
 
+QString name(TourStop stop)
+{
+    static const char* const names[] = {"upNext", "calendar", "teleprompter", "shortcuts", "script", "transcript",
+                                        "files", "summary", "recap", "recording", "search", "menuBar"};
+    return QString::fromLatin1(names[int(stop)]);
+}
+
 TourChapter chapter(TourStop stop) { return row(stop).chapter; }
 
 QString chapterTitle(TourChapter chapter)

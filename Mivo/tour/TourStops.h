@@ -57,6 +57,8 @@ namespace Tour {
 // The stop of a stored number; none outside 0 … 11.
 [[nodiscard]] std::optional<TourStop> stopFromRaw(qint64 raw);
 [[nodiscard]] int raw(TourStop stop);
+// The stop's name as the code spells it ("upNext", "recap", …).
+[[nodiscard]] QString name(TourStop stop);
 
 [[nodiscard]] TourChapter chapter(TourStop stop);
 [[nodiscard]] QString chapterTitle(TourChapter chapter);

@@ -1,8 +1,7 @@
 #pragma once
 // What the Recording tab reads of the application beyond the page's services (the capture with its live
 // transcript and redos, the navigation's search sheet and pending seek, the settings, the detected call): the
-// meeting's stored transcript, the screen permission, starting a take, the movie's actions, copying and speaker
-// naming. Part of the meeting page's inputs (Workspace::Inputs::recording); the application model wires them. A
+// meeting's stored transcript, the screen permission, starting a take, the movie's actions and speaker naming. Part of the meeting page's inputs (Workspace::Inputs::recording); the application model wires them. A
 // missing function reads as "nothing" and a missing operation does nothing.
 //
 // Thread rule: main thread only.
@@ -24,8 +23,6 @@ class RecordingActions;
 struct RecordingInputs {
     // The meeting's stored transcript (read through the model's cache) and the running take's live lines.
     std::function<std::vector<TranscriptLine>(Meeting*)> transcript;
-    // The first name of the meeting's single other participant, or none.
-    std::function<std::optional<QString>(Meeting*)> otherName;
     // The screen capture permission: "granted", "needed" or "denied", and whether it waits for a relaunch.
     std::function<QString()> screenPermission;
     std::function<bool()> screenNeedsRelaunch;
@@ -39,14 +36,6 @@ struct RecordingInputs {
     std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayback;
     // The movie's actions (save a copy, delete the video, show in Files), owned by `parent`.
     std::function<RecordingActions*(Meeting*, QObject* parent)> actions;
-
-    // Copying: the whole transcript ("Transcript copied"), one line ("Line copied"; false when it has no text),
-    // and the transcript as a text file named after `name` for a drag (its path; none when it could not be written).
-    std::function<void(const std::vector<TranscriptLine>&, const std::optional<QString>& them)> copyTranscript;
-    std::function<bool(const TranscriptLine&, const std::optional<QString>& them)> copyLine;
-    std::function<std::optional<QString>(const std::vector<TranscriptLine>&, const std::optional<QString>& them,
-                                         const QString& name)>
-        transcriptFile;
 
     // Speaker naming.
     std::function<std::optional<std::vector<SpeakerNames::Voice>>(Meeting*)> voices;

@@ -1,14 +1,17 @@
 #include "workspace/RecordingTab.h"
 
 #include "base/LogCategories.h"
+#include "files/CopyAndDrag.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "platform/Clipboard.h"
 #include "recordings/PlaybackModel.h"
 #include "recordings/RecordingActions.h"
 #include "services/AppSettings.h"
 #include "services/CallDetecting.h"
 #include "services/CaptureServicing.h"
 #include "services/ModelSetup.h"
+#include "speakers/MeetingPeople.h"
 #include "speech/TranscriptLanguage.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
@@ -419,8 +422,14 @@ void RecordingTab::recompute()
 
 std::optional<QString> RecordingTab::themName() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->otherName && meeting() ? in->otherName(meeting()) : std::nullopt;
+    Meeting* m = meeting();
+    if (!m)
+        return std::nullopt;
+    const std::vector<Person*> others = MeetingPeople::others(*m, m_page->workspace().account());
+    if (others.size() != 1)
+        return std::nullopt;
+    const QString first = others.front()->displayName().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    return first.isEmpty() ? std::nullopt : std::optional(first);
 }
 
 std::optional<std::vector<SpeakerNames::Voice>> RecordingTab::voices() const
@@ -634,24 +643,30 @@ void RecordingTab::seekRow(int row)
 
 void RecordingTab::copyTranscript()
 {
-    if (const RecordingInputs* in = inputs(); in && in->copyTranscript)
-        in->copyTranscript(m_lines, themName());
+    Clipboard* clipboard = m_page ? m_page->workspace().inputs().clipboard : nullptr;
+    if (clipboard && CopyAndDrag::copyTranscript(CopyAndDrag::lines(m_lines), themName(), *clipboard))
+        m_page->workspace().setStatus(QStringLiteral("Transcript copied"), Workspace::StatusKind::ok);
 }
 
 void RecordingTab::copyLine(int row)
 {
-    const RecordingInputs* in = inputs();
+    Clipboard* clipboard = m_page ? m_page->workspace().inputs().clipboard : nullptr;
     const TranscriptLine* line = lineOf(row);
-    if (in && in->copyLine && line && in->copyLine(*line, themName()) && m_page)
-        m_page->workspace().setStatus(QStringLiteral("Line copied"), Workspace::StatusKind::ok);
+    if (!clipboard || !line)
+        return;
+    const std::optional<QString> text = CopyAndDrag::text(CopyAndDrag::lines({*line}).front(), themName());
+    if (!text)
+        return;
+    clipboard->setText(*text);
+    m_page->workspace().setStatus(QStringLiteral("Line copied"), Workspace::StatusKind::ok);
 }
 
 QUrl RecordingTab::transcriptFile()
 {
-    const RecordingInputs* in = inputs();
-    if (!in || !in->transcriptFile)
+    if (!m_page)
         return {};
-    const std::optional<QString> path = in->transcriptFile(m_lines, themName(), dragName());
+    const std::optional<QString> path =
+        CopyAndDrag::textFile(CopyAndDrag::text(CopyAndDrag::lines(m_lines), themName()), dragName());
     return path ? QUrl::fromLocalFile(*path) : QUrl();
 }
 

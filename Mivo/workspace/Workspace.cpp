@@ -16,13 +16,19 @@
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
 
-Workspace::~Workspace() = default;
+Workspace::~Workspace()
+{
+    if (m_tick)
+        TimeSource::shared().cancel(m_tick);
+}
 
 void Workspace::attach(Inputs inputs)
 {
     m_inputs = std::move(inputs);
     follow();
     followCurrentMeeting();
+    if (!m_tick)
+        m_tick = TimeSource::shared().repeat(60'000, [this] { refresh(); });
 }
 
 // The changes after which the page reads again; a second `attach` follows the new services in place of the old.
@@ -108,6 +114,8 @@ void Workspace::followSummaryQueue()
 void Workspace::detach()
 {
     m_detached = true;
+    if (m_tick)
+        TimeSource::shared().cancel(std::exchange(m_tick, 0));
     for (const QMetaObject::Connection& c : m_followed)
         disconnect(c);
     m_followed.clear();

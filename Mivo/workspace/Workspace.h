@@ -11,6 +11,7 @@
 //     workspace.brief(meeting);        // the last-meeting brief of any meeting
 //
 // Thread rule: main thread only.
+#include "base/TimeSource.h"
 #include "calendar/CalendarMeeting.h"
 #include "capture/CaptureState.h"
 #include "library/Models.h"
@@ -96,6 +97,8 @@ public:
     explicit Workspace(QObject* parent = nullptr);
     ~Workspace() override;
 
+    // From then on the page also reads again at every minute (over, the removal menu and the day labels move
+    // with time).
     void attach(Inputs inputs);
     // Lets go of every input and of the pages' meetings (the application is ending): the pages read as empty.
     void detach();
@@ -151,6 +154,8 @@ private:
     std::vector<QMetaObject::Connection> m_followed;
     std::unique_ptr<WorkspacePage> m_page;
     std::unique_ptr<WorkspacePage> m_previousPage;
+    // The once-a-minute refresh, from `attach` until `detach`.
+    TimeSource::Token m_tick = 0;
     bool m_refreshQueued = false;
     bool m_detached = false;
     Meeting* m_islandMeeting = nullptr;

@@ -2,7 +2,7 @@
 // its folders 0700 and its files 0600, and a library an earlier version left readable by others is narrowed when
 // it opens.
 #include "base/PrivateFiles.h"
-#include "core/CopyAndDrag.h"
+#include "files/CopyAndDrag.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "library/TranscriptLine.h"

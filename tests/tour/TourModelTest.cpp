@@ -8,8 +8,11 @@
 #include "tour/SampleMeeting.h"
 #include "tour/TourDriver.h"
 #include "ui/Theme.h"
+#include "workspace/Workspace.h"
+#include "workspace/WorkspacePage.h"
 #include "support/TestPaths.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -180,4 +183,48 @@ TEST(TourModel, ADetectedCallOrABusyCaptureHoldsThePretendCall)
     for (int i = 0; i < 10; ++i) // 0.3 s: past 1.9 s of call clock, short of 2.95 s
         t.time.clock.advance(30);
     EXPECT_EQ(m.tourTranscript()->size(), 1u) << "the first line once the clock runs again";
+}
+
+// The meeting page reads the tour: touring from the replay's first stop, the Summary tab brought to its follow-up
+// card at the recap stop only (moving there from the summary stop, on the same tab, reads the page again), and
+// neither once the tour is over.
+TEST(TourModel, TheMeetingPageReadsTheStopAndScrollsToTheFollowUpAtTheRecap)
+{
+    TouringModel t;
+    AppModel& m = t.f.model();
+    ASSERT_TRUE(m.tourDriver()->ensureSample());
+    const auto settle = [&] {
+        t.time.clock.advance(200);
+        QCoreApplication::sendPostedEvents();
+    };
+    m.replayTour();
+    m.tourDriver()->go(TourStop::summary);
+    settle();
+    WorkspacePage* page = m.workspace()->page();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(m.navigation().tab(), WorkspaceTab::Summary);
+    EXPECT_TRUE(page->touring());
+    EXPECT_EQ(page->summaryScrollTarget(), QString());
+
+    int reads = 0;
+    QObject::connect(page, &WorkspacePage::changed, [&] { ++reads; });
+    m.tourDriver()->go(TourStop::recap);
+    settle();
+    ASSERT_EQ(m.workspace()->page(), page);
+    EXPECT_EQ(m.navigation().tab(), WorkspaceTab::Summary);
+    EXPECT_TRUE(page->touring());
+    EXPECT_EQ(page->summaryScrollTarget(), QStringLiteral("follow-up"));
+    EXPECT_GE(reads, 1) << "the stop's change alone reads the page again";
+
+    m.tourDriver()->go(TourStop::recording);
+    settle();
+    EXPECT_EQ(m.workspace()->page()->summaryScrollTarget(), QString());
+
+    m.tourDriver()->finish(false);
+    settle();
+    ASSERT_FALSE(m.isTouring());
+    if (WorkspacePage* after = m.workspace()->page()) {
+        EXPECT_FALSE(after->touring());
+        EXPECT_EQ(after->summaryScrollTarget(), QString());
+    }
 }

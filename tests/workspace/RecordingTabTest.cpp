@@ -7,6 +7,8 @@
 #include "recordings/PlaybackModel.h"
 #include "workspace/RecordingTab.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,7 +184,8 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
 TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
 {
     RecordingTabFixture f;
-    f.otherName = QStringLiteral("Dana");
+    // The one other participant's first name stands for "them".
+    f.store.attach({{QStringLiteral("dana.reyes@example.org"), QStringLiteral("Dana Reyes")}}, f.m);
     f.transcripts[QStringLiteral("m1")] = {
         line(me, 0, QStringLiteral("Morning")),
         line(them, 1, QStringLiteral("…")),            // nothing to show
@@ -228,13 +231,49 @@ TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
     EXPECT_EQ(tab.shownRows(), 0);
     EXPECT_EQ(tab.noMatchLine(), QStringLiteral("Nothing matches “Them”"));
     tab.copyTranscript();
-    EXPECT_TRUE(f.calls.contains(QStringLiteral("copyTranscript:3")));
+    EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:00] You: The Budget is fine\n[0:05] Them: Dana talks\n"
+                                                 "[0:09] Them: budget again"));
+    EXPECT_EQ(f.statuses.back().first, QStringLiteral("Transcript copied"));
     tab.setQuery({});
     EXPECT_EQ(tab.shownRows(), 3);
     tab.copyLine(1);
-    EXPECT_TRUE(f.calls.contains(QStringLiteral("copyLine:Dana talks")));
+    EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:05] Them: Dana talks"));
     EXPECT_EQ(f.statuses.back().first, QStringLiteral("Line copied"));
     EXPECT_EQ(tab.dragName(), QStringLiteral("Design review — Transcript"));
+}
+
+// Copying and the dragged file name the other side by the one other participant's first name, and a
+// transcript with nothing to copy leaves the clipboard alone and says nothing.
+TEST(RecordingTab, CopiesNameTheOtherSideAndEmptyLinesCopyNothing)
+{
+    // The dragged file lands in a runtime folder of the test's own.
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    RecordingTabFixture f;
+    f.store.attach({{QStringLiteral("priya.n@example.org"), QStringLiteral("Priya Natarajan")}}, f.m);
+    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("Hi")), line(them, 62, QStringLiteral("Hello"))};
+    RecordingTab& tab = f.show();
+    tab.copyTranscript();
+    EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:00] You: Hi\n[1:02] Priya: Hello"));
+
+    const QUrl file = tab.transcriptFile();
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    ASSERT_TRUE(file.isLocalFile());
+    EXPECT_TRUE(file.toLocalFile().endsWith(QStringLiteral("/Design review — Transcript.txt")));
+    QFile written(file.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), QStringLiteral("[0:00] You: Hi\n[1:02] Priya: Hello"));
+    EXPECT_TRUE(file.toLocalFile().startsWith(runtime.path()));
+
+    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral(" , ")), line(them, 1, QStringLiteral("…"))};
+    tab.refreshNow();
+    const int writes = f.clipboard.writes;
+    const size_t said = f.statuses.size();
+    tab.copyTranscript();
+    tab.copyLine(0);
+    EXPECT_EQ(f.clipboard.writes, writes);
+    EXPECT_EQ(f.statuses.size(), said);
 }
 
 TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)

@@ -125,7 +125,6 @@ struct WorkspaceFixture {
 
     // The Recording tab's share.
     std::map<QString, std::vector<TranscriptLine>> transcripts; // by meeting key
-    std::optional<QString> otherName;
     QString screenPermission = QStringLiteral("granted");
     bool needsRelaunch = false;
     std::optional<std::vector<SpeakerNames::Voice>> voices;
@@ -171,17 +170,9 @@ struct WorkspaceFixture {
             const auto it = transcripts.find(m->key());
             return it == transcripts.end() ? std::vector<TranscriptLine>{} : it->second;
         };
-        r.otherName = [this](Meeting*) { return otherName; };
         r.screenPermission = [this] { return screenPermission; };
         r.screenNeedsRelaunch = [this] { return needsRelaunch; };
         r.startRecording = record("record");
-        r.copyTranscript = [this](const std::vector<TranscriptLine>& lines, const std::optional<QString>&) {
-            calls << QStringLiteral("copyTranscript:%1").arg(lines.size());
-        };
-        r.copyLine = [this](const TranscriptLine& line, const std::optional<QString>&) {
-            calls << QStringLiteral("copyLine:") + line.text;
-            return true;
-        };
         r.voices = [this](Meeting*) { return voices; };
         r.mightHaveSeveralSpeakers = [this](Meeting*) { return !voices; };
         r.voiceCandidates = [this](Meeting*) { return candidates; };

@@ -94,6 +94,31 @@ TEST(WorkspacePage, TheClockAloneMovesAnOpenPageFromJoinToRecap)
     EXPECT_TRUE(page->canSendRecap());
 }
 
+// The workspace reads an open page again at every minute, so a view bound to it learns that the meeting is over
+// without any other change; once detached it reads nothing more.
+TEST(WorkspacePage, TheMinuteTickTellsTheViewsThatTheMeetingIsOver)
+{
+    WorkspaceFixture f;
+    Meeting* m = f.meeting(QStringLiteral("event:2"), QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    m->setStartDate(f.now().addSecs(-1800));
+    m->setEndDate(f.now());
+    WorkspacePage* page = f.open(m);
+    int told = 0;
+    QObject::connect(page, &WorkspacePage::changed, [&] { ++told; });
+    f.time.clock.advance(3540'000);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told, 0) << "nothing moved in the first 59 minutes past the end";
+    f.time.clock.advance(61'000);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(page->isOver());
+
+    f.workspace.detach();
+    f.time.clock.advance(180'000);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told, 1);
+}
+
 TEST(WorkspacePage, TheDetailsRowNamesTheDayTimeLengthPlatformAndPeople)
 {
     WorkspaceFixture f;

@@ -1,4 +1,4 @@
-#include "core/CopyAndDrag.h"
+#include "files/CopyAndDrag.h"
 
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
@@ -72,6 +72,15 @@ std::optional<QString> textFile(const QString& text, const QString& name)
     if (!file.commit())
         return std::nullopt;
     return target;
+}
+
+std::vector<Line> lines(const std::vector<TranscriptLine>& lines)
+{
+    std::vector<Line> out;
+    out.reserve(lines.size());
+    for (const TranscriptLine& line : lines)
+        out.push_back({line.start, line.speaker == TranscriptLine::Speaker::me, line.text, line.who.value_or(QString())});
+    return out;
 }
 
 std::optional<QString> displayText(const QString& text) { return TranscriptLine::displayText(text); }

@@ -7,6 +7,7 @@
 
 class Clipboard;
 class QMimeData;
+struct TranscriptLine;
 
 // Turns library content into things other applications accept: transcript text for the clipboard, a text
 // file or a copy of a meeting file under a readable name for dragging out, and a picture on the clipboard.
@@ -28,6 +29,9 @@ struct Line {
     QString text;
     QString who;          // the line's own speaker name, when it has one
 };
+
+// The library's transcript lines as copying needs them.
+std::vector<Line> lines(const std::vector<TranscriptLine>& lines);
 
 // What a meeting file needs for its drag name.
 struct DragResource {

@@ -1,4 +1,4 @@
-#include "core/CopyAndDrag.h"
+#include "files/CopyAndDrag.h"
 #include "library/SafeFileName.h"
 #include "base/DateFormat.h"
 #include "platform/Clipboard.h"
