@@ -73,7 +73,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .settings = settings(),
         .standingDown = [this] { return m_standingDown; },
         .captureAvailable = [this] { return captureAvailable(); },
-        .currentMeeting = [this] { return currentMeeting(); },
+        .currentMeeting = [this] { return m_navigation->currentMeeting(); },
         .detectedMeeting = [this] { return m_detectedMeeting; },
         .lastWorkspace = [this]() -> std::optional<QString> {
             const QVariant last = defaults().value(QStringLiteral("workspace.last"));

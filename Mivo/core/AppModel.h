@@ -273,19 +273,9 @@ public:
     void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
     // Navigation (the state is the Navigation object's, which notifies; opening and search: AppModelNavigation.cpp).
-    // The accessors below read and write it for the callers that still go through the model.
+    // Callers read and write it through navigation().
     [[nodiscard]] Navigation& navigation() const { return *m_navigation; }
     [[nodiscard]] Navigation* navigationObject() const { return m_navigation; }
-    [[nodiscard]] AppSection section() const { return m_navigation->section(); }
-    void setSection(AppSection section) { m_navigation->setSection(section); }
-    [[nodiscard]] Meeting* currentMeeting() const { return m_navigation->currentMeeting(); }
-    void setCurrentMeeting(Meeting* meeting) { m_navigation->setCurrentMeeting(meeting); }
-    [[nodiscard]] WorkspaceTab workspaceTab() const { return m_navigation->tab(); }
-    void setWorkspaceTab(WorkspaceTab tab) { m_navigation->setTab(tab); }
-    [[nodiscard]] bool searchOpen() const { return m_navigation->searchOpen(); }
-    void setSearchOpen(bool open) { m_navigation->setSearchOpen(open); }
-    [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_navigation->pendingSeek(); }
-    void setPendingPlaybackSeek(std::optional<double> seconds) { m_navigation->setPendingSeek(seconds); }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
     [[nodiscard]] QDate today() const { return m_today; }
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
@@ -297,8 +287,6 @@ public:
 
     // Opens the meeting on `tab` in the main window (a meeting whose deletion can still be undone stays closed).
     void openWorkspace(Meeting* meeting, WorkspaceTab tab);
-    [[nodiscard]] bool canNavigateBack() const { return m_navigation->canGoBack(); }
-    void navigateBack() { m_navigation->back(); }
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);

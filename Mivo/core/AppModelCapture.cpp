@@ -37,7 +37,7 @@ void AppModel::attachCapture()
     in.islandArmedByCall = [this] { return m_island->armedByCall(); };
     in.tourCallOn = [this] { return m_island->tourCallOn(); };
     in.lastQuickLink = [this] { return lastMeetingURL(); };
-    in.openMeeting = [this] { return currentMeeting(); };
+    in.openMeeting = [this] { return m_navigation->currentMeeting(); };
     in.lastWorkspace = [this] {
         const QVariant last = defaults().value(QStringLiteral("workspace.last"));
         return last.isValid() ? last.toString() : QString();

@@ -435,8 +435,8 @@ Fixture& withHistory(Fixture& fixture)
 Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab)
 {
     if (Meeting* ws = nextWorkspace(fixture))
-        fixture.model->setCurrentMeeting(ws);
-    fixture.model->setWorkspaceTab(tab);
+        fixture.model->navigation().setCurrentMeeting(ws);
+    fixture.model->navigation().setTab(tab);
     return fixture;
 }
 

@@ -262,9 +262,9 @@ std::vector<Render> catalogue()
         shell(QStringLiteral("sample-") + QLatin1String(word), sample, QStringLiteral("recordings"), 900);
         list.back().before = [sample, tab = tab] {
             MeetingStore* store = sample->model->store().meetingStore();
-            sample->model->setCurrentMeeting(store ? store->fetch(SampleMeeting::key) : nullptr);
-            if (sample->model->workspaceTab() != tab)
-                sample->model->setWorkspaceTab(tab);
+            sample->model->navigation().setCurrentMeeting(store ? store->fetch(SampleMeeting::key) : nullptr);
+            if (sample->model->navigation().tab() != tab)
+                sample->model->navigation().setTab(tab);
             sample->model->workspace()->refreshNow();
         };
     }

@@ -282,14 +282,14 @@ void WindowModel::scheduleTick()
 bool WindowModel::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
 
 QString WindowModel::productName() const { return AppVariant::name(); }
-AppSection WindowModel::section() const { return m_model ? m_model->section() : AppSection::Home; }
+AppSection WindowModel::section() const { return m_model ? m_model->navigation().section() : AppSection::Home; }
 QString WindowModel::sectionTitle() const { return sectionTitleOf(section()); }
-bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
-QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
+bool WindowModel::meetingOpen() const { return m_model && m_model->navigation().currentMeeting(); }
+QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->navigation().currentMeeting()->title() : QString(); }
 QString WindowModel::pageKey() const
 {
     if (meetingOpen())
-        return QStringLiteral("meeting:") + m_model->currentMeeting()->key();
+        return QStringLiteral("meeting:") + m_model->navigation().currentMeeting()->key();
     return QStringLiteral("section:") + AppSections::rawValue(section()) + QLatin1Char(':') +
            (m_model ? m_model->today().toString(Qt::ISODate) : QString());
 }
@@ -302,7 +302,7 @@ std::vector<SectionRow> WindowModel::sectionRows() const
     if (!m_model)
         return list;
     for (AppSection s : m_model->visibleSections()) {
-        list.push_back({AppSections::rawValue(s), sectionTitleOf(s), sectionSymbol(s), s == m_model->section(), meetingOpen()});
+        list.push_back({AppSections::rawValue(s), sectionTitleOf(s), sectionSymbol(s), s == m_model->navigation().section(), meetingOpen()});
     }
     return list;
 }
@@ -625,10 +625,10 @@ void WindowModel::selectSection(const QString& name)
     const auto s = AppSections::fromRaw(name);
     if (!s)
         return;
-    if (m_model->currentMeeting())
-        m_model->setCurrentMeeting(nullptr);
-    if (m_model->section() != *s)
-        m_model->setSection(*s);
+    if (m_model->navigation().currentMeeting())
+        m_model->navigation().setCurrentMeeting(nullptr);
+    if (m_model->navigation().section() != *s)
+        m_model->navigation().setSection(*s);
 }
 
 void WindowModel::showSection(const QString& name)
@@ -716,7 +716,7 @@ void WindowModel::openSearchHit(const QString& id)
 
 void WindowModel::panelClosed()
 {
-    if (m_model && !m_model->searchOpen())
+    if (m_model && !m_model->navigation().searchOpen())
         m_model->search().query.clear();
 }
 
@@ -786,8 +786,8 @@ void WindowModel::activityAction()
 
 void WindowModel::navigateBack()
 {
-    if (m_model && m_model->canNavigateBack())
-        m_model->navigateBack();
+    if (m_model && m_model->navigation().canGoBack())
+        m_model->navigation().back();
 }
 
 void WindowModel::run(const QString& action)

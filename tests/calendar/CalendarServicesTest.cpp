@@ -106,7 +106,7 @@ TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
     app->openSearch(QStringLiteral("all"), false);
-    EXPECT_TRUE(app->searchOpen()) << "search opens again once the replay is over";
+    EXPECT_TRUE(app->navigation().searchOpen()) << "search opens again once the replay is over";
 }
 
 TEST(CalendarServicesTest, GrantingCalendarAccessReadsThePermissionsAgainAtOnce)
@@ -190,7 +190,7 @@ TEST(CalendarServicesTest, TheModelDoesWhatItsCalendarsReport)
         // Before a meeting opens, which shows the main window too.
         {"the main window", [&] { emit calendar->showMainWanted(); }, [&] { return app.windows->mainShown == 1; }},
         {"opening a meeting", [&] { emit calendar->meetingOpenWanted(weekly); },
-         [&] { return model.currentMeeting() == weekly && model.workspaceTab() == WorkspaceTab::Overview; }},
+         [&] { return model.navigation().currentMeeting() == weekly && model.navigation().tab() == WorkspaceTab::Overview; }},
         {"the success pulse", [&] { emit calendar->meetingMade(); }, [&] { return model.successPulse() == 1; }},
         {"a quick link", [&] { emit calendar->meetingLinkCreated(QStringLiteral("https://meet.example/q")); },
          [&] { return model.lastMeetingURL() == QStringLiteral("https://meet.example/q"); }},
