@@ -133,8 +133,6 @@ void AppModel::makeGoogleAccount()
     GoogleAccountState* account = m_googleAccount.get();
     connect(account, &GoogleAccountState::accountChanged, this, &AppModel::accountChanged);
     connect(account, &GoogleAccountState::isSigningInChanged, this, &AppModel::isSigningInChanged);
-    connect(account, &GoogleAccountState::hasWarmLinkChanged, this, &AppModel::hasWarmLinkChanged);
-    connect(account, &GoogleAccountState::updateEmailsChanged, this, &AppModel::updateEmailsChanged);
     connect(account, &GoogleAccountState::statusReported, this, &AppModel::setStatus);
     // A result the launch reported before (shortcuts another program holds) is seen first.
     connect(account, &GoogleAccountState::restoreReported, m_statusLine, &StatusLine::setStatusAfterCurrent);

@@ -47,7 +47,7 @@ public:
     {
         if (!m_model)
             return;
-        const std::optional<GoogleAccount> signedIn = m_model->account();
+        const std::optional<GoogleAccount> signedIn = m_model->googleAccount().account();
         if (CalendarModel* c = m_model->calendar().calendarModel())
             c->open(link.toString(QUrl::FullyEncoded), signedIn ? std::optional(signedIn->email) : std::nullopt, std::nullopt);
         else

@@ -83,7 +83,7 @@ bool AppSearchHost::isHidden(const QString& meetingKey) const { return m_model.h
 
 std::optional<QString> AppSearchHost::accountEmail() const
 {
-    const auto& account = m_model.account();
+    const auto& account = m_model.googleAccount().account();
     return account ? std::optional(account->email) : std::nullopt;
 }
 

@@ -183,7 +183,7 @@ std::vector<Render> onboardingRenders()
     auto signedOut = [](int step) {
         auto f = base();
         setStep(*f, step);
-        f->model->setAccount(std::nullopt);
+        f->model->googleAccount().setAccount(std::nullopt);
         return f;
     };
     page(QStringLiteral("onboarding-account-signed-out"), signedOut(1), QSizeF(1060, 720));
@@ -217,7 +217,7 @@ std::vector<Render> onboardingRenders()
     auto ready = [] {
         auto f = populated();
         setStep(*f, 6);
-        f->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
+        f->model->googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
         setModelState(*f, SpeechAssets::downloadable);
         return f;
     };

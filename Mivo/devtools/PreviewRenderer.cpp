@@ -238,7 +238,7 @@ std::vector<Render> catalogue()
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
     auto full = populated();
-    full->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
+    full->model->googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
     shell(QStringLiteral("home-full"), full, QStringLiteral("home"), 2000);
     shell(QStringLiteral("home-recording-activity"), recording(), QStringLiteral("home"), 900);
     auto recovery = recording();
@@ -270,11 +270,11 @@ std::vector<Render> catalogue()
     }
     // Home signed out.
     auto signedOut = populated();
-    signedOut->model->setAccount(std::nullopt);
+    signedOut->model->googleAccount().setAccount(std::nullopt);
     shell(QStringLiteral("home-signed-out"), signedOut, QStringLiteral("home"), 900);
     // The same Home while the sign-in is under way.
     auto signingIn = populated();
-    signingIn->model->setAccount(std::nullopt);
+    signingIn->model->googleAccount().setAccount(std::nullopt);
     signingIn->model->googleAccount().seedSigningInForPreview(true);
     shell(QStringLiteral("home-signing-in"), signingIn, QStringLiteral("home"), 900);
     // Home's five newest recordings of the shared model.

@@ -312,17 +312,17 @@ AccountCard::Values WindowModel::accountValues() const
     AccountCard::Values v;
     if (!m_model)
         return v;
-    v.signedIn = m_model->isSignedIn();
-    v.signingIn = m_model->isSigningIn();
+    v.signedIn = m_model->googleAccount().isSignedIn();
+    v.signingIn = m_model->googleAccount().isSigningIn();
     v.tip = v.signedIn                                                       ? QStringLiteral("Account and settings")
             : GoogleConfig::isConfigured(m_model->google().clientIdentifier()) ? QStringLiteral("Sign in with Google")
                                                                                : GoogleConfig::setupHelp();
-    if (const auto& a = m_model->account()) {
+    if (const auto& a = m_model->googleAccount().account()) {
         v.name = accountDisplayName(*a);
         v.email = a->email;
         v.detail = a->email;
         v.picture = a->pictureAddress.value_or(QString());
-        if (m_model->googleSignInInMemoryOnly()) {
+        if (m_model->googleAccount().googleSignInInMemoryOnly()) {
             v.detail = QStringLiteral("Signed in for this run only");
             v.tip = QStringLiteral("No secret store keeps this sign-in: sign in again after Mivo restarts");
         }
@@ -351,8 +351,8 @@ std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
 QString WindowModel::greeting() const
 {
     std::optional<QString> name;
-    if (m_model && m_model->account())
-        name = m_model->account()->name;
+    if (m_model && m_model->googleAccount().account())
+        name = m_model->googleAccount().account()->name;
     return HomeStatus::greeting(m_now, name);
 }
 
@@ -557,7 +557,7 @@ std::vector<RecordingRow> WindowModel::recordingRows(size_t limit) const
     return rows;
 }
 
-bool WindowModel::showGoogleCard() const { return m_model && !m_model->isSignedIn(); }
+bool WindowModel::showGoogleCard() const { return m_model && !m_model->googleAccount().isSignedIn(); }
 
 QString WindowModel::googleCardText() const
 {
@@ -751,10 +751,10 @@ bool WindowModel::panelSearching(const QString& text)
 
 void WindowModel::accountClicked()
 {
-    if (!m_model || m_model->isSigningIn())
+    if (!m_model || m_model->googleAccount().isSigningIn())
         return;
-    if (!m_model->isSignedIn()) {
-        m_model->signIn();
+    if (!m_model->googleAccount().isSignedIn()) {
+        m_model->googleAccount().signIn();
         return;
     }
     selectSection(QStringLiteral("settings"));

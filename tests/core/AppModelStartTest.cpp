@@ -73,8 +73,8 @@ TEST(AppModelStart, SignInRestoreOutcomes)
         f->start();
         time.clock.advance(0);
         EXPECT_EQ(f->status(), c.status) << c.client.toStdString();
-        EXPECT_EQ(f->isSignedIn(), c.signedIn);
-        EXPECT_EQ(f->hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
+        EXPECT_EQ(f->googleAccount().isSignedIn(), c.signedIn);
+        EXPECT_EQ(f->googleAccount().hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
     }
 }
 
@@ -372,7 +372,7 @@ TEST(AppModelStart, ReleasedModelIgnoresLateCallbacks)
     auto f = std::make_unique<FixtureAppModel>();
     f->model().start();
     auto isEnabled = f->calls->isEnabled;
-    f->model().signIn();
+    f->model().googleAccount().signIn();
     f.reset();
     time.clock.advance(60000);
     EXPECT_FALSE(isEnabled()) << "the detector's callback holds the model weakly";

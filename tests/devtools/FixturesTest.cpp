@@ -221,7 +221,7 @@ TEST(Fixtures, TheIslandReadsTheFeedsMeetingsSoItsJoinRuleSeesTheNextOne)
 TEST(Fixtures, ASignInShowsAsUnderWayOnlyInAPreviewModel)
 {
     auto fixture = populated();
-    fixture->model->setAccount(std::nullopt);
+    fixture->model->googleAccount().setAccount(std::nullopt);
     fixture->model->googleAccount().seedSigningInForPreview(true);
     EXPECT_TRUE(fixture->model->googleAccount().isSigningIn());
     EXPECT_FALSE(fixture->model->googleAccount().isSignedIn());

@@ -204,7 +204,7 @@ TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
     ASSERT_NE(app.window, nullptr);
     if (GoogleConfig::isConfigured(app.model->google().clientIdentifier()))
         GTEST_SKIP() << "this build carries a Google client id";
-    app.model->signIn();
+    app.model->googleAccount().signIn();
     auto* text = app.find("statusToastText");
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == GoogleConfig::notConfiguredMessage(); }));

@@ -111,13 +111,13 @@ TEST(WindowModel, SidebarSectionsAndTheAccountRow)
         names << s.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("home"), QStringLiteral("calendar"), QStringLiteral("recordings"), QStringLiteral("settings")}));
 
-    h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
+    h.app->googleAccount().setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
     EXPECT_EQ(h.window.account()->name(), QStringLiteral("ana.lopez"));
     EXPECT_EQ(h.window.account()->tip(), QStringLiteral("Account and settings"));
     EXPECT_EQ(h.window.account()->detail(), QStringLiteral("ana.lopez@example.com"));
     // No secret store took the sign-in: the row's second line says it lasts for this run only.
     h.app.google->inMemoryOnly = true;
-    h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), QStringLiteral("Ana"), std::nullopt});
+    h.app->googleAccount().setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), QStringLiteral("Ana"), std::nullopt});
     EXPECT_EQ(h.window.account()->detail(), QStringLiteral("Signed in for this run only"));
     EXPECT_EQ(h.window.account()->email(), QStringLiteral("ana.lopez@example.com"));
     EXPECT_EQ(h.window.account()->tip(), QStringLiteral("No secret store keeps this sign-in: sign in again after Mivo restarts"));
