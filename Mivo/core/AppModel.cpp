@@ -73,7 +73,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .settings = settings(),
         .standingDown = [this] { return m_standingDown; },
         .captureAvailable = [this] { return captureAvailable(); },
-        .currentMeeting = [this] { return currentMeeting(); },
+        .currentMeeting = [this] { return m_navigation->currentMeeting(); },
         .detectedMeeting = [this] { return m_detectedMeeting; },
         .lastWorkspace = [this]() -> std::optional<QString> {
             const QVariant last = defaults().value(QStringLiteral("workspace.last"));
@@ -131,8 +131,6 @@ void AppModel::makeGoogleAccount()
     GoogleAccountState* account = m_googleAccount.get();
     connect(account, &GoogleAccountState::accountChanged, this, &AppModel::accountChanged);
     connect(account, &GoogleAccountState::isSigningInChanged, this, &AppModel::isSigningInChanged);
-    connect(account, &GoogleAccountState::hasWarmLinkChanged, this, &AppModel::hasWarmLinkChanged);
-    connect(account, &GoogleAccountState::updateEmailsChanged, this, &AppModel::updateEmailsChanged);
     connect(account, &GoogleAccountState::statusReported, this, &AppModel::setStatus);
     // A result the launch reported before (shortcuts another program holds) is seen first.
     connect(account, &GoogleAccountState::restoreReported, m_statusLine, &StatusLine::setStatusAfterCurrent);

@@ -111,14 +111,7 @@ class AppModel : public QObject {
     Q_PROPERTY(bool usesDarkAppearance READ usesDarkAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(bool systemIsDark READ systemIsDark NOTIFY appearanceChanged)
     Q_PROPERTY(bool standingDownForPublicApp READ standingDownForPublicApp NOTIFY standingDownChanged)
-    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY accountChanged)
-    Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY isSigningInChanged)
-    Q_PROPERTY(bool hasWarmLink READ hasWarmLink NOTIFY hasWarmLinkChanged)
-    Q_PROPERTY(bool googleNeedsReconnect READ googleNeedsReconnect NOTIFY accountChanged)
-    Q_PROPERTY(bool googleSignInInMemoryOnly READ googleSignInInMemoryOnly NOTIFY accountChanged)
     Q_PROPERTY(bool captureAvailable READ captureAvailable NOTIFY captureChanged)
-    Q_PROPERTY(bool updateEmailsBusy READ updateEmailsBusy NOTIFY updateEmailsChanged)
-    Q_PROPERTY(QString updateEmailsError READ updateEmailsErrorText NOTIFY updateEmailsChanged)
     Q_PROPERTY(int successPulse READ successPulse NOTIFY successPulseChanged)
     Q_PROPERTY(int transcriptRevision READ transcriptRevision NOTIFY transcriptRevisionChanged)
     // Speaker naming: who said each line, the voices named by hand, the meetings being diarised.
@@ -273,19 +266,9 @@ public:
     void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
     // Navigation (the state is the Navigation object's, which notifies; opening and search: AppModelNavigation.cpp).
-    // The accessors below read and write it for the callers that still go through the model.
+    // Callers read and write it through navigation().
     [[nodiscard]] Navigation& navigation() const { return *m_navigation; }
     [[nodiscard]] Navigation* navigationObject() const { return m_navigation; }
-    [[nodiscard]] AppSection section() const { return m_navigation->section(); }
-    void setSection(AppSection section) { m_navigation->setSection(section); }
-    [[nodiscard]] Meeting* currentMeeting() const { return m_navigation->currentMeeting(); }
-    void setCurrentMeeting(Meeting* meeting) { m_navigation->setCurrentMeeting(meeting); }
-    [[nodiscard]] WorkspaceTab workspaceTab() const { return m_navigation->tab(); }
-    void setWorkspaceTab(WorkspaceTab tab) { m_navigation->setTab(tab); }
-    [[nodiscard]] bool searchOpen() const { return m_navigation->searchOpen(); }
-    void setSearchOpen(bool open) { m_navigation->setSearchOpen(open); }
-    [[nodiscard]] std::optional<double> pendingPlaybackSeek() const { return m_navigation->pendingSeek(); }
-    void setPendingPlaybackSeek(std::optional<double> seconds) { m_navigation->setPendingSeek(seconds); }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
     [[nodiscard]] QDate today() const { return m_today; }
     [[nodiscard]] int transcriptRevision() const { return m_transcriptRevision; }
@@ -297,8 +280,6 @@ public:
 
     // Opens the meeting on `tab` in the main window (a meeting whose deletion can still be undone stays closed).
     void openWorkspace(Meeting* meeting, WorkspaceTab tab);
-    [[nodiscard]] bool canNavigateBack() const { return m_navigation->canGoBack(); }
-    void navigateBack() { m_navigation->back(); }
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);
@@ -315,28 +296,13 @@ public:
     Q_INVOKABLE void grant(const QString& kind);
 
     // Account: the Google account's state and flows are an object of their own (`googleAccount()`, made and
-    // followed in AppModel.cpp); these forward to it.
+    // followed in AppModel.cpp); callers reach it through googleAccount().
     [[nodiscard]] GoogleAccountState& googleAccount() const { return *m_googleAccount; }
     [[nodiscard]] GoogleAccountState* googleAccountObject() const { return m_googleAccount.get(); }
-    [[nodiscard]] const std::optional<GoogleAccount>& account() const { return m_googleAccount->account(); }
-    void setAccount(const std::optional<GoogleAccount>& account) { m_googleAccount->setAccount(account); }
-    [[nodiscard]] bool isSignedIn() const { return m_googleAccount->isSignedIn(); }
-    [[nodiscard]] bool isSigningIn() const { return m_googleAccount->isSigningIn(); }
-    [[nodiscard]] bool hasWarmLink() const { return m_googleAccount->hasWarmLink(); }
-    void setHasWarmLink(bool value) { m_googleAccount->setHasWarmLink(value); }
-    [[nodiscard]] bool googleNeedsReconnect() const { return m_googleAccount->googleNeedsReconnect(); }
-    [[nodiscard]] bool googleSignInInMemoryOnly() const { return m_googleAccount->googleSignInInMemoryOnly(); }
     // The browser a Meet link waits for (the calendar model's waiting tab); none while nothing waits.
     [[nodiscard]] std::optional<QString> pendingTabBrowser() const;
     // Opens the waiting Meet link now.
     void openPendingTab();
-    [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_googleAccount->lastMeetingURL(); }
-    void setLastMeetingURL(const std::optional<QString>& url) { m_googleAccount->setLastMeetingURL(url); }
-    Q_INVOKABLE void signIn() { m_googleAccount->signIn(); }
-    Q_INVOKABLE void signOut() { m_googleAccount->signOut(); }
-    [[nodiscard]] bool hasAllGoogleAccess() const { return m_googleAccount->hasAllGoogleAccess(); }
-    [[nodiscard]] QStringList missingGoogleAccess() const { return m_googleAccount->missingGoogleAccess(); }
-    Q_INVOKABLE void reconnectGoogle() { m_googleAccount->reconnectGoogle(); }
 
     // People photos (AppModelPeople.cpp)
     // Asks for the desktop's address books; when granted, photos recorded as missing are looked for again.
@@ -368,16 +334,13 @@ public:
     [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setSchedulerMessage(const std::optional<StatusMessage>& message);
 
-    // Updates and update e-mails (AppModelUpdates.cpp)
+    // Updates (AppModelUpdates.cpp)
     // Shows what the update service reports (its status, the main window for its notice).
     void setUpdates(Updates* updates);
     [[nodiscard]] Updates* updates() const { return m_updates; }
     // What the update service reads of the model: it, weakly, and its busy check.
     [[nodiscard]] Updates::Inputs updateInputs();
     [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
-    Q_INVOKABLE void setUpdateEmails(bool on, const QString& email) { m_googleAccount->setUpdateEmails(on, email); }
-    [[nodiscard]] bool updateEmailsBusy() const { return m_googleAccount->updateEmailsBusy(); }
-    [[nodiscard]] QString updateEmailsErrorText() const { return m_googleAccount->updateEmailsErrorText(); }
 
     // Feedback (AppModelFeedback.cpp)
     Q_INVOKABLE void openFeedback();
@@ -522,9 +485,7 @@ signals:
     void standingDownChanged();
     void accountChanged();
     void isSigningInChanged();
-    void hasWarmLinkChanged();
     void captureChanged();
-    void updateEmailsChanged();
     void schedulerMessageChanged();
     void settingsChanged();
     void detectedMeetingChanged();

@@ -17,9 +17,9 @@ void AppModel::attachCalendar()
     inputs.defaults = &defaults();
     inputs.settings = [this] { return settings(); };
     inputs.accountEmail = [this]() -> std::optional<QString> {
-        if (!account())
+        if (!m_googleAccount->account())
             return std::nullopt;
-        return account()->email;
+        return m_googleAccount->account()->email;
     };
     inputs.islandEventID = [this]() -> std::optional<QString> {
         if (!island().meeting())
@@ -58,8 +58,8 @@ void AppModel::followCalendarModel(CalendarModel& model)
             [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); });
     connect(&model, &CalendarModel::showMainWanted, this, [this] { windows().showMain(); });
     connect(&model, &CalendarModel::meetingMade, this, &AppModel::raiseSuccessPulse);
-    connect(&model, &CalendarModel::meetingLinkCreated, this, [this](const QString& link) { setLastMeetingURL(link); });
-    connect(&model, &CalendarModel::warmLinkChecked, this, &AppModel::setHasWarmLink);
+    connect(&model, &CalendarModel::meetingLinkCreated, this, [this](const QString& link) { m_googleAccount->setLastMeetingURL(link); });
+    connect(&model, &CalendarModel::warmLinkChecked, this, [this](bool warm) { m_googleAccount->setHasWarmLink(warm); });
     connect(&model, &CalendarModel::settingsChangeWanted, this, &AppModel::setSettings);
     connect(&model, &CalendarModel::permissionsRefreshWanted, this, [this] {
         if (Permissions* watcher = permissions().watcher())

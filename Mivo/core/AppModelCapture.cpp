@@ -30,14 +30,14 @@ void AppModel::attachCapture()
     in.speakingSpans = &m_speakers->watcher();
     in.defaults = &defaults();
     in.settings = [this]() -> const Settings& { return settings(); };
-    in.account = [this] { return account(); };
+    in.account = [this] { return m_googleAccount->account(); };
     in.nextMeeting = [this] { return calendar().nextMeeting(); };
     in.detectedMeeting = [this] { return m_detectedMeeting; };
     in.islandMeeting = [this] { return m_island->meeting(); };
     in.islandArmedByCall = [this] { return m_island->armedByCall(); };
     in.tourCallOn = [this] { return m_island->tourCallOn(); };
-    in.lastQuickLink = [this] { return lastMeetingURL(); };
-    in.openMeeting = [this] { return currentMeeting(); };
+    in.lastQuickLink = [this] { return m_googleAccount->lastMeetingURL(); };
+    in.openMeeting = [this] { return m_navigation->currentMeeting(); };
     in.lastWorkspace = [this] {
         const QVariant last = defaults().value(QStringLiteral("workspace.last"));
         return last.isValid() ? last.toString() : QString();

@@ -40,6 +40,6 @@ QString AppModel::feedbackFacts(const QString& version) const
     lines << QStringLiteral("Computer: ") + product + QStringLiteral(", ") + QString::number(gib) + QStringLiteral(" GB");
     const bool whisper = m_options.whisperPrepared && m_options.whisperPrepared();
     lines << QStringLiteral("Transcripts: ") + (whisper ? QStringLiteral("Whisper") : QStringLiteral("no model yet"));
-    lines << QStringLiteral("Google: ") + (isSignedIn() ? QStringLiteral("signed in") : QStringLiteral("not signed in"));
+    lines << QStringLiteral("Google: ") + (m_googleAccount->isSignedIn() ? QStringLiteral("signed in") : QStringLiteral("not signed in"));
     return lines.join(QLatin1Char('\n'));
 }

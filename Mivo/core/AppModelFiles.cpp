@@ -47,7 +47,7 @@ public:
     {
         if (!m_model)
             return;
-        const std::optional<GoogleAccount> signedIn = m_model->account();
+        const std::optional<GoogleAccount> signedIn = m_model->googleAccount().account();
         if (CalendarModel* c = m_model->calendar().calendarModel())
             c->open(link.toString(QUrl::FullyEncoded), signedIn ? std::optional(signedIn->email) : std::nullopt, std::nullopt);
         else
@@ -73,7 +73,7 @@ void AppModel::makeFiles()
     viewer.presentingMeeting = [self]() -> Meeting* {
         if (!self)
             return nullptr;
-        return self->m_island->meeting() ? self->m_island->meeting() : self->currentMeeting();
+        return self->m_island->meeting() ? self->m_island->meeting() : self->navigation().currentMeeting();
     };
     // Movies play in the viewer (not in the developer models' still pictures).
     if (!m_options.previewMode)
@@ -98,8 +98,8 @@ void AppModel::makeFiles()
         if (!self || !meeting)
             return;
         const QString key = meeting->key();
-        if (self->currentMeeting() && self->currentMeeting()->key() == key)
-            self->setCurrentMeeting(nullptr);
+        if (self->navigation().currentMeeting() && self->navigation().currentMeeting()->key() == key)
+            self->navigation().setCurrentMeeting(nullptr);
         if (const Meeting* saved = self->capture().session().justSaved(); saved && saved->key() == key)
             self->capture().session().setJustSaved(nullptr);
         if (self->m_island->meeting() && self->m_island->meeting()->key() == key)
@@ -113,7 +113,7 @@ void AppModel::makeFiles()
         if (self->capture().isRecordingNow(const_cast<Meeting*>(meeting)))
             return QStringLiteral("it is being recorded");
         const QString key = meeting->key();
-        if ((self->currentMeeting() && self->currentMeeting()->key() == key) ||
+        if ((self->navigation().currentMeeting() && self->navigation().currentMeeting()->key() == key) ||
             (self->m_island->meeting() && self->m_island->meeting()->key() == key))
             return QStringLiteral("it was opened again");
         return std::nullopt;

@@ -24,10 +24,10 @@ void AppModel::attachIsland()
     m_island->attach(m_prompter, m_googleAccount.get());
     connect(m_island, &IslandState::hideRequested, this, [this] { windows().hideIsland(); });
     connect(m_island, &IslandState::transcriptChoiceWanted, this, [this] {
-        if (currentMeeting())
-            setCurrentMeeting(nullptr);
-        if (section() != AppSection::Home)
-            setSection(AppSection::Home);
+        if (m_navigation->currentMeeting())
+            m_navigation->setCurrentMeeting(nullptr);
+        if (m_navigation->section() != AppSection::Home)
+            m_navigation->setSection(AppSection::Home);
         windows().showMain();
     });
     connect(m_island, &IslandState::recordToggleWanted, this, [this] { m_commands->toggleRecording(); });

@@ -102,7 +102,7 @@ void AppModel::attachSummaries()
     inputs.defaults = &defaults();
     inputs.library = &store();
     inputs.search = &search();
-    inputs.account = [this] { return account(); };
+    inputs.account = [this] { return m_googleAccount->account(); };
     inputs.captureBusy = [this] { return capture().state().isBusy(); };
     inputs.callDetected = [this] { return calls().current().has_value(); };
     inputs.dropSpeechModel = [this] { return capture().dropSpeechModel(); };

@@ -34,8 +34,8 @@ void AppModel::openSearch(const QString& kind, bool people)
     if (!settings().hasCompletedOnboarding || isReplayingOnboarding())
         return;
     windows().showMain();
-    setCurrentMeeting(nullptr);
-    setSection(AppSection::Home);
+    m_navigation->setCurrentMeeting(nullptr);
+    m_navigation->setSection(AppSection::Home);
     search().kind = kind;
     search().peopleMode = people;
     search().scopeKey.reset();
@@ -47,7 +47,7 @@ void AppModel::openSearch(const QString& kind, bool people)
         engine->setScopeKey(std::nullopt);
         engine->setScopeTitle(std::nullopt);
     }
-    setSearchOpen(true);
+    m_navigation->setSearchOpen(true);
 }
 
 void AppModel::openSearch(Meeting* meeting)
@@ -67,7 +67,7 @@ void AppModel::openSearch(Meeting* meeting)
         engine->setScopeKey(meeting->key());
         engine->setScopeTitle(meeting->title());
     }
-    setSearchOpen(true);
+    m_navigation->setSearchOpen(true);
     if (!search().ready() && !search().busy())
         refreshSearch(false);
 }

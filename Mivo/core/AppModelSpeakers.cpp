@@ -17,9 +17,9 @@ void AppModel::makeSpeakers()
     options.captureBusy = [self] { return !self || self->capture().state().isBusy(); };
     options.dropSpeechModel = [self] { return self && self->capture().dropSpeechModel(); };
     options.account = [self]() -> std::optional<MailAccount> {
-        if (!self || !self->account())
+        if (!self || !self->googleAccount().account())
             return std::nullopt;
-        return MailAccount{self->account()->email, self->account()->name};
+        return MailAccount{self->googleAccount().account()->email, self->googleAccount().account()->name};
     };
     options.defaults = &defaults();
     options.labelSource = [self] {

@@ -62,7 +62,7 @@ void AppModel::joinMeeting(Meeting* meeting)
     if (!meeting->url().isEmpty() && link.isValid()) {
         if (CalendarModel* c = calendar().calendarModel()) {
             c->backgroundTab().cancel();
-            const std::optional<GoogleAccount> signedIn = account();
+            const std::optional<GoogleAccount> signedIn = m_googleAccount->account();
             c->open(link.toString(QUrl::FullyEncoded), signedIn ? std::optional(signedIn->email) : std::nullopt, std::nullopt);
         } else {
             const QString scheme = link.scheme().toLower();

@@ -83,7 +83,7 @@ bool AppSearchHost::isHidden(const QString& meetingKey) const { return m_model.h
 
 std::optional<QString> AppSearchHost::accountEmail() const
 {
-    const auto& account = m_model.account();
+    const auto& account = m_model.googleAccount().account();
     return account ? std::optional(account->email) : std::nullopt;
 }
 
@@ -179,7 +179,7 @@ void AppSearchHost::open(AppModel& model, const SearchHit& hit, bool meetingOnly
             return;
         }
         if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {
-            model.setPendingPlaybackSeek(hit.passage().seconds);
+            model.navigation().setPendingSeek(hit.passage().seconds);
             model.openWorkspace(meeting, WorkspaceTab::Recording);
             return;
         }
@@ -193,15 +193,15 @@ void AppSearchHost::openHit(const SearchHit& hit, bool meetingOnly) { open(m_mod
 
 void AppSearchHost::openMeeting(Meeting* meeting) { m_model.openWorkspace(meeting, WorkspaceTab::Overview); }
 
-void AppSearchHost::closePanel() { m_model.setSearchOpen(false); }
+void AppSearchHost::closePanel() { m_model.navigation().setSearchOpen(false); }
 
-bool AppSearchHost::onHome() const { return !m_model.currentMeeting() && m_model.section() == AppSection::Home; }
+bool AppSearchHost::onHome() const { return !m_model.navigation().currentMeeting() && m_model.navigation().section() == AppSection::Home; }
 
 void AppSearchHost::openSearchSettings()
 {
     m_model.defaults().setValue(QStringLiteral("settings.section"), QStringLiteral("meetings"));
-    if (m_model.section() != AppSection::Settings)
-        m_model.setSection(AppSection::Settings);
+    if (m_model.navigation().section() != AppSection::Settings)
+        m_model.navigation().setSection(AppSection::Settings);
 }
 
 void AppSearchHost::refreshSearch(bool download) { m_model.refreshSearch(download); }

@@ -305,13 +305,13 @@ std::vector<Render> viewerRenders()
     withWorkspace(*fixture, WorkspaceTab::Files);
     AppModel& model = *fixture->model;
     model.viewer()->setCheckFiles(true);
-    if (Meeting* ws = model.currentMeeting()) {
+    if (Meeting* ws = model.navigation().currentMeeting()) {
         std::vector<Resource*> rs = ws->resources();
         std::stable_sort(rs.begin(), rs.end(), [](const Resource* x, const Resource* y) { return x->order() < y->order(); });
         if (!rs.empty())
             model.viewer()->set(ViewerState::State{{rs.front()}, 0, false});
     }
-    model.setCurrentMeeting(nullptr);
+    model.navigation().setCurrentMeeting(nullptr);
     return {{QStringLiteral("viewer-missing-file"), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/MediaViewer.qml")),
              {{QStringLiteral("viewer"), QVariant::fromValue<QObject*>(model.viewer())},
               {QStringLiteral("width"), 920},

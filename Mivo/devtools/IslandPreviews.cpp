@@ -54,7 +54,7 @@ Fixture& collapsedIsland(Fixture& fixture)
 {
     AppModel& m = *fixture.model;
     Meeting* recording = m.captureSession()->recordingMeeting();
-    m.island().seedIslandForPreview(recording ? recording : m.currentMeeting(), false, m.island().panel(), m.island().height());
+    m.island().seedIslandForPreview(recording ? recording : m.navigation().currentMeeting(), false, m.island().panel(), m.island().height());
     return fixture;
 }
 
@@ -450,13 +450,13 @@ void runIslandTeleprompterChecks()
     MIVO_CHECK(island.expanded() && island.pinned(),
                QStringLiteral("A notch opened by a button or Alt+I stays open on Files, not just on the script"));
     island.close();
-    m.setSection(AppSection::Calendar);
-    m.setCurrentMeeting(meeting);
-    m.navigateBack();
-    MIVO_CHECK(m.currentMeeting() == nullptr && m.section() == AppSection::Calendar,
+    m.navigation().setSection(AppSection::Calendar);
+    m.navigation().setCurrentMeeting(meeting);
+    m.navigation().back();
+    MIVO_CHECK(m.navigation().currentMeeting() == nullptr && m.navigation().section() == AppSection::Calendar,
                QStringLiteral("Back from a meeting returns to its originating section"));
-    m.navigateBack();
-    MIVO_CHECK(m.section() == AppSection::Home && !m.canNavigateBack(), QStringLiteral("Back from a top-level section returns Home"));
+    m.navigation().back();
+    MIVO_CHECK(m.navigation().section() == AppSection::Home && !m.navigation().canGoBack(), QStringLiteral("Back from a top-level section returns Home"));
 }
 
 // The recall matcher offers both paragraphs of a topic; the roll's speed follows the text size and pace.

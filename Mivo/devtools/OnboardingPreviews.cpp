@@ -131,7 +131,7 @@ void runOfferChecks()
     auto fresh = base();
     setStep(*fresh, 0);
     fresh->model->openSearch(QStringLiteral("all"), false);
-    MIVO_CHECK(!fresh->model->searchOpen(), QStringLiteral("Ctrl+K does nothing while onboarding is showing"));
+    MIVO_CHECK(!fresh->model->navigation().searchOpen(), QStringLiteral("Ctrl+K does nothing while onboarding is showing"));
 
     // A 200 × 100 window whose one text area has the keyboard focus, as the Recording tab's key filter asks.
     QQmlEngine engine;
@@ -183,7 +183,7 @@ std::vector<Render> onboardingRenders()
     auto signedOut = [](int step) {
         auto f = base();
         setStep(*f, step);
-        f->model->setAccount(std::nullopt);
+        f->model->googleAccount().setAccount(std::nullopt);
         return f;
     };
     page(QStringLiteral("onboarding-account-signed-out"), signedOut(1), QSizeF(1060, 720));
@@ -217,7 +217,7 @@ std::vector<Render> onboardingRenders()
     auto ready = [] {
         auto f = populated();
         setStep(*f, 6);
-        f->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
+        f->model->googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
         setModelState(*f, SpeechAssets::downloadable);
         return f;
     };

@@ -288,7 +288,7 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     m.setSettings(settings);
     settings.darkMode = false;
     m.setSettings(settings);
-    m.setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), std::nullopt, std::nullopt});
+    m.googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), std::nullopt, std::nullopt});
     m.setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
     // A pre-made Meet link is ready.
     m.googleAccount().setHasWarmLink(true);
@@ -435,8 +435,8 @@ Fixture& withHistory(Fixture& fixture)
 Fixture& withWorkspace(Fixture& fixture, WorkspaceTab tab)
 {
     if (Meeting* ws = nextWorkspace(fixture))
-        fixture.model->setCurrentMeeting(ws);
-    fixture.model->setWorkspaceTab(tab);
+        fixture.model->navigation().setCurrentMeeting(ws);
+    fixture.model->navigation().setTab(tab);
     return fixture;
 }
 

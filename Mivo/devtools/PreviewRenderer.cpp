@@ -238,7 +238,7 @@ std::vector<Render> catalogue()
     const auto shared = populated();
     shell(QStringLiteral("home"), shared, QStringLiteral("home"), 900);
     auto full = populated();
-    full->model->setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
+    full->model->googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), QString::fromLatin1(sampleAccountHolder), std::nullopt});
     shell(QStringLiteral("home-full"), full, QStringLiteral("home"), 2000);
     shell(QStringLiteral("home-recording-activity"), recording(), QStringLiteral("home"), 900);
     auto recovery = recording();
@@ -262,19 +262,19 @@ std::vector<Render> catalogue()
         shell(QStringLiteral("sample-") + QLatin1String(word), sample, QStringLiteral("recordings"), 900);
         list.back().before = [sample, tab = tab] {
             MeetingStore* store = sample->model->store().meetingStore();
-            sample->model->setCurrentMeeting(store ? store->fetch(SampleMeeting::key) : nullptr);
-            if (sample->model->workspaceTab() != tab)
-                sample->model->setWorkspaceTab(tab);
+            sample->model->navigation().setCurrentMeeting(store ? store->fetch(SampleMeeting::key) : nullptr);
+            if (sample->model->navigation().tab() != tab)
+                sample->model->navigation().setTab(tab);
             sample->model->workspace()->refreshNow();
         };
     }
     // Home signed out.
     auto signedOut = populated();
-    signedOut->model->setAccount(std::nullopt);
+    signedOut->model->googleAccount().setAccount(std::nullopt);
     shell(QStringLiteral("home-signed-out"), signedOut, QStringLiteral("home"), 900);
     // The same Home while the sign-in is under way.
     auto signingIn = populated();
-    signingIn->model->setAccount(std::nullopt);
+    signingIn->model->googleAccount().setAccount(std::nullopt);
     signingIn->model->googleAccount().seedSigningInForPreview(true);
     shell(QStringLiteral("home-signing-in"), signingIn, QStringLiteral("home"), 900);
     // Home's five newest recordings of the shared model.

@@ -67,7 +67,7 @@ Render layerRender(const QString& name, const std::shared_ptr<TourFixture>& t)
             {{QStringLiteral("model"), QVariant::fromValue<QObject*>(t->fixture->windowModel)},
              {QStringLiteral("tourLayer"), QVariant::fromValue<QObject*>(t->layer.get())},
              {QStringLiteral("toast"), QVariant::fromValue<QObject*>(toast)},
-             {QStringLiteral("section"), AppSections::rawValue(m.section())}},
+             {QStringLiteral("section"), AppSections::rawValue(m.navigation().section())}},
             QSizeF(1060, 720), ColorScheme::Light, t};
 }
 
@@ -227,10 +227,10 @@ void runTourChecks()
     TourDriver& driver = *m.tourDriver();
     SetupTour& tour = *m.tour();
     driver.go(TourStop::teleprompter);
-    MIVO_CHECK(m.currentMeeting() && m.currentMeeting()->isSample() && m.workspaceTab() == WorkspaceTab::Teleprompter,
+    MIVO_CHECK(m.navigation().currentMeeting() && m.navigation().currentMeeting()->isSample() && m.navigation().tab() == WorkspaceTab::Teleprompter,
                QStringLiteral("The teleprompter stop opens the sample's Teleprompter tab"));
     driver.go(TourStop::shortcuts);
-    MIVO_CHECK(!m.currentMeeting() && m.section() == AppSection::Home, QStringLiteral("The shortcuts stop is on Home"));
+    MIVO_CHECK(!m.navigation().currentMeeting() && m.navigation().section() == AppSection::Home, QStringLiteral("The shortcuts stop is on Home"));
     const auto count = [store]() -> qint64 { return store ? qint64(store->allMeetings().size()) : -1; };
     const qint64 before = count();
     driver.tried(TourStop::shortcuts, TourKey::newLink);
@@ -242,10 +242,10 @@ void runTourChecks()
     MIVO_CHECK(!tour.resultLine() && tour.practiced().isEmpty(), QStringLiteral("Each stop starts untried"));
     driver.tried(TourStop::search, TourKey::search);
     MeetingSearch* search = m.search().engine();
-    MIVO_CHECK(m.searchOpen() && (!search || search->query() == QStringLiteral("budget")),
+    MIVO_CHECK(m.navigation().searchOpen() && (!search || search->query() == QStringLiteral("budget")),
                QStringLiteral("Ctrl+K at its stop asks about the budget"));
     driver.go(TourStop::menuBar);
-    MIVO_CHECK(!m.searchOpen() && (!search || search->query().isEmpty()), QStringLiteral("Moving on closes the tour's search"));
+    MIVO_CHECK(!m.navigation().searchOpen() && (!search || search->query().isEmpty()), QStringLiteral("Moving on closes the tour's search"));
     driver.go(TourStop::script);
     Meeting* target = m.capture().recordingTarget(nullptr);
     MIVO_CHECK(m.island().tourCallOn() && m.island().meeting() && m.island().meeting()->isSample() &&
@@ -273,7 +273,7 @@ void runReplayChecks()
     if (g_tourModel) {
         AppModel& m = *g_tourModel->model;
         m.tourDriver()->finish(false);
-        MIVO_CHECK(!m.tourEvent() && !m.currentMeeting() && m.settings().onboardingStep != 3,
+        MIVO_CHECK(!m.tourEvent() && !m.navigation().currentMeeting() && m.settings().onboardingStep != 3,
                    QStringLiteral("After the tour the pretend call is gone and Mivo is back on Home"));
         g_tourModel.reset();
     }

@@ -238,7 +238,7 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
              [](Fixture& f) { withWorkspace(withHistory(f), WorkspaceTab::Overview); });
 
     auto preparation = opened(WorkspaceTab::Overview, true);
-    if (Meeting* m = preparation->model->currentMeeting())
+    if (Meeting* m = preparation->model->navigation().currentMeeting())
         m->setPreparationPrompt(preparationText());
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
@@ -254,7 +254,7 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
     });
 
     auto summary = opened(WorkspaceTab::Summary, false);
-    if (Meeting* m = summary->model->currentMeeting())
+    if (Meeting* m = summary->model->navigation().currentMeeting())
         m->setSummaryJSON(QString::fromUtf8(sampleSummary().encode()));
     list.push_back(onShell(QStringLiteral("workspace-summary-saved"), summary, 1060, 1000));
     list.push_back(onShell(QStringLiteral("wide-workspace-summary"), summary, 1470, 1000));
@@ -263,7 +263,7 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
 
     // A summary written in parts, then one waiting for the call to end.
     auto writing = opened(WorkspaceTab::Summary, false);
-    if (Meeting* m = writing->model->currentMeeting()) {
+    if (Meeting* m = writing->model->navigation().currentMeeting()) {
         PreviewQueue& state = withPreviewQueue(*writing);
         state.summarizing.insert(m->key());
         state.progress[m->key()] = SummaryProgress{2, 5}.label();

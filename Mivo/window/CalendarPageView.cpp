@@ -77,7 +77,7 @@ bool CalendarPageView::showSetupCard() const { return empty() && !accessGranted(
 bool CalendarPageView::showEmptyState() const
 {
     const AppModel* a = app();
-    return empty() && (accessGranted() || (a && a->isSignedIn()));
+    return empty() && (accessGranted() || (a && a->googleAccount().isSignedIn()));
 }
 
 std::vector<CalendarDay> CalendarPageView::days() const

@@ -81,8 +81,8 @@ void HomeSearch::left()
     if (!m_model || MeetingStore::previewMode)
         return;
     m_model->search().pause(false);
-    if (m_model->searchOpen())
-        m_model->setSearchOpen(false);
+    if (m_model->navigation().searchOpen())
+        m_model->navigation().setSearchOpen(false);
 }
 
 void HomeSearch::capturesOrCallsChanged()

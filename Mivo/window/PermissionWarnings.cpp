@@ -30,9 +30,9 @@ std::vector<ActionRow> permissionWarningRows(const Permissions* permissions)
 
 void finishSetup(AppModel& model)
 {
-    if (model.currentMeeting())
-        model.setCurrentMeeting(nullptr);
-    if (model.section() != AppSection::Home)
-        model.setSection(AppSection::Home);
+    if (model.navigation().currentMeeting())
+        model.navigation().setCurrentMeeting(nullptr);
+    if (model.navigation().section() != AppSection::Home)
+        model.navigation().setSection(AppSection::Home);
     model.windows().showMain();
 }

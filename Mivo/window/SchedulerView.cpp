@@ -242,15 +242,15 @@ bool SchedulerView::hasCalendarScope() const
     return m_model->defaults().value(QStringLiteral("mivo.grantedScopes")).toStringList().contains(calendarEventsScope);
 }
 
-bool SchedulerView::invitationsPossible() const { return m_model && m_model->isSignedIn() && hasCalendarScope(); }
+bool SchedulerView::invitationsPossible() const { return m_model && m_model->googleAccount().isSignedIn() && hasCalendarScope(); }
 
-bool SchedulerView::showReconnect() const { return m_model && m_model->isSignedIn() && !hasCalendarScope(); }
+bool SchedulerView::showReconnect() const { return m_model && m_model->googleAccount().isSignedIn() && !hasCalendarScope(); }
 
 bool SchedulerView::needsAccess() const
 {
     const CalendarModel* c = calendar();
     const bool access = c ? c->calendarAccessGranted() : m_fixture ? m_fixture->accessGranted : false;
-    return !access && !(m_model && m_model->isSignedIn());
+    return !access && !(m_model && m_model->googleAccount().isSignedIn());
 }
 
 QString SchedulerView::confirmLabel() const
@@ -466,7 +466,7 @@ void SchedulerView::addSuggestion(const QString& email)
 void SchedulerView::reconnect()
 {
     if (m_model)
-        m_model->reconnectGoogle();
+        m_model->googleAccount().reconnectGoogle();
 }
 
 void SchedulerView::requestAccess()

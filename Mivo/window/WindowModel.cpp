@@ -282,14 +282,14 @@ void WindowModel::scheduleTick()
 bool WindowModel::captureBusy() const { return m_model && m_model->capture().state().isBusy(); }
 
 QString WindowModel::productName() const { return AppVariant::name(); }
-AppSection WindowModel::section() const { return m_model ? m_model->section() : AppSection::Home; }
+AppSection WindowModel::section() const { return m_model ? m_model->navigation().section() : AppSection::Home; }
 QString WindowModel::sectionTitle() const { return sectionTitleOf(section()); }
-bool WindowModel::meetingOpen() const { return m_model && m_model->currentMeeting(); }
-QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->currentMeeting()->title() : QString(); }
+bool WindowModel::meetingOpen() const { return m_model && m_model->navigation().currentMeeting(); }
+QString WindowModel::openMeetingTitle() const { return meetingOpen() ? m_model->navigation().currentMeeting()->title() : QString(); }
 QString WindowModel::pageKey() const
 {
     if (meetingOpen())
-        return QStringLiteral("meeting:") + m_model->currentMeeting()->key();
+        return QStringLiteral("meeting:") + m_model->navigation().currentMeeting()->key();
     return QStringLiteral("section:") + AppSections::rawValue(section()) + QLatin1Char(':') +
            (m_model ? m_model->today().toString(Qt::ISODate) : QString());
 }
@@ -302,7 +302,7 @@ std::vector<SectionRow> WindowModel::sectionRows() const
     if (!m_model)
         return list;
     for (AppSection s : m_model->visibleSections()) {
-        list.push_back({AppSections::rawValue(s), sectionTitleOf(s), sectionSymbol(s), s == m_model->section(), meetingOpen()});
+        list.push_back({AppSections::rawValue(s), sectionTitleOf(s), sectionSymbol(s), s == m_model->navigation().section(), meetingOpen()});
     }
     return list;
 }
@@ -312,17 +312,17 @@ AccountCard::Values WindowModel::accountValues() const
     AccountCard::Values v;
     if (!m_model)
         return v;
-    v.signedIn = m_model->isSignedIn();
-    v.signingIn = m_model->isSigningIn();
+    v.signedIn = m_model->googleAccount().isSignedIn();
+    v.signingIn = m_model->googleAccount().isSigningIn();
     v.tip = v.signedIn                                                       ? QStringLiteral("Account and settings")
             : GoogleConfig::isConfigured(m_model->google().clientIdentifier()) ? QStringLiteral("Sign in with Google")
                                                                                : GoogleConfig::setupHelp();
-    if (const auto& a = m_model->account()) {
+    if (const auto& a = m_model->googleAccount().account()) {
         v.name = accountDisplayName(*a);
         v.email = a->email;
         v.detail = a->email;
         v.picture = a->pictureAddress.value_or(QString());
-        if (m_model->googleSignInInMemoryOnly()) {
+        if (m_model->googleAccount().googleSignInInMemoryOnly()) {
             v.detail = QStringLiteral("Signed in for this run only");
             v.tip = QStringLiteral("No secret store keeps this sign-in: sign in again after Mivo restarts");
         }
@@ -351,8 +351,8 @@ std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
 QString WindowModel::greeting() const
 {
     std::optional<QString> name;
-    if (m_model && m_model->account())
-        name = m_model->account()->name;
+    if (m_model && m_model->googleAccount().account())
+        name = m_model->googleAccount().account()->name;
     return HomeStatus::greeting(m_now, name);
 }
 
@@ -557,7 +557,7 @@ std::vector<RecordingRow> WindowModel::recordingRows(size_t limit) const
     return rows;
 }
 
-bool WindowModel::showGoogleCard() const { return m_model && !m_model->isSignedIn(); }
+bool WindowModel::showGoogleCard() const { return m_model && !m_model->googleAccount().isSignedIn(); }
 
 QString WindowModel::googleCardText() const
 {
@@ -625,10 +625,10 @@ void WindowModel::selectSection(const QString& name)
     const auto s = AppSections::fromRaw(name);
     if (!s)
         return;
-    if (m_model->currentMeeting())
-        m_model->setCurrentMeeting(nullptr);
-    if (m_model->section() != *s)
-        m_model->setSection(*s);
+    if (m_model->navigation().currentMeeting())
+        m_model->navigation().setCurrentMeeting(nullptr);
+    if (m_model->navigation().section() != *s)
+        m_model->navigation().setSection(*s);
 }
 
 void WindowModel::showSection(const QString& name)
@@ -716,7 +716,7 @@ void WindowModel::openSearchHit(const QString& id)
 
 void WindowModel::panelClosed()
 {
-    if (m_model && !m_model->searchOpen())
+    if (m_model && !m_model->navigation().searchOpen())
         m_model->search().query.clear();
 }
 
@@ -751,10 +751,10 @@ bool WindowModel::panelSearching(const QString& text)
 
 void WindowModel::accountClicked()
 {
-    if (!m_model || m_model->isSigningIn())
+    if (!m_model || m_model->googleAccount().isSigningIn())
         return;
-    if (!m_model->isSignedIn()) {
-        m_model->signIn();
+    if (!m_model->googleAccount().isSignedIn()) {
+        m_model->googleAccount().signIn();
         return;
     }
     selectSection(QStringLiteral("settings"));
@@ -786,8 +786,8 @@ void WindowModel::activityAction()
 
 void WindowModel::navigateBack()
 {
-    if (m_model && m_model->canNavigateBack())
-        m_model->navigateBack();
+    if (m_model && m_model->navigation().canGoBack())
+        m_model->navigation().back();
 }
 
 void WindowModel::run(const QString& action)

@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         ThumbnailCache::shared().waitForDone();
         ThumbnailCache::shared().clear();
-        fixture->setCurrentMeeting(meeting);
+        fixture->navigation().setCurrentMeeting(meeting);
         QElapsedTimer clock;
         clock.start();
         auto view = make(engine, "import Mivo.Files\nFilesTab {}",
@@ -185,7 +185,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         cacheBytes = ThumbnailCache::shared().bytes();
         cached = ThumbnailCache::shared().count();
-        fixture->setCurrentMeeting(nullptr);
+        fixture->navigation().setCurrentMeeting(nullptr);
         view.reset();
         QCoreApplication::processEvents();
     }

@@ -22,10 +22,10 @@ int main(int argc, char** argv)
 
     MeetingPageWindow window;
     std::vector<qint64> frameTimes;
-    fixture->setWorkspaceTab(WorkspaceTab::Recording);
+    fixture->navigation().setTab(WorkspaceTab::Recording);
     QElapsedTimer clock;
     clock.start();
-    fixture->setCurrentMeeting(meeting);
+    fixture->navigation().setCurrentMeeting(meeting);
     const auto item = window.open(fixture->workspace()->page());
     window.waitFrame();
     const qint64 firstFrame = clock.elapsed();

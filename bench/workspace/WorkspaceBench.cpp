@@ -48,12 +48,12 @@ int main(int argc, char** argv)
     MeetingPageBench::MeetingPageWindow window;
 
     auto openOnce = [&](const QString& tab) -> qint64 {
-        fixture->setCurrentMeeting(nullptr);
+        fixture->navigation().setCurrentMeeting(nullptr);
         QCoreApplication::processEvents();
-        fixture->setWorkspaceTab(tab == QLatin1String("summary") ? WorkspaceTab::Summary : WorkspaceTab::Overview);
+        fixture->navigation().setTab(tab == QLatin1String("summary") ? WorkspaceTab::Summary : WorkspaceTab::Overview);
         QElapsedTimer clock;
         clock.start();
-        fixture->setCurrentMeeting(meeting);
+        fixture->navigation().setCurrentMeeting(meeting);
         const auto view = window.open(fixture->workspace()->page());
         window.waitFrame();
         return clock.elapsed();

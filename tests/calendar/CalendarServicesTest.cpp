@@ -65,12 +65,12 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     EXPECT_EQ(model.status(), StatusMessage::error(QStringLiteral("Sign in first")));
 
     // Signed in through the model: the panel's Meet link is copied, recorded and opened.
-    model.signIn();
-    ASSERT_TRUE(spinUntil([&] { return model.isSignedIn(); }));
+    model.googleAccount().signIn();
+    ASSERT_TRUE(spinUntil([&] { return model.googleAccount().isSignedIn(); }));
     model.calendar().createMeeting(MeetingSource::panel);
     ASSERT_TRUE(spinUntil([&] { return model.status().text == QStringLiteral("Copied to clipboard"); }));
     EXPECT_EQ(clipboard.text(), QStringLiteral("https://meet.example/abc-defg-hij"));
-    EXPECT_EQ(model.lastMeetingURL().value_or(QString()), QStringLiteral("https://meet.example/abc-defg-hij"));
+    EXPECT_EQ(model.googleAccount().lastMeetingURL().value_or(QString()), QStringLiteral("https://meet.example/abc-defg-hij"));
     // The desktop event carries the same Meet link, so the new record is tied to it at once.
     Meeting* recorded = model.store().fetch(QStringLiteral("event:mac-1"));
     ASSERT_NE(recorded, nullptr);
@@ -91,8 +91,8 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
                  .toUtf8()};
     calendar->refreshGoogleCalendar(std::function<void()>());
     ASSERT_TRUE(spinUntil([&] { return !calendar->googleMeetings().empty(); }));
-    model.signOut();
-    ASSERT_TRUE(spinUntil([&] { return !model.isSignedIn(); }));
+    model.googleAccount().signOut();
+    ASSERT_TRUE(spinUntil([&] { return !model.googleAccount().isSignedIn(); }));
     EXPECT_TRUE(calendar->googleMeetings().empty());
     model.stop();
     (void)store;
@@ -106,7 +106,7 @@ TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
     app->openSearch(QStringLiteral("all"), false);
-    EXPECT_TRUE(app->searchOpen()) << "search opens again once the replay is over";
+    EXPECT_TRUE(app->navigation().searchOpen()) << "search opens again once the replay is over";
 }
 
 TEST(CalendarServicesTest, GrantingCalendarAccessReadsThePermissionsAgainAtOnce)
@@ -190,11 +190,11 @@ TEST(CalendarServicesTest, TheModelDoesWhatItsCalendarsReport)
         // Before a meeting opens, which shows the main window too.
         {"the main window", [&] { emit calendar->showMainWanted(); }, [&] { return app.windows->mainShown == 1; }},
         {"opening a meeting", [&] { emit calendar->meetingOpenWanted(weekly); },
-         [&] { return model.currentMeeting() == weekly && model.workspaceTab() == WorkspaceTab::Overview; }},
+         [&] { return model.navigation().currentMeeting() == weekly && model.navigation().tab() == WorkspaceTab::Overview; }},
         {"the success pulse", [&] { emit calendar->meetingMade(); }, [&] { return model.successPulse() == 1; }},
         {"a quick link", [&] { emit calendar->meetingLinkCreated(QStringLiteral("https://meet.example/q")); },
-         [&] { return model.lastMeetingURL() == QStringLiteral("https://meet.example/q"); }},
-        {"a warm link waiting", [&] { emit calendar->warmLinkChecked(true); }, [&] { return model.hasWarmLink(); }},
+         [&] { return model.googleAccount().lastMeetingURL() == QStringLiteral("https://meet.example/q"); }},
+        {"a warm link waiting", [&] { emit calendar->warmLinkChecked(true); }, [&] { return model.googleAccount().hasWarmLink(); }},
         {"a settings change",
          [&] {
              Settings s = model.settings();

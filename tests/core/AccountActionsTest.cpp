@@ -31,12 +31,12 @@ TEST(AccountActions, MissingScopeNamesAreSortedReadableNames)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f.defaults.setValue(QStringLiteral("mivo.grantedScopes"), all);
-    EXPECT_FALSE(f->hasAllGoogleAccess()) << "not signed in";
-    EXPECT_TRUE(f->missingGoogleAccess().isEmpty());
-    f->setAccount(GoogleAccount{"ada@example.com", {}, {}});
-    EXPECT_TRUE(f->hasAllGoogleAccess());
+    EXPECT_FALSE(f->googleAccount().hasAllGoogleAccess()) << "not signed in";
+    EXPECT_TRUE(f->googleAccount().missingGoogleAccess().isEmpty());
+    f->googleAccount().setAccount(GoogleAccount{"ada@example.com", {}, {}});
+    EXPECT_TRUE(f->googleAccount().hasAllGoogleAccess());
     f.defaults.remove(QStringLiteral("mivo.grantedScopes"));
-    EXPECT_EQ(f->missingGoogleAccess().size(), 4);
+    EXPECT_EQ(f->googleAccount().missingGoogleAccess().size(), 4);
 }
 
 TEST(AccountActions, ReconnectReportsInTheSchedulerLine)
@@ -44,24 +44,24 @@ TEST(AccountActions, ReconnectReportsInTheSchedulerLine)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f.google->signInAnswer = signedIn;
-    f->reconnectGoogle();
+    f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
     ASSERT_TRUE(f->schedulerMessage());
     EXPECT_EQ(*f->schedulerMessage(),
               StatusMessage::error(QStringLiteral("Not allowed: calendar, contacts, other contacts, your profile photo — "
                                                   "reconnect and tick every box")));
-    EXPECT_TRUE(f->isSignedIn());
+    EXPECT_TRUE(f->googleAccount().isSignedIn());
     EXPECT_TRUE(f.trace->calls.contains("google.retryPhotoMisses"));
 
     f.defaults.setValue(QStringLiteral("mivo.grantedScopes"),
                         scopes({"calendar.events", "contacts.readonly", "contacts.other.readonly", "userinfo.profile"}));
-    f->reconnectGoogle();
+    f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
     EXPECT_EQ(*f->schedulerMessage(), StatusMessage::ok(QStringLiteral("Connected — everything is allowed")));
 
     f.google->signInAnswer = GoogleAuthResult{std::nullopt, {}, true};
     f->setSchedulerMessage(std::nullopt);
-    f->reconnectGoogle();
+    f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
     EXPECT_FALSE(f->schedulerMessage()) << "a cancelled reconnect says nothing";
     EXPECT_EQ(f->status().text, QString()) << "the status line is not touched";
@@ -72,28 +72,28 @@ TEST(AccountActions, SignInOnceCancelledAndSignOut)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f.google->holdSignIn = true;
-    f->signIn();
-    f->signIn();
+    f->googleAccount().signIn();
+    f->googleAccount().signIn();
     time.clock.advance(0);
     EXPECT_EQ(f.google->signIns, 1);
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Opening Google sign-in…")));
     f.google->heldSignIn(GoogleAuthResult{std::nullopt, {}, true});
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Sign-in cancelled")));
-    EXPECT_FALSE(f->isSigningIn());
+    EXPECT_FALSE(f->googleAccount().isSigningIn());
 
     f.google->holdSignIn = false;
     f.google->signInAnswer = signedIn;
     f.google->spaceAnswer = QStringLiteral("https://meet.google.com/abc-defg-hij");
-    f->signIn();
+    f->googleAccount().signIn();
     time.clock.advance(0);
-    EXPECT_TRUE(f->isSignedIn());
-    EXPECT_TRUE(f->hasWarmLink());
+    EXPECT_TRUE(f->googleAccount().isSignedIn());
+    EXPECT_TRUE(f->googleAccount().hasWarmLink());
     EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Ready")));
 
-    f->signOut();
+    f->googleAccount().signOut();
     time.clock.advance(0);
-    EXPECT_FALSE(f->isSignedIn());
-    EXPECT_FALSE(f->hasWarmLink());
+    EXPECT_FALSE(f->googleAccount().isSignedIn());
+    EXPECT_FALSE(f->googleAccount().hasWarmLink());
     EXPECT_FALSE(f.defaults.contains(QStringLiteral("mivo.warmLink")));
     EXPECT_TRUE(f.trace->calls.contains("calendar.refreshCalendar"));
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Signed out")));
@@ -135,7 +135,7 @@ TEST(AccountActions, UpdateEmailsPostToTheServiceAndStoreTheCleanAddress)
     f.defaults.setValue(QStringLiteral("mivo.serviceBase"), server.url(QString()).toString());
 
     // The fixture is a preview model: nothing is sent. A real one posts.
-    f->setUpdateEmails(true, QStringLiteral("  Ada@Example.COM\n"));
+    f->googleAccount().setUpdateEmails(true, QStringLiteral("  Ada@Example.COM\n"));
     EXPECT_TRUE(server.requests.isEmpty());
 
     QNetworkAccessManager network;
@@ -177,16 +177,16 @@ TEST(AccountActions, SetUpdateEmailsTrimsLowerCasesAndGuards)
     FixtureAppModel::Options o;
     o.persistSettings = true;
     FixtureAppModel f(o);
-    f->setUpdateEmails(false, QStringLiteral("ignored@example.com"));
-    EXPECT_EQ(f->updateEmailsErrorText(), QStringLiteral("Enter a valid email address.")) << "off uses the stored, empty address";
+    f->googleAccount().setUpdateEmails(false, QStringLiteral("ignored@example.com"));
+    EXPECT_EQ(f->googleAccount().updateEmailsErrorText(), QStringLiteral("Enter a valid email address.")) << "off uses the stored, empty address";
 
-    f->setUpdateEmails(true, QStringLiteral("  Ada@Example.COM\n"));
-    EXPECT_FALSE(f->updateEmailsBusy());
-    EXPECT_TRUE(f->updateEmailsErrorText().isEmpty());
+    f->googleAccount().setUpdateEmails(true, QStringLiteral("  Ada@Example.COM\n"));
+    EXPECT_FALSE(f->googleAccount().updateEmailsBusy());
+    EXPECT_TRUE(f->googleAccount().updateEmailsErrorText().isEmpty());
     EXPECT_TRUE(f->settings().updateEmails);
     EXPECT_EQ(f->settings().updateEmailAddress, QStringLiteral("ada@example.com"));
 
-    f->setUpdateEmails(false, QString());
+    f->googleAccount().setUpdateEmails(false, QString());
     EXPECT_FALSE(f->settings().updateEmails);
     EXPECT_EQ(f->settings().updateEmailAddress, QString());
 }

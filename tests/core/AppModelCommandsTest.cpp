@@ -49,7 +49,7 @@ TEST(ShortcutCommands, TeleprompterWithNothingAnywhereOpensTheMainWindowOnly)
     f->commands().toggleTeleprompter();
     EXPECT_EQ(f->island().meeting(), nullptr);
     EXPECT_EQ(f.windows->mainShown, 1);
-    EXPECT_EQ(f->currentMeeting(), nullptr);
+    EXPECT_EQ(f->navigation().currentMeeting(), nullptr);
 }
 
 TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
@@ -250,11 +250,11 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     Meeting* last = f.addMeeting(QStringLiteral("event:last"), QStringLiteral("Last"));
     f.defaults.setValue(QStringLiteral("workspace.last"), QStringLiteral("event:last"));
     f->commands().openCurrentMeeting();
-    EXPECT_EQ(f->currentMeeting(), last);
+    EXPECT_EQ(f->navigation().currentMeeting(), last);
     f->captureSession()->setRecordingMeeting(rec);
     f->commands().openCurrentMeeting();
-    EXPECT_EQ(f->currentMeeting(), rec);
-    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Overview);
+    EXPECT_EQ(f->navigation().currentMeeting(), rec);
+    EXPECT_EQ(f->navigation().tab(), WorkspaceTab::Overview);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));
 }
 

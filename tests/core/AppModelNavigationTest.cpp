@@ -9,19 +9,19 @@ TEST(AppModelNavigation, BackStepsFromWorkspaceToSectionToHome)
     ScopedVirtualTime time;
     FixtureAppModel f;
     Meeting* m = f.addMeeting(QStringLiteral("event:x"), QStringLiteral("X"));
-    f->setSection(AppSection::Calendar);
+    f->navigation().setSection(AppSection::Calendar);
     f->openWorkspace(m, WorkspaceTab::Summary);
-    EXPECT_EQ(f->section(), AppSection::Calendar) << "opening a workspace leaves the section";
+    EXPECT_EQ(f->navigation().section(), AppSection::Calendar) << "opening a workspace leaves the section";
     EXPECT_EQ(f.windows->mainShown, 1);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:x"));
-    f->navigateBack();
-    EXPECT_EQ(f->currentMeeting(), nullptr);
-    EXPECT_EQ(f->section(), AppSection::Calendar);
-    f->navigateBack();
-    EXPECT_EQ(f->section(), AppSection::Home);
-    EXPECT_FALSE(f->canNavigateBack());
-    f->navigateBack();
-    EXPECT_EQ(f->section(), AppSection::Home);
+    f->navigation().back();
+    EXPECT_EQ(f->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(f->navigation().section(), AppSection::Calendar);
+    f->navigation().back();
+    EXPECT_EQ(f->navigation().section(), AppSection::Home);
+    EXPECT_FALSE(f->navigation().canGoBack());
+    f->navigation().back();
+    EXPECT_EQ(f->navigation().section(), AppSection::Home);
 }
 
 TEST(AppModelNavigation, OpeningOnTheSameTabDoesNotNotifyTheTab)
@@ -45,7 +45,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f->openSearch(QStringLiteral("people"), true);
-    EXPECT_FALSE(f->searchOpen());
+    EXPECT_FALSE(f->navigation().searchOpen());
     EXPECT_EQ(f.windows->mainShown, 0);
 
     Settings done = f->settings();
@@ -55,19 +55,19 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     f->openWorkspace(m, WorkspaceTab::Overview);
     f.search->query = QStringLiteral("old");
     f->openSearch(m);
-    EXPECT_TRUE(f->searchOpen());
-    EXPECT_EQ(f->currentMeeting(), m) << "the workspace stays open beneath";
+    EXPECT_TRUE(f->navigation().searchOpen());
+    EXPECT_EQ(f->navigation().currentMeeting(), m) << "the workspace stays open beneath";
     EXPECT_EQ(f.search->query, QString());
     EXPECT_EQ(f.search->scopeKey, QStringLiteral("event:m"));
     EXPECT_EQ(f.search->scopeTitle, QStringLiteral("Planning"));
     EXPECT_EQ(f.search->refreshes, 1);
     EXPECT_FALSE(f.search->lastDownload);
 
-    f->setSearchOpen(false);
+    f->navigation().setSearchOpen(false);
     f.search->query = QStringLiteral("kept");
     f->openSearch(QStringLiteral("people"), true);
-    EXPECT_EQ(f->currentMeeting(), nullptr);
-    EXPECT_EQ(f->section(), AppSection::Home);
+    EXPECT_EQ(f->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(f->navigation().section(), AppSection::Home);
     EXPECT_EQ(f.search->query, QStringLiteral("kept"));
     EXPECT_FALSE(f.search->scopeKey);
     EXPECT_TRUE(f.search->peopleMode);
@@ -140,12 +140,12 @@ TEST(AppModelNavigation, AFreshInstallStartsTheFirstRunAndTheSearchOpensOnceItIs
     EXPECT_TRUE(f->firstRun()->showsPages());
     EXPECT_EQ(f->firstRun()->stepName(), QStringLiteral("welcome"));
     f->openSearch(QStringLiteral("all"), false);
-    EXPECT_FALSE(f->searchOpen()) << "the search stays shut while the first run shows";
+    EXPECT_FALSE(f->navigation().searchOpen()) << "the search stays shut while the first run shows";
 
     f->completeOnboarding(false);
     EXPECT_TRUE(f->settings().hasCompletedOnboarding);
     EXPECT_FALSE(f->firstRun()->showsPages());
     EXPECT_FALSE(f->firstRun()->showsCards());
     f->openSearch(QStringLiteral("all"), false);
-    EXPECT_TRUE(f->searchOpen());
+    EXPECT_TRUE(f->navigation().searchOpen());
 }

@@ -73,8 +73,8 @@ TEST(AppModelStart, SignInRestoreOutcomes)
         f->start();
         time.clock.advance(0);
         EXPECT_EQ(f->status(), c.status) << c.client.toStdString();
-        EXPECT_EQ(f->isSignedIn(), c.signedIn);
-        EXPECT_EQ(f->hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
+        EXPECT_EQ(f->googleAccount().isSignedIn(), c.signedIn);
+        EXPECT_EQ(f->googleAccount().hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
     }
 }
 
@@ -317,11 +317,11 @@ TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)
         {{}, nullptr, WorkspaceTab::Overview},
     };
     for (const Case& c : cases) {
-        f->setCurrentMeeting(nullptr);
-        f->setWorkspaceTab(WorkspaceTab::Overview);
+        f->navigation().setCurrentMeeting(nullptr);
+        f->navigation().setTab(WorkspaceTab::Overview);
         f->notifier().handleClick(c.info);
-        EXPECT_EQ(f->currentMeeting(), c.opened);
-        EXPECT_EQ(f->workspaceTab(), c.tab);
+        EXPECT_EQ(f->navigation().currentMeeting(), c.opened);
+        EXPECT_EQ(f->navigation().tab(), c.tab);
     }
 
     // A post carries the user information only with a key; the click comes back through the backend.
@@ -331,12 +331,12 @@ TEST(AppModelStart, NotificationClicksOpenTheMeetingOnTheirTab)
     EXPECT_EQ(Notifier::userInfo(QStringLiteral("k"), Notifier::Destination::overview).value("destination"), "overview");
     ASSERT_EQ(f.notifications->posted.size(), 2u);
     EXPECT_TRUE(f.notifications->posted[0].sound);
-    f->setCurrentMeeting(nullptr);
+    f->navigation().setCurrentMeeting(nullptr);
     f.notifications->click(2);
-    EXPECT_EQ(f->currentMeeting(), nullptr) << "no meeting key: nothing opens";
+    EXPECT_EQ(f->navigation().currentMeeting(), nullptr) << "no meeting key: nothing opens";
     f.notifications->click(1);
-    EXPECT_EQ(f->currentMeeting(), m);
-    EXPECT_EQ(f->workspaceTab(), WorkspaceTab::Summary);
+    EXPECT_EQ(f->navigation().currentMeeting(), m);
+    EXPECT_EQ(f->navigation().tab(), WorkspaceTab::Summary);
 }
 
 TEST(AppModelStart, UnopenedLibraryIsReportedByNotificationAndStartGoesOn)
@@ -372,7 +372,7 @@ TEST(AppModelStart, ReleasedModelIgnoresLateCallbacks)
     auto f = std::make_unique<FixtureAppModel>();
     f->model().start();
     auto isEnabled = f->calls->isEnabled;
-    f->model().signIn();
+    f->model().googleAccount().signIn();
     f.reset();
     time.clock.advance(60000);
     EXPECT_FALSE(isEnabled()) << "the detector's callback holds the model weakly";

@@ -87,14 +87,14 @@ TEST(Fixtures, WorkspaceSchedulingAndRecordingStates)
 {
     auto f = populated();
     withWorkspace(*f, WorkspaceTab::Summary);
-    ASSERT_NE(f->model->currentMeeting(), nullptr);
-    EXPECT_EQ(f->model->currentMeeting()->key(), QStringLiteral("event:design-review"));
-    EXPECT_EQ(f->model->workspaceTab(), WorkspaceTab::Summary);
+    ASSERT_NE(f->model->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(f->model->navigation().currentMeeting()->key(), QStringLiteral("event:design-review"));
+    EXPECT_EQ(f->model->navigation().tab(), WorkspaceTab::Summary);
 
     auto bare = base();
     withWorkspace(*bare, WorkspaceTab::Summary);
-    EXPECT_EQ(bare->model->currentMeeting(), nullptr);
-    EXPECT_EQ(bare->model->workspaceTab(), WorkspaceTab::Summary);
+    EXPECT_EQ(bare->model->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(bare->model->navigation().tab(), WorkspaceTab::Summary);
 
     auto free = scheduling(true);
     auto clash = scheduling(false);
@@ -221,7 +221,7 @@ TEST(Fixtures, TheIslandReadsTheFeedsMeetingsSoItsJoinRuleSeesTheNextOne)
 TEST(Fixtures, ASignInShowsAsUnderWayOnlyInAPreviewModel)
 {
     auto fixture = populated();
-    fixture->model->setAccount(std::nullopt);
+    fixture->model->googleAccount().setAccount(std::nullopt);
     fixture->model->googleAccount().seedSigningInForPreview(true);
     EXPECT_TRUE(fixture->model->googleAccount().isSigningIn());
     EXPECT_FALSE(fixture->model->googleAccount().isSignedIn());

@@ -119,21 +119,21 @@ TEST(AccountServices, AnExpiredSessionClearsWhatCameFromTheAccount)
     FixtureAppModel f;
     f->start();
     time.clock.advance(0);
-    f->setAccount(GoogleAccount{"ada@example.com", {}, {}});
+    f->googleAccount().setAccount(GoogleAccount{"ada@example.com", {}, {}});
     WarmLinkCache::store(f.defaults, QStringLiteral("https://meet.example/warm"));
-    f->setLastMeetingURL(QStringLiteral("https://meet.example/last"));
+    f->googleAccount().setLastMeetingURL(QStringLiteral("https://meet.example/last"));
     ASSERT_TRUE(f.google->onSessionExpired) << "the model listens for a refused sign-in";
     f.trace->calls.clear();
     f.google->onSessionExpired();
     EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Your Google session expired. Sign in again.")));
-    EXPECT_TRUE(f->googleNeedsReconnect());
-    EXPECT_FALSE(f->hasWarmLink());
+    EXPECT_TRUE(f->googleAccount().googleNeedsReconnect());
+    EXPECT_FALSE(f->googleAccount().hasWarmLink());
     EXPECT_FALSE(WarmLinkCache::peek(f.defaults));
-    EXPECT_FALSE(f->lastMeetingURL());
+    EXPECT_FALSE(f->googleAccount().lastMeetingURL());
     EXPECT_TRUE(f.trace->calls.contains("calendar.refreshCalendar"));
 
     f.google->signInAnswer = GoogleAuthResult{GoogleAccount{"ada@example.com", {}, {}}, {}, false};
-    f->signIn();
+    f->googleAccount().signIn();
     time.clock.advance(0);
-    EXPECT_FALSE(f->googleNeedsReconnect());
+    EXPECT_FALSE(f->googleAccount().googleNeedsReconnect());
 }

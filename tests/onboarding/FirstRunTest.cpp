@@ -253,7 +253,7 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_TRUE(run->showsPages());
     EXPECT_EQ(run->stepName(), QStringLiteral("access"));
     f->openSearch(QStringLiteral("all"), false);
-    EXPECT_FALSE(f->searchOpen()) << "no search while the first run shows";
+    EXPECT_FALSE(f->navigation().searchOpen()) << "no search while the first run shows";
 
     run->forward();
     EXPECT_EQ(run->stepName(), QStringLiteral("tour"));

@@ -49,14 +49,14 @@ TEST(AppSearchHostTest, AHiddenMeetingCountsAsRemovedAndNeverOpens)
     app->statusLine()->setHiddenMeetingKeys({QStringLiteral("event:a")});
     EXPECT_EQ(host->hitProblem(moment), QStringLiteral("This meeting was removed. Update search and try again."));
     host->openHit(moment, false);
-    EXPECT_EQ(app->currentMeeting(), nullptr);
-    EXPECT_FALSE(app->pendingPlaybackSeek());
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
+    EXPECT_FALSE(app->navigation().pendingSeek());
 
     app->statusLine()->setHiddenMeetingKeys({});
     host->openHit(moment, false);
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Recording);
-    EXPECT_EQ(app->pendingPlaybackSeek(), 754.2);
+    EXPECT_EQ(app->navigation().currentMeeting(), m);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Recording);
+    EXPECT_EQ(app->navigation().pendingSeek(), 754.2);
 }
 
 TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
@@ -65,7 +65,7 @@ TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
     Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
     MeetingSearch& search = app.librarySearch->controller();
     app->openSearch(QStringLiteral("document"), false);
-    EXPECT_TRUE(app->searchOpen());
+    EXPECT_TRUE(app->navigation().searchOpen());
     EXPECT_EQ(search.kind(), SearchKind::document);
 
     SearchPanelModel panel;
@@ -77,9 +77,9 @@ TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
     search.setHits({hitOf(QStringLiteral("event:a"), SearchKind::meeting)});
     ASSERT_EQ(panel.itemCount(), 1);
     panel.open(true);
-    EXPECT_FALSE(app->searchOpen());
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Summary);
+    EXPECT_FALSE(app->navigation().searchOpen());
+    EXPECT_EQ(app->navigation().currentMeeting(), m);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Summary);
     EXPECT_TRUE(search.query().isEmpty());
     EXPECT_TRUE(app->search().query.isEmpty());
 
@@ -87,9 +87,9 @@ TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
     app->openSearch(QStringLiteral("all"), false);
     search.setError(QStringLiteral("Search failed. Try again."));
     panel.openSettings();
-    EXPECT_EQ(app->section(), AppSection::Settings);
+    EXPECT_EQ(app->navigation().section(), AppSection::Settings);
     EXPECT_EQ(app->defaults().value(QStringLiteral("settings.section")).toString(), QStringLiteral("meetings"));
-    EXPECT_FALSE(app->searchOpen());
+    EXPECT_FALSE(app->navigation().searchOpen());
 }
 
 TEST(AppSearchHostTest, TheOfferNamesThePinnedDownload)
@@ -122,9 +122,9 @@ TEST(AppSearchHostTest, APictureHitOpensTheViewerAtThatPicture)
     EXPECT_TRUE(app->viewer()->isOpen());
     EXPECT_EQ(app->viewer()->currentId(), shot->idText());
     EXPECT_EQ(app->viewer()->index(), 1);
-    EXPECT_EQ(app->currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
 
     host->openHit(hit, true);
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Overview);
+    EXPECT_EQ(app->navigation().currentMeeting(), m);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Overview);
 }

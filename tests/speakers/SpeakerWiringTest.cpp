@@ -58,7 +58,7 @@ TEST(SpeakerWiringTest, TheModelFollowsWhatTheNamingWritesAndTellsItWhoTheUserIs
     m->setTranscriptFilename(QStringLiteral("take.json"));
     const QString path = fx.store->mediaDirectory() + QStringLiteral("/take.json");
     ASSERT_TRUE(TranscriptFile::write(path, {SpeakerTest::them(1, QStringLiteral("Hello")), SpeakerTest::them(4, QStringLiteral("Bye"))}).written);
-    fx->setAccount(GoogleAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh"), std::nullopt});
+    fx->googleAccount().setAccount(GoogleAccount{QStringLiteral("rebecca@example.com"), QStringLiteral("Rebecca Walsh"), std::nullopt});
     const int revision = fx->transcriptRevision();
     const int refreshes = fx.search->refreshes;
     fx.trace->calls.clear();

@@ -103,8 +103,8 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
 
     // "Open" shows the meeting on its Summary tab.
     (*f.app)->island().runNoticeAction();
-    EXPECT_EQ((*f.app)->currentMeeting(), m);
-    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
+    EXPECT_EQ((*f.app)->navigation().currentMeeting(), m);
+    EXPECT_EQ((*f.app)->navigation().tab(), WorkspaceTab::Summary);
 }
 
 // Summaries not set up when a take is filed: the island says the transcript is kept and opens the meeting's
@@ -123,8 +123,8 @@ TEST(SummaryQueue, AFiledTakeWhoseSummariesNeedSetupOpensItsSummaryTab)
     EXPECT_TRUE(log.contains(QStringLiteral("notice: Transcript saved \u00B7 Summary needs setup (8s)")));
     EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k8"});
     (*f.app)->island().runNoticeAction();
-    EXPECT_EQ((*f.app)->currentMeeting(), m);
-    EXPECT_EQ((*f.app)->workspaceTab(), WorkspaceTab::Summary);
+    EXPECT_EQ((*f.app)->navigation().currentMeeting(), m);
+    EXPECT_EQ((*f.app)->navigation().tab(), WorkspaceTab::Summary);
 }
 
 // A filed take summarised by the local engine on the generated model (its replies held to their shapes): the

@@ -61,7 +61,7 @@ TEST(TourModel, ThePracticeSearchFindsTheSampleOnceTheIndexIsReady)
 
     m.tour()->setStop(TourStop::search);
     m.tourDriver()->tried(TourStop::search, TourKey::search);
-    EXPECT_TRUE(m.searchOpen());
+    EXPECT_TRUE(m.navigation().searchOpen());
     EXPECT_EQ(search.query(), QStringLiteral("budget"));
     EXPECT_EQ(m.tour()->result(), QStringLiteral("Found it in the sample call"));
 
@@ -73,7 +73,7 @@ TEST(TourModel, ThePracticeSearchFindsTheSampleOnceTheIndexIsReady)
     // Moving on closes the tour's search and empties its question.
     m.tourDriver()->go(TourStop::menuBar);
     t.time.clock.advance(200);
-    EXPECT_FALSE(m.searchOpen());
+    EXPECT_FALSE(m.navigation().searchOpen());
     EXPECT_TRUE(search.query().isEmpty());
 }
 

@@ -179,7 +179,7 @@ TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
         PageWindow page({}, c.access);
         ASSERT_TRUE(page.root) << page.error.toStdString();
         if (c.signedIn)
-            page.app->setAccount(GoogleAccount{"ada@example.com", {}, {}});
+            page.app->googleAccount().setAccount(GoogleAccount{"ada@example.com", {}, {}});
         QCoreApplication::processEvents();
         EXPECT_EQ(page.find("calendarSetupCard")->isVisible(), c.card) << c.access << c.signedIn;
         EXPECT_EQ(page.find("calendarEmpty")->isVisible(), c.empty) << c.access << c.signedIn;

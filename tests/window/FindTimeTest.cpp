@@ -184,7 +184,7 @@ protected:
 
     void signIn(bool withCalendarScope)
     {
-        app->setAccount(GoogleAccount{"ada@example.com", {}, {}});
+        app->googleAccount().setAccount(GoogleAccount{"ada@example.com", {}, {}});
         app.defaults.setValue(QStringLiteral("mivo.grantedScopes"),
                               withCalendarScope ? QStringList{QStringLiteral("https://www.googleapis.com/auth/calendar.events")}
                                                 : QStringList{});
@@ -212,7 +212,7 @@ protected:
         CalendarHooks h;
         AppModel* model = &app.model();
         h.accountEmail = [model]() -> std::optional<QString> {
-            return model->account() ? std::optional<QString>(model->account()->email) : std::nullopt;
+            return model->googleAccount().account() ? std::optional<QString>(model->googleAccount().account()->email) : std::nullopt;
         };
         h.settings = [model] { return model->settings(); };
         calendar = std::make_unique<CalendarModel>(std::move(o), std::move(h));
@@ -600,7 +600,7 @@ TEST_F(FindTimeSheetTest, AccountStatesChooseTheReconnectPromptTheInfoLineAndThe
     EXPECT_EQ(app.google->signIns, 1) << "Reconnect signs in again";
 
     // Not signed in: no prompt. Without calendar access as well: only the request for access.
-    app->setAccount(std::nullopt);
+    app->googleAccount().setAccount(std::nullopt);
     settle();
     EXPECT_FALSE(find("reconnect")->isVisible());
     EXPECT_FALSE(view.needsAccess()) << "calendar access is granted";

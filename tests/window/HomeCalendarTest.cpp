@@ -109,8 +109,8 @@ TEST_F(HomeCalendarTest, TheCalendarsMeetingsInvitationsAndCountdownReachHome)
     // Prepare: the invitation leaves Home and its page opens on the overview.
     home.window.openInvitation(QStringLiteral("home-roadmap-1"));
     EXPECT_TRUE(ids(*home.window.invitations()).isEmpty());
-    ASSERT_NE(home.app->currentMeeting(), nullptr);
-    EXPECT_EQ(home.app->currentMeeting()->calendarEventID(), QStringLiteral("home-roadmap-1"));
+    ASSERT_NE(home.app->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(home.app->navigation().currentMeeting()->calendarEventID(), QStringLiteral("home-roadmap-1"));
 
     // Join goes through the calendars: the link opens. A row's Join leaves the meeting unacknowledged; the
     // up-next card's acknowledges it.

@@ -61,11 +61,11 @@ TEST(HomeSearch, EachTimeHomeComesOnScreenTheRecordingsAreReadAndTheIndexBrought
     EXPECT_EQ(app.search->refreshes, before + 1) << "still on screen: no second refresh";
 
     // Leaving pauses the index (a download would go on) and closes the overlay.
-    app->setSearchOpen(true);
+    app->navigation().setSearchOpen(true);
     home.setShown(false);
     EXPECT_EQ(app.search->pauses, 1);
     EXPECT_FALSE(app.search->lastPauseEvenDownload);
-    EXPECT_FALSE(app->searchOpen());
+    EXPECT_FALSE(app->navigation().searchOpen());
 
     // Back on screen, however the index stands (ready and idle here): brought up to date again.
     app.search->isReady = true;
@@ -165,8 +165,8 @@ TEST(HomeSearch, HomeBackAfterAHitOpenedItsMeetingBringsThePausedIndexUpToDate)
     panel.open(false);
     home.setShown(false);
     panel.left();
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_FALSE(app->searchOpen());
+    EXPECT_EQ(app->navigation().currentMeeting(), m);
+    EXPECT_FALSE(app->navigation().searchOpen());
     EXPECT_FALSE(search.ready());
 
     app->openSearch(QStringLiteral("all"), false);

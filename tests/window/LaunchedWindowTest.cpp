@@ -157,7 +157,7 @@ TEST(LaunchedWindow, RowOptionsAskToRemoveWithoutOpeningTheMeeting)
     FixtureWeek week;
     LaunchedWindow app;
     ASSERT_NE(app.window, nullptr);
-    app.model->setSection(AppSection::Calendar);
+    app.model->navigation().setSection(AppSection::Calendar);
     CalendarModel* calendar = app.model->calendar().calendarModel();
     ASSERT_NE(calendar, nullptr);
     // The calendars have opened and their invitations are read: the rows are those of the whole calendar.
@@ -187,13 +187,13 @@ TEST(LaunchedWindow, RowOptionsAskToRemoveWithoutOpeningTheMeeting)
         spinUntil([&] { return !confirmation || confirmation->property("visible").toBool(); });
     }
     ASSERT_TRUE(confirmation && confirmation->property("visible").toBool()) << "the removal dialog is open";
-    EXPECT_FALSE((app.model->currentMeeting() != nullptr)) << "the meeting did not open under the dialog";
+    EXPECT_FALSE((app.model->navigation().currentMeeting() != nullptr)) << "the meeting did not open under the dialog";
     // A click on the row beside its buttons still opens the meeting (once the dialog is gone).
     QMetaObject::invokeMethod(confirmation, "close");
     ASSERT_TRUE(spinUntil([&] { return !confirmation || !confirmation->property("visible").toBool(); }));
     ASSERT_TRUE(row);
     QuickPointer::click(*app.window, row->mapToScene(QPointF(row->width() / 3, row->height() / 2)));
-    EXPECT_TRUE(spinUntil([&] { return (app.model->currentMeeting() != nullptr); }));
+    EXPECT_TRUE(spinUntil([&] { return (app.model->navigation().currentMeeting() != nullptr); }));
 }
 
 // Signing in on a copy without a Google client id: the toast says so in the user's words, above the page; how a
@@ -204,7 +204,7 @@ TEST(LaunchedWindow, SignInWithoutAClientIdSaysSoWithoutSettingsWords)
     ASSERT_NE(app.window, nullptr);
     if (GoogleConfig::isConfigured(app.model->google().clientIdentifier()))
         GTEST_SKIP() << "this build carries a Google client id";
-    app.model->signIn();
+    app.model->googleAccount().signIn();
     auto* text = app.find("statusToastText");
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == GoogleConfig::notConfiguredMessage(); }));

@@ -215,11 +215,11 @@ TEST(ModelCards, TheWindowFollowsTheSetupMadeAtStartAndItsButtonsReachIt)
     // The warning's action leaves an open meeting for Home and brings the window forward.
     Meeting* m = app.addMeeting(QStringLiteral("k1"), QStringLiteral("Intro"));
     app->openWorkspace(m, WorkspaceTab::Notes);
-    app->setSection(AppSection::Calendar);
+    app->navigation().setSection(AppSection::Calendar);
     const int shown = app.windows->mainShown;
     window.run(window.panelWarnings()->rows()[0].action);
-    EXPECT_EQ(app->currentMeeting(), nullptr);
-    EXPECT_EQ(app->section(), AppSection::Home);
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().section(), AppSection::Home);
     EXPECT_GT(app.windows->mainShown, shown);
 
     // Hide puts away what is listed now; Cancel on a waiting row takes the request back.

@@ -83,24 +83,24 @@ TEST(SearchHits, AGoneMeetingOrFileIsNamedAndAMomentOpensTheRecording)
     moment.source.destination = QStringLiteral("summary");
     const SearchHit said{moment, 1};
     SearchHits::open(app.model(), said, false);
-    EXPECT_EQ(app->currentMeeting(), m);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Recording);
-    EXPECT_EQ(app->pendingPlaybackSeek(), 754.2);
-    app->setPendingPlaybackSeek(std::nullopt);
+    EXPECT_EQ(app->navigation().currentMeeting(), m);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Recording);
+    EXPECT_EQ(app->navigation().pendingSeek(), 754.2);
+    app->navigation().setPendingSeek(std::nullopt);
     SearchHits::open(app.model(), said, true);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Summary) << "the meeting itself opens on the source's tab";
-    EXPECT_FALSE(app->pendingPlaybackSeek());
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Summary) << "the meeting itself opens on the source's tab";
+    EXPECT_FALSE(app->navigation().pendingSeek());
 
     // The file removed: the file message; a caller opening it anyway lands on the source's tab.
     app.store->remove(file, false);
     EXPECT_EQ(SearchHits::problem(app.model(), doc), QStringLiteral("This file was removed. Update search and try again."));
     SearchHits::open(app.model(), doc, false);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Files);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Files);
 
     // The meeting deleted: its message comes first, and nothing opens.
-    app->setCurrentMeeting(nullptr);
+    app->navigation().setCurrentMeeting(nullptr);
     app.store->deleteMeeting(m, false);
     EXPECT_EQ(SearchHits::problem(app.model(), doc), QStringLiteral("This meeting was removed. Update search and try again."));
     SearchHits::open(app.model(), said, false);
-    EXPECT_EQ(app->currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
 }

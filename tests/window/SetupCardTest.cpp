@@ -246,13 +246,13 @@ TEST(PanelWarnings, OnlyEssentialPermissionsRaiseTheSetupRowAndItShowsHome)
         EXPECT_EQ(rows[0].hue, int(Theme::Amber));
         EXPECT_TRUE(rows[0].tinted);
 
-        app->setSection(AppSection::Settings);
+        app->navigation().setSection(AppSection::Settings);
         Meeting* meeting = app.addMeeting(QStringLiteral("m1"), QStringLiteral("Standup"));
-        app->setCurrentMeeting(meeting);
+        app->navigation().setCurrentMeeting(meeting);
         const int shown = app.windows->mainShown;
         window.run(rows[0].action);
-        EXPECT_EQ(app->currentMeeting(), nullptr) << c.what;
-        EXPECT_EQ(app->section(), AppSection::Home) << c.what;
+        EXPECT_EQ(app->navigation().currentMeeting(), nullptr) << c.what;
+        EXPECT_EQ(app->navigation().section(), AppSection::Home) << c.what;
         EXPECT_EQ(app.windows->mainShown, shown + 1) << c.what;
     }
 }
@@ -264,7 +264,7 @@ TEST(PanelWarnings, ClickingTheSetupRowInThePanelShowsHome)
     WindowModel window;
     window.setAppModel(&app.model());
     app->permissions().watcher()->refresh();
-    app->setSection(AppSection::Calendar);
+    app->navigation().setSection(AppSection::Calendar);
     QuickView quick;
     quick.show("import QtQuick\nimport Mivo.Window\nMenuBarQuick {}",
                {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&window)}}, QSize(380, 480));
@@ -274,5 +274,5 @@ TEST(PanelWarnings, ClickingTheSetupRowInThePanelShowsHome)
     // The warning is the first row under the search field.
     click(quick.view, QPointF(160, 73));
     ASSERT_TRUE(spinUntil([&] { return app.windows->mainShown == shown + 1; }, 2000));
-    EXPECT_EQ(app->section(), AppSection::Home);
+    EXPECT_EQ(app->navigation().section(), AppSection::Home);
 }

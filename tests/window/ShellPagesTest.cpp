@@ -105,7 +105,7 @@ TEST(ShellPages, ASectionChangeCrossFadesAndLeavesOnlyTheNewPage)
 
     // Opening a meeting is a page change too; closing it brings the section back.
     Meeting* meeting = app.model().store().meetingStore()->adHocMeeting(QStringLiteral("Budget review"));
-    app.model().setCurrentMeeting(meeting);
+    app.model().navigation().setCurrentMeeting(meeting);
     QCoreApplication::processEvents();
     EXPECT_EQ(window.pageKey(), QStringLiteral("meeting:") + meeting->key());
     ASSERT_TRUE(spinUntil([&] { return slotsHolding(shell) == 1; }, 3000));

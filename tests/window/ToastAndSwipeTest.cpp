@@ -120,7 +120,7 @@ TEST(MainWindow, TheToastAndTheSwipeFollowTheModelWhichMayGoFirst)
     ASSERT_TRUE(toast && swipe);
     EXPECT_EQ(toast->statusLine(), app->model().statusLine());
     EXPECT_FALSE(swipe->enabled()) << "Home with no meeting open has nothing to go back to";
-    app->model().setSection(AppSection::Calendar);
+    app->model().navigation().setSection(AppSection::Calendar);
     EXPECT_TRUE(swipe->enabled());
 
     app.reset();

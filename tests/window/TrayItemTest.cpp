@@ -233,8 +233,8 @@ TEST_F(TrayItem, ThePanelShowsHitRowsForTheTypedTextAndAClickedRowOpensTheMeetin
         QCoreApplication::sendEvent(&panel, &event);
     }
     EXPECT_FALSE(controller.panelOpen());
-    EXPECT_EQ(app->currentMeeting(), planning);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
+    EXPECT_EQ(app->navigation().currentMeeting(), planning);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Notes);
     EXPECT_GE(app.windows->mainShown, 1);
 }
 
@@ -347,7 +347,7 @@ TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCanno
     ASSERT_EQ(window.panelHits()->count(), 7) << "the hits stay as the search found them";
     key(panel, Qt::Key_Return);
     EXPECT_TRUE(controller.panelOpen());
-    EXPECT_EQ(app->currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
     EXPECT_EQ(itemsWith(panel, "text", QStringLiteral("This meeting was removed. Update search and try again.")).size(), 1u);
     // A click on it does the same.
     ASSERT_TRUE(third);
@@ -359,9 +359,9 @@ TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCanno
     const QString openKey = window.panelHits()->rows()[3].id.section(QLatin1Char(':'), 0, 1);
     key(panel, Qt::Key_Enter);
     EXPECT_FALSE(controller.panelOpen());
-    ASSERT_NE(app->currentMeeting(), nullptr);
-    EXPECT_EQ(app->currentMeeting()->key(), openKey);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
+    ASSERT_NE(app->navigation().currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().currentMeeting()->key(), openKey);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Notes);
 }
 
 #include "TrayItemTest.moc"

@@ -111,23 +111,23 @@ TEST(WindowModel, SidebarSectionsAndTheAccountRow)
         names << s.name;
     EXPECT_EQ(names, (QStringList{QStringLiteral("home"), QStringLiteral("calendar"), QStringLiteral("recordings"), QStringLiteral("settings")}));
 
-    h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
+    h.app->googleAccount().setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), std::nullopt, std::nullopt});
     EXPECT_EQ(h.window.account()->name(), QStringLiteral("ana.lopez"));
     EXPECT_EQ(h.window.account()->tip(), QStringLiteral("Account and settings"));
     EXPECT_EQ(h.window.account()->detail(), QStringLiteral("ana.lopez@example.com"));
     // No secret store took the sign-in: the row's second line says it lasts for this run only.
     h.app.google->inMemoryOnly = true;
-    h.app->setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), QStringLiteral("Ana"), std::nullopt});
+    h.app->googleAccount().setAccount(GoogleAccount{QStringLiteral("ana.lopez@example.com"), QStringLiteral("Ana"), std::nullopt});
     EXPECT_EQ(h.window.account()->detail(), QStringLiteral("Signed in for this run only"));
     EXPECT_EQ(h.window.account()->email(), QStringLiteral("ana.lopez@example.com"));
     EXPECT_EQ(h.window.account()->tip(), QStringLiteral("No secret store keeps this sign-in: sign in again after Mivo restarts"));
     h.window.accountClicked();
-    EXPECT_EQ(h.app->section(), AppSection::Settings);
+    EXPECT_EQ(h.app->navigation().section(), AppSection::Settings);
     ASSERT_EQ(h.window.sections()->count(), 4);
     EXPECT_TRUE(h.window.sections()->rows()[3].selected);
     EXPECT_FALSE(h.window.sections()->rows()[3].dimmed);
     h.window.selectSection(QStringLiteral("home"));
-    EXPECT_EQ(h.app->section(), AppSection::Home);
+    EXPECT_EQ(h.app->navigation().section(), AppSection::Home);
 }
 
 TEST(WindowModel, TheGoogleCardNamesTheUsersOwnShortcuts)
@@ -275,7 +275,7 @@ TEST(WindowModel, ThePanelSearchesTheWholeLibraryAndHandsItsTextOnToTheMainSearc
     s.hasCompletedOnboarding = true;
     h.app->setSettings(s);
     h.window.seeAllResults(QStringLiteral("budget"));
-    EXPECT_TRUE(h.app->searchOpen());
+    EXPECT_TRUE(h.app->navigation().searchOpen());
     EXPECT_EQ(search.query, QStringLiteral("budget"));
     h.window.panelClosed();
     EXPECT_EQ(search.query, QStringLiteral("budget"));
@@ -322,16 +322,16 @@ TEST(WindowModel, ThePanelListsTheSearchsHitsAndARowOpensItsMeeting)
     EXPECT_TRUE(row.badge.isEmpty());
 
     window.openSearchHit(row.id);
-    EXPECT_EQ(app->currentMeeting(), planning);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Notes);
+    EXPECT_EQ(app->navigation().currentMeeting(), planning);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Notes);
 
     // At most seven rows; an unknown hit opens nothing; blank text empties the rows at once.
     window.panelSearch(QStringLiteral("ostrich"));
     ASSERT_TRUE(spinUntil([&] { return search.hits().size() == 9; }));
     EXPECT_EQ(window.panelHits()->count(), 7);
-    app->setCurrentMeeting(nullptr);
+    app->navigation().setCurrentMeeting(nullptr);
     window.openSearchHit(QStringLiteral("event:gone:notes#0"));
-    EXPECT_EQ(app->currentMeeting(), nullptr);
+    EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
     window.panelSearch(QStringLiteral("  "));
     EXPECT_EQ(window.panelHits()->count(), 0);
 }
@@ -361,9 +361,9 @@ TEST(WindowModel, APanelTranscriptHitShowsAndOpensAtTheMatchedWord)
     const HitRow row = window.panelHits()->rows().front();
     EXPECT_EQ(row.badge, QStringLiteral("0:17"));
     window.openSearchHit(row.id);
-    EXPECT_EQ(app->currentMeeting(), call);
-    EXPECT_EQ(app->workspaceTab(), WorkspaceTab::Recording);
-    EXPECT_EQ(app->pendingPlaybackSeek(), std::optional<double>(17.2));
+    EXPECT_EQ(app->navigation().currentMeeting(), call);
+    EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Recording);
+    EXPECT_EQ(app->navigation().pendingSeek(), std::optional<double>(17.2));
 }
 
 TEST(WindowModel, ThePanelsTopRowsFollowTheTakeAndTheLinkWaitingForTheBrowser)

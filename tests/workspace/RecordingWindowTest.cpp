@@ -207,6 +207,6 @@ TEST_F(RecordingWindow, ASearchHitsMomentOpensThePlayerThere)
     ASSERT_TRUE(spinUntil([&] { return std::abs(tab->playback()->currentTime() - 8.0) < 0.5; }, 15'000))
         << "at " << tab->playback()->currentTime();
     std::printf("search hit to the player at its moment: %lld ms\n", static_cast<long long>(opened.elapsed()));
-    EXPECT_EQ(app->model->currentMeeting(), m);
-    EXPECT_FALSE(app->model->pendingPlaybackSeek()) << "the moment is taken once";
+    EXPECT_EQ(app->model->navigation().currentMeeting(), m);
+    EXPECT_FALSE(app->model->navigation().pendingSeek()) << "the moment is taken once";
 }

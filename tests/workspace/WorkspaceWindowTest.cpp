@@ -62,7 +62,7 @@ bool openFromHome(LaunchedWindow& app, Meeting* m)
         }, 15'000))
         return false;
     clickOn(app, rows.front());
-    return spinUntil([&] { return app.model->currentMeeting() == m && visibleItem(app, "meetingTitle"); }, 15'000);
+    return spinUntil([&] { return app.model->navigation().currentMeeting() == m && visibleItem(app, "meetingTitle"); }, 15'000);
 }
 
 // One key press and release per character, into the window's focused item.
@@ -127,7 +127,7 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
     QQuickItem* row = rows.front();
     ASSERT_TRUE(spinUntil([&] { return QuickPointer::centre(row).y() < app.window->height(); })) << "the row is on screen";
     ASSERT_TRUE(clickOn(app, row));
-    ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == m; }, 15'000));
+    ASSERT_TRUE(spinUntil([&] { return app.model->navigation().currentMeeting() == m; }, 15'000));
     ASSERT_TRUE(spinUntil([&] { return visibleItem(app, "meetingTitle") != nullptr; }, 15'000));
     EXPECT_EQ(app.find("meetingTitle")->property("text").toString(), QStringLiteral("Roadmap sync"));
     EXPECT_EQ(app.find("backButton")->property("text").toString(), QStringLiteral("Home"));
@@ -156,7 +156,7 @@ TEST(WorkspaceWindow, ARecentRecordingOpensItsPageAndBackReturnsHome)
 
     // Back returns to Home.
     ASSERT_TRUE(clickOn(app, visibleItem(app, "backButton")));
-    ASSERT_TRUE(spinUntil([&] { return app.model->currentMeeting() == nullptr; }, 15'000));
+    ASSERT_TRUE(spinUntil([&] { return app.model->navigation().currentMeeting() == nullptr; }, 15'000));
     EXPECT_TRUE(spinUntil([&] { return !QuickPointer::itemsWith(*app.window, "key", m->key()).empty(); }, 15'000))
         << "Home again";
     // The page slides out and goes while Home refreshes, reading its own meeting to the end.
