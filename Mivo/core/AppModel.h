@@ -37,6 +37,7 @@
 #include "settings/SettingsPage.h"
 #include "speakers/SpeakerNaming.h"
 #include "platform/DesktopWindows.h"
+#include "whiteboard/WhiteboardFiler.h"
 #include "whiteboard/WhiteboardState.h"
 #include "workspace/Workspace.h"
 #include "tour/SetupTour.h"
@@ -394,37 +395,30 @@ public:
     // the status line; owned by `parent`.
     [[nodiscard]] RecordingActions* recordingActions(Meeting* meeting, QObject* parent);
 
-    // Whiteboard (AppModelWhiteboard.cpp): the board's meeting, saving into it, drawing on the screen and over a
-    // file opened from the island. The board itself is the window coordinator's (Mivo/whiteboard/).
-    struct NotchFile {
-        QString name;       // the resource's name without its extension
-        QString meetingKey; // empty when the file belongs to no meeting
-        // The application that opens it by default (its desktop entry's id), and the window classes and program
-        // name its windows are known by; none when there is no default application.
-        std::optional<QString> appID;
-        QStringList appClasses;
-        QDateTime openedAt;
-    };
+    // Whiteboard (AppModelWhiteboard.cpp): the board's meeting, drawing on the screen and over a file opened from
+    // the island. The board itself is the window coordinator's; its filing is the filer's (Mivo/whiteboard/).
+    using NotchFile = WhiteboardFiler::NotchFile;
+    [[nodiscard]] WhiteboardFiler& whiteboardFiler() const;
     // The file last opened from the island; memory only.
     std::optional<NotchFile> lastNotchFile;
-    // The record of a file opened now: its name without the extension, its meeting, and the desktop's default
-    // application for it (none when there is none).
-    [[nodiscard]] static NotchFile notchFileFor(const QString& path, const QString& name, const QString& meetingKey);
-    // The desktop's windows (bottom of the stack first) and the active one, for the file in front and its crop;
-    // the X11 ones unless a test sets others.
-    std::function<std::vector<DesktopWindow>()> desktopWindows;
-    std::function<std::optional<uint32_t>()> activeWindow;
+    [[nodiscard]] static NotchFile notchFileFor(const QString& path, const QString& name, const QString& meetingKey)
+    {
+        return WhiteboardFiler::fileFor(path, name, meetingKey);
+    }
     // The last notch file while it was opened less than 4 hours ago and its application is in front, else none.
-    [[nodiscard]] std::optional<NotchFile> notchFileInFront() const;
+    [[nodiscard]] std::optional<NotchFile> notchFileInFront() const { return whiteboardFiler().inFront(lastNotchFile); }
     // Shows the board for `meeting`: its saves go there.
     void openWhiteboard(Meeting* meeting);
     // Files the board's PNG into its meeting (else the recording target) and says so; the meeting, or none.
-    Meeting* saveWhiteboard(const QByteArray& png);
+    Meeting* saveWhiteboard(const QByteArray& png) { return whiteboardFiler().saveBoard(png); }
     void drawOnScreen();
     void drawOnFile(const NotchFile& file);
     // Files a picture among a meeting's files: "<name> · h.mm a.png", or with `once` "<name>.png" only when the
     // meeting has no file of that name yet. The meeting, or none when nothing was filed.
-    Meeting* fileDrawing(const QImage& picture, const QString& meetingKey, const QString& name, bool once);
+    Meeting* fileDrawing(const QImage& picture, const QString& meetingKey, const QString& name, bool once)
+    {
+        return whiteboardFiler().file(picture, meetingKey, name, once);
+    }
     // Composes the ink over the still, files it, flies it into the notch and announces it; gives the picture.
     // `release(true)` hides the overlay; `release(false)` gives the drawing back to the user (filing failed).
     QImage saveFileDrawing(const QList<WhiteboardState::Stroke>& strokes, QSizeF canvas, QRectF screen,
@@ -565,6 +559,7 @@ private:
     StatusLine* m_statusLine;
     AppSettings* m_appSettings;
     IslandState* m_island;
+    mutable WhiteboardFiler* m_whiteboardFiler = nullptr;
     Prompter* m_prompter = nullptr;
     OwnerAnalytics* m_ownerAnalytics = nullptr;
     AppSearchHost* m_searchHost = nullptr;

@@ -56,16 +56,7 @@ public:
         m_coordinator.captureScreen(screen, std::move(done));
     }
     bool saveWhiteboard(const QByteArray& png) override { return m_model && m_model->saveWhiteboard(png); }
-    void whiteboardStatus(const QString& text, bool error) override
-    {
-        if (m_model)
-            m_model->setStatus(error ? StatusMessage::error(text) : StatusMessage::ok(text));
-    }
-    void setWhiteboardVisible(bool visible) override
-    {
-        if (m_model)
-            m_model->island().setWhiteboardVisible(visible);
-    }
+    [[nodiscard]] StatusLine* statusLine() const override { return m_model ? m_model->statusLine() : nullptr; }
     [[nodiscard]] Clipboard* clipboard() const override { return m_clipboard; }
     void setClipboard(Clipboard* clipboard) { m_clipboard = clipboard; }
     // Windows cannot be hidden from an X11 screen capture.

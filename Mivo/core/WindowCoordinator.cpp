@@ -11,8 +11,6 @@
 #include "platform/PdfThumbnail.h"
 #include "platform/ScreenStill.h"
 #include "platform/X11Session.h"
-#include "ui/ThemeColor.h"
-#include "ui/ThemeTokens.h"
 #include "ui/ViewEngine.h"
 #include "whiteboard/WhiteboardWindow.h"
 
@@ -251,26 +249,15 @@ WhiteboardWindow& WindowCoordinator::board(ModelView& model)
         m_whiteboardKeys = std::make_unique<X11KeyGrabber>(session);
     ModelView* view = &model;
     QPointer<WindowCoordinator> self(this);
-    const auto link = ThemeTokens::find(QStringLiteral("island.link"));
-    const QColor linkTint = link ? ThemeColor::resolve(*link, ThemeColor::Appearance::Dark) : QColor(Qt::white);
     m_whiteboard = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
         .engine = engine(),
         .commands = {.clipboard = model.clipboard(),
-                     .status = [view](const QString& text, bool error) { view->whiteboardStatus(text, error); },
+                     .status = model.statusLine(),
                      .save = [view](const QByteArray& png) { return view->saveWhiteboard(png); }},
         .panel = m_panelWindowing,
         .keys = m_whiteboardKeys.get(),
-        .showNotice = [view, linkTint](const QString& text, std::function<void()> done) {
-            IslandState* island = view->island();
-            return island ? island->showNotice(QStringLiteral("scribble.variable"), text, linkTint, QStringLiteral("Done"),
-                                               std::move(done), std::nullopt)
-                          : QUuid();
-        },
-        .dismissNotice = [view](const QUuid& id) {
-            if (IslandState* island = view->island())
-                island->dismissNotice(id);
-        },
-        .visibleChanged = [view](bool visible) { view->setWhiteboardVisible(visible); },
+        .island = model.island(),
+        .status = model.statusLine(),
         // The island and the flight stand above the board.
         .raiseAbove = [self] {
             if (!self)
@@ -280,7 +267,6 @@ WhiteboardWindow& WindowCoordinator::board(ModelView& model)
             if (self->m_flight && self->m_flight->isVisible())
                 self->m_flight->raise();
         },
-        .refused = [view](const QString& text) { view->whiteboardStatus(text, true); },
     });
     return *m_whiteboard;
 }

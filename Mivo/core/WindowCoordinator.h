@@ -22,6 +22,7 @@ class PanelWindowing;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
+class StatusLine;
 
 // Owns every window of the application other than the main window, and is the one place that brings the main
 // window forward. Windows are made on first use and kept (island, whiteboard, flight panel) or dropped when
@@ -50,11 +51,11 @@ public:
         // The island panel's alpha (the setting), and where the meeting's window is.
         [[nodiscard]] virtual double islandOpacity() const { return 1.0; }
         [[nodiscard]] virtual std::optional<QRectF> meetingWindow() const { return std::nullopt; }
-        // The whiteboard's save into a meeting (true when saved), its status lines, its visibility and the
-        // clipboard its copy and paste use.
+        // The whiteboard's save into a meeting (true when saved), the status line of its reports and refusals,
+        // and the clipboard its copy and paste use. The board reads the island and the status line once, when it
+        // is made.
         virtual bool saveWhiteboard(const QByteArray& png) { (void)png; return false; }
-        virtual void whiteboardStatus(const QString& text, bool error) { (void)text; (void)error; }
-        virtual void setWhiteboardVisible(bool visible) { (void)visible; }
+        [[nodiscard]] virtual StatusLine* statusLine() const { return nullptr; }
         [[nodiscard]] virtual Clipboard* clipboard() const { return nullptr; }
     };
 

@@ -1,16 +1,17 @@
 #include "whiteboard/WhiteboardCommands.h"
 
 #include "platform/Clipboard.h"
+#include "services/StatusLine.h"
 
 #include <QMimeData>
 #include <QThreadPool>
 
-WhiteboardCommands::WhiteboardCommands(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
+WhiteboardCommands::WhiteboardCommands(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)), m_status(m_options.status) {}
 
 void WhiteboardCommands::report(const QString& text, bool error) const
 {
-    if (m_options.status)
-        m_options.status(text, error);
+    if (m_status)
+        m_status->setStatus(error ? StatusMessage::error(text) : StatusMessage::ok(text));
 }
 
 void WhiteboardCommands::copy(WhiteboardState* board, QSizeF size)

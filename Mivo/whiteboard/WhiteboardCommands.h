@@ -10,6 +10,7 @@
 
 class Clipboard;
 class QMimeData;
+class StatusLine;
 
 // What the board view and the window do with the board beyond drawing: copy it as a picture, save it into a
 // meeting, and bring pictures in (picked, pasted, dropped). The application hands in the clipboard, its status
@@ -25,8 +26,8 @@ public:
     struct Options {
         // Not owned; must outlive the commands. Copy and paste do nothing without one.
         Clipboard* clipboard = nullptr;
-        // The status line: a text, and whether it reports a failure.
-        std::function<void(const QString& text, bool error)> status;
+        // Not owned; watched. Reports copies, refused pictures and failures.
+        StatusLine* status = nullptr;
         // Files the PNG into the board's meeting and reports the outcome itself; true when it was saved.
         std::function<bool(const QByteArray& png)> save;
     };
@@ -56,5 +57,6 @@ private:
     void load(WhiteboardState* board, WhiteboardImages::Offer offer, std::optional<QPointF> at);
 
     Options m_options;
+    QPointer<StatusLine> m_status;
     int m_pending = 0;
 };

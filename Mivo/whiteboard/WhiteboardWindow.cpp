@@ -1,8 +1,12 @@
 #include "whiteboard/WhiteboardWindow.h"
 
 #include "base/LogCategories.h"
+#include "island/IslandState.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
+#include "services/StatusLine.h"
+#include "ui/ThemeColor.h"
+#include "ui/ThemeTokens.h"
 #include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
@@ -46,7 +50,8 @@ private:
 void WhiteboardWindow::WindowDeleter::operator()(QQuickWindow* w) const { delete w; }
 
 WhiteboardWindow::WhiteboardWindow(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_board(std::make_unique<WhiteboardState>()),
+    : QObject(parent), m_options(std::move(options)), m_island(m_options.island), m_status(m_options.status),
+      m_board(std::make_unique<WhiteboardState>()),
       m_commands(std::make_unique<WhiteboardCommands>(m_options.commands))
 {
     if (m_options.keys) {
@@ -101,8 +106,8 @@ bool WhiteboardWindow::canOverlay() const { return !m_options.panel || m_options
 
 void WhiteboardWindow::setVisibleFlag(bool shown)
 {
-    if (m_options.visibleChanged)
-        m_options.visibleChanged(shown);
+    if (m_island)
+        m_island->setWhiteboardVisible(shown);
 }
 
 void WhiteboardWindow::runPendingRestore()
@@ -260,8 +265,8 @@ void WhiteboardWindow::setOverlay(bool on, const QString& label)
     if (on && !canOverlay()) {
         // Without a compositor the transparent board would hide the screen behind black: it stays windowed.
         qCInfo(lcWhiteboard).noquote() << QStringLiteral("no compositing manager: the board stays in its window");
-        if (m_options.refused)
-            m_options.refused(QStringLiteral("Drawing on the screen needs a compositing window manager"));
+        if (m_status)
+            m_status->setStatus(StatusMessage::error(QStringLiteral("Drawing on the screen needs a compositing window manager")));
         if (!visible())
             show();
         return;
@@ -273,13 +278,7 @@ void WhiteboardWindow::setOverlay(bool on, const QString& label)
         dropOverlayControls();
         return;
     }
-    if (m_options.showNotice) {
-        QPointer<WhiteboardWindow> self(this);
-        m_overlayNotice = m_options.showNotice(label, [self] {
-            if (self)
-                self->done();
-        });
-    }
+    showOverlayNotice(label);
     grabEscape();
     if (m_window)
         m_window->requestActivate();
@@ -316,12 +315,27 @@ void WhiteboardWindow::drawOnFile(const QString& name, FileDone done, std::optio
 
 void WhiteboardWindow::dropOverlayControls()
 {
-    if (m_overlayNotice && m_options.dismissNotice)
-        m_options.dismissNotice(*m_overlayNotice);
+    if (m_overlayNotice && m_island)
+        m_island->dismissNotice(*m_overlayNotice);
     m_overlayNotice.reset();
     if (m_escapeGrabbed && m_options.keys)
         m_options.keys->release(escapeGrab);
     m_escapeGrabbed = false;
+}
+
+void WhiteboardWindow::showOverlayNotice(const QString& text)
+{
+    if (!m_island)
+        return;
+    const auto link = ThemeTokens::find(QStringLiteral("island.link"));
+    const QColor tint = link ? ThemeColor::resolve(*link, ThemeColor::Appearance::Dark) : QColor(Qt::white);
+    QPointer<WhiteboardWindow> self(this);
+    m_overlayNotice = m_island->showNotice(QStringLiteral("scribble.variable"), text, tint, QStringLiteral("Done"),
+                                           [self] {
+                                               if (self)
+                                                   self->done();
+                                           },
+                                           std::nullopt);
 }
 
 void WhiteboardWindow::grabEscape()
@@ -360,11 +374,7 @@ void WhiteboardWindow::finishFile()
         if (!finished) {
             // Back to drawing over the same file: the same strokes, history, notice and Escape.
             self->m_fileMode = FileMode{name, again};
-            if (self->m_options.showNotice)
-                self->m_overlayNotice = self->m_options.showNotice(QStringLiteral("Drawing on ") + name, [self] {
-                    if (self)
-                        self->done();
-                });
+            self->showOverlayNotice(QStringLiteral("Drawing on ") + name);
             self->grabEscape();
             return;
         }

@@ -12,9 +12,11 @@
 #include <optional>
 
 class GlobalKeyGrabber;
+class IslandState;
 class PanelWindowing;
 class QQmlEngine;
 class QQuickWindow;
+class StatusLine;
 
 // The whiteboard's one window and the board shown in it, in one of two modes:
 //   windowed  a tool window kept above others, 760 × 500 at most (74 % × 66 % of the screen's free area), light;
@@ -32,7 +34,7 @@ class QQuickWindow;
 //
 // Basic usage (the window coordinator):
 //
-//     WhiteboardWindow board({.engine = &engine, .commands = {...}, .showNotice = ..., .visibleChanged = ...});
+//     WhiteboardWindow board({.engine = &engine, .commands = {...}, .island = &island, .status = &statusLine});
 //     board.show();                                  // builds on first use, then keeps the window
 //     board.drawOnFile("Proposal", [](strokes, canvas, screen, release) { ...; release(); });
 //
@@ -52,15 +54,13 @@ public:
         WhiteboardCommands::Options commands;   // copy, save and pictures
         PanelWindowing* panel = nullptr;        // not owned: every workspace, kept above; the compositor
         GlobalKeyGrabber* keys = nullptr;       // not owned: Escape while the overlay is on
-        // The island's persistent notice while the overlay is on, with its "Done" button; gives its id.
-        std::function<QUuid(const QString& text, std::function<void()> done)> showNotice;
-        std::function<void(const QUuid& id)> dismissNotice;
-        // Whether the window now shows (the application's `whiteboardVisible`).
-        std::function<void(bool visible)> visibleChanged;
+        // Not owned; watched, so either may go first. The island shows the overlay's persistent notice with its
+        // "Done" button and is told whether the window shows (its `whiteboardVisible`); the status line says
+        // when the overlay is refused without a compositor.
+        IslandState* island = nullptr;
+        StatusLine* status = nullptr;
         // After the overlay came up: raises the application's windows that stand above the board (the island).
         std::function<void()> raiseAbove;
-        // The status line: the overlay refused without a compositor.
-        std::function<void(const QString& text)> refused;
         // How long a file drawing waits for its receiver's release.
         qint64 releaseAfterMs = 4000;
     };
@@ -117,8 +117,12 @@ private:
     void grabEscape();
     // The overlay's notice dismissed and its Escape released.
     void dropOverlayControls();
+    // The overlay's notice on the island, whose "Done" ends the overlay.
+    void showOverlayNotice(const QString& text);
 
     Options m_options;
+    QPointer<IslandState> m_island;
+    QPointer<StatusLine> m_status;
     std::unique_ptr<QQmlEngine> m_ownEngine;
     std::unique_ptr<WhiteboardState> m_board;
     std::unique_ptr<WhiteboardCommands> m_commands;

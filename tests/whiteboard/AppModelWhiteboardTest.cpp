@@ -2,6 +2,7 @@
 // the recording target, filing a drawing over a file (once, twice, or not at all), the file in front, and the
 // picture composed for a file's window.
 #include "base/DateFormat.h"
+#include "doubles/FakeCallDesktop.h"
 #include "doubles/FixtureAppModel.h"
 #include "doubles/ServiceFakes.h"
 #include "library/MeetingStore.h"
@@ -138,12 +139,12 @@ TEST(AppModelWhiteboard, DrawingOverAFileIsFiledOnceOrGivenBack)
 TEST(AppModelWhiteboard, TheFileInFrontIsTheLastOneWhileItsApplicationIsActive)
 {
     ScopedVirtualTime time;
+    FakeDesktopWindows desktop;
+    desktop.windows = {{.id = 7, .pid = 0, .instanceName = QStringLiteral("evince"), .className = QStringLiteral("Evince")},
+                       {.id = 8, .pid = 0, .instanceName = QStringLiteral("gedit"), .className = QStringLiteral("Gedit")}};
+    desktop.activeWindow = 7;
     FixtureAppModel f;
-    DesktopWindow viewer{.id = 7, .pid = 0, .instanceName = QStringLiteral("evince"), .className = QStringLiteral("Evince")};
-    DesktopWindow other{.id = 8, .pid = 0, .instanceName = QStringLiteral("gedit"), .className = QStringLiteral("Gedit")};
-    std::optional<uint32_t> active = 7;
-    f->desktopWindows = [&] { return std::vector<DesktopWindow>{viewer, other}; };
-    f->activeWindow = [&] { return active; };
+    f->whiteboardFiler().setDesktop(&desktop);
     EXPECT_FALSE(f->notchFileInFront());
     f->lastNotchFile = AppModel::NotchFile{QStringLiteral("Proposal"), QStringLiteral("event:p"),
                                            QStringLiteral("org.gnome.Evince"), {QStringLiteral("evince")},
@@ -151,9 +152,9 @@ TEST(AppModelWhiteboard, TheFileInFrontIsTheLastOneWhileItsApplicationIsActive)
     time.clock.advance((4 * 3600 - 60) * 1000LL);
     ASSERT_TRUE(f->notchFileInFront());
     EXPECT_EQ(f->notchFileInFront()->name, QStringLiteral("Proposal"));
-    active = 8;
+    desktop.activeWindow = 8;
     EXPECT_FALSE(f->notchFileInFront()) << "another application in front";
-    active = 7;
+    desktop.activeWindow = 7;
     time.clock.advance(61 * 1000);
     EXPECT_FALSE(f->notchFileInFront()) << "four hours later";
     f->lastNotchFile->openedAt = time.clock.now();

@@ -1,6 +1,8 @@
 // The whiteboard's window with its real view: pointer drags that draw, the keys, copying the board, pictures
 // dropped, pasted and refused, the overlay with its notice and Escape, and drawing over a file with its release.
+#include "island/IslandState.h"
 #include "platform/Clipboard.h"
+#include "services/StatusLine.h"
 #include "support/SpinUntil.h"
 #include "whiteboard/BoardCanvas.h"
 #include "whiteboard/WhiteboardImages.h"
@@ -16,24 +18,25 @@
 namespace {
 struct Harness {
     MemoryClipboard clipboard;
+    StatusLine statusLine;
+    IslandState island{IslandState::Inputs{}};
     std::vector<std::pair<QString, bool>> statuses;
-    std::vector<QString> notices;
-    int dismissed = 0;
-    std::function<void()> noticeDone;
-    bool visible = false;
     int saves = 0;
     std::unique_ptr<WhiteboardWindow> window = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
         .commands = {.clipboard = &clipboard,
-                     .status = [this](const QString& text, bool error) { statuses.emplace_back(text, error); },
+                     .status = &statusLine,
                      .save = [this](const QByteArray&) { return ++saves > 0; }},
-        .showNotice = [this](const QString& text, std::function<void()> done) {
-            notices.push_back(text);
-            noticeDone = std::move(done);
-            return QUuid::createUuid();
-        },
-        .dismissNotice = [this](const QUuid&) { ++dismissed; },
-        .visibleChanged = [this](bool shown) { visible = shown; },
+        .island = &island,
+        .status = &statusLine,
     });
+    Harness()
+    {
+        QObject::connect(&statusLine, &StatusLine::statusPosted, &statusLine, [this] {
+            statuses.emplace_back(statusLine.status().text, statusLine.status().kind == StatusMessage::Kind::error);
+        });
+    }
+    // The island's notice text; empty when none shows.
+    QString notice() const { return island.currentNotice() ? island.currentNotice()->text : QString(); }
     WhiteboardState& board() { return window->board(); }
     QQuickWindow* w() { return window->window(); }
 
@@ -80,7 +83,7 @@ TEST(WhiteboardWindow, DragsDrawAndKeysChangeToolsSizesAndUndo)
 {
     Harness h;
     h.shown();
-    EXPECT_TRUE(h.visible);
+    EXPECT_TRUE(h.island.whiteboardVisible());
     h.drag({{200, 200}, {230, 210}, {260, 230}, {300, 240}});
     ASSERT_EQ(h.board().strokes().size(), 1);
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(200, 200));
@@ -112,7 +115,7 @@ TEST(WhiteboardWindow, DragsDrawAndKeysChangeToolsSizesAndUndo)
 
     // Closing from the view's close button hides the board and keeps its drawing.
     h.window->hide();
-    EXPECT_FALSE(h.visible);
+    EXPECT_FALSE(h.island.whiteboardVisible());
     h.window->show();
     EXPECT_EQ(h.board().strokes().size(), 1);
 }
@@ -201,7 +204,9 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     ASSERT_TRUE(h.board().isOnScreen());
     EXPECT_TRUE(h.w()->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(h.w()->geometry(), h.w()->screen()->geometry());
-    ASSERT_EQ(h.notices, std::vector<QString>{QStringLiteral("Drawing on screen")});
+    ASSERT_EQ(h.notice(), QStringLiteral("Drawing on screen"));
+    ASSERT_TRUE(h.island.currentNotice()->action);
+    EXPECT_EQ(h.island.currentNotice()->action->label, QStringLiteral("Done"));
     EXPECT_TRUE(h.board().isEmpty()) << "the overlay is a surface of its own";
     ASSERT_TRUE(spinUntil([&] { return h.w()->isExposed() && h.w()->isActive(); }));
     ASSERT_TRUE(spinUntil([&] { return h.board().canvasSize() == QSizeF(h.w()->size()); }));
@@ -209,7 +214,7 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     EXPECT_EQ(h.board().strokes().size(), 1);
     h.key(Qt::Key_Escape);
     EXPECT_FALSE(h.board().isOnScreen());
-    EXPECT_EQ(h.dismissed, 1);
+    EXPECT_EQ(h.notice(), QString()) << "the overlay's notice goes with it";
     EXPECT_TRUE(spinUntil([&] { return h.w()->isVisible() && h.w()->geometry() == windowed; }));
     ASSERT_EQ(h.board().strokes().size(), 1);
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(100, 100)) << "the board's own drawing is back";
@@ -218,7 +223,7 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     h.window->showOnScreen();
     ASSERT_EQ(h.board().strokes().size(), 1);
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(400, 400));
-    h.noticeDone();
+    h.island.runNoticeAction();
     EXPECT_FALSE(h.board().isOnScreen());
 }
 
@@ -229,14 +234,16 @@ TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
     std::optional<WhiteboardWindow::Release> release;
     QList<WhiteboardState::Stroke> received;
     QSizeF canvas;
+    int handed = 0;
     h.window->drawOnFile(QStringLiteral("Proposal"), [&](const QList<WhiteboardState::Stroke>& strokes, QSizeF size, QRectF,
                                                          WhiteboardWindow::Release r) {
+        ++handed;
         received = strokes;
         canvas = size;
         release = std::move(r);
     });
     ASSERT_TRUE(spinUntil([&] { return h.w()->isExposed() && h.board().canvasSize().width() > 0; }));
-    EXPECT_EQ(h.notices.back(), QStringLiteral("Drawing on Proposal"));
+    EXPECT_EQ(h.notice(), QStringLiteral("Drawing on Proposal"));
     h.board().begin({50, 50});
     h.board().extend({150, 60});
     h.board().end();
@@ -246,11 +253,14 @@ TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
     EXPECT_EQ(canvas, h.board().canvasSize());
     EXPECT_TRUE(h.window->finishing());
     EXPECT_TRUE(h.w()->flags().testFlag(Qt::WindowTransparentForInput)) << "the ink stays, the pointer goes through";
+    EXPECT_EQ(h.notice(), QString()) << "finishing takes the notice down";
     h.window->done();
-    EXPECT_EQ(h.dismissed, 1) << "Done while finishing does nothing";
+    EXPECT_EQ(handed, 1) << "Done while finishing does nothing";
+    EXPECT_TRUE(h.window->finishing());
 
     // The receiver could not file it: the drawing goes back to the user, as it was.
     (*release)(false);
+    EXPECT_EQ(h.notice(), QStringLiteral("Drawing on Proposal")) << "the notice is back";
     EXPECT_FALSE(h.window->finishing());
     EXPECT_TRUE(h.window->drawingOnFile());
     EXPECT_EQ(h.board().strokes().size(), 1);
@@ -266,7 +276,7 @@ TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
     EXPECT_TRUE(h.w()->isVisible());
     time.clock.advance(2);
     EXPECT_FALSE(h.w()->isVisible());
-    EXPECT_FALSE(h.visible);
+    EXPECT_FALSE(h.island.whiteboardVisible());
     EXPECT_FALSE(h.board().isOnScreen());
     h.window->showOnScreen();
     EXPECT_TRUE(h.board().isEmpty()) << "the released drawing left the screen's surface empty";
