@@ -22,6 +22,10 @@ IslandState::Inputs AppModel::islandInputs()
 void AppModel::attachIsland()
 {
     m_island->attach(m_prompter, m_googleAccount.get());
+    // The model's capture changes come after what a call's start or end sets; the island reads its controls and
+    // its transcript again then, as it does on the services' own signals.
+    connect(this, &AppModel::captureChanged, m_island, &IslandState::refreshTranscript);
+    connect(this, &AppModel::captureChanged, m_island, &IslandState::refreshControls);
     connect(m_island, &IslandState::hideRequested, this, [this] { windows().hideIsland(); });
     connect(m_island, &IslandState::transcriptChoiceWanted, this, [this] {
         if (m_navigation->currentMeeting())

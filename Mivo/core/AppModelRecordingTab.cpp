@@ -55,7 +55,10 @@ void AppModel::followRecordingTab()
 {
     Workspace* w = m_workspace;
     auto again = [w] { emit w->recordingChanged(); };
-    connect(this, &AppModel::transcriptRevisionChanged, w, again);
+    // The model's capture changes land after what a call's start or end sets (the detected meeting, the recovery,
+    // the stopped take): the tab reads again then too.
+    for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged})
+        connect(this, signal, w, again);
     connect(&speakers(), &SpeakerNaming::findingChanged, w, again);
     connect(&speakers(), &SpeakerNaming::transcriptWritten, w, again);
     connect(&speakers(), &SpeakerNaming::contentChanged, w, again);
