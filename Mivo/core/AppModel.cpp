@@ -32,11 +32,7 @@ std::optional<QString> refusedShortcuts(const Settings& next, const Settings& no
 AppModel::AppModel(Services services, Options options, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_options(std::move(options)),
       m_navigation(new Navigation(this)), m_statusLine(new StatusLine(this)),
-      m_appSettings(new AppSettings({.initial = m_options.settings ? *m_options.settings : Settings::load(),
-                                     .persist = m_options.persistSettings,
-                                     .status = m_statusLine,
-                                     .refusal = &refusedShortcuts},
-                                    this)),
+      m_appSettings(makeSettings()),
       m_island(new IslandState(islandInputs(), this)),
       m_network(std::make_unique<QNetworkAccessManager>()), m_recordings(new RecordingsList(this))
 {
@@ -48,7 +44,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     // The clock reads its 12- or 24-hour choice from the stored record unless told; this is that record.
     if (!m_options.settings)
         Clock::setUse24Hour(settings().use24HourTime);
-    connect(m_appSettings, &AppSettings::changed, this, &AppModel::applySettingsChange);
     m_today = TimeSource::shared().now().date();
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
@@ -180,6 +175,19 @@ void AppModel::queue(std::function<void(AppModel&)> fn)
 
 // ---------------------------------------------------------------------------------------------------------------
 // Settings
+
+AppSettings* AppModel::makeSettings()
+{
+    auto* settings = new AppSettings({.initial = m_options.settings ? *m_options.settings : Settings::load(),
+                                      .persist = m_options.persistSettings,
+                                      .status = m_statusLine,
+                                      .refusal = &refusedShortcuts},
+                                     this);
+    // The model follows a change before the features made after it (the island first), as it always has: the
+    // appearance, the hot keys and the island's sharing are in step when they read again.
+    connect(settings, &AppSettings::changed, this, &AppModel::applySettingsChange);
+    return settings;
+}
 
 void AppModel::setSettings(const Settings& settings) { m_appSettings->set(settings); }
 

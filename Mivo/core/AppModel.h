@@ -494,6 +494,7 @@ private:
     // Runs `fn` on a later turn of the event loop while the model exists.
     void queue(std::function<void(AppModel&)> fn);
     void applySettingsChange(const Settings& previous);
+    AppSettings* makeSettings();
     // AppModelStart.cpp
     void observeDayChange();
     // AppModelCalendar.cpp: shows and does what the calendars report, and hands them what they read.

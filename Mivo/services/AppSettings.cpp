@@ -22,9 +22,10 @@ void AppSettings::set(const Settings& settings)
     Clock::setUse24Hour(m_settings.use24HourTime);
     if (m_settings == previous)
         return;
-    // The change holds in memory for this run either way.
+    emit changed(previous);
+    // Saved after everyone has followed the change, so that a failed save is the last word on the status line; the
+    // change holds in memory for this run either way.
     if (m_options.persist && !m_settings.save() && m_options.status)
         m_options.status->setStatus(
             StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
-    emit changed(previous);
 }

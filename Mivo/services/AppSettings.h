@@ -42,7 +42,7 @@ public:
     }
 
 signals:
-    // The record differs from `previous` (already saved when the run keeps its settings).
+    // The record differs from `previous`; it is saved (when the run keeps its settings) once every receiver ran.
     void changed(const Settings& previous);
 
 private:
