@@ -48,6 +48,8 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     if (!m_services.diagnostics)
         m_services.diagnostics = std::make_unique<DiagnosticsNotBuilt>();
     m_notifier = std::make_unique<Notifier>(*m_services.notifications);
+    m_navigation->attach({.status = m_statusLine, .library = &store(), .settings = m_appSettings, .defaults = &defaults()});
+    connect(m_navigation, &Navigation::mainWindowWanted, this, [this] { windows().showMain(); });
     makeGoogleAccount();
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);
@@ -70,11 +72,8 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .captureAvailable = [this] { return captureAvailable(); },
         .currentMeeting = [this] { return m_navigation->currentMeeting(); },
         .detectedMeeting = [this] { return m_detectedMeeting; },
-        .lastWorkspace = [this]() -> std::optional<QString> {
-            const QVariant last = defaults().value(QStringLiteral("workspace.last"));
-            return last.isValid() ? std::optional(last.toString()) : std::nullopt;
-        },
-        .openWorkspace = [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); },
+        .lastWorkspace = [this] { return m_navigation->lastMeetingKey(); },
+        .openWorkspace = [this](Meeting* meeting) { navigation().openMeeting(meeting, WorkspaceTab::Overview); },
         .startRecording = [this] { startRecording(nullptr, false, false); },
         .stopRecording = [this] { stopRecording(); },
         .drawOverFileInFront = [this] {

@@ -266,8 +266,8 @@ public:
     [[nodiscard]] const QSet<QString>& hiddenMeetingKeys() const { return m_statusLine->hiddenMeetingKeys(); }
     void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
-    // Navigation (the state is the Navigation object's, which notifies; opening and search: AppModelNavigation.cpp).
-    // Callers read and write it through navigation().
+    // Navigation: where the user is, and opening a meeting (the Navigation object's); the search sheet:
+    // AppModelNavigation.cpp.
     [[nodiscard]] Navigation& navigation() const { return *m_navigation; }
     [[nodiscard]] Navigation* navigationObject() const { return m_navigation; }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
@@ -279,8 +279,6 @@ public:
     void setReplayingOnboarding(bool value) { m_firstRun->setReplaying(value); }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
-    // Opens the meeting on `tab` in the main window (a meeting whose deletion can still be undone stays closed).
-    void openWorkspace(Meeting* meeting, WorkspaceTab tab);
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
     void refreshSearch(bool download);

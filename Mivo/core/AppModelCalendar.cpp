@@ -55,7 +55,7 @@ void AppModel::followCalendarModel(CalendarModel& model)
     connect(&model, &CalendarModel::islandDisarmWanted, this, [this](const QString& reason) { island().disarm(reason); });
     connect(&model, &CalendarModel::islandArmWanted, this, [this](Meeting* meeting) { island().arm(meeting, true); });
     connect(&model, &CalendarModel::meetingOpenWanted, this,
-            [this](Meeting* meeting) { openWorkspace(meeting, WorkspaceTab::Overview); });
+            [this](Meeting* meeting) { navigation().openMeeting(meeting, WorkspaceTab::Overview); });
     connect(&model, &CalendarModel::showMainWanted, this, [this] { windows().showMain(); });
     connect(&model, &CalendarModel::meetingMade, this, &AppModel::raiseSuccessPulse);
     connect(&model, &CalendarModel::meetingLinkCreated, this, [this](const QString& link) { m_googleAccount->setLastMeetingURL(link); });

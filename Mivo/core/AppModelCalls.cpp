@@ -156,7 +156,7 @@ void AppModel::perform(const MeetingActivity::Action& action)
         if (const auto& recovery = session.captureRecovery())
             if (const auto* i = std::get_if<CaptureRecovery::Interrupted>(&recovery->value); i && i->meetingKey == open->key)
                 session.setCaptureRecovery(std::nullopt);
-        openWorkspace(meeting, open->tab);
+        navigation().openMeeting(meeting, open->tab);
     }
     // allowMicrophone and reopen belong to the permission flow, which this build does not have yet.
 }

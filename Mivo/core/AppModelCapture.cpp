@@ -38,10 +38,7 @@ void AppModel::attachCapture()
     in.tourCallOn = [this] { return m_island->tourCallOn(); };
     in.lastQuickLink = [this] { return m_googleAccount->lastMeetingURL(); };
     in.openMeeting = [this] { return m_navigation->currentMeeting(); };
-    in.lastWorkspace = [this] {
-        const QVariant last = defaults().value(QStringLiteral("workspace.last"));
-        return last.isValid() ? last.toString() : QString();
-    };
+    in.lastWorkspace = [this] { return m_navigation->lastMeetingKey().value_or(QString()); };
     CaptureServicing& c = capture();
     c.attach(std::move(in));
 

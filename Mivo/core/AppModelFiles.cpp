@@ -104,8 +104,7 @@ void AppModel::makeFiles()
             self->capture().session().setJustSaved(nullptr);
         if (self->m_island->meeting() && self->m_island->meeting()->key() == key)
             self->m_island->disarm(QStringLiteral("meeting deleted"));
-        if (self->defaults().value(QStringLiteral("workspace.last")).toString() == key)
-            self->defaults().remove(QStringLiteral("workspace.last"));
+        self->navigation().forgetLastMeeting(key);
     };
     in.keepReason = [self](const Meeting* meeting) -> std::optional<QString> {
         if (!self)
@@ -138,7 +137,7 @@ void AppModel::makeFiles()
     page.edits = m_files;
     page.openRecording = [self](Meeting* m) {
         if (self)
-            self->openWorkspace(m, WorkspaceTab::Recording);
+            self->navigation().openMeeting(m, WorkspaceTab::Recording);
     };
     m_recordingsPage = new RecordingsPage(std::move(page), this);
 

@@ -85,7 +85,7 @@ void AppModel::attachSummaries()
                 island().showNotice(symbol, text, link, QStringLiteral("Open"), [self, key = *openKey] {
                     Meeting* meeting = self ? self->store().fetch(key) : nullptr;
                     if (meeting && !meeting->isDeleted())
-                        self->openWorkspace(meeting, WorkspaceTab::Summary);
+                        self->navigation().openMeeting(meeting, WorkspaceTab::Summary);
                 }, seconds);
             });
     connect(&queue, &SummaryServicing::summarySaved, this, [this] {

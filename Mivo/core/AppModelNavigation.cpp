@@ -1,7 +1,6 @@
-// The application model: opening a meeting, the search sheet, and the revision and pulse counters.
+// The application model: the search sheet, and the revision and pulse counters.
 #include "core/AppModel.h"
 
-#include "platform/UserDefaults.h"
 #include "search/MeetingSearch.h"
 
 void AppModel::raiseTranscriptRevision()
@@ -17,17 +16,6 @@ void AppModel::raiseSuccessPulse()
 }
 
 std::vector<AppSection> AppModel::visibleSections() const { return AppSections::visible(m_options.ownerBuild); }
-
-void AppModel::openWorkspace(Meeting* meeting, WorkspaceTab tab)
-{
-    // A meeting whose deletion can still be undone stays closed: it is deleted when the window lapses.
-    if (!meeting || hiddenMeetingKeys().contains(meeting->key()))
-        return;
-    store().applyPins(settings().pinnedResources, meeting);
-    m_navigation->openMeeting(meeting, tab);
-    defaults().setValue(QStringLiteral("workspace.last"), meeting->key());
-    windows().showMain();
-}
 
 void AppModel::openSearch(const QString& kind, bool people)
 {

@@ -33,7 +33,7 @@ void AppModel::start()
         const WorkspaceTab tab = destination == Notifier::Destination::recording ? WorkspaceTab::Recording
                                  : destination == Notifier::Destination::overview ? WorkspaceTab::Overview
                                                                                   : WorkspaceTab::Summary;
-        self->openWorkspace(meeting, tab);
+        self->navigation().openMeeting(meeting, tab);
     });
     trace(QStringLiteral("notifier.start"));
 

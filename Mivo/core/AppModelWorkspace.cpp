@@ -21,7 +21,7 @@ void AppModel::makeWorkspace()
     in.calendar = &calendar();
     in.clipboard = &clipboard();
     in.prompter = m_prompter;
-    in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { openWorkspace(meeting, tab); };
+    in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { navigation().openMeeting(meeting, tab); };
     in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
     in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
     in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
@@ -50,7 +50,7 @@ void AppModel::makeWorkspace()
         m_island->setBriefCache(w->islandBrief() ? &*w->islandBrief() : nullptr);
     });
     connect(m_island, &IslandState::briefOpenWanted, this, [this](Meeting* previous) {
-        openWorkspace(previous, WorkspaceTab::Overview);
+        navigation().openMeeting(previous, WorkspaceTab::Overview);
     });
 }
 

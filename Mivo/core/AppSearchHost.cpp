@@ -180,18 +180,18 @@ void AppSearchHost::open(AppModel& model, const SearchHit& hit, bool meetingOnly
         }
         if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {
             model.navigation().setPendingSeek(hit.passage().seconds);
-            model.openWorkspace(meeting, WorkspaceTab::Recording);
+            model.navigation().openMeeting(meeting, WorkspaceTab::Recording);
             return;
         }
     }
-    model.openWorkspace(meeting, tab);
+    model.navigation().openMeeting(meeting, tab);
 }
 
 std::optional<QString> AppSearchHost::hitProblem(const SearchHit& hit) { return problem(m_model, hit); }
 
 void AppSearchHost::openHit(const SearchHit& hit, bool meetingOnly) { open(m_model, hit, meetingOnly); }
 
-void AppSearchHost::openMeeting(Meeting* meeting) { m_model.openWorkspace(meeting, WorkspaceTab::Overview); }
+void AppSearchHost::openMeeting(Meeting* meeting) { m_model.navigation().openMeeting(meeting, WorkspaceTab::Overview); }
 
 void AppSearchHost::closePanel() { m_model.navigation().setSearchOpen(false); }
 

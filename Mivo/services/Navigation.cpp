@@ -1,6 +1,14 @@
 #include "services/Navigation.h"
 
+#include "library/Models.h"
+#include "platform/UserDefaults.h"
+#include "services/AppSettings.h"
+#include "services/LibraryServicing.h"
+#include "services/StatusLine.h"
+
 namespace {
+// The user default that keeps the meeting opened last.
+const QString lastMeetingDefault = QStringLiteral("workspace.last");
 struct SectionName {
     AppSection section;
     const char* raw;
@@ -117,10 +125,37 @@ void Navigation::setPendingSeek(std::optional<double> seconds)
     emit pendingSeekChanged();
 }
 
+void Navigation::attach(Inputs inputs) { m_inputs = inputs; }
+
 void Navigation::openMeeting(Meeting* meeting, WorkspaceTab tab)
 {
+    const bool attached = m_inputs.status || m_inputs.library || m_inputs.defaults;
+    if (attached) {
+        // A meeting whose deletion can still be undone stays closed: it is deleted when the window lapses.
+        if (!meeting || (m_inputs.status && m_inputs.status->hiddenMeetingKeys().contains(meeting->key())))
+            return;
+        if (m_inputs.library && m_inputs.settings)
+            m_inputs.library->applyPins(m_inputs.settings->current().pinnedResources, meeting);
+    }
     setCurrentMeeting(meeting);
     setTab(tab);
+    if (!attached)
+        return;
+    if (m_inputs.defaults)
+        m_inputs.defaults->setValue(lastMeetingDefault, meeting->key());
+    emit mainWindowWanted();
+}
+
+std::optional<QString> Navigation::lastMeetingKey() const
+{
+    const QVariant last = m_inputs.defaults ? m_inputs.defaults->value(lastMeetingDefault) : QVariant();
+    return last.isValid() ? std::optional(last.toString()) : std::nullopt;
+}
+
+void Navigation::forgetLastMeeting(const QString& key)
+{
+    if (m_inputs.defaults && m_inputs.defaults->value(lastMeetingDefault).toString() == key)
+        m_inputs.defaults->remove(lastMeetingDefault);
 }
 
 void Navigation::back()

@@ -5,7 +5,11 @@
 #include <optional>
 #include <vector>
 
+class AppSettings;
+class LibraryServicing;
 class Meeting;
+class StatusLine;
+class UserDefaults;
 
 // The sections of the main window, in sidebar order. Reached in QML as `AppSection.Home` and so on (QML finds
 // only enumerators that start with a capital); settings, links and logs use the raw values ("home", ...).
@@ -40,11 +44,13 @@ Q_ENUM_NS(Tab)
 using WorkspaceTab = WorkspaceTabs::Tab;
 
 // Where the user is in the main window: the section, the open meeting and its tab, whether the search sheet is
-// open, and the moment the Recording tab seeks to when it next shows. Owned by the application model, which
-// decides whether a meeting may open (and what opening it does besides); this object only keeps the place and
-// reports each change.
+// open, and the moment the Recording tab seeks to when it next shows. Opening a meeting is the application's one
+// way to do it: once attached, a meeting whose deletion can still be undone stays closed, the pinned files are
+// applied, the meeting is kept as the last one opened and the main window is asked for.
 //
-//     navigation.openMeeting(meeting, WorkspaceTab::Files);  // currentMeetingChanged, changed, tabChanged
+//     navigation.attach({&status, &library, &settings, &defaults});
+//     navigation.openMeeting(meeting, WorkspaceTab::Files);  // currentMeetingChanged, changed, tabChanged,
+//                                                             // mainWindowWanted
 //     navigation.back();                                      // the meeting closes; again: the section goes Home
 //
 // Every setter notifies only when its value changes; a section or meeting change also emits changed() (what
@@ -60,7 +66,21 @@ class Navigation : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
 public:
+    // What opening a meeting reads and changes; none of it owned, all of it outlives the navigation.
+    struct Inputs {
+        // The meetings hidden while their deletion can be undone.
+        StatusLine* status = nullptr;
+        // Applies the pinned files and links to the meeting opened.
+        LibraryServicing* library = nullptr;
+        // The pins.
+        AppSettings* settings = nullptr;
+        // Keeps the last meeting opened ("workspace.last").
+        UserDefaults* defaults = nullptr;
+    };
+
     explicit Navigation(QObject* parent = nullptr);
+    // Until attached, openMeeting only keeps the place.
+    void attach(Inputs inputs);
 
     [[nodiscard]] AppSection section() const { return m_section; }
     void setSection(AppSection section);
@@ -79,8 +99,13 @@ public:
     // Clears the moment without notifying (the Recording tab took it).
     void clearPendingSeek() { m_pendingSeek.reset(); }
 
-    // The meeting on `tab`, the section left as it is.
+    // The meeting on `tab`, the section left as it is (see the class comment for what else it does once
+    // attached; a null or hidden meeting then changes nothing).
     void openMeeting(Meeting* meeting, WorkspaceTab tab);
+    // The key of the meeting opened last, kept across launches; none before the first.
+    [[nodiscard]] std::optional<QString> lastMeetingKey() const;
+    // The meeting of `key` is gone: it is no longer the last one opened.
+    void forgetLastMeeting(const QString& key);
     // One step back: an open meeting closes, else a section other than Home goes Home, else nothing.
     [[nodiscard]] bool canGoBack() const { return m_currentMeeting != nullptr || m_section != AppSection::Home; }
     Q_INVOKABLE void back();
@@ -93,8 +118,11 @@ signals:
     void pendingSeekChanged();
     // The section or the open meeting changed.
     void changed();
+    // A meeting was opened: the main window comes forward.
+    void mainWindowWanted();
 
 private:
+    Inputs m_inputs;
     AppSection m_section = AppSection::Home;
     Meeting* m_currentMeeting = nullptr;
     WorkspaceTab m_tab = WorkspaceTab::Overview;

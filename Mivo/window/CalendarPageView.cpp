@@ -162,7 +162,7 @@ void CalendarPageView::open(const QString& id)
     if (!a || !m)
         return;
     if (Meeting* record = a->store().workspace(*m))
-        a->openWorkspace(record, WorkspaceTab::Overview);
+        a->navigation().openMeeting(record, WorkspaceTab::Overview);
 }
 
 void CalendarPageView::join(const QString& id)

@@ -860,7 +860,7 @@ void WindowModel::openCalendarMeeting(const QString& id)
     if (!m)
         return;
     if (Meeting* record = m_model->store().workspace(*m))
-        m_model->openWorkspace(record, WorkspaceTab::Overview);
+        m_model->navigation().openMeeting(record, WorkspaceTab::Overview);
 }
 
 void WindowModel::joinNext(const QString& id)
@@ -914,5 +914,5 @@ void WindowModel::openRecording(const QString& key)
     if (!m_model)
         return;
     if (Meeting* meeting = m_model->store().fetch(key))
-        m_model->openWorkspace(meeting, WorkspaceTab::Recording);
+        m_model->navigation().openMeeting(meeting, WorkspaceTab::Recording);
 }

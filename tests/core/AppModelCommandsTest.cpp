@@ -80,7 +80,7 @@ TEST(ShortcutCommands, MeetingForTheIslandFallsBackToTheRememberedWorkspace)
     EXPECT_EQ(g->island().meeting(), next);
     FixtureAppModel h;
     Meeting* current = h.addMeeting(QStringLiteral("event:cur"), QStringLiteral("Cur"));
-    h->openWorkspace(current, WorkspaceTab::Files);
+    h->navigation().openMeeting(current, WorkspaceTab::Files);
     h->commands().toggleTeleprompter();
     EXPECT_EQ(h->island().meeting(), current);
     EXPECT_EQ(h->island().panel(), IslandState::Panel::notes) << "no script: notes";
@@ -207,7 +207,7 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     EXPECT_FALSE(f->island().notice()) << "the notice lasts 3 s";
 
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("M"));
-    f->openWorkspace(m, WorkspaceTab::Overview);
+    f->navigation().openMeeting(m, WorkspaceTab::Overview);
     f.media->holdCapture = true;
     f->commands().takeScreenshot();
     f->commands().takeScreenshot();

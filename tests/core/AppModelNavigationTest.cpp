@@ -10,7 +10,7 @@ TEST(AppModelNavigation, BackStepsFromWorkspaceToSectionToHome)
     FixtureAppModel f;
     Meeting* m = f.addMeeting(QStringLiteral("event:x"), QStringLiteral("X"));
     f->navigation().setSection(AppSection::Calendar);
-    f->openWorkspace(m, WorkspaceTab::Summary);
+    f->navigation().openMeeting(m, WorkspaceTab::Summary);
     EXPECT_EQ(f->navigation().section(), AppSection::Calendar) << "opening a workspace leaves the section";
     EXPECT_EQ(f.windows->mainShown, 1);
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:x"));
@@ -30,11 +30,11 @@ TEST(AppModelNavigation, OpeningOnTheSameTabDoesNotNotifyTheTab)
     FixtureAppModel f;
     Meeting* a = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("A"));
     Meeting* b = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("B"));
-    f->openWorkspace(a, WorkspaceTab::Notes);
+    f->navigation().openMeeting(a, WorkspaceTab::Notes);
     int tabChanges = 0, meetingChanges = 0;
     QObject::connect(&f->navigation(), &Navigation::tabChanged, [&] { ++tabChanges; });
     QObject::connect(&f->navigation(), &Navigation::currentMeetingChanged, [&] { ++meetingChanges; });
-    f->openWorkspace(b, WorkspaceTab::Notes);
+    f->navigation().openMeeting(b, WorkspaceTab::Notes);
     EXPECT_EQ(tabChanges, 0);
     EXPECT_EQ(meetingChanges, 1);
     EXPECT_EQ(f.windows->mainShown, 2);
@@ -52,7 +52,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     done.hasCompletedOnboarding = true;
     f->setSettings(done);
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("Planning"));
-    f->openWorkspace(m, WorkspaceTab::Overview);
+    f->navigation().openMeeting(m, WorkspaceTab::Overview);
     f.search->query = QStringLiteral("old");
     f->openSearch(m);
     EXPECT_TRUE(f->navigation().searchOpen());

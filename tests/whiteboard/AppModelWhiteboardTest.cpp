@@ -78,7 +78,7 @@ TEST(AppModelWhiteboard, TheMeetingPagesWhiteboardRowOpensTheBoardForItsMeeting)
     Meeting* first = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("Design sync"));
     Meeting* second = f.addMeeting(QStringLiteral("event:b"), QStringLiteral("Roadmap"));
     auto pageOf = [&](Meeting* m) {
-        f->openWorkspace(m, WorkspaceTab::Overview);
+        f->navigation().openMeeting(m, WorkspaceTab::Overview);
         f->workspace()->refreshNow();
         return f->workspace()->page();
     };

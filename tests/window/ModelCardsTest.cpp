@@ -214,7 +214,7 @@ TEST(ModelCards, TheWindowFollowsTheSetupMadeAtStartAndItsButtonsReachIt)
 
     // The warning's action leaves an open meeting for Home and brings the window forward.
     Meeting* m = app.addMeeting(QStringLiteral("k1"), QStringLiteral("Intro"));
-    app->openWorkspace(m, WorkspaceTab::Notes);
+    app->navigation().openMeeting(m, WorkspaceTab::Notes);
     app->navigation().setSection(AppSection::Calendar);
     const int shown = app.windows->mainShown;
     window.run(window.panelWarnings()->rows()[0].action);

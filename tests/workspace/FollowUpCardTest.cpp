@@ -45,7 +45,7 @@ struct RecapFixture : QueueApp {
         s.actionItems = {{QStringLiteral("Send the contract & the invoice"), QStringLiteral("You")}};
         s.nextStep = QStringLiteral("Sign before Friday");
         meeting->setSummaryJSON(QString::fromUtf8(s.encode()));
-        model().openWorkspace(meeting, WorkspaceTab::Summary);
+        model().navigation().openMeeting(meeting, WorkspaceTab::Summary);
     }
 };
 

@@ -11,7 +11,7 @@ TEST(PreparationCard, TheFourStatesFollowThePreparation)
 {
     QueueApp f(false);
     Meeting* m = f.app->addMeeting(QStringLiteral("event:prep"), QStringLiteral("Intro call"));
-    f.model().openWorkspace(m, WorkspaceTab::Overview);
+    f.model().navigation().openMeeting(m, WorkspaceTab::Overview);
     WorkspacePage* page = f.page();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->prepState(), QStringLiteral("notStarted"));
@@ -34,7 +34,7 @@ TEST(PreparationCard, TheFourStatesFollowThePreparation)
 
     // Without a prompt, the failure shows with its message and "Try again".
     Meeting* other = f.app->addMeeting(QStringLiteral("event:prep2"), QStringLiteral("Second call"));
-    f.model().openWorkspace(other, WorkspaceTab::Overview);
+    f.model().navigation().openMeeting(other, WorkspaceTab::Overview);
     page = f.page();
     page->prepare();
     ASSERT_TRUE(spinUntil([&] { return f.page()->prepState() == QStringLiteral("failed"); }, 30000));

@@ -137,7 +137,7 @@ TEST_F(RecordingWindow, ATakePlaysFromTheKeysTheTranscriptFollowsAndAClickSeeks)
     Meeting* m = takeWithTranscript(QStringLiteral("Budget call"), QStringLiteral("budget-take.mov"));
     ASSERT_NE(m, nullptr);
 
-    app->model->openWorkspace(m, WorkspaceTab::Recording);
+    app->model->navigation().openMeeting(m, WorkspaceTab::Recording);
     RecordingTab* tab = loadedTab(*app, 11);
     ASSERT_NE(tab, nullptr) << "the Recording tab loads the take";
     PlaybackModel* playback = tab->playback();

@@ -21,7 +21,7 @@ struct TabFixture : QueueApp {
     TabFixture() : QueueApp(false)
     {
         meeting = app->addMeeting(QStringLiteral("event:sum"), QStringLiteral("Hiring plan"));
-        model().openWorkspace(meeting, WorkspaceTab::Summary);
+        model().navigation().openMeeting(meeting, WorkspaceTab::Summary);
     }
     void transcript(int words)
     {
