@@ -180,7 +180,8 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
 }
 
 // The tab bar writes the model's tab only when it changes; the back button reads the section it returns to;
-// the search and join buttons hand the meeting on.
+// the search, join and whiteboard buttons ask the application for the meeting; the history card opens the earlier
+// meeting on its Overview.
 TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
 {
     WorkspaceFixture f;
@@ -193,12 +194,27 @@ TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
     page->selectTab(WorkspaceTab::Summary);
     page->openSearch();
     page->join();
+    page->openWhiteboard();
     page->copyLink();
-    EXPECT_EQ(f.calls, QStringList({QStringLiteral("tab:summary"), QStringLiteral("search:event:5"), QStringLiteral("join:event:5")}));
+    EXPECT_EQ(f.calls, QStringList({QStringLiteral("tab:summary"), QStringLiteral("search:event:5"), QStringLiteral("join:event:5"),
+                                    QStringLiteral("whiteboard:event:5")}));
     EXPECT_EQ(f.clipboard.text(), m->url());
     ASSERT_FALSE(f.statuses.empty());
     EXPECT_EQ(f.statuses.back().first, QStringLiteral("Link copied"));
-    page->back();
+    page->openPreviousMeeting();
+    EXPECT_EQ(f.navigation.currentMeeting(), m) << "no earlier meeting: nothing opens";
+
+    Meeting* earlier = f.meeting(QStringLiteral("event:4"), m->url());
+    earlier->setStartDate(f.now().addSecs(-604800));
+    storeSummary(earlier);
+    m->setStartDate(f.now());
+    page = f.reread();
+    ASSERT_TRUE(page->hasBrief());
+    page->openPreviousMeeting();
+    EXPECT_EQ(f.navigation.currentMeeting(), earlier);
+    EXPECT_EQ(f.navigation.tab(), WorkspaceTab::Overview);
+
+    f.reread()->back();
     EXPECT_TRUE(f.calls.contains(QStringLiteral("close")));
     EXPECT_EQ(f.reread(), nullptr) << "closing the meeting leaves no page";
 }
