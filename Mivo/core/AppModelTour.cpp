@@ -64,7 +64,7 @@ void AppModel::makeTour()
                                    }},
                                   this);
     // The meeting page reads the stop (its scroll to the follow-up card).
-    connect(m_tour, &SetupTour::stopChanged, this, &AppModel::pushTourStop);
+    connect(m_tour, &SetupTour::stopChanged, m_workspace, [this] { pushTourStop(); });
     pushTourStop();
     connect(m_tourDriver, &TourDriver::firstRunStepWanted, this, &AppModel::goFirstRun);
     connect(m_tourDriver, &TourDriver::replayStarted, this, [this] { setReplayingOnboarding(true); });

@@ -26,7 +26,7 @@ void AppModel::makeWorkspace()
     // the stopped take): the Recording tab reads again then too.
     for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged})
         connect(this, signal, w, &Workspace::recordingChanged);
-    connect(this, &AppModel::tourChanged, this, &AppModel::pushTourStop);
+    connect(this, &AppModel::tourChanged, w, [this] { pushTourStop(); });
     connect(this, &AppModel::servicesAttached, w, &Workspace::followSummaryQueue);
     // The island's brief card shows the brief the page keeps for the armed meeting, and opens its meeting.
     connect(m_island, &IslandState::islandChanged, w, [this, w] { w->setIslandMeeting(m_island->meeting()); });

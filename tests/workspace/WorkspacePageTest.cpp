@@ -323,3 +323,36 @@ TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->meeting(), first);
 }
+
+// The tour's stop is pushed into the page: touring while there is one (also before the first stop), the Summary
+// tab scrolls to the follow-up card at the recap, and the page reads again after each push, telling the views when
+// what it shows changed.
+TEST(WorkspacePage, TheTourStopPushedInIsReadAgain)
+{
+    WorkspaceFixture f;
+    WorkspacePage* page = f.open(f.meeting(QStringLiteral("event:7")));
+    int told = 0;
+    QObject::connect(page, &WorkspacePage::changed, [&] { ++told; });
+    EXPECT_FALSE(page->touring());
+    struct Step {
+        std::optional<QString> stop;
+        bool touring;
+        QString scroll;
+        int tells;
+    };
+    const Step steps[] = {
+        {QString(), true, QString(), 1},
+        {QStringLiteral("summary"), true, QString(), 0},
+        {QStringLiteral("recap"), true, QStringLiteral("follow-up"), 1},
+        {std::nullopt, false, QString(), 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.stop.value_or(QStringLiteral("(none)")).toStdString());
+        told = 0;
+        f.workspace.setTourStop(s.stop);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(page->touring(), s.touring);
+        EXPECT_EQ(page->summaryScrollTarget(), s.scroll);
+        EXPECT_EQ(told, s.tells);
+    }
+}
