@@ -90,9 +90,10 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     });
     attachIsland();
     m_searchHost = new AppSearchHost(*this);
+    // The files first: the meeting page's movie actions delete through them.
+    makeFiles();
     makeWorkspace();
     makeSettingsPage();
-    makeFiles();
     makeTour();
 }
 

@@ -385,14 +385,6 @@ public:
     // happens for a resource without a file or a file that is no picture.
     void copyImage(const Resource* resource);
 
-    // Playback (AppModelPlayback.cpp)
-    // Deletes only the meeting's video and audio, undoably: set aside at once, "Video deleted" with Undo, into
-    // the Trash when the undo window lapses. Refused and logged while the meeting's take is being recorded.
-    void deleteVideo(Meeting* meeting);
-    // The recording player's actions for a meeting (save a copy, delete the video, show in Files), reporting on
-    // the status line; owned by `parent`.
-    [[nodiscard]] RecordingActions* recordingActions(Meeting* meeting, QObject* parent);
-
     // Whiteboard (AppModelWhiteboard.cpp): the board's meeting, drawing on the screen and over a file opened from
     // the island. The board itself is the window coordinator's; its filing is the filer's (Mivo/whiteboard/).
     using NotchFile = WhiteboardFiler::NotchFile;
@@ -422,12 +414,9 @@ public:
     QImage saveFileDrawing(const QList<WhiteboardState::Stroke>& strokes, QSizeF canvas, QRectF screen,
                            std::optional<QRectF> crop, const QImage& still, const QString& meetingKey,
                            const QString& name, bool once, bool announce, std::function<void(bool)> release);
-    // The teleprompter (AppModelPrompter.cpp): the prompter's object, made and wired there.
+    // The teleprompter (AppModelWorkspace.cpp): the prompter's object, made there; its commands are
+    // prompter()->commands().
     [[nodiscard]] Prompter* prompter() const { return m_prompter; }
-    // Appends the text to the meeting's script as a prompt of its own; false when empty or already there.
-    bool addToTeleprompter(const QString& text, Meeting* meeting) { return m_prompter->commands().addToTeleprompter(text, meeting); }
-    // The roll's pace steps on: slow, normal, fast, slow.
-    void cyclePrompterPace();
 
     // Speakers (the naming object; its making and what follows a filed take in AppModelSpeakers.cpp)
     [[nodiscard]] SpeakerNaming& speakers() const { return *m_speakers; }
@@ -440,11 +429,9 @@ public:
     // Pictures and videos in the viewer, links in the browser, other files in their application.
     void openResource(Resource* resource) { m_files->openResource(resource); }
 
-    // The meeting page (its inputs and what they follow in AppModelWorkspace.cpp)
+    // The meeting page (its inputs and what it asks for, wired in AppModelWorkspace.cpp; its Recording tab's
+    // movie actions are workspace()->makeRecordingActions)
     [[nodiscard]] Workspace* workspace() const { return m_workspace; }
-    // Opens the meeting's link in the browser (for the signed-in account) and arms the island for it by hand; a
-    // meeting without a usable link only arms the island.
-    void joinMeeting(Meeting* meeting);
 
     // The settings page (its inputs and what they follow in AppModelSettings.cpp)
     [[nodiscard]] SettingsPage* settingsPage() const { return m_settingsPage; }
@@ -516,7 +503,7 @@ private:
     // AppModelIsland.cpp: what the island reads, and what its requests become.
     IslandState::Inputs islandInputs();
     void attachIsland();
-    // AppModelPrompter.cpp
+    // AppModelWorkspace.cpp
     void makePrompter();
     // AppModelCapture.cpp
     // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
@@ -536,15 +523,14 @@ private:
     QCoro::Task<> speakersThenSummary(QString key);
     // AppModelWorkspace.cpp
     void makeWorkspace();
+    // The tour's stop (by name) into the page, whenever the stop or the touring may have changed.
+    void pushTourStop();
     // AppModelFiles.cpp
     void makeFiles();
     MeetingFiles* m_files = nullptr;
     ViewerState* m_viewer = nullptr;
     RecordingsPage* m_recordingsPage = nullptr;
     std::unique_ptr<class Screenshots> m_screenshots;
-    // The Recording tab's inputs and the changes after which it reads again (AppModelRecordingTab.cpp).
-    [[nodiscard]] RecordingInputs recordingTabInputs();
-    void followRecordingTab();
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();
@@ -602,7 +588,6 @@ private:
 
     std::unique_ptr<SpeakerNaming> m_speakers;
     Workspace* m_workspace = nullptr;
-    Meeting* m_workspaceIslandMeeting = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page (AppModelSettings.cpp)
     // Last: gone before the services its inputs name.

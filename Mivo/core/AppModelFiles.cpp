@@ -135,10 +135,7 @@ void AppModel::makeFiles()
     page.summaries = &summaries();
     page.settings = m_appSettings;
     page.edits = m_files;
-    page.openRecording = [self](Meeting* m) {
-        if (self)
-            self->navigation().openMeeting(m, WorkspaceTab::Recording);
-    };
+    page.navigation = m_navigation;
     m_recordingsPage = new RecordingsPage(std::move(page), this);
 
     m_screenshots = std::make_unique<Screenshots>(Screenshots::Inputs{

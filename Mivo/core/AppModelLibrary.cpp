@@ -115,6 +115,8 @@ void AppModel::attachSummaries()
             lines.pending << item.task;
         return lines;
     };
-    inputs.addToTeleprompter = [this](const QString& text, Meeting* meeting) { return addToTeleprompter(text, meeting); };
+    inputs.addToTeleprompter = [this](const QString& text, Meeting* meeting) {
+        return m_prompter->commands().addToTeleprompter(text, meeting);
+    };
     queue.attach(std::move(inputs));
 }

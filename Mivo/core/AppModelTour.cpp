@@ -64,7 +64,8 @@ void AppModel::makeTour()
                                    }},
                                   this);
     // The meeting page reads the stop (its scroll to the follow-up card).
-    connect(m_tour, &SetupTour::stopChanged, m_workspace, &Workspace::refresh);
+    connect(m_tour, &SetupTour::stopChanged, m_workspace, [this] { pushTourStop(); });
+    pushTourStop();
     connect(m_tourDriver, &TourDriver::firstRunStepWanted, this, &AppModel::goFirstRun);
     connect(m_tourDriver, &TourDriver::replayStarted, this, [this] { setReplayingOnboarding(true); });
     connect(m_tourDriver, &TourDriver::replayFinished, this, [this] { completeOnboarding(false); });

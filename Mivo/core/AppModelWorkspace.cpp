@@ -1,74 +1,50 @@
-// The application model: the meeting page made over the model's services, the few callbacks it has from above,
-// the island's brief, and joining a meeting.
+// The application model: the teleprompter's object, the meeting page over the services, and what the page asks for.
 #include "core/AppModel.h"
 
-#include "calendarmodel/CalendarModel.h"
+#include "platform/FileManager.h"
+#include "services/CallLinks.h"
 
-#include <QDesktopServices>
+void AppModel::makePrompter()
+{
+    m_prompter = new Prompter({.store = store().meetingStore(), .library = &store(), .status = m_statusLine,
+                               .openAddress = {}, .previewMode = m_options.previewMode}, this);
+}
 
 void AppModel::makeWorkspace()
 {
-    m_workspace = new Workspace(this);
-    Workspace::Inputs in;
-    in.store = store().meetingStore();
-    in.navigation = m_navigation;
-    in.settings = &appSettings();
-    in.status = m_statusLine;
-    in.account = &googleAccount();
-    in.summaries = &summaries();
-    in.capture = &capture();
-    in.calls = &calls();
-    in.calendar = &calendar();
-    in.clipboard = &clipboard();
-    in.prompter = m_prompter;
-    in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { navigation().openMeeting(meeting, tab); };
-    in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
-    in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
-    in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
-    in.tourStop = [this]() -> std::optional<QString> {
-        if (!isTouring())
-            return std::nullopt;
-        const std::optional<TourStop> stop = m_tour ? m_tour->stop() : std::nullopt;
-        return stop ? Tour::name(*stop) : QString();
-    };
-    in.recording = recordingTabInputs();
-    m_workspace->attach(std::move(in));
-    followRecordingTab();
-
-    Workspace* w = m_workspace;
-    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged, &AppModel::tourChanged})
+    static DesktopFileManager desktopFiles; // shows the movies in the file manager, for every model of the process
+    Workspace* w = m_workspace = new Workspace(this);
+    w->attach({.store = store().meetingStore(), .navigation = m_navigation, .settings = m_appSettings,
+               .status = m_statusLine, .account = m_googleAccount.get(), .summaries = &summaries(),
+               .capture = &capture(), .calls = &calls(), .calendar = &calendar(), .clipboard = &clipboard(),
+               .prompter = m_prompter, .previewSummary = {},
+               .recording = {.speakers = m_speakers.get(), .permissions = &permissions(), .edits = m_files,
+                             .files = &desktopFiles, .makePlayback = {}}});
+    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged})
         connect(this, signal, w, &Workspace::refresh);
+    // The model's capture changes land after what a call's start or end sets (the detected meeting, the recovery,
+    // the stopped take): the Recording tab reads again then too.
+    for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged})
+        connect(this, signal, w, &Workspace::recordingChanged);
+    connect(this, &AppModel::tourChanged, w, [this] { pushTourStop(); });
     connect(this, &AppModel::servicesAttached, w, &Workspace::followSummaryQueue);
-    connect(m_island, &IslandState::islandChanged, w, [this, w] {
-        if (m_island->meeting() != m_workspaceIslandMeeting) {
-            m_workspaceIslandMeeting = m_island->meeting();
-            w->setIslandMeeting(m_workspaceIslandMeeting);
-        }
+    // The island's brief card shows the brief the page keeps for the armed meeting, and opens its meeting.
+    connect(m_island, &IslandState::islandChanged, w, [this, w] { w->setIslandMeeting(m_island->meeting()); });
+    connect(w, &Workspace::islandBriefChanged, m_island,
+            [this, w] { m_island->setBriefCache(w->islandBrief() ? &*w->islandBrief() : nullptr); });
+    connect(m_island, &IslandState::briefOpenWanted, m_navigation,
+            [this](Meeting* m) { m_navigation->openMeeting(m, WorkspaceTab::Overview); });
+    connect(w, &Workspace::joinWanted, this, [this](Meeting* meeting) {
+        CallLinks::openToJoin(meeting->url(), calendar(), *m_googleAccount, *m_statusLine);
+        m_island->arm(meeting, true);
     });
-    // The island's brief card shows the brief the workspace keeps for the armed meeting, and opens its meeting.
-    connect(w, &Workspace::islandBriefChanged, m_island, [this, w] {
-        m_island->setBriefCache(w->islandBrief() ? &*w->islandBrief() : nullptr);
-    });
-    connect(m_island, &IslandState::briefOpenWanted, this, [this](Meeting* previous) {
-        navigation().openMeeting(previous, WorkspaceTab::Overview);
-    });
+    connect(w, &Workspace::searchWanted, this, qOverload<Meeting*>(&AppModel::openSearch));
+    connect(w, &Workspace::whiteboardWanted, this, &AppModel::openWhiteboard);
+    connect(w, &Workspace::recordingWanted, this, [this](Meeting* meeting) { startRecording(meeting, false, false); });
 }
 
-void AppModel::joinMeeting(Meeting* meeting)
+void AppModel::pushTourStop()
 {
-    if (!meeting)
-        return;
-    const QUrl link(meeting->url(), QUrl::StrictMode);
-    if (!meeting->url().isEmpty() && link.isValid()) {
-        if (CalendarModel* c = calendar().calendarModel()) {
-            c->backgroundTab().cancel();
-            const std::optional<GoogleAccount> signedIn = m_googleAccount->account();
-            c->open(link.toString(QUrl::FullyEncoded), signedIn ? std::optional(signedIn->email) : std::nullopt, std::nullopt);
-        } else {
-            const QString scheme = link.scheme().toLower();
-            if ((scheme != QLatin1String("https") && scheme != QLatin1String("http")) || !QDesktopServices::openUrl(link))
-                setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
-        }
-    }
-    m_island->arm(meeting, true);
+    const std::optional<TourStop> stop = m_tour ? m_tour->stop() : std::nullopt;
+    m_workspace->setTourStop(isTouring() ? std::optional(stop ? Tour::name(*stop) : QString()) : std::nullopt);
 }

@@ -204,7 +204,7 @@ void runDeletionChecks()
     MIVO_CHECK(store->bytes(a, true) == 2048 && store->bytes(a, false) == 6144, "");
 
     removeQuietly(*store, QStringLiteral("fixture-a.mov"));
-    model.deleteVideo(a);
+    model.files()->deleteVideo(a);
     MIVO_CHECK(!a->videoFilename() && a->videoDeletedAt(), "video-only delete marks the meeting");
     MIVO_CHECK(a->transcriptFilename() && a->summaryJSON() && a->script() == QStringLiteral("Keep this script.") && a->resources().size() == 1,
                "video-only delete keeps transcript, summary, script and screenshots");
@@ -245,7 +245,7 @@ void runDeletionChecks()
     setCaptureState(*fixture, CaptureState::recording());
     MIVO_CHECK(model.capture().isRecordingNow(live), "the fixture's take is being recorded");
     model.files()->deleteMeeting(live);
-    model.deleteVideo(live);
+    model.files()->deleteVideo(live);
     model.files()->deleteRecordings({live}, {}, false);
     MIVO_CHECK(store->fetch(secondKey) && live->videoFilename(), "the take being recorded is never deleted");
 

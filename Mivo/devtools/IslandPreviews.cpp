@@ -396,7 +396,7 @@ void runPrompterAndJoinChecks()
     Settings settings = m.settings();
     settings.prompterPace = PrompterPace::normal;
     m.setSettings(settings);
-    m.cyclePrompterPace();
+    m.appSettings().edit([](Settings& s) { s.prompterPace = PrompterCommands::nextPace(s.prompterPace); });
     MIVO_CHECK(m.settings().prompterPace == PrompterPace::fast, QString());
     island.stopPrompterRoll(2);
     MIVO_CHECK(!island.prompterRolling() && island.scrollLine() == 2,

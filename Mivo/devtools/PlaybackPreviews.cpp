@@ -62,7 +62,7 @@ std::vector<Render> playbackRenders()
     made->meeting = std::make_unique<Meeting>(QStringLiteral("playback-fixture"), QString(), QStringLiteral("Design Review"),
                                               MeetingSource::panel);
     made->meeting->setVideoFilename(QStringLiteral("playback-fixture.mov"));
-    RecordingActions* actions = made->fixture->model->recordingActions(made->meeting.get(), made->fixture->model.get());
+    RecordingActions* actions = made->fixture->model->workspace()->makeRecordingActions(made->meeting.get(), made->fixture->model.get());
     return {{QStringLiteral("playback-actions"), view("PreviewPlaybackActions"),
              {{QStringLiteral("actions"), QVariant::fromValue<QObject*>(actions)}}, std::nullopt, ColorScheme::Light, made}};
 }

@@ -157,11 +157,14 @@ std::optional<Render> transcriptRender(const QString& name, ColorScheme scheme,
     w->setVideoFilename(QStringLiteral("preview.mov"));
     w->setTranscriptLanguage(QStringLiteral("hi"));
     w->setDurationSeconds(2460);
-    auto lines = std::make_shared<std::vector<TranscriptLine>>(prepare(*fixture, *w));
+    // The lines as the meeting's stored transcript, which the tab reads through speaker naming.
+    w->setTranscriptFilename(TranscriptFile::newFileName());
+    const QString file = fixture->model->store().meetingStore()->mediaDirectory() + QLatin1Char('/') + *w->transcriptFilename();
+    CheckRunner::precondition(TranscriptFile::write(file, prepare(*fixture, *w)).written,
+                              [] { return QStringLiteral("The transcript fixture could not be written"); });
     showOnPage(*fixture, w, WorkspaceTab::Recording);
     Workspace& workspace = *fixture->model->workspace();
     Workspace::Inputs in = workspace.inputs();
-    in.recording.transcript = [lines](Meeting*) { return *lines; };
     in.recording.makePlayback = [](const QString&, QObject*) -> PlaybackModel* { return nullptr; };
     workspace.attach(std::move(in));
     workspace.refreshNow();

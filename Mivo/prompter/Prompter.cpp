@@ -7,13 +7,9 @@
 #include <QRegularExpression>
 
 Prompter::Prompter(Inputs inputs, QObject* parent)
-    : QObject(parent), m_in(std::move(inputs)),
-      m_commands({.status = m_in.status,
-                  .library = m_in.library,
-                  .showNotice = [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
-                      emit noticeWanted(symbol, text, tint, seconds);
-                  }})
+    : QObject(parent), m_in(std::move(inputs)), m_commands({.status = m_in.status, .library = m_in.library})
 {
+    connect(&m_commands, &PrompterCommands::noticeWanted, this, &Prompter::noticeWanted);
     if (!m_in.openAddress)
         m_in.openAddress = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }

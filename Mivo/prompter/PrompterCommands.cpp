@@ -45,8 +45,7 @@ bool PrompterCommands::addToTeleprompter(const QString& text, Meeting* meeting)
             m_in.status->setStatus(message);
     };
     const auto notice = [this](const QString& symbol, const QString& line, const QString& tint) {
-        if (m_in.showNotice)
-            m_in.showNotice(symbol, line, tint, 2.0);
+        emit noticeWanted(symbol, line, tint, 2.0);
     };
     if (wordForm(meeting->script()).contains(wordForm(clean))) {
         status(StatusMessage::neutral(QStringLiteral("Already in teleprompter")));

@@ -4,9 +4,9 @@
 #include "preferences/Settings.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 #include <QTime>
-#include <functional>
 #include <optional>
 
 class LibraryServicing;
@@ -15,16 +15,18 @@ class StatusLine;
 // The teleprompter's commands that other views call: adding a piece of text to a meeting's script as a prompt of
 // its own (the notes tab, the island's notes, the talking-points paste), and the resource and symbol behind a
 // script attachment. The teleprompter's object makes one over the status line and the library it shows and
-// saves through, and the island notices it asks for (`Inputs`).
+// saves through (`Inputs`) and passes on the island notices it asks for (`noticeWanted`).
 //
 // Basic usage (the teleprompter's object):
 //
-//     PrompterCommands prompter({.status = &statusLine, .library = &library, .showNotice = ...});
+//     PrompterCommands prompter({.status = &statusLine, .library = &library});
+//     connect(&prompter, &PrompterCommands::noticeWanted, ...);
 //     prompter.addToTeleprompter(QStringLiteral("9:41 AM — Ask about pricing"), meeting);   // "Ask about pricing"
 //     QString name = PrompterCommands::symbol(attachment, meeting);                          // "doc.fill"
 //
 // Thread rule: main thread only, like the meetings it changes.
-class PrompterCommands {
+class PrompterCommands : public QObject {
+    Q_OBJECT
 public:
     // Each may be left empty: nothing is shown there, or nothing is saved (a save that never fails).
     struct Inputs {
@@ -33,11 +35,9 @@ public:
         // Makes the changes durable: its meeting store's save (false when it failed, the changes staying
         // pending), or the library's own save, which reports nothing, without one.
         LibraryServicing* library = nullptr;
-        // An island notice: symbol, text, the tint's theme token ("island.muted", "island.link"), seconds.
-        std::function<void(const QString& symbol, const QString& text, const QString& tint, double seconds)> showNotice;
     };
 
-    explicit PrompterCommands(Inputs inputs) : m_in(std::move(inputs)) {}
+    explicit PrompterCommands(Inputs inputs, QObject* parent = nullptr) : QObject(parent), m_in(inputs) {}
 
     // Appends the cleaned text (see `cleaned`) to the script as a paragraph of its own, after exactly one blank
     // line; the old script loses only its trailing white space, so its marks keep their characters. Says so on
@@ -65,6 +65,10 @@ public:
 
     // The pace after `pace`: slow, normal, fast, then slow again.
     [[nodiscard]] static PrompterPace nextPace(PrompterPace pace);
+
+signals:
+    // An island notice: symbol, text, the tint's theme token ("island.muted", "island.link"), seconds.
+    void noticeWanted(const QString& symbol, const QString& text, const QString& tint, double seconds);
 
 private:
     [[nodiscard]] bool save() const;

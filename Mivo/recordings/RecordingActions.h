@@ -7,7 +7,7 @@
 // The movie is the meeting's stored file name inside the library's media folder; a name that is not a bare
 // file name (a "/", "." or "..") counts as no movie at all.
 //
-// Basic usage (core/AppModelPlayback.cpp makes them for the views):
+// Basic usage (the meeting page makes them for its Recording tab: Workspace::makeRecordingActions):
 //
 //     RecordingActions::Inputs in{meeting, store.mediaDirectory(), &capture, &statusLine, &meetingFiles, &files};
 //     auto* actions = new RecordingActions(std::move(in), parent);
@@ -30,7 +30,7 @@ class StatusLine;
 class RecordingActions : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the application model for a meeting")
+    QML_UNCREATABLE("made by the meeting page for a meeting")
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY changed)
     Q_PROPERTY(bool isSample READ isSample NOTIFY changed)
     Q_PROPERTY(bool canDeleteVideo READ canDeleteVideo NOTIFY changed)

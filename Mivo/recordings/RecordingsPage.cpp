@@ -9,6 +9,7 @@
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
 #include "services/CaptureServicing.h"
+#include "services/Navigation.h"
 #include "services/SummaryServicing.h"
 
 #include <QLocale>
@@ -388,8 +389,8 @@ void RecordingsPage::activate(int position, int modifiers)
     if (item.isShot) {
         if (Resource* r = shotOf(item.id.toString()); r && m_in.edits)
             m_in.edits->openResource(r);
-    } else if (Meeting* m = meetingOf(item.key); m && m_in.openRecording) {
-        m_in.openRecording(m);
+    } else if (Meeting* m = meetingOf(item.key); m && m_in.navigation) {
+        m_in.navigation->openMeeting(m, WorkspaceTab::Recording);
     }
 }
 

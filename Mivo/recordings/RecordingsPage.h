@@ -8,7 +8,8 @@
 //
 // Basic usage (core/AppModelFiles.cpp makes it; window/RecordingsView.qml shows it):
 //
-//     RecordingsPage page(RecordingsPage::Inputs{.list = &recordingsList, .store = &store, .edits = &files, ...});
+//     RecordingsPage page(RecordingsPage::Inputs{.list = &recordingsList, .store = &store, .edits = &files,
+//                                                .navigation = &navigation, ...});
 //     page.setQuery("design");   page.click(2, Qt::ShiftModifier);   page.deleteEverything();
 //
 // Thread rule: main thread only.
@@ -18,7 +19,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +26,7 @@ class AppSettings;
 class CaptureServicing;
 class Meeting;
 class MeetingStore;
+class Navigation;
 class RecordingEdits;
 class Resource;
 class RecordingsList;
@@ -90,9 +91,9 @@ public:
         SummaryServicing* summaries = nullptr;
         AppSettings* settings = nullptr;      // the record and screenshot shortcuts of the empty state
         RecordingEdits* edits = nullptr;      // open, rename and the deletions (each with its undo offer)
-        // Opens the meeting on its Recording tab with the application's checks and side effects (core's
-        // openWorkspace: a meeting whose deletion can be undone stays closed, the main window comes forward).
-        std::function<void(Meeting*)> openRecording;
+        // Opens a recording's meeting on its Recording tab the application's way (a meeting whose deletion can
+        // be undone stays closed, the main window comes forward).
+        Navigation* navigation = nullptr;
     };
 
     explicit RecordingsPage(Inputs inputs, QObject* parent = nullptr);

@@ -57,7 +57,6 @@ namespace MeetingBriefs {
 
 std::optional<MeetingBrief> brief(Meeting& meeting, MeetingStore& store, const BriefContext& context)
 {
-    auto summaryOf = [&context](const Meeting& m) { return context.summary ? context.summary(m) : storedSummary(m); };
     QStringList emails;
     for (const Person* person : meeting.people())
         if (!person->email().isEmpty())
@@ -69,7 +68,7 @@ std::optional<MeetingBrief> brief(Meeting& meeting, MeetingStore& store, const B
         return std::nullopt;
     MeetingBrief b;
     b.previous = earlier.front();
-    const std::optional<MeetingSummary> summary = summaryOf(*b.previous);
+    const std::optional<MeetingSummary> summary = storedSummary(*b.previous);
     if (!summary || summary->isEmpty())
         return std::nullopt;
 
@@ -87,7 +86,7 @@ std::optional<MeetingBrief> brief(Meeting& meeting, MeetingStore& store, const B
     b.decided = firstOf(summary->decisions, 2);
 
     for (Meeting* source : earlier) {
-        const std::optional<MeetingSummary> theirs = source == b.previous ? summary : summaryOf(*source);
+        const std::optional<MeetingSummary> theirs = source == b.previous ? summary : storedSummary(*source);
         if (!theirs)
             continue;
         const std::set<QString> resolved = source->resolvedTasks();

@@ -18,7 +18,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -56,8 +55,6 @@ struct BriefContext {
     std::optional<MailAccount> account;
     // The calendar's upcoming meetings (today's points fall back on the invite's notes).
     std::vector<CalendarMeeting> upcoming;
-    // A meeting's summary; the stored one decoded when none is given.
-    std::function<std::optional<MeetingSummary>(const Meeting&)> summary;
 };
 
 namespace MeetingBriefs {

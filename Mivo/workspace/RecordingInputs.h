@@ -1,50 +1,32 @@
 #pragma once
-// What the Recording tab reads of the application beyond the page's services (the capture with its live
-// transcript and redos, the navigation's search sheet and pending seek, the settings, the detected call): the
-// meeting's stored transcript, the screen permission, starting a take, the movie's actions and speaker naming. Part of the meeting page's inputs (Workspace::Inputs::recording); the application model wires them. A
-// missing function reads as "nothing" and a missing operation does nothing.
+// What the Recording tab reads and calls beyond the page's other services (the capture with its live transcript
+// and redos, the navigation's search sheet and pending seek, the settings, the detected call): speaker naming,
+// the screen permission, what the movie's actions delete through and show the movie in, and the playback seam.
+// Part of the meeting page's inputs (Workspace::Inputs::recording); none of it is owned, all of it outlives the
+// page. A missing service reads as "nothing" (no transcript, no voices, the screen granted) and a missing
+// operation does nothing. Starting a take is the page's `recordingWanted` signal, which the application answers.
 //
 // Thread rule: main thread only.
-#include "library/TranscriptLine.h"
-#include "speakers/VoiceRecords.h"
-
-#include <QString>
 #include <functional>
-#include <optional>
-#include <utility>
-#include <vector>
 
-class Meeting;
-class Person;
+class FileManager;
+class PermissionsWatching;
 class PlaybackModel;
 class QObject;
-class RecordingActions;
+class QString;
+class RecordingEdits;
+class SpeakerNaming;
 
 struct RecordingInputs {
-    // The meeting's stored transcript (read through the model's cache) and the running take's live lines.
-    std::function<std::vector<TranscriptLine>(Meeting*)> transcript;
-    // The screen capture permission: "granted", "needed" or "denied", and whether it waits for a relaunch.
-    std::function<QString()> screenPermission;
-    std::function<bool()> screenNeedsRelaunch;
-
-    // Starts a take of the meeting (the application ties it to the call detected now).
-    std::function<void(Meeting*)> startRecording;
-    std::function<void()> requestScreenPermission;
-    std::function<void()> relaunch;
-
+    // The meetings' stored transcripts and voices, naming voices and lines, finding speakers; the tab reads again
+    // when it reports finding, a rewritten transcript or written content.
+    SpeakerNaming* speakers = nullptr;
+    // The screen capture permission through the permission watcher (a stand-in has none: the screen reads as
+    // granted); the tab reads again when the watcher changes.
+    PermissionsWatching* permissions = nullptr;
+    // The movie's actions: deleting the video with its undo offer, and showing the movie in the file manager.
+    RecordingEdits* edits = nullptr;
+    FileManager* files = nullptr;
     // Makes the playback model of a movie file (tests: over a test double). Empty: PlaybackModel::load.
     std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayback;
-    // The movie's actions (save a copy, delete the video, show in Files), owned by `parent`.
-    std::function<RecordingActions*(Meeting*, QObject* parent)> actions;
-
-    // Speaker naming.
-    std::function<std::optional<std::vector<SpeakerNames::Voice>>(Meeting*)> voices;
-    std::function<bool(Meeting*)> mightHaveSeveralSpeakers;
-    std::function<std::vector<Person*>(Meeting*)> voiceCandidates;
-    std::function<void(Meeting*, int voice, Person* person)> nameVoice;
-    // Answers whether the transcript was written (a failed save keeps the old names).
-    std::function<bool(Meeting*, const TranscriptLine&, const QString& name, bool allLines)> renameSpeaker;
-    std::function<void(Meeting*)> findSpeakers;
-    std::function<bool(const QString& key)> findingSpeakers;
-    std::function<bool()> speakerModelsReady;
 };

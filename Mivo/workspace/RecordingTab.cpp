@@ -4,6 +4,7 @@
 #include "files/CopyAndDrag.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
+#include "onboarding/Permissions.h"
 #include "platform/Clipboard.h"
 #include "recordings/PlaybackModel.h"
 #include "recordings/RecordingActions.h"
@@ -11,7 +12,9 @@
 #include "services/CallDetecting.h"
 #include "services/CaptureServicing.h"
 #include "services/ModelSetup.h"
+#include "services/PermissionsWatching.h"
 #include "speakers/MeetingPeople.h"
+#include "speakers/SpeakerNaming.h"
 #include "speech/TranscriptLanguage.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
@@ -138,8 +141,8 @@ void RecordingTab::setPage(WorkspacePage* page)
     if (m_page) {
         connect(m_page, &WorkspacePage::changed, this, &RecordingTab::recompute);
         connect(&m_page->workspace(), &Workspace::recordingChanged, this, &RecordingTab::recompute);
-        if (const RecordingInputs* in = inputs(); in && in->actions && meeting())
-            m_actions = in->actions(meeting(), this);
+        if (meeting())
+            m_actions = m_page->workspace().makeRecordingActions(meeting(), this);
     }
     emit pageChanged();
     recompute();
@@ -157,9 +160,15 @@ void RecordingTab::setWindow(QQuickWindow* window)
     emit pageChanged();
 }
 
-const RecordingInputs* RecordingTab::inputs() const
+SpeakerNaming* RecordingTab::speakers() const
 {
-    return m_page ? &m_page->workspace().inputs().recording : nullptr;
+    return m_page ? m_page->workspace().inputs().recording.speakers : nullptr;
+}
+
+Permissions* RecordingTab::permissions() const
+{
+    PermissionsWatching* watching = m_page ? m_page->workspace().inputs().recording.permissions : nullptr;
+    return watching ? watching->watcher() : nullptr;
 }
 
 Meeting* RecordingTab::meeting() const
@@ -237,12 +246,18 @@ QString RecordingTab::emptyDetail() const
 
 // --- The control card --------------------------------------------------------------------------------------------
 
-namespace {
-bool screenGranted(const RecordingInputs* in)
+// Without a watcher (a stand-in permission service) the screen counts as granted.
+bool RecordingTab::screenGranted() const
 {
-    return !in || !in->screenPermission || in->screenPermission() == QLatin1String("granted");
+    const Permissions* p = permissions();
+    return !p || p->state(Permissions::Kind::screenRecording) == Permissions::State::granted;
 }
-} // namespace
+
+bool RecordingTab::screenNeedsRelaunch() const
+{
+    const Permissions* p = permissions();
+    return p && p->screenRecordingNeedsRelaunch();
+}
 
 QString RecordingTab::cardState() const
 {
@@ -258,8 +273,7 @@ QString RecordingTab::cardState() const
     case Kind::failed: return QStringLiteral("failed");
     case Kind::idle: break;
     }
-    const RecordingInputs* in = inputs();
-    if (!screenGranted(in))
+    if (!screenGranted())
         return QStringLiteral("permission");
     if (capture() && meeting() && capture()->session().justSaved() == meeting())
         return QStringLiteral("saved");
@@ -330,15 +344,13 @@ QString RecordingTab::cardControls() const
         return QStringLiteral("resumeStop");
     if (s == QLatin1String("idle") || s == QLatin1String("saved") || s == QLatin1String("failed") ||
         s == QLatin1String("permission"))
-        return screenGranted(inputs()) ? QStringLiteral("record") : QStringLiteral("permission");
+        return screenGranted() ? QStringLiteral("record") : QStringLiteral("permission");
     return {};
 }
 
 QString RecordingTab::permissionButton() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->screenNeedsRelaunch && in->screenNeedsRelaunch() ? QStringLiteral("Reopen Mivo")
-                                                                      : QStringLiteral("Allow");
+    return screenNeedsRelaunch() ? QStringLiteral("Reopen Mivo") : QStringLiteral("Allow");
 }
 
 bool RecordingTab::recordEnabled() const
@@ -349,9 +361,8 @@ bool RecordingTab::recordEnabled() const
 
 void RecordingTab::record()
 {
-    const RecordingInputs* in = inputs();
-    if (in && in->startRecording && meeting() && recordEnabled())
-        in->startRecording(meeting());
+    if (m_page && meeting() && recordEnabled())
+        emit m_page->workspace().recordingWanted(meeting());
 }
 
 void RecordingTab::stop()
@@ -374,15 +385,13 @@ void RecordingTab::resume()
 
 void RecordingTab::askPermission()
 {
-    const RecordingInputs* in = inputs();
-    if (!in)
+    Permissions* p = permissions();
+    if (!p)
         return;
-    if (in->screenNeedsRelaunch && in->screenNeedsRelaunch()) {
-        if (in->relaunch)
-            in->relaunch();
-    } else if (in->requestScreenPermission) {
-        in->requestScreenPermission();
-    }
+    if (p->screenRecordingNeedsRelaunch())
+        p->restart();
+    else
+        p->request(Permissions::Kind::screenRecording, {}, {});
 }
 
 // --- Reading the inputs and the movie ------------------------------------------------------------------------------
@@ -393,14 +402,13 @@ void RecordingTab::recompute()
 {
     if (m_released)
         return;
-    const RecordingInputs* in = inputs();
     Meeting* m = meeting();
     std::vector<TranscriptLine> lines;
-    if (in && m) {
+    if (m_page && m) {
         if (isThisRecording())
             lines = capture()->liveTranscript();
-        else if (in->transcript)
-            lines = in->transcript(m);
+        else if (SpeakerNaming* naming = speakers())
+            lines = naming->transcript(*m);
     }
     if (!sameLines(lines, m_lines)) {
         const bool countChanged = lines.size() != m_lines.size();
@@ -432,10 +440,15 @@ std::optional<QString> RecordingTab::themName() const
     return first.isEmpty() ? std::nullopt : std::optional(first);
 }
 
+std::vector<Person*> RecordingTab::voiceCandidates() const
+{
+    const SpeakerNaming* naming = speakers();
+    return naming && meeting() ? naming->voiceCandidates(*meeting()) : std::vector<Person*>{};
+}
+
 std::optional<std::vector<SpeakerNames::Voice>> RecordingTab::voices() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->voices && meeting() && !isThisRecording() ? in->voices(meeting()) : std::nullopt;
+    return speakers() && meeting() && !isThisRecording() ? SpeakerNaming::voices(*meeting()) : std::nullopt;
 }
 
 void RecordingTab::load()
@@ -448,8 +461,8 @@ void RecordingTab::load()
         return;
     // Only a bare file name inside the library's media folder is ever opened (showsPlayer checks the name).
     const QString path = store->mediaDirectory() + QLatin1Char('/') + *m_loadedVideo;
-    const RecordingInputs* in = inputs();
-    m_playback = in && in->makePlayback ? in->makePlayback(path, this) : PlaybackModel::load(path, this);
+    const auto& makePlayback = m_page->workspace().inputs().recording.makePlayback;
+    m_playback = makePlayback ? makePlayback(path, this) : PlaybackModel::load(path, this);
     if (!m_playback)
         return;
     m_playback->setThemName(themName());
@@ -701,12 +714,12 @@ QVariantMap RecordingTab::renameForm(int row) const
 
 bool RecordingTab::rename(int row, const QString& name, bool allLines)
 {
-    const RecordingInputs* in = inputs();
+    SpeakerNaming* naming = speakers();
     const TranscriptLine* line = lineOf(row);
-    if (!in || !in->renameSpeaker || !line || !meeting() || name.trimmed().isEmpty())
+    if (!naming || !line || !meeting() || name.trimmed().isEmpty())
         return false;
     const TranscriptLine copy = *line;
-    if (in->renameSpeaker(meeting(), copy, name, allLines))
+    if (naming->renameSpeaker(*meeting(), copy, name, allLines))
         return true;
     if (m_page)
         m_page->workspace().setStatus(QStringLiteral("Couldn't save the name — the transcript keeps its old names."),
@@ -717,24 +730,20 @@ bool RecordingTab::rename(int row, const QString& name, bool allLines)
 QStringList RecordingTab::candidateNames() const
 {
     QStringList names;
-    const RecordingInputs* in = inputs();
-    if (in && in->voiceCandidates && meeting())
-        for (Person* p : in->voiceCandidates(meeting()))
-            names << p->displayName();
+    for (Person* p : voiceCandidates())
+        names << p->displayName();
     return names;
 }
 
 bool RecordingTab::nameVoice(int voice, const QString& typed)
 {
-    const RecordingInputs* in = inputs();
+    SpeakerNaming* naming = speakers();
     const QString name = typed.trimmed();
-    if (!in || !meeting() || name.isEmpty())
+    if (!naming || !meeting() || name.isEmpty())
         return false;
-    const std::vector<Person*> people = in->voiceCandidates ? in->voiceCandidates(meeting()) : std::vector<Person*>{};
-    for (Person* p : people)
+    for (Person* p : voiceCandidates())
         if (p->displayName().compare(name, Qt::CaseInsensitive) == 0) {
-            if (in->nameVoice)
-                in->nameVoice(meeting(), voice, p);
+            naming->nameVoice(*meeting(), voice, p);
             return true;
         }
     // Any other name becomes the voice's heard name, through the voice's first line or, for a voice that said
@@ -747,7 +756,7 @@ bool RecordingTab::nameVoice(int voice, const QString& typed)
             carrier = line;
             break;
         }
-    if (in->renameSpeaker && in->renameSpeaker(meeting(), carrier, name, true))
+    if (naming->renameSpeaker(*meeting(), carrier, name, true))
         return true;
     if (m_page)
         m_page->workspace().setStatus(QStringLiteral("Couldn't save the name — the transcript keeps its old names."),
@@ -757,13 +766,13 @@ bool RecordingTab::nameVoice(int voice, const QString& typed)
 
 void RecordingTab::nameRowVoice(int row, int candidate)
 {
-    const RecordingInputs* in = inputs();
+    SpeakerNaming* naming = speakers();
     const TranscriptLine* line = lineOf(row);
-    if (!in || !in->nameVoice || !line || !line->voice || !meeting())
+    if (!naming || !line || !line->voice || !meeting())
         return;
-    const std::vector<Person*> people = in->voiceCandidates ? in->voiceCandidates(meeting()) : std::vector<Person*>{};
+    const std::vector<Person*> people = voiceCandidates();
     Person* person = candidate >= 0 && candidate < int(people.size()) ? people[size_t(candidate)] : nullptr;
-    in->nameVoice(meeting(), int(*line->voice), person);
+    naming->nameVoice(*meeting(), int(*line->voice), person);
 }
 
 QVariantList RecordingTab::waitingVoices() const
@@ -792,22 +801,22 @@ QVariantList RecordingTab::waitingVoices() const
 
 bool RecordingTab::showsFindSpeakers() const
 {
-    const RecordingInputs* in = inputs();
-    if (!in || !meeting() || isThisRecording() || !in->mightHaveSeveralSpeakers || !in->mightHaveSeveralSpeakers(meeting()))
+    const SpeakerNaming* naming = speakers();
+    if (!naming || !meeting() || isThisRecording() || !naming->mightHaveSeveralSpeakers(*meeting()))
         return false;
-    return findingSpeakers() || (in->speakerModelsReady && in->speakerModelsReady());
+    return findingSpeakers() || naming->modelsReady();
 }
 
 bool RecordingTab::findingSpeakers() const
 {
-    const RecordingInputs* in = inputs();
-    return in && in->findingSpeakers && meeting() && in->findingSpeakers(meeting()->key());
+    const SpeakerNaming* naming = speakers();
+    return naming && meeting() && naming->isFinding(meeting()->key());
 }
 
 void RecordingTab::findSpeakers()
 {
-    if (const RecordingInputs* in = inputs(); in && in->findSpeakers && meeting() && !findingSpeakers())
-        in->findSpeakers(meeting());
+    if (SpeakerNaming* naming = speakers(); naming && meeting() && !findingSpeakers())
+        naming->startFinding(meeting()->key());
 }
 
 // --- The language and redo menu -------------------------------------------------------------------------------

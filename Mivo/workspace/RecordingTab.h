@@ -4,8 +4,8 @@
 // tab shows and whenever the meeting's video changes, stopped when it goes), the pending playback position asked
 // for elsewhere, the Space / Left / Right keys while the tab is on screen, and the transcript list with its
 // header: the lines shown (the search), the line being spoken, copying and dragging out, the language and redo
-// menu, the waiting voices and the two naming forms. It reads the application through the page's
-// `RecordingInputs`.
+// menu, the waiting voices and the two naming forms. It reads the application through the page's services (its
+// `RecordingInputs` among them) and asks for a take through the page's `recordingWanted`.
 //
 // Basic usage (RecordingTabView.qml):
 //
@@ -20,7 +20,6 @@
 #include "recordings/PlaybackModel.h"
 #include "recordings/RecordingActions.h"
 #include "speakers/VoiceRecords.h"
-#include "workspace/RecordingInputs.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -35,6 +34,9 @@
 class CaptureServicing;
 class Meeting;
 class Navigation;
+class Permissions;
+class Person;
+class SpeakerNaming;
 class WorkspacePage;
 
 // The transcript lines the list shows (those with a display text that match the search), in transcript order.
@@ -279,8 +281,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    [[nodiscard]] const RecordingInputs* inputs() const;
     // The services of the page's workspace; none without a page.
+    [[nodiscard]] SpeakerNaming* speakers() const;
+    // The permission watcher; none without a page or for a stand-in permission service.
+    [[nodiscard]] Permissions* permissions() const;
     [[nodiscard]] CaptureServicing* capture() const;
     [[nodiscard]] Navigation* navigation() const;
     [[nodiscard]] Meeting* meeting() const;
@@ -292,7 +296,10 @@ private:
     void dropPlayback();
     void playbackLineChanged();
     [[nodiscard]] std::optional<QString> themName() const;
+    [[nodiscard]] bool screenGranted() const;
+    [[nodiscard]] bool screenNeedsRelaunch() const;
     [[nodiscard]] std::optional<std::vector<SpeakerNames::Voice>> voices() const;
+    [[nodiscard]] std::vector<Person*> voiceCandidates() const;
     [[nodiscard]] const TranscriptLine* lineOf(int row) const;
 
     QPointer<WorkspacePage> m_page;

@@ -3,6 +3,8 @@
 #include "base/LogCategories.h"
 #include "calendarmodel/CalendarModel.h"
 #include "library/MeetingStore.h"
+#include "onboarding/Permissions.h"
+#include "recordings/RecordingActions.h"
 #include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
 #include "services/CallDetecting.h"
@@ -10,8 +12,10 @@
 #include "services/GoogleAccountState.h"
 #include "services/MeetingPreparation.h"
 #include "services/ModelSetup.h"
+#include "services/PermissionsWatching.h"
 #include "services/StatusLine.h"
 #include "services/SummaryServicing.h"
+#include "speakers/SpeakerNaming.h"
 #include "workspace/WorkspacePage.h"
 
 Workspace::Workspace(QObject* parent) : QObject(parent) {}
@@ -72,6 +76,13 @@ void Workspace::follow()
         recordingOn(in.store, &MeetingStore::meetingChanged);
     if (in.calls)
         recordingOn(in.calls, &CallDetecting::currentChanged);
+    if (SpeakerNaming* n = in.recording.speakers) {
+        recordingOn(n, &SpeakerNaming::findingChanged);
+        recordingOn(n, &SpeakerNaming::transcriptWritten);
+        recordingOn(n, &SpeakerNaming::contentChanged);
+    }
+    if (Permissions* p = in.recording.permissions ? in.recording.permissions->watcher() : nullptr)
+        recordingOn(p, &Permissions::changed);
     if (MeetingStore* s = in.store) {
         m_followed.push_back(connect(s, &MeetingStore::meetingChanged, this, &Workspace::libraryChanged));
         m_followed.push_back(connect(s, &MeetingStore::resourceChanged, this, &Workspace::libraryChanged));
@@ -208,6 +219,8 @@ bool Workspace::resolve(const MeetingBrief::Pending& item, bool done)
 
 void Workspace::setIslandMeeting(Meeting* meeting)
 {
+    if (meeting == m_islandMeeting)
+        return;
     m_islandMeeting = meeting;
     rebuildIslandBrief();
 }
@@ -219,6 +232,25 @@ void Workspace::rebuildIslandBrief()
         return;
     m_islandBrief = std::move(next);
     emit islandBriefChanged();
+}
+
+void Workspace::setTourStop(const std::optional<QString>& stop)
+{
+    m_tourStop = stop;
+    refresh();
+}
+
+RecordingActions* Workspace::makeRecordingActions(Meeting* meeting, QObject* parent) const
+{
+    RecordingActions::Inputs in;
+    in.meeting = meeting;
+    if (m_inputs.store)
+        in.mediaDirectory = m_inputs.store->mediaDirectory();
+    in.capture = m_inputs.capture;
+    in.status = m_inputs.status;
+    in.edits = m_inputs.recording.edits;
+    in.files = m_inputs.recording.files;
+    return new RecordingActions(std::move(in), parent);
 }
 
 void Workspace::setStatus(const QString& text, StatusKind kind) const

@@ -1,13 +1,17 @@
 #pragma once
 // The meeting page's state: the page of the open meeting (`page`, a WorkspacePage made afresh for every meeting
 // opened), and the last-meeting brief of the meeting the island is armed for. It reads the services `attach`
-// hands over, follows their signals and changes nothing of the application but through them and the few
-// callbacks from above; the application model makes it and hands it the services.
+// hands over, follows their signals and changes nothing of the application but through them; what only the
+// application above it can do (join a call, open the search sheet or the whiteboard, start a take) it asks for by
+// its signals, and the setup tour's stop is pushed into it. The application model makes it, hands it the services
+// and connects those signals.
 //
 // Basic usage (core/AppModelWorkspace.cpp):
 //     Workspace workspace;
 //     workspace.attach(inputs);        // once; the page follows the open meeting and the services from then on
 //     workspace.followSummaryQueue();  // when the summary queue's setup and preparation exist
+//     connect(&workspace, &Workspace::joinWanted, ...);   // and searchWanted, whiteboardWanted, recordingWanted
+//     workspace.setTourStop(name);     // whenever the tour's stop or the touring changes
 //     workspace.brief(meeting);        // the last-meeting brief of any meeting
 //
 // Thread rule: main thread only.
@@ -26,7 +30,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +44,7 @@ class MeetingPreparation;
 class MeetingStore;
 class ModelSetup;
 class Prompter;
+class RecordingActions;
 class StatusLine;
 class SummaryServicing;
 class WorkspacePage;
@@ -75,18 +79,6 @@ public:
         Clipboard* clipboard = nullptr;
         // The script and notes editors' one input (the Teleprompter and Notes tabs).
         Prompter* prompter = nullptr;
-
-        // Callbacks from above the meeting page.
-        // Opens a meeting on a tab the application's way (a meeting still in its undo window stays closed, the
-        // pins are applied, the window is raised).
-        std::function<void(Meeting*, WorkspaceTab tab)> openWorkspace;
-        // Joins the meeting's call and arms the island for it.
-        std::function<void(Meeting*)> join;
-        // Opens the search sheet scoped to the meeting (the search state is the application's).
-        std::function<void(Meeting*)> openSearch;
-        std::function<void(Meeting*)> openWhiteboard;
-        // The setup tour's current stop by raw name ("recap"); none while the tour does not run.
-        std::function<std::optional<QString>()> tourStop;
 
         // The preview run's sample summary: while set, every meeting reads it in place of its stored summary.
         std::optional<MeetingSummary> previewSummary;
@@ -130,6 +122,15 @@ public:
 
     void setStatus(const QString& text, StatusKind kind) const;
 
+    // The setup tour's current stop by raw name ("recap"; "" before its first stop), none while the tour does not
+    // run. Pushed whenever the tour's stop or the touring may have changed; the page reads again each time.
+    [[nodiscard]] const std::optional<QString>& tourStop() const { return m_tourStop; }
+    void setTourStop(const std::optional<QString>& stop);
+
+    // The recording player's actions for one of the library's meetings (save a copy, delete the video, show in
+    // Files) over the page's capture, status line, edits and file manager; owned by `parent`.
+    [[nodiscard]] RecordingActions* makeRecordingActions(Meeting* meeting, QObject* parent) const;
+
     // What the page reads of the services.
     [[nodiscard]] Meeting* currentMeeting() const;
     [[nodiscard]] std::optional<MailAccount> account() const;
@@ -141,9 +142,19 @@ public:
 signals:
     void pageChanged();
     void islandBriefChanged();
-    // Something the Recording tab reads changed (its transcript, the capture, speaker naming, a redo, a pending
-    // playback position): the tab reads again.
+    // Something the Recording tab reads changed (its transcript, the capture, speaker naming, the screen
+    // permission, a redo, a pending playback position): the tab reads again.
     void recordingChanged();
+
+    // What the page asks of the application above it, for one of the library's meetings.
+    // Join the meeting's call (its link opened for the signed-in account) and arm the island for it.
+    void joinWanted(Meeting* meeting);
+    // Open the search sheet scoped to the meeting (the search state is the application's).
+    void searchWanted(Meeting* meeting);
+    // Show the whiteboard for the meeting.
+    void whiteboardWanted(Meeting* meeting);
+    // Start a take of the meeting (the application ties it to the call detected now).
+    void recordingWanted(Meeting* meeting);
 
 private:
     void followCurrentMeeting();
@@ -160,4 +171,5 @@ private:
     bool m_detached = false;
     Meeting* m_islandMeeting = nullptr;
     std::optional<MeetingBrief> m_islandBrief;
+    std::optional<QString> m_tourStop;
 };

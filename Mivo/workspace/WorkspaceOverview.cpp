@@ -165,8 +165,8 @@ void WorkspacePage::addAnswer()
 
 void WorkspacePage::openWhiteboard()
 {
-    if (live() && m_workspace.inputs().openWhiteboard)
-        m_workspace.inputs().openWhiteboard(m_meeting);
+    if (live())
+        emit m_workspace.whiteboardWanted(m_meeting);
 }
 
 // --- History card ------------------------------------------------------------------------------------------------
@@ -189,9 +189,9 @@ QVariantList WorkspacePage::briefPending() const
 
 void WorkspacePage::openPreviousMeeting()
 {
-    const auto& in = m_workspace.inputs();
-    if (hasBrief() && m_brief->previous && in.openWorkspace)
-        in.openWorkspace(m_brief->previous, WorkspaceTab::Overview);
+    Navigation* navigation = m_workspace.inputs().navigation;
+    if (hasBrief() && m_brief->previous && navigation)
+        navigation->openMeeting(m_brief->previous, WorkspaceTab::Overview);
 }
 
 bool WorkspacePage::resolvePending(const QString& id)

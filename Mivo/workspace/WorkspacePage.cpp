@@ -244,11 +244,7 @@ WorkspaceTab WorkspacePage::tab() const
     return navigation ? navigation->tab() : WorkspaceTab::Overview;
 }
 
-bool WorkspacePage::touring() const
-{
-    const auto& in = m_workspace.inputs();
-    return in.tourStop && in.tourStop().has_value();
-}
+bool WorkspacePage::touring() const { return m_workspace.tourStop().has_value(); }
 
 bool WorkspacePage::inCall() const
 {
@@ -270,8 +266,8 @@ void WorkspacePage::back()
 
 void WorkspacePage::openSearch()
 {
-    if (live() && m_workspace.inputs().openSearch)
-        m_workspace.inputs().openSearch(m_meeting);
+    if (live())
+        emit m_workspace.searchWanted(m_meeting);
 }
 
 void WorkspacePage::copyLink()
@@ -288,8 +284,8 @@ void WorkspacePage::copyLink()
 
 void WorkspacePage::join()
 {
-    if (live() && m_workspace.inputs().join)
-        m_workspace.inputs().join(m_meeting);
+    if (live())
+        emit m_workspace.joinWanted(m_meeting);
 }
 
 void WorkspacePage::sendRecap()

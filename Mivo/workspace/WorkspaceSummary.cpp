@@ -117,8 +117,7 @@ QString WorkspacePage::summaryModelLine() const
 
 QString WorkspacePage::summaryScrollTarget() const
 {
-    const auto& in = m_workspace.inputs();
-    return touring() && in.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
+    return touring() && m_workspace.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
 }
 
 void WorkspacePage::summarise()

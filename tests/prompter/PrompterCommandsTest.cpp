@@ -32,17 +32,16 @@ protected:
                          [this] { shown.statuses.emplace_back(status.status().text, status.status().kind); });
     }
 
-    // Saving through `over` (the test's library when none).
-    PrompterCommands commands(LibraryServicing* over = nullptr)
+    // Fresh commands saving through `over` (the test's library when none), their island notices kept in `shown`.
+    PrompterCommands& commands(LibraryServicing* over = nullptr)
     {
-        return PrompterCommands({
-            .status = &status,
-            .library = over ? over : library.get(),
-            .showNotice = [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
-                shown.notices.push_back(symbol + QLatin1Char('|') + text + QLatin1Char('|') + tint + QLatin1Char('|') +
-                                        QString::number(seconds));
-            },
-        });
+        made = std::make_unique<PrompterCommands>(PrompterCommands::Inputs{.status = &status, .library = over ? over : library.get()});
+        QObject::connect(made.get(), &PrompterCommands::noticeWanted,
+                         [this](const QString& symbol, const QString& text, const QString& tint, double seconds) {
+                             shown.notices.push_back(symbol + QLatin1Char('|') + text + QLatin1Char('|') + tint +
+                                                     QLatin1Char('|') + QString::number(seconds));
+                         });
+        return *made;
     }
 
     StatusLine status;
@@ -50,6 +49,7 @@ protected:
     std::unique_ptr<StoreLibrary> library;
     std::unique_ptr<QSignalSpy> saved;
     Shown shown;
+    std::unique_ptr<PrompterCommands> made;
 };
 
 } // namespace
@@ -75,7 +75,7 @@ TEST_F(PrompterCommandsTest, AddingCleansTheTextAndAppendsItAfterExactlyOneBlank
         meeting->setScript(c.script);
         shown = {};
         saved->clear();
-        PrompterCommands prompter = commands();
+        PrompterCommands& prompter = commands();
         EXPECT_TRUE(prompter.addToTeleprompter(c.text, meeting)) << c.name;
         EXPECT_EQ(meeting->script(), c.expected) << c.name;
         ASSERT_EQ(shown.statuses.size(), 1u) << c.name;
@@ -93,7 +93,7 @@ TEST_F(PrompterCommandsTest, TextWhoseWordsStandInTheScriptIsNotAddedAgain)
                                QStringLiteral("9:41 AM \u2014 Welcome everyone.")};
     for (const QString& text : present) {
         shown = {};
-        PrompterCommands prompter = commands();
+        PrompterCommands& prompter = commands();
         EXPECT_FALSE(prompter.addToTeleprompter(text, meeting)) << text.toStdString();
         EXPECT_EQ(meeting->script(), QStringLiteral("Welcome everyone.\n\nAsk about   the\nPRICING tiers today\n"));
         ASSERT_EQ(shown.statuses.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(PrompterCommandsTest, EmptyTextChangesAndShowsNothing)
 {
     meeting->setScript(QStringLiteral("Hello"));
     LogCapture log;
-    PrompterCommands prompter = commands();
+    PrompterCommands& prompter = commands();
     for (const QString& text : {QString(), QStringLiteral(" \n\t "), QStringLiteral("9:41 AM \u2014 "), QStringLiteral("\r\n")}) {
         EXPECT_FALSE(prompter.addToTeleprompter(text, meeting));
         EXPECT_FALSE(prompter.addToTeleprompter(QStringLiteral("Hi"), nullptr)) << "no meeting";
@@ -140,7 +140,7 @@ TEST_F(PrompterCommandsTest, MarksKeepTheirCharactersWhenTextIsAdded)
     const ScriptSpan intoTail = ScriptSpan::make(6, 8, {{ScriptSpan::Kind::link, QStringLiteral("https://example.com")}});
     const ScriptSpan inTail = ScriptSpan::make(12, 2);
     meeting->setSpans({word, intoTail, inTail});
-    PrompterCommands prompter = commands();
+    PrompterCommands& prompter = commands();
     ASSERT_TRUE(prompter.addToTeleprompter(QStringLiteral("Close"), meeting));
     EXPECT_EQ(meeting->script(), QStringLiteral("Hello world\n\nClose"));
     const std::vector<ScriptSpan> spans = meeting->spans();
@@ -168,7 +168,7 @@ TEST_F(PrompterCommandsTest, AFailedSaveShowsAnErrorAndNoSuccess)
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     LogCapture log;
-    PrompterCommands prompter = commands(&locked);
+    PrompterCommands& prompter = commands(&locked);
     EXPECT_TRUE(prompter.addToTeleprompter(QStringLiteral("Ask about pricing"), meeting)) << "the text is in the script";
     EXPECT_EQ(meeting->script(), QStringLiteral("Ask about pricing"));
     EXPECT_TRUE(locked.meetingStore()->hasChanges()) << "the change stays pending";

@@ -6,6 +6,7 @@
 #include "recordings/RecordingEdits.h"
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
+#include "services/Navigation.h"
 #include "support/ModelCheck.h"
 #include "support/TestFiles.h"
 
@@ -45,7 +46,8 @@ struct Page {
     FakeCapture capture;
     Edits edits;
     std::vector<std::pair<QStringList, int>>& deleted = edits.deleted;
-    QStringList opened; // the meetings opened on their Recording tab
+    // Where a row opens its meeting (not attached: it only keeps the place).
+    Navigation navigation;
     std::unique_ptr<RecordingsPage> page;
 
     Page()
@@ -65,7 +67,7 @@ struct Page {
         in.capture = &capture;
         in.settings = &settings;
         in.edits = &edits;
-        in.openRecording = [this](Meeting* m) { opened << m->key(); };
+        in.navigation = &navigation;
         return in;
     }
     Meeting* recording(const QString& key, const QString& title, const QDateTime& at, const QString& email = {})
@@ -134,9 +136,11 @@ TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
     p.fill(ms);
     p.capture.recordingNow = ms[2];
 
-    // A plain row click opens; Ctrl-click selects and turns select mode on.
+    // A plain row click opens the meeting on its Recording tab; Ctrl-click selects and turns select mode on.
     p.page->activate(0, Qt::NoModifier);
-    EXPECT_EQ(p.opened, QStringList{QStringLiteral("k0")});
+    EXPECT_EQ(p.navigation.currentMeeting(), ms[0]);
+    EXPECT_EQ(p.navigation.tab(), WorkspaceTab::Recording);
+    p.navigation.setCurrentMeeting(nullptr);
     p.page->activate(1, Qt::ControlModifier);
     EXPECT_TRUE(p.page->selecting());
     p.page->click(4, Qt::ShiftModifier);
@@ -150,6 +154,7 @@ TEST(RecordingsPage, ClicksToggleShiftExtendsAndTheLiveTakeIsNeverSelected)
     // The anchor stays: a second shift-click extends from it and never unselects.
     p.page->click(0, Qt::ShiftModifier);
     EXPECT_EQ(keys(), (QStringList{QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k3"), QStringLiteral("k4")}));
+    EXPECT_EQ(p.navigation.currentMeeting(), nullptr) << "selecting opens nothing";
     EXPECT_TRUE(p.page->allSelected());
     EXPECT_EQ(p.page->countLine(), QStringLiteral("4 recordings"));
     p.page->toggleAll();

@@ -5,8 +5,10 @@
 
 #include "doubles/FakePlayerBackend.h"
 #include "recordings/PlaybackModel.h"
+#include "support/SpinUntil.h"
 #include "workspace/RecordingTab.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,7 +80,7 @@ TEST(RecordingTab, ShowsThePartsThatFitTheMeeting)
         if (c.deleted)
             f.m->setVideoDeletedAt(f.now());
         if (c.lines)
-            f.transcripts[QStringLiteral("m1")] = {line(me, 1, QStringLiteral("Hello"))};
+            f.transcript(f.m, {line(me, 1, QStringLiteral("Hello"))});
         if (c.call)
             f.detectCall();
         if (c.recordingThis) {
@@ -125,26 +127,26 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
         const char* what;
         CaptureState state;
         bool thisMeeting;
-        QString permission;
-        bool relaunch;
+        DesktopGrant screen;
         QString cardState, title, detail, controls;
     };
+    constexpr DesktopGrant granted = DesktopGrant::granted;
     const Case cases[] = {
-        {"half downloaded", CaptureState::downloadingModel(0.5), true, "granted", false, "downloadingModel",
+        {"half downloaded", CaptureState::downloadingModel(0.5), true, granted, "downloadingModel",
          "Preparing transcription", "One-time download · 50%", ""},
-        {"nearly downloaded", CaptureState::downloadingModel(0.999), true, "granted", false, "downloadingModel",
+        {"nearly downloaded", CaptureState::downloadingModel(0.999), true, granted, "downloadingModel",
          "Preparing transcription", "One-time download · 99%", ""},
-        {"recording", CaptureState::recording(), true, "granted", false, "recording", "Recording",
+        {"recording", CaptureState::recording(), true, granted, "recording", "Recording",
          "Screen, call audio and your microphone", "pauseStop"},
-        {"paused", CaptureState::paused(), true, "granted", false, "paused", "Paused",
+        {"paused", CaptureState::paused(), true, granted, "paused", "Paused",
          "Screen, call audio and your microphone", "resumeStop"},
-        {"saving", CaptureState::processing(), true, "granted", false, "finishing", "Finishing up…",
+        {"saving", CaptureState::processing(), true, granted, "finishing", "Finishing up…",
          "Saving the file and the last of the transcript.", ""},
-        {"another meeting records", CaptureState::recording(), false, "granted", false, "idle", "Ready to record",
+        {"another meeting records", CaptureState::recording(), false, granted, "idle", "Ready to record",
          "Captures the screen, the other side of the call, and your mic. Keeps going if you switch apps.", "record"},
-        {"no screen permission, granted for the next launch", CaptureState::idle(), false, "needed", true, "permission",
+        {"no screen permission", CaptureState::idle(), false, DesktopGrant::needed, "permission",
          "Screen Recording permission needed", "", "permission"},
-        {"failed", CaptureState::failed(QStringLiteral("The screen went away.")), false, "granted", false, "failed",
+        {"failed", CaptureState::failed(QStringLiteral("The screen went away.")), false, granted, "failed",
          "Couldn't record", "The screen went away.", "record"},
     };
     for (const Case& c : cases) {
@@ -152,8 +154,8 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
         RecordingTabFixture f;
         f.capture.setState(c.state);
         f.capture.session().setRecordingMeeting(c.thisMeeting ? f.m : f.meeting(QStringLiteral("other")));
-        f.screenPermission = c.permission;
-        f.needsRelaunch = c.relaunch;
+        f.desktop->screenRecording = c.screen;
+        f.permissions.watcher()->refresh();
         f.detectCall();
         RecordingTab& tab = f.show();
         EXPECT_TRUE(tab.showsCard());
@@ -163,7 +165,7 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
             EXPECT_EQ(tab.cardDetail(), c.detail);
         EXPECT_EQ(tab.cardControls(), c.controls);
         if (c.controls == QLatin1String("permission"))
-            EXPECT_EQ(tab.permissionButton(), QStringLiteral("Reopen Mivo"));
+            EXPECT_EQ(tab.permissionButton(), QStringLiteral("Allow"));
         if (c.what == std::string("another meeting records")) {
             EXPECT_FALSE(tab.recordEnabled());
             tab.record();
@@ -181,28 +183,61 @@ TEST(RecordingTab, TheControlCardFollowsThisMeetingsTake)
     EXPECT_TRUE(f.calls.contains(QStringLiteral("record:m1")));
 }
 
+// The permission button asks the watcher: for the screen while it is not granted (the desktop's settings page opens
+// once the grab is refused), for a relaunch while a grant waits for one. The tab reads again when the watcher
+// changes.
+TEST(RecordingTab, ThePermissionButtonAsksTheWatcherAndTheTabFollowsIt)
+{
+    RecordingTabFixture f;
+    f.detectCall();
+    f.desktop->screenRecording = DesktopGrant::needed;
+    f.permissions.watcher()->refresh();
+    RecordingTab& tab = f.show();
+    int told = 0;
+    QObject::connect(&tab, &RecordingTab::changed, [&] { ++told; });
+    ASSERT_EQ(tab.cardControls(), QStringLiteral("permission"));
+    tab.askPermission();
+    EXPECT_TRUE(spinUntil([&] { return f.calls.contains(QStringLiteral("settings:screenRecording")); }));
+    EXPECT_FALSE(f.calls.contains(QStringLiteral("relaunch")));
+
+    f.desktop->screenRecording = DesktopGrant::granted;
+    f.permissions.watcher()->refresh();
+    EXPECT_GT(told, 0) << "the watcher's change alone makes the tab read again";
+    EXPECT_EQ(tab.cardState(), QStringLiteral("idle"));
+    EXPECT_EQ(tab.permissionButton(), QStringLiteral("Allow"));
+
+    // A grant this process cannot use until it is opened again.
+    told = 0;
+    f.permissions.watcher()->markScreenRecordingStale();
+    EXPECT_GT(told, 0);
+    EXPECT_EQ(tab.permissionButton(), QStringLiteral("Reopen Mivo"));
+    f.calls.clear();
+    tab.askPermission();
+    EXPECT_EQ(f.calls, QStringList{QStringLiteral("relaunch")});
+}
+
 TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
 {
     RecordingTabFixture f;
     // The one other participant's first name stands for "them".
     f.store.attach({{QStringLiteral("dana.reyes@example.org"), QStringLiteral("Dana Reyes")}}, f.m);
-    f.transcripts[QStringLiteral("m1")] = {
+    f.transcript(f.m, {
         line(me, 0, QStringLiteral("Morning")),
         line(them, 1, QStringLiteral("…")),            // nothing to show
         line(them, 2, QStringLiteral("yes,, , no ,,")),
         line(them, 3, QStringLiteral("Hi")),
-    };
+    });
     RecordingTab& tab = f.show();
     EXPECT_EQ(f.names(), (QStringList{"You/me0", "Dana/hue0", "Dana/hue0"}));
     EXPECT_EQ(tab.rows()->rows()[1].text, QStringLiteral("yes, no"));
     EXPECT_EQ(tab.labelWidth(), 56);
 
     // Once a line carries a name, the other unnamed lines read "Speaker" in a wide column; voices keep a colour.
-    f.transcripts[QStringLiteral("m1")] = {
+    f.transcript(f.m, {
         line(them, 0, QStringLiteral("a"), QStringLiteral("Ana"), 7), line(them, 1, QStringLiteral("b")),
         line(them, 2, QStringLiteral("c"), QStringLiteral("Bo")),     line(them, 3, QStringLiteral("d"), QStringLiteral("Cy")),
         line(them, 4, QStringLiteral("e"), QStringLiteral("You")),    line(them, 5, QStringLiteral("f"), std::nullopt, -1),
-    };
+    });
     tab.refreshNow();
     EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Speaker/muted0", "Bo/hue0", "Cy/hue1", "You/me2", "Speaker/muted1"}));
     EXPECT_EQ(tab.labelWidth(), 72);
@@ -221,9 +256,9 @@ TEST(RecordingTab, RowsNameAndColourTheirSpeakers)
 TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
 {
     RecordingTabFixture f;
-    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("The Budget is fine")),
+    f.transcript(f.m, {line(me, 0, QStringLiteral("The Budget is fine")),
                                            line(them, 5, QStringLiteral("Dana talks")),
-                                           line(them, 9, QStringLiteral("budget again"))};
+                                           line(them, 9, QStringLiteral("budget again"))});
     RecordingTab& tab = f.show();
     tab.setQuery(QStringLiteral("BUDGET"));
     EXPECT_EQ(tab.shownRows(), 2);
@@ -252,7 +287,7 @@ TEST(RecordingTab, CopiesNameTheOtherSideAndEmptyLinesCopyNothing)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     RecordingTabFixture f;
     f.store.attach({{QStringLiteral("priya.n@example.org"), QStringLiteral("Priya Natarajan")}}, f.m);
-    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("Hi")), line(them, 62, QStringLiteral("Hello"))};
+    f.transcript(f.m, {line(me, 0, QStringLiteral("Hi")), line(them, 62, QStringLiteral("Hello"))});
     RecordingTab& tab = f.show();
     tab.copyTranscript();
     EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:00] You: Hi\n[1:02] Priya: Hello"));
@@ -266,7 +301,7 @@ TEST(RecordingTab, CopiesNameTheOtherSideAndEmptyLinesCopyNothing)
     EXPECT_EQ(QString::fromUtf8(written.readAll()), QStringLiteral("[0:00] You: Hi\n[1:02] Priya: Hello"));
     EXPECT_TRUE(file.toLocalFile().startsWith(runtime.path()));
 
-    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral(" , ")), line(them, 1, QStringLiteral("…"))};
+    f.transcript(f.m, {line(me, 0, QStringLiteral(" , ")), line(them, 1, QStringLiteral("…"))});
     tab.refreshNow();
     const int writes = f.clipboard.writes;
     const size_t said = f.statuses.size();
@@ -280,8 +315,8 @@ TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
 {
     RecordingTabFixture f;
     f.m->setVideoFilename(QStringLiteral("take.mp4"));
-    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("one")), line(them, 10, QStringLiteral("two")),
-                                           line(them, 20, QStringLiteral("three"))};
+    f.transcript(f.m, {line(me, 0, QStringLiteral("one")), line(them, 10, QStringLiteral("two")),
+                                           line(them, 20, QStringLiteral("three"))});
     f.navigation.setPendingSeek(12.0); // asked for by a search hit before the movie was loaded
     RecordingTab& tab = f.show();
     ASSERT_NE(tab.playback(), nullptr);
@@ -325,32 +360,55 @@ TEST(RecordingTab, TheMovieFollowsAndSeeksAndKeysDriveIt)
     EXPECT_FALSE(tab.handleKey(Qt::Key_Space, Qt::NoModifier));
 }
 
+// Naming goes through the naming object into the meeting's voices and transcript, and the tab shows the written
+// names without being told; a save that fails keeps the old names and says so.
 TEST(RecordingTab, NamingSpeakersKeepsOldNamesWhenTheSaveFails)
 {
     RecordingTabFixture f;
     Person* ana = f.store.insert(std::make_unique<Person>(QStringLiteral("ana@example.org"), QStringLiteral("Ana Lopez")));
-    f.candidates = {ana};
-    f.voices = std::vector<SpeakerNames::Voice>{{.id = 1, .number = 2}, {.id = 2, .number = 3}};
-    f.transcripts[QStringLiteral("m1")] = {line(them, 0, QStringLiteral("hello"), std::nullopt, 1),
-                                           line(them, 4, QStringLiteral("again"), std::nullopt, 1)};
+    f.store.addPerson(f.m, ana); // the one candidate: the meeting's people but the user
+    f.m->setVoicesJSON(QString::fromUtf8(*SpeakerNames::VoicesJSON::encode({{.id = 1, .number = 2}, {.id = 2, .number = 3}})));
+    f.transcript(f.m, {line(them, 0, QStringLiteral("hello"), std::nullopt, 1),
+                       line(them, 4, QStringLiteral("again"), std::nullopt, 1)});
     RecordingTab& tab = f.show();
+    EXPECT_EQ(tab.candidateNames(), QStringList{QStringLiteral("Ana Lopez")});
     const QVariantList waiting = tab.waitingVoices();
     ASSERT_EQ(waiting.size(), 2);
     EXPECT_EQ(waiting[0].toMap()[QStringLiteral("tail")].toString(), QStringLiteral(" said 2 lines. Who is it?"));
     EXPECT_EQ(waiting[1].toMap()[QStringLiteral("tail")].toString(), QStringLiteral(" said 0 lines. Who is it?"));
+    const auto voice = [&](int id) {
+        for (const SpeakerNames::Voice& v : SpeakerNaming::voices(*f.m).value_or(std::vector<SpeakerNames::Voice>{}))
+            if (v.id == id)
+                return v;
+        return SpeakerNames::Voice{};
+    };
 
     EXPECT_FALSE(tab.nameVoice(1, QStringLiteral("   "))) << "a blank name keeps the form open";
     EXPECT_TRUE(tab.nameVoice(1, QStringLiteral("  ana lopez ")));
-    EXPECT_TRUE(f.calls.contains(QStringLiteral("nameVoice:1:ana@example.org")));
+    EXPECT_EQ(voice(1).email, QStringLiteral("ana@example.org"));
+    EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Ana/hue1"})) << "read again once the naming wrote";
     // A voice that said nothing still gets the typed name (as its heard name), never nothing.
     EXPECT_TRUE(tab.nameVoice(2, QStringLiteral("Bea")));
-    EXPECT_TRUE(f.calls.contains(QStringLiteral("rename:2:Bea:all")));
+    EXPECT_EQ(voice(2).heardName, QStringLiteral("Bea"));
+    EXPECT_EQ(voice(2).email, std::nullopt);
+    // One line renamed by hand: that line alone.
+    EXPECT_TRUE(tab.rename(1, QStringLiteral("Cara"), false));
+    const std::vector<TranscriptLine> stored = f.storedTranscript(f.m);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].who, QStringLiteral("Ana"));
+    EXPECT_EQ(stored[1].who, QStringLiteral("Cara"));
+    EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Cara/hue1"}));
 
-    f.renameWrites = false;
-    EXPECT_FALSE(tab.rename(0, QStringLiteral("Cara"), false));
-    EXPECT_TRUE(f.calls.contains(QStringLiteral("rename:1:Cara:one")));
-    ASSERT_FALSE(f.statuses.empty());
+    // The transcript file becomes a folder (the record unchanged, so the tab keeps its lines): the write cannot
+    // replace it.
+    const QString file = f.store.mediaDirectory() + QLatin1Char('/') + *f.m->transcriptFilename();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    const size_t said = f.statuses.size();
+    EXPECT_FALSE(tab.rename(0, QStringLiteral("Dee"), false));
+    ASSERT_EQ(f.statuses.size(), said + 1);
     EXPECT_EQ(f.statuses.back().second, Workspace::StatusKind::error);
+    EXPECT_EQ(f.names(), (QStringList{"Ana/hue1", "Cara/hue1"})) << "the old names stay";
 }
 
 TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
@@ -361,7 +419,7 @@ TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
     EXPECT_EQ(RecordingTab::minutesFor(1200), QStringLiteral("3 minutes"));
 
     RecordingTabFixture f;
-    f.transcripts[QStringLiteral("m1")] = {line(me, 0, QStringLiteral("hola"))};
+    f.transcript(f.m, {line(me, 0, QStringLiteral("hola"))});
     RecordingTab& tab = f.show();
     EXPECT_EQ(tab.languageMode(), QString()) << "no video and no language: nothing";
     f.m->setTranscriptLanguage(QStringLiteral("auto"));

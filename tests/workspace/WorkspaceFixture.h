@@ -1,24 +1,36 @@
 #pragma once
-// A meeting page over an in-memory library, a real navigation, settings and status line, and services that
-// answer what the test sets: the clock is virtual, the agenda (`calendar.events`), the capture (`capture`) and
-// the summary queue's state (`queue`) are the test's, and every operation the page calls is recorded.
+// A meeting page over an in-memory library (its media in a temporary folder), a real navigation, settings, status
+// line, speaker naming and permission watcher, and services that answer what the test sets: the clock is virtual,
+// the agenda (`calendar.events`), the capture (`capture`), the summary queue's state (`queue`) and the desktop's
+// permission answers (`desktop`) are the test's, and every operation the page calls or asks for is recorded.
 #include "base/TimeSource.h"
+#include "doubles/FakePermissionProbe.h"
 #include "library/Models.h"
 #include "library/MeetingStore.h"
 #include "doubles/ServiceFakes.h"
+#include "onboarding/Permissions.h"
 #include "platform/Clipboard.h"
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+#include "recordings/RecordingEdits.h"
 #include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
 #include "services/CaptureServicing.h"
+#include "services/PermissionsWatching.h"
 #include "services/StatusLine.h"
 #include "services/SummaryServicing.h"
+#include "speakers/ActiveSpeakerWatcher.h"
+#include "speakers/SpeakerNaming.h"
 #include "workspace/Workspace.h"
 #include "workspace/WorkspacePage.h"
 
 #include <functional>
 
 #include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <vector>
 
 // The summary queue as the page reads it: the meetings being summarised, the availability and the model setup
@@ -109,11 +121,59 @@ private:
     QStringList& m_calls;
 };
 
+// The permission service as the page reads it: the one watcher, over the desktop answers the test sets; the
+// settings pages it opens and the relaunch it starts are recorded in `calls`.
+class PagePermissions final : public PermissionsWatching {
+public:
+    PagePermissions(std::shared_ptr<FakePermissionAnswers> answers, UserDefaults& defaults, QStringList& calls)
+    {
+        Permissions::Options o;
+        o.openPane = [&calls](SystemSettings::Pane pane) { calls << QStringLiteral("settings:") + SystemSettings::name(pane); };
+        o.startDetached = [&calls](const QString&, const QStringList&) {
+            calls << QStringLiteral("relaunch");
+            return true;
+        };
+        o.quit = [&calls] { calls << QStringLiteral("quit"); };
+        m_watcher = std::make_unique<Permissions>(std::make_unique<FakePermissionProbe>(std::move(answers)), defaults, o);
+    }
+    void start() override {}
+    void stop() override {}
+    [[nodiscard]] bool mayCaptureScreen() const override { return true; }
+    void requestScreenRecording() override {}
+    [[nodiscard]] Permissions* watcher() override { return m_watcher.get(); }
+
+private:
+    std::unique_ptr<Permissions> m_watcher;
+};
+
+// The movie's actions as the page hands them on: a video deletion and a movie shown in the file manager are
+// recorded in `calls`.
+class PageEdits final : public RecordingEdits, public FileManager {
+public:
+    explicit PageEdits(QStringList& calls) : m_calls(calls) {}
+    void openResource(Resource*) override {}
+    void rename(Meeting*, const QString&) override {}
+    void deleteMeeting(Meeting*) override {}
+    void deleteVideo(Meeting* m) override { m_calls << QStringLiteral("deleteVideo:") + m->key(); }
+    void deleteScreenshot(Resource*) override {}
+    void deleteRecordings(const std::vector<Meeting*>&, const std::vector<Resource*>&, bool) override {}
+    void showItem(const QString& path, std::function<void(Shown)>) override
+    {
+        m_calls << QStringLiteral("show:") + path.section(QLatin1Char('/'), -1);
+    }
+
+private:
+    QStringList& m_calls;
+};
+
 struct WorkspaceFixture {
     ScopedVirtualTime time;
-    MeetingStore store{MeetingStore::Options{.inMemory = true, .autosave = false}};
+    QTemporaryDir folder;
+    MeetingStore store{MeetingStore::Options{.supportFolder = folder.path(), .inMemory = true, .autosave = false}};
     MemoryClipboard clipboard;
-    // "join:<key>", "search:<key>", "recap:<key>", "summarize:<key>", "delete:<event id>", "tab:<tab>", "close", ...
+    MemoryUserDefaults defaults;
+    // "join:<key>", "search:<key>", "whiteboard:<key>", "record:<key>", "recap:<key>", "summarize:<key>",
+    // "delete:<event id>", "tab:<tab>", "close", "settings:<pane>", "relaunch", "play:<file>", ...
     QStringList calls;
     Navigation navigation;
     AppSettings settings{AppSettings::Options{}};
@@ -123,13 +183,22 @@ struct WorkspaceFixture {
     FakeCallDetector detector;
     PageCalendar calendar{calls};
 
-    // The Recording tab's share.
-    std::map<QString, std::vector<TranscriptLine>> transcripts; // by meeting key
-    QString screenPermission = QStringLiteral("granted");
-    bool needsRelaunch = false;
-    std::optional<std::vector<SpeakerNames::Voice>> voices;
-    std::vector<Person*> candidates;
-    bool renameWrites = true;
+    // The Recording tab's share: the naming object over the library, the desktop's permission answers (every
+    // kind granted until the test says otherwise and reads them again), the movie's actions.
+    std::unique_ptr<SpeakerNaming> speakers = [this] {
+        SpeakerNaming::Options o;
+        o.store = &store;
+        o.defaults = &defaults;
+        o.watcher = std::make_unique<ActiveSpeakerWatcher>(ActiveSpeakerWatcher::Platform{});
+        return std::make_unique<SpeakerNaming>(std::move(o));
+    }();
+    std::shared_ptr<FakePermissionAnswers> desktop = [] {
+        auto answers = std::make_shared<FakePermissionAnswers>();
+        answers->all(DesktopGrant::granted);
+        return answers;
+    }();
+    PagePermissions permissions{desktop, defaults, calls};
+    PageEdits edits{calls};
     std::function<PlaybackModel*(const QString&, QObject*)> makePlayback;
 
     // Every line the status line was given, in order.
@@ -146,6 +215,7 @@ struct WorkspaceFixture {
             if (!navigation.currentMeeting())
                 calls << QStringLiteral("close");
         });
+        permissions.watcher()->refresh();
         Workspace::Inputs in;
         in.store = &store;
         in.navigation = &navigation;
@@ -156,40 +226,36 @@ struct WorkspaceFixture {
         in.calls = &detector;
         in.calendar = &calendar;
         in.clipboard = &clipboard;
-        auto record = [this](const char* what) {
-            return [this, what](Meeting* m) { calls << QLatin1String(what) + QLatin1Char(':') + m->key(); };
-        };
-        in.openSearch = record("search");
-        in.join = record("join");
-        in.openWhiteboard = record("whiteboard");
-        in.openWorkspace = [this](Meeting* m, WorkspaceTab t) {
-            calls << QStringLiteral("open:") + m->key() + QLatin1Char('/') + WorkspaceTabs::rawValue(t);
-        };
         RecordingInputs& r = in.recording;
-        r.transcript = [this](Meeting* m) {
-            const auto it = transcripts.find(m->key());
-            return it == transcripts.end() ? std::vector<TranscriptLine>{} : it->second;
-        };
-        r.screenPermission = [this] { return screenPermission; };
-        r.screenNeedsRelaunch = [this] { return needsRelaunch; };
-        r.startRecording = record("record");
-        r.voices = [this](Meeting*) { return voices; };
-        r.mightHaveSeveralSpeakers = [this](Meeting*) { return !voices; };
-        r.voiceCandidates = [this](Meeting*) { return candidates; };
-        r.nameVoice = [this](Meeting*, int voice, Person* p) {
-            calls << QStringLiteral("nameVoice:%1:").arg(voice) + (p ? p->email() : QStringLiteral("none"));
-        };
-        r.renameSpeaker = [this](Meeting*, const TranscriptLine& line, const QString& name, bool all) {
-            calls << QStringLiteral("rename:%1:%2:%3").arg(line.voice ? QString::number(*line.voice) : QStringLiteral("-"), name,
-                                                          all ? QStringLiteral("all") : QStringLiteral("one"));
-            return renameWrites;
-        };
+        r.speakers = speakers.get();
+        r.permissions = &permissions;
+        r.edits = &edits;
+        r.files = &edits;
         r.makePlayback = [this](const QString& path, QObject* parent) -> PlaybackModel* {
             calls << QStringLiteral("play:") + path.section(QLatin1Char('/'), -1);
             return makePlayback ? makePlayback(path, parent) : nullptr;
         };
         workspace.attach(std::move(in));
+        auto record = [this](const char* what) {
+            return [this, what](Meeting* m) { calls << QLatin1String(what) + QLatin1Char(':') + m->key(); };
+        };
+        QObject::connect(&workspace, &Workspace::searchWanted, record("search"));
+        QObject::connect(&workspace, &Workspace::joinWanted, record("join"));
+        QObject::connect(&workspace, &Workspace::whiteboardWanted, record("whiteboard"));
+        QObject::connect(&workspace, &Workspace::recordingWanted, record("record"));
     }
+    WorkspaceFixture(const WorkspaceFixture&) = delete;
+    WorkspaceFixture& operator=(const WorkspaceFixture&) = delete;
+
+    // Stores the lines as the meeting's transcript, in a file of a new name each time (so no read of the naming
+    // object's cache stands in for it).
+    void transcript(Meeting* m, const std::vector<TranscriptLine>& lines)
+    {
+        m->setTranscriptFilename(TranscriptFile::newFileName());
+        EXPECT_TRUE(TranscriptFile::write(store.mediaDirectory() + QLatin1Char('/') + *m->transcriptFilename(), lines).written);
+    }
+    // The meeting's stored transcript as the naming object reads it.
+    [[nodiscard]] std::vector<TranscriptLine> storedTranscript(Meeting* m) const { return speakers->transcript(*m); }
 
     void detectCall()
     {

@@ -180,7 +180,8 @@ TEST(WorkspacePage, TheTabsCarryTheirBadges)
 }
 
 // The tab bar writes the model's tab only when it changes; the back button reads the section it returns to;
-// the search and join buttons hand the meeting on.
+// the search, join and whiteboard buttons ask the application for the meeting; the history card opens the earlier
+// meeting on its Overview.
 TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
 {
     WorkspaceFixture f;
@@ -193,12 +194,27 @@ TEST(WorkspacePage, TheHeaderActionsGoThroughTheModel)
     page->selectTab(WorkspaceTab::Summary);
     page->openSearch();
     page->join();
+    page->openWhiteboard();
     page->copyLink();
-    EXPECT_EQ(f.calls, QStringList({QStringLiteral("tab:summary"), QStringLiteral("search:event:5"), QStringLiteral("join:event:5")}));
+    EXPECT_EQ(f.calls, QStringList({QStringLiteral("tab:summary"), QStringLiteral("search:event:5"), QStringLiteral("join:event:5"),
+                                    QStringLiteral("whiteboard:event:5")}));
     EXPECT_EQ(f.clipboard.text(), m->url());
     ASSERT_FALSE(f.statuses.empty());
     EXPECT_EQ(f.statuses.back().first, QStringLiteral("Link copied"));
-    page->back();
+    page->openPreviousMeeting();
+    EXPECT_EQ(f.navigation.currentMeeting(), m) << "no earlier meeting: nothing opens";
+
+    Meeting* earlier = f.meeting(QStringLiteral("event:4"), m->url());
+    earlier->setStartDate(f.now().addSecs(-604800));
+    storeSummary(earlier);
+    m->setStartDate(f.now());
+    page = f.reread();
+    ASSERT_TRUE(page->hasBrief());
+    page->openPreviousMeeting();
+    EXPECT_EQ(f.navigation.currentMeeting(), earlier);
+    EXPECT_EQ(f.navigation.tab(), WorkspaceTab::Overview);
+
+    f.reread()->back();
     EXPECT_TRUE(f.calls.contains(QStringLiteral("close")));
     EXPECT_EQ(f.reread(), nullptr) << "closing the meeting leaves no page";
 }
@@ -306,4 +322,37 @@ TEST(WorkspacePage, TheLeavingPageOutlivesRefreshesUntilTheNextMeetingOpens)
     EXPECT_TRUE(next) << "and the second one slides out";
     ASSERT_TRUE(again);
     EXPECT_EQ(again->meeting(), first);
+}
+
+// The tour's stop is pushed into the page: touring while there is one (also before the first stop), the Summary
+// tab scrolls to the follow-up card at the recap, and the page reads again after each push, telling the views when
+// what it shows changed.
+TEST(WorkspacePage, TheTourStopPushedInIsReadAgain)
+{
+    WorkspaceFixture f;
+    WorkspacePage* page = f.open(f.meeting(QStringLiteral("event:7")));
+    int told = 0;
+    QObject::connect(page, &WorkspacePage::changed, [&] { ++told; });
+    EXPECT_FALSE(page->touring());
+    struct Step {
+        std::optional<QString> stop;
+        bool touring;
+        QString scroll;
+        int tells;
+    };
+    const Step steps[] = {
+        {QString(), true, QString(), 1},
+        {QStringLiteral("summary"), true, QString(), 0},
+        {QStringLiteral("recap"), true, QStringLiteral("follow-up"), 1},
+        {std::nullopt, false, QString(), 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.stop.value_or(QStringLiteral("(none)")).toStdString());
+        told = 0;
+        f.workspace.setTourStop(s.stop);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(page->touring(), s.touring);
+        EXPECT_EQ(page->summaryScrollTarget(), s.scroll);
+        EXPECT_EQ(told, s.tells);
+    }
 }
