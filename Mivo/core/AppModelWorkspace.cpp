@@ -19,12 +19,12 @@ void AppModel::makeWorkspace()
     in.capture = &capture();
     in.calls = &calls();
     in.calendar = &calendar();
-    in.clipboard = &clipboard();
+    in.clipboard = m_options.clipboard;
     in.prompter = m_prompter;
     in.openWorkspace = [this](Meeting* meeting, WorkspaceTab tab) { navigation().openMeeting(meeting, tab); };
     in.join = [this](Meeting* meeting) { joinMeeting(meeting); };
     in.openSearch = [this](Meeting* meeting) { openSearch(meeting); };
-    in.openWhiteboard = [this](Meeting* meeting) { openWhiteboard(meeting); };
+    in.openWhiteboard = [this](Meeting* meeting) { m_whiteboard->open(meeting); };
     in.tourStop = [this]() -> std::optional<QString> {
         if (!isTouring())
             return std::nullopt;
