@@ -76,17 +76,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .openWorkspace = [this](Meeting* meeting) { navigation().openMeeting(meeting, WorkspaceTab::Overview); },
         .startRecording = [this] { startRecording(nullptr, false, false); },
         .stopRecording = [this] { stopRecording(); },
-        .drawOverFileInFront = [this] {
-            if (const auto file = notchFileInFront()) {
-                drawOnFile(*file);
-                return true;
-            }
-            if (const auto name = media().fileInFront()) {
-                media().drawOnFile(*name);
-                return true;
-            }
-            return false;
-        },
+        .drawOverFileInFront = [this] { return m_whiteboard->drawOverFileInFront(); },
     });
     attachIsland();
     m_searchHost = new AppSearchHost(*this);
@@ -148,7 +138,7 @@ void AppModel::makeOwnerAnalytics()
     o.secrets = m_options.secrets;
     o.network = m_network.get();
     o.defaults = &defaults();
-    o.copyText = [this](const QString& text) { return clipboard().setText(text); };
+    o.copyText = [this](const QString& text) { return m_options.clipboard && m_options.clipboard->setText(text); };
     o.previewMode = [this] { return m_options.previewMode || MeetingStore::previewMode; };
     m_ownerAnalytics = new OwnerAnalytics(std::move(o), this);
 }

@@ -11,6 +11,7 @@
 #include "services/CaptureServicing.h"
 #include "services/GoogleServicing.h"
 #include "services/LibraryServicing.h"
+#include "services/LinkOpening.h"
 #include "services/MediaServicing.h"
 #include "services/PermissionsWatching.h"
 #include "services/SearchServicing.h"
@@ -37,12 +38,13 @@
 #include "settings/SettingsPage.h"
 #include "speakers/SpeakerNaming.h"
 #include "platform/DesktopWindows.h"
-#include "whiteboard/WhiteboardFiler.h"
+#include "whiteboard/WhiteboardDrawing.h"
 #include "whiteboard/WhiteboardState.h"
 #include "workspace/Workspace.h"
 #include "tour/SetupTour.h"
 #include "tour/TourCalendar.h"
 #include "tour/TourDriver.h"
+#include "tour/TourLayerHost.h"
 
 #include <QCoroTask>
 
@@ -62,8 +64,6 @@ class AppearanceWatch;
 class BusNameWatch;
 class Clipboard;
 class DesktopNotifications;
-class FirstRunLayerWindow;
-class QQuickWindow;
 class QNetworkAccessManager;
 class SecretStore;
 class UserDefaults;
@@ -193,8 +193,8 @@ public:
         // The speaking-span watcher's platform; the standard one (with the detected call's browser process)
         // when none.
         std::function<std::unique_ptr<ActiveSpeakerWatcher>(AppModel&)> makeActiveSpeakers;
-        // The clipboard the copy commands write; not owned, must outlive the model. When null the process's own
-        // (Clipboard::system) is made at the first copy.
+        // The clipboard the copy commands write (the meeting page, a meeting's files, the owner statistics); not
+        // owned, must outlive the model. None: nothing is copied.
         Clipboard* clipboard = nullptr;
         // The secret store the owner statistics read their password from; not owned. The desktop's when null.
         SecretStore* secrets = nullptr;
@@ -378,42 +378,11 @@ public:
     [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings->meetings(); }
     [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_recordings->screenshots(); }
     void reloadRecordings();
-    // Puts the lines as text on the clipboard ("[m:ss] Speaker: text" a line; `them` names the other side) and
-    // says "Transcript copied"; lines without any text to copy leave the clipboard alone and say nothing.
-    void copyTranscript(const std::vector<TranscriptLine>& lines, const std::optional<QString>& them);
-    // Puts the resource's picture and its file's address on the clipboard and says "Image copied"; nothing
-    // happens for a resource without a file or a file that is no picture.
-    void copyImage(const Resource* resource);
 
-    // Whiteboard (AppModelWhiteboard.cpp): the board's meeting, drawing on the screen and over a file opened from
-    // the island. The board itself is the window coordinator's; its filing is the filer's (Mivo/whiteboard/).
-    using NotchFile = WhiteboardFiler::NotchFile;
-    [[nodiscard]] WhiteboardFiler& whiteboardFiler() const;
-    // The file last opened from the island; memory only.
-    std::optional<NotchFile> lastNotchFile;
-    [[nodiscard]] static NotchFile notchFileFor(const QString& path, const QString& name, const QString& meetingKey)
-    {
-        return WhiteboardFiler::fileFor(path, name, meetingKey);
-    }
-    // The last notch file while it was opened less than 4 hours ago and its application is in front, else none.
-    [[nodiscard]] std::optional<NotchFile> notchFileInFront() const { return whiteboardFiler().inFront(lastNotchFile); }
-    // Shows the board for `meeting`: its saves go there.
-    void openWhiteboard(Meeting* meeting);
-    // Files the board's PNG into its meeting (else the recording target) and says so; the meeting, or none.
-    Meeting* saveWhiteboard(const QByteArray& png) { return whiteboardFiler().saveBoard(png); }
-    void drawOnScreen();
-    void drawOnFile(const NotchFile& file);
-    // Files a picture among a meeting's files: "<name> · h.mm a.png", or with `once` "<name>.png" only when the
-    // meeting has no file of that name yet. The meeting, or none when nothing was filed.
-    Meeting* fileDrawing(const QImage& picture, const QString& meetingKey, const QString& name, bool once)
-    {
-        return whiteboardFiler().file(picture, meetingKey, name, once);
-    }
-    // Composes the ink over the still, files it, flies it into the notch and announces it; gives the picture.
-    // `release(true)` hides the overlay; `release(false)` gives the drawing back to the user (filing failed).
-    QImage saveFileDrawing(const QList<WhiteboardState::Stroke>& strokes, QSizeF canvas, QRectF screen,
-                           std::optional<QRectF> crop, const QImage& still, const QString& meetingKey,
-                           const QString& name, bool once, bool announce, std::function<void(bool)> release);
+    // The whiteboard (made with the tour in AppModelTour.cpp): the board opened for a meeting, drawing on the screen
+    // and over a file opened from the island, and the filer of its drawings (Mivo/whiteboard/). The board's window
+    // is the window coordinator's.
+    [[nodiscard]] WhiteboardDrawing& whiteboard() const { return *m_whiteboard; }
     // The teleprompter (AppModelWorkspace.cpp): the prompter's object, made there; its commands are
     // prompter()->commands().
     [[nodiscard]] Prompter* prompter() const { return m_prompter; }
@@ -426,8 +395,6 @@ public:
     [[nodiscard]] MeetingFiles* files() const { return m_files; }
     [[nodiscard]] ViewerState* viewer() const { return m_viewer; }
     [[nodiscard]] RecordingsPage* recordingsPage() const { return m_recordingsPage; }
-    // Pictures and videos in the viewer, links in the browser, other files in their application.
-    void openResource(Resource* resource) { m_files->openResource(resource); }
 
     // The meeting page (its inputs and what it asks for, wired in AppModelWorkspace.cpp; its Recording tab's
     // movie actions are workspace()->makeRecordingActions)
@@ -452,9 +419,12 @@ public:
     // Home's offer and the settings page: the tour again from its start card; the offer's cross.
     Q_INVOKABLE void replayTour() { m_tourDriver->replay(); }
     Q_INVOKABLE void dismissTourOffer() { m_tourDriver->setOffered(false); }
-    // The main window's host of the tour's layer: shown over `window` while touring, dropped with null.
-    Q_INVOKABLE void setTourLayerWindow(QObject* window);
-    [[nodiscard]] FirstRunLayerWindow* tourLayer() const { return m_tourLayer.get(); }
+    // The main window's view hands in its window (the tour's layer shows over it while touring; null drops it).
+    Q_INVOKABLE void setTourLayerWindow(QObject* window)
+    {
+        if (m_tourLayer)
+            m_tourLayer->setWindow(window);
+    }
 
 signals:
     void todayChanged();
@@ -531,6 +501,8 @@ private:
     ViewerState* m_viewer = nullptr;
     RecordingsPage* m_recordingsPage = nullptr;
     std::unique_ptr<class Screenshots> m_screenshots;
+    // The call links and files the viewer and a meeting's files open (the desktop's).
+    std::unique_ptr<LinkOpening> m_links;
     // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
     // then, the island offers to get it.
     void suggestWhisperSoon();
@@ -544,7 +516,6 @@ private:
     StatusLine* m_statusLine;
     AppSettings* m_appSettings;
     IslandState* m_island;
-    mutable WhiteboardFiler* m_whiteboardFiler = nullptr;
     Prompter* m_prompter = nullptr;
     OwnerAnalytics* m_ownerAnalytics = nullptr;
     AppSearchHost* m_searchHost = nullptr;
@@ -560,12 +531,10 @@ private:
     void searchBusyFlip();
     // AppModelTour.cpp
     void makeTour();
+    WhiteboardDrawing* m_whiteboard = nullptr;
     SetupTour* m_tour = nullptr;
-    std::unique_ptr<TourWindows> m_tourWindows;
     TourDriver* m_tourDriver = nullptr;
-    std::unique_ptr<FirstRunLayerWindow> m_tourLayer;
-    QPointer<QQuickWindow> m_tourLayerOver;
-    bool m_wasTouring = false;
+    std::unique_ptr<TourLayerHost> m_tourLayer;
     [[nodiscard]] bool duringCall() const;
     TimeSource::Token m_searchChangeToken = 0;
     bool m_searchSawBusy = false;
@@ -582,9 +551,6 @@ private:
 
     RecordingsList* m_recordings;
     bool m_started = false;
-    // AppModelLibrary.cpp: the options' clipboard, else the one made at the first copy.
-    [[nodiscard]] Clipboard& clipboard();
-    std::unique_ptr<Clipboard> m_ownClipboard;
 
     std::unique_ptr<SpeakerNaming> m_speakers;
     Workspace* m_workspace = nullptr;

@@ -38,7 +38,7 @@ void AppModel::attachIsland()
     connect(m_island, &IslandState::screenshotWanted, this, [this] { m_commands->takeScreenshot(); });
     connect(m_island, &IslandState::playWanted, this, [this] { m_commands->togglePrompterRoll(); });
     connect(m_island, &IslandState::fileOpened, this, [this](const QString& path, const QString& name, const QString& key) {
-        lastNotchFile = notchFileFor(path, name, key);
+        m_whiteboard->fileOpened(path, name, key);
     });
     connect(m_island, &IslandState::liveNotesWanted, this, [this] { startRecording(nullptr, true, false); });
     connect(m_island, &IslandState::stopRecordingWanted, this, [this] { stopRecording(); });

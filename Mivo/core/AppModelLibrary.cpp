@@ -2,9 +2,6 @@
 #include "core/AppModel.h"
 
 #include "base/LogCategories.h"
-#include "files/CopyAndDrag.h"
-#include "library/MeetingStore.h"
-#include "platform/Clipboard.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 
@@ -37,35 +34,6 @@ void AppModel::reloadRecordings()
 {
     trace(QStringLiteral("model.reloadRecordings"));
     m_recordings->reload(store(), hiddenMeetingKeys());
-}
-
-Clipboard& AppModel::clipboard()
-{
-    if (m_options.clipboard)
-        return *m_options.clipboard;
-    if (!m_ownClipboard)
-        m_ownClipboard = Clipboard::system(nullptr);
-    return *m_ownClipboard;
-}
-
-void AppModel::copyTranscript(const std::vector<TranscriptLine>& lines, const std::optional<QString>& them)
-{
-    std::vector<CopyAndDrag::Line> copied;
-    copied.reserve(lines.size());
-    for (const TranscriptLine& line : lines)
-        copied.push_back({line.start, line.speaker == TranscriptLine::Speaker::me, line.text, line.who.value_or(QString())});
-    if (CopyAndDrag::copyTranscript(copied, them, clipboard()))
-        setStatus(StatusMessage::ok(QStringLiteral("Transcript copied")));
-}
-
-void AppModel::copyImage(const Resource* resource)
-{
-    MeetingStore* library = resource ? store().meetingStore() : nullptr;
-    const std::optional<QUrl> file = library ? library->fileURL(resource) : std::nullopt;
-    if (!file || !file->isLocalFile())
-        return;
-    if (CopyAndDrag::copyImage(file->toLocalFile(), clipboard()))
-        setStatus(StatusMessage::ok(QStringLiteral("Image copied")));
 }
 
 void AppModel::attachSummaries()

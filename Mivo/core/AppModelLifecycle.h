@@ -4,6 +4,7 @@
 #include <memory>
 
 class AppModel;
+class AppWindows;
 class Updates;
 struct DesktopServices;
 
@@ -37,11 +38,10 @@ public:
     [[nodiscard]] AppModel& model() const { return *m_model; }
 
 private:
-    class Windows;
     class HotKeys;
     std::unique_ptr<DesktopServices> m_desktop;
     std::unique_ptr<WindowCoordinator> m_coordinator;
-    Windows* m_windows = nullptr; // owned by the model's services
+    AppWindows* m_windows = nullptr; // owned by the model's services
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<Updates> m_updates;
 };

@@ -16,7 +16,7 @@ void AppModel::makeWorkspace()
     Workspace* w = m_workspace = new Workspace(this);
     w->attach({.store = store().meetingStore(), .navigation = m_navigation, .settings = m_appSettings,
                .status = m_statusLine, .account = m_googleAccount.get(), .summaries = &summaries(),
-               .capture = &capture(), .calls = &calls(), .calendar = &calendar(), .clipboard = &clipboard(),
+               .capture = &capture(), .calls = &calls(), .calendar = &calendar(), .clipboard = m_options.clipboard,
                .prompter = m_prompter, .previewSummary = {},
                .recording = {.speakers = m_speakers.get(), .permissions = &permissions(), .edits = m_files,
                              .files = &desktopFiles, .makePlayback = {}}});
@@ -28,6 +28,7 @@ void AppModel::makeWorkspace()
         connect(this, signal, w, &Workspace::recordingChanged);
     connect(this, &AppModel::tourChanged, w, [this] { pushTourStop(); });
     connect(this, &AppModel::servicesAttached, w, &Workspace::followSummaryQueue);
+    connect(m_files, &MeetingFiles::listedMeetingsChanged, w, &Workspace::rebuildIslandBrief);
     // The island's brief card shows the brief the page keeps for the armed meeting, and opens its meeting.
     connect(m_island, &IslandState::islandChanged, w, [this, w] { w->setIslandMeeting(m_island->meeting()); });
     connect(w, &Workspace::islandBriefChanged, m_island,
@@ -39,7 +40,7 @@ void AppModel::makeWorkspace()
         m_island->arm(meeting, true);
     });
     connect(w, &Workspace::searchWanted, this, qOverload<Meeting*>(&AppModel::openSearch));
-    connect(w, &Workspace::whiteboardWanted, this, &AppModel::openWhiteboard);
+    connect(w, &Workspace::whiteboardWanted, this, [this](Meeting* meeting) { m_whiteboard->open(meeting); });
     connect(w, &Workspace::recordingWanted, this, [this](Meeting* meeting) { startRecording(meeting, false, false); });
 }
 

@@ -175,7 +175,7 @@ void AppSearchHost::open(AppModel& model, const SearchHit& hit, bool meetingOnly
         // The file as the meeting's Files tab opens it: a picture in Mivo's own viewer (among the meeting's other
         // pictures and movies), a document in the desktop's application for it.
         if (resource && (source.kind == SearchKind::image || source.kind == SearchKind::document)) {
-            model.openResource(resource);
+            model.files()->openResource(resource);
             return;
         }
         if ((source.kind == SearchKind::transcript || source.kind == SearchKind::video) && hit.passage().seconds) {

@@ -247,26 +247,20 @@ WhiteboardWindow& WindowCoordinator::board(ModelView& model)
     }
     if (X11Session* session = X11Session::shared(); session && QGuiApplication::platformName() == QLatin1String("xcb"))
         m_whiteboardKeys = std::make_unique<X11KeyGrabber>(session);
-    ModelView* view = &model;
-    QPointer<WindowCoordinator> self(this);
     m_whiteboard = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
         .engine = engine(),
-        .commands = {.clipboard = model.clipboard(),
-                     .status = model.statusLine(),
-                     .save = [view](const QByteArray& png) { return view->saveWhiteboard(png); }},
+        .commands = {.clipboard = model.clipboard(), .status = model.statusLine(), .filer = model.whiteboardFiler()},
         .panel = m_panelWindowing,
         .keys = m_whiteboardKeys.get(),
         .island = model.island(),
         .status = model.statusLine(),
-        // The island and the flight stand above the board.
-        .raiseAbove = [self] {
-            if (!self)
-                return;
-            if (QQuickWindow* island = self->islandWindow(); island && island->isVisible())
-                island->raise();
-            if (self->m_flight && self->m_flight->isVisible())
-                self->m_flight->raise();
-        },
+    });
+    // The island and the flight stand above the board.
+    connect(m_whiteboard.get(), &WhiteboardWindow::overlayRaised, this, [this] {
+        if (QQuickWindow* island = islandWindow(); island && island->isVisible())
+            island->raise();
+        if (m_flight && m_flight->isVisible())
+            m_flight->raise();
     });
     return *m_whiteboard;
 }

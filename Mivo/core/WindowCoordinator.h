@@ -23,6 +23,7 @@ class QQmlEngine;
 class QQuickWindow;
 class QWindow;
 class StatusLine;
+class WhiteboardFiler;
 
 // Owns every window of the application other than the main window, and is the one place that brings the main
 // window forward. Windows are made on first use and kept (island, whiteboard, flight panel) or dropped when
@@ -51,10 +52,9 @@ public:
         // The island panel's alpha (the setting), and where the meeting's window is.
         [[nodiscard]] virtual double islandOpacity() const { return 1.0; }
         [[nodiscard]] virtual std::optional<QRectF> meetingWindow() const { return std::nullopt; }
-        // The whiteboard's save into a meeting (true when saved), the status line of its reports and refusals,
-        // and the clipboard its copy and paste use. The board reads the island and the status line once, when it
-        // is made.
-        virtual bool saveWhiteboard(const QByteArray& png) { (void)png; return false; }
+        // The filer the whiteboard is saved through, the status line of its reports and refusals, and the
+        // clipboard its copy and paste use. The board reads these and the island once, when it is made.
+        [[nodiscard]] virtual WhiteboardFiler* whiteboardFiler() const { return nullptr; }
         [[nodiscard]] virtual StatusLine* statusLine() const { return nullptr; }
         [[nodiscard]] virtual Clipboard* clipboard() const { return nullptr; }
     };

@@ -121,8 +121,8 @@ void runUndoChecks()
     NoScreens screens;
     MIVO_CHECK(!ScreenToRecord::displayOfFrontWindow(screens, -1).has_value(), "No window, no screen: the main one is used");
     auto tour = base();
-    tour->model->lastNotchFile.reset();
-    CheckRunner::precondition(!tour->model->notchFileInFront().has_value(),
+    tour->model->whiteboard().setLastFile(std::nullopt);
+    CheckRunner::precondition(!tour->model->whiteboard().fileInFront().has_value(),
                               [] { return QStringLiteral("With no file from the notch, Alt+W is the board"); });
 }
 

@@ -13,6 +13,7 @@
 #include "library/Models.h"
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
+#include "platform/Clipboard.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "summaries/SummaryService.h"
@@ -281,6 +282,8 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     o.ownerBuild = ownerBuild;
     o.settings = Settings();
     o.systemIsDark = false;
+    fixture->clipboard = Clipboard::system(nullptr);
+    o.clipboard = fixture->clipboard.get();
     fixture->model = std::make_unique<AppModel>(std::move(s), o);
     AppModel& m = *fixture->model;
     Settings settings = m.settings();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CalendarFeed;
+class Clipboard;
 class MeetingStore;
 class PreviewCapture;
 class WindowModel;
@@ -25,6 +26,8 @@ namespace PreviewRenderer {
 struct PreviewGrants;
 
 struct Fixture {
+    // The process's clipboard the model copies to; declared first, so it outlives the model.
+    std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<AppModel> model;
     // The desktop's answers the model's real permission watcher reads (its preview seed works on it).
     std::shared_ptr<PreviewGrants> grants;

@@ -1,13 +1,17 @@
 #include "files/MeetingFiles.h"
 
 #include "base/LogCategories.h"
+#include "files/CopyAndDrag.h"
 #include "files/FilesTabModel.h"
 #include "files/ViewerState.h"
 #include "library/SafeFileName.h"
+#include "platform/Clipboard.h"
 #include "platform/FileManager.h"
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
 #include "services/CaptureServicing.h"
+#include "services/LinkOpening.h"
+#include "services/Navigation.h"
 #include "services/StatusLine.h"
 #include "services/SummaryServicing.h"
 
@@ -142,6 +146,29 @@ void MeetingFiles::setHiddenKeys(const QSet<QString>& keys)
 bool MeetingFiles::isRecordingNow(const Meeting* meeting) const
 {
     return m_in.capture && m_in.capture->isRecordingNow(const_cast<Meeting*>(meeting));
+}
+
+void MeetingFiles::forget(Meeting* meeting)
+{
+    const QString key = meeting->key();
+    Navigation* navigation = m_in.shown.navigation;
+    if (navigation && navigation->currentMeeting() && navigation->currentMeeting()->key() == key)
+        navigation->setCurrentMeeting(nullptr);
+    if (m_in.capture)
+        if (const Meeting* saved = m_in.capture->session().justSaved(); saved && saved->key() == key)
+            m_in.capture->session().setJustSaved(nullptr);
+    emit forgetWanted(meeting);
+    if (navigation)
+        navigation->forgetLastMeeting(key);
+}
+
+std::optional<QString> MeetingFiles::keepReason(const Meeting* meeting) const
+{
+    if (isRecordingNow(meeting))
+        return QStringLiteral("it is being recorded");
+    if (m_in.shown.shows(meeting->key()))
+        return QStringLiteral("it was opened again");
+    return std::nullopt;
 }
 
 std::optional<QUrl> MeetingFiles::webAddress(const QString& trimmed)
@@ -337,20 +364,25 @@ void MeetingFiles::openResource(Resource* resource)
         return;
     }
     const std::optional<QUrl> address = m_in.store->fileURL(resource);
-    if (!address || !m_in.openExternally)
+    if (!address || !m_in.links)
         return;
     // A stored link opens only as a web address: another scheme could start any program the desktop knows.
     if (resource->isLink() && !isWeb(*address)) {
         qCInfo(lcStore).noquote() << QStringLiteral("not opening a link that is no web address");
         return;
     }
-    m_in.openExternally(*address);
+    m_in.links->openExternally(*address);
 }
 
 void MeetingFiles::copyImage(const Resource* resource)
 {
-    if (resource && resource->kind() == Resource::Kind::image && m_in.copyImage)
-        m_in.copyImage(resource);
+    if (!ready() || !resource || resource->kind() != Resource::Kind::image || !m_in.clipboard)
+        return;
+    const std::optional<QUrl> file = m_in.store->fileURL(resource);
+    if (!file || !file->isLocalFile())
+        return;
+    if (CopyAndDrag::copyImage(file->toLocalFile(), *m_in.clipboard))
+        status(QStringLiteral("Image copied"));
 }
 
 void MeetingFiles::showInFiles(const Resource* resource)
@@ -587,8 +619,7 @@ void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
 {
     QSet<QString> hidden = hiddenKeys();
     for (Meeting* meeting : meetings) {
-        if (m_in.forget)
-            m_in.forget(meeting);
+        forget(meeting);
         std::set<QUuid> ids;
         for (const Resource* resource : meeting->resources())
             ids.insert(resource->id());
@@ -597,8 +628,7 @@ void MeetingFiles::hideForDelete(const std::vector<Meeting*>& meetings)
     }
     setHiddenKeys(hidden);
     reload();
-    if (m_in.rebuildBrief)
-        m_in.rebuildBrief();
+    emit listedMeetingsChanged();
 }
 
 void MeetingFiles::finishDelete(const QStringList& keys)
@@ -611,9 +641,7 @@ void MeetingFiles::finishDelete(const QStringList& keys)
         if (!meeting || meeting->isDeleted())
             continue;
         // Looked at again when the window closes: a meeting opened again or being recorded by now stays.
-        const std::optional<QString> keep = m_in.keepReason      ? m_in.keepReason(meeting)
-                                            : isRecordingNow(meeting) ? std::optional(QStringLiteral("it is being recorded"))
-                                                                      : std::nullopt;
+        const std::optional<QString> keep = keepReason(meeting);
         if (keep) {
             qCInfo(lcStore).noquote() << QStringLiteral("kept a meeting set to be deleted — ") + *keep;
             continue;
@@ -626,8 +654,7 @@ void MeetingFiles::finishDelete(const QStringList& keys)
     qCInfo(lcStore).noquote() << QStringLiteral("deleted ") + QString::number(keys.size()) + QStringLiteral(" meeting(s) and their data (") +
                                      QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) + QStringLiteral(" to the Bin)");
     reload();
-    if (m_in.rebuildBrief)
-        m_in.rebuildBrief();
+    emit listedMeetingsChanged();
 }
 
 void MeetingFiles::unhide(const QStringList& keys)
@@ -637,8 +664,7 @@ void MeetingFiles::unhide(const QStringList& keys)
         hidden.remove(key);
     setHiddenKeys(hidden);
     reload();
-    if (m_in.rebuildBrief)
-        m_in.rebuildBrief();
+    emit listedMeetingsChanged();
 }
 
 void MeetingFiles::deleteRecordings(const std::vector<Meeting*>& meetings, const std::vector<Resource*>& screenshots, bool videosOnly)

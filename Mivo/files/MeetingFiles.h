@@ -2,8 +2,8 @@
 // A meeting's files and links and the pins every meeting carries: adding, opening, renaming, pinning and
 // unpinning, and every removal and deletion of the library held for the undo window (files wait in the Held
 // folder, deleted meetings are hidden) and committed when it lapses or at quit. The application model owns one
-// and gives it narrow inputs; it reports on the status line and through the undo offer it is given, and never
-// sets the model's state itself.
+// and hands it the services it works through; it reports on the status line, through the undo offers, and by its
+// signals to what is above it (the island).
 //
 // Basic usage (core/AppModelFiles.cpp):
 //
@@ -14,6 +14,7 @@
 //     files.deleteRecordings(meetings, shots, false);
 //
 // Thread rule: main thread only, with the store and its records.
+#include "files/ShownMeetings.h"
 #include "library/CopyIn.h"
 #include "library/MeetingStore.h"
 #include "preferences/Settings.h"
@@ -35,8 +36,10 @@
 
 class AppSettings;
 class CaptureServicing;
+class Clipboard;
 class FileManager;
 class FilesTabModel;
+class LinkOpening;
 class RecordingsList;
 class StatusLine;
 class SummaryServicing;
@@ -54,22 +57,17 @@ public:
         AppSettings* settings = nullptr;        // the pins of the settings record (saved with it)
         StatusLine* status = nullptr;           // messages, the undo offers, the meetings hidden while undoable
         RecordingsList* recordings = nullptr;   // read again after every change of the library
-        CaptureServicing* capture = nullptr;    // the take being recorded, and the meeting a busy capture records
+        // The take being recorded, the meeting a busy capture records, and the meeting just saved (let go of with a
+        // deleted meeting).
+        CaptureServicing* capture = nullptr;
         SummaryServicing* summaries = nullptr;  // a deleted meeting's pending summary is dropped
         ViewerState* viewer = nullptr;          // none: pictures open like documents
         FileManager* fileManager = nullptr;     // "Show in Files"
-        // From above (the application's references to a meeting, the island, the workspace):
-        // lets go of every reference kept to the meeting (page, island, last opened, ...);
-        std::function<void(Meeting*)> forget;
-        // why a hidden meeting must not be deleted now (it was opened again, or is being recorded), none: delete
-        // (without it: only a meeting being recorded is kept);
-        std::function<std::optional<QString>(const Meeting*)> keepReason;
-        // the island's brief is built again (a meeting left or came back);
-        std::function<void()> rebuildBrief;
-        // puts a picture on the clipboard ("Image copied").
-        std::function<void(const Resource*)> copyImage;
-        // The desktop (a seam): opens an address with a file's default application, a web address in the browser.
-        std::function<bool(const QUrl&)> openExternally;
+        LinkOpening* links = nullptr;           // files in their default application, links in the browser
+        Clipboard* clipboard = nullptr;         // a picture's "Copy"
+        // The open page (let go of with a deleted meeting, as the last meeting opened is) and the island: a meeting
+        // they show again during its undo window is kept.
+        ShownMeetings shown;
     };
 
     explicit MeetingFiles(Inputs inputs, QObject* parent = nullptr);
@@ -100,6 +98,8 @@ public:
     // default application.
     void openResource(Resource* resource) override;
 
+    // Puts a picture's image and its file's address on the clipboard and says "Image copied"; nothing happens for
+    // a resource that is no picture, has no file, or whose file is no picture.
     void copyImage(const Resource* resource);
     // The file selected in the file manager ("Show in Files"); nothing for a link.
     void showInFiles(const Resource* resource);
@@ -129,6 +129,14 @@ public:
     // "https://" in front of a text without "://", the address parsed; none without a host.
     [[nodiscard]] static std::optional<QUrl> webAddress(const QString& trimmed);
 
+signals:
+    // A meeting is set to be deleted: what keeps it lets go of it (the island). The open page, the capture's meeting
+    // just saved and the last meeting opened let go of it here: the page and the capture before this signal, the
+    // last meeting after it.
+    void forgetWanted(Meeting* meeting);
+    // Meetings left the lists (hidden or deleted) or came back: the island's brief is built again.
+    void listedMeetingsChanged();
+
 private:
     [[nodiscard]] bool ready() const { return m_in.store != nullptr; }
     void status(const QString& text, bool error = false) const;
@@ -139,6 +147,10 @@ private:
     [[nodiscard]] QSet<QString> hiddenKeys() const;
     void setHiddenKeys(const QSet<QString>& keys);
     [[nodiscard]] bool isRecordingNow(const Meeting* meeting) const;
+    // Lets go of every reference kept to the meeting.
+    void forget(Meeting* meeting);
+    // Why a hidden meeting must not be deleted now (it is being recorded, or it was shown again); none: delete.
+    [[nodiscard]] std::optional<QString> keepReason(const Meeting* meeting) const;
     // Removes a resource so that Undo brings it back (`text` is the offer's).
     void removeUndoably(Resource* resource, const QString& text);
     std::optional<MeetingStore::RemovedVideo> holdVideo(Meeting* meeting);

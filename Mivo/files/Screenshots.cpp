@@ -29,8 +29,7 @@ void Screenshots::capture(Meeting* meeting, std::function<void(const QString& er
             return fail(QStringLiteral("Could not save the screenshot."), done);
         if (self->m_in.recordings)
             self->m_in.recordings->reload();
-        if (self->m_in.saved)
-            self->m_in.saved(QStringLiteral("Screenshot saved to ") + target->title(), filed);
+        emit self->saved(QStringLiteral("Screenshot saved to ") + target->title(), self->m_in.store->fileURL(filed).value_or(QUrl()));
         qCInfo(lcMedia).noquote() << QStringLiteral("screenshot ") + filed->location() + QStringLiteral(" \u2192 ") + target->title();
         done(QString());
     });

@@ -3,6 +3,7 @@
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "recordings/PlaybackModel.h"
+#include "services/LinkOpening.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -50,6 +51,13 @@ void ViewerState::followCurrent()
     emit playbackChanged();
 }
 
+PlaybackModel* ViewerState::startedPlayer(const QString& path, QObject* parent)
+{
+    PlaybackModel* playback = PlaybackModel::load(path, parent);
+    playback->togglePlay();
+    return playback;
+}
+
 void ViewerState::togglePlayback()
 {
     if (m_playback && content() == QLatin1String("video"))
@@ -60,8 +68,8 @@ void ViewerState::open(State state)
 {
     state.presenting = false;
     set(std::move(state));
-    if (m_state && m_in.desktop)
-        m_in.desktop->showWindow(*this);
+    if (m_state && m_in.windows)
+        m_in.windows->showViewer(*this);
 }
 
 Resource* ViewerState::current() const
@@ -162,29 +170,29 @@ void ViewerState::togglePresenting()
     next.presenting = !next.presenting;
     const bool on = next.presenting;
     set(std::move(next));
-    if (m_in.desktop && m_in.desktop->windowFullScreen() != on)
-        m_in.desktop->setWindowFullScreen(on);
+    if (m_in.windows && m_in.windows->viewerFullScreen() != on)
+        m_in.windows->setViewerFullScreen(on);
     if (!on)
         return;
-    const Meeting* meeting = m_in.presentingMeeting ? m_in.presentingMeeting() : nullptr;
+    const Meeting* meeting = m_in.shown.presenting();
     if (!meeting || meeting->url().isEmpty())
         return;
-    if (const auto link = joinLink(meeting->url()); link && m_in.desktop)
-        m_in.desktop->openJoinLink(*link);
+    if (const auto link = joinLink(meeting->url()); link && m_in.links)
+        m_in.links->openJoinLink(*link);
 }
 
 void ViewerState::close()
 {
     set(std::nullopt);
-    if (m_in.desktop)
-        m_in.desktop->hideWindow();
+    if (m_in.windows)
+        m_in.windows->hideViewer();
 }
 
 void ViewerState::openCurrentExternally()
 {
     const QUrl address = source();
-    if (!address.isEmpty() && m_in.desktop)
-        m_in.desktop->openExternally(address);
+    if (!address.isEmpty() && m_in.links)
+        m_in.links->openExternally(address);
 }
 
 void ViewerState::windowClosed() { set(std::nullopt); }

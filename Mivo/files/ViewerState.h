@@ -6,12 +6,13 @@
 //
 // Basic usage (files/MeetingFiles.cpp opens it; the viewer window's view reads it):
 //
-//     ViewerState viewer(ViewerState::Inputs{.store = &store, .desktop = &desktop, ...});
+//     ViewerState viewer(ViewerState::Inputs{.store = &store, .windows = &windows, .links = &links, ...});
 //     viewer.open({resources, 2, false});       // shows the window
 //     viewer.forward();  viewer.togglePresenting();  viewer.close();
 //
 // Thread rule: main thread only. The listed resources are the store's records (valid for the store's life; a
 // deleted one reads as missing).
+#include "files/ShownMeetings.h"
 #include "recordings/PlaybackModel.h"
 
 #include <QObject>
@@ -23,9 +24,24 @@
 #include <set>
 #include <vector>
 
+class LinkOpening;
 class Meeting;
 class MeetingStore;
 class Resource;
+class ViewerState;
+
+// The viewer's window (a seam: the application's window coordinator; tests count the calls). With the defaults no
+// window shows.
+class ViewerWindows {
+public:
+    virtual ~ViewerWindows() = default;
+    // The window over `viewer`: made on first use, then brought forward.
+    virtual void showViewer(ViewerState& viewer) { (void)viewer; }
+    // The window hidden and forgotten.
+    virtual void hideViewer() {}
+    [[nodiscard]] virtual bool viewerFullScreen() const { return false; }
+    virtual void setViewerFullScreen(bool on) { (void)on; }
+};
 
 class ViewerState : public QObject {
     Q_OBJECT
@@ -59,29 +75,16 @@ public:
         bool operator==(const State& other) const;
     };
 
-    // The viewer's window and the desktop it opens addresses with (a seam: core's window coordinator and the
-    // browser; tests count the calls).
-    class Desktop {
-    public:
-        virtual ~Desktop() = default;
-        // The viewer window: shown (and brought forward), hidden and forgotten, full screen read and set.
-        virtual void showWindow(ViewerState& viewer) = 0;
-        virtual void hideWindow() = 0;
-        [[nodiscard]] virtual bool windowFullScreen() const = 0;
-        virtual void setWindowFullScreen(bool on) = 0;
-        // Opens a call link in the browser for the signed-in account (called with http and https only).
-        virtual void openJoinLink(const QUrl& link) = 0;
-        // Opens a file with its default application (the notice's "Open").
-        virtual bool openExternally(const QUrl& address) = 0;
-    };
-
     struct Inputs {
-        MeetingStore* store = nullptr; // not owned; the resources' files (none: every file reads as missing)
-        Desktop* desktop = nullptr;    // not owned; none: no window, nothing opens
-        // From above: the meeting whose call present mode brings forward (the island's, else the open page's).
-        std::function<Meeting*()> presentingMeeting;
-        // The movie player (a seam): makes the player of a movie file, started at once; none: videos show their
-        // first frame.
+        MeetingStore* store = nullptr;     // not owned; the resources' files (none: every file reads as missing)
+        ViewerWindows* windows = nullptr;  // not owned; none: no window
+        // Not owned; the call link present mode brings forward, and the notice's "Open" (a file in its default
+        // application). None: nothing opens.
+        LinkOpening* links = nullptr;
+        // The meeting whose call present mode brings forward: the island's, else the open page's.
+        ShownMeetings shown;
+        // The movie player (a seam): makes the player of a movie file, started at once (startedPlayer); none: videos
+        // show their first frame.
         std::function<PlaybackModel*(const QString& path, QObject* parent)> makePlayer;
         // Whole-page pictures: a file that is not on disk shows the missing notice.
         bool checkFiles = false;
@@ -127,6 +130,8 @@ public:
 
     // A call link's address when it is a web address; none otherwise.
     [[nodiscard]] static std::optional<QUrl> joinLink(const QString& text);
+    // The application's movie player: the movie at `path` loaded and playing.
+    [[nodiscard]] static PlaybackModel* startedPlayer(const QString& path, QObject* parent);
 
 signals:
     void changed();

@@ -145,6 +145,15 @@ FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, To
 
 FirstRunLayerWindow::~FirstRunLayerWindow() { hide(); }
 
+std::optional<QRectF> FirstRunLayerWindow::locate(const TourTarget& target) const
+{
+    const auto rect = screenRect(target);
+    if (!rect)
+        return std::nullopt;
+    const QRectF screen = m_driver.island().notch().screenFrame;
+    return rect->translated(-screen.topLeft());
+}
+
 QQuickWindow* FirstRunLayerWindow::load(const char* url)
 {
     auto* window = new QQuickWindow;
@@ -190,16 +199,7 @@ void FirstRunLayerWindow::show(QWindow* main)
         m_stage->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
     }
-    QPointer<FirstRunLayerWindow> self(this);
-    m_tour.locate = [self](const TourTarget& target) -> std::optional<QRectF> {
-        if (!self)
-            return std::nullopt;
-        const auto rect = self->screenRect(target);
-        if (!rect)
-            return std::nullopt;
-        const QRectF screen = self->m_driver.island().notch().screenFrame;
-        return rect->translated(-screen.topLeft());
-    };
+    m_tour.stage = this;
     if (m_driver.firstRunStep() == tourStep) {
         m_driver.ensureSample();
         m_tour.restore();
@@ -225,7 +225,7 @@ void FirstRunLayerWindow::hide()
     if (m_hidden)
         return;
     m_hidden = true;
-    m_tour.locate = nullptr;
+    m_tour.stage = nullptr;
     if (m_timer) {
         m_timer->stop();
         delete m_timer;

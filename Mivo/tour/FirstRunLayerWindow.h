@@ -44,7 +44,7 @@ inline constexpr double margin = 16;
 // one the layer shrinks to an opaque card, which the log says once.
 //
 // Thread rule: main thread only.
-class FirstRunLayerWindow : public QObject {
+class FirstRunLayerWindow : public QObject, public TourStage {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application model")
@@ -65,6 +65,8 @@ public:
     [[nodiscard]] bool shown() const { return !m_hidden; }
 
     [[nodiscard]] std::optional<QRectF> screenRect(const TourTarget& target) const;
+    // The target's rectangle on the stage: its screen rectangle from the notch screen's top-left corner.
+    [[nodiscard]] std::optional<QRectF> locate(const TourTarget& target) const override;
     // Runs one tick (the timer's; tests call it).
     void tick();
     // The tour's keys (Return, Enter, Escape and the practice keys); true when the key was the tour's.

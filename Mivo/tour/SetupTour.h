@@ -16,6 +16,14 @@
 
 class UserDefaults;
 
+// Where the beats find a target on the stage: its rectangle in the notch screen's coordinates (y downwards); none
+// while it does not show. The layer window is the stage while it shows.
+class TourStage {
+public:
+    virtual ~TourStage() = default;
+    [[nodiscard]] virtual std::optional<QRectF> locate(const TourTarget& target) const = 0;
+};
+
 // The one state of the setup tour, made with the application model and kept for the life of the process. Views
 // read its properties; the tour's actions (TourDriver) and the layer window write them. The stop survives a
 // relaunch under the user-defaults key "tour.stop" (its number; removed when the tour shows no stop).
@@ -150,8 +158,8 @@ public:
     std::optional<TourStop> pendingStop;
     bool hasPending = false;
     QDateTime autoAdvancedAt; // invalid: never
-    // A target's rectangle on the stage (the notch screen's coordinates, y downwards); set by the layer window.
-    std::function<std::optional<QRectF>(const TourTarget&)> locate;
+    // The stage the beats play on; set by the layer window while it shows, none otherwise (no target is found).
+    const TourStage* stage = nullptr;
     std::optional<QRectF> cardFrame;
 
 signals:

@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
+#include "whiteboard/WhiteboardFiler.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -573,7 +574,7 @@ std::vector<TourDriver::Beat> TourDriver::callBeats(TourStop stop, const std::sh
 
 void TourDriver::cursorTo(const TourTarget& target, std::optional<QSizeF> from)
 {
-    const auto frame = m_tour.locate ? m_tour.locate(target) : std::nullopt;
+    const auto frame = m_tour.stage ? m_tour.stage->locate(target) : std::nullopt;
     if (!frame)
         return;
     const QPointF p = frame->center();
@@ -679,9 +680,9 @@ void TourDriver::saveDrawing(CallScratch& scratch)
     QPointer<TourDriver> self(this);
     // Said only once the drawing is among the sample's files (a copy filed on an earlier run counts).
     auto file = [self, flight, visit] {
-        if (!self || self->m_tour.visit() != visit || flight.isNull() || !self->m_services.fileDrawing)
+        if (!self || self->m_tour.visit() != visit || flight.isNull() || !self->m_services.filer)
             return;
-        Meeting* m = self->m_services.fileDrawing(flight, SampleMeeting::key, SampleMeeting::drawingName());
+        Meeting* m = self->m_services.filer->file(flight, SampleMeeting::key, SampleMeeting::drawingName(), true);
         if (!m)
             return;
         self->line(QStringLiteral("Saved to the meeting."));

@@ -22,6 +22,7 @@
 
 class Meeting;
 class SearchHost;
+class WhiteboardFiler;
 
 // What one run of a call stop keeps between its beats and the demos they start. Made fresh for every run.
 struct CallScratch {
@@ -43,8 +44,8 @@ struct CallScratch {
 // The driver is handed the services it changes outside the tour: the navigation (the place of each stop and the
 // practice search), the settings (the first run's step, the tour's offer), the island (the pretend call, its
 // notices and the teleprompter's roll), the search host (the library holding the sample, its transcript, the
-// search and whether a call runs) and the windows of the demonstrations. What only the application can do, it asks
-// by its signals, which the application model connects.
+// search and whether a call runs), the windows of the demonstrations and the whiteboard's filer (the drawing filed
+// into the sample). What only the application can do, it asks by its signals, which the application model connects.
 //
 // Thread rule: main thread only.
 class TourDriver : public QObject {
@@ -58,9 +59,8 @@ public:
         IslandState& island;
         SearchHost& search;
         TourWindows& windows;
-        // Files the drawing into the meeting of `key` as `name` unless a file of that name is there already; the
-        // meeting, or null when it could not be filed. Left empty: nothing is filed.
-        std::function<Meeting*(const QImage& picture, const QString& key, const QString& name)> fileDrawing;
+        // Files the drawing into the sample once (a file of its name there already counts); none: nothing is filed.
+        WhiteboardFiler* filer = nullptr;
         // The folder of the sample's files the files stop opens; none: the Sample folder beside the program.
         std::optional<QString> sampleFolder;
     };

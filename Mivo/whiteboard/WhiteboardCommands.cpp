@@ -2,6 +2,7 @@
 
 #include "platform/Clipboard.h"
 #include "services/StatusLine.h"
+#include "whiteboard/WhiteboardFiler.h"
 
 #include <QMimeData>
 #include <QThreadPool>
@@ -28,14 +29,14 @@ void WhiteboardCommands::copy(WhiteboardState* board, QSizeF size)
 
 bool WhiteboardCommands::save(WhiteboardState* board, QSizeF size)
 {
-    if (!board || size.width() <= 0 || !m_options.save)
+    if (!board || size.width() <= 0)
         return false;
     const QByteArray png = board->png(size);
     if (png.isEmpty()) {
         report(QStringLiteral("Couldn't save the drawing"), true);
         return false;
     }
-    return m_options.save(png);
+    return m_options.filer && m_options.filer->saveBoard(png);
 }
 
 void WhiteboardCommands::load(WhiteboardState* board, WhiteboardImages::Offer offer, std::optional<QPointF> at)

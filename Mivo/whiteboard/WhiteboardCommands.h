@@ -6,15 +6,15 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 class Clipboard;
 class QMimeData;
 class StatusLine;
+class WhiteboardFiler;
 
 // What the board view and the window do with the board beyond drawing: copy it as a picture, save it into a
 // meeting, and bring pictures in (picked, pasted, dropped). The application hands in the clipboard, its status
-// line and its save command; the view reaches only this object.
+// line and the filer the board is saved through; the view reaches only this object.
 //
 // Thread rule: main thread only. Files are decoded on a worker; the picture reaches the board on the main thread,
 // only while the board still exists.
@@ -28,15 +28,16 @@ public:
         Clipboard* clipboard = nullptr;
         // Not owned; watched. Reports copies, refused pictures and failures.
         StatusLine* status = nullptr;
-        // Files the PNG into the board's meeting and reports the outcome itself; true when it was saved.
-        std::function<bool(const QByteArray& png)> save;
+        // Not owned; must outlive the commands. Files the PNG into the board's meeting and reports the outcome
+        // itself. Nothing is saved without one.
+        WhiteboardFiler* filer = nullptr;
     };
     explicit WhiteboardCommands(Options options, QObject* parent = nullptr);
 
     // The board as a PNG on the clipboard, "Drawing copied". Nothing before the first layout (`size` width 0),
     // nor when the export fails.
     Q_INVOKABLE void copy(WhiteboardState* board, QSizeF size);
-    // The board saved through the application; true when saved (the view then shows "Saved").
+    // The board saved through the filer; true when saved (the view then shows "Saved").
     Q_INVOKABLE bool save(WhiteboardState* board, QSizeF size);
     // A picture file chosen in the picker: decoded off the main thread, placed with the board's default placement.
     Q_INVOKABLE void addPictureFile(WhiteboardState* board, const QUrl& file);

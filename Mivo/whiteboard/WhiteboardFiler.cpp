@@ -7,7 +7,6 @@
 #include "platform/DefaultApplication.h"
 #include "platform/X11Session.h"
 #include "services/CaptureServicing.h"
-#include "services/LibraryServicing.h"
 #include "services/StatusLine.h"
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
@@ -90,7 +89,7 @@ Meeting* WhiteboardFiler::saveBoard(const QByteArray& png)
             m_status->setStatus(StatusMessage::error(QStringLiteral("Open or join a meeting first")));
         return nullptr;
     }
-    MeetingStore* library = m_services.library ? m_services.library->meetingStore() : nullptr;
+    MeetingStore* library = m_services.store;
     const QString name = DrawingFiling::whiteboardFileName(TimeSource::shared().now());
     if (!library || !DrawingFiling::fileInto(*library, target, png, name)) {
         // Never silent: a board that could not be filed says so.
@@ -108,7 +107,7 @@ Meeting* WhiteboardFiler::saveBoard(const QByteArray& png)
 
 Meeting* WhiteboardFiler::file(const QImage& picture, const QString& meetingKey, const QString& name, bool once)
 {
-    MeetingStore* library = m_services.library ? m_services.library->meetingStore() : nullptr;
+    MeetingStore* library = m_services.store;
     if (!library || meetingKey.isEmpty())
         return nullptr;
     Meeting* meeting = library->fetch(meetingKey);

@@ -13,8 +13,8 @@
 
 class CaptureServicing;
 class IslandState;
-class LibraryServicing;
 class Meeting;
+class MeetingStore;
 class StatusLine;
 
 // Where the board's drawings go: the board saved into its meeting (else the recording target), a drawing over a
@@ -22,9 +22,9 @@ class StatusLine;
 // the status line and the island; the application follows `succeeded` (its success pulse) and `filed` (a meeting
 // has a new file, so the search's sources changed).
 //
-// Basic usage (the application model):
+// Basic usage (the whiteboard's drawing, which owns one; the tour files its drawing through it):
 //
-//     WhiteboardFiler filer({.library = &store, .capture = &capture, .island = &island, .status = &statusLine});
+//     WhiteboardFiler filer({.store = &store, .capture = &capture, .island = &island, .status = &statusLine});
 //     filer.saveBoard(png);                            // "Saved to Design sync", the island's notice, or why not
 //     if (const auto file = filer.inFront(lastFile)) ...
 //
@@ -44,7 +44,7 @@ public:
     };
     // Not owned; each must outlive the filer. The desktop's windows are the X server's when none is given.
     struct Services {
-        LibraryServicing* library = nullptr;
+        MeetingStore* store = nullptr;
         CaptureServicing* capture = nullptr;
         IslandState* island = nullptr;
         StatusLine* status = nullptr;

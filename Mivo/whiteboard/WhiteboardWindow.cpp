@@ -114,9 +114,12 @@ void WhiteboardWindow::runPendingRestore()
 {
     if (!m_restoreAfterDemo)
         return;
-    auto restore = std::move(m_restoreAfterDemo);
-    m_restoreAfterDemo = nullptr;
-    restore();
+    const WhiteboardState::Snapshot saved = std::move(*m_restoreAfterDemo);
+    m_restoreAfterDemo.reset();
+    m_board->setOnScreen(false);
+    apply(false);
+    m_board->setStrokes(saved.strokes);
+    m_board->setImages(saved.images);
 }
 
 void WhiteboardWindow::build()
@@ -197,8 +200,7 @@ void WhiteboardWindow::apply(bool overlay)
             w->requestActivate();
         if (m_options.panel)
             m_options.panel->prepare(w->winId());
-        if (m_options.raiseAbove)
-            m_options.raiseAbove();
+        emit overlayRaised();
         return;
     }
     if (wasVisible)
@@ -483,14 +485,7 @@ void WhiteboardWindow::endDemo(bool animated, double duration, double restoreAft
         self->m_window->setFlag(Qt::WindowTransparentForInput, false);
         self->m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         self->setVisibleFlag(false);
-        self->m_restoreAfterDemo = [self, saved] {
-            if (!self)
-                return;
-            self->m_board->setOnScreen(false);
-            self->apply(false);
-            self->m_board->setStrokes(saved.strokes);
-            self->m_board->setImages(saved.images);
-        };
+        self->m_restoreAfterDemo = saved;
         if (restoreAfter > 0)
             TimeSource::shared().schedule(qint64(restoreAfter * 1000), [self] {
                 if (self)

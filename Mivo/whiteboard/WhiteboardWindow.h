@@ -59,8 +59,6 @@ public:
         // when the overlay is refused without a compositor.
         IslandState* island = nullptr;
         StatusLine* status = nullptr;
-        // After the overlay came up: raises the application's windows that stand above the board (the island).
-        std::function<void()> raiseAbove;
         // How long a file drawing waits for its receiver's release.
         qint64 releaseAfterMs = 4000;
     };
@@ -102,6 +100,11 @@ public:
     // The Done action: the notice's button and Escape anywhere.
     void done();
 
+signals:
+    // The overlay came up over the screen: the application's windows that stand above the board (the island) are
+    // raised again. Emitted while the overlay is being shown, before the call that showed it returns.
+    void overlayRaised();
+
 private slots:
     void closeFromView() { hide(); }
     void overlayFromView(bool on) { setOverlay(on, QStringLiteral("Drawing on screen")); }
@@ -135,7 +138,8 @@ private:
     std::optional<FileMode> m_fileMode;
     bool m_finishing = false;
     std::optional<WhiteboardState::Snapshot> m_beforeDemo;
-    std::function<void()> m_restoreAfterDemo;
+    // The board as it was before the demonstration, put back by the next operation or after its delay.
+    std::optional<WhiteboardState::Snapshot> m_restoreAfterDemo;
     std::optional<QUuid> m_overlayNotice;
     bool m_escapeGrabbed = false;
     bool m_overlayApplied = false;

@@ -805,7 +805,7 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("whiteboard")) {
         m_model->commands().toggleWhiteboard();
     } else if (action == QStringLiteral("drawOnScreen")) {
-        m_model->drawOnScreen();
+        m_model->whiteboard().drawOnScreen();
     } else if (action == QStringLiteral("pendingTab")) {
         m_model->openPendingTab();
     } else if (action == QStringLiteral("finishSetup")) {

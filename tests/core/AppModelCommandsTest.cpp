@@ -258,26 +258,11 @@ TEST(ShortcutCommands, OpenCurrentMeetingPrefersRecordingThenNextThenLast)
     EXPECT_EQ(f.defaults.value(QStringLiteral("workspace.last")).toString(), QStringLiteral("event:rec"));
 }
 
-// The model's copy commands: a transcript goes to the clipboard as its text lines and says so; lines with nothing
-// to copy leave the clipboard and the status alone. A meeting's picture goes as the picture and its file's
-// address; a resource whose file is no picture, or that has no file, copies nothing and says nothing.
-TEST(CopyCommands, TranscriptAndImageReachTheClipboardAndSaySo)
+// A meeting's picture goes to the model's clipboard (the one a meeting's files are handed) as the picture and its
+// file's address, and says so; a resource whose file is no picture, or no resource, copies nothing and says nothing.
+TEST(CopyCommands, AMeetingsPictureReachesTheClipboardAndSaysSo)
 {
     FixtureAppModel f;
-    f.clipboard.setText(QStringLiteral("before"));
-    f->copyTranscript({TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral(" , ")}}, QStringLiteral("Priya"));
-    EXPECT_EQ(f.clipboard.text(), QStringLiteral("before"));
-    EXPECT_TRUE(f->status().text.isEmpty());
-
-    TranscriptLine named{{}, TranscriptLine::Speaker::them, 3725.4, QStringLiteral("Let's ship it")};
-    named.who = QStringLiteral("Maren");
-    f->copyTranscript({TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral("Hello")},
-                       TranscriptLine{{}, TranscriptLine::Speaker::them, 12.0, QStringLiteral("...")},
-                       TranscriptLine{{}, TranscriptLine::Speaker::them, 65.2, QStringLiteral("Hi there")}, named},
-                      QStringLiteral("Priya"));
-    EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:00] You: Hello\n[1:05] Priya: Hi there\n[62:05] Maren: Let's ship it"));
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Transcript copied")));
-
     QTemporaryDir dir;
     QImage image(5, 4, QImage::Format_ARGB32);
     image.fill(Qt::blue);
@@ -293,12 +278,12 @@ TEST(CopyCommands, TranscriptAndImageReachTheClipboardAndSaySo)
 
     f->setStatus(StatusMessage::neutral(QStringLiteral("unchanged")));
     const int writes = f.clipboard.writes;
-    f->copyImage(notAPicture);
-    f->copyImage(nullptr);
+    f->files()->copyImage(notAPicture);
+    f->files()->copyImage(nullptr);
     EXPECT_EQ(f.clipboard.writes, writes);
     EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("unchanged")));
 
-    f->copyImage(shot);
+    f->files()->copyImage(shot);
     const auto items = f.clipboard.items();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].first, QStringLiteral("image/png"));

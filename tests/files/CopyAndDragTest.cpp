@@ -1,5 +1,6 @@
 #include "files/CopyAndDrag.h"
 #include "library/SafeFileName.h"
+#include "library/TranscriptLine.h"
 #include "base/DateFormat.h"
 #include "platform/Clipboard.h"
 #include "support/TestFiles.h"
@@ -173,6 +174,26 @@ TEST(CopyAndDrag, TranscriptText)
     EXPECT_EQ(text(std::vector<Line>{{1, true, QStringLiteral(",,"), {}}}, std::nullopt), QString());
     EXPECT_EQ(text(lines[2], std::nullopt), std::nullopt);
     EXPECT_EQ(text(lines[1], std::nullopt), QStringLiteral("[62:05] Them: Hi, all"));
+}
+
+// The library's lines as copying reads them: the user's side, the other side named by the caller, a line's own
+// speaker first; a line with nothing to say is left out, and lines with nothing at all leave the clipboard alone.
+TEST(CopyAndDrag, TheLibrarysTranscriptLinesAreCopiedAsText)
+{
+    MemoryClipboard clipboard;
+    clipboard.setText(QStringLiteral("before"));
+    EXPECT_FALSE(copyTranscript(CopyAndDrag::lines({TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral(" , ")}}),
+                                QStringLiteral("Priya"), clipboard));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("before"));
+
+    TranscriptLine named{{}, TranscriptLine::Speaker::them, 3725.4, QStringLiteral("Let's ship it")};
+    named.who = QStringLiteral("Maren");
+    const std::vector<TranscriptLine> transcript{TranscriptLine{{}, TranscriptLine::Speaker::me, 0.9, QStringLiteral("Hello")},
+                                                 TranscriptLine{{}, TranscriptLine::Speaker::them, 12.0, QStringLiteral("...")},
+                                                 TranscriptLine{{}, TranscriptLine::Speaker::them, 65.2, QStringLiteral("Hi there")},
+                                                 named};
+    EXPECT_TRUE(copyTranscript(CopyAndDrag::lines(transcript), QStringLiteral("Priya"), clipboard));
+    EXPECT_EQ(clipboard.text(), QStringLiteral("[0:00] You: Hello\n[1:05] Priya: Hi there\n[62:05] Maren: Let's ship it"));
 }
 
 TEST_F(CopyAndDragFiles, DragNamesOfCapturedFiles)

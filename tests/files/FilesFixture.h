@@ -1,13 +1,18 @@
 #pragma once
 // A meeting's files over a real library in a temporary support folder, with the desktop's Trash in the test's
 // own XDG home (the freedesktop Trash: files/ and info/*.trashinfo), the application's settings record and status
-// line (each posting and undo offer recorded; the test commits or undoes the offers by hand) and a traced capture.
+// line (each posting and undo offer recorded; the test commits or undoes the offers by hand), a traced capture, the
+// navigation of the open page, the island's meeting, the desktop's links (recorded) and a clipboard in memory.
 #include "files/MeetingFiles.h"
 #include "files/ViewerState.h"
 #include "library/MeetingStore.h"
 #include "doubles/ServiceFakes.h"
+#include "platform/Clipboard.h"
 #include "platform/Trash.h"
+#include "platform/UserDefaults.h"
 #include "services/AppSettings.h"
+#include "services/LinkOpening.h"
+#include "services/Navigation.h"
 #include "services/StatusLine.h"
 #include "support/TestFiles.h"
 
@@ -55,19 +60,27 @@ protected:
         in.settings = &settings;
         in.status = &status;
         in.capture = &capture;
-        in.forget = [this](Meeting* m) { forgotten << m->key(); };
-        in.keepReason = [this](const Meeting* m) -> std::optional<QString> {
-            if (reopenedKey && m->key() == *reopenedKey)
-                return QStringLiteral("it was opened again");
-            return std::nullopt;
-        };
-        in.openExternally = [this](const QUrl& url) {
-            opened << url;
-            return true;
-        };
+        in.links = &links;
+        in.clipboard = &clipboard;
+        in.shown = {&navigation, [this] { return islandMeeting; }};
         in.viewer = viewer.get();
+        navigation.attach({.defaults = &defaults});
         files = std::make_unique<MeetingFiles>(std::move(in));
+        QObject::connect(files.get(), &MeetingFiles::forgetWanted, [this](Meeting* m) { forgotten << m->key(); });
+        QObject::connect(files.get(), &MeetingFiles::listedMeetingsChanged, [this] { ++listedChanges; });
     }
+
+    // Records what is opened outside the application.
+    struct Links final : LinkOpening {
+        void openJoinLink(const QUrl& link) override { joined << link; }
+        bool openExternally(const QUrl& address) override
+        {
+            opened << address;
+            return true;
+        }
+        QList<QUrl> joined;
+        QList<QUrl> opened;
+    };
 
     // The take of `m` is being recorded now.
     void record(Meeting* m)
@@ -144,11 +157,17 @@ protected:
     AppSettings settings{AppSettings::Options{}};
     StatusLine status;
     FakeCapture capture;
+    MemoryUserDefaults defaults;
+    Navigation navigation;
+    Meeting* islandMeeting = nullptr;
+    Links links;
+    MemoryClipboard clipboard;
     std::unique_ptr<ViewerState> viewer = std::make_unique<ViewerState>(ViewerState::Inputs{});
     std::unique_ptr<MeetingFiles> files;
     std::vector<std::pair<QString, bool>> statuses;
     std::vector<Offer> offers;
-    std::optional<QString> reopenedKey;
+    // The meetings forgetWanted named, and how often the listed meetings changed.
     QStringList forgotten;
-    QList<QUrl> opened;
+    int listedChanges = 0;
+    QList<QUrl>& opened = links.opened;
 };

@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "files/Screenshots.h"
 #include "support/SpinUntil.h"
 
 #include <QCoreApplication>
@@ -185,20 +186,29 @@ TEST_F(FilesFixture, DeletedMeetingsHideThenGoUnlessTheyCameBack)
     Meeting* gone = meeting(QStringLiteral("event:gone"), QStringLiteral("Old sync"));
     addFile(gone, QStringLiteral("notes.txt"));
     Meeting* back = meeting(QStringLiteral("event:back"), QStringLiteral("Reopened"));
+    Meeting* armed = meeting(QStringLiteral("event:armed"), QStringLiteral("On the island"));
     store->save();
 
     files->deleteMeeting(gone);
     EXPECT_EQ(offers.back().text, QStringLiteral("\u201COld sync\u201D deleted"));
     EXPECT_TRUE(hidden().contains(QStringLiteral("event:gone")));
     EXPECT_EQ(forgotten, QStringList{QStringLiteral("event:gone")});
+    EXPECT_EQ(listedChanges, 1) << "hidden: the island's brief is built again";
     files->deleteMeeting(back);
-    reopenedKey = QStringLiteral("event:back");
+    files->deleteMeeting(armed);
+    // Shown again during the window: on the page, and in the island.
+    navigation.setCurrentMeeting(back);
+    islandMeeting = armed;
     commitAll();
     EXPECT_TRUE(hidden().isEmpty());
     EXPECT_EQ(store->fetch(QStringLiteral("event:gone")), nullptr);
     EXPECT_EQ(trashed(), QStringList{QStringLiteral("notes.txt")});
     // Opened again during the window: kept, and listed again.
     EXPECT_NE(store->fetch(QStringLiteral("event:back")), nullptr);
+    EXPECT_NE(store->fetch(QStringLiteral("event:armed")), nullptr);
+    EXPECT_EQ(listedChanges, 6) << "three hidden, three finished";
+    navigation.setCurrentMeeting(nullptr);
+    islandMeeting = nullptr;
 
     Meeting* sample = meeting(SampleMeeting::key, QStringLiteral("Sample"));
     files->deleteMeeting(sample);
@@ -206,6 +216,45 @@ TEST_F(FilesFixture, DeletedMeetingsHideThenGoUnlessTheyCameBack)
     undoLast();
     EXPECT_FALSE(hidden().contains(SampleMeeting::key));
     EXPECT_NE(store->fetch(SampleMeeting::key), nullptr);
+}
+
+// A meeting set to be deleted is let go of everywhere at once: the page closes it and the capture forgets it as
+// the meeting just saved before the island is told; the last meeting opened forgets it after. Other meetings stay.
+TEST_F(FilesFixture, AMeetingSetToBeDeletedIsLetGoOfBeforeItHides)
+{
+    Meeting* gone = meeting(QStringLiteral("event:gone"), QStringLiteral("Old sync"));
+    Meeting* other = meeting(QStringLiteral("event:other"), QStringLiteral("Other"));
+    navigation.openMeeting(gone, WorkspaceTab::Overview);
+    capture.session().setJustSaved(gone);
+    ASSERT_EQ(navigation.lastMeetingKey(), QStringLiteral("event:gone"));
+    struct Seen {
+        Meeting* page;
+        Meeting* justSaved;
+        std::optional<QString> last;
+        bool hidden;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(files.get(), &MeetingFiles::forgetWanted, [&](Meeting*) {
+        seen.push_back({navigation.currentMeeting(), capture.session().justSaved(), navigation.lastMeetingKey(),
+                        hidden().contains(QStringLiteral("event:gone"))});
+    });
+    files->deleteMeeting(gone);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].page, nullptr);
+    EXPECT_EQ(seen[0].justSaved, nullptr);
+    EXPECT_EQ(seen[0].last, QStringLiteral("event:gone")) << "the last meeting is forgotten after the signal";
+    EXPECT_FALSE(seen[0].hidden) << "told before it hides";
+    EXPECT_FALSE(navigation.lastMeetingKey());
+
+    // A meeting that is neither open nor just saved leaves both alone.
+    navigation.openMeeting(other, WorkspaceTab::Summary);
+    capture.session().setJustSaved(other);
+    Meeting* third = meeting(QStringLiteral("event:third"));
+    files->deleteMeeting(third);
+    EXPECT_EQ(navigation.currentMeeting(), other);
+    EXPECT_EQ(capture.session().justSaved(), other);
+    EXPECT_EQ(navigation.lastMeetingKey(), QStringLiteral("event:other"));
+    EXPECT_EQ(forgotten, (QStringList{QStringLiteral("event:gone"), QStringLiteral("event:third")}));
 }
 
 TEST_F(FilesFixture, TheTakeBeingRecordedIsNeverDeleted)
@@ -355,4 +404,46 @@ TEST_F(FilesFixture, ClosingWhileACopyRunsLeavesNoOrphanInMedia)
     for (const QString& name : QDir(store->mediaDirectory()).entryList(QDir::Files))
         EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const Resource* r) { return r->location() == name; }))
             << name.toStdString() << " is named by no row";
+}
+
+// A still of the island's screen is filed with its meeting and announced before `done` runs; a grab that gave
+// nothing, a meeting gone meanwhile, or no grab at all file nothing and say why.
+TEST_F(FilesFixture, AScreenshotIsFiledWithItsMeetingAndAnnouncedFirst)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"), QStringLiteral("Design review"));
+    QImage still(40, 30, QImage::Format_RGB32);
+    still.fill(Qt::red);
+    std::function<void(const QImage&)> grabbed;
+    Screenshots shots({.store = store.get(), .grab = [&](std::function<void(const QImage&)> done) { grabbed = std::move(done); }});
+    QStringList events;
+    QUrl announced;
+    QObject::connect(&shots, &Screenshots::saved, [&](const QString& text, const QUrl& file) {
+        events << QStringLiteral("saved: ") + text;
+        announced = file;
+    });
+    const auto done = [&](const QString& error) { events << QStringLiteral("done: ") + error; };
+
+    shots.capture(m, done);
+    ASSERT_TRUE(grabbed);
+    std::exchange(grabbed, nullptr)(still);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("saved: Screenshot saved to Design review"), QStringLiteral("done: ")}));
+    ASSERT_EQ(m->resources().size(), 1u);
+    EXPECT_EQ(announced, store->fileURL(m->resources().front()));
+    EXPECT_EQ(QImage(announced.toLocalFile()).size(), QSize(40, 30));
+
+    events.clear();
+    shots.capture(m, done);
+    std::exchange(grabbed, nullptr)(QImage());
+    EXPECT_EQ(events, QStringList{QStringLiteral("done: No display to capture.")});
+
+    events.clear();
+    shots.capture(m, done);
+    store->deleteMeeting(m, false);
+    std::exchange(grabbed, nullptr)(still);
+    EXPECT_EQ(events, QStringList{QStringLiteral("done: Could not save the screenshot.")});
+
+    events.clear();
+    Screenshots blind({.store = store.get()});
+    blind.capture(meeting(QStringLiteral("event:n")), done);
+    EXPECT_EQ(events, QStringList{QStringLiteral("done: No display to capture.")});
 }

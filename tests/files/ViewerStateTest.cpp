@@ -1,5 +1,7 @@
 #include "files/ViewerState.h"
 #include "library/MeetingStore.h"
+#include "services/LinkOpening.h"
+#include "services/Navigation.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -23,21 +25,22 @@ protected:
         }
         ViewerState::Inputs in;
         in.store = store.get();
-        in.desktop = &desktop;
-        in.presentingMeeting = [this] { return presenting; };
+        in.windows = &desktop;
+        in.links = &desktop;
+        in.shown = {&navigation, [this] { return presenting; }};
         viewer = std::make_unique<ViewerState>(std::move(in));
     }
 
     // The window and the browser: counts what the viewer asked of them.
-    struct Desktop final : ViewerState::Desktop {
-        void showWindow(ViewerState&) override { ++shown; }
-        void hideWindow() override
+    struct Desktop final : ViewerWindows, LinkOpening {
+        void showViewer(ViewerState&) override { ++shown; }
+        void hideViewer() override
         {
             ++hidden;
             full = false;
         }
-        [[nodiscard]] bool windowFullScreen() const override { return full; }
-        void setWindowFullScreen(bool on) override
+        [[nodiscard]] bool viewerFullScreen() const override { return full; }
+        void setViewerFullScreen(bool on) override
         {
             full = on;
             ++fullChanges;
@@ -51,7 +54,9 @@ protected:
 
     std::unique_ptr<MeetingStore> store;
     Meeting* meeting = nullptr;
+    // The island's meeting; the open page's is the navigation's.
     Meeting* presenting = nullptr;
+    Navigation navigation;
     std::vector<Resource*> resources;
     Desktop desktop;
     std::unique_ptr<ViewerState> viewer;
@@ -117,6 +122,30 @@ TEST_F(ViewerStateTest, PresentModeGoesFullScreenAndOpensOnlyWebJoinLinks)
     // Opening another picture while presenting starts out of present mode.
     viewer->open({resources, 0, true});
     EXPECT_FALSE(viewer->presenting());
+}
+
+// Present mode brings forward the call of the meeting the island shows, else of the meeting open on the page.
+TEST_F(ViewerStateTest, PresentModeBringsTheIslandsCallForwardElseTheOpenPages)
+{
+    Meeting* open = store->insert(std::make_unique<Meeting>(QStringLiteral("event:open"), QStringLiteral("https://meet.example/open"),
+                                                            QStringLiteral("Open page"), MeetingSource::panel));
+    meeting->setUrl(QStringLiteral("https://meet.example/island"));
+    const struct {
+        Meeting* island;
+        Meeting* page;
+        QList<QUrl> joins;
+    } cases[] = {{meeting, open, {QUrl(QStringLiteral("https://meet.example/island"))}},
+                 {nullptr, open, {QUrl(QStringLiteral("https://meet.example/open"))}},
+                 {nullptr, nullptr, {}}};
+    viewer->open({resources, 0, false});
+    for (const auto& c : cases) {
+        joined.clear();
+        presenting = c.island;
+        navigation.setCurrentMeeting(c.page);
+        viewer->togglePresenting();
+        EXPECT_EQ(joined, c.joins);
+        viewer->togglePresenting();
+    }
 }
 
 TEST_F(ViewerStateTest, ClosesWhenSomethingItListsGoes)

@@ -21,7 +21,7 @@ protected:
         start = time.clock.now();
         s.search.lines = std::vector<TranscriptLine>(8);
         s.windows.log = [this](const QString& what) { log(what); };
-        s.fileDrawing = [this] { log(QStringLiteral("save")); };
+        QObject::connect(&s.filer, &WhiteboardFiler::filed, [this] { log(QStringLiteral("save")); });
         driver = std::make_unique<TourDriver>(tour, s.services());
         QObject::connect(driver.get(), &TourDriver::firstRunStepWanted,
                          [this](int to) { log(QStringLiteral("first run %1").arg(to)); });
@@ -46,11 +46,7 @@ protected:
                 log(shown ? QStringLiteral("notice") : QStringLiteral("dismiss"));
             noticeShown = shown;
         });
-        tour.locate = [](const TourTarget& target) -> std::optional<QRectF> {
-            if (target.kind == TourTarget::Kind::notch)
-                return std::nullopt;
-            return QRectF(100, 10, 40, 20);
-        };
+        tour.stage = &stage;
         QObject::connect(&tour, &SetupTour::stageChanged, [this] {
             if (tour.beatLine() != lastLine && tour.beatLine())
                 log(QStringLiteral("line ") + *tour.beatLine());
@@ -93,10 +89,21 @@ protected:
         return when(QStringLiteral("stop %1").arg(stop ? int(*stop) : -1), now() - 0.2);
     }
 
+    // The stage: every target but the notch shows at one place.
+    struct FixedStage final : TourStage {
+        [[nodiscard]] std::optional<QRectF> locate(const TourTarget& target) const override
+        {
+            if (target.kind == TourTarget::Kind::notch)
+                return std::nullopt;
+            return QRectF(100, 10, 40, 20);
+        }
+    };
+
     ScopedVirtualTime time;
     QDateTime start;
     MemoryUserDefaults defaults;
     SetupTour tour{&defaults};
+    FixedStage stage;
     TourServices s;
     std::unique_ptr<TourDriver> driver;
     std::vector<Event> events;

@@ -1,6 +1,7 @@
 #include "tour/FirstRunLayerWindow.h"
 
 #include "platform/UserDefaults.h"
+#include "tour/TourLayerHost.h"
 #include "tour/TourServices.h"
 #include "ui/ViewEngine.h"
 
@@ -52,9 +53,19 @@ TEST(TourCardSpot, TheCardStandsBesideItsHoleInsideTheMargins)
     EXPECT_EQ(TourCardSpot::placement(std::nullopt), CardPlacement::automatic);
 }
 
+// The tour over real services with its driver, and the engine the layer's views load in.
+class TourOverServices : public ::testing::Test {
+protected:
+    QQmlEngine engine;
+    MemoryUserDefaults defaults;
+    SetupTour tour{&defaults};
+    TourServices s;
+    std::unique_ptr<TourDriver> driver;
+};
+
 // The layer over a real window: a marked view, the keys as the window receives them, the shortcuts released
 // while the tour runs.
-class TourLayerTest : public ::testing::Test {
+class TourLayerTest : public TourOverServices {
 protected:
     void SetUp() override
     {
@@ -81,13 +92,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QQmlEngine engine;
     QQuickWindow main;
     QQuickItem* target = nullptr;
-    MemoryUserDefaults defaults;
-    SetupTour tour{&defaults};
-    TourServices s;
-    std::unique_ptr<TourDriver> driver;
     std::unique_ptr<FirstRunLayerWindow> layer;
     int suspended = 0;
     int registered = 0;
@@ -112,6 +118,12 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     // The view moves: the hole follows it.
     target->setPosition(QPointF(150, 60));
     QTRY_COMPARE_WITH_TIMEOUT(tour.holeRect(), QRectF(142, 52, 216, 96), 10000);
+    // The beats find the view on the layer, the stage: its screen rectangle from the notch screen's corner.
+    ASSERT_EQ(tour.stage, layer.get());
+    const TourTarget upNext{TourTarget::Kind::upNext};
+    const auto onScreen = layer->screenRect(upNext);
+    ASSERT_TRUE(onScreen);
+    EXPECT_EQ(tour.stage->locate(upNext), onScreen->translated(-s.island.notch().screenFrame.topLeft()));
 
     // Ctrl+Return is not the tour's Return.
     const int visit = tour.visit();
@@ -127,6 +139,7 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     EXPECT_EQ(registered, 1) << "off the tour step the shortcuts are registered again";
     layer->hide();
     EXPECT_EQ(registered, 1) << "once";
+    EXPECT_EQ(tour.stage, nullptr) << "a layer put away is no stage";
 }
 
 // Ctrl+K is also the application's own shortcut for the search: at the search stop the tour claims it first, so
@@ -183,6 +196,100 @@ TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
     main.hide();
     layer->tick();
     EXPECT_FALSE(layer->window()->isVisible());
+}
+
+// The main window's host of the layer over a window of the QML engine: the layer shows over it while the first run
+// stands on the tour step, is dropped once the step moves on (deleted at the next turn, since it may be handling
+// the key that ended the tour), never shows in the previews, and hands on the shortcuts' release and restoring.
+class TourLayerHostTest : public TourOverServices {
+protected:
+    void SetUp() override
+    {
+        ViewEngine::prepare(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nWindow { width: 800; height: 600 }", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Main.qml")));
+        main.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(main) << component.errorString().toStdString();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get(), 10000));
+        driver = std::make_unique<TourDriver>(tour, s.services());
+    }
+    void TearDown() override
+    {
+        host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<TourLayerHost> makeHost(bool previewMode = false)
+    {
+        auto made = std::make_unique<TourLayerHost>(TourLayerHost::Services{tour, *driver, s.settings, nullptr, previewMode});
+        QObject::connect(made.get(), &TourLayerHost::hotKeysReleased, [this] { ++released; });
+        QObject::connect(made.get(), &TourLayerHost::hotKeysRestored, [this] { ++restored; });
+        QObject::connect(made.get(), &TourLayerHost::touringChanged, [this] { ++touringChanges; });
+        return made;
+    }
+    void setStep(int step)
+    {
+        s.settings.edit([step](Settings& settings) { settings.onboardingStep = step; });
+        host->settingsChanged();
+    }
+
+    std::unique_ptr<QQuickWindow> main;
+    std::unique_ptr<TourLayerHost> host;
+    int released = 0;
+    int restored = 0;
+    int touringChanges = 0;
+};
+
+TEST_F(TourLayerHostTest, TheLayerShowsWhileTouringAndIsDroppedAtTheNextTurnOnceTheStepMovesOn)
+{
+    host = makeHost();
+    ASSERT_TRUE(host->touring());
+    host->setWindow(main.get());
+    QPointer<FirstRunLayerWindow> first = host->layer();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->shown());
+    EXPECT_EQ(released, 1) << "the tour's keys come before the shortcuts";
+    host->setWindow(main.get());
+    host->settingsChanged();
+    EXPECT_EQ(host->layer(), first) << "a shown layer stays";
+    EXPECT_EQ(touringChanges, 0);
+
+    setStep(4);
+    EXPECT_FALSE(host->touring());
+    EXPECT_EQ(touringChanges, 1);
+    EXPECT_EQ(host->layer(), nullptr);
+    EXPECT_EQ(restored, 1);
+    ASSERT_TRUE(first) << "not deleted while its key may still be handled";
+    EXPECT_FALSE(first->shown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    setStep(4);
+    EXPECT_EQ(touringChanges, 1) << "told only of a change";
+
+    setStep(3);
+    EXPECT_EQ(touringChanges, 2);
+    ASSERT_TRUE(host->layer()) << "the step's change shows it over the window handed in before";
+    EXPECT_TRUE(host->layer()->shown());
+    host->setWindow(nullptr);
+    EXPECT_EQ(host->layer(), nullptr);
+    EXPECT_EQ(restored, 2);
+    host->setWindow(&engine); // no window
+    EXPECT_EQ(host->layer(), nullptr);
+}
+
+TEST_F(TourLayerHostTest, ThePreviewsNeverShowItAndAHostGoingRestoresTheShortcuts)
+{
+    host = makeHost(true);
+    host->setWindow(main.get());
+    EXPECT_EQ(host->layer(), nullptr);
+    EXPECT_EQ(released, 0);
+
+    host = makeHost();
+    host->setWindow(main.get());
+    ASSERT_TRUE(host->layer());
+    EXPECT_EQ(released, 1);
+    host.reset();
+    EXPECT_EQ(restored, 1) << "the layer goes with its host, and hands on the restoring as it goes";
 }
 
 // Home's offer of the tour: its title in the callout's size (13) and semibold, over a caption line (12.5) in the

@@ -1,7 +1,7 @@
 #pragma once
 // The tour driver over real services: the navigation, the settings on the tour step, an island, and a search host
-// over an in-memory library that makes the sample from the build's files (until `sample` is turned off); the
-// windows of the demonstrations record what they were asked.
+// over an in-memory library that makes the sample from the build's files (until `sample` is turned off), and the
+// whiteboard's filer over that library; the windows of the demonstrations record what they were asked.
 #include "island/IslandState.h"
 #include "library/MeetingStore.h"
 #include "searchui/TestSearchHost.h"
@@ -10,14 +10,18 @@
 #include "support/TestPaths.h"
 #include "tour/SampleMeeting.h"
 #include "tour/TourDriver.h"
+#include "whiteboard/WhiteboardFiler.h"
 
 #include <functional>
 
-// Every request is said to `log` ("open proposal", "board ready", "board shown", "flight", "show <panel>").
+// Every request is said to `log` ("open proposal", "board ready", "board shown", "board toggled", "flight", "show
+// <panel>").
 class RecordingTourWindows final : public TourWindows {
 public:
     explicit RecordingTourWindows(IslandState& island) : m_island(island) {}
     void showIsland() override { say(QStringLiteral("show %1").arg(int(m_island.panel()))); }
+    void toggleWhiteboard() override { say(QStringLiteral("board toggled")); }
+    [[nodiscard]] bool whiteboardVisible() const override { return boardUp; }
     std::optional<Document> prepareDocument(const QString&, const QString&) override
     {
         say(QStringLiteral("open proposal"));
@@ -74,23 +78,17 @@ struct TourServices {
         options.initial.onboardingStep = 3;
         return options;
     }
-    // The driver's services; a drawing is filed by `fileDrawing` (said as "save", into the sample).
+    // The driver's services; a drawing is filed into the sample by the filer.
     [[nodiscard]] TourDriver::Services services()
     {
-        return {navigation, settings, island, search, windows,
-                [this](const QImage&, const QString& key, const QString&) -> Meeting* {
-                    if (fileDrawing)
-                        fileDrawing();
-                    return search.library->fetch(key);
-                },
-                TestPaths::sampleFolder()};
+        return {navigation, settings, island, search, windows, &filer, TestPaths::sampleFolder()};
     }
 
     bool sample = true;
-    std::function<void()> fileDrawing;
     Navigation navigation;
     AppSettings settings{onTourStep()};
     IslandState island{IslandState::Inputs{}};
     TestSearchHost search;
     RecordingTourWindows windows{island};
+    WhiteboardFiler filer{{.store = search.library.get()}};
 };

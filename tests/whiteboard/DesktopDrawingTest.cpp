@@ -57,9 +57,12 @@ TEST(DesktopDrawing, TheFileWindowOfItsDefaultApplicationIsDrawnOverAndFiledOnce
 
     FixtureAppModel f;
     Meeting* m = f.addMeeting(QStringLiteral("event:pitch"), QStringLiteral("Pitch"));
-    f->lastNotchFile = AppModel::notchFileFor(pdf, QStringLiteral("Proposal.pdf"), QStringLiteral("event:pitch"));
-    ASSERT_EQ(f->lastNotchFile->appID, QStringLiteral("mivo-test-viewer"));
-    const auto file = f->notchFileInFront();
+    WhiteboardDrawing& drawing = f->whiteboard();
+    // The island opened the file.
+    emit f->island().fileOpened(pdf, QStringLiteral("Proposal.pdf"), QStringLiteral("event:pitch"));
+    ASSERT_TRUE(drawing.lastFile());
+    ASSERT_EQ(drawing.lastFile()->appID, QStringLiteral("mivo-test-viewer"));
+    const auto file = drawing.fileInFront();
     ASSERT_TRUE(file) << "the viewer's class matches the default application's";
     EXPECT_EQ(file->name, QStringLiteral("Proposal"));
 
@@ -73,9 +76,9 @@ TEST(DesktopDrawing, TheFileWindowOfItsDefaultApplicationIsDrawnOverAndFiledOnce
     EXPECT_EQ(still.size(), QSize(1920, 1080));
     const QList<WhiteboardState::Stroke> ink{{QUuid::createUuid(), {{0, 50}, {400, 60}}, Qt::red, 4, false, false}};
     int released = 0;
-    const QImage picture = f->saveFileDrawing(ink, screen.size(), screen, crop, still, file->meetingKey,
-                                              QStringLiteral("Drawing on ") + file->name, false, true,
-                                              [&](bool finished) { released += finished ? 1 : 100; });
+    const QImage picture = drawing.saveFileDrawing(ink, screen.size(), screen, crop, still, file->meetingKey,
+                                                   QStringLiteral("Drawing on ") + file->name, false, true,
+                                                   [&](bool finished) { released += finished ? 1 : 100; });
     EXPECT_EQ(released, 1);
     EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(200, 100));
     ASSERT_EQ(m->resources().size(), 1u);
@@ -84,7 +87,7 @@ TEST(DesktopDrawing, TheFileWindowOfItsDefaultApplicationIsDrawnOverAndFiledOnce
 
     // Another application in front: the next drawing goes over the whole screen.
     client.setCardinal(client.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, client.root());
-    EXPECT_FALSE(f->notchFileInFront());
+    EXPECT_FALSE(drawing.fileInFront());
     xcb_destroy_window(client.c(), viewer);
     client.sync();
     DateFormat::setLocaleForTesting("");

@@ -5,12 +5,14 @@
 #include "services/StatusLine.h"
 #include "support/SpinUntil.h"
 #include "whiteboard/BoardCanvas.h"
+#include "whiteboard/WhiteboardFiler.h"
 #include "whiteboard/WhiteboardImages.h"
 #include "whiteboard/WhiteboardWindow.h"
 
 #include <QBuffer>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,11 +23,9 @@ struct Harness {
     StatusLine statusLine;
     IslandState island{IslandState::Inputs{}};
     std::vector<std::pair<QString, bool>> statuses;
-    int saves = 0;
+    WhiteboardFiler filer{{.island = &island, .status = &statusLine}};
     std::unique_ptr<WhiteboardWindow> window = std::make_unique<WhiteboardWindow>(WhiteboardWindow::Options{
-        .commands = {.clipboard = &clipboard,
-                     .status = &statusLine,
-                     .save = [this](const QByteArray&) { return ++saves > 0; }},
+        .commands = {.clipboard = &clipboard, .status = &statusLine, .filer = &filer},
         .island = &island,
         .status = &statusLine,
     });
@@ -200,7 +200,9 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     h.drag({{100, 100}, {200, 120}});
     EXPECT_FALSE(h.window->keyPressed(Qt::Key_Escape, Qt::NoModifier)) << "Escape on the windowed board is passed on";
 
+    QSignalSpy raised(h.window.get(), &WhiteboardWindow::overlayRaised);
     h.window->setOverlay(true);
+    EXPECT_EQ(raised.count(), 1) << "the windows above the board are raised again once the overlay is up";
     ASSERT_TRUE(h.board().isOnScreen());
     EXPECT_TRUE(h.w()->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(h.w()->geometry(), h.w()->screen()->geometry());
@@ -225,6 +227,35 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(400, 400));
     h.island.runNoticeAction();
     EXPECT_FALSE(h.board().isOnScreen());
+}
+
+// The tour's demonstration draws on an empty surface of its own; the board comes back as it was once the
+// demonstration ended: after its delay, or at once when the next operation comes first.
+TEST(WhiteboardWindow, TheBoardComesBackAfterTheDemonstrationAfterItsDelayOrAtTheNextOperation)
+{
+    Harness h;
+    h.shown();
+    h.drag({{100, 100}, {200, 120}});
+    ASSERT_EQ(h.board().strokes().size(), 1);
+    const auto backAsItWas = [&] {
+        return !h.board().isOnScreen() && h.board().strokes().size() == 1 && h.board().strokes()[0].points.front() == QPointF(100, 100);
+    };
+
+    h.window->prepareSheetDemo();
+    EXPECT_TRUE(h.window->demoPrepared());
+    EXPECT_TRUE(h.board().isEmpty());
+    h.window->endDemo(false, 0, 0.2);
+    EXPECT_FALSE(h.window->demoPrepared());
+    EXPECT_FALSE(h.w()->isVisible());
+    EXPECT_TRUE(h.board().isEmpty()) << "not before its delay";
+    EXPECT_TRUE(spinUntil(backAsItWas));
+
+    h.window->prepareSheetDemo();
+    h.window->endDemo(false, 0, 600);
+    EXPECT_TRUE(h.board().isEmpty());
+    h.window->show();
+    EXPECT_TRUE(backAsItWas()) << "the next operation puts the board back first";
+    EXPECT_TRUE(h.w()->isVisible());
 }
 
 TEST(WhiteboardWindow, DrawingOverAFileHandsTheStrokesOverUntilReleased)
