@@ -152,16 +152,17 @@ const QString studio = QStringLiteral("fernhill.design");
 const QString meetLink = QStringLiteral("https://meet.google.com/abc-defg-hij");
 const uint32_t palette[] = {0x1BADF8, 0x63DA38, 0xFF9500, 0xCC73E1, 0xFF2968};
 
-// A colour "by title": the same title gets the same palette entry in every run (FNV-1a over the UTF-16 text;
-// qHash is seeded per process and would colour two runs differently).
-uint32_t paletteByTitle(const QString& title)
+// A title's hash, the same in every run (FNV-1a over the UTF-16 text; qHash is seeded per process and would colour
+// two runs differently). A colour "by title" is the palette entry it picks.
+uint32_t titleHash(const QString& title)
 {
     uint32_t hash = 2166136261u;
     for (const QChar c : title) {
         hash = (hash ^ c.unicode()) * 16777619u;
     }
-    return palette[hash % 5];
+    return hash;
 }
+uint32_t paletteByTitle(const QString& title) { return palette[titleHash(title) % 5]; }
 
 // The stored person of an attendee, made when missing.
 Person* personFor(MeetingStore& store, const Attendee& attendee)
@@ -179,8 +180,13 @@ CalendarMeeting meeting(const QString& title, const QDateTime& start, qint64 sec
     m.title = title;
     m.start = start;
     m.end = start.addSecs(seconds);
+    // The meeting the previews open has the one link they show; every other meeting a link of its own, so the
+    // island's join rule finds the meeting it is armed for whatever the time of day the previews run at.
     if (link)
-        m.joinURL = QUrl(meetLink);
+        m.joinURL = title == QStringLiteral("Design Review")
+                        ? QUrl(meetLink)
+                        : QUrl(QStringLiteral("https://meet.google.com/") +
+                               QString::number(titleHash(title) % 1000000).rightJustified(6, QLatin1Char('0')));
     m.attendees = std::move(attendees);
     m.colorHex = paletteByTitle(title);
     return m;
