@@ -4,7 +4,7 @@
 #include "services/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "core/Updates.h"
+#include "services/Updates.h"
 #include "core/WindowCoordinator.h"
 #include <QQuickWindow>
 #include "library/MeetingStore.h"

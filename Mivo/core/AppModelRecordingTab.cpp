@@ -23,7 +23,7 @@ RecordingInputs AppModel::recordingTabInputs()
     in.startRecording = [this](Meeting* m) { startRecording(m, false, false); };
     in.requestScreenPermission = [this] {
         if (Permissions* p = permissions().watcher())
-            p->request(Permissions::Kind::screenRecording, {}, {});
+            p->request(Permissions::Kind::screenRecording);
     };
     in.relaunch = [this] {
         if (Permissions* p = permissions().watcher())
