@@ -17,17 +17,18 @@
 #include "support/SpinUntil.h"
 
 #include <QCoroTask>
-#include <QSignalSpy>
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
 using Kind = Permissions::Kind;
 using G = DesktopGrant;
 
-// A Google service whose only client is the people photos over an address book the test holds.
+// A Google service whose only client is the people photos over an address book the test holds, reading the
+// photos recorded as missing from `defaults`.
 class PhotosGoogle final : public GoogleServicing {
 public:
-    explicit PhotosGoogle(AddressBook& book) : people({.defaults = &defaults, .addressBook = &book}) {}
+    PhotosGoogle(AddressBook& book, UserDefaults& defaults) : people({.defaults = &defaults, .addressBook = &book}) {}
     GoogleClients clients() override { return {.people = &people}; }
     QString clientIdentifier() const override { return {}; }
     void restore(std::function<void(const GoogleAuthResult&)>) override {}
@@ -35,7 +36,6 @@ public:
     void signOut(std::function<void()>) override {}
     void createSpace(std::function<void(const std::optional<QString>&)>) override {}
     void retryPhotoMisses() override {}
-    MemoryUserDefaults defaults;
     PeopleImages people;
 };
 
@@ -116,15 +116,21 @@ TEST(AccessRequests, TheAddressBooksAreAskedOfThePeoplePhotosAndMissesAreLookedF
         Watch w;
         FakeAddressBook book;
         book.grantOnRequest = c.granted;
-        PhotosGoogle google(book);
+        // One photo recorded as missing a moment ago (Google had none).
+        MemoryUserDefaults photos;
+        const QString missing = QStringLiteral("bo@example.com");
+        photos.setValue(QStringLiteral("mivo.people.photoURLs"), QVariantMap{{missing, QString()}});
+        photos.setValue(QStringLiteral("mivo.people.photoMissAt"),
+                        QVariantMap{{missing, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0}});
+        PhotosGoogle google(book, photos);
         FakeCalendar calendar;
         AccessRequests access(*w.watch, calendar, google);
-        QSignalSpy retried(&google.people, &PeopleImages::changed);
         w.answers->contacts = c.granted ? G::granted : G::needed;
         access.grant(Kind::contacts);
         ASSERT_TRUE(spinUntil([&] { return book.requests == 1; })) << c.name;
         w.settle();
-        EXPECT_EQ(retried.count() > 0, c.granted) << c.name << ": the photos recorded as missing are looked for again";
+        EXPECT_EQ(photos.value(QStringLiteral("mivo.people.photoMissAt")).toMap().contains(missing), !c.granted)
+            << c.name << ": the photos recorded as missing are looked for again";
         EXPECT_EQ(w.panes.size(), c.panes) << c.name << ": no address books afterwards, their settings page opens";
     }
 }
@@ -134,7 +140,8 @@ TEST(AccessRequests, AWatcherWhoseAskerIsGoneReadsAtOnce)
     Watch w;
     FakeCalendar calendar;
     FakeAddressBook book;
-    PhotosGoogle google(book);
+    MemoryUserDefaults photos;
+    PhotosGoogle google(book, photos);
     { AccessRequests gone(*w.watch, calendar, google); }
     w.answers->contacts = G::granted;
     w.watcher().request(Kind::contacts);
