@@ -87,8 +87,8 @@ class UserDefaults;
 //
 //     model.start();                              // once: starts the services, runs the library maintenance,
 //                                                 // queues the sign-in restore and the calendar start
-//     model.setUpdates(&updates);                 // then the update service: the model shows what it reports
-//     updates.start(model.updateInputs());        // and it reads the model's busy check
+//     model.setUpdates(&updates);                 // then the update service: the model and its settings page follow it
+//     updates.start(model.updateInputs());        // and it reads the busy check, its statuses go to the status line
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
 //                                                 // the commands (commands().toggleRecording(), openSearch(...), ...)
