@@ -246,8 +246,8 @@ int run(int argc, char** argv)
     auto delegateSlot = std::make_shared<AppDelegate*>(nullptr);
     LaunchHooks hooks = LaunchHooks::standard();
     hooks.listenLabVoice = [] { LabVoice::listen(); };
-    hooks.applyOnboardingStep = [&appModel](const QString& step) { return appModel.applyOnboardingStep(step); };
-    hooks.showPermissionGuideDemo = [&appModel](const QString& kind) { appModel.showPermissionGuideDemo(kind); };
+    hooks.applyOnboardingStep = [&appModel](const QString& step) { return appModel.firstRun()->replayFrom(step); };
+    hooks.showPermissionGuideDemo = [](const QString& kind) { PermissionGuide::shared().showDemo(kind); };
     hooks.createMenuBarItem = [menuBar, delegateSlot, &appModel] {
         *menuBar = std::make_unique<MenuBarController>(appModel, [delegateSlot] {
             if (*delegateSlot)

@@ -6,7 +6,7 @@
 #include "base/Log.h"
 #include "base/LogCategories.h"
 #include "core/QuitSignals.h"
-#include "core/Updates.h"
+#include "services/Updates.h"
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
 #include "platform/X11Session.h"

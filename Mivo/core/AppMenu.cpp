@@ -1,7 +1,7 @@
 #include "core/AppMenu.h"
 
 #include "core/AppLifecycle.h"
-#include "core/Updates.h"
+#include "services/Updates.h"
 
 AppMenu::AppMenu(AppLifecycle& model, Updates updates, bool owner, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_model(model), m_updates(std::move(updates)), m_owner(owner), m_quit(std::move(quit))

@@ -40,7 +40,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
              m_services.windows && m_services.backgroundTab && m_services.google && m_services.hotKeys &&
              m_services.calendar && m_services.store && m_services.capture && m_services.media &&
              m_services.notifications && m_services.appearance && m_services.publicApp);
-    m_systemIsDark = m_options.systemIsDark ? *m_options.systemIsDark : Settings::systemPrefersDark();
     // The clock reads its 12- or 24-hour choice from the stored record unless told; this is that record.
     if (!m_options.settings)
         Clock::setUse24Hour(settings().use24HourTime);
@@ -54,8 +53,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     connect(m_services.capture.get(), &CaptureServicing::stateChanged, this, &AppModel::captureChanged);
     connect(m_services.calls.get(), &CallDetecting::currentChanged, this, &AppModel::captureChanged);
     connect(&m_services.capture->session(), &CaptureSession::captureChanged, this, &AppModel::captureChanged);
-    connect(m_services.appearance.get(), &AppearanceWatch::changed, this, [this](bool dark) { setSystemIsDark(dark); });
-    connect(m_services.publicApp.get(), &BusNameWatch::changed, this, [this] { updateStandDown(); });
+    makeAppearance();
     connect(m_statusLine, &StatusLine::hiddenMeetingKeysChanged, this, [] {});
     makeSpeakers();
     makeOwnerAnalytics();
@@ -68,7 +66,7 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .hotKeys = hotKeys(), .capture = capture(), .calendar = calendar(), .store = store(), .media = media(),
         .windows = windows(), .permissions = permissions(), .island = *m_island, .status = *m_statusLine,
         .settings = settings(),
-        .standingDown = [this] { return m_standingDown; },
+        .standingDown = [this] { return standingDownForPublicApp(); },
         .captureAvailable = [this] { return captureAvailable(); },
         .currentMeeting = [this] { return m_navigation->currentMeeting(); },
         .detectedMeeting = [this] { return m_detectedMeeting; },
@@ -104,43 +102,20 @@ AppModel::~AppModel()
 
 void AppModel::makeGoogleAccount()
 {
-    GoogleAccountState::Inputs in;
-    in.google = m_services.google.get();
-    in.defaults = &defaults();
-    in.network = m_network.get();
-    in.previewMode = m_options.previewMode;
-    in.settings = [this] { return settings(); };
-    in.setSettings = [this](const Settings& settings) { setSettings(settings); };
-    in.refreshGoogleCalendar = [this](std::function<void()> done) { calendar().refreshGoogleCalendar(std::move(done)); };
-    m_googleAccount = std::make_unique<GoogleAccountState>(std::move(in));
-    GoogleAccountState* account = m_googleAccount.get();
-    connect(account, &GoogleAccountState::accountChanged, this, &AppModel::accountChanged);
-    connect(account, &GoogleAccountState::isSigningInChanged, this, &AppModel::isSigningInChanged);
-    connect(account, &GoogleAccountState::statusReported, this, &AppModel::setStatus);
-    // A result the launch reported before (shortcuts another program holds) is seen first.
-    connect(account, &GoogleAccountState::restoreReported, m_statusLine, &StatusLine::setStatusAfterCurrent);
-    connect(account, &GoogleAccountState::schedulerMessageReported, this,
-            [this](const StatusMessage& message) { setSchedulerMessage(message); });
-    connect(account, &GoogleAccountState::googleMeetingsForgotten, this, [this] {
-        calendar().forgetGoogleMeetings();
-        calendar().refreshCalendar();
-    });
+    m_googleAccount = std::make_unique<GoogleAccountState>(GoogleAccountState::Inputs{
+        .google = m_services.google.get(), .defaults = &defaults(), .network = m_network.get(),
+        .previewMode = m_options.previewMode, .settings = m_appSettings, .calendar = &calendar(), .status = m_statusLine});
+    connect(m_googleAccount.get(), &GoogleAccountState::accountChanged, this, &AppModel::accountChanged);
+    connect(m_googleAccount.get(), &GoogleAccountState::isSigningInChanged, this, &AppModel::isSigningInChanged);
 }
 
 void AppModel::makeOwnerAnalytics()
 {
-    OwnerAnalytics::Options o;
-    o.enabled = m_options.ownerBuild;
-    // The password travels in the request: the service is only ever asked over HTTPS.
-    QUrl endpoint = ProductService::endpoint(defaults(), QStringLiteral("/api/analytics"));
-    endpoint.setScheme(QStringLiteral("https"));
-    o.endpoint = m_options.analyticsEndpoint.value_or(endpoint);
-    o.secrets = m_options.secrets;
-    o.network = m_network.get();
-    o.defaults = &defaults();
-    o.copyText = [this](const QString& text) { return m_options.clipboard && m_options.clipboard->setText(text); };
-    o.previewMode = [this] { return m_options.previewMode || MeetingStore::previewMode; };
-    m_ownerAnalytics = new OwnerAnalytics(std::move(o), this);
+    m_ownerAnalytics = new OwnerAnalytics(
+        {.enabled = m_options.ownerBuild, .endpoint = m_options.analyticsEndpoint.value_or(ProductService::analyticsEndpoint(defaults())),
+         .secrets = m_options.secrets, .network = m_network.get(), .defaults = &defaults(), .clipboard = m_options.clipboard,
+         .previewMode = m_options.previewMode || MeetingStore::previewMode},
+        this);
 }
 
 UserDefaults& AppModel::defaults() const

@@ -24,7 +24,11 @@
 #include "onboarding/FirstRun.h"
 #include "onboarding/PermissionGuide.h"
 #include "onboarding/Permissions.h"
-#include "core/Updates.h"
+#include "services/Updates.h"
+#include "services/AppearanceState.h"
+#include "services/FeedbackDraft.h"
+#include "services/PublicAppStandDown.h"
+#include "onboarding/AccessRequests.h"
 #include "island/IslandState.h"
 #include "owner/OwnerAnalytics.h"
 #include "prompter/Prompter.h"
@@ -83,8 +87,8 @@ class UserDefaults;
 //
 //     model.start();                              // once: starts the services, runs the library maintenance,
 //                                                 // queues the sign-in restore and the calendar start
-//     model.setUpdates(&updates);                 // then the update service: the model shows what it reports
-//     updates.start(model.updateInputs());        // and it reads the model's busy check
+//     model.setUpdates(&updates);                 // then the update service: the model and its settings page follow it
+//     updates.start(model.updateInputs());        // and it reads the busy check, its statuses go to the status line
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
 //                                                 // the commands (commands().toggleRecording(), openSearch(...), ...)
@@ -276,7 +280,6 @@ public:
     void raiseTranscriptRevision();
     [[nodiscard]] int successPulse() const { return m_successPulse; }
     void raiseSuccessPulse();
-    void setReplayingOnboarding(bool value) { m_firstRun->setReplaying(value); }
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
     void openSearch(const QString& kind, bool people);
@@ -286,72 +289,36 @@ public:
     // to date after a short pause that gathers a burst of edits; while a call or capture runs, the end of it does.
     void searchSourcesChanged();
 
-    // Permissions (AppModelPermissions.cpp)
-    [[nodiscard]] QObject* permissionsObject() const;
-    // Asks for one permission from a set-up row: the calendar and contacts requests are the model's own
-    // (calendar access then a calendar refresh; address books then a retry of missing photos).
-    void grant(Permissions::Kind kind);
-    // The same by the kind's raw value ("screenRecording"); an unknown name does nothing.
-    Q_INVOKABLE void grant(const QString& kind);
+    // Permissions: the watcher, and the application's requests through it (the calendars asked of the calendar
+    // service, the address books of the people photos), which every set-up surface's request goes to (made with
+    // the first run, AppModelSettings.cpp).
+    [[nodiscard]] QObject* permissionsObject() const { return permissions().watcher(); }
+    [[nodiscard]] AccessRequests& accessRequests() const { return *m_accessRequests; }
 
     // Account: the Google account's state and flows are an object of their own (`googleAccount()`, made and
     // followed in AppModel.cpp); callers reach it through googleAccount().
     [[nodiscard]] GoogleAccountState& googleAccount() const { return *m_googleAccount; }
     [[nodiscard]] GoogleAccountState* googleAccountObject() const { return m_googleAccount.get(); }
-    // The browser a Meet link waits for (the calendar model's waiting tab); none while nothing waits.
-    [[nodiscard]] std::optional<QString> pendingTabBrowser() const;
-    // Opens the waiting Meet link now.
-    void openPendingTab();
 
-    // People photos (AppModelPeople.cpp)
-    // Asks for the desktop's address books; when granted, photos recorded as missing are looked for again.
-    void grantContactsAccess(std::function<void(bool granted)> done = {});
-    // The settings page's sentence on where people photos come from.
-    [[nodiscard]] QString contactPhotoSource() const;
-
-    // The first run (AppModelFirstRun.cpp; the first run's own object does the work)
+    // The first run (AppModelSettings.cpp; the first run's own object does the work, the guide is the process's)
     [[nodiscard]] FirstRun* firstRun() const { return m_firstRun; }
     [[nodiscard]] PermissionGuide* permissionGuide() const { return &PermissionGuide::shared(); }
-    // The end of the first run or of the setup tour: asks for notifications when told, records the ready step
-    // and the finished first run (two saved changes), and ends a replay.
-    void completeOnboarding(bool enableNotifications) { m_firstRun->complete(enableNotifications); }
-    // "--permission-guide-demo <kind>": opens the kind's settings page and shows the guide in demo mode.
-    void showPermissionGuideDemo(const QString& kind) { PermissionGuide::shared().showDemo(kind); }
-    // The cards' and the tour's move to a stored step number; never refused for lack of a sign-in.
-    void goFirstRun(int step) { m_firstRun->goFirstRun(step); }
-    using Appearance = FirstRun::Appearance;
-    [[nodiscard]] Appearance appearanceChoice() const { return m_firstRun->appearanceChoice(); }
-    void setAppearanceChoice(Appearance choice) { m_firstRun->setAppearanceChoice(choice); }
-    // The login item (XDG autostart), the one writer of it (the settings switch and the all-set card); false, with
-    // a log line, when the desktop's folder refused it (the caller says so).
-    bool setOpensAtLogin(bool on);
-    // "--dev-onboarding-step <name>": shows the first run from that step; false when the name is no step.
-    bool applyOnboardingStep(const QString& name) { return m_firstRun->replayFrom(name); }
     [[nodiscard]] bool isReplayingOnboarding() const { return m_firstRun && m_firstRun->replaying(); }
 
-    // Calendar and scheduler state (AppModelCalendar.cpp)
-    [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
-    void setSchedulerMessage(const std::optional<StatusMessage>& message);
-
-    // Updates (AppModelUpdates.cpp)
-    // Shows what the update service reports (its status, the main window for its notice).
+    // Updates (AppModelSettings.cpp)
+    // Shows the main window for the update service's notice; the settings page follows the service.
     void setUpdates(Updates* updates);
     [[nodiscard]] Updates* updates() const { return m_updates; }
-    // What the update service reads of the model: it, weakly, and its busy check.
+    // What the update service reads of the model: it, weakly, its busy check and the status line.
     [[nodiscard]] Updates::Inputs updateInputs();
-    [[nodiscard]] UpdateBusyInputs updateBusyInputs() const;
 
-    // Feedback (AppModelFeedback.cpp)
-    Q_INVOKABLE void openFeedback();
-    [[nodiscard]] QString feedbackFacts(const QString& version) const;
+    // Feedback: a draft over the summary queue's mail composer (AppModelAppearance.cpp).
+    [[nodiscard]] FeedbackDraft feedback() const;
 
-    // Appearance and stand-down (AppModelAppearance.cpp)
-    [[nodiscard]] bool usesDarkAppearance() const
-    {
-        return settings().followSystemAppearance ? m_systemIsDark : settings().darkMode;
-    }
-    [[nodiscard]] bool systemIsDark() const { return m_systemIsDark; }
-    [[nodiscard]] bool standingDownForPublicApp() const { return m_standingDown; }
+    // Appearance and stand-down: objects of their own (made and wired in AppModelAppearance.cpp).
+    [[nodiscard]] bool usesDarkAppearance() const { return m_appearance->dark(); }
+    [[nodiscard]] bool systemIsDark() const { return m_appearance->systemIsDark(); }
+    [[nodiscard]] bool standingDownForPublicApp() const { return m_standDown->standingDown(); }
 
     // Capture and calls (AppModelCapture.cpp)
     // The recording's state (the capture service's session): the take's meeting, its start, its call, the
@@ -435,7 +402,6 @@ signals:
     void accountChanged();
     void isSigningInChanged();
     void captureChanged();
-    void schedulerMessageChanged();
     void settingsChanged();
     void detectedMeetingChanged();
     // isTouring (and with it the tour's pretend event) changed.
@@ -452,22 +418,25 @@ private:
     AppSettings* makeSettings();
     // AppModelStart.cpp
     void observeDayChange();
-    // AppModelCalendar.cpp: shows and does what the calendars report, and hands them what they read.
+    // AppModelCalendar.cpp: hands the calendars what they read and the services their reports land in, and
+    // shows their island's and windows' part.
     void attachCalendar();
     void followCalendarModel(CalendarModel& model);
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
-    // Shows, stores and refreshes what the summary queue reports, and hands it what it reads.
+    // Hands the summary queue what it reads and the services its reports land in, and shows and refreshes the rest.
     void attachSummaries();
     // AppModelAppearance.cpp
+    void makeAppearance();
     void watchPublicApp();
-    void updateStandDown();
     void watchSystemAppearance();
-    void setSystemIsDark(bool dark);
-    // AppModelFirstRun.cpp
+    AppearanceState* m_appearance = nullptr;
+    PublicAppStandDown* m_standDown = nullptr;
+    // AppModelSettings.cpp: the first run
     void makeFirstRun();
+    AccessRequests* m_accessRequests = nullptr;
     FirstRun* m_firstRun = nullptr;
-    // AppModel.cpp: the account's state made, and what it reports followed.
+    // AppModel.cpp: the account's state (its changes shown as the model's) and the owner statistics made.
     void makeGoogleAccount();
     void makeOwnerAnalytics();
     // AppModelIsland.cpp: what the island reads, and what its requests become.
@@ -508,7 +477,6 @@ private:
     void suggestWhisperSoon();
     // AppModelSettings.cpp
     void makeSettingsPage();
-    void followForSettingsPage();
 
     Services m_services;
     Options m_options;
@@ -542,10 +510,6 @@ private:
     int m_successPulse = 0;
 
     std::unique_ptr<GoogleAccountState> m_googleAccount;
-    std::optional<StatusMessage> m_schedulerMessage;
-
-    bool m_systemIsDark = false;
-    bool m_standingDown = false;
 
     Meeting* m_detectedMeeting = nullptr;
 
@@ -555,7 +519,7 @@ private:
     std::unique_ptr<SpeakerNaming> m_speakers;
     Workspace* m_workspace = nullptr;
     SettingsPage* m_settingsPage = nullptr;
-    std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page (AppModelSettings.cpp)
+    std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page: the shortcuts
     // Last: gone before the services its inputs name.
     std::unique_ptr<ShortcutCommands> m_commands;
 };

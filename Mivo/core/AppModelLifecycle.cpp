@@ -5,7 +5,7 @@
 #include "services/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
-#include "core/Updates.h"
+#include "services/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"
 #include "platform/ActiveWindows.h"

@@ -1,72 +1,55 @@
-// The application model: the settings page with its services, and the application layer's part of it.
+// The application model: the set-up surfaces over the services they read (the first run with the permission
+// requests and the shared guide's sources, the settings page), and the update service the page follows.
 #include "core/AppModel.h"
 
-namespace {
-// What the settings page asks of the application layer, answered by the model.
-class AppSettingsHost final : public SettingsHost {
-public:
-    explicit AppSettingsHost(AppModel& model) : m_model(model) {}
-    bool dark() const override { return m_model.usesDarkAppearance(); }
-    std::optional<UpdateFacts> updates() const override
-    {
-        Updates* u = m_model.updates();
-        return u ? std::optional<UpdateFacts>(UpdateFacts{u->canCheck(), u->readyVersion()}) : std::nullopt;
-    }
-    void checkForUpdates() override
-    {
-        if (Updates* u = m_model.updates())
-            u->checkNow();
-    }
-    std::set<uint32_t> failedShortcuts() const override
-    {
-        std::set<uint32_t> codes;
-        for (HotKeyCenter::ID id : m_model.commands().failedShortcuts())
-            codes.insert(static_cast<uint32_t>(id));
-        return codes;
-    }
-    void releaseShortcuts() override { m_model.hotKeys().unregisterAll(); }
-    void registerShortcuts() override { m_model.commands().registerHotKeys(); }
-    bool setOpensAtLogin(bool on) override { return m_model.setOpensAtLogin(on); }
-    void grant(const QString& kind) override { m_model.grant(kind); }
-    void replayOnboarding() override { m_model.setReplayingOnboarding(true); }
-    void replayTour() override { m_model.replayTour(); }
+#include "core/ShortcutSettingsHost.h"
 
-private:
-    AppModel& m_model;
-};
-} // namespace
+void AppModel::makeFirstRun()
+{
+    m_accessRequests = new AccessRequests(permissions(), calendar(), google(), this);
+    m_firstRun = new FirstRun({.settings = appSettings(), .status = *m_statusLine, .account = googleAccount(),
+                               .notifier = notifier(), .summaries = summaries(), .ownerBuild = m_options.ownerBuild,
+                               .previewMode = m_options.previewMode},
+                              this);
+    // The shared guide reads this model's permission states and notification answer.
+    if (!m_options.previewMode)
+        PermissionGuide::shared().setSources(permissions().watcher(), &notifier());
+    m_firstRun->setPermissions(permissions().watcher());
+    connect(m_firstRun, &FirstRun::grantWanted, m_accessRequests, qOverload<Permissions::Kind>(&AccessRequests::grant));
+    connect(this, &AppModel::servicesAttached, m_firstRun, &FirstRun::followModelSetup);
+}
 
 void AppModel::makeSettingsPage()
 {
-    m_settingsHost = std::make_unique<AppSettingsHost>(*this);
+    m_settingsHost = std::make_unique<ShortcutSettingsHost>(*m_commands, hotKeys());
     m_settingsPage = new SettingsPage(this);
-    m_settingsPage->attach({.defaults = &defaults(),
-                            .settings = m_appSettings,
-                            .status = m_statusLine,
-                            .ownerBuild = m_options.ownerBuild,
-                            .version = m_options.version,
-                            .build = m_options.build,
-                            .account = m_googleAccount.get(),
-                            .google = &google(),
-                            .calendar = &calendar(),
-                            .permissions = &permissions(),
-                            .library = &store(),
-                            .recordings = m_recordings,
-                            .summaries = &summaries(),
-                            .searchHost = searchHost(),
-                            .host = m_settingsHost.get()});
-    // What the host answers changed; the model setup is made when the services are attached.
+    m_settingsPage->attach({.defaults = &defaults(), .settings = m_appSettings, .status = m_statusLine,
+                            .ownerBuild = m_options.ownerBuild, .version = m_options.version, .build = m_options.build,
+                            .account = m_googleAccount.get(), .google = &google(), .calendar = &calendar(),
+                            .permissions = &permissions(), .library = &store(), .recordings = m_recordings,
+                            .summaries = &summaries(), .searchHost = searchHost(), .appearance = m_appearance,
+                            .firstRun = m_firstRun, .host = m_settingsHost.get()});
+    // The resolved appearance and the refused shortcuts changed; the model setup is made when the services are
+    // attached; a row's permission is asked for the application's way; the tour is above the page.
     connect(this, &AppModel::appearanceChanged, m_settingsPage, &SettingsPage::refresh);
     connect(m_commands.get(), &ShortcutCommands::failedShortcutsChanged, m_settingsPage, &SettingsPage::refresh);
     connect(this, &AppModel::servicesAttached, m_settingsPage, &SettingsPage::follow);
+    connect(m_settingsPage, &SettingsPage::grantWanted, m_accessRequests, qOverload<Permissions::Kind>(&AccessRequests::grant));
+    connect(m_settingsPage, &SettingsPage::tourReplayWanted, this, &AppModel::replayTour);
 }
 
-// The update service comes after the model: followed once as it comes.
-void AppModel::followForSettingsPage()
+void AppModel::setUpdates(Updates* updates)
 {
-    if (!m_settingsPage || !m_updates)
-        return;
-    connect(m_updates, &Updates::readyVersionChanged, m_settingsPage, &SettingsPage::refresh, Qt::UniqueConnection);
-    connect(m_updates, &Updates::canCheckChanged, m_settingsPage, &SettingsPage::refresh, Qt::UniqueConnection);
-    m_settingsPage->refresh();
+    if (m_updates)
+        disconnect(m_updates, nullptr, this, nullptr);
+    m_updates = updates;
+    m_settingsPage->followUpdates(updates);
+    if (updates)
+        connect(updates, &Updates::showMainRequested, this, [this] { windows().showMain(); });
+}
+
+Updates::Inputs AppModel::updateInputs()
+{
+    return {this, [this] { return UpdateBusyInputs{capture().state(), calls().current().has_value(), calendar().nextMeeting()}; },
+            m_statusLine};
 }

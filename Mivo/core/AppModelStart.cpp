@@ -56,7 +56,7 @@ void AppModel::start()
         if (!self)
             return false;
         return self->settings().callDetection &&
-               (!self->m_standingDown || self->capture().state().isBusy());
+               (!self->standingDownForPublicApp() || self->capture().state().isBusy());
     };
     detector.start();
 

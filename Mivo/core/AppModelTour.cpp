@@ -28,9 +28,9 @@ void AppModel::makeTour()
     // The meeting page reads the stop (its scroll to the follow-up card).
     connect(m_tour, &SetupTour::stopChanged, m_workspace, [this] { pushTourStop(); });
     pushTourStop();
-    connect(m_tourDriver, &TourDriver::firstRunStepWanted, this, &AppModel::goFirstRun);
-    connect(m_tourDriver, &TourDriver::replayStarted, this, [this] { setReplayingOnboarding(true); });
-    connect(m_tourDriver, &TourDriver::replayFinished, this, [this] { completeOnboarding(false); });
+    connect(m_tourDriver, &TourDriver::firstRunStepWanted, m_firstRun, &FirstRun::goFirstRun);
+    connect(m_tourDriver, &TourDriver::replayStarted, m_firstRun, [this] { m_firstRun->setReplaying(true); });
+    connect(m_tourDriver, &TourDriver::replayFinished, m_firstRun, [this] { m_firstRun->complete(false); });
     connect(m_tourDriver, &TourDriver::sampleMade, this, &AppModel::reloadRecordings);
     connect(m_tourDriver, &TourDriver::prompterRollWanted, this, [this] { commands().togglePrompterRoll(); });
     m_tourLayer = std::make_unique<TourLayerHost>(

@@ -21,8 +21,9 @@ public:
     {
         return m_permissions.state(Permissions::Kind::screenRecording) == Permissions::State::granted;
     }
-    void requestScreenRecording() override { m_permissions.request(Permissions::Kind::screenRecording, {}, {}); }
+    void requestScreenRecording() override { m_permissions.request(Permissions::Kind::screenRecording); }
     [[nodiscard]] Permissions* watcher() override { return &m_permissions; }
+    void refresh() override { m_permissions.refresh(); }
     void screenRecordingStale() override { m_permissions.markScreenRecordingStale(); }
 
 private:

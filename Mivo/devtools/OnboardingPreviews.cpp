@@ -211,7 +211,7 @@ std::vector<Render> onboardingRenders()
     auto appearance = [] {
         auto f = populated();
         setStep(*f, 4);
-        f->model->setAppearanceChoice(AppModel::Appearance::system);
+        f->model->firstRun()->setAppearanceChoice(FirstRun::Appearance::system);
         return f;
     };
     auto ready = [] {
@@ -226,7 +226,7 @@ std::vector<Render> onboardingRenders()
     card(QStringLiteral("compact-firstrun-appearance"), appearance(), QSizeF(820, 560), ColorScheme::Light);
     card(QStringLiteral("compact-firstrun-ready"), ready(), QSizeF(820, 560), ColorScheme::Light);
     auto dark = appearance();
-    dark->model->setAppearanceChoice(AppModel::Appearance::dark);
+    dark->model->firstRun()->setAppearanceChoice(FirstRun::Appearance::dark);
     card(QStringLiteral("firstrun-appearance-dark"), dark, QSizeF(1060, 720), ColorScheme::Dark);
     return list;
 }

@@ -318,10 +318,10 @@ void runReplayChecks()
                QStringLiteral("With no hole the card is centred"));
 
     auto look = base();
-    look->model->setAppearanceChoice(AppModel::Appearance::dark);
+    look->model->firstRun()->setAppearanceChoice(FirstRun::Appearance::dark);
     MIVO_CHECK(!look->model->settings().followSystemAppearance && look->model->settings().darkMode,
                QStringLiteral("Dark pins the look"));
-    look->model->setAppearanceChoice(AppModel::Appearance::system);
+    look->model->firstRun()->setAppearanceChoice(FirstRun::Appearance::system);
     MIVO_CHECK(look->model->settings().followSystemAppearance, QStringLiteral("System follows the desktop's look"));
 }
 

@@ -301,8 +301,8 @@ void FirstRun::runAction(const QString& item)
     const AccessItems::Action a = AccessItems::action(*i, *m_permissions, *m_access);
     switch (a.operation) {
     case AccessItems::Operation::grant:
-        if (m_services.grant && a.kind)
-            m_services.grant(*a.kind);
+        if (a.kind)
+            emit grantWanted(*a.kind);
         return;
     case AccessItems::Operation::restart: m_permissions->restart(); return;
     case AccessItems::Operation::showScreenPane: SystemSettings::open(SystemSettings::Pane::screenRecording); return;
@@ -324,8 +324,7 @@ void FirstRun::restart()
 
 void FirstRun::requestCalendarAccess()
 {
-    if (m_services.grant)
-        m_services.grant(Permissions::Kind::calendar);
+    emit grantWanted(Permissions::Kind::calendar);
 }
 
 void FirstRun::goFirstRun(int n)

@@ -6,8 +6,9 @@
 // `showsCards`.
 //
 //     FirstRun run({.settings = settings, .status = status, .account = account, .notifier = notifier,
-//                   .summaries = summaries, .grant = grant});
+//                   .summaries = summaries});
 //     run.setPermissions(watcher);   // the access rows' states
+//     connect(&run, &FirstRun::grantWanted, ...);  // a row's permission, asked for the application's way
 //     run.forward();                 // a page's main button: the next step, unless the account step refuses
 //
 // Moves between steps follow OnboardingSteps::resolve; the pages' move to access and beyond is refused while
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-#include <functional>
 
 class AppSettings;
 class GoogleAccountState;
@@ -96,9 +96,6 @@ public:
         bool ownerBuild = false;
         // A developer model starts no downloads.
         bool previewMode = false;
-        // Asks for one permission: the application's request, which adds the calendar service's and the address
-        // books' own asking to the watcher's.
-        std::function<void(Permissions::Kind)> grant;
     };
 
     explicit FirstRun(Services services, QObject* parent = nullptr);
@@ -189,6 +186,9 @@ public:
 
 signals:
     void changed();
+    // An access row's permission (or the calendars) is to be asked for: the application's request, which adds
+    // the calendar service's and the address books' own asking to the watcher's.
+    void grantWanted(Permissions::Kind kind);
 
 private:
     struct Facts {

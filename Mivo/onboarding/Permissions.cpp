@@ -254,29 +254,22 @@ void Permissions::openSettings(Kind kind)
         SystemSettings::open(pane(kind));
 }
 
-void Permissions::request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess)
+void Permissions::request(Kind kind)
 {
-    QPointer<Permissions> self(this);
     switch (kind) {
     case Kind::calendar:
-    case Kind::contacts: {
+    case Kind::contacts:
         if (state(kind) == State::denied) {
             openSettings(kind);
             return;
         }
         // The desktop shows no prompt: when the service still has no calendars or address books afterwards,
         // the settings page where they are added opens.
-        auto refreshAfter = [self, kind] {
-            if (self)
-                self->readThenOpenUnlessGranted(kind);
-        };
-        AccessRequest& access = kind == Kind::calendar ? calendarAccess : contactsAccess;
-        if (access)
-            access(refreshAfter);
+        if (m_asker)
+            m_asker->askService(kind);
         else
-            refreshAfter();
+            readThenOpenUnlessGranted(kind);
         return;
-    }
     case Kind::microphone:
         if (state(kind) == State::denied) {
             openSettings(kind);

@@ -7,7 +7,8 @@
 //     Permissions permissions(std::make_unique<DesktopPermissionProbe>(), UserDefaults::standard());
 //     permissions.start();                      // reads now, then keeps the states fresh
 //     permissions.state(Permissions::Kind::microphone);
-//     permissions.request(Permissions::Kind::calendar, calendarAccess, contactsAccess);
+//     permissions.setServiceAsker(&asker);       // the calendars' and address books' own asking
+//     permissions.request(Permissions::Kind::calendar);
 //     permissions.stop();
 //
 // Every field is written only when its value changes, and `changed` is emitted once per refresh that changed
@@ -61,8 +62,13 @@ public:
     // The settings page of the same name.
     [[nodiscard]] static SystemSettings::Pane pane(Kind kind);
 
-    // An asynchronous request supplied by its service: it runs `done` once the service has answered.
-    using AccessRequest = std::function<void(std::function<void()> done)>;
+    // The calendars and the address books are asked for through the services that hold them (the desktop shows
+    // no prompt for either): the asker asks the kind's service, then tells `serviceAnswered` once it answered.
+    class ServiceAsker {
+    public:
+        virtual ~ServiceAsker() = default;
+        virtual void askService(Kind kind) = 0;
+    };
 
     struct Options {
         int pollMs = 2000;
@@ -90,8 +96,14 @@ public:
     void stop();
     // Reads the states now, on this thread.
     void refresh();
+    // The asker of the calendar and contacts requests; not owned (it lets go before it is gone). Without one
+    // those requests read the states at once.
+    void setServiceAsker(ServiceAsker* asker) { m_asker = asker; }
     // Asks for one permission; returns at once, the answer arrives through the states.
-    void request(Kind kind, AccessRequest calendarAccess, AccessRequest contactsAccess);
+    void request(Kind kind);
+    // The asker's service answered a calendar or contacts request: the states are read again, and the kind's
+    // settings page opens unless it is granted by then.
+    void serviceAnswered(Kind kind) { readThenOpenUnlessGranted(kind); }
     [[nodiscard]] State state(Kind kind) const;
     [[nodiscard]] std::vector<Kind> outstanding() const;
     // Starts a new copy of the application and quits this one 0.4 s later; a copy that cannot start leaves
@@ -157,5 +169,6 @@ private:
     quint64 m_readsBegun = 0;
     quint64 m_appliedRead = 0;
     QMetaObject::Connection m_observer;
+    ServiceAsker* m_asker = nullptr;
     std::vector<quint64> m_timers;
 };

@@ -4,6 +4,7 @@
 #include "base/TimeSource.h"
 #include "google/Keychain.h"
 #include "owner/AnalyticsRange.h"
+#include "platform/Clipboard.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
@@ -105,9 +106,18 @@ void OwnerAnalytics::setSavedRange(const QString& raw)
     emit savedRangeChanged();
 }
 
-bool OwnerAnalytics::copyText(const QString& text) const { return m_options.copyText && m_options.copyText(text); }
+bool OwnerAnalytics::copyText(const QString& text) const
+{
+    Clipboard* clipboard = m_options.clipboard;
+    if (!clipboard) {
+        if (!m_ownClipboard)
+            m_ownClipboard = Clipboard::system(nullptr);
+        clipboard = m_ownClipboard.get();
+    }
+    return clipboard->setText(text);
+}
 
-bool OwnerAnalytics::quiet() const { return !m_options.enabled || (m_options.previewMode && m_options.previewMode()); }
+bool OwnerAnalytics::quiet() const { return !m_options.enabled || m_options.previewMode; }
 
 QString OwnerAnalytics::unreachable() const { return QStringLiteral("Couldn't reach ") + host() + QLatin1Char('.'); }
 

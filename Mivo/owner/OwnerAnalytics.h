@@ -28,10 +28,10 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
+class Clipboard;
 class QNetworkAccessManager;
 class QNetworkReply;
 class SecretStore;
@@ -70,10 +70,11 @@ public:
         SecretStore* secrets = nullptr;          // not owned; the desktop's Secret Service when null
         QNetworkAccessManager* network = nullptr; // not owned; one of the client's own when null
         UserDefaults* defaults = nullptr;         // not owned; the standard store when null
-        // Puts plain text on the clipboard; false when it could not.
-        std::function<bool(const QString&)> copyText;
-        // Whether the process draws previews (the developer modes): then nothing is fetched either.
-        std::function<bool()> previewMode;
+        // The clipboard the dashboard copies to; not owned. When null the process's own (Clipboard::system) is
+        // made at the first copy.
+        Clipboard* clipboard = nullptr;
+        // The process draws previews (the developer modes; it does for the whole run): nothing is fetched either.
+        bool previewMode = false;
         // How long a keyring read may go unanswered (an unlock prompt nobody answers) before it counts as none.
         std::chrono::milliseconds keyringAnswerLimit = std::chrono::seconds(90);
         std::chrono::milliseconds pollInterval = std::chrono::seconds(60);
@@ -149,6 +150,7 @@ private:
     Options m_options;
     std::unique_ptr<SecretStore> m_ownSecrets;
     std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
+    mutable std::unique_ptr<Clipboard> m_ownClipboard;
     State m_state;
     std::optional<OwnerAnalyticsData> m_data;
     std::optional<QDateTime> m_updatedAt;

@@ -14,24 +14,40 @@
 #include <optional>
 #include <vector>
 
+class AppSettings;
 class CalendarModel;
+class GoogleAccountState;
 class MeetingStore;
+class Navigation;
+class Notifier;
+class PermissionsWatching;
+class StatusLine;
 class UserDefaults;
 
 // The calendars, as the model drives them. What they tell the rest of the application goes out by the signals of
-// their calendar model, which the application model wires when `calendarModelChanged` announces it.
+// their calendar model (`calendarModelChanged` announces it): what lands in a service the calendars follow
+// themselves on the services their inputs hand them; the island's and the windows' part the application model
+// wires.
 class CalendarServicing : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // What the calendars read of the rest of the application; none of it is owned.
+    // What the calendars read of the rest of the application and where their reports land; none of it is owned.
     struct Inputs {
         GoogleClients google;
         MeetingStore* library = nullptr;
         UserDefaults* defaults = nullptr; // the model's user defaults
-        std::function<Settings()> settings;
-        // The e-mail of the signed-in Google account; none when not signed in.
-        std::function<std::optional<QString>()> accountEmail;
+        // The settings record: read, and changed as one changed copy of the whole record.
+        AppSettings* settings = nullptr;
+        // The calendars' status lines and notifications.
+        StatusLine* status = nullptr;
+        Notifier* notifier = nullptr;
+        // Where a meeting they open goes (its Overview tab).
+        Navigation* navigation = nullptr;
+        // The signed-in account's e-mail, and the quick link and the warm link they keep on it.
+        GoogleAccountState* account = nullptr;
+        // The permission states, read again when the calendars' access changed.
+        PermissionsWatching* permissions = nullptr;
         // The calendar event id of the library meeting the island is armed for.
         std::function<std::optional<QString>()> islandEventID;
         // The island's calendar rule and join reminder (every minute and after each refresh), and the reminder's end.

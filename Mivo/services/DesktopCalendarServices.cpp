@@ -1,7 +1,13 @@
 #include "services/DesktopCalendarServices.h"
 
+#include "services/AppSettings.h"
 #include "services/FocusKeeper.h"
+#include "services/GoogleAccountState.h"
+#include "services/Navigation.h"
+#include "services/Notifier.h"
 #include "services/Paster.h"
+#include "services/PermissionsWatching.h"
+#include "services/StatusLine.h"
 #include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
 
@@ -41,8 +47,14 @@ void DesktopCalendarServices::attach(Inputs inputs)
     h.dismissJoinNudge = std::move(inputs.dismissJoinNudge);
     h.askForPasteAccess = std::move(inputs.askForPasteAccess);
     h.tourEvent = std::move(inputs.tourEvent);
-    h.accountEmail = std::move(inputs.accountEmail);
-    h.settings = std::move(inputs.settings);
+    if (GoogleAccountState* account = inputs.account)
+        h.accountEmail = [account]() -> std::optional<QString> {
+            if (!account->account())
+                return std::nullopt;
+            return account->account()->email;
+        };
+    if (AppSettings* settings = inputs.settings)
+        h.settings = [settings] { return settings->current(); };
     if (Paster* paster = m_options.paster)
         h.paste = [paster](const QString& text, std::function<void(CalendarHooks::Paste)> done) {
             paster->pasteIntoFrontmostApp(text, [done](Paster::PasteOutcome outcome) {
@@ -57,7 +69,39 @@ void DesktopCalendarServices::attach(Inputs inputs)
     }
     m_model = std::make_unique<CalendarModel>(std::move(o), std::move(h));
     connect(m_model.get(), &CalendarModel::nextMeetingChanged, this, &CalendarServicing::nextMeetingChanged);
+    follow(inputs);
     emit calendarModelChanged();
+}
+
+void DesktopCalendarServices::follow(const Inputs& inputs)
+{
+    CalendarModel* model = m_model.get();
+    if (StatusLine* status = inputs.status)
+        connect(model, &CalendarModel::statusReported, this, [status](const CalendarMessage& m) {
+            status->setStatus(StatusMessage{m.text, m.kind == CalendarMessage::Kind::ok      ? StatusMessage::Kind::ok
+                                                    : m.kind == CalendarMessage::Kind::error ? StatusMessage::Kind::error
+                                                                                             : StatusMessage::Kind::neutral});
+        });
+    if (Notifier* notifier = inputs.notifier) {
+        connect(model, &CalendarModel::meetingNotificationReported, this,
+                [notifier](const QString& title, const QString& body, const QString& key) {
+                    notifier->post(title, body, key, Notifier::Destination::overview, false);
+                });
+        connect(model, &CalendarModel::notificationReported, this, [notifier](const QString& title, const QString& body) {
+            notifier->post(title, body, std::nullopt, Notifier::Destination::overview, true);
+        });
+    }
+    if (Navigation* navigation = inputs.navigation)
+        connect(model, &CalendarModel::meetingOpenWanted, this,
+                [navigation](Meeting* meeting) { navigation->openMeeting(meeting, WorkspaceTab::Overview); });
+    if (GoogleAccountState* account = inputs.account) {
+        connect(model, &CalendarModel::meetingLinkCreated, this, [account](const QString& link) { account->setLastMeetingURL(link); });
+        connect(model, &CalendarModel::warmLinkChecked, account, &GoogleAccountState::setHasWarmLink);
+    }
+    if (AppSettings* settings = inputs.settings)
+        connect(model, &CalendarModel::settingsChangeWanted, settings, &AppSettings::set);
+    if (PermissionsWatching* permissions = inputs.permissions)
+        connect(model, &CalendarModel::permissionsRefreshWanted, this, [permissions] { permissions->refresh(); });
 }
 
 bool DesktopCalendarServices::deleteScheduledMeeting(const CalendarMeeting& meeting)

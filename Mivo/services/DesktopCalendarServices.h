@@ -2,7 +2,9 @@
 // The application's calendars behind the model's CalendarServicing interface: the desktop's calendars
 // (Evolution Data Server), the Google calendar and Meet clients of the model's account, and the calendar model
 // that merges them. Made before the application model; `attach` builds the calendar model once the
-// application model exists. The application's activation and logind's wake from sleep refresh both sources.
+// application model exists, and follows what it reports to the services of the inputs (the status line, the
+// notifier, the navigation, the account, the settings record, the permission watch). The application's
+// activation and logind's wake from sleep refresh both sources.
 //
 // Thread rule: main thread only.
 #include "services/CalendarServicing.h"
@@ -56,6 +58,8 @@ private slots:
     void prepareForSleep(bool sleeping);
 
 private:
+    // What the calendar model reports that lands in the inputs' services.
+    void follow(const Inputs& inputs);
     Options m_options;
     std::unique_ptr<CalendarModel> m_model;
     PeopleImages* m_people = nullptr;

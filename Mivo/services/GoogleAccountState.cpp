@@ -4,7 +4,10 @@
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "base/TimeSource.h"
+#include "services/AppSettings.h"
+#include "services/CalendarServicing.h"
 #include "services/ProductService.h"
+#include "services/StatusLine.h"
 #include "services/UpdateEmails.h"
 #include "google/GoogleAuth.h"
 #include "google/GoogleConfig.h"
@@ -28,7 +31,27 @@ const QString scopePrefix = QStringLiteral("https://www.googleapis.com/auth/");
 
 } // namespace
 
-GoogleAccountState::GoogleAccountState(Inputs inputs, QObject* parent) : QObject(parent), m_inputs(std::move(inputs)) {}
+GoogleAccountState::GoogleAccountState(Inputs inputs, QObject* parent) : QObject(parent), m_inputs(std::move(inputs))
+{
+    if (StatusLine* status = m_inputs.status) {
+        connect(this, &GoogleAccountState::statusReported, status, &StatusLine::setStatus);
+        // A result the launch reported before (shortcuts another program holds) is seen first.
+        connect(this, &GoogleAccountState::restoreReported, status, &StatusLine::setStatusAfterCurrent);
+    }
+    if (CalendarServicing* calendar = m_inputs.calendar)
+        connect(this, &GoogleAccountState::googleMeetingsForgotten, this, [calendar] {
+            calendar->forgetGoogleMeetings();
+            calendar->refreshCalendar();
+        });
+}
+
+void GoogleAccountState::setSchedulerMessage(const StatusMessage& message)
+{
+    if (message == m_schedulerMessage)
+        return;
+    m_schedulerMessage = message;
+    emit schedulerMessageChanged();
+}
 
 void GoogleAccountState::queue(std::function<void()> fn)
 {
@@ -220,22 +243,22 @@ void GoogleAccountState::reconnectGoogle()
                 return;
             if (!result.account) {
                 if (!result.cancelled)
-                    emit self->schedulerMessageReported(StatusMessage::error(friendly(result.error)));
+                    self->setSchedulerMessage(StatusMessage::error(friendly(result.error)));
                 return;
             }
             self->setAccount(result.account);
             self->setGoogleNeedsReconnect(false);
             self->google().retryPhotoMisses();
-            self->m_inputs.refreshGoogleCalendar([self] {
+            self->m_inputs.calendar->refreshGoogleCalendar([self] {
                 if (!self)
                     return;
                 const QStringList missing = missingScopeNames(self->grantedScopes());
                 if (!missing.isEmpty())
-                    emit self->schedulerMessageReported(StatusMessage::error(
+                    self->setSchedulerMessage(StatusMessage::error(
                         QStringLiteral("Not allowed: ") + missing.join(QStringLiteral(", ")) +
                         QStringLiteral(" — reconnect and tick every box")));
                 else
-                    emit self->schedulerMessageReported(
+                    self->setSchedulerMessage(
                         StatusMessage::ok(QStringLiteral("Connected — everything is allowed")));
             });
         });
@@ -253,7 +276,7 @@ void GoogleAccountState::setUpdateEmailsState(bool busy, const std::optional<QSt
 
 void GoogleAccountState::setUpdateEmails(bool on, const QString& email)
 {
-    const QString address = UpdateEmails::normalized(on ? email : m_inputs.settings().updateEmailAddress);
+    const QString address = UpdateEmails::normalized(on ? email : m_inputs.settings->current().updateEmailAddress);
     if (m_updateEmailsBusy)
         return;
     if (!UpdateEmails::isValid(address)) {
@@ -275,12 +298,12 @@ void GoogleAccountState::setUpdateEmails(bool on, const QString& email)
                                self->setUpdateEmailsState(false, failure);
                                return;
                            }
-                           Settings first = self->m_inputs.settings();
+                           Settings first = self->m_inputs.settings->current();
                            first.updateEmails = on;
-                           self->m_inputs.setSettings(first);
-                           Settings second = self->m_inputs.settings();
+                           self->m_inputs.settings->set(first);
+                           Settings second = self->m_inputs.settings->current();
                            second.updateEmailAddress = on ? address : QString();
-                           self->m_inputs.setSettings(second);
+                           self->m_inputs.settings->set(second);
                            qCInfo(lcUpdateEmails).noquote()
                                << (on ? QStringLiteral("subscribed") : QStringLiteral("unsubscribed"));
                            self->setUpdateEmailsState(false, self->m_updateEmailsError);

@@ -1,18 +1,16 @@
 #pragma once
 // The Google account as the application shows it: who is signed in, whether a sign-in is under way, whether
 // Google refused the stored sign-in, the warm Meet link and the last quick link, the granted access, and the
-// update e-mails' request state. It runs the sign-in, sign-out and reconnect flows over the Google service and
-// reports what the rest of the application follows by signals (the status line, the scheduler's message, the
-// Google meetings to forget); it reads the rest of the application only through its Inputs.
+// update e-mails' request state, and the scheduler's message (the reconnect's outcome). It runs the sign-in,
+// sign-out and reconnect flows over the Google service and reports by signals, which it follows itself on the
+// services its Inputs hand it (its status lines on the status line, the Google meetings to forget on the
+// calendars); it reads the rest of the application only through them.
 //
 // Basic usage (the application model):
 //
-//     GoogleAccountState::Inputs in;
-//     in.google = &google;  in.defaults = &defaults;  in.network = &network;
-//     in.settings = [...] { return settings; };  in.setSettings = [...](const Settings& s) { ... };
-//     in.refreshGoogleCalendar = [...](std::function<void()> done) { calendar.refreshGoogleCalendar(done); };
-//     auto account = std::make_unique<GoogleAccountState>(std::move(in));
-//     connect(account.get(), &GoogleAccountState::statusReported, ...);
+//     auto account = std::make_unique<GoogleAccountState>(GoogleAccountState::Inputs{
+//         .google = &google, .defaults = &defaults, .network = &network, .settings = &settings,
+//         .calendar = &calendar, .status = &status});
 //     account->restoreSignIn();
 //
 // Thread rule: main thread only. The Google service calls back on the main thread; every callback holds the
@@ -29,7 +27,10 @@
 #include <functional>
 #include <optional>
 
+class AppSettings;
+class CalendarServicing;
 class QNetworkAccessManager;
+class StatusLine;
 class UserDefaults;
 
 class GoogleAccountState : public QObject {
@@ -51,11 +52,13 @@ public:
         UserDefaults* defaults = nullptr;
         QNetworkAccessManager* network = nullptr; // the update e-mails' requests
         bool previewMode = false;                 // developer models send no update e-mails
-        std::function<Settings()> settings;
-        // Assigns a changed copy of the whole settings record (the model's settings change handling).
-        std::function<void(const Settings&)> setSettings;
-        // Fetches the Google calendar again, then `done`.
-        std::function<void(std::function<void()> done)> refreshGoogleCalendar;
+        // The settings record: the update e-mails' address and switch are read and changed there.
+        AppSettings* settings = nullptr;
+        // The Google calendar fetched again after a reconnect; the Google meetings forgotten and the calendars
+        // refreshed when the account's are gone.
+        CalendarServicing* calendar = nullptr;
+        // Where its status lines go (none: its signals alone report them).
+        StatusLine* status = nullptr;
     };
 
     explicit GoogleAccountState(Inputs inputs, QObject* parent = nullptr);
@@ -72,6 +75,8 @@ public:
     // No secret store took the sign-in: it is gone after a restart (the account row says so).
     [[nodiscard]] bool googleSignInInMemoryOnly() const { return m_inputs.google->keptInMemoryOnly(); }
     [[nodiscard]] const std::optional<QString>& lastMeetingURL() const { return m_lastMeetingURL; }
+    // The find-time sheet's message: the last reconnect's outcome; none before one.
+    [[nodiscard]] const std::optional<StatusMessage>& schedulerMessage() const { return m_schedulerMessage; }
     void setLastMeetingURL(const std::optional<QString>& url) { m_lastMeetingURL = url; }
 
     // Preview models: a sign-in shown as under way, without asking Google (nothing outside preview mode).
@@ -100,8 +105,7 @@ signals:
     void statusReported(const StatusMessage& message);
     // The sign-in restore's outcome at launch, for the status line after what the launch reported before it.
     void restoreReported(const StatusMessage& message);
-    // For the scheduler's message (the reconnect's outcome).
-    void schedulerMessageReported(const StatusMessage& message);
+    void schedulerMessageChanged();
     // The account's Google meetings are gone (signed out or refused): the calendars forget them and refresh.
     void googleMeetingsForgotten();
 
@@ -113,6 +117,7 @@ private:
     void setGoogleNeedsReconnect(bool value);
     void setIsSigningIn(bool value);
     void setUpdateEmailsState(bool busy, const std::optional<QString>& error);
+    void setSchedulerMessage(const StatusMessage& message);
     [[nodiscard]] QSet<QString> grantedScopes() const;
     [[nodiscard]] GoogleServicing& google() const { return *m_inputs.google; }
     [[nodiscard]] UserDefaults& defaults() const { return *m_inputs.defaults; }
@@ -125,4 +130,5 @@ private:
     std::optional<QString> m_lastMeetingURL;
     bool m_updateEmailsBusy = false;
     std::optional<QString> m_updateEmailsError;
+    std::optional<StatusMessage> m_schedulerMessage;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 class MeetingStore;
+class Notifier;
 
 class LibraryServicing {
 public:
@@ -38,4 +39,11 @@ public:
     virtual std::pair<int, qint64> sweepOrphanedMedia() = 0;
     // False when changes could not be made durable (they stay pending; the store logs why).
     virtual bool save() = 0;
+
+    // The launch's maintenance, in two steps around the first reading of the recordings. First the repairs: the
+    // takes, the twin meetings, the quick meetings.
+    void repairAtLaunch();
+    // Then the tidying, each step logged when it removed anything: the preview fixtures' rows purged, a
+    // notification when the library could not be opened, the held files binned, the orphaned media swept.
+    void tidyAtLaunch(Notifier& notifier);
 };

@@ -16,6 +16,8 @@ public:
     virtual void requestScreenRecording() = 0;
     // The watcher that the set-up surfaces read and call; none for a stand-in.
     [[nodiscard]] virtual Permissions* watcher() { return nullptr; }
+    // Reads the states again now (the calendars' access changed); nothing for a stand-in.
+    virtual void refresh() {}
     // A recording start was refused the screen although it counts as allowed: only a relaunch helps.
     virtual void screenRecordingStale() {}
 };

@@ -27,6 +27,13 @@ QUrl endpoint(const UserDefaults& defaults, const QString& path)
     return url;
 }
 
+QUrl analyticsEndpoint(const UserDefaults& defaults)
+{
+    QUrl url = endpoint(defaults, QStringLiteral("/api/analytics"));
+    url.setScheme(QStringLiteral("https"));
+    return url;
+}
+
 QUrl updateFeed(const UserDefaults& defaults)
 {
     const QString set = text(defaults, "updates.feedURL", {});

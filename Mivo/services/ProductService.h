@@ -12,6 +12,9 @@ namespace ProductService {
 QUrl base(const UserDefaults& defaults);
 // The base with `path` ("/api/updates", "/changelog").
 QUrl endpoint(const UserDefaults& defaults, const QString& path);
+// The owner statistics' address: the base with "/api/analytics", always over HTTPS (the password travels in the
+// request).
+QUrl analyticsEndpoint(const UserDefaults& defaults);
 // "updates.feedURL", default: the base with "/updates/feed.json".
 QUrl updateFeed(const UserDefaults& defaults);
 // "updates.publicKey": base64 of the raw Ed25519 public key that signs update archives.

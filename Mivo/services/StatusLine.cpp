@@ -54,6 +54,13 @@ void StatusLine::setStatusLink(const std::optional<StatusLink>& link)
     emit statusLinkChanged();
 }
 
+void StatusLine::setStatusWithLink(const StatusMessage& message, const std::optional<StatusLink>& link)
+{
+    setStatus(message);
+    if (link)
+        setStatusLink(link);
+}
+
 void StatusLine::scheduleStatusReset()
 {
     // A clock replaced since (tests install their own) has dropped its entries already.

@@ -55,6 +55,8 @@ public:
     [[nodiscard]] const std::optional<StatusLink>& statusLink() const { return m_statusLink; }
     // Assign the status first, then the link carrying the same text.
     void setStatusLink(const std::optional<StatusLink>& link);
+    // A report with a link beside it: the message, then its link when it has one.
+    void setStatusWithLink(const StatusMessage& message, const std::optional<StatusLink>& link);
 
     // Shows `text` (ok) with an Undo button; `commit` runs 8 s later unless undone first. Returns the offer's id.
     QUuid offerUndo(const QString& text, std::function<void()> commit, std::function<void()> undo);

@@ -5,7 +5,10 @@
 #include "base/MivoError.h"
 #include "library/MeetingStore.h"
 #include "platform/UserDefaults.h"
+#include "services/CaptureServicing.h"
+#include "services/GoogleAccountState.h"
 #include "services/LibraryServicing.h"
+#include "services/StatusLine.h"
 #include "speakers/MeetingPeople.h"
 
 #include <QCoroTimer>
@@ -81,6 +84,10 @@ std::optional<QString> SummaryQueue::progressLabel(const QString& key) const
 void SummaryQueue::attach(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    if (m_inputs.status)
+        connect(this, &SummaryServicing::statusReported, m_inputs.status, &StatusLine::setStatus);
+    if (m_inputs.notifier)
+        connect(this, &SummaryServicing::notificationReported, m_inputs.notifier, &Notifier::post);
     m_attached = true;
     attachModelSetup();
     // The desktop's mail handler is asked when a follow-up button first needs its title: `xdg-mime` runs a chain
@@ -114,13 +121,13 @@ void SummaryQueue::refreshAvailability(std::function<void()> done)
 
 std::optional<MailAccount> SummaryQueue::account() const
 {
-    const std::optional<GoogleAccount> signedIn = m_attached && m_inputs.account ? m_inputs.account() : std::nullopt;
+    const std::optional<GoogleAccount> signedIn = m_attached && m_inputs.account ? m_inputs.account->account() : std::nullopt;
     if (!signedIn)
         return std::nullopt;
     return MailAccount{signedIn->email, signedIn->name};
 }
 
-bool SummaryQueue::captureBusy() const { return m_attached && m_inputs.captureBusy && m_inputs.captureBusy(); }
+bool SummaryQueue::captureBusy() const { return m_attached && m_inputs.capture && m_inputs.capture->state().isBusy(); }
 
 // --- The pending list -------------------------------------------------------------------------------------------
 
@@ -250,6 +257,7 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
             removePendingSummary(key);
         } else {
             meeting->setSummaryJSON(QString::fromUtf8(summary->encode()));
+            m_inputs.library->save();
             emit summarySaved(key);
             if (!self)
                 co_return;
@@ -286,14 +294,14 @@ QCoro::Task<> SummaryQueue::run(QString key, std::vector<TranscriptLine> lines, 
 
 void SummaryQueue::makeRoomForSummaryModel()
 {
-    if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !(m_attached && m_inputs.dropSpeechModel)))
+    if (m_service->usesAppleModel() || captureBusy() || (!m_options.unloadWhisper && !(m_attached && m_inputs.capture)))
         return;
     if (m_options.redoRunning && m_options.redoRunning())
         return;
     const qint64 memory = m_options.physicalMemory > 0 ? m_options.physicalMemory : LocalLLMEngine::physicalMemory();
     if (memory >= 12884901888LL)
         return;
-    if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_inputs.dropSpeechModel())
+    if (m_options.unloadWhisper ? m_options.unloadWhisper() : m_inputs.capture->dropSpeechModel())
         qCInfo(lcSummary).noquote() << QStringLiteral("let Whisper go first — %1 GB computer").arg(memory >> 30);
 }
 
@@ -364,6 +372,7 @@ QCoro::Task<> SummaryQueue::nameFromSummary(QString key, MeetingSummary summary)
     const QString suffix = mark >= 0 ? title.mid(mark) : QString();
     const QString named = FollowUp::summaryName(*topic, FollowUp::summaryContext(*meeting, account()).others) + suffix;
     meeting->setTitle(named);
+    m_inputs.library->save();
     emit meetingRenamed(key);
     qCInfo(lcSummary).noquote() << QStringLiteral("named the call \"") + named + QLatin1Char('"');
 }

@@ -4,7 +4,8 @@
 // automatically titled meetings, the recap notice and the follow-up mail.
 //
 // It reads the rest of the application through the inputs `attach` hands over, and reports what the user should
-// see and what to store by the signals of SummaryServicing.
+// see and what to store by the signals of SummaryServicing; its status lines and notifications it also puts on
+// the status line and the notifier it is handed.
 //
 // Thread rule: main thread only. Queued summaries run as coroutines on the main thread; only the model's work
 // runs elsewhere (on the summary engine's worker).

@@ -3,6 +3,8 @@
 #include "services/SummaryQueue.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "services/CallDetecting.h"
+#include "services/GoogleAccountState.h"
 #include "services/SearchServicing.h"
 
 #include <QPointer>
@@ -17,7 +19,7 @@ void SummaryQueue::attachModelSetup()
     h.defaults = &defaults();
     h.summaries = m_service.get();
     h.captureBusy = [self] { return self && self->captureBusy(); };
-    h.callDetected = [self] { return self && self->m_inputs.callDetected && self->m_inputs.callDetected(); };
+    h.callDetected = [self] { return self && self->m_inputs.calls && self->m_inputs.calls->current().has_value(); };
     h.notify = [self](const QString& title, const QString& body) {
         if (self)
             emit self->notificationReported(title, body, std::nullopt, Notifier::Destination::overview, true);
@@ -50,7 +52,7 @@ void SummaryQueue::attachModelSetup()
     LibraryServicing* library = in.library;
     p.prompt = [service](PreparationInput input) { return service->preparationPrompt(std::move(input)); };
     p.account = [self]() -> std::optional<GoogleAccount> {
-        return self && self->m_inputs.account ? self->m_inputs.account() : std::nullopt;
+        return self && self->m_inputs.account ? self->m_inputs.account->account() : std::nullopt;
     };
     p.fetch = [library](const QString& key) { return library ? library->fetch(key) : nullptr; };
     p.save = [library] { return library && library->save(); };

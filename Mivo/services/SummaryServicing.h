@@ -15,14 +15,19 @@
 #include <functional>
 #include <optional>
 
+class CallDetecting;
+class CaptureServicing;
+class GoogleAccountState;
 class LibraryServicing;
 class MeetingPreparation;
 class ModelSetup;
 class SearchServicing;
+class StatusLine;
 class UserDefaults;
 
 // The on-device models and the summary queue, as the model drives them. The queue reads the rest of the
-// application through `Inputs` and reports by its signals; the model shows, stores and refreshes.
+// application through `Inputs` and reports by its signals; it puts its status lines and notifications on the
+// services it is handed itself, and the model shows its island notices, stores and refreshes.
 class SummaryServicing : public QObject {
     Q_OBJECT
 public:
@@ -32,11 +37,13 @@ public:
         UserDefaults* defaults = nullptr; // the model's user defaults
         LibraryServicing* library = nullptr;
         SearchServicing* search = nullptr;
-        std::function<std::optional<GoogleAccount>()> account;
-        std::function<bool()> captureBusy;
-        std::function<bool()> callDetected;
-        // Unloads the capture's speech model to make room; whether one was loaded.
-        std::function<bool()> dropSpeechModel;
+        // Where the queue's status lines and notifications go (none: its signals alone report them).
+        StatusLine* status = nullptr;
+        Notifier* notifier = nullptr;
+        // The signed-in account; the capture (busy, and its speech model unloaded to make room); the detected call.
+        GoogleAccountState* account = nullptr;
+        CaptureServicing* capture = nullptr;
+        CallDetecting* calls = nullptr;
         // The last-meeting brief of a meeting as the preparation quotes it: its headline and its open tasks; none
         // without one.
         struct BriefLines {
@@ -103,9 +110,9 @@ signals:
     // An island notice shown `seconds`; with `openKey` it carries an "Open" button (in the island's link colour)
     // that opens that meeting on its Summary tab.
     void noticeReported(const QString& symbol, const QString& text, double seconds, const std::optional<QString>& openKey);
-    // A summary was written on the meeting with this key: the library is saved and the recordings shown again.
+    // A summary was written on the meeting with this key and the library saved: the recordings are shown again.
     void summarySaved(const QString& key);
-    // The meeting with this key was named from its summary: saved, shown again and searched again.
+    // The meeting with this key was named from its summary and the library saved: shown again, searched again.
     void meetingRenamed(const QString& key);
     // The model setup wants the search refreshed, its model download included.
     void searchRefreshWanted();

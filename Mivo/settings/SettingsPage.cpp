@@ -9,14 +9,16 @@
 #include "calendarmodel/CalendarModel.h"
 #include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
+#include "onboarding/FirstRun.h"
+#include "onboarding/LoginItem.h"
 #include "onboarding/Permissions.h"
-#include "platform/Autostart.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11Screen.h"
 #include "preferences/DesktopTexts.h"
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
+#include "services/AppearanceState.h"
 #include "services/CalendarServicing.h"
 #include "services/GoogleAccountState.h"
 #include "services/LibraryServicing.h"
@@ -25,6 +27,7 @@
 #include "services/PermissionsWatching.h"
 #include "services/StatusLine.h"
 #include "services/SummaryServicing.h"
+#include "services/Updates.h"
 #include "settings/ShortcutKeys.h"
 
 #include <QCoreApplication>
@@ -74,7 +77,6 @@ SettingsPage::Desktop standardDesktop()
             return browser->name;
         return std::nullopt;
     };
-    d.opensAtLogin = [] { return Autostart::enabled(AppVariant::bundleIdentifier()); };
     d.showInFiles = [](const QString& path) {
         static DesktopFileManager files;
         files.showItem(path);
@@ -124,8 +126,6 @@ void SettingsPage::setDesktop(Desktop desktop)
         desktop.screenNames = standard.screenNames;
     if (!desktop.browserName)
         desktop.browserName = standard.browserName;
-    if (!desktop.opensAtLogin)
-        desktop.opensAtLogin = standard.opensAtLogin;
     if (!desktop.showInFiles)
         desktop.showInFiles = standard.showInFiles;
     if (desktop.noticesFolder.isEmpty())
@@ -170,9 +170,20 @@ void SettingsPage::follow()
     refresh();
 }
 
+void SettingsPage::followUpdates(Updates* updates)
+{
+    m_updates = updates;
+    if (!updates)
+        return;
+    connect(updates, &Updates::readyVersionChanged, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    connect(updates, &Updates::canCheckChanged, this, &SettingsPage::refresh, Qt::UniqueConnection);
+    refresh();
+}
+
 void SettingsPage::detach()
 {
     m_services = Services{};
+    m_updates = nullptr;
     emit changed();
 }
 
@@ -196,9 +207,9 @@ std::optional<GoogleAccount> SettingsPage::account() const
     return m_services.account ? m_services.account->account() : std::nullopt;
 }
 
-std::optional<SettingsHost::UpdateFacts> SettingsPage::updates() const
+Updates* SettingsPage::updates() const
 {
-    return m_services.host ? m_services.host->updates() : std::nullopt;
+    return m_updates;
 }
 
 Permissions* SettingsPage::watcher() const
@@ -254,7 +265,7 @@ QVariantMap SettingsPage::values() const
 }
 
 bool SettingsPage::ownerBuild() const { return m_services.ownerBuild; }
-bool SettingsPage::dark() const { return m_services.host && m_services.host->dark(); }
+bool SettingsPage::dark() const { return m_services.appearance && m_services.appearance->dark(); }
 
 bool SettingsPage::signedIn() const { return account().has_value(); }
 bool SettingsPage::signingIn() const { return m_services.account && m_services.account->isSigningIn(); }
@@ -325,20 +336,20 @@ QString SettingsPage::versionTitle() const
 
 QString SettingsPage::versionDetail() const
 {
-    const auto u = updates();
-    return SettingsTexts::versionDetail(ownerBuild(), u ? u->readyVersion : std::nullopt);
+    const Updates* u = updates();
+    return SettingsTexts::versionDetail(ownerBuild(), u ? u->readyVersion() : std::nullopt);
 }
 
 QString SettingsPage::updateButtonTitle() const
 {
-    const auto u = updates();
-    return SettingsTexts::updateButton(u.has_value(), u && u->canCheck, u && u->readyVersion).title;
+    const Updates* u = updates();
+    return SettingsTexts::updateButton(u != nullptr, u && u->canCheck(), u && u->readyVersion()).title;
 }
 
 bool SettingsPage::updateButtonEnabled() const
 {
-    const auto u = updates();
-    return SettingsTexts::updateButton(u.has_value(), u && u->canCheck, u && u->readyVersion).enabled;
+    const Updates* u = updates();
+    return SettingsTexts::updateButton(u != nullptr, u && u->canCheck(), u && u->readyVersion()).enabled;
 }
 
 bool SettingsPage::updateEmailsBusy() const { return m_services.account && m_services.account->updateEmailsBusy(); }
@@ -533,8 +544,9 @@ void SettingsPage::signIn()
 
 void SettingsPage::replayTour()
 {
-    if (m_services.host)
-        m_services.host->replayTour();
+    // A page without services asks for nothing.
+    if (m_services.settings)
+        emit tourReplayWanted();
 }
 
 void SettingsPage::signOut()
@@ -562,8 +574,11 @@ void SettingsPage::requestCalendarAccess()
 
 void SettingsPage::grant(const QString& kind)
 {
-    if (m_services.host)
-        m_services.host->grant(kind);
+    // A page without the permission watch asks for nothing.
+    if (!m_services.permissions)
+        return;
+    if (const auto k = Permissions::kindFrom(kind))
+        emit grantWanted(*k);
 }
 
 void SettingsPage::reopen()
@@ -579,14 +594,14 @@ void SettingsPage::replaySetup()
     Settings s = settings();
     s.onboardingStep = 0;
     store(s);
-    if (m_services.host)
-        m_services.host->replayOnboarding();
+    if (m_services.firstRun)
+        m_services.firstRun->setReplaying(true);
 }
 
 void SettingsPage::checkForUpdates()
 {
-    if (m_services.host)
-        m_services.host->checkForUpdates();
+    if (Updates* u = updates())
+        u->checkNow();
 }
 
 void SettingsPage::setUpdateEmails(bool on, const QString& email)
@@ -607,7 +622,7 @@ void SettingsPage::readOpensAtLogin()
 {
     if (MeetingStore::previewMode)
         return;
-    const bool on = m_desktop.opensAtLogin();
+    const bool on = LoginItem::enabled();
     if (on != m_opensAtLogin) {
         m_opensAtLogin = on;
         emit changed();
@@ -616,16 +631,11 @@ void SettingsPage::readOpensAtLogin()
 
 void SettingsPage::setOpensAtLogin(bool on)
 {
-    // The application's one writer of the login item, unless the desktop was replaced (tests).
-    bool done = false;
-    if (m_desktop.setOpensAtLogin)
-        done = m_desktop.setOpensAtLogin(on);
-    else if (m_services.host)
-        done = m_services.host->setOpensAtLogin(on);
-    if (!done && m_services.status)
+    // The application's one writer of the login item, also the all-set card's.
+    if (!LoginItem::set(on) && m_services.status)
         m_services.status->setStatus(StatusMessage::error(DesktopTexts::loginItemRefused()));
     // The switch shows what the desktop has now, also after a failure (the signal puts a flipped switch back).
-    m_opensAtLogin = m_desktop.opensAtLogin();
+    m_opensAtLogin = LoginItem::enabled();
     emit changed();
 }
 

@@ -2,17 +2,20 @@
 // The settings page's state and actions: the chosen tab (kept under "settings.section"), the settings record as
 // the rows read it, every row's words and controls (worked out by SettingsTexts from what the services answer),
 // and the actions the rows start. The views bind to the properties and call the invokables; they keep no rules of
-// their own. It reads the rest of the application only through the services `attach` hands over, follows their
-// signals itself and changes nothing of it but through them; every setting is written as one changed copy of the
-// whole record through `AppSettings::set`. The application model makes it, hands it the services and tells it
-// when what its SettingsHost answers changed (`refresh`); a page made alone (the previews without a model) reads
-// as empty.
+// their own. It reads the rest of the application only through the services `attach` hands over (and the update
+// service `followUpdates` hands over later), follows their signals itself and changes nothing of it but through
+// them; every setting is written as one changed copy of the whole record through `AppSettings::set`, the login
+// item through its one writer. A permission it asks for goes out by `grantWanted`, the setup tour's replay (above
+// it) by `tourReplayWanted`. The application model makes it, hands it the services and tells it when what its
+// SettingsHost or the resolved appearance answers changed (`refresh`); a page made alone (the previews without a
+// model) reads as empty.
 //
 // Basic usage (core/AppModelSettings.cpp, then a view):
 //
 //     SettingsPage page;
 //     page.attach(services);                        // once: the page follows their signals from then on
 //     connect(&model, &AppModel::servicesAttached, &page, &SettingsPage::follow);
+//     page.followUpdates(&updates);                 // the update service, once it is there
 //
 //     SettingsView { page: model.appModel.settingsPage }
 //     ... page.values.callDetection ...             // a switch's shown value
@@ -20,11 +23,13 @@
 //
 // Thread rule: main thread only.
 #include "google/GoogleAccount.h"
+#include "onboarding/Permissions.h"
 #include "preferences/Settings.h"
 #include "settings/SettingsHost.h"
 #include "settings/SettingsTexts.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -32,19 +37,21 @@
 #include <optional>
 
 class AppSettings;
+class AppearanceState;
 class CalendarServicing;
+class FirstRun;
 class GoogleAccountState;
 class GoogleServicing;
 class LibraryServicing;
 class MeetingStore;
 class ModelSetup;
 class PeopleImages;
-class Permissions;
 class PermissionsWatching;
 class RecordingsList;
 class SearchHost;
 class StatusLine;
 class SummaryServicing;
+class Updates;
 class UserDefaults;
 
 class SettingsPage : public QObject {
@@ -93,7 +100,7 @@ class SettingsPage : public QObject {
     Q_PROPERTY(QString screenDetail READ screenDetail NOTIFY changed)
     // [{value, text}] of the screen picker.
     Q_PROPERTY(QVariantList screenChoices READ screenChoices NOTIFY changed)
-    // The login item as the desktop has it now.
+    // The login item as the desktop has it now (the autostart entry; none in the previews).
     Q_PROPERTY(bool opensAtLogin READ opensAtLogin NOTIFY changed)
     Q_PROPERTY(QString newMeetingShortcutText READ newMeetingShortcutText NOTIFY changed)
     Q_PROPERTY(QString openInBrowserDetail READ openInBrowserDetail NOTIFY changed)
@@ -155,7 +162,11 @@ public:
         SummaryServicing* summaries = nullptr;
         // The search interface's view of the application, for the search block.
         SearchHost* searchHost = nullptr;
-        // The application layer's part: appearance, updates, shortcuts, the login item, grants and replays.
+        // The look the windows show (the appearance strip's state).
+        AppearanceState* appearance = nullptr;
+        // The first run, replayed from its first step.
+        FirstRun* firstRun = nullptr;
+        // The application layer's part: the global shortcuts.
         SettingsHost* host = nullptr;
     };
 
@@ -172,6 +183,9 @@ public:
     // Follows what the services make after the page (the calendar model, the model setup, people photos), each
     // once, and reads again.
     void follow();
+    // The update service, which comes after the page: its waiting update and its checks show, followed from then on
+    // (none: the page shows no update service, from its next reading).
+    void followUpdates(Updates* updates);
 
     // What the page reads of the desktop; the desktop's own when not set. Tests give their own.
     struct Desktop {
@@ -179,10 +193,6 @@ public:
         std::function<QStringList()> screenNames;
         // The default browser's name, once asked for.
         std::function<std::optional<QString>()> browserName;
-        // Whether the application opens at login; and, for tests only, the switch's change in place of the
-        // application's writer (`SettingsHost::setOpensAtLogin`).
-        std::function<bool()> opensAtLogin;
-        std::function<bool(bool on)> setOpensAtLogin;
         // Shows a folder or a file selected in the file manager.
         std::function<void(const QString& path)> showInFiles;
         // The folder the model notices file lies in ("<application folder>/ThirdParty").
@@ -296,13 +306,17 @@ public:
 signals:
     void changed();
     void sectionChanged();
+    // A permission row's (or the calendars') permission is to be asked for, the application's way.
+    void grantWanted(Permissions::Kind kind);
+    // The setup tour is to start again from its start card.
+    void tourReplayWanted();
 
 private:
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] Settings settings() const;
     void store(const Settings& settings);
     [[nodiscard]] std::optional<GoogleAccount> account() const;
-    [[nodiscard]] std::optional<SettingsHost::UpdateFacts> updates() const;
+    [[nodiscard]] Updates* updates() const;
     [[nodiscard]] QStringList missingGoogleAccess() const;
     [[nodiscard]] Permissions* watcher() const;
     [[nodiscard]] MeetingStore* meetingStore() const;
@@ -310,6 +324,7 @@ private:
     [[nodiscard]] PeopleImages* people() const;
     [[nodiscard]] bool whisperReady() const;
     Services m_services;
+    QPointer<Updates> m_updates;
     Desktop m_desktop;
     bool m_opensAtLogin = false;
     mutable std::optional<std::optional<QString>> m_browser;

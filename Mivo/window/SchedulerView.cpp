@@ -94,7 +94,7 @@ void SchedulerView::follow()
     if (m_model) {
         m_connections << connect(m_model, &AppModel::settingsChanged, this, &SchedulerView::refresh);
         m_connections << connect(m_model, &AppModel::accountChanged, this, &SchedulerView::refresh);
-        m_connections << connect(m_model, &AppModel::schedulerMessageChanged, this, &SchedulerView::refresh);
+        m_connections << connect(&m_model->googleAccount(), &GoogleAccountState::schedulerMessageChanged, this, &SchedulerView::refresh);
         // The calendar service makes its model when the application model starts, which is after the window
         // (and this view) was made: follow the model it makes then.
         m_connections << connect(&m_model->calendar(), &CalendarServicing::calendarModelChanged, this,
@@ -272,8 +272,8 @@ std::optional<std::pair<QString, QString>> SchedulerView::message() const
         return m_fixture->message;
     if (const CalendarModel* c = calendar(); c && c->schedulerMessage())
         return std::pair(c->schedulerMessage()->text, kindName(c->schedulerMessage()->kind));
-    if (m_model && m_model->schedulerMessage()) {
-        const StatusMessage& m = *m_model->schedulerMessage();
+    if (m_model && m_model->googleAccount().schedulerMessage()) {
+        const StatusMessage& m = *m_model->googleAccount().schedulerMessage();
         return std::pair(m.text, m.kind == StatusMessage::Kind::ok      ? QStringLiteral("ok")
                                  : m.kind == StatusMessage::Kind::error ? QStringLiteral("error")
                                                                         : QStringLiteral("neutral"));

@@ -226,7 +226,7 @@ void SetupCardModel::act(const QString& id, const QString& action)
     else if (action == QLatin1String("reopen"))
         p->restart();
     else
-        m_model->grant(*kind);
+        m_model->accessRequests().grant(*kind);
 }
 
 void SetupCardModel::hideExtras()

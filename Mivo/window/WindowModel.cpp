@@ -608,7 +608,8 @@ std::vector<ActionRow> WindowModel::panelActionRows() const
             m_model->captureSession()->recordingElapsed(), shortcutText("record"), "stop");
     else if (m_model->captureAvailable())
         add("record.circle", "red", QStringLiteral("Record this call"), {}, shortcutText("record"), "record");
-    if (const auto browser = m_model->pendingTabBrowser())
+    const CalendarModel* calendar = m_model->calendar().calendarModel();
+    if (const auto browser = calendar ? calendar->pendingTabBrowser() : std::nullopt)
         add("arrow.up.forward.app", "green", QStringLiteral("Open Meet tab in ") + *browser, {}, {}, "pendingTab");
     add("plus", "green", QStringLiteral("New meeting link"), {}, shortcutText("newMeeting"), "newMeeting");
     add("calendar.badge.clock", "blue", QStringLiteral("Find a time"), {}, shortcutText("findTime"), "findTime");
@@ -763,7 +764,7 @@ void WindowModel::accountClicked()
 void WindowModel::openFeedback()
 {
     if (m_model)
-        m_model->openFeedback();
+        m_model->feedback().open();
 }
 
 void WindowModel::activityClicked()
@@ -807,7 +808,8 @@ void WindowModel::run(const QString& action)
     } else if (action == QStringLiteral("drawOnScreen")) {
         m_model->whiteboard().drawOnScreen();
     } else if (action == QStringLiteral("pendingTab")) {
-        m_model->openPendingTab();
+        if (CalendarModel* calendar = m_model->calendar().calendarModel())
+            calendar->openPendingTab();
     } else if (action == QStringLiteral("finishSetup")) {
         finishSetup(*m_model);
     } else if (action == QStringLiteral("openMain")) {

@@ -391,7 +391,7 @@ void RecordingTab::askPermission()
     if (p->screenRecordingNeedsRelaunch())
         p->restart();
     else
-        p->request(Permissions::Kind::screenRecording, {}, {});
+        p->request(Permissions::Kind::screenRecording);
 }
 
 // --- Reading the inputs and the movie ------------------------------------------------------------------------------

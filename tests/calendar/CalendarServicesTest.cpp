@@ -78,11 +78,8 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     ASSERT_EQ(opener->opened.size(), 1u);
 
     // Contacts access for people photos goes to the desktop's address books.
-    std::optional<bool> granted;
-    model.grantContactsAccess([&](bool g) { granted = g; });
-    ASSERT_TRUE(spinUntil([&] { return granted.has_value(); }));
-    EXPECT_TRUE(*granted);
-    EXPECT_EQ(model.contactPhotoSource(), contactPhotoSource(true, true));
+    EXPECT_TRUE(QCoro::waitFor(model.accessRequests().requestContacts()));
+    EXPECT_EQ(model.settingsPage()->contactPhotoSource(), contactPhotoSource(true, true));
     // Signing out takes the Google meetings off the calendar at once.
     const QDateTime soon = QDateTime::currentDateTimeUtc().addSecs(7200);
     server.standing[QStringLiteral("/calendar/v3/calendars/primary/events")] = {
@@ -101,8 +98,8 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
 TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
 {
     FixtureAppModel app;
-    app->setReplayingOnboarding(true);
-    app->completeOnboarding(false);
+    app->firstRun()->setReplaying(true);
+    app->firstRun()->complete(false);
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
     app->openSearch(QStringLiteral("all"), false);

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,8 +47,8 @@ TEST(AccountActions, ReconnectReportsInTheSchedulerLine)
     f.google->signInAnswer = signedIn;
     f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
-    ASSERT_TRUE(f->schedulerMessage());
-    EXPECT_EQ(*f->schedulerMessage(),
+    ASSERT_TRUE(f->googleAccount().schedulerMessage());
+    EXPECT_EQ(*f->googleAccount().schedulerMessage(),
               StatusMessage::error(QStringLiteral("Not allowed: calendar, contacts, other contacts, your profile photo — "
                                                   "reconnect and tick every box")));
     EXPECT_TRUE(f->googleAccount().isSignedIn());
@@ -57,13 +58,15 @@ TEST(AccountActions, ReconnectReportsInTheSchedulerLine)
                         scopes({"calendar.events", "contacts.readonly", "contacts.other.readonly", "userinfo.profile"}));
     f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
-    EXPECT_EQ(*f->schedulerMessage(), StatusMessage::ok(QStringLiteral("Connected — everything is allowed")));
+    const StatusMessage connected = StatusMessage::ok(QStringLiteral("Connected — everything is allowed"));
+    EXPECT_EQ(*f->googleAccount().schedulerMessage(), connected);
 
     f.google->signInAnswer = GoogleAuthResult{std::nullopt, {}, true};
-    f->setSchedulerMessage(std::nullopt);
+    QSignalSpy changed(&f->googleAccount(), &GoogleAccountState::schedulerMessageChanged);
     f->googleAccount().reconnectGoogle();
     time.clock.advance(0);
-    EXPECT_FALSE(f->schedulerMessage()) << "a cancelled reconnect says nothing";
+    EXPECT_EQ(changed.count(), 0) << "a cancelled reconnect says nothing";
+    EXPECT_EQ(*f->googleAccount().schedulerMessage(), connected);
     EXPECT_EQ(f->status().text, QString()) << "the status line is not touched";
 }
 
@@ -195,13 +198,13 @@ TEST(AccountActions, FeedbackDraftCarriesTheFacts)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
-    f->openFeedback();
+    f->feedback().open();
     EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Feedback draft opened")));
     EXPECT_EQ(f.summaries->lastMailSubject, QStringLiteral("Mivo feedback"));
     EXPECT_EQ(f.summaries->lastMailTo, QStringLiteral("support@mivo.example"));
     EXPECT_TRUE(f.summaries->lastMailBody.startsWith(
         QStringLiteral("What happened?\n\n\nWhat did you expect?\n\n\nSteps to reproduce (if you know them):\n\n\n---\nMivo 2.4 (241)\n")));
-    const QStringList facts = f->feedbackFacts(QStringLiteral("2.4")).split('\n');
+    const QStringList facts = f->feedback().facts(QStringLiteral("2.4")).split('\n');
     ASSERT_EQ(facts.size(), 5);
     EXPECT_EQ(facts[3], QStringLiteral("Transcripts: no model yet"));
     EXPECT_EQ(facts[4], QStringLiteral("Google: not signed in"));
@@ -211,6 +214,6 @@ TEST(AccountActions, FeedbackDraftCarriesTheFacts)
     o.version.clear();
     o.build.clear();
     FixtureAppModel bare(o);
-    bare->openFeedback();
+    bare->feedback().open();
     EXPECT_TRUE(bare.summaries->lastMailBody.contains(QStringLiteral("\nMivo Unknown (?)\n")));
 }

@@ -142,7 +142,7 @@ TEST(AppModelNavigation, AFreshInstallStartsTheFirstRunAndTheSearchOpensOnceItIs
     f->openSearch(QStringLiteral("all"), false);
     EXPECT_FALSE(f->navigation().searchOpen()) << "the search stays shut while the first run shows";
 
-    f->completeOnboarding(false);
+    f->firstRun()->complete(false);
     EXPECT_TRUE(f->settings().hasCompletedOnboarding);
     EXPECT_FALSE(f->firstRun()->showsPages());
     EXPECT_FALSE(f->firstRun()->showsCards());

@@ -1,4 +1,4 @@
-#include "core/Updates.h"
+#include "services/Updates.h"
 #include "doubles/FakeIdleTime.h"
 #include "doubles/FakeUpdateSource.h"
 #include "doubles/FixtureAppModel.h"

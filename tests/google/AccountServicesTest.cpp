@@ -91,9 +91,6 @@ TEST(AccountServices, AnUnansweredKeyringPromptEndsSigningInWithAMessage)
     in.google = &google;
     in.defaults = &defaults;
     in.network = &network;
-    in.settings = [] { return Settings(); };
-    in.setSettings = [](const Settings&) {};
-    in.refreshGoogleCalendar = [](std::function<void()> done) { done(); };
     GoogleAccountState account(std::move(in));
     std::vector<StatusMessage> statuses;
     QObject::connect(&account, &GoogleAccountState::statusReported, [&](const StatusMessage& m) { statuses.push_back(m); });

@@ -62,10 +62,7 @@ struct Steps {
     AppSettings settings{{.initial = Settings(false, false)}};
     StatusLine status;
     FakeGoogle google;
-    GoogleAccountState account{{.google = &google,
-                                .defaults = &defaults,
-                                .settings = [this] { return settings.current(); },
-                                .setSettings = [this](const Settings& s) { settings.set(s); }}};
+    GoogleAccountState account{{.google = &google, .defaults = &defaults, .settings = &settings}};
     FakeNotifications notifications;
     Notifier notifier{notifications};
     FakeSummaries summaries;
@@ -86,9 +83,9 @@ struct Steps {
                                                             .status = status,
                                                             .account = account,
                                                             .notifier = notifier,
-                                                            .summaries = summaries,
-                                                            .grant = [this](Permissions::Kind k) { grants.push_back(k); }});
+                                                            .summaries = summaries});
         run->setPermissions(permissions.get());
+        QObject::connect(run.get(), &FirstRun::grantWanted, [this](Permissions::Kind k) { grants.push_back(k); });
     }
     void at(Step step, bool signedIn = false)
     {
@@ -244,11 +241,11 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     FixtureAppModel f(options);
     FirstRun* run = f->firstRun();
     EXPECT_FALSE(run->showsPages());
-    EXPECT_FALSE(f->applyOnboardingStep(QStringLiteral("permissions"))) << "a name of no step changes nothing";
+    EXPECT_FALSE(run->replayFrom(QStringLiteral("permissions"))) << "a name of no step changes nothing";
     EXPECT_EQ(f->settings().onboardingStep, 6);
     EXPECT_FALSE(f->isReplayingOnboarding());
 
-    ASSERT_TRUE(f->applyOnboardingStep(QStringLiteral("access")));
+    ASSERT_TRUE(run->replayFrom(QStringLiteral("access")));
     EXPECT_TRUE(f->isReplayingOnboarding());
     EXPECT_TRUE(run->showsPages());
     EXPECT_EQ(run->stepName(), QStringLiteral("access"));
@@ -264,14 +261,14 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_TRUE(run->showsCards());
     EXPECT_FALSE(run->forcesLight()) << "from the appearance card the window takes the chosen look";
     run->chooseAppearance(QStringLiteral("dark"));
-    EXPECT_EQ(f->appearanceChoice(), AppModel::Appearance::dark);
+    EXPECT_EQ(run->appearanceChoice(), FirstRun::Appearance::dark);
     EXPECT_FALSE(f->settings().followSystemAppearance);
     EXPECT_TRUE(f->settings().darkMode);
     run->chooseAppearance(QStringLiteral("system"));
     EXPECT_TRUE(f->settings().darkMode) << "following the system keeps the fixed look for later";
     run->chooseAppearance(QStringLiteral("light"));
     EXPECT_FALSE(f->settings().darkMode);
-    f->goFirstRun(5);
+    run->goFirstRun(5);
     EXPECT_EQ(run->stepName(), QStringLiteral("ready"));
 
     run->finish(false);

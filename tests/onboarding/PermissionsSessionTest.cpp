@@ -81,7 +81,7 @@ TEST(PermissionsSession, AMicrophoneRequestToAFrozenSoundServerReturnsAtOnceAndI
     options.openPane = [&](SystemSettings::Pane pane) { panes.push_back(pane); };
     Permissions permissions(std::make_unique<DesktopPermissionProbe>(), defaults, std::move(options));
 
-    permissions.request(Kind::microphone, {}, {});
+    permissions.request(Kind::microphone);
     EXPECT_TRUE(panes.empty()) << "the click waited for the sound server";
     EXPECT_TRUE(permissions.reading());
     ASSERT_TRUE(spinUntil([&] { return !panes.empty(); }, 20000)) << "the answer never landed";
@@ -171,7 +171,7 @@ TEST(PermissionsSession, TheStandardWatcherReadsTheWholeSession)
         EXPECT_EQ(p.state(Kind::contacts), State::granted);
     }
     // The screen-recording request on a grab that works: the check says yes, nothing is flagged.
-    p.request(Kind::screenRecording, {}, {});
+    p.request(Kind::screenRecording);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(p.screenRecordingBlocked());

@@ -262,8 +262,8 @@ TEST(Permissions, AClickReturnsAtOnceWhileTheDesktopHangsAndItsAnswerLandsLater)
     // A poll is stuck inside the probe, holding its lock; then the user clicks.
     time.clock.advance(2000);
     ASSERT_TRUE(spinUntil([&] { return waiting.load() == 1; }));
-    w->request(Kind::microphone, {}, {});
-    w->request(Kind::accessibility, {}, {});
+    w->request(Kind::microphone);
+    w->request(Kind::accessibility);
     EXPECT_EQ(onMain.load(), 0) << "the click read the probe on the main thread";
     EXPECT_EQ(gaveUp.load(), 0) << "the click waited for the hung read";
     EXPECT_TRUE(w.panes.empty()) << "no answer yet, so no page yet";
@@ -279,6 +279,24 @@ TEST(Permissions, AClickReturnsAtOnceWhileTheDesktopHangsAndItsAnswerLandsLater)
     w.answers->beforeMicrophone = nullptr;
 }
 
+// The calendar and contacts services' asking as a test drives it: each ask is recorded, and answered at once
+// unless the test holds the answers back.
+struct RecordingAsker final : Permissions::ServiceAsker {
+    explicit RecordingAsker(Permissions& p) : permissions(p) {}
+    void askService(Kind kind) override
+    {
+        asked.push_back(kind);
+        if (beforeAnswer)
+            beforeAnswer(kind);
+        if (!holdAnswers)
+            permissions.serviceAnswered(kind);
+    }
+    Permissions& permissions;
+    std::vector<Kind> asked;
+    std::function<void(Kind)> beforeAnswer;
+    bool holdAnswers = false;
+};
+
 TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
 {
     Watcher w;
@@ -286,50 +304,78 @@ TEST(Permissions, DeniedKindsOpenTheirPaneOthersRunTheirRequestThenRefresh)
     w.answers->contacts = G::needed;
     w.answers->microphone = G::denied;
     w->refresh();
-    int calendarAsks = 0, contactsAsks = 0;
-    auto calendarAccess = [&](std::function<void()> done) { ++calendarAsks; done(); };
-    auto contactsAccess = [&](std::function<void()> done) {
-        ++contactsAsks;
-        w.answers->contacts = G::granted;
-        done();
+    RecordingAsker asker(*w.permissions);
+    asker.beforeAnswer = [&](Kind kind) {
+        if (kind == Kind::contacts)
+            w.answers->contacts = G::granted;
     };
+    w->setServiceAsker(&asker);
 
-    w->request(Kind::calendar, calendarAccess, contactsAccess);
-    EXPECT_EQ(calendarAsks, 0) << "a refused calendar is not asked again";
+    w->request(Kind::calendar);
+    EXPECT_TRUE(asker.asked.empty()) << "a refused calendar is not asked again";
     ASSERT_EQ(w.panes.size(), 1u);
     EXPECT_EQ(w.panes[0], SystemSettings::Pane::calendar);
 
-    w->request(Kind::contacts, calendarAccess, contactsAccess);
+    w->request(Kind::contacts);
     w.settle(); // the read after the request runs off the main thread
-    EXPECT_EQ(contactsAsks, 1);
+    EXPECT_EQ(names(asker.asked), QStringList{QStringLiteral("contacts")});
     EXPECT_EQ(w->state(Kind::contacts), State::granted) << "the refresh after the request reads the answer";
     EXPECT_EQ(w.panes.size(), 1u) << "granted: no page opens";
 
     // A calendar request the service could not satisfy: the page where calendars are added opens.
     w.answers->calendar = G::needed;
     w->refresh();
-    w->request(Kind::calendar, calendarAccess, contactsAccess);
+    w->request(Kind::calendar);
     w.settle();
-    EXPECT_EQ(calendarAsks, 1);
+    EXPECT_EQ(names(asker.asked), (QStringList{QStringLiteral("contacts"), QStringLiteral("calendar")}));
     ASSERT_EQ(w.panes.size(), 2u);
     EXPECT_EQ(w.panes[1], SystemSettings::Pane::calendar);
     w.panes.pop_back();
 
-    w->request(Kind::microphone, calendarAccess, contactsAccess);
+    w->request(Kind::microphone);
     ASSERT_EQ(w.panes.size(), 2u);
     EXPECT_EQ(w.panes[1], SystemSettings::Pane::microphone);
+    EXPECT_EQ(asker.asked.size(), 2u) << "the services ask only for their own kinds";
 
     // A microphone that is merely missing: looked for again, and the sound settings open while there is none.
     w.answers->microphone = G::needed;
     w->refresh();
-    w->request(Kind::microphone, {}, {});
+    w->request(Kind::microphone);
     w.settle();
     EXPECT_EQ(w.panes.size(), 3u);
     w.answers->microphone = G::granted;
-    w->request(Kind::microphone, {}, {});
+    w->request(Kind::microphone);
     w.settle();
     EXPECT_EQ(w.panes.size(), 3u) << "a microphone that answers now opens nothing";
     EXPECT_EQ(w->state(Kind::microphone), State::granted);
+}
+
+TEST(Permissions, AServiceRequestReadsTheStatesOnlyOnceItsServiceAnswered)
+{
+    Watcher w;
+    w->refresh();
+    RecordingAsker asker(*w.permissions);
+    asker.holdAnswers = true;
+    w->setServiceAsker(&asker);
+    const int reads = w.answers->reads.load();
+    w->request(Kind::contacts);
+    EXPECT_EQ(names(asker.asked), QStringList{QStringLiteral("contacts")});
+    EXPECT_EQ(w.answers->reads.load(), reads) << "nothing is read while the service asks";
+    EXPECT_FALSE(w->reading());
+    w->serviceAnswered(Kind::contacts);
+    w.settle();
+    EXPECT_EQ(w.answers->reads.load(), reads + 1);
+    ASSERT_EQ(w.panes.size(), 1u) << "still no address books: their page opens";
+    EXPECT_EQ(w.panes[0], SystemSettings::Pane::contacts);
+
+    // Without an asker the request reads at once.
+    w->setServiceAsker(nullptr);
+    w.answers->calendar = G::granted;
+    w->request(Kind::calendar);
+    w.settle();
+    EXPECT_EQ(asker.asked.size(), 1u);
+    EXPECT_EQ(w->state(Kind::calendar), State::granted);
+    EXPECT_EQ(w.panes.size(), 1u);
 }
 
 TEST(Permissions, AccessibilityRequestRecordsTheAskSetsRepairAndOpensThePaneUnlessGrantedInTime)
@@ -351,7 +397,7 @@ TEST(Permissions, AccessibilityRequestRecordsTheAskSetsRepairAndOpensThePaneUnle
         Watcher w;
         w.answers->accessibilityTurnsOn = c.turnsOn;
         w->refresh();
-        w->request(Kind::accessibility, {}, {});
+        w->request(Kind::accessibility);
         EXPECT_TRUE(w.defaults.value(QLatin1String(Permissions::accessibilityAskedKey)).toBool()) << c.what;
         w.settle(); // the desktop is asked off the main thread
         EXPECT_EQ(w->accessibilityNeedsRepair(), c.repairAtOnce) << c.what;
@@ -398,7 +444,7 @@ TEST(Permissions, ScreenRecordingRequestSetsBlockedOrRelaunchFromTheProbeAndOpen
         w.answers->screen.code = c.probeBlocked ? 10 : 0;
         w.answers->screen.blocked = c.probeBlocked;
         w->refresh();
-        w->request(Kind::screenRecording, {}, {});
+        w->request(Kind::screenRecording);
         ASSERT_TRUE(spinUntil([&] { return w.panes.size() == c.panes && (c.panes > 0 || w.answers->reads.load() >= 2); }, 3000))
             << c.what;
         QCoreApplication::processEvents();
@@ -482,25 +528,33 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     EXPECT_TRUE(app->permissions().mayCaptureScreen());
     EXPECT_EQ(watcher->state(Kind::accessibility), State::needed);
 
-    // Every request asks the desktop off the main thread; its answer lands a moment later.
+    // Every request asks the desktop off the main thread; its answer lands a moment later. The settings page's
+    // rows, the first run's and the application's own requests all go through the model's one set of requests.
     auto settle = [watcher] { ASSERT_TRUE(spinUntil([watcher] { return !watcher->reading(); })); };
-    QMetaObject::invokeMethod(&app.model(), "grant", Q_ARG(QString, QStringLiteral("accessibility")));
+    QMetaObject::invokeMethod(app->settingsPage(), "grant", Q_ARG(QString, QStringLiteral("accessibility")));
     settle();
     EXPECT_EQ(answers->accessibilityRequests.load(), 1);
     EXPECT_EQ(watcher->state(Kind::accessibility), State::granted);
-    app->grant(QStringLiteral("nonsense"));
+    app->settingsPage()->grant(QStringLiteral("nonsense"));
     EXPECT_EQ(answers->accessibilityRequests.load(), 1);
 
-    // The contacts request is the model's own (the address books); it ends with a refresh either way.
+    // The contacts request is the application's own (the address books); it ends with a refresh either way.
     answers->contacts = G::needed;
-    app->grant(Permissions::Kind::contacts);
+    app->settingsPage()->grant(QStringLiteral("contacts"));
     settle();
     EXPECT_EQ(watcher->state(Kind::contacts), State::needed);
     EXPECT_EQ(*panes, 1) << "no address books came: the page where they are added opens";
     answers->contacts = G::granted;
-    app->grant(Permissions::Kind::contacts);
+    app->accessRequests().grant(Permissions::Kind::contacts);
     settle();
     EXPECT_EQ(watcher->state(Kind::contacts), State::granted);
+
+    // The first run's calendar request: still no calendars afterwards, so the page where they are added opens.
+    answers->calendar = G::needed;
+    watcher->refresh();
+    app->firstRun()->requestCalendarAccess();
+    settle();
+    EXPECT_EQ(*panes, 2);
 
     app->stop();
     EXPECT_FALSE(watcher->running());

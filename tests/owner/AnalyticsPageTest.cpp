@@ -7,11 +7,13 @@
 #include "doubles/FakeSecretStore.h"
 #include "owner/Replies.h"
 #include "owner/StatsServer.h"
+#include "platform/Clipboard.h"
 #include "platform/UserDefaults.h"
 #include "support/SpinUntil.h"
 
 #include <QLocale>
 #include <QTimeZone>
+
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
@@ -29,10 +31,7 @@ struct Fixture {
         o.secrets = &store;
         o.network = &network;
         o.defaults = &defaults;
-        o.copyText = [this](const QString& text) {
-            copies << text;
-            return true;
-        };
+        o.clipboard = &copies;
         analytics = std::make_unique<OwnerAnalytics>(o);
     }
     std::unique_ptr<AnalyticsPage> page()
@@ -46,7 +45,16 @@ struct Fixture {
     FakeSecretStore store;
     QNetworkAccessManager network;
     MemoryUserDefaults defaults;
-    QStringList copies;
+    // Keeps every text the dashboard copies, in order.
+    struct Copies final : Clipboard {
+        bool setItems(const std::vector<Item>& items) override
+        {
+            texts << QString::fromUtf8(items.front().second);
+            return true;
+        }
+        [[nodiscard]] std::vector<Item> items() const override { return {}; }
+        QStringList texts;
+    } copies;
     std::unique_ptr<OwnerAnalytics> analytics;
 };
 
@@ -132,9 +140,9 @@ TEST(AnalyticsPage, CopiesReadCopiedForASecondAndAHalf)
     auto page = f.page();
     f.analytics->setData(reply());
     page->copyReport(QStringLiteral("aaaa"));
-    ASSERT_EQ(f.copies.size(), 1);
-    EXPECT_TRUE(f.copies[0].startsWith(QStringLiteral("4 times \u00B7 2 people \u00B7 1.0 (17)")));
-    EXPECT_TRUE(f.copies[0].endsWith(QLatin1String("\n\nCrash\n\nMivo  AppModel::stop() + 8")));
+    ASSERT_EQ(f.copies.texts.size(), 1);
+    EXPECT_TRUE(f.copies.texts[0].startsWith(QStringLiteral("4 times \u00B7 2 people \u00B7 1.0 (17)")));
+    EXPECT_TRUE(f.copies.texts[0].endsWith(QLatin1String("\n\nCrash\n\nMivo  AppModel::stop() + 8")));
     EXPECT_EQ(page->copiedGroups(), QStringList{"aaaa"});
     time.clock.advance(1000);
     page->copyReport(QStringLiteral("aaaa"));
@@ -142,7 +150,7 @@ TEST(AnalyticsPage, CopiesReadCopiedForASecondAndAHalf)
     EXPECT_TRUE(page->copiedGroups().isEmpty()) << "the first copy's timer clears the row";
 
     page->copyLink(QStringLiteral("reddit"));
-    EXPECT_EQ(f.copies.last(), QStringLiteral("https://mivo.example/?ref=reddit"));
+    EXPECT_EQ(f.copies.texts.last(), QStringLiteral("https://mivo.example/?ref=reddit"));
     EXPECT_EQ(page->copiedLink(), QStringLiteral("reddit"));
     time.clock.advance(700);
     page->copyLink(QStringLiteral("linkedin"));

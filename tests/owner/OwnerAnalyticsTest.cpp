@@ -170,7 +170,7 @@ TEST(OwnerAnalytics, ThePublicBuildAndPreviewModeNeverTouchTheKeyringOrTheNetwor
     for (const bool preview : {false, true}) {
         Client c(server.url());
         c.options.enabled = preview;
-        c.options.previewMode = [preview] { return preview; };
+        c.options.previewMode = preview;
         OwnerAnalytics& a = c.make();
         c.refresh();
         auto poll = a.pollWhileVisible();

@@ -1,43 +1,37 @@
-// The settings page alone over its services: what it follows by itself, what it asks of the application layer,
-// and a page without services.
+// The settings page alone over its services: what it follows by itself, what it asks of the application layer and
+// of the first run, the permissions it asks for, the update service it follows, and a page without services.
 #include "settings/SettingsPage.h"
 
+#include "base/TimeSource.h"
+#include "doubles/FakeAppearanceWatch.h"
+#include "doubles/FakeIdleTime.h"
+#include "doubles/FakeNotifications.h"
+#include "doubles/FakeUpdateSource.h"
 #include "doubles/ServiceFakes.h"
+#include "onboarding/FirstRun.h"
 #include "onboarding/Permissions.h"
 #include "platform/UserDefaults.h"
-#include "preferences/DesktopTexts.h"
 #include "recordings/RecordingsList.h"
 #include "services/AppSettings.h"
+#include "services/AppearanceState.h"
 #include "services/GoogleAccountState.h"
+#include "services/Notifier.h"
 #include "services/StatusLine.h"
+#include "services/Updates.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Answers set by the test; every call is recorded by name ("grant:calendar").
+// Answers set by the test; every call is recorded by name ("releaseShortcuts").
 class TracedSettingsHost final : public SettingsHost {
 public:
-    bool dark() const override { return isDark; }
-    std::optional<UpdateFacts> updates() const override { return updateFacts; }
-    void checkForUpdates() override { calls << QStringLiteral("checkForUpdates"); }
     std::set<uint32_t> failedShortcuts() const override { return failed; }
     void releaseShortcuts() override { calls << QStringLiteral("releaseShortcuts"); }
     void registerShortcuts() override { calls << QStringLiteral("registerShortcuts"); }
-    bool setOpensAtLogin(bool on) override
-    {
-        calls << QStringLiteral("setOpensAtLogin:%1").arg(on);
-        return loginWrites;
-    }
-    void grant(const QString& kind) override { calls << QStringLiteral("grant:") + kind; }
-    void replayOnboarding() override { calls << QStringLiteral("replayOnboarding"); }
-    void replayTour() override { calls << QStringLiteral("replayTour"); }
 
-    bool isDark = false;
-    std::optional<UpdateFacts> updateFacts;
     std::set<uint32_t> failed;
-    bool loginWrites = true;
     QStringList calls;
 };
 
@@ -46,22 +40,28 @@ SettingsPage::Desktop quietDesktop()
     SettingsPage::Desktop d;
     d.screenNames = [] { return QStringList{QStringLiteral("screen")}; };
     d.browserName = [] { return std::optional<QString>(); };
-    d.opensAtLogin = [] { return false; };
     d.showInFiles = [](const QString&) {};
     d.noticesFolder = QStringLiteral("/nonexistent");
     return d;
 }
 
-// Real settings, status line, account state and recordings list, the fakes' calendar, Google and permissions.
+// Real settings, status line, account state, recordings list, resolved appearance and first run, the fakes'
+// calendar, Google, permissions, summaries and appearance watch.
 struct PageServices {
     MemoryUserDefaults defaults;
     StatusLine status;
     AppSettings settings{AppSettings::Options{Settings{}, false, &status, {}}};
     FakeGoogle google;
-    GoogleAccountState account{GoogleAccountState::Inputs{.google = &google, .defaults = &defaults}};
     FakeCalendar calendar;
+    GoogleAccountState account{GoogleAccountState::Inputs{.google = &google, .defaults = &defaults, .settings = &settings}};
     FakePermissions permissions;
     RecordingsList recordings;
+    FakeAppearanceWatch watch;
+    AppearanceState appearance{watch, settings, false};
+    FakeNotifications notifications;
+    Notifier notifier{notifications};
+    FakeSummaries summaries;
+    FirstRun firstRun{{.settings = settings, .status = status, .account = account, .notifier = notifier, .summaries = summaries}};
     TracedSettingsHost host;
     SettingsPage page;
 
@@ -76,6 +76,8 @@ struct PageServices {
                      .calendar = &calendar,
                      .permissions = &permissions,
                      .recordings = &recordings,
+                     .appearance = &appearance,
+                     .firstRun = &firstRun,
                      .host = &host});
     }
 };
@@ -107,15 +109,15 @@ TEST(SettingsPageServices, ThePageReadsAgainWhenAServiceItFollowsChanges)
 TEST(SettingsPageServices, TheApplicationLayersPartIsAskedAndItsAnswersShow)
 {
     PageServices s;
+    // The appearance strip shows the resolved look: the desktop's while the settings follow the system.
     EXPECT_FALSE(s.page.dark());
-    s.host.isDark = true;
+    s.watch.set(true);
     EXPECT_TRUE(s.page.dark());
-
-    // No update service: the button says so; one with an update waiting names it.
-    const QString none = s.page.updateButtonTitle();
-    s.host.updateFacts = SettingsHost::UpdateFacts{true, QStringLiteral("2.0")};
-    EXPECT_NE(s.page.updateButtonTitle(), none);
-    EXPECT_TRUE(s.page.updateButtonEnabled());
+    s.settings.edit([](Settings& r) {
+        r.followSystemAppearance = false;
+        r.darkMode = false;
+    });
+    EXPECT_FALSE(s.page.dark()) << "a fixed choice stands over the desktop's";
 
     s.host.failed = {2};
     EXPECT_FALSE(s.page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
@@ -123,27 +125,58 @@ TEST(SettingsPageServices, TheApplicationLayersPartIsAskedAndItsAnswersShow)
 
     Settings r = s.settings.current();
     r.onboardingStep = 6;
+    r.hasCompletedOnboarding = true;
     s.settings.set(r);
+    QList<Permissions::Kind> grants;
+    QObject::connect(&s.page, &SettingsPage::grantWanted, [&](Permissions::Kind k) { grants << k; });
+    QSignalSpy tourReplays(&s.page, &SettingsPage::tourReplayWanted);
     s.page.startRecording();
     s.page.stopRecording();
-    s.page.checkForUpdates();
     s.page.replaySetup();
     s.page.replayTour();
     s.page.grant(QStringLiteral("screenRecording"));
+    s.page.grant(QStringLiteral("nonsense"));
     // Without a calendar model the calendar is asked for as its permission row asks.
     s.page.requestCalendarAccess();
-    EXPECT_EQ(s.host.calls, (QStringList{QStringLiteral("releaseShortcuts"), QStringLiteral("registerShortcuts"),
-                                         QStringLiteral("checkForUpdates"), QStringLiteral("replayOnboarding"),
-                                         QStringLiteral("replayTour"), QStringLiteral("grant:screenRecording"),
-                                         QStringLiteral("grant:calendar")}));
+    EXPECT_EQ(s.host.calls, (QStringList{QStringLiteral("releaseShortcuts"), QStringLiteral("registerShortcuts")}));
+    EXPECT_EQ(tourReplays.count(), 1) << "the tour, above the page, is asked for by its signal";
     EXPECT_EQ(s.settings.current().onboardingStep, 0) << "the replay stores the first step";
+    EXPECT_TRUE(s.firstRun.replaying()) << "and the first run shows again";
+    EXPECT_TRUE(s.firstRun.showsPages());
+    EXPECT_EQ(grants, (QList<Permissions::Kind>{Permissions::Kind::screenRecording, Permissions::Kind::calendar}))
+        << "a name of no permission asks for nothing";
+}
 
-    // The login item goes through the host's writer; a refusal is said on the status line.
-    s.host.calls.clear();
-    s.host.loginWrites = false;
-    s.page.setOpensAtLogin(true);
-    EXPECT_EQ(s.host.calls, QStringList{QStringLiteral("setOpensAtLogin:1")});
-    EXPECT_EQ(s.status.status(), StatusMessage::error(DesktopTexts::loginItemRefused()));
+TEST(SettingsPageServices, TheUpdateServiceShowsOnceFollowedAndIsAskedToCheck)
+{
+    ScopedVirtualTime time;
+    PageServices s;
+    EXPECT_FALSE(s.page.updateButtonEnabled()) << "no update service yet";
+    FakeUpdateSource source;
+    source.feedAnswer.error = QStringLiteral("offline");
+    FakeIdleTime idle;
+    Updates updates({.currentVersion = QStringLiteral("2.4"),
+                     .currentBuildText = QStringLiteral("241"),
+                     .defaults = &s.defaults,
+                     .source = &source,
+                     .idle = &idle,
+                     .feed = QUrl(QStringLiteral("https://mivo.example/updates/feed.json"))});
+    QObject owner;
+    updates.start({&owner, [] { return UpdateBusyInputs{CaptureState::idle(), false, std::nullopt}; }});
+
+    QSignalSpy changed(&s.page, &SettingsPage::changed);
+    s.page.followUpdates(&updates);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(s.page.updateButtonEnabled());
+    const int asked = source.feedRequests;
+    s.page.checkForUpdates();
+    EXPECT_EQ(source.feedRequests, asked + 1) << "the button's check is the service's";
+    EXPECT_EQ(changed.count(), 3) << "the page reads again as the check starts and ends (no check meanwhile)";
+    emit updates.readyVersionChanged();
+    EXPECT_EQ(changed.count(), 4) << "and when an update is ready";
+
+    s.page.detach();
+    EXPECT_FALSE(s.page.updateButtonEnabled()) << "a detached page shows no update service";
 }
 
 TEST(SettingsPageServices, APageWithoutServicesOrDetachedReadsAsEmptyAndDoesNothing)
@@ -167,7 +200,13 @@ TEST(SettingsPageServices, APageWithoutServicesOrDetachedReadsAsEmptyAndDoesNoth
         page->replaySetup();
         page->getWhisper();
         page->requestCalendarAccess();
+        QSignalSpy grants(page, &SettingsPage::grantWanted);
+        QSignalSpy tourReplays(page, &SettingsPage::tourReplayWanted);
+        page->grant(QStringLiteral("calendar"));
+        page->replayTour();
+        EXPECT_EQ(grants.count() + tourReplays.count(), 0) << "it asks for nothing";
     }
     EXPECT_TRUE(s.settings.current().callDetection) << "a detached page writes nothing";
     EXPECT_TRUE(s.host.calls.isEmpty());
+    EXPECT_FALSE(s.firstRun.replaying());
 }

@@ -22,12 +22,32 @@ SettingsPage::Desktop desktop(QStringList screens = {QStringLiteral("screen")})
     SettingsPage::Desktop d;
     d.screenNames = [screens] { return screens; };
     d.browserName = [] { return std::optional<QString>(); };
-    d.opensAtLogin = [] { return false; };
-    d.setOpensAtLogin = [](bool) { return false; };
     d.showInFiles = [](const QString&) {};
     d.noticesFolder = QStringLiteral("/nonexistent");
     return d;
 }
+
+// The desktop's settings folder, a fresh one for the test's life: the login item's autostart entry goes there.
+struct ScopedConfigHome {
+    ScopedConfigHome() : before(qgetenv("XDG_CONFIG_HOME")) { qputenv("XDG_CONFIG_HOME", folder.path().toUtf8()); }
+    ~ScopedConfigHome()
+    {
+        if (before.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", before);
+    }
+    [[nodiscard]] QString path(const QString& name) const { return folder.filePath(name); }
+    // The autostart folder turned into a file: no entry can be written there.
+    void blockAutostart() const
+    {
+        QDir(path(QStringLiteral("autostart"))).removeRecursively();
+        QFile blocker(path(QStringLiteral("autostart")));
+        blocker.open(QIODevice::WriteOnly);
+    }
+    QTemporaryDir folder;
+    QByteArray before;
+};
 
 QQuickItem* named(QuickView& quick, const char* name) { return QuickPointer::find<QQuickItem>(quick.view.contentItem(), QLatin1String(name)); }
 
@@ -125,23 +145,15 @@ TEST(SettingsPage, WritesGoThroughTheWholeRecordAndRefuseOtherKeys)
 
 TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
 {
+    ScopedConfigHome config;
+    config.blockAutostart();
     FixtureAppModel app;
     SettingsPage& page = *app->settingsPage();
-    SettingsPage::Desktop d = desktop();
-    bool stored = false;
-    bool refuse = true;
-    d.opensAtLogin = [&] { return stored; };
-    d.setOpensAtLogin = [&](bool on) {
-        if (refuse)
-            return false;
-        stored = on;
-        return true;
-    };
-    page.setDesktop(d);
+    page.setDesktop(desktop());
     page.setOpensAtLogin(true);
     EXPECT_FALSE(page.opensAtLogin());
     EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
-    refuse = false;
+    QFile::remove(config.path(QStringLiteral("autostart")));
     page.setOpensAtLogin(true);
     EXPECT_TRUE(page.opensAtLogin());
 }
@@ -331,16 +343,11 @@ TEST(SettingsPage, AKeyCapRecordsThroughRealKeyEventsAndRegistersTheShortcutsAga
 // in the desktop's autostart folder; a folder that cannot be written is reported by both the same way.
 TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
 {
-    QTemporaryDir config;
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    ScopedConfigHome config;
     FixtureAppModel app;
     SettingsPage& page = *app->settingsPage();
-    SettingsPage::Desktop d = desktop();
-    d.opensAtLogin = {};
-    d.setOpensAtLogin = {};
-    page.setDesktop(d);
-    const QString entry = config.filePath(QStringLiteral("autostart/") + AppVariant::bundleIdentifier() + QStringLiteral(".desktop"));
+    page.setDesktop(desktop());
+    const QString entry = config.path(QStringLiteral("autostart/") + AppVariant::bundleIdentifier() + QStringLiteral(".desktop"));
 
     page.setOpensAtLogin(true);
     EXPECT_TRUE(QFile::exists(entry));
@@ -353,10 +360,7 @@ TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
     EXPECT_FALSE(page.opensAtLogin());
 
     // The folder turned into a file: both say so on the status line.
-    QDir(config.filePath(QStringLiteral("autostart"))).removeRecursively();
-    QFile blocker(config.filePath(QStringLiteral("autostart")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    config.blockAutostart();
     for (const auto& turnOn : std::vector<std::function<void()>>{[&] { page.setOpensAtLogin(true); },
                                                                  [&] { app->firstRun()->setOpensAtLogin(true); }}) {
         app->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
@@ -365,8 +369,4 @@ TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
         EXPECT_EQ(app->status().text, DesktopTexts::loginItemRefused());
     }
     EXPECT_FALSE(page.opensAtLogin());
-    if (before.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", before);
 }

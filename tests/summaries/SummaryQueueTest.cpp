@@ -12,6 +12,7 @@
 #include "support/SpinUntil.h"
 
 #include <QCryptographicHash>
+#include <utility>
 #include <QFile>
 #include <QScopeGuard>
 #include <QJsonDocument>
@@ -354,14 +355,14 @@ TEST(SummaryQueue, ReportsWhatToShowAndStoreByItsSignals)
          QStringLiteral("Quick meet \u00B7 9:00 \u00B7 take 2"),
          false,
          true,
-         {"saved k", "renamed k", "status ok: Summary ready", "notice sparkles: Recap ready (8 s, opens k)",
+         {"saved k (library saved)", "renamed k (library saved)", "status ok: Summary ready", "notice sparkles: Recap ready (8 s, opens k)",
           "notification Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2 (opens k, sound)"}},
         {"a title of the user's own: stored, not named, not announced",
          {kSummary},
          QStringLiteral("My own title"),
          false,
          false,
-         {"saved k", "status ok: Summary ready"}},
+         {"saved k (library saved)", "status ok: Summary ready"}},
         {"a failed recap: shown and notified", {QStringLiteral("It went well.")}, QStringLiteral("Meeting"), false, true,
          {"status error: " + unusable, "notification Summary couldn't finish (opens -, sound)"}},
         {"a failed summary asked for: shown only", {QStringLiteral("It went well.")}, QStringLiteral("Meeting"), true, false,
@@ -375,8 +376,13 @@ TEST(SummaryQueue, ReportsWhatToShowAndStoreByItsSignals)
         Meeting* m = f.take("k", c.title, 50);
         QStringList reports;
         SummaryServicing* queue = f.queue;
-        QObject::connect(queue, &SummaryServicing::summarySaved, [&](const QString& key) { reports << "saved " + key; });
-        QObject::connect(queue, &SummaryServicing::meetingRenamed, [&](const QString& key) { reports << "renamed " + key; });
+        // A summary and a new name are reported once the library holds them.
+        auto saved = [&, saves = f.app->trace->calls.count(QStringLiteral("store.save"))]() mutable {
+            const qsizetype now = f.app->trace->calls.count(QStringLiteral("store.save"));
+            return now > std::exchange(saves, now) ? QStringLiteral(" (library saved)") : QStringLiteral(" (unsaved)");
+        };
+        QObject::connect(queue, &SummaryServicing::summarySaved, [&](const QString& key) { reports << "saved " + key + saved(); });
+        QObject::connect(queue, &SummaryServicing::meetingRenamed, [&](const QString& key) { reports << "renamed " + key + saved(); });
         QObject::connect(queue, &SummaryServicing::statusReported, [&](const StatusMessage& s) {
             reports << QStringLiteral("status %1: %2").arg(s.kind == StatusMessage::Kind::ok ? "ok" : "error", s.text);
         });

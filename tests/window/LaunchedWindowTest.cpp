@@ -425,7 +425,7 @@ TEST(LaunchedWindow, AFreshFirstRunShowsItsPagesAndCardsCleanlyAndTheAllSetCardN
     QTest::qWait(200);
     EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_TRUE(app.model->applyOnboardingStep(QStringLiteral("appearance")));
+    ASSERT_TRUE(app.model->firstRun()->replayFrom(QStringLiteral("appearance")));
     auto* layer = app.window->findChild<QQuickItem*>(QStringLiteral("firstRunLayer"));
     ASSERT_TRUE(layer);
     ASSERT_TRUE(spinUntil([&] { return run->showsCards() && layer->isVisible(); }));
@@ -433,7 +433,7 @@ TEST(LaunchedWindow, AFreshFirstRunShowsItsPagesAndCardsCleanlyAndTheAllSetCardN
     EXPECT_TRUE(app.faults().isEmpty()) << app.faults().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(layer->findChild<QQuickItem*>(QStringLiteral("allSetNotice")), nullptr) << "no all-set card under the appearance card";
 
-    app.model->goFirstRun(5);
+    app.model->firstRun()->goFirstRun(5);
     std::vector<QQuickItem*> notices;
     ASSERT_TRUE(spinUntil([&] {
         notices.clear();

@@ -1,25 +1,27 @@
-// The application model: the feedback draft and the facts it carries.
-#include "core/AppModel.h"
+#include "services/FeedbackDraft.h"
 
+#include "services/GoogleAccountState.h"
 #include "services/ProductService.h"
+#include "services/StatusLine.h"
+#include "services/SummaryServicing.h"
 
 #include <QFile>
 #include <QSysInfo>
 #include <unistd.h>
 
-void AppModel::openFeedback()
+void FeedbackDraft::open()
 {
-    const QString version = m_options.version.isEmpty() ? QStringLiteral("Unknown") : m_options.version;
+    const QString version = m_in.version.isEmpty() ? QStringLiteral("Unknown") : m_in.version;
     const QString body = QStringLiteral("What happened?\n\n\nWhat did you expect?\n\n\nSteps to reproduce (if you know "
                                         "them):\n\n\n---\n") +
-                         feedbackFacts(version);
-    summaries().openMailComposer(ProductService::supportEmail(defaults()), QStringLiteral("Mivo feedback"), body);
-    setStatus(StatusMessage::ok(QStringLiteral("Feedback draft opened")));
+                         facts(version);
+    m_in.mail.openMailComposer(ProductService::supportEmail(m_in.defaults), QStringLiteral("Mivo feedback"), body);
+    m_in.status.setStatus(StatusMessage::ok(QStringLiteral("Feedback draft opened")));
 }
 
-QString AppModel::feedbackFacts(const QString& version) const
+QString FeedbackDraft::facts(const QString& version) const
 {
-    const QString build = m_options.build.isEmpty() ? QStringLiteral("?") : m_options.build;
+    const QString build = m_in.build.isEmpty() ? QStringLiteral("?") : m_in.build;
     QStringList lines;
     lines << QStringLiteral("Mivo ") + version + QStringLiteral(" (") + build + QLatin1Char(')');
     // This build runs on Linux: the system line names the distribution and kernel, the computer line the
@@ -38,8 +40,8 @@ QString AppModel::feedbackFacts(const QString& version) const
     const long pageSize = sysconf(_SC_PAGE_SIZE);
     const qint64 gib = (pages > 0 && pageSize > 0) ? (static_cast<qint64>(pages) * pageSize) >> 30 : 0;
     lines << QStringLiteral("Computer: ") + product + QStringLiteral(", ") + QString::number(gib) + QStringLiteral(" GB");
-    const bool whisper = m_options.whisperPrepared && m_options.whisperPrepared();
+    const bool whisper = m_in.whisperPrepared && m_in.whisperPrepared();
     lines << QStringLiteral("Transcripts: ") + (whisper ? QStringLiteral("Whisper") : QStringLiteral("no model yet"));
-    lines << QStringLiteral("Google: ") + (m_googleAccount->isSignedIn() ? QStringLiteral("signed in") : QStringLiteral("not signed in"));
+    lines << QStringLiteral("Google: ") + (m_in.account.isSignedIn() ? QStringLiteral("signed in") : QStringLiteral("not signed in"));
     return lines.join(QLatin1Char('\n'));
 }

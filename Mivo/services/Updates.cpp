@@ -1,9 +1,10 @@
-#include "core/Updates.h"
+#include "services/Updates.h"
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
+#include "services/StatusLine.h"
 
 #include <QFile>
 
@@ -73,6 +74,8 @@ void Updates::setCanCheck(bool value)
 void Updates::start(Inputs inputs)
 {
     m_inputs = std::move(inputs);
+    if (m_inputs.status)
+        connect(this, &Updates::statusReported, m_inputs.status, &StatusLine::setStatusWithLink);
     if (m_options.ownerBuild)
         return;
     m_started = true;

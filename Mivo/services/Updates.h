@@ -13,6 +13,7 @@
 #include <optional>
 
 class IdleTime;
+class StatusLine;
 class UserDefaults;
 
 // What the update rules look at: the capture, the detected call and the next calendar meeting.
@@ -26,8 +27,9 @@ struct UpdateBusyInputs {
 // meeting is near), no download on its own, a downloaded and verified update installed on quit, on request or
 // after 15 minutes without input, and the one-time "Updated to Mivo …" notice. Does nothing in the owner build.
 //
-// The service reads the rest of the app through `Inputs` and reports what the user should see by its signals;
-// the application model wires both (AppModelUpdates.cpp).
+// The service reads the rest of the app through `Inputs` and reports what the user should see by its signals,
+// its status lines also on the status line the inputs hand it; the application model wires the rest
+// (AppModelSettings.cpp).
 //
 // Thread rule: main thread only; timers run on the shared time source.
 class Updates : public QObject {
@@ -63,6 +65,8 @@ public:
     struct Inputs {
         QPointer<QObject> owner;
         std::function<UpdateBusyInputs()> busy;
+        // Where its status lines go, with their links (none: its signal alone reports them); not owned.
+        StatusLine* status = nullptr;
     };
 
     explicit Updates(Options options, QObject* parent = nullptr);
