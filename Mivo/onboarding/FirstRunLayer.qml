@@ -19,7 +19,7 @@ Item {
         if (root.run.step === 4)
             root.run.goFirstRun(root.run.step + 1)
         else if (root.run.step === 6 && cards.item)
-            cards.item.finish()
+            (cards.item as AllSetCard).finish()
     }
 
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.34 }
