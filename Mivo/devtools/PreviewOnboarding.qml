@@ -33,69 +33,40 @@ Item {
         }
     }
 
+    // The part's view, read from its file.
     Loader {
         id: loader
         anchors.fill: parent
-        sourceComponent: root.part === "page" ? page : root.part === "help" ? help : root.part === "access" ? access
-                       : root.part === "guide" ? guide : root.part === "toast" ? toastFrame : firstRunCard
-    }
-    Component {
-        id: page
-        OnboardingView { run: root.appModel.firstRun } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    }
-    Component {
-        id: help
-        SignInHelp {}
-    }
-    Component {
-        id: access
-        Rectangle {
-            implicitWidth: 720
-            implicitHeight: 460
-            color: Env.colors.bg
-            AccessScene {
-                anchors.centerIn: parent
-                width: 536
-                rows: root.appModel.firstRun.displayRows /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                allowed: root.appModel.firstRun.displayAllowed /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        readonly property string file: root.part === "page" ? "qrc:/qt/qml/Mivo/Onboarding/OnboardingView.qml"
+                                     : root.part === "help" ? "qrc:/qt/qml/Mivo/Onboarding/SignInHelp.qml"
+                                     : root.part === "access" ? "qrc:/qt/qml/Mivo/Devtools/PreviewAccessScene.qml"
+                                     : root.part === "guide" ? "qrc:/qt/qml/Mivo/Devtools/PreviewGuide.qml"
+                                     : root.part === "toast" ? "qrc:/qt/qml/Mivo/Devtools/PreviewUpdateToast.qml"
+                                     : "qrc:/qt/qml/Mivo/Devtools/PreviewFirstRunCard.qml"
+        function show() {
+            if (String(source) === loader.file)
+                return
+            const run = Qt.binding(() => root.appModel.firstRun)
+            switch (root.part) {
+            case "help":
+                setSource(loader.file)
+                break
+            case "guide":
+                setSource(loader.file, {frameWidth: Qt.binding(() => root.frameWidth), frameHeight: Qt.binding(() => root.frameHeight),
+                                        guide: guideState})
+                break
+            case "toast":
+                setSource(loader.file, {toast: Qt.binding(() => root.toast)})
+                break
+            case "page":
+            case "access":
+                setSource(loader.file, {run: run})
+                break
+            default:
+                setSource(loader.file, {windowModel: Qt.binding(() => root.windowModel), toast: Qt.binding(() => root.toast), run: run})
             }
         }
-    }
-    Component {
-        id: guide
-        Rectangle {
-            implicitWidth: root.frameWidth + 40 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            implicitHeight: root.frameHeight + 40 /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            color: Qt.rgba(0.5, 0.5, 0.5, 1)
-            PermissionGuideView {
-                anchors.centerIn: parent
-                width: root.frameWidth /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                height: root.frameHeight /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                guide: guideState /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            }
-        }
-    }
-    Component {
-        id: toastFrame
-        Rectangle {
-            implicitWidth: 560
-            implicitHeight: 90
-            color: Env.colors.bg
-            StatusToast { anchors.centerIn: parent; toast: root.toast } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
-    }
-    Component {
-        id: firstRunCard
-        Item {
-            Shell {
-                anchors.fill: parent
-                model: root.windowModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                toast: root.toast /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            }
-            FirstRunLayer {
-                anchors.fill: parent
-                run: root.appModel.firstRun /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            }
-        }
+        onFileChanged: show()
+        Component.onCompleted: show()
     }
 }

@@ -26,20 +26,18 @@ Rectangle {
         y: root.padding
         width: root.frameWidth > 0 ? root.width - 2 * root.padding : implicitWidth
         SettingsContent { visible: root.part === "content"; width: holder.width; page: root.settingsPage; section: root.section }
+        // Each made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
         Loader {
-            active: root.part === "language"
+            readonly property bool wanted: root.part === "language"
+            active: wanted
             width: holder.width
-            sourceComponent: SettingsGroup {
-                title: "Recording"
-                icon: "record.circle"
-                hue: Theme.Red
-                TranscriptLanguageRow { width: parent.width; page: root.settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            }
+            onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Devtools/PreviewLanguageGroup.qml", {page: Qt.binding(() => root.settingsPage)})
         }
         Loader {
-            active: root.part === "models"
+            readonly property bool wanted: root.part === "models"
+            active: wanted
             width: holder.width
-            sourceComponent: ModelsSettingsGroup { page: root.settingsPage } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+            onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Settings/ModelsSettingsGroup.qml", {page: Qt.binding(() => root.settingsPage)})
         }
         AppearancePicker { visible: root.part === "appearance"; page: root.settingsPage }
         PrimaryButton {

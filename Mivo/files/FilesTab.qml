@@ -11,11 +11,11 @@ import Mivo.Files
 // and web addresses dropped anywhere on the tab are added; the whole tab lights up while they hover.
 Item {
     id: root
-    // The meeting page (its `meetingKey`) and the meeting files the tab lists.
-    required property var page
+    // The meeting's key and the meeting files the tab lists.
+    required property string meetingKey
     property MeetingFiles files: null
     property real paneWidth: width
-    property FilesTabModel tab: root.files && root.page ? root.files.tab(root.page["meetingKey"]) : null
+    property FilesTabModel tab: root.files ? root.files.tab(root.meetingKey) : null
     property bool addingLink: false
     property bool pinningLink: false
     property string linkError

@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
+import Mivo.Recordings
 import Mivo.Files
 
 // The viewer window's stage: black, with the current picture or video large, the
@@ -83,7 +84,7 @@ FocusScope {
                     if (!wanted)
                         setSource("")
                     else if (item)
-                        item["playback"] = playback /* a view made from its file is typed by its file only */ // qmllint disable
+                        (item as MeetingPlayer).playback = playback
                     else
                         setSource("qrc:/qt/qml/Mivo/Recordings/MeetingPlayer.qml", {playback: playback, showsCaptions: false})
                 }

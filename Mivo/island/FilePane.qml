@@ -46,8 +46,8 @@ Item {
                         required property var modelData
                         width: parent ? parent.width : 0
                         section: modelData
-                        onToggled: files.toggle(modelData.kind) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                        onOpened: (id) => files.open(id) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                        onToggled: files.toggle(modelData.kind)
+                        onOpened: (id) => files.open(id)
                     }
                 }
                 Item { width: 1; height: 12 - parent.spacing }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Island
@@ -46,19 +47,19 @@ Column {
             delegate: Item {
                 id: cell
                 required property var modelData
-                width: root.cell /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                height: root.media ? tile.height : card.height /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                width: root.cell
+                height: root.media ? tile.height : card.height
                 MediaTile {
                     id: tile
-                    visible: root.media /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    visible: root.media
                     item: cell.modelData
-                    onOpened: root.opened(cell.modelData.id) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    onOpened: root.opened(cell.modelData.id)
                 }
                 IslandFileCard {
                     id: card
-                    visible: !root.media /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    visible: !root.media
                     item: cell.modelData
-                    onOpened: root.opened(cell.modelData.id) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    onOpened: root.opened(cell.modelData.id)
                 }
             }
         }

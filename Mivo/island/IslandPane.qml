@@ -10,15 +10,19 @@ Item {
     implicitHeight: loader.implicitHeight
     height: implicitHeight
 
-    Component { id: scriptPane; ScriptPane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: notesPane; NotesPane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: filesPane; FilePane { island: root.island } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-
+    // The panel's pane, read from its file; a new one each time the panel changes.
     Loader {
         id: loader
         width: root.width
-        sourceComponent: root.island.panelName === "script" ? scriptPane
-                       : root.island.panelName === "notes" ? notesPane : filesPane
+        readonly property string file: root.island.panelName === "script" ? "qrc:/qt/qml/Mivo/Island/ScriptPane.qml"
+                                     : root.island.panelName === "notes" ? "qrc:/qt/qml/Mivo/Island/NotesPane.qml"
+                                     : "qrc:/qt/qml/Mivo/Island/FilePane.qml"
+        function show() {
+            if (String(source) !== loader.file)
+                setSource(loader.file, {island: Qt.binding(() => root.island)})
+        }
+        onFileChanged: show()
+        Component.onCompleted: show()
     }
 
     PrompterPaceBar {

@@ -36,7 +36,7 @@ Window {
         width: root.flight.rect.width
         height: root.flight.rect.height
         opacity: root.flight.opacity
-        picture: root.flight.picture /* a picture the toolkit hands over as it is */ // qmllint disable
+        picture: root.flight.picture /* a picture the toolkit hands over as it is */ // qmllint disable type
         cornerRadius: root.flight.radius
     }
 }

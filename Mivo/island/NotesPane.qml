@@ -121,11 +121,11 @@ Item {
                         model: notes.rows
                         delegate: NoteRow {
                             required property var modelData
-                            width: rows.width /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                            width: rows.width
                             line: modelData
-                            menuShown: notes.hasMeeting /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                            onToTeleprompter: notes.addToTeleprompter(modelData.plain) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                            onToNotes: notes.addToNotes(modelData.plain) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                            menuShown: notes.hasMeeting
+                            onToTeleprompter: notes.addToTeleprompter(modelData.plain)
+                            onToNotes: notes.addToNotes(modelData.plain)
                         }
                     }
                     Item { width: 1; height: 6 - rows.spacing }

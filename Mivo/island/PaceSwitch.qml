@@ -40,7 +40,7 @@ Rectangle {
             delegate: Item {
                 id: option
                 required property var modelData
-                readonly property bool selected: root.island.prompterPace === modelData[0] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                readonly property bool selected: root.island.prompterPace === modelData[0]
                 width: label.implicitWidth + 16
                 height: 20
                 Behavior on scale { enabled: !Theme.previewMode; NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
@@ -54,7 +54,7 @@ Rectangle {
                     font: Theme.uiFont(10.5, option.selected ? 600 : 500)
                     color: option.selected ? "black" : Theme.island.ink
                 }
-                PressScale { onTapped: root.island.choosePace(option.modelData[0]) /* a delegate: no bound components in Qt 6.4 */ } // qmllint disable unqualified
+                PressScale { onTapped: root.island.choosePace(option.modelData[0]) }
             }
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Island
 
@@ -30,17 +31,17 @@ Column {
             readonly property int prompt: modelData.prompt
             readonly property int ordinal: modelData.ordinal
             readonly property int scrollId: modelData.identity
-            width: root.width /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+            width: root.width
             spacing: 0
             Repeater {
                 model: line.modelData.runs
                 delegate: RunView {
                     required property var modelData
                     run: modelData
-                    typeScale: root.typeScale /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    script: root.script /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    boundary: root.boundary /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    onTapped: root.script.openFirst(modelData.attachments) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    typeScale: root.typeScale
+                    script: root.script
+                    boundary: root.boundary
+                    onTapped: root.script.openFirst(modelData.attachments)
                 }
             }
         }

@@ -126,12 +126,12 @@ Item {
         parent: root.boundary
         z: 10
         active: false
-        sourceComponent: AttachmentPreview {
-            attachments: root.run.attachments /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            prompter: root.script.prompter /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            meetingKey: root.script.meetingKey /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Prompter/AttachmentPreview.qml", {
+            attachments: Qt.binding(() => root.run.attachments),
+            prompter: Qt.binding(() => root.script.prompter),
+            meetingKey: Qt.binding(() => root.script.meetingKey),
             dark: true
-        }
+        })
     }
     Connections {
         target: root.preview

@@ -25,8 +25,10 @@ Item {
         x: 20
         y: 20
         width: root.width - 40
-        active: root.briefShown
-        sourceComponent: BriefCard { brief: root.brief } // qmllint disable unqualified
+        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+        readonly property bool wanted: root.briefShown
+        active: wanted
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Island/BriefCard.qml", {brief: Qt.binding(() => root.brief)})
     }
     RichScriptView {
         id: rich

@@ -55,14 +55,16 @@ Item {
     // The stage lives as long as the roll shows: when it goes it hands the reached prompt back.
     Loader {
         width: root.width
-        active: root.rolls
-        sourceComponent: RollingScript {
-            island: root.island /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            script: scriptModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            brief: briefModel /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            boundary: root /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            maxHeight: root.island.paneCeiling /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            typeScale: root.scaleFactor /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
+        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+        readonly property bool wanted: root.rolls
+        active: wanted
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Island/RollingScript.qml", {
+            island: Qt.binding(() => root.island),
+            script: scriptModel,
+            brief: briefModel,
+            boundary: root,
+            maxHeight: Qt.binding(() => root.island.paneCeiling),
+            typeScale: Qt.binding(() => root.scaleFactor)
+        })
     }
 }

@@ -19,24 +19,29 @@ Item {
         if (root.run.step === 4)
             root.run.goFirstRun(root.run.step + 1)
         else if (root.run.step === 6 && cards.item)
-            cards.item.finish()
+            (cards.item as AllSetCard).finish()
     }
 
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.34 }
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
     // One binding of both: a card is made for the step as it stands, never for the step before it while the
-    // layer comes on screen (the all-set card starts the downloads as it is made).
+    // layer comes on screen (the all-set card starts the downloads as it is made). Each card is read from its file.
     Loader {
         id: cards
         anchors.centerIn: parent
-        sourceComponent: !root.visible ? null : root.run.step === 4 ? appearance : ready
-    }
-    Component {
-        id: appearance
-        AppearanceCard { run: root.run } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    }
-    Component {
-        id: ready
-        AllSetCard { run: root.run; compact: root.height < 660 } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        readonly property string file: !root.visible ? "" : root.run.step === 4 ? "qrc:/qt/qml/Mivo/Onboarding/AppearanceCard.qml"
+                                                                                : "qrc:/qt/qml/Mivo/Onboarding/AllSetCard.qml"
+        function show() {
+            if (String(source) === cards.file)
+                return
+            if (cards.file.length === 0)
+                source = ""
+            else if (cards.file === "qrc:/qt/qml/Mivo/Onboarding/AppearanceCard.qml")
+                setSource(cards.file, {run: Qt.binding(() => root.run)})
+            else
+                setSource(cards.file, {run: Qt.binding(() => root.run), compact: Qt.binding(() => root.height < 660)})
+        }
+        onFileChanged: show()
+        Component.onCompleted: show()
     }
 }

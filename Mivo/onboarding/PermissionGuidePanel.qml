@@ -23,11 +23,16 @@ Window {
     NumberAnimation { id: fadeIn; target: root; property: "opacity"; from: 0; to: 1; duration: 220; easing.type: Easing.OutQuint }
 
     Loader {
+        id: view
         anchors.fill: parent
-        active: root.guide !== null
-        sourceComponent: PermissionGuideView {
-            guide: root.guide.state /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            onClose: root.guide.dismiss() /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
+        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+        readonly property bool wanted: root.guide !== null
+        active: wanted
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Onboarding/PermissionGuideView.qml",
+                                                        {guide: Qt.binding(() => root.guide ? root.guide.state : null)})
+    }
+    Connections {
+        target: view.item as PermissionGuideView
+        function onClose() { root.guide.dismiss() } /* PermissionGuide::dismiss is not invokable from QML, so this call fails */ // qmllint disable type
     }
 }

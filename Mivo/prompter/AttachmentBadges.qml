@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 
@@ -17,7 +18,7 @@ Item {
         model: Math.min(root.count, 3)
         delegate: Item {
             required property int index
-            readonly property bool isLink: String(root.attachments[index]).startsWith("link:") /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+            readonly property bool isLink: String(root.attachments[index]).startsWith("link:")
             x: 13 * index
             width: 12
             height: 12

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Prompter
@@ -30,10 +31,10 @@ Rectangle {
             delegate: PreviewCard {
                 required property string modelData
                 attachment: modelData
-                prompter: root.prompter /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                meetingKey: root.meetingKey /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                dark: root.dark /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                onOpened: root.opened() /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                prompter: root.prompter
+                meetingKey: root.meetingKey
+                dark: root.dark
+                onOpened: root.opened()
             }
         }
     }

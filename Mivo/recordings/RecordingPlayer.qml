@@ -53,13 +53,15 @@ Column {
         }
         Loader {
             anchors.fill: parent
-            active: root.playback !== null
-            sourceComponent: MeetingPlayer {
-                playback: root.playback // qmllint disable unqualified
-                compact: false
-                inFullScreen: false
-                showsCaptions: !root.sample // qmllint disable unqualified
-            }
+            // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+            readonly property bool wanted: root.playback !== null
+            active: wanted
+            onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Recordings/MeetingPlayer.qml", {
+                playback: Qt.binding(() => root.playback),
+                compact: false,
+                inFullScreen: false,
+                showsCaptions: Qt.binding(() => !root.sample)
+            })
         }
         PlayerMenu {
             visible: root.actions !== null && !root.sample

@@ -3,10 +3,6 @@ import QtQuick.Controls
 import Mivo.Ui
 import Mivo.Recordings
 
-// The list's header and delegates reach this file's objects by id: Qt 6.4's views and Loaders take no bound
-// components (a bound one is refused, and the page drew nothing).
-// qmllint disable unqualified
-
 // The Recordings section: the title with the count, the search field and Select / Done, the recordings by day
 // and the screenshots as one lazily drawn list, the empty state, and the selection bar of select mode (the count
 // and size of the selection, Select all, Delete videos, Delete everything). Ctrl+A selects all and Escape ends
@@ -31,10 +27,12 @@ Item {
         onActivated: root.page.selecting = false
     }
 
-    ListView {
+    RecordingsListView {
         id: list
         objectName: "recordingsList"
         anchors.fill: parent
+        page: root.page
+        paneWidth: root.paneWidth
         model: root.page && !root.page.libraryEmpty ? root.page : null
         interactive: !Env.unscrolled
         boundsBehavior: Flickable.StopAtBounds
@@ -46,15 +44,18 @@ Item {
         keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar { visible: !Env.unscrolled }
         header: PageColumn {
-            width: list.width
-            paneWidth: root.paneWidth
+            id: heading
+            readonly property RecordingsListView view: ListView.view as RecordingsListView
+            readonly property RecordingsPage page: view ? view.page : null
+            width: view ? view.width : 0
+            paneWidth: view ? view.paneWidth : 0
             implicitHeight: head.implicitHeight
             // The list does not follow a header that grows after its first layout: a list shown from its
             // beginning keeps showing the whole header.
             property real lastHeight: 0
             onHeightChanged: {
-                if (list.contentY <= -lastHeight + 0.5)
-                    list.contentY = -height
+                if (view && view.contentY <= -lastHeight + 0.5)
+                    view.contentY = -height
                 lastHeight = height
             }
             Column {
@@ -75,7 +76,7 @@ Item {
                         }
                         Text {
                             visible: text.length > 0
-                            text: root.page ? root.page.subtitle : ""
+                            text: heading.page ? heading.page.subtitle : ""
                             textFormat: Text.PlainText
                             font: Theme.body
                             color: Env.colors.muted
@@ -83,7 +84,7 @@ Item {
                     }
                     Row {
                         id: tools
-                        visible: root.page !== null && !root.page.libraryEmpty
+                        visible: heading.page !== null && !heading.page.libraryEmpty
                         anchors.right: parent.right
                         spacing: 8
                         readonly property real room: parent.width - titles.implicitWidth - 12 - selectButton.width - 8
@@ -94,30 +95,34 @@ Item {
                             width: tools.room >= 220 ? 220 : 140
                             placeholder: tools.room >= 220 ? "Search recordings" : "Search"
                             icon: "magnifyingglass"
-                            onTextChanged: if (root.page) root.page.query = text
+                            onTextChanged: if (heading.page) heading.page.query = text
                         }
                         SecondaryButton {
                             id: selectButton
                             objectName: "selectButton"
-                            text: root.page && root.page.selecting ? "Done" : "Select"
-                            onClicked: root.page.selecting = !root.page.selecting
+                            text: heading.page && heading.page.selecting ? "Done" : "Select"
+                            onClicked: heading.page.selecting = !heading.page.selecting
                         }
                     }
                 }
                 Text {
                     objectName: "noMatch"
-                    visible: root.page !== null && root.page.noMatch.length > 0
+                    visible: heading.page !== null && heading.page.noMatch.length > 0
                     x: 0
                     topPadding: 0
                     bottomPadding: 20
-                    text: root.page ? root.page.noMatch : ""
+                    text: heading.page ? heading.page.noMatch : ""
                     textFormat: Text.PlainText
                     font: Theme.callout
                     color: Env.colors.muted
                 }
             }
         }
-        footer: Item { width: 1; height: root.page && root.page.selecting ? 84 + 56 : 56 }
+        footer: Item {
+            readonly property RecordingsListView view: ListView.view as RecordingsListView
+            width: 1
+            height: view && view.page && view.page.selecting ? 84 + 56 : 56
+        }
         delegate: PageColumn {
             id: row
             required property int index
@@ -126,57 +131,62 @@ Item {
             required property string countText
             required property bool screenshotsDivider
             required property var model
-            width: list.width
-            paneWidth: root.paneWidth
+            readonly property RecordingsListView view: ListView.view as RecordingsListView
+            width: view ? view.width : 0
+            paneWidth: view ? view.paneWidth : 0
             implicitHeight: loader.item ? (loader.item as Item).height : 0
+            // The row's view, read from its file: a new one when a reused row comes back as another kind.
             Loader {
                 id: loader
                 // Row highlights reach 12 points into the page margin.
                 x: -12
                 width: parent.width + 24
-                sourceComponent: row.kind === "divider" ? divider : row.kind === "recording" ? recording : screenshot
-            }
-            Component {
-                id: divider
-                DayDivider {
-                    width: loader.width
-                    label: row.label
-                    countText: row.countText
-                    extraSpace: row.screenshotsDivider
+                readonly property string file: row.kind === "divider" ? "qrc:/qt/qml/Mivo/Recordings/DayDivider.qml"
+                                             : row.kind === "recording" ? "qrc:/qt/qml/Mivo/Recordings/RecordingRow.qml"
+                                             : "qrc:/qt/qml/Mivo/Recordings/ScreenshotRow.qml"
+                function show() {
+                    if (String(source) === loader.file)
+                        return
+                    if (row.kind === "divider") {
+                        setSource(loader.file, {
+                            width: Qt.binding(() => loader.width),
+                            label: Qt.binding(() => row.label),
+                            countText: Qt.binding(() => row.countText),
+                            extraSpace: Qt.binding(() => row.screenshotsDivider)
+                        })
+                    } else if (row.kind === "recording") {
+                        setSource(loader.file, {
+                            width: Qt.binding(() => loader.width),
+                            page: Qt.binding(() => row.view ? row.view.page : null),
+                            key: Qt.binding(() => row.model.key),
+                            title: Qt.binding(() => row.model.title),
+                            time: Qt.binding(() => row.model.time),
+                            duration: Qt.binding(() => row.model.duration),
+                            hasVideo: Qt.binding(() => row.model.hasVideo),
+                            recordingNow: Qt.binding(() => row.model.recordingNow),
+                            isSample: Qt.binding(() => row.model.isSample),
+                            summarising: Qt.binding(() => row.model.summarising),
+                            hasSummary: Qt.binding(() => row.model.hasSummary),
+                            faces: Qt.binding(() => row.model.faces),
+                            selected: Qt.binding(() => row.model.selected),
+                            selectable: Qt.binding(() => row.model.selectable),
+                            item: Qt.binding(() => row.model.item)
+                        })
+                    } else {
+                        setSource(loader.file, {
+                            width: Qt.binding(() => loader.width),
+                            page: Qt.binding(() => row.view ? row.view.page : null),
+                            key: Qt.binding(() => row.model.key),
+                            title: Qt.binding(() => row.model.title),
+                            when: Qt.binding(() => row.model.when),
+                            source: Qt.binding(() => row.model.source),
+                            selected: Qt.binding(() => row.model.selected),
+                            item: Qt.binding(() => row.model.item)
+                        })
+                    }
                 }
-            }
-            Component {
-                id: recording
-                RecordingRow {
-                    width: loader.width
-                    page: root.page
-                    key: row.model.key
-                    title: row.model.title
-                    time: row.model.time
-                    duration: row.model.duration
-                    hasVideo: row.model.hasVideo
-                    recordingNow: row.model.recordingNow
-                    isSample: row.model.isSample
-                    summarising: row.model.summarising
-                    hasSummary: row.model.hasSummary
-                    faces: row.model.faces
-                    selected: row.model.selected
-                    selectable: row.model.selectable
-                    item: row.model.item
-                }
-            }
-            Component {
-                id: screenshot
-                ScreenshotRow {
-                    width: loader.width
-                    page: root.page
-                    key: row.model.key
-                    title: row.model.title
-                    when: row.model.when
-                    source: row.model.source
-                    selected: row.model.selected
-                    item: row.model.item
-                }
+                onFileChanged: show()
+                Component.onCompleted: show()
             }
         }
     }

@@ -120,7 +120,7 @@ Rectangle {
                     id: picture
                     objectName: "pageImage"
                     anchors.fill: parent
-                    image: root.media.pageImage /* a picture the toolkit hands over as it is */ // qmllint disable
+                    image: root.media.pageImage /* a picture the toolkit hands over as it is */ // qmllint disable type
                     marks: root.media.pageMarks
                     markColor: Env.colors.marker
                     radius: 4

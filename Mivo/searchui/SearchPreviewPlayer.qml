@@ -1,17 +1,14 @@
 import QtQuick
-import Mivo.Recordings
 import Mivo.SearchUi
 
-// The preview's inline player, made while the preview has its recording loaded. It lives in a file of its own
-// because Qt 6.4's Loader makes no component of a file whose components are bound (the pane's are).
+// The preview's inline player, made while the preview has its recording loaded.
 Loader {
     id: root
     required property SearchPreviewMedia media
     property bool shown: true
-    active: shown && media.playback !== null
-    sourceComponent: MeetingPlayer {
-        playback: root.media.playback /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        compact: true
-        showsCaptions: true
-    }
+    // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+    readonly property bool wanted: shown && media.playback !== null
+    active: wanted
+    onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Recordings/MeetingPlayer.qml",
+                                                    {playback: Qt.binding(() => root.media.playback), compact: true, showsCaptions: true})
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import Mivo.Ui
-import Mivo.SearchUi
 import Mivo.Settings
 
 // The Meetings tab: recording, the call's extras, the on-device models, the search index, the instant meeting
@@ -85,12 +84,15 @@ Column {
 
     ModelsSettingsGroup { width: root.width; page: root.page }
 
+    // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
     Loader {
         objectName: "searchSettings"
-        active: root.page.searchHost !== null
+        readonly property bool wanted: root.page.searchHost !== null
+        active: wanted
         visible: active
         width: root.width
-        sourceComponent: SearchSettingsGroup { width: root.width; host: root.page.searchHost } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/SearchUi/SearchSettingsGroup.qml",
+                                                        {width: Qt.binding(() => root.width), host: Qt.binding(() => root.page.searchHost)})
     }
 
     SettingsGroup {

@@ -8,17 +8,20 @@ Item {
     property string section: page.section
     implicitHeight: shown.item ? (shown.item as Item).implicitHeight : 0
 
+    // The tab's groups, read from the tab's file; a new one each time the tab changes.
     Loader {
         id: shown
         width: root.width
-        sourceComponent: root.section === "meetings" ? meetings
-                       : root.section === "shortcuts" ? shortcuts
-                       : root.section === "teleprompter" ? teleprompter
-                       : root.section === "privacy" ? privacy : general
+        readonly property string file: root.section === "meetings" ? "qrc:/qt/qml/Mivo/Settings/MeetingsTab.qml"
+                                     : root.section === "shortcuts" ? "qrc:/qt/qml/Mivo/Settings/ShortcutsTab.qml"
+                                     : root.section === "teleprompter" ? "qrc:/qt/qml/Mivo/Settings/TeleprompterTab.qml"
+                                     : root.section === "privacy" ? "qrc:/qt/qml/Mivo/Settings/PrivacyTab.qml"
+                                     : "qrc:/qt/qml/Mivo/Settings/GeneralTab.qml"
+        function show() {
+            if (String(source) !== shown.file)
+                setSource(shown.file, {page: Qt.binding(() => root.page)})
+        }
+        onFileChanged: show()
+        Component.onCompleted: show()
     }
-    Component { id: general; GeneralTab { page: root.page } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: meetings; MeetingsTab { page: root.page } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: shortcuts; ShortcutsTab { page: root.page } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: teleprompter; TeleprompterTab { page: root.page } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    Component { id: privacy; PrivacyTab { page: root.page } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
 }

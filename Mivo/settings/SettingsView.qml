@@ -11,7 +11,7 @@ Page {
     property string previewSection: ""
     title: "Settings"
     subtitle: "Everything Mivo does runs on " + DesktopText.thisComputer + "."
-    trailing: Component { AppearancePicker { page: root.page } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    trailing: AppearancePicker { page: root.page }
 
     Column {
         width: parent.width

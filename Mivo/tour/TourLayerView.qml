@@ -116,17 +116,21 @@ Item {
         enabled: shown
         Behavior on opacity { enabled: !Theme.previewMode; CardEase { showing: card.shown } }
         Behavior on scale { enabled: !Theme.previewMode; CardEase { showing: card.shown } }
+        // The start card, or the card of the stops, read from its file.
         Loader {
             id: loader
-            sourceComponent: root.tour.stopNumber < 0 ? startCard : stopCard
+            readonly property string file: root.tour.stopNumber < 0 ? "qrc:/qt/qml/Mivo/Tour/TourStartCard.qml"
+                                                                    : "qrc:/qt/qml/Mivo/Tour/TourCard.qml"
+            function show() {
+                if (String(source) === loader.file)
+                    return
+                if (root.tour.stopNumber < 0)
+                    setSource(loader.file, {driver: Qt.binding(() => root.tourLayer.driver)})
+                else
+                    setSource(loader.file, {tour: Qt.binding(() => root.tour), driver: Qt.binding(() => root.tourLayer.driver)})
+            }
+            onFileChanged: show()
+            Component.onCompleted: show()
         }
-    }
-    Component {
-        id: startCard
-        TourStartCard { driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-    }
-    Component {
-        id: stopCard
-        TourCard { tour: root.tour; driver: root.tourLayer.driver } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
     }
 }

@@ -8,7 +8,8 @@ Item {
     id: root
     property string title
     property string subtitle
-    property Component trailing: null
+    // The view at the header's end (the page's actions, a picker): made with the page, at its implicit size.
+    property alias trailing: trail.data
     property real paneWidth: width
     default property alias content: body.data
     readonly property real contentHeight: inner.implicitHeight
@@ -43,7 +44,7 @@ Item {
                         Column {
                             id: titles
                             spacing: 6
-                            width: parent.width - (trail.item ? (trail.item as Item).implicitWidth + 12 : 0)
+                            width: parent.width - (trail.view ? trail.view.implicitWidth + 12 : 0)
                             Text {
                                 id: titleText
                                 text: root.title
@@ -64,7 +65,12 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Loader { id: trail; sourceComponent: root.trailing; width: item ? (item as Item).implicitWidth : 0; height: item ? (item as Item).implicitHeight : 0 }
+                        Item {
+                            id: trail
+                            readonly property Item view: children.length > 0 ? children[0] : null
+                            width: view ? view.implicitWidth : 0
+                            height: view ? view.implicitHeight : 0
+                        }
                     }
                 }
                 Column {

@@ -9,16 +9,12 @@ Item {
     property string shortcut
     Accessible.description: text
 
+    // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
     Loader {
         anchors.fill: parent
-        active: !Theme.previewMode
-        sourceComponent: TipAnchor {
-            id: anchor
-            text: root.text /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            shortcut: root.shortcut /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            HoverHandler {
-                onHoveredChanged: hovered ? anchor.pointerEntered() : anchor.pointerExited()
-            }
-        }
+        readonly property bool wanted: !Theme.previewMode
+        active: wanted
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Ui/HoverTipAnchor.qml",
+                                                        {text: Qt.binding(() => root.text), shortcut: Qt.binding(() => root.shortcut)})
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Mivo.Ui
 import Mivo.Whiteboard
@@ -47,7 +48,7 @@ Rectangle {
             delegate: Item {
                 id: button
                 required property var modelData
-                readonly property bool current: root.board.tool === modelData.tool /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                readonly property bool current: root.board.tool === modelData.tool
                 objectName: "tool-" + modelData.label
                 width: 34
                 height: 24
@@ -66,7 +67,7 @@ Rectangle {
                 QuickTip { anchors.fill: parent; text: button.modelData.tip }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: root.board.tool = button.modelData.tool /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    onClicked: root.board.tool = button.modelData.tool
                 }
             }
         }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
@@ -111,11 +112,11 @@ FloatingSurface {
                 model: root.board.paletteNames.length
                 delegate: Swatch {
                     required property int index
-                    color: root.board.paletteColors[index] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    name: root.board.paletteNames[index] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    on: Qt.colorEqual(root.board.color, root.board.paletteColors[index]) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    color: root.board.paletteColors[index]
+                    name: root.board.paletteNames[index]
+                    on: Qt.colorEqual(root.board.color, root.board.paletteColors[index])
                     onClicked: {
-                        root.board.selectColor(color) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                        root.board.selectColor(color)
                         root.showingColors = false
                     }
                 }
@@ -137,12 +138,12 @@ FloatingSurface {
                 model: root.board.widthValues.length
                 delegate: SizeRow {
                     required property int index
-                    lineWidth: root.board.widthValues[index] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    name: root.board.widthNames[index] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    color: root.sampleColor /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
-                    on: root.board.width === root.board.widthValues[index] /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                    lineWidth: root.board.widthValues[index]
+                    name: root.board.widthNames[index]
+                    color: root.sampleColor
+                    on: root.board.width === root.board.widthValues[index]
                     onClicked: {
-                        root.board.selectWidth(lineWidth) /* a delegate: no bound components in Qt 6.4 */ // qmllint disable unqualified
+                        root.board.selectWidth(lineWidth)
                         root.showingSizes = false
                     }
                 }

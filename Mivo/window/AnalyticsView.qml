@@ -11,17 +11,15 @@ Page {
     property string previewRange: ""
     title: "Analytics"
     subtitle: dashboard.subtitle
-    trailing: Component {
-        Segmented {
-            id: picker
-            objectName: "analyticsRange"
-            options: dashboard.rangeOptions /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            selection: dashboard.range /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            onPicked: (value) => {
-                dashboard.pickRange(value)
-                // The picker shows the range in force, also when a preview range keeps the stored one hidden.
-                picker.selection = Qt.binding(() => dashboard.range)
-            }
+    trailing: Segmented {
+        id: picker
+        objectName: "analyticsRange"
+        options: dashboard.rangeOptions
+        selection: dashboard.range
+        onPicked: (value) => {
+            dashboard.pickRange(value)
+            // The picker shows the range in force, also when a preview range keeps the stored one hidden.
+            picker.selection = Qt.binding(() => dashboard.range)
         }
     }
 

@@ -10,13 +10,11 @@ Page {
     required property WindowModel model
     title: "Calendar"
     subtitle: "The next two weeks across your calendars"
-    trailing: Component {
-        SecondaryButton {
-            objectName: "findTimeButton"
-            text: "Find a time"
-            symbol: "calendar.badge.clock"
-            onClicked: page.findTime() /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
+    trailing: SecondaryButton {
+        objectName: "findTimeButton"
+        text: "Find a time"
+        symbol: "calendar.badge.clock"
+        onClicked: page.findTime()
     }
 
     CalendarPageView {

@@ -12,7 +12,7 @@ Page {
     required property WindowModel model
     title: model.greeting
     subtitle: model.statusText
-    trailing: Component { HomeActions { model: root.model; availableWidth: root.trailingRoom } } /* made by Page's Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+    trailing: HomeActions { model: root.model; availableWidth: root.trailingRoom }
 
     // The index is brought up to date while the page is on screen.
     HomeSearch {
@@ -34,29 +34,34 @@ Page {
         onDismiss: root.model.appModel.dismissTourOffer()
     }
     // The lists are empty at launch (the calendar and the library load after the first frame): they are made once
-    // they have something to show, so the first frame does not wait for them.
+    // they have something to show, so the first frame does not wait for them. Each is made from its file as its
+    // Loader comes on: at creation, before the Loader completes, like a component of its own.
     Loader {
-        active: !root.touring && root.model.invitations.count > 0
+        readonly property bool wanted: !root.touring && root.model.invitations.count > 0
+        active: wanted
         visible: active
         width: parent.width
-        sourceComponent: Component { InvitationsSection { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/InvitationsSection.qml", {model: Qt.binding(() => root.model)})
     }
     Loader {
-        active: root.model.upNext.present
+        readonly property bool wanted: root.model.upNext.present
+        active: wanted
         visible: active
         width: parent.width
-        sourceComponent: Component { UpNextCard { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/UpNextCard.qml", {model: Qt.binding(() => root.model)})
     }
     Loader {
-        active: root.model.upcoming.count > 0
+        readonly property bool wanted: root.model.upcoming.count > 0
+        active: wanted
         visible: active
         width: parent.width
-        sourceComponent: Component { UpcomingList { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/UpcomingList.qml", {model: Qt.binding(() => root.model)})
     }
     Loader {
-        active: root.model.recent.count > 0
+        readonly property bool wanted: root.model.recent.count > 0
+        active: wanted
         visible: active
         width: parent.width
-        sourceComponent: Component { RecentRecordings { model: root.model } } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/RecentRecordings.qml", {model: Qt.binding(() => root.model)})
     }
 }

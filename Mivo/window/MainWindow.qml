@@ -73,9 +73,11 @@ Window {
     Loader {
         objectName: "onboardingPages"
         anchors.fill: shell
-        active: root.firstRun !== null && root.firstRun.showsPages
+        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+        readonly property bool wanted: root.firstRun !== null && root.firstRun.showsPages
+        active: wanted
         focus: active
-        sourceComponent: OnboardingView { run: root.firstRun; focus: true } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Onboarding/OnboardingView.qml", {run: Qt.binding(() => root.firstRun), focus: true})
     }
     FirstRunLayer {
         objectName: "firstRunLayer"

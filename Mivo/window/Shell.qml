@@ -5,9 +5,6 @@ import Mivo.Services
 import Mivo.Window
 import Mivo.Settings
 import Mivo.SearchUi
-import Mivo.Workspace
-import Mivo.Recordings
-import Mivo.Files
 
 // The main window's content: the sidebar, a hairline, and the detail column with the page of the section (or
 // of the open meeting) and the status toast at its foot. Shared by the window and the preview wrapper.
@@ -43,34 +40,36 @@ Item {
         // meeting opening, closing or changing slides in from the trailing edge with the spring while fading
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
         // 0.12 s; pictures show the page at once.
-        readonly property Component pageComponent: root.model.meetingOpen ? workspacePage
-                                                 : root.model.section === AppSection.Home ? homePage
-                                                 : root.model.section === AppSection.Calendar ? calendarPage
-                                                 : root.model.section === AppSection.Analytics ? analyticsPage
-                                                 : root.model.section === AppSection.Settings ? settingsPage
-                                                 : root.model.section === AppSection.Recordings ? recordingsPage : plainPage
+        readonly property string pageFile: root.model.meetingOpen ? "qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml"
+                                         : root.model.section === AppSection.Home ? "qrc:/qt/qml/Mivo/Window/HomeView.qml"
+                                         : root.model.section === AppSection.Calendar ? "qrc:/qt/qml/Mivo/Window/CalendarView.qml"
+                                         : root.model.section === AppSection.Analytics ? "qrc:/qt/qml/Mivo/Window/AnalyticsView.qml"
+                                         : root.model.section === AppSection.Settings ? "qrc:/qt/qml/Mivo/Settings/SettingsView.qml"
+                                         : root.model.section === AppSection.Recordings ? "qrc:/qt/qml/Mivo/Recordings/RecordingsView.qml"
+                                         : "qrc:/qt/qml/Mivo/Ui/Page.qml"
         property string shownKey: ""
+        property string shownFile: ""
         property int front: 0
         readonly property Loader incoming: front === 0 ? slotA : slotB
         readonly property Loader outgoing: front === 0 ? slotB : slotA
         function showPage() {
             const key = root.model.pageKey
-            if (key === shownKey && incoming.sourceComponent === pageComponent)
+            if (key === shownKey && shownFile === pageFile)
                 return
             const meetingChange = key.startsWith("meeting:") || shownKey.startsWith("meeting:")
             const first = shownKey.length === 0
             shownKey = key
+            shownFile = pageFile
             front = 1 - front
             enter.stop()
             leave.stop()
-            incoming.sourceComponent = null
-            incoming.sourceComponent = pageComponent
+            makePage(incoming)
             incoming.z = 1
             outgoing.z = 0
             if (first || Theme.previewMode) {
                 incoming.x = 0
                 incoming.opacity = 1
-                outgoing.sourceComponent = null
+                outgoing.source = ""
                 return
             }
             enter.slides = meetingChange
@@ -84,7 +83,7 @@ Item {
             target: root.model
             function onChanged() { detail.showPage() }
         }
-        onPageComponentChanged: showPage()
+        onPageFileChanged: showPage()
 
         Loader { id: slotA; objectName: "pageSlotA"; width: parent.width; height: parent.height }
         Loader { id: slotB; objectName: "pageSlotB"; width: parent.width; height: parent.height }
@@ -108,16 +107,15 @@ Item {
             id: leave
             property Loader target: null
             NumberAnimation { target: leave.target; property: "opacity"; to: 0; duration: enter.ms; easing: enter.curve }
-            ScriptAction { script: if (leave.target) leave.target.sourceComponent = null } /* Qt 6.4's qmllint types a script as a value */ // qmllint disable type
+            ScriptAction { script: leave.empty() }
+            function empty() {
+                if (leave.target)
+                    leave.target.source = ""
+            }
         }
-        Component {
-            id: homePage
-            HomeView { model: root.model; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
-        // The pages not shown at launch are read from their files when first shown (a page slot's Loader fills
-        // the page, so it takes the slot's width); their inputs follow the model as a binding would, so a page
-        // shown at quit lets go of the application model with the window. Once the window is up, their files are
-        // read in the background, so a first showing does not wait for them either.
+        // Every page is read from its file when shown (a page slot's Loader fills the page, so it takes the slot's
+        // width). Once the window is up, the files of the pages not shown at launch are read in the background, so
+        // a first showing does not wait for them either.
         readonly property var laterPages: ["qrc:/qt/qml/Mivo/Window/CalendarView.qml", "qrc:/qt/qml/Mivo/Window/AnalyticsView.qml",
                                            "qrc:/qt/qml/Mivo/Settings/SettingsView.qml", "qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml"]
         property var readPages: []
@@ -126,50 +124,40 @@ Item {
             running: !Theme.previewMode
             onTriggered: detail.readPages = detail.laterPages.map(url => Qt.createComponent(url, Component.Asynchronous))
         }
-        Component {
-            id: calendarPage
-            Loader {
-                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Window/CalendarView.qml", {model: root.model}) /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            }
-        }
-        Component {
-            id: analyticsPage
-            Loader {
-                readonly property var analytics: root.model.appModel ? root.model.appModel.ownerAnalytics : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Window/AnalyticsView.qml", {analytics: analytics})
-                onAnalyticsChanged: if (item) item["analytics"] = analytics /* a page made from its file is typed by its file only */ // qmllint disable
-            }
-        }
-        Component {
-            id: settingsPage
-            Loader {
-                readonly property var settingsPage: root.model.appModel ? root.model.appModel.settingsPage : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                Component.onCompleted: setSource("qrc:/qt/qml/Mivo/Settings/SettingsView.qml", {page: settingsPage})
-                onSettingsPageChanged: if (item) item["page"] = settingsPage /* a page made from its file is typed by its file only */ // qmllint disable
-            }
-        }
-        Component {
-            id: recordingsPage
-            RecordingsView { page: root.model.appModel ? root.model.appModel.recordingsPage : null; paneWidth: detail.width } /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-        }
-        Component {
-            id: workspacePage
-            Loader {
-                id: workspaceSlot
-                // The page of the meeting this slot opened with, kept while the slot leaves (a binding would
-                // follow the next meeting, or none once it closes).
-                property WorkspacePage page: null
-                Component.onCompleted: page = root.model.appModel ? root.model.appModel.workspace.page : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                readonly property MeetingFiles files: root.model.appModel ? root.model.appModel.files : null /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                onPageChanged: if (page) setSource("qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml", {page: page, files: files})
-                onFilesChanged: if (item) (item as WorkspaceView).files = files
-            }
-        }
-        Component {
-            id: plainPage
-            Page {
-                paneWidth: detail.width /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                title: root.model.meetingOpen ? root.model.openMeetingTitle : root.model.sectionTitle /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
+        // The page of `pageFile`, new in `slot`. Its inputs follow the model as bindings would, so a page shown at
+        // quit lets go of the application model with the window. The meeting page keeps the page of the meeting it
+        // opened with while its slot leaves (a binding would follow the next meeting, or none once it closes); with
+        // no meeting page the slot stays empty.
+        function makePage(slot: Loader) {
+            const file = detail.pageFile
+            const app = root.model.appModel
+            switch (file) {
+            case "qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml":
+                if (app && app.workspace.page)
+                    slot.setSource(file, {page: app.workspace.page,
+                                          files: Qt.binding(() => root.model.appModel ? root.model.appModel.files : null)})
+                else
+                    slot.source = ""
+                break
+            case "qrc:/qt/qml/Mivo/Window/HomeView.qml":
+                slot.setSource(file, {model: Qt.binding(() => root.model), paneWidth: Qt.binding(() => detail.width)})
+                break
+            case "qrc:/qt/qml/Mivo/Window/CalendarView.qml":
+                slot.setSource(file, {model: root.model})
+                break
+            case "qrc:/qt/qml/Mivo/Window/AnalyticsView.qml":
+                slot.setSource(file, {analytics: Qt.binding(() => root.model.appModel ? root.model.appModel.ownerAnalytics : null)})
+                break
+            case "qrc:/qt/qml/Mivo/Settings/SettingsView.qml":
+                slot.setSource(file, {page: Qt.binding(() => root.model.appModel ? root.model.appModel.settingsPage : null)})
+                break
+            case "qrc:/qt/qml/Mivo/Recordings/RecordingsView.qml":
+                slot.setSource(file, {page: Qt.binding(() => root.model.appModel ? root.model.appModel.recordingsPage : null),
+                                      paneWidth: Qt.binding(() => detail.width)})
+                break
+            default:
+                slot.setSource(file, {paneWidth: Qt.binding(() => detail.width),
+                                      title: Qt.binding(() => root.model.meetingOpen ? root.model.openMeetingTitle : root.model.sectionTitle)})
             }
         }
         // Above both page slots: the incoming page is raised over the outgoing one.
@@ -194,7 +182,11 @@ Item {
                                        && (root.model.meetingOpen || root.model.section === AppSection.Home)
         readonly property bool leaving: leaveTimer.running
         active: false
-        Component.onCompleted: active = wanted
+        Component.onCompleted: {
+            setSource("qrc:/qt/qml/Mivo/SearchUi/SearchOverlay.qml", {host: Qt.binding(() => root.model.appModel.searchHost), shown: false})
+            active = wanted
+        }
+        onLoaded: (item as SearchOverlay).shown = true
         onWantedChanged: {
             leaveTimer.stop()
             const overlay = item as SearchOverlay
@@ -211,12 +203,6 @@ Item {
             }
         }
         Timer { id: leaveTimer; onTriggered: searchLayer.active = false }
-        sourceComponent: SearchOverlay {
-            id: overlay
-            host: root.model.appModel.searchHost /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-            shown: false
-            Component.onCompleted: shown = true
-        }
     }
 
     // The find-a-time sheet over the whole window while the scheduler is shown; clicks outside it stay with it.
@@ -229,16 +215,9 @@ Item {
         objectName: "findTimeSheet"
         anchors.fill: parent
         z: 20
-        active: scheduler.showFindTime
-        sourceComponent: Item {
-            Rectangle { anchors.fill: parent; color: "black"; opacity: 0.28 }
-            MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
-            FindTimeSheet {
-                view: scheduler /* made by a Loader, which takes no bound component in Qt 6.4 */ // qmllint disable unqualified
-                anchors.centerIn: parent
-                height: Math.min(implicitHeight, parent.height - 40)
-                clip: true
-            }
-        }
+        // Made from its file as it comes on: at creation, before the Loader completes, like a component of its own.
+        readonly property bool wanted: scheduler.showFindTime
+        active: wanted
+        onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/FindTimeLayer.qml", {view: scheduler})
     }
 }

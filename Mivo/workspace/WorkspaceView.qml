@@ -49,7 +49,7 @@ Item {
             const view = root.page.viewOf(tab)
             if (view.length > 0) {
                 if (tab === WorkspaceTab.Files)
-                    tabView.setSource(view, {page: root.page, files: root.files, paneWidth: root.paneWidth})
+                    tabView.setSource(view, {meetingKey: root.page.meetingKey, files: root.files, paneWidth: root.paneWidth})
                 else
                     tabView.setSource(view, {page: root.page, paneWidth: root.paneWidth})
             } else {
