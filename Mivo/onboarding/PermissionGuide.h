@@ -113,7 +113,8 @@ public:
     // unknown kind is screen recording).
     void showDemo(const QString& kind);
     void show(Kind kind, bool demo);
-    void dismiss();
+    // Hides the guide at once and stops looking for the window (the panel's close button, a new show).
+    Q_INVOKABLE void dismiss();
     [[nodiscard]] bool granted(Kind kind) const;
 
     [[nodiscard]] GuideState* state() const { return m_state; }

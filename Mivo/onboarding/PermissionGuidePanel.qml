@@ -33,6 +33,6 @@ Window {
     }
     Connections {
         target: view.item as PermissionGuideView
-        function onClose() { root.guide.dismiss() } /* PermissionGuide::dismiss is not invokable from QML, so this call fails */ // qmllint disable type
+        function onClose() { root.guide.dismiss() }
     }
 }

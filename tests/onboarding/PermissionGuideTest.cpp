@@ -13,8 +13,15 @@
 #include "services/Notifier.h"
 #include "platform/X11Session.h"
 #include "platform/X11TestClient.h"
+#include "support/SoftwareScene.h"
+#include "ui/ViewEngine.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 using GuideKind = PermissionGuide::Kind;
@@ -138,6 +145,36 @@ TEST(PermissionGuide, ItShowsBesideSettingsUntilTheGrantThenFadesOut)
     time.clock.advance(1);
     EXPECT_FALSE(g.guide.shown());
     EXPECT_FALSE(g.guide.guiding());
+}
+
+// The panel's close button, through the view's own signal: the guide goes and stops looking for the window.
+TEST(PermissionGuide, ThePanelsCloseButtonDismissesTheGuide)
+{
+    ASSERT_TRUE(softwareScene);
+    ScopedVirtualTime time;
+    Guided g;
+    g.grant(false);
+    g.guide.show(GuideKind::microphone, false);
+    g.settingsInFront(QRect(300, 200, 800, 600));
+    time.clock.advance(250);
+    ASSERT_TRUE(g.guide.shown());
+
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import Mivo.Onboarding\nPermissionGuidePanel {}", QUrl::fromLocalFile(QStringLiteral("/nonexistent/Panel.qml")));
+    std::unique_ptr<QObject> panel(component.createWithInitialProperties({{QStringLiteral("guide"), QVariant::fromValue(&g.guide)}}));
+    ASSERT_TRUE(panel) << component.errorString().toStdString();
+    QCoreApplication::processEvents();
+    auto* window = qobject_cast<QQuickWindow*>(panel.get());
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->contentItem()->childItems().isEmpty());
+    QQuickItem* loader = window->contentItem()->childItems().constFirst();
+    auto* view = loader->property("item").value<QQuickItem*>();
+    ASSERT_NE(view, nullptr) << "the panel makes its view";
+    ASSERT_TRUE(QMetaObject::invokeMethod(view, "close"));
+    EXPECT_FALSE(g.guide.shown());
+    EXPECT_FALSE(g.guide.guiding()) << "closed by hand, the guide stops looking for the window";
 }
 
 TEST(PermissionGuide, NotificationsCountAsGrantedOnceTheNotifierSaysSoAndTheWatchersStatesDoNot)
