@@ -886,12 +886,6 @@ QUuid IslandState::showNotice(const QString& symbol, const QString& text, std::o
     return showNotice(symbol, text, QColor(), std::nullopt, seconds);
 }
 
-QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                              std::optional<double> seconds)
-{
-    return showNotice(symbol, text, QColor(), label, std::move(action), seconds);
-}
-
 QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QColor& color, const QString& label,
                               std::function<void()> action, std::optional<double> seconds)
 {

@@ -345,10 +345,8 @@ public:
     // is armed. `tint` invalid means the island's ink.
     QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, std::optional<IslandNotice::Action> action,
                      std::optional<double> seconds, const QUrl& thumbnail = {}, const std::optional<QDateTime>& countdown = {});
-    // Short forms: in the island's ink, and with a button.
+    // Short forms: in the island's ink, and with a button (no label: none).
     QUuid showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
-    QUuid showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                     std::optional<double> seconds);
     QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
                      std::function<void()> action, std::optional<double> seconds);
     // The offer of the Whisper model after a filed take (see TakeFollowUp): 10 s, its button downloads it.

@@ -40,10 +40,6 @@ public:
     // Follows the capture's filed takes, its wish for a speech model and its redone transcripts, and the model
     // setup's models. Once, when the application starts.
     void start();
-    // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
-    // summary starts when summaries are ready. A failed speaker finding still leads to the summary; a take without
-    // a transcript (or a meeting that is gone) is left alone.
-    QCoro::Task<> speakersThenSummary(QString key);
 
 signals:
     // 3 s after a filed take no Whisper model is ready or downloading (as it was at the filing, once the model
@@ -52,6 +48,10 @@ signals:
 
 private:
     void takeFiled(const QString& key);
+    // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
+    // summary starts when summaries are ready. A failed speaker finding still leads to the summary; a take without
+    // a transcript (or a meeting that is gone) is left alone.
+    QCoro::Task<> speakersThenSummary(QString key);
     void transcriptRedone(const QString& key);
     void suggestSpeechModelSoon();
 

@@ -317,7 +317,7 @@ TEST(IslandState, ANoticeButtonRunsItsActionThenDismissesOnlyItsOwnNotice)
     EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "and stays its time";
 
     // An expired notice takes its button with it.
-    island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
+    island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QColor(), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
     time.clock.advance(8000);
     EXPECT_FALSE(island.notice());
     EXPECT_TRUE(island.noticeActionLabel().isEmpty());
@@ -335,7 +335,7 @@ TEST(IslandState, DisarmingHidesEverythingAndLogsTheReason)
     island.setArmedByCall(true);
     island.toggleRoll(PrompterPace::normal);
     island.scheduleCollapse(5000);
-    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call"), QStringLiteral("Record"), [] {}, std::nullopt);
+    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call"), QColor(), QStringLiteral("Record"), [] {}, std::nullopt);
     island.disarm(QStringLiteral("call ended"));
     EXPECT_FALSE(island.armed());
     EXPECT_FALSE(island.expanded());
