@@ -59,9 +59,6 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
     makeOwnerAnalytics();
     makePrompter();
     makeFirstRun();
-    // The island shows a meeting with the settings' pinned files and links, and in its own window.
-    connect(m_island, &IslandState::arming, this, [this](Meeting* meeting) { store().applyPins(settings().pinnedResources, meeting); });
-    connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
     m_commands = std::make_unique<ShortcutCommands>(ShortcutCommands::Inputs{
         .hotKeys = hotKeys(), .capture = capture(), .calendar = calendar(), .store = store(), .media = media(),
         .windows = windows(), .permissions = permissions(), .island = *m_island, .status = *m_statusLine,
@@ -69,15 +66,15 @@ AppModel::AppModel(Services services, Options options, QObject* parent)
         .standingDown = [this] { return standingDownForPublicApp(); },
         .captureAvailable = [this] { return captureAvailable(); },
         .currentMeeting = [this] { return m_navigation->currentMeeting(); },
-        .detectedMeeting = [this] { return m_detectedMeeting; },
+        .detectedMeeting = [this] { return m_callResponder->detectedMeeting(); },
         .lastWorkspace = [this] { return m_navigation->lastMeetingKey(); },
         .openWorkspace = [this](Meeting* meeting) { navigation().openMeeting(meeting, WorkspaceTab::Overview); },
-        .startRecording = [this] { startRecording(nullptr, false, false); },
-        .stopRecording = [this] { stopRecording(); },
+        .startRecording = [this] { m_callResponder->startRecording(nullptr, false, false); },
+        .stopRecording = [this] { m_callResponder->stopRecording(); },
         .drawOverFileInFront = [this] { return m_whiteboard->drawOverFileInFront(); },
     });
-    attachIsland();
     m_searchHost = new AppSearchHost(*this);
+    attachIsland();
     // The files first: the meeting page's movie actions delete through them.
     makeFiles();
     makeWorkspace();
@@ -93,8 +90,6 @@ AppModel::~AppModel()
     m_tourLayer.reset();
     if (m_dayToken)
         TimeSource::shared().cancel(m_dayToken);
-    if (m_searchChangeToken)
-        TimeSource::shared().cancel(m_searchChangeToken);
     // The page reads the services through the model: it lets go of them first (its views may still read it).
     m_workspace->detach();
     m_settingsPage->detach();

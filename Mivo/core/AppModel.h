@@ -1,6 +1,6 @@
 #pragma once
 #include "services/GoogleAccountState.h"
-#include "core/MeetingActivity.h"
+#include "island/CallResponder.h"
 #include "services/Navigation.h"
 #include "services/Notifier.h"
 #include "services/OnDeviceModels.h"
@@ -15,8 +15,10 @@
 #include "services/MediaServicing.h"
 #include "services/PermissionsWatching.h"
 #include "services/SearchServicing.h"
+#include "services/SearchUpkeep.h"
 #include "services/ServiceTrace.h"
 #include "services/SummaryServicing.h"
+#include "services/TakeFollowUp.h"
 #include "core/ShortcutCommands.h"
 #include "preferences/Settings.h"
 #include "services/StatusLine.h"
@@ -91,7 +93,7 @@ class UserDefaults;
 //     updates.start(model.updateInputs());        // and it reads the busy check, its statuses go to the status line
 //     model.startCrashReports();
 //     ...                                         // views read the properties; menus and shortcuts call
-//                                                 // the commands (commands().toggleRecording(), openSearch(...), ...)
+//                                                 // the commands (commands().toggleRecording(), ...)
 //                                                 // quitting:
 //     model.flushRecordingForQuit(done);          // only while a capture is busy: files the take, and `done`
 //                                                 // runs the two lines below
@@ -99,11 +101,14 @@ class UserDefaults;
 //     model.stop();                               // once, before the model is destroyed
 //
 // The operations live in one source file per area; each section below names its file. The island's state and
-// rules are an object of their own (`island()`, Mivo/island/), which the model makes and wires: its pins before an
-// arming, its window on a show request, and whether a call or a take is on for its linger. The recording's state is
-// the capture service's session (`captureSession()`, Mivo/capture/); the service reports what the model follows
-// (status, island notices and arming, the recordings, a filed take) and reads the model only through the inputs
-// the model gives it at start.
+// rules are an object of their own (`island()`, Mivo/island/), which the model makes and wires: its window on a
+// show or hide request, the transcripts' choice, its commands. What a detected call means and every take start are
+// the call responder's (`callResponder()`, Mivo/island/). The recording's state is the capture service's session
+// (`captureSession()`, Mivo/capture/); the service reports what the model follows (the status, the recordings, the
+// success pulse of a filed take), what the island follows itself (its notices and arming) and what follows a
+// filed take (Mivo/services/TakeFollowUp.h); it reads the model only through the inputs the model gives it at
+// start. The index is kept in step with the library, the capture and the calls by the search upkeep
+// (`searchUpkeep()`, Mivo/services/).
 //
 // Thread rule: main thread only. Services call back on the main thread.
 class AppModel : public QObject {
@@ -282,12 +287,14 @@ public:
     void raiseSuccessPulse();
     [[nodiscard]] std::vector<AppSection> visibleSections() const;
 
+    // The index kept in step with the library, the capture and the calls (made in AppModelSpeakers.cpp).
+    [[nodiscard]] SearchUpkeep& searchUpkeep() const { return *m_searchUpkeep; }
+    // Until the callers in the other areas reach the owners: the search sheet (the search host's), the index's
+    // refresh and its changed sources (the upkeep's).
     void openSearch(const QString& kind, bool people);
     void openSearch(Meeting* meeting);
-    void refreshSearch(bool download);
-    // The library's searchable content changed (a filed take, notes, a script, a file): the index is brought up
-    // to date after a short pause that gathers a burst of edits; while a call or capture runs, the end of it does.
-    void searchSourcesChanged();
+    void refreshSearch(bool download) { m_searchUpkeep->refresh(download); }
+    void searchSourcesChanged() { m_searchUpkeep->sourcesChanged(); }
 
     // Permissions: the watcher, and the application's requests through it (the calendars asked of the calendar
     // service, the address books of the people photos), which every set-up surface's request goes to (made with
@@ -325,17 +332,10 @@ public:
     // elapsed text and levels, the meeting just saved and the recovery after a problem.
     [[nodiscard]] CaptureSession* captureSession() const { return &capture().session(); }
     [[nodiscard]] bool captureAvailable() const;
-    [[nodiscard]] Meeting* detectedMeeting() const { return m_detectedMeeting; }
-    void setDetectedMeeting(Meeting* meeting);
-
-    // Reacting to calls and the activity card (AppModelCalls.cpp)
-    [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_island->endedCallMeetingKey(); }
-    // The card of the current moment, or none.
-    [[nodiscard]] std::optional<MeetingActivity> meetingActivity() const;
-    void perform(const MeetingActivity::Action& action);
-    // Every take start from a call or a card: the capture's recording entry.
-    void startRecording(Meeting* meeting, bool notesOnly, bool force);
-    void stopRecording();
+    // What a detected call means, every take start and the activity card (made in AppModelIsland.cpp).
+    [[nodiscard]] CallResponder& callResponder() const { return *m_callResponder; }
+    // Until the Recording tab's wiring reaches the responder: its take start.
+    void startRecording(Meeting* meeting, bool notesOnly, bool force) { m_callResponder->startRecording(meeting, notesOnly, force); }
 
     // The global shortcuts and the commands they, the menus and the window run (made and wired in AppModel.cpp).
     [[nodiscard]] ShortcutCommands& commands() const { return *m_commands; }
@@ -403,7 +403,6 @@ signals:
     void isSigningInChanged();
     void captureChanged();
     void settingsChanged();
-    void detectedMeetingChanged();
     // isTouring (and with it the tour's pretend event) changed.
     void tourChanged();
     // start() attached the services: the state they make then (the model setup) can be followed.
@@ -439,27 +438,20 @@ private:
     // AppModel.cpp: the account's state (its changes shown as the model's) and the owner statistics made.
     void makeGoogleAccount();
     void makeOwnerAnalytics();
-    // AppModelIsland.cpp: what the island reads, and what its requests become.
+    // AppModelIsland.cpp: what the island reads, and what its requests become; the call responder over the island.
     IslandState::Inputs islandInputs();
     void attachIsland();
     // AppModelWorkspace.cpp
     void makePrompter();
     // AppModelCapture.cpp
-    // The capture's inputs given, and its reports followed: the status line, the island's notices and arming,
-    // the recordings, a filed take (pulse, linger, model setup, speakers and summary, search) and a redone
-    // transcript (search, summary).
+    // The capture's inputs given, and its reports followed: the status line, the recordings, the success pulse of
+    // a filed take, and what follows a filed take or a redone transcript.
     void attachCapture();
-    void callChanged(const std::optional<DetectedCall>& call);
-    // AppModelCalls.cpp
-    void offerPossibleCall(const DetectedCall& call);
-    Meeting* meetingOfCall(const DetectedCall& call);
     // AppModelSpeakers.cpp
-    // The naming object over the library, the capture, the account and the label source, and its signals
-    // followed: a rewritten transcript raises the revision, written content reloads the recordings and the index.
+    // The index upkeep, the naming object over the library, the capture, the account and the label source, and
+    // what follows a filed take; the naming's signals followed: a rewritten transcript raises the revision,
+    // written content reloads the recordings and the index.
     void makeSpeakers();
-    // After a take with a transcript was filed: the meeting is owed its summary, its speakers are found, then the
-    // summary starts when summaries are ready. A failed speaker finding still leads to the summary.
-    QCoro::Task<> speakersThenSummary(QString key);
     // AppModelWorkspace.cpp
     void makeWorkspace();
     // The tour's stop (by name) into the page, whenever the stop or the touring may have changed.
@@ -472,9 +464,6 @@ private:
     std::unique_ptr<class Screenshots> m_screenshots;
     // The call links and files the viewer and a meeting's files open (the desktop's).
     std::unique_ptr<LinkOpening> m_links;
-    // After a filed take, while no Whisper model is ready or downloading: 3 s later, unless a capture runs by
-    // then, the island offers to get it.
-    void suggestWhisperSoon();
     // AppModelSettings.cpp
     void makeSettingsPage();
 
@@ -493,30 +482,25 @@ private:
 
     QDate m_today;
     TimeSource::Token m_dayToken = 0;
-    // AppModelSearch.cpp
-    void watchSearchSources();
-    // A take or a call started or ended.
-    void searchBusyFlip();
     // AppModelTour.cpp
     void makeTour();
     WhiteboardDrawing* m_whiteboard = nullptr;
     SetupTour* m_tour = nullptr;
     TourDriver* m_tourDriver = nullptr;
     std::unique_ptr<TourLayerHost> m_tourLayer;
-    [[nodiscard]] bool duringCall() const;
-    TimeSource::Token m_searchChangeToken = 0;
-    bool m_searchSawBusy = false;
     int m_transcriptRevision = 0;
     int m_successPulse = 0;
 
     std::unique_ptr<GoogleAccountState> m_googleAccount;
 
-    Meeting* m_detectedMeeting = nullptr;
-
     RecordingsList* m_recordings;
     bool m_started = false;
 
+    // After the services they read, each after what it names: gone in the other order.
+    std::unique_ptr<SearchUpkeep> m_searchUpkeep;
     std::unique_ptr<SpeakerNaming> m_speakers;
+    std::unique_ptr<TakeFollowUp> m_takeFollowUp;
+    std::unique_ptr<CallResponder> m_callResponder;
     Workspace* m_workspace = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     std::unique_ptr<SettingsHost> m_settingsHost; // the application layer's part of the page: the shortcuts

@@ -1,6 +1,8 @@
-// The application model: the island over the application's services, and what only the model does for it (its
-// window, the transcript choice, the recording, screenshot and play commands, the last file opened from it).
+// The application model: the island over the application's services, what only the model does for it (its
+// window, the transcript choice, the recording, screenshot and play commands, the last file opened from it), and
+// the call responder over it.
 #include "core/AppModel.h"
+#include "core/AppSearchHost.h"
 
 IslandState::Inputs AppModel::islandInputs()
 {
@@ -14,18 +16,22 @@ IslandState::Inputs AppModel::islandInputs()
             .defaults = &defaults(),
             .previewMode = m_options.previewMode,
             .windowUp = [this] { return windows().islandVisible(); },
-            .storedTranscript = [this](Meeting* meeting) { return searchHost()->transcript(meeting); },
             // The tour's pretend call: the lines it has revealed so far, on the sample meeting.
             .tourTranscript = [this] { return tourTranscript(); }};
 }
 
 void AppModel::attachIsland()
 {
-    m_island->attach(m_prompter, m_googleAccount.get());
+    m_island->attach(m_prompter, m_googleAccount.get(), m_searchHost);
+    m_callResponder = std::make_unique<CallResponder>(CallResponder::Services{
+        calls(), capture(), store(), calendar(), summaries(), appSettings(), permissions(), navigation(), *m_island});
     // The model's capture changes come after what a call's start or end sets; the island reads its controls and
     // its transcript again then, as it does on the services' own signals.
+    connect(m_callResponder.get(), &CallResponder::captureChanged, this, &AppModel::captureChanged);
     connect(this, &AppModel::captureChanged, m_island, &IslandState::refreshTranscript);
     connect(this, &AppModel::captureChanged, m_island, &IslandState::refreshControls);
+    connect(m_takeFollowUp.get(), &TakeFollowUp::speechModelSuggested, m_island, &IslandState::suggestSpeechModel);
+    connect(m_island, &IslandState::showRequested, this, [this] { windows().showIsland(); });
     connect(m_island, &IslandState::hideRequested, this, [this] { windows().hideIsland(); });
     connect(m_island, &IslandState::transcriptChoiceWanted, this, [this] {
         if (m_navigation->currentMeeting())
@@ -40,6 +46,4 @@ void AppModel::attachIsland()
     connect(m_island, &IslandState::fileOpened, this, [this](const QString& path, const QString& name, const QString& key) {
         m_whiteboard->fileOpened(path, name, key);
     });
-    connect(m_island, &IslandState::liveNotesWanted, this, [this] { startRecording(nullptr, true, false); });
-    connect(m_island, &IslandState::stopRecordingWanted, this, [this] { stopRecording(); });
 }

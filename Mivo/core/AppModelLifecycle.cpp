@@ -79,7 +79,7 @@ WindowCoordinator& AppModelLifecycle::windows() { return *m_coordinator; }
 bool AppModelLifecycle::captureAvailable() const { return m_model->captureAvailable(); }
 void AppModelLifecycle::createMeeting() { m_model->calendar().createMeeting(MeetingSource::panel); }
 void AppModelLifecycle::openFindTime() { m_model->calendar().openFindTime(); }
-void AppModelLifecycle::openSearch() { m_model->openSearch(QStringLiteral("all"), false); }
+void AppModelLifecycle::openSearch() { m_model->searchHost()->openSearch(QStringLiteral("all"), false); }
 void AppModelLifecycle::toggleRecording() { m_model->commands().toggleRecording(); }
 void AppModelLifecycle::toggleTeleprompter() { m_model->commands().toggleTeleprompter(); }
 void AppModelLifecycle::toggleWhiteboard() { m_model->commands().toggleWhiteboard(); }

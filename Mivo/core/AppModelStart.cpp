@@ -20,7 +20,7 @@ void AppModel::start()
     attachCapture();
     attachCalendar();
     emit servicesAttached();
-    watchSearchSources();
+    m_searchUpkeep->start();
 
     trace(QStringLiteral("model.backgroundTab"));
 
@@ -43,14 +43,14 @@ void AppModel::start()
     detector.onChange = [self](const std::optional<DetectedCall>& call) {
         if (!self)
             return;
-        self->callChanged(call);
+        self->m_callResponder->callChanged(call);
         if (self)
-            self->searchBusyFlip();
+            self->m_searchUpkeep->busyFlip();
     };
     detector.isRecording = [self] { return self && self->capture().state().isBusy(); };
     detector.onPossibleCall = [self](const DetectedCall& call) {
         if (self)
-            self->offerPossibleCall(call);
+            self->m_callResponder->offerPossibleCall(call);
     };
     detector.isEnabled = [self] {
         if (!self)
@@ -94,7 +94,7 @@ void AppModel::start()
         });
     });
     // The index, brought up to date with the library as opened and repaired above.
-    queue([](AppModel& m) { m.refreshSearch(false); });
+    queue([](AppModel& m) { m.searchUpkeep().refresh(false); });
 }
 
 void AppModel::stop()

@@ -4,6 +4,7 @@
 #include "core/AppModel.h"
 #include "services/ModelSetup.h"
 #include "services/OnDeviceModels.h"
+#include "services/SearchUpkeep.h"
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 #include "platform/UserDefaults.h"
@@ -87,7 +88,7 @@ std::optional<QString> AppSearchHost::accountEmail() const
     return account ? std::optional(account->email) : std::nullopt;
 }
 
-bool AppSearchHost::duringCall() const { return m_model.capture().state().isBusy() || m_model.calls().current().has_value(); }
+bool AppSearchHost::duringCall() const { return m_model.searchUpkeep().duringCall(); }
 
 bool AppSearchHost::searchModelRequested() const
 {
@@ -204,6 +205,50 @@ void AppSearchHost::openSearchSettings()
         m_model.navigation().setSection(AppSection::Settings);
 }
 
-void AppSearchHost::refreshSearch(bool download) { m_model.refreshSearch(download); }
+void AppSearchHost::refreshSearch(bool download) { m_model.searchUpkeep().refresh(download); }
 
-void AppSearchHost::openSearch(const QString& kind, bool people) { m_model.openSearch(kind, people); }
+void AppSearchHost::openSearch(const QString& kind, bool people)
+{
+    if (!m_model.settings().hasCompletedOnboarding || m_model.isReplayingOnboarding())
+        return;
+    m_model.windows().showMain();
+    Navigation& navigation = m_model.navigation();
+    navigation.setCurrentMeeting(nullptr);
+    navigation.setSection(AppSection::Home);
+    SearchServicing& servicing = m_model.search();
+    servicing.kind = kind;
+    servicing.peopleMode = people;
+    servicing.scopeKey.reset();
+    servicing.scopeTitle.reset();
+    // The controller the panel reads; the query typed earlier stays.
+    if (MeetingSearch* engine = servicing.engine()) {
+        engine->setKind(SearchKinds::fromRawValue(kind).value_or(SearchKind::all));
+        engine->setPeopleMode(people);
+        engine->setScopeKey(std::nullopt);
+        engine->setScopeTitle(std::nullopt);
+    }
+    navigation.setSearchOpen(true);
+}
+
+void AppSearchHost::openSearch(Meeting* meeting)
+{
+    if (!meeting || !m_model.settings().hasCompletedOnboarding || m_model.isReplayingOnboarding())
+        return;
+    m_model.windows().showMain();
+    SearchServicing& servicing = m_model.search();
+    servicing.query.clear();
+    servicing.kind = QStringLiteral("all");
+    servicing.peopleMode = false;
+    servicing.scopeKey = meeting->key();
+    servicing.scopeTitle = meeting->title();
+    if (MeetingSearch* engine = servicing.engine()) {
+        engine->setQuery(QString());
+        engine->setKind(SearchKind::all);
+        engine->setPeopleMode(false);
+        engine->setScopeKey(meeting->key());
+        engine->setScopeTitle(meeting->title());
+    }
+    m_model.navigation().setSearchOpen(true);
+    if (!servicing.ready() && !servicing.busy())
+        m_model.searchUpkeep().refresh(false);
+}

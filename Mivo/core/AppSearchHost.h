@@ -4,7 +4,8 @@
 // panel. Opening a hit runs the same rules for the panel and the menu-bar panel's quick search: a hit of a
 // meeting that is gone, or hidden while its deletion can be undone, opens nothing; an attached picture opens in
 // Mivo's viewer and a document in the desktop's application for it; a moment of the recording opens the
-// Recording tab there; anything else opens the meeting on the source's tab.
+// Recording tab there; anything else opens the meeting on the source's tab. The search sheet opens over Home, or
+// scoped to one meeting over its page, only once the first run is done and while it is not replayed.
 //
 // Thread rule: main thread only.
 #include "library/TranscriptLine.h"
@@ -41,7 +42,12 @@ public:
     [[nodiscard]] bool onHome() const override;
     void openSearchSettings() override;
     void refreshSearch(bool download) override;
+    // The main window shows; Home with no meeting open, the panel narrowed to `kind` or in people mode, the
+    // query typed earlier kept.
     void openSearch(const QString& kind, bool people) override;
+    // The main window shows with the panel over the meeting's page, scoped to the meeting with an empty query of
+    // every kind; the index is brought up to date when it is neither ready nor being refreshed.
+    void openSearch(Meeting* meeting);
 
     // The two rules on their own, for the quick search of the menu-bar panel.
     [[nodiscard]] static std::optional<QString> problem(AppModel& model, const SearchHit& hit);

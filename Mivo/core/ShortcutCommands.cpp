@@ -1,7 +1,7 @@
 #include "core/ShortcutCommands.h"
 
 #include "base/LogCategories.h"
-#include "core/MeetingActivity.h"
+#include "services/MeetingActivity.h"
 #include "services/StatusLine.h"
 #include "island/IslandState.h"
 

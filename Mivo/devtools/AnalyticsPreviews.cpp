@@ -2,7 +2,7 @@
 
 #include "base/AppVariant.h"
 #include "base/TimeSource.h"
-#include "core/MeetingActivity.h"
+#include "services/MeetingActivity.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "owner/AnalyticsFormat.h"

@@ -130,7 +130,7 @@ void runOfferChecks()
 
     auto fresh = base();
     setStep(*fresh, 0);
-    fresh->model->openSearch(QStringLiteral("all"), false);
+    fresh->model->searchHost()->openSearch(QStringLiteral("all"), false);
     MIVO_CHECK(!fresh->model->navigation().searchOpen(), QStringLiteral("Ctrl+K does nothing while onboarding is showing"));
 
     // A 200 × 100 window whose one text area has the keyboard focus, as the Recording tab's key filter asks.

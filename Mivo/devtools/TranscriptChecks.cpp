@@ -1,7 +1,7 @@
 #include "devtools/TranscriptChecks.h"
 
 #include "capture/CaptureService.h"
-#include "core/RecordingActivity.h"
+#include "services/RecordingActivity.h"
 #include "devtools/CheckRunner.h"
 #include "devtools/PreviewFixtures.h"
 #include "library/MeetingStore.h"

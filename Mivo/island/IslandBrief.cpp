@@ -4,7 +4,10 @@
 
 #include <QPointer>
 
-IslandBrief::IslandBrief(QObject* parent) : QObject(parent), m_follow(this, [this] { rebuild(); }) {}
+IslandBrief::IslandBrief(QObject* parent) : QObject(parent)
+{
+    connect(&m_follow, &IslandFollower::rebuildWanted, this, &IslandBrief::rebuild);
+}
 
 IslandBrief::~IslandBrief() { TimeSource::shared().cancel(m_expiry); }
 

@@ -14,8 +14,9 @@ Resource::Kind kindOf(const Resource& r) { return r.kind().value_or(Resource::Ki
 } // namespace
 
 IslandFiles::IslandFiles(QObject* parent)
-    : QObject(parent), m_follow(this, [this] { rebuild(); }, IslandFollower::Resources::follow)
+    : QObject(parent), m_follow(IslandFollower::Resources::follow)
 {
+    connect(&m_follow, &IslandFollower::rebuildWanted, this, &IslandFiles::rebuild);
 }
 
 std::vector<Resource*> IslandFiles::sorted(const Meeting* meeting, const std::vector<Resource::Kind>& kinds)

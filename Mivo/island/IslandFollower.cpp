@@ -2,22 +2,17 @@
 
 #include "library/MeetingStore.h"
 
-IslandFollower::IslandFollower(QObject* pane, std::function<void()> rebuild, Resources resources)
-    : m_pane(pane), m_rebuild(std::move(rebuild)), m_resources(resources)
-{
-}
-
 void IslandFollower::setIsland(IslandState* island, std::initializer_list<Signal> on)
 {
     if (island == m_island)
         return;
     if (m_island)
-        QObject::disconnect(m_island, nullptr, m_pane, nullptr);
+        disconnect(m_island, nullptr, this, nullptr);
     m_island = island;
     if (island)
         for (Signal s : on)
-            QObject::connect(island, s, m_pane, [this] { m_rebuild(); });
-    m_rebuild();
+            connect(island, s, this, &IslandFollower::rebuildWanted);
+    emit rebuildWanted();
 }
 
 Meeting* IslandFollower::meeting()
@@ -27,16 +22,16 @@ Meeting* IslandFollower::meeting()
     if (store == m_store)
         return meeting;
     if (m_store)
-        QObject::disconnect(m_store, nullptr, m_pane, nullptr);
+        disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
     if (!store)
         return meeting;
-    QObject::connect(store, &MeetingStore::meetingChanged, m_pane, [this](Meeting* changed) {
+    connect(store, &MeetingStore::meetingChanged, this, [this](Meeting* changed) {
         if (m_island && changed == m_island->meeting())
-            m_rebuild();
+            emit rebuildWanted();
     });
     if (m_resources == Resources::follow)
-        QObject::connect(store, &MeetingStore::resourceChanged, m_pane, [this] { m_rebuild(); });
+        connect(store, &MeetingStore::resourceChanged, this, &IslandFollower::rebuildWanted);
     return meeting;
 }
 

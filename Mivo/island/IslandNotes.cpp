@@ -21,7 +21,10 @@ QString folded(const QString& text)
 
 } // namespace
 
-IslandNotes::IslandNotes(QObject* parent) : QObject(parent) {}
+IslandNotes::IslandNotes(QObject* parent) : QObject(parent)
+{
+    connect(&m_follow, &IslandFollower::rebuildWanted, this, &IslandNotes::rebuild);
+}
 
 QString IslandNotes::trimmed(const QString& query)
 {

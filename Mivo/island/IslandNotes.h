@@ -65,7 +65,7 @@ signals:
 
 private:
     void rebuild();
-    IslandFollower m_follow{this, [this] { rebuild(); }};
+    IslandFollower m_follow;
     QVariantList m_rows;
     bool m_hasLines = false;
 };

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/Settings.h"
 #include "prompter/PrompterCommands.h"
+#include "searchui/SearchHost.h"
 #include "services/AppSettings.h"
 #include "services/CalendarServicing.h"
 #include "services/CallDetecting.h"
@@ -90,6 +91,9 @@ IslandState::IslandState(Inputs inputs, QObject* parent)
         connect(m_in.capture, &CaptureServicing::liveTranscriptChanged, this, &IslandState::refreshTranscript);
         connect(m_in.capture, &CaptureServicing::stateChanged, this, follow);
         connect(&m_in.capture->session(), &CaptureSession::captureChanged, this, follow);
+        connect(m_in.capture, &CaptureServicing::noticeReported, this, &IslandState::showCaptureNotice);
+        connect(m_in.capture, &CaptureServicing::takeStarted, this, &IslandState::followTakeStart);
+        connect(m_in.capture, &CaptureServicing::takeFiled, this, &IslandState::followFiledTake);
     }
     if (m_in.calls)
         connect(m_in.calls, &CallDetecting::currentChanged, this, follow);
@@ -97,12 +101,13 @@ IslandState::IslandState(Inputs inputs, QObject* parent)
         connect(m_in.settings, &AppSettings::changed, this, &IslandState::refreshControls);
 }
 
-void IslandState::attach(Prompter* prompter, GoogleAccountState* account)
+void IslandState::attach(Prompter* prompter, GoogleAccountState* account, SearchHost* search)
 {
     if (m_prompter)
         disconnect(m_prompter, nullptr, this, nullptr);
     m_prompter = prompter;
     m_account = account;
+    m_search = search;
     if (!prompter)
         return;
     connect(prompter, &Prompter::islandArmWanted, this, [this](Meeting* meeting) { arm(meeting, true); });
@@ -134,7 +139,7 @@ std::vector<TranscriptLine> IslandState::liveTranscript() const
 
 std::vector<TranscriptLine> IslandState::storedTranscript(Meeting* meeting) const
 {
-    return m_in.storedTranscript ? m_in.storedTranscript(meeting) : std::vector<TranscriptLine>{};
+    return m_search ? m_search->transcript(meeting) : std::vector<TranscriptLine>{};
 }
 
 std::optional<QString> IslandState::otherName(Meeting* meeting) const
@@ -327,6 +332,8 @@ void IslandState::arm(Meeting* meeting, bool manual)
 {
     if (!meeting)
         return;
+    if (m_in.library && m_in.settings)
+        m_in.library->applyPins(m_in.settings->current().pinnedResources, meeting);
     emit arming(meeting);
     m_armedByUser = manual;
     if (manual) {
@@ -555,6 +562,32 @@ void IslandState::retireAfterSaving(const QString& key)
         if (!self->callDetected() && !self->captureBusy() && !self->scriptOpen() && self->showsFamilyOf(key))
             self->disarm(QStringLiteral("ended call saved"));
     });
+}
+
+// The island is dark whatever the appearance: a capture notice's tint is the dark one of its token, the island's
+// ink for a token the theme does not know.
+void IslandState::showCaptureNotice(const QString& symbol, const QString& text, double seconds, const QString& tint)
+{
+    const auto pair = ThemeTokens::find(tint);
+    showNotice(symbol, text, pair ? ThemeColor::resolve(*pair, ThemeColor::Appearance::Dark) : QColor(), std::nullopt, seconds);
+}
+
+// A take shows its meeting on the island; live notes open it on the notes.
+void IslandState::followTakeStart(Meeting* meeting, bool notesOnly)
+{
+    if (meeting && m_meeting != meeting)
+        arm(meeting, false);
+    if (notesOnly) {
+        setPanel(Panel::notes);
+        presentExpanded();
+    }
+}
+
+// The island of the ended call retires soon after its take is filed, unless the user keeps the script up.
+void IslandState::followFiledTake(const QString& key)
+{
+    if (!callDetected() && showsFamilyOf(key))
+        retireAfterSaving(key);
 }
 
 void IslandState::tourCallShow(Meeting* meeting, Panel panel, bool expanded)
@@ -853,12 +886,6 @@ QUuid IslandState::showNotice(const QString& symbol, const QString& text, std::o
     return showNotice(symbol, text, QColor(), std::nullopt, seconds);
 }
 
-QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                              std::optional<double> seconds)
-{
-    return showNotice(symbol, text, QColor(), label, std::move(action), seconds);
-}
-
 QUuid IslandState::showNotice(const QString& symbol, const QString& text, const QColor& color, const QString& label,
                               std::function<void()> action, std::optional<double> seconds)
 {
@@ -866,6 +893,19 @@ QUuid IslandState::showNotice(const QString& symbol, const QString& text, const 
     if (!label.isEmpty())
         button = IslandNotice::Action{label, std::move(action)};
     return showNotice(symbol, text, color, std::move(button), seconds);
+}
+
+void IslandState::suggestSpeechModel()
+{
+    // Whisper is the only speech engine here: without its model no take is written down.
+    const QColor violet = ThemeColor::resolve(ThemeColor::Pair::make(0x6D28D9, 0xC4B5FD), ThemeColor::Appearance::Dark);
+    QPointer<ModelSetup> models(m_in.summaries ? m_in.summaries->modelSetup() : nullptr);
+    showNotice(QStringLiteral("waveform.badge.plus"), QStringLiteral("Clearer transcripts with Whisper"), violet,
+               QStringLiteral("Get Whisper"), [models] {
+                   if (models)
+                       models->download(OnDeviceModel::whisper);
+               },
+               10.0);
 }
 
 void IslandState::dismissNotice(const std::optional<QUuid>& id)

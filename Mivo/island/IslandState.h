@@ -27,6 +27,7 @@ class CaptureServicing;
 class GoogleAccountState;
 class LibraryServicing;
 class Prompter;
+class SearchHost;
 class StatusLine;
 class SummaryServicing;
 struct MeetingBrief;
@@ -58,7 +59,9 @@ struct IslandNotice {
 // hint, the pointer, hover, click and key rules, the calendar rule with the join reminder and the join offer, the
 // linger after a call, the teleprompter's roll and the whiteboard's visibility. The application model makes one
 // over the services it reads and follows (`Inputs`) and follows its signals for what only it can do (the
-// windows, the recording commands); the island never reaches windows itself.
+// windows, the recording commands); the island never reaches windows itself. It follows the capture's reports
+// itself: a take's meeting is armed when it starts (live notes open on the notes), the capture's notices show in
+// their tints, and a take filed with no call retires the island soon after.
 //
 // Rules worth knowing: an island opened onto the script panel is pinned, a collapsed one never is. A timed notice
 // pushes a persistent one aside and brings it back when it goes; each timer dismisses only its own notice. A
@@ -183,7 +186,7 @@ public:
         // The library meeting of a calendar meeting, found or made.
         LibraryServicing* library = nullptr;
         // Its model setup says whether a transcript can be written: a speech model is ready, or the speech
-        // assets are still unknown (also when there is no model setup).
+        // assets are still unknown (also when there is no model setup); the Whisper offer downloads through it.
         SummaryServicing* summaries = nullptr;
         AppSettings* settings = nullptr;
         // Where a quick note that could not be added says why.
@@ -201,9 +204,8 @@ public:
         std::function<bool(const QUrl&)> openAddress;
         // Whether the island's window exists and shows (the window coordinator's).
         std::function<bool()> windowUp;
-        // A meeting's stored transcript, as the search interface reads and caches it.
-        std::function<std::vector<TranscriptLine>(Meeting*)> storedTranscript;
-        // The setup tour's pretend transcript, shown for the sample meeting (none while no pretend call runs).
+        // The setup tour's pretend transcript, shown for the sample meeting (none while no pretend call runs). The
+        // tour is above the island and keeps its lines itself; it tells the island when they change.
         std::function<std::optional<std::vector<TranscriptLine>>()> tourTranscript;
     };
 
@@ -252,9 +254,9 @@ public:
     // The meeting whose detected call ended last: the calendar rule never arms it again.
     [[nodiscard]] const std::optional<QString>& endedCallMeetingKey() const { return m_endedCallMeetingKey; }
     void setEndedCallMeetingKey(const std::optional<QString>& key) { m_endedCallMeetingKey = key; }
-    // Arms the island for `meeting` (none: does nothing): `arming` first (its pins), then the panel for the
-    // meeting, the teleprompter rewound and `showRequested`; opened when `manual` (logged, and the ended call
-    // forgotten) or when the meeting has a script.
+    // Arms the island for `meeting` (none: does nothing): the settings' pinned files and links applied to it and
+    // `arming` first, then the panel for the meeting, the teleprompter rewound and `showRequested`; opened when
+    // `manual` (logged, and the ended call forgotten) or when the meeting has a script.
     void arm(Meeting* meeting, bool manual);
     // Hides the island: no meeting, notice, collapse or roll, the window down; logs `reason`.
     void disarm(const QString& reason);
@@ -343,12 +345,12 @@ public:
     // is armed. `tint` invalid means the island's ink.
     QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, std::optional<IslandNotice::Action> action,
                      std::optional<double> seconds, const QUrl& thumbnail = {}, const std::optional<QDateTime>& countdown = {});
-    // Short forms: in the island's ink, and with a button.
+    // Short forms: in the island's ink, and with a button (no label: none).
     QUuid showNotice(const QString& symbol, const QString& text, std::optional<double> seconds);
-    QUuid showNotice(const QString& symbol, const QString& text, const QString& label, std::function<void()> action,
-                     std::optional<double> seconds);
     QUuid showNotice(const QString& symbol, const QString& text, const QColor& tint, const QString& label,
                      std::function<void()> action, std::optional<double> seconds);
+    // The offer of the Whisper model after a filed take (see TakeFollowUp): 10 s, its button downloads it.
+    void suggestSpeechModel();
     // Removes the notice with `id` (none: whatever shows); a held notice with that id is dropped silently, and a
     // held notice comes back when the one on screen goes.
     void dismissNotice(const std::optional<QUuid>& id = std::nullopt);
@@ -484,8 +486,9 @@ public:
     // The brief card: the earlier meeting's page on its Overview tab.
     void openBrief();
     // What the notes pane lists (see `Inputs`); missing services give nothing: the running take's live lines,
-    // whether it keeps notes only, a meeting's stored transcript, the first name of a meeting's one other
-    // participant besides the signed-in account, and the tour's pretend lines for the sample meeting.
+    // whether it keeps notes only, a meeting's stored transcript (as the search interface reads and caches it),
+    // the first name of a meeting's one other participant besides the signed-in account, and the tour's pretend
+    // lines for the sample meeting.
     [[nodiscard]] bool captureActive() const { return captureBusy(); }
     [[nodiscard]] bool callIsDetected() const { return callDetected(); }
     [[nodiscard]] bool notesOnly() const;
@@ -494,8 +497,9 @@ public:
     [[nodiscard]] std::optional<QString> otherName(Meeting* meeting) const;
     [[nodiscard]] std::optional<std::vector<TranscriptLine>> tourTranscript() const;
     // The objects the model makes after the island: the teleprompter (the preview cards of the script's marks,
-    // the notes' "add to the script") and the Google account (whose user is no other participant).
-    void attach(Prompter* prompter, GoogleAccountState* account);
+    // the notes' "add to the script"), the Google account (whose user is no other participant) and the search
+    // interface's view of the application (the stored transcripts).
+    void attach(Prompter* prompter, GoogleAccountState* account, SearchHost* search);
     [[nodiscard]] Prompter* prompter() const { return m_prompter; }
     // The live transcript or the stored ones changed: the notes pane reads its lines again.
     void refreshTranscript() { emit transcriptChanged(); }
@@ -524,7 +528,7 @@ signals:
     void notesQueryChanged();
     void transcriptChanged();
     void briefChanged();
-    // About to show `meeting` (never null): the model applies its pins first.
+    // About to show `meeting` (never null), its pins applied.
     void arming(Meeting* meeting);
     // The island window should show (an arming, a notice, a catch), or go.
     void showRequested();
@@ -559,6 +563,10 @@ private:
     // The hide of a window summoned for a notice or a catch, once nothing holds it up.
     void scheduleSummonedHide(bool afterCatch);
     void lingerStep(const std::optional<QString>& key, qint64 ms);
+    // The capture's reports: a notice by its tint's theme token, a take started, a take filed.
+    void showCaptureNotice(const QString& symbol, const QString& text, double seconds, const QString& tint);
+    void followTakeStart(Meeting* meeting, bool notesOnly);
+    void followFiledTake(const QString& key);
     [[nodiscard]] bool callDetected() const;
     [[nodiscard]] CaptureState captureState() const;
     [[nodiscard]] bool captureBusy() const { return captureState().isBusy(); }
@@ -576,6 +584,7 @@ private:
     Inputs m_in;
     Prompter* m_prompter = nullptr;
     GoogleAccountState* m_account = nullptr;
+    SearchHost* m_search = nullptr;
     Meeting* m_meeting = nullptr;
     Panel m_panel = Panel::script;
     bool m_expanded = false;

@@ -170,7 +170,10 @@ double RichScript::badgeWidth(int attachments)
 
 // --- The pane's model ---------------------------------------------------------------------------------------------
 
-IslandScript::IslandScript(QObject* parent) : QObject(parent), m_follow(this, [this] { rebuild(); }) {}
+IslandScript::IslandScript(QObject* parent) : QObject(parent)
+{
+    connect(&m_follow, &IslandFollower::rebuildWanted, this, &IslandScript::rebuild);
+}
 
 void IslandScript::setIsland(IslandState* island) { m_follow.setIsland(island); }
 

@@ -128,5 +128,5 @@ void HomeSearch::recordingsChanged()
 void HomeSearch::refresh()
 {
     if (onScreen())
-        m_model->refreshSearch(false);
+        m_model->searchUpkeep().refresh(false);
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/MeetingActivity.h"
+#include "services/MeetingActivity.h"
 #include "window/HomeRows.h"
 
 #include <QObject>

@@ -210,9 +210,10 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
         for (auto sig : {&Navigation::sectionChanged, &Navigation::currentMeetingChanged})
             connect(&model->navigation(), sig, this, changedSignal);
         for (auto sig : {&AppModel::accountChanged, &AppModel::isSigningInChanged, &AppModel::captureChanged,
-                         &AppModel::detectedMeetingChanged, &AppModel::settingsChanged, &AppModel::appearanceChanged,
-                         &AppModel::todayChanged, &AppModel::tourChanged})
+                         &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged,
+                         &AppModel::tourChanged})
             connect(model, sig, this, changedSignal);
+        connect(&model->callResponder(), &CallResponder::detectedMeetingChanged, this, changedSignal);
         // The session's starting, microphone and just-saved changes reach the model's captureChanged.
         for (auto sig : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged})
             connect(model->captureSession(), sig, this, changedSignal);
@@ -334,7 +335,7 @@ AccountCard::Values WindowModel::accountValues() const
 
 ActivityCard::Values WindowModel::activityValues() const
 {
-    return m_model ? ActivityCard::of(m_model->meetingActivity()) : ActivityCard::Values();
+    return m_model ? ActivityCard::of(m_model->callResponder().meetingActivity()) : ActivityCard::Values();
 }
 
 std::optional<CalendarMeeting> WindowModel::upNextMeeting() const
@@ -642,7 +643,7 @@ void WindowModel::showSection(const QString& name)
 void WindowModel::panelOpened()
 {
     if (m_model && !m_model->search().ready() && !m_model->search().busy())
-        m_model->refreshSearch(false);
+        m_model->searchUpkeep().refresh(false);
 }
 
 void WindowModel::panelSearch(const QString& text)
@@ -725,7 +726,7 @@ void WindowModel::seeAllResults(const QString& text)
 {
     if (!m_model)
         return;
-    m_model->openSearch(QStringLiteral("all"), false);
+    m_model->searchHost()->openSearch(QStringLiteral("all"), false);
     m_model->search().query = text;
 }
 
@@ -772,17 +773,17 @@ void WindowModel::activityClicked()
     // Only a card that opens its meeting answers a click beside its button.
     if (!m_model)
         return;
-    const auto card = m_model->meetingActivity();
+    const auto card = m_model->callResponder().meetingActivity();
     if (card && card->action && std::holds_alternative<MeetingActivity::OpenMeeting>(*card->action))
-        m_model->perform(*card->action);
+        m_model->callResponder().perform(*card->action);
 }
 
 void WindowModel::activityAction()
 {
     if (!m_model)
         return;
-    if (const auto card = m_model->meetingActivity(); card && card->action)
-        m_model->perform(*card->action);
+    if (const auto card = m_model->callResponder().meetingActivity(); card && card->action)
+        m_model->callResponder().perform(*card->action);
 }
 
 void WindowModel::navigateBack()

@@ -68,8 +68,8 @@ TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsT
     ASSERT_TRUE(client->waitForStarted());
     ASSERT_TRUE(spinUntil([&] { return f->calls().current().has_value(); }, 10000));
     EXPECT_TRUE(log.contains(QStringLiteral("call: Zoom started (us.zoom.xos)")));
-    ASSERT_TRUE(f->detectedMeeting());
-    EXPECT_TRUE(f->detectedMeeting()->title().startsWith(QStringLiteral("Zoom call · ")));
+    ASSERT_TRUE(f->callResponder().detectedMeeting());
+    EXPECT_TRUE(f->callResponder().detectedMeeting()->title().startsWith(QStringLiteral("Zoom call · ")));
     EXPECT_EQ(f->island().notice(), QStringLiteral("In a Zoom call"));
     EXPECT_TRUE(log.contains(QStringLiteral("notice: In a Zoom call (4s)")));
     EXPECT_EQ(f.capture->starts, 0);
@@ -79,7 +79,7 @@ TEST(CallDetectorSessionTest, ARecordingClientClaimingZoomIsACallTheModelReactsT
     ASSERT_TRUE(spinUntil([&] { return !f->calls().current().has_value(); }, 15000));
     EXPECT_TRUE(logged(log, QStringLiteral("call: ended after 6s of silence")) ||
                 logged(log, QStringLiteral("call: ended after 7s of silence")));
-    EXPECT_FALSE(f->detectedMeeting());
+    EXPECT_FALSE(f->callResponder().detectedMeeting());
 
     // Automatic recording on: the take is asked for through the model's recording entry.
     s.autoRecordMeetings = true;

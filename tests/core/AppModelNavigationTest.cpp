@@ -1,3 +1,4 @@
+#include "core/AppSearchHost.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "support/ModelCheck.h"
@@ -44,7 +45,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
 {
     ScopedVirtualTime time;
     FixtureAppModel f;
-    f->openSearch(QStringLiteral("people"), true);
+    f->searchHost()->openSearch(QStringLiteral("people"), true);
     EXPECT_FALSE(f->navigation().searchOpen());
     EXPECT_EQ(f.windows->mainShown, 0);
 
@@ -54,7 +55,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("Planning"));
     f->navigation().openMeeting(m, WorkspaceTab::Overview);
     f.search->query = QStringLiteral("old");
-    f->openSearch(m);
+    static_cast<AppSearchHost*>(f->searchHost())->openSearch(m);
     EXPECT_TRUE(f->navigation().searchOpen());
     EXPECT_EQ(f->navigation().currentMeeting(), m) << "the workspace stays open beneath";
     EXPECT_EQ(f.search->query, QString());
@@ -65,7 +66,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
 
     f->navigation().setSearchOpen(false);
     f.search->query = QStringLiteral("kept");
-    f->openSearch(QStringLiteral("people"), true);
+    f->searchHost()->openSearch(QStringLiteral("people"), true);
     EXPECT_EQ(f->navigation().currentMeeting(), nullptr);
     EXPECT_EQ(f->navigation().section(), AppSection::Home);
     EXPECT_EQ(f.search->query, QStringLiteral("kept"));
@@ -73,7 +74,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     EXPECT_TRUE(f.search->peopleMode);
 
     f.capture->setState(CaptureState::processing());
-    f->refreshSearch(true);
+    f->searchUpkeep().refresh(true);
     EXPECT_TRUE(f.search->lastDuringCall);
     EXPECT_TRUE(f.search->lastDownload);
 }
@@ -139,13 +140,13 @@ TEST(AppModelNavigation, AFreshInstallStartsTheFirstRunAndTheSearchOpensOnceItIs
     ASSERT_NE(f->firstRun(), nullptr);
     EXPECT_TRUE(f->firstRun()->showsPages());
     EXPECT_EQ(f->firstRun()->stepName(), QStringLiteral("welcome"));
-    f->openSearch(QStringLiteral("all"), false);
+    f->searchHost()->openSearch(QStringLiteral("all"), false);
     EXPECT_FALSE(f->navigation().searchOpen()) << "the search stays shut while the first run shows";
 
     f->firstRun()->complete(false);
     EXPECT_TRUE(f->settings().hasCompletedOnboarding);
     EXPECT_FALSE(f->firstRun()->showsPages());
     EXPECT_FALSE(f->firstRun()->showsCards());
-    f->openSearch(QStringLiteral("all"), false);
+    f->searchHost()->openSearch(QStringLiteral("all"), false);
     EXPECT_TRUE(f->navigation().searchOpen());
 }

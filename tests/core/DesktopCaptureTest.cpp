@@ -158,19 +158,19 @@ protected:
 
 TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
 {
-    model().startRecording(nullptr, false, false);
+    model().callResponder().startRecording(nullptr, false, false);
     EXPECT_EQ(model().status().text, QStringLiteral("Recording starts when you join a call"));
     EXPECT_EQ(log.with("record: refused — no call detected").size(), 1);
     EXPECT_EQ(capture->state().kind(), Kind::idle);
 
     Meeting* meeting = app->addMeeting(QStringLiteral("event:1"), QStringLiteral("Roadmap review"));
     app->calls->setCurrent(kCall);
-    model().setDetectedMeeting(meeting);
-    model().startRecording(nullptr, true, false);
+    model().callResponder().setDetectedMeeting(meeting);
+    model().callResponder().startRecording(nullptr, true, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_EQ(model().captureSession()->recordingMeeting(), meeting) << "a meeting without a recording is recorded into";
     EXPECT_EQ(model().status().text, QStringLiteral("Listening"));
-    model().startRecording(nullptr, true, false);
+    model().callResponder().startRecording(nullptr, true, false);
     EXPECT_EQ(model().status().text, QStringLiteral("Already recording"));
     EXPECT_EQ(log.with("record: IGNORED — capture already active (recording)").size(), 1);
     EXPECT_EQ(model().island().notice(), QStringLiteral("Live notes on"));
@@ -179,7 +179,7 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     EXPECT_EQ(capture->redoTranscriptBlocker(meeting), QStringLiteral("Needs the recording, and this one has no video file."));
 
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(filed.keys.at(0), QStringLiteral("event:1"));
     EXPECT_EQ(model().status().text, QStringLiteral("Live notes saved"));
@@ -195,7 +195,7 @@ TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartR
     meeting->setTranscriptFilename(QStringLiteral("OLD.json")); // its video deleted, the transcript kept
     app->calls->setCurrent(kCall);
     screen.setMonitors({}); // nothing to record: the start fails
-    model().startRecording(meeting, true, false);
+    model().callResponder().startRecording(meeting, true, false);
     ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
     EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
     ASSERT_TRUE(model().captureSession()->captureRecovery().has_value());
@@ -205,7 +205,7 @@ TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartR
     EXPECT_EQ(store().fetch(QStringLiteral("event:2")), meeting);
 
     screen.setMonitors({{1, QStringLiteral("FAKE-1"), 0, 0, 1920, 1080, true}});
-    model().startRecording(meeting, true, false);
+    model().callResponder().startRecording(meeting, true, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     ASSERT_NE(model().captureSession()->recordingMeeting(), nullptr);
     EXPECT_TRUE(model().captureSession()->recordingMeeting()->key().startsWith(QStringLiteral("event:2#take-")));
@@ -277,13 +277,13 @@ TEST_F(DesktopCaptureTest, TheModelArmsTheIslandBeforeTheTakesNoticeAndPulsesWhe
         if (!armedAtNotice && model().island().notice() == QStringLiteral("Recording started"))
             armedAtNotice = model().island().meeting() == meeting;
     });
-    model().startRecording(meeting, false, false);
+    model().callResponder().startRecording(meeting, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_EQ(armedAtNotice, true);
     EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
     const int pulse = model().successPulse();
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(model().successPulse(), pulse + 1);
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
@@ -296,7 +296,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     Meeting* meeting = app->addMeeting(QStringLiteral("event:m"), QStringLiteral("No mic"));
     audio.setDefaultInput(std::nullopt);
     app->calls->setCurrent(kCall);
-    model().startRecording(meeting, false, false);
+    model().callResponder().startRecording(meeting, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
         << model().status().text.toStdString();
     EXPECT_EQ(model().status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
@@ -305,7 +305,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     ASSERT_FALSE(app->notifications->posted.empty());
     EXPECT_EQ(lastNotification().title, QStringLiteral("Microphone not allowed"));
     EXPECT_EQ(lastNotification().body, QStringLiteral("Mivo will record the call and screen, but not your voice."));
-    const auto card = model().meetingActivity();
+    const auto card = model().callResponder().meetingActivity();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · Your microphone is off"))) << card->detail.toStdString();
     EXPECT_EQ(card->action, std::optional<MeetingActivity::Action>(MeetingActivity::AllowMicrophone{}));
@@ -313,7 +313,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     for (const auto* record : audio.records())
         EXPECT_EQ(record->options.channels, 2) << "a record stream was opened for a microphone that is not there";
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
     EXPECT_FALSE(model().captureSession()->microphoneLimited());
@@ -335,12 +335,12 @@ TEST_F(DesktopCaptureTest, TheTakesNoticesCarryTheirTints)
     };
     for (const Case& c : {Case{"take", false, "Recording started", "Recording saved · "}, Case{"live notes", true, "Live notes on", "Live notes saved · "}}) {
         SCOPED_TRACE(c.name);
-        model().startRecording(meeting, c.notesOnly, false);
+        model().callResponder().startRecording(meeting, c.notesOnly, false);
         ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
         EXPECT_EQ(island.notice(), c.started);
         EXPECT_EQ(island.noticeTint(), dark(c.notesOnly ? "green" : "red"));
         FiledKeys filed(capture);
-        model().stopRecording();
+        model().callResponder().stopRecording();
         ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
         EXPECT_TRUE(island.noticeText().startsWith(c.saved)) << island.noticeText().toStdString();
         EXPECT_EQ(island.noticeTint(), dark("green"));
@@ -566,7 +566,7 @@ TEST_F(DesktopCaptureTest, StartingATakeStopsRunningRedos)
     capture->redoTranscript(meeting, QStringLiteral("en"));
     ASSERT_EQ(capture->redoingTranscripts().size(), 1u);
     app->calls->setCurrent(kCall);
-    model().startRecording(nullptr, true, false);
+    model().callResponder().startRecording(nullptr, true, false);
     EXPECT_EQ(log.with("redo: stopped for a call").size(), 1);
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
     EXPECT_EQ(log.with("redo: stopped").size(), 2); // "stopped for a call" and the task's own
@@ -583,9 +583,9 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     page->addFrame(QStringLiteral("Meet - Weekly"), frame, {ana});
     app->calls->setCurrent(DetectedCall{QStringLiteral("Google Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
                                         QStringLiteral("com.google.Chrome")});
-    Meeting* meeting = model().detectedMeeting();
+    Meeting* meeting = model().callResponder().detectedMeeting();
     ASSERT_NE(meeting, nullptr);
-    model().startRecording(nullptr, false, false);
+    model().callResponder().startRecording(nullptr, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     ASSERT_TRUE(watcher->watching()) << "no watch for a browser call";
     EXPECT_EQ(model().captureSession()->recordingMeeting(), meeting);
@@ -596,7 +596,7 @@ TEST_F(DesktopCaptureTest, ABrowserCallsSpeakingSpansAreFiledWithTheTake)
     pageClockMs = 2500;
     watcher->tickNow();
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     ASSERT_TRUE(meeting->speakingJSON());
     const auto spans = SpeakingSpans::decode(meeting->speakingJSON()->toUtf8());
@@ -612,7 +612,7 @@ TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannot
 {
     Meeting* meeting = app->addMeeting(QStringLiteral("event:p"), QStringLiteral("Pieces"));
     app->calls->setCurrent(kCall);
-    model().startRecording(meeting, false, false);
+    model().callResponder().startRecording(meeting, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     auto micRecord = [&]() -> FakeAudioServer::FakeRecord* {
         for (auto* r : audio.records())
@@ -632,7 +632,7 @@ TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannot
     ASSERT_TRUE(QDir().mkpath(pieces[0]));
     const auto before = meeting->resources().size();
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 10000));
     EXPECT_TRUE(capture->service().unjoinedSegments().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(pieces[0])) << "a piece that could not be copied was removed";
@@ -645,9 +645,9 @@ TEST_F(DesktopCaptureTest, UnjoinedPiecesBecomeFilesOfTheMeetingAndOneThatCannot
 TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
 {
     app->calls->setCurrent(kCall);
-    Meeting* meeting = model().detectedMeeting();
+    Meeting* meeting = model().callResponder().detectedMeeting();
     ASSERT_NE(meeting, nullptr);
-    model().startRecording(nullptr, true, false);
+    model().callResponder().startRecording(nullptr, true, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     FiledKeys filed(capture);
     app->calls->setCurrent(std::nullopt);
@@ -655,7 +655,7 @@ TEST_F(DesktopCaptureTest, TheEndOfTheCallFilesTheTake)
     EXPECT_EQ(filed.keys.at(0), meeting->key());
     EXPECT_EQ(model().captureSession()->call(), std::nullopt);
     EXPECT_EQ(capture->state().kind(), Kind::idle);
-    EXPECT_EQ(model().endedCallMeetingKey(), meeting->key());
+    EXPECT_EQ(model().island().endedCallMeetingKey(), meeting->key());
 }
 
 // A filed take with a transcript is owed its summary at once; its speakers are found next, and only then is the
@@ -741,12 +741,12 @@ TEST_F(DesktopCaptureTest, TheSpeechModelIsLetGoOnlyWhenNothingUsesIt)
     pool.load(WhisperPool::defaultVariant, {});
     ASSERT_TRUE(pool.isLoaded());
     app->calls->setCurrent(kCall);
-    model().startRecording(nullptr, true, false);
+    model().callResponder().startRecording(nullptr, true, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_FALSE(capture->dropSpeechModel()) << "a take is running";
     EXPECT_TRUE(pool.isLoaded());
     FiledKeys filed(capture);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     ASSERT_TRUE(wait([&] { return !capture->state().isBusy(); }));
     if (!pool.isLoaded())

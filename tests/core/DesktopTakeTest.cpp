@@ -196,7 +196,7 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     EXPECT_EQ(log.with("notice: Recording started").size(), 1);
     ASSERT_TRUE(meeting->videoFilename());
     pause(3000);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
     EXPECT_EQ(filed[0], meeting->key());
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
@@ -234,14 +234,14 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     EXPECT_TRUE(saysBothSides(lines)) << "lines: " << lines.size();
 
     // The call goes on: a second take of the meeting is a new take.
-    model().startRecording(nullptr, false, false);
+    model().callResponder().startRecording(nullptr, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     Meeting* take = model().captureSession()->recordingMeeting();
     ASSERT_NE(take, nullptr);
     EXPECT_TRUE(take->key().startsWith(meeting->key() + QStringLiteral("#take-"))) << take->key().toStdString();
     EXPECT_TRUE(take->title().endsWith(QStringLiteral(" · take 2"))) << take->title().toStdString();
     pause(1500);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 2; }));
     EXPECT_EQ(filed[1], take->key());
     EXPECT_TRUE(take->videoFilename());
@@ -260,7 +260,7 @@ TEST_F(DesktopTakeTest, ATakeInAChosenLanguageIsWrittenDownInItAndFiledWithIt)
     Meeting* meeting = callBegins();
     ASSERT_NE(meeting, nullptr);
     pause(3000);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
     ASSERT_TRUE(meeting->transcriptFilename()) << "no live lines were filed";
     EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("fr"));
@@ -389,7 +389,7 @@ protected:
         if (!meeting)
             return nullptr;
         pause(3000);
-        model().stopRecording();
+        model().callResponder().stopRecording();
         return wait([&] { return filedCount() == 1; }, 15000) ? meeting : nullptr;
     }
 
@@ -410,14 +410,14 @@ TEST_F(DesktopTakeWithoutModelTest, ACallIsRecordedAtOnceAndItsTranscriptWaitsFo
     EXPECT_TRUE(model().captureSession()->transcriptWaitsForModel());
     EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
     EXPECT_EQ(log.with(QStringLiteral("notice: Recording — the transcript is written when the speech model is ready")).size(), 1);
-    const auto card = model().meetingActivity();
+    const auto card = model().callResponder().meetingActivity();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · The transcript is written when the speech model is ready"))) << card->detail.toStdString();
     ASSERT_TRUE(summaries && summaries->modelSetup());
     EXPECT_TRUE(summaries->modelSetup()->requestedModels().count(OnDeviceModel::whisper)) << "the model was not asked for";
     EXPECT_EQ(summaries->modelSetup()->modelWait(), ModelWait::call()) << "the model downloads during the call";
     pause(2500);
-    model().stopRecording();
+    model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 1; }, 15000));
 
     EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));

@@ -1,6 +1,6 @@
 // The activity card's decision; and the model's reaction to calls: the meeting it finds
 // or makes, the island, the automatic take or the notice, and the end of the call with the island's linger.
-#include "core/RecordingActivity.h"
+#include "services/RecordingActivity.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 
@@ -74,9 +74,9 @@ TEST(AppModelCallsTest, AStartedCallFindsItsMeetingAndRecordsOrOffersTheNotice)
     FixtureAppModel f;
     startOfferingTakes(f);
     f.calls->setCurrent(zoom());
-    ASSERT_TRUE(f->detectedMeeting());
-    EXPECT_TRUE(f->detectedMeeting()->key().startsWith(QStringLiteral("call:")));
-    EXPECT_EQ(f->island().meeting(), f->detectedMeeting());
+    ASSERT_TRUE(f->callResponder().detectedMeeting());
+    EXPECT_TRUE(f->callResponder().detectedMeeting()->key().startsWith(QStringLiteral("call:")));
+    EXPECT_EQ(f->island().meeting(), f->callResponder().detectedMeeting());
     EXPECT_EQ(f->island().notice(), QStringLiteral("In a Zoom call"));
     EXPECT_EQ(f.capture->starts, 0);
     f->island().runNoticeAction(); // Record
@@ -86,8 +86,8 @@ TEST(AppModelCallsTest, AStartedCallFindsItsMeetingAndRecordsOrOffersTheNotice)
     f.capture->setState(CaptureState::recording());
     f.calls->setCurrent(std::nullopt);
     EXPECT_EQ(f.capture->stops, 1);
-    EXPECT_FALSE(f->detectedMeeting());
-    ASSERT_TRUE(f->endedCallMeetingKey());
+    EXPECT_FALSE(f->callResponder().detectedMeeting());
+    ASSERT_TRUE(f->island().endedCallMeetingKey());
 }
 
 TEST(AppModelCallsTest, ABrowserCallFindsTheSameLinkMeetingAgainAndABusyCaptureIsLeftAlone)
@@ -97,15 +97,15 @@ TEST(AppModelCallsTest, ABrowserCallFindsTheSameLinkMeetingAgainAndABusyCaptureI
     const DetectedCall meet{QStringLiteral("Google Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"),
                             QStringLiteral("org.chromium.Chromium")};
     f.calls->setCurrent(meet);
-    ASSERT_TRUE(f->detectedMeeting());
-    EXPECT_EQ(f->detectedMeeting()->key(), QStringLiteral("link:abc-defg-hij"));
+    ASSERT_TRUE(f->callResponder().detectedMeeting());
+    EXPECT_EQ(f->callResponder().detectedMeeting()->key(), QStringLiteral("link:abc-defg-hij"));
     EXPECT_EQ(f.capture->starts, 1);
-    Meeting* first = f->detectedMeeting();
+    Meeting* first = f->callResponder().detectedMeeting();
     f.calls->setCurrent(std::nullopt);
     f.capture->setState(CaptureState::recording()); // a take the user started without a call
     f->captureSession()->setCall(std::nullopt);
     f.calls->setCurrent(meet);
-    EXPECT_EQ(f->detectedMeeting(), first);
+    EXPECT_EQ(f->callResponder().detectedMeeting(), first);
     EXPECT_EQ(f.capture->starts, 1) << "no second take during a take";
     f.calls->setCurrent(std::nullopt);
     EXPECT_EQ(f.capture->stops, 0) << "a take started without a call keeps running";

@@ -34,6 +34,9 @@ public:
     // The running take's live lines the views read.
     std::vector<TranscriptLine> live;
     [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const override { return live; }
+    // How often the takes waiting for a speech model were asked to be written down.
+    int waitingTranscriptions = 0;
+    void transcribeWaitingTakes() override { ++waitingTranscriptions; }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;
@@ -56,6 +59,9 @@ public:
     // Tests: a call begins or ends (reported through onChange like a detection pass).
     void setCurrent(const std::optional<DetectedCall>& call);
     bool running = false;
+    // The current call's process, when a call is current.
+    std::optional<qint64> process;
+    [[nodiscard]] std::optional<qint64> currentProcess() const override { return m_current ? process : std::nullopt; }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

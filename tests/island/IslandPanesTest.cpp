@@ -9,6 +9,7 @@
 #include "island/IslandState.h"
 #include "island/RichScript.h"
 #include "library/MeetingStore.h"
+#include "searchui/TestSearchHost.h"
 #include "workspace/MeetingBrief.h"
 
 #include <QDir>
@@ -219,11 +220,10 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
                                                 line(TranscriptLine::Speaker::me, ", , ..."),
                                                 line(TranscriptLine::Speaker::me, "Pricing is fine")};
     capture.live = {line(TranscriptLine::Speaker::me, "Live words", false)};
-    IslandState island({.calls = &calls,
-                        .capture = &capture,
-                        .previewMode = true,
-                        .storedTranscript = [&](Meeting*) { return stored; },
-                        .tourTranscript = [&] { return tour; }});
+    TestSearchHost search; // the stored transcript, as the search interface reads it
+    search.lines = stored;
+    IslandState island({.calls = &calls, .capture = &capture, .previewMode = true, .tourTranscript = [&] { return tour; }});
+    island.attach(nullptr, nullptr, &search);
     island.seedIslandForPreview(meeting, true, IslandState::Panel::notes, 300);
     IslandNotes notes;
     notes.setIsland(&island);

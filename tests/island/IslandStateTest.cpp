@@ -1,11 +1,18 @@
 // The island's own rules on virtual time, without an application model: arming and its panel, expansion and its
 // pin, the close button, the teleprompter's scroll and roll, timed notices and their button, disarming, the
-// linger after a call and the meeting-family test it uses. (The calendar rule, notices held and summoning, sizes,
-// pointer and keys: IslandRulesTest.cpp.)
+// linger after a call and the meeting-family test it uses. The capture's reports it follows itself, the pins of an
+// arming and the Whisper offer. (The calendar rule, notices held and summoning, sizes, pointer and keys:
+// IslandRulesTest.cpp.)
+#include "doubles/MemoryLibrary.h"
 #include "doubles/ServiceFakes.h"
 #include "island/IslandState.h"
+#include "platform/PowerSource.h"
+#include "platform/UserDefaults.h"
 #include "preferences/Settings.h"
+#include "services/AppSettings.h"
+#include "services/ModelSetup.h"
 #include "support/LogCapture.h"
+#include "ui/ThemeColor.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -310,7 +317,7 @@ TEST(IslandState, ANoticeButtonRunsItsActionThenDismissesOnlyItsOwnNotice)
     EXPECT_EQ(island.notice(), QStringLiteral("Recording started")) << "and stays its time";
 
     // An expired notice takes its button with it.
-    island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
+    island.showNotice(QStringLiteral("sparkles"), QStringLiteral("Recap ready"), QColor(), QStringLiteral("Open"), [&] { ++runs; }, 8.0);
     time.clock.advance(8000);
     EXPECT_FALSE(island.notice());
     EXPECT_TRUE(island.noticeActionLabel().isEmpty());
@@ -328,7 +335,7 @@ TEST(IslandState, DisarmingHidesEverythingAndLogsTheReason)
     island.setArmedByCall(true);
     island.toggleRoll(PrompterPace::normal);
     island.scheduleCollapse(5000);
-    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call"), QStringLiteral("Record"), [] {}, std::nullopt);
+    island.showNotice(QStringLiteral("phone.fill"), QStringLiteral("In a call"), QColor(), QStringLiteral("Record"), [] {}, std::nullopt);
     island.disarm(QStringLiteral("call ended"));
     EXPECT_FALSE(island.armed());
     EXPECT_FALSE(island.expanded());
@@ -410,4 +417,121 @@ TEST(IslandState, MeetingFamiliesAreEqualBeforeTheirFirstTakeMark)
     for (const Case& c : cases)
         EXPECT_EQ(IslandState::sameMeetingFamily(c.a, c.b), c.same) << c.a.value_or("none").toStdString() << " / "
                                                                      << c.b.value_or("none").toStdString();
+}
+
+namespace {
+
+struct OfferNoPower final : PowerSource {
+    [[nodiscard]] std::optional<BatteryReading> read() const override { return std::nullopt; }
+};
+
+// An island over a fake call and capture, an in-memory library holding "event:1" and "event:2" and the settings.
+struct ReportsRig {
+    ReportsRig()
+    {
+        one = addMeeting(*library, QStringLiteral("event:1"), QStringLiteral("One"));
+        two = addMeeting(*library, QStringLiteral("event:2"), QStringLiteral("Two"));
+        island = std::make_unique<IslandState>(
+            IslandState::Inputs{.calls = &calls, .capture = &capture, .library = library.get(), .summaries = &summaries, .settings = &settings});
+    }
+
+    ScopedVirtualTime time;
+    FakeCallDetector calls;
+    FakeCapture capture;
+    FakeSummaries summaries;
+    AppSettings settings{{}};
+    std::unique_ptr<StoreLibrary> library = memoryLibrary();
+    Meeting* one = nullptr;
+    Meeting* two = nullptr;
+    std::unique_ptr<IslandState> island;
+};
+
+} // namespace
+
+TEST(IslandState, TheCapturesNoticesShowInTheirDarkTintsAndAnUnknownTokenInTheIslandsInk)
+{
+    struct Case {
+        const char* token;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"red", "red"}, Case{"island.link", "island.link"}, Case{"no.such.token", "island.ink"}}) {
+        ReportsRig rig;
+        emit rig.capture.noticeReported(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0, QString::fromUtf8(c.token));
+        EXPECT_EQ(rig.island->notice(), QStringLiteral("Recording started")) << c.token;
+        EXPECT_EQ(rig.island->noticeTint(), IslandState::tint(c.shown)) << c.token;
+        EXPECT_EQ(rig.island->noticeActionLabel(), QString()) << c.token;
+        rig.time.clock.advance(4000);
+        EXPECT_FALSE(rig.island->hasNotice()) << c.token << ": for its seconds";
+    }
+}
+
+TEST(IslandState, AStartedTakeArmsItsMeetingLiveNotesOpenOnTheNotesAndAFiledTakeRetiresTheIsland)
+{
+    ReportsRig rig;
+    int armings = 0;
+    QObject::connect(rig.island.get(), &IslandState::arming, [&] { ++armings; });
+    emit rig.capture.takeStarted(rig.one, false);
+    EXPECT_EQ(rig.island->meeting(), rig.one);
+    emit rig.capture.takeStarted(rig.one, false);
+    EXPECT_EQ(armings, 1) << "the meeting already shown is not armed again";
+    emit rig.capture.takeStarted(nullptr, false);
+    EXPECT_EQ(rig.island->meeting(), rig.one) << "a take without a meeting leaves the island";
+    emit rig.capture.takeStarted(rig.two, true);
+    EXPECT_EQ(rig.island->meeting(), rig.two);
+    EXPECT_EQ(rig.island->panel(), IslandState::Panel::notes);
+    rig.time.clock.advance(0);
+    EXPECT_TRUE(rig.island->expanded()) << "live notes open on the notes";
+    EXPECT_TRUE(rig.island->pinned());
+
+    // A call still on keeps the island; without one the take's island retires shortly after its filing.
+    rig.island->setExpanded(false, false);
+    rig.calls.setCurrent(DetectedCall{QStringLiteral("Zoom"), QString(), QString()});
+    emit rig.capture.takeFiled(QStringLiteral("event:2"));
+    EXPECT_EQ(rig.island->endedCallMeetingKey(), std::nullopt);
+    rig.time.clock.advance(IslandState::savedRetireMs);
+    EXPECT_TRUE(rig.island->armed());
+    rig.calls.setCurrent(std::nullopt);
+    emit rig.capture.takeFiled(QStringLiteral("event:1"));
+    rig.time.clock.advance(IslandState::savedRetireMs);
+    EXPECT_TRUE(rig.island->armed()) << "another meeting's take";
+    emit rig.capture.takeFiled(QStringLiteral("event:2#take-1"));
+    EXPECT_EQ(rig.island->endedCallMeetingKey(), QStringLiteral("event:2#take-1"));
+    rig.time.clock.advance(IslandState::savedRetireMs);
+    EXPECT_FALSE(rig.island->armed()) << "a take of the meeting shown";
+}
+
+TEST(IslandState, ArmingAppliesTheSettingsPinsBeforeItIsAnnounced)
+{
+    ReportsRig rig;
+    rig.settings.edit([](Settings& s) {
+        s.pinnedResources = {PinnedResource{QStringLiteral("P"), QStringLiteral("link"), QStringLiteral("Board"), QStringLiteral("https://board.example"), 0}};
+    });
+    qsizetype atArming = -1;
+    QObject::connect(rig.island.get(), &IslandState::arming, [&](Meeting* m) { atArming = m->resources().size(); });
+    rig.island->arm(rig.one, true);
+    EXPECT_EQ(atArming, 1);
+    ASSERT_EQ(rig.one->resources().size(), 1);
+    EXPECT_EQ(rig.one->resources().front()->location(), QStringLiteral("https://board.example"));
+}
+
+TEST(IslandState, TheWhisperOfferShowsTenSecondsAndItsButtonDownloadsTheModel)
+{
+    ReportsRig rig;
+    MemoryUserDefaults defaults;
+    OfferNoPower power;
+    ModelSetup setup(ModelSetup::Hooks{.previewMode = true, .defaults = &defaults, .power = &power});
+    rig.summaries.setup = &setup;
+    rig.island->suggestSpeechModel();
+    EXPECT_EQ(rig.island->notice(), QStringLiteral("Clearer transcripts with Whisper"));
+    EXPECT_EQ(rig.island->noticeActionLabel(), QStringLiteral("Get Whisper"));
+    EXPECT_EQ(rig.island->noticeTint(), ThemeColor::resolve(ThemeColor::Pair::make(0x6D28D9, 0xC4B5FD), ThemeColor::Appearance::Dark));
+    rig.island->runNoticeAction();
+    EXPECT_TRUE(setup.requestedModels().count(OnDeviceModel::whisper));
+    EXPECT_FALSE(rig.island->hasNotice());
+
+    rig.island->suggestSpeechModel();
+    rig.time.clock.advance(9999);
+    EXPECT_TRUE(rig.island->hasNotice());
+    rig.time.clock.advance(1);
+    EXPECT_FALSE(rig.island->hasNotice());
 }

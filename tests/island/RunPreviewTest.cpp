@@ -31,7 +31,7 @@ protected:
             return true;
         }});
         island = std::make_unique<IslandState>(IslandState::Inputs{.previewMode = true});
-        island->attach(prompter.get(), nullptr);
+        island->attach(prompter.get(), nullptr, nullptr);
         island->seedIslandForPreview(meeting, true, IslandState::Panel::script, 300);
         script.setIsland(island.get());
         ASSERT_TRUE(script.hasScript());

@@ -64,7 +64,7 @@ TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
     FixtureAppModel app(withLibrarySearch());
     Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
     MeetingSearch& search = app.librarySearch->controller();
-    app->openSearch(QStringLiteral("document"), false);
+    app->searchHost()->openSearch(QStringLiteral("document"), false);
     EXPECT_TRUE(app->navigation().searchOpen());
     EXPECT_EQ(search.kind(), SearchKind::document);
 
@@ -84,7 +84,7 @@ TEST(AppSearchHostTest, ThePanelOpensAHitThroughTheModelAndClosesItself)
     EXPECT_TRUE(app->search().query.isEmpty());
 
     // The status line's "Settings" stores the section and shows the settings page.
-    app->openSearch(QStringLiteral("all"), false);
+    app->searchHost()->openSearch(QStringLiteral("all"), false);
     search.setError(QStringLiteral("Search failed. Try again."));
     panel.openSettings();
     EXPECT_EQ(app->navigation().section(), AppSection::Settings);

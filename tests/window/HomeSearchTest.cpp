@@ -154,7 +154,7 @@ TEST(HomeSearch, HomeBackAfterAHitOpenedItsMeetingBringsThePausedIndexUpToDate)
     MeetingSearch& search = app.librarySearch->controller();
     HomeSearch home;
     home.setAppModel(&app.model());
-    app->openSearch(QStringLiteral("all"), false);
+    app->searchHost()->openSearch(QStringLiteral("all"), false);
     home.setShown(true);
     ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy(); }, 20'000));
 
@@ -169,7 +169,7 @@ TEST(HomeSearch, HomeBackAfterAHitOpenedItsMeetingBringsThePausedIndexUpToDate)
     EXPECT_FALSE(app->navigation().searchOpen());
     EXPECT_FALSE(search.ready());
 
-    app->openSearch(QStringLiteral("all"), false);
+    app->searchHost()->openSearch(QStringLiteral("all"), false);
     home.setShown(true);
     panel.setQuery(QStringLiteral("heron"));
     ASSERT_TRUE(spinUntil([&] { return search.ready() && !search.busy() && panel.itemCount() > 0; }, 20'000))

@@ -6,7 +6,7 @@
 #include "core/AppMenu.h"
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
-#include "core/RecordingActivity.h"
+#include "services/RecordingActivity.h"
 #include "google/GoogleConfig.h"
 #include "onboarding/FirstRun.h"
 #include "platform/DesktopCalendar.h"

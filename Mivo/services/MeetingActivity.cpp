@@ -1,4 +1,4 @@
-#include "core/MeetingActivity.h"
+#include "services/MeetingActivity.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The activity card of the current moment (a detected call, a take being prepared, recorded or saved, a capture
 // problem), decided from plain inputs. Thread rule: any thread; pure functions.
 #include "capture/CaptureState.h"
-#include "core/MeetingActivity.h"
+#include "services/MeetingActivity.h"
 #include "capture/CaptureRecovery.h"
 #include "capture/DetectedCall.h"
 

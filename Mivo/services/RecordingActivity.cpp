@@ -1,4 +1,4 @@
-#include "core/RecordingActivity.h"
+#include "services/RecordingActivity.h"
 
 namespace RecordingActivity {
 
