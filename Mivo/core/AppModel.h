@@ -250,6 +250,8 @@ public:
     // The owner statistics client (made in AppModel.cpp), one for the model's life.
     [[nodiscard]] OwnerAnalytics* ownerAnalytics() const { return m_ownerAnalytics; }
     [[nodiscard]] SearchHost* searchHost() const;
+    // The same, as the application layer drives it: opening the search sheet (for a kind, or within a meeting).
+    [[nodiscard]] AppSearchHost& appSearchHost() const { return *m_searchHost; }
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] const Options& options() const { return m_options; }
 
@@ -260,23 +262,10 @@ public:
     void setSettings(const Settings& settings);
     [[nodiscard]] bool persistSettings() const { return m_options.persistSettings; }
 
-    // Status line (here: each call forwards to the model's StatusLine)
+    // The status line: the status, the undo offers (committed at quit) and the meetings they hide.
     [[nodiscard]] StatusLine* statusLine() const { return m_statusLine; }
-    [[nodiscard]] const StatusMessage& status() const { return m_statusLine->status(); }
-    void setStatus(const StatusMessage& message) { m_statusLine->setStatus(message); }
-    QUuid offerUndo(const QString& text, std::function<void()> commit, std::function<void()> undo)
-    {
-        return m_statusLine->offerUndo(text, std::move(commit), std::move(undo));
-    }
-    Q_INVOKABLE void undo(const QUuid& id) { m_statusLine->undo(id); }
-    void commitUndo(const QUuid& id) { m_statusLine->commitUndo(id); }
-    // Termination: every offer still pending is committed.
-    void commitAllPendingUndos() { m_statusLine->commitAllPending(); }
-    [[nodiscard]] const QSet<QString>& hiddenMeetingKeys() const { return m_statusLine->hiddenMeetingKeys(); }
-    void setHiddenMeetingKeys(const QSet<QString>& keys) { m_statusLine->setHiddenMeetingKeys(keys); }
 
-    // Navigation: where the user is, and opening a meeting (the Navigation object's); the search sheet:
-    // AppModelNavigation.cpp.
+    // Navigation: where the user is, and opening a meeting (the Navigation object's).
     [[nodiscard]] Navigation& navigation() const { return *m_navigation; }
     [[nodiscard]] Navigation* navigationObject() const { return m_navigation; }
     // Today's date, moved on at midnight by the day-change watch (AppModelStart.cpp).
@@ -289,12 +278,6 @@ public:
 
     // The index kept in step with the library, the capture and the calls (made in AppModelSpeakers.cpp).
     [[nodiscard]] SearchUpkeep& searchUpkeep() const { return *m_searchUpkeep; }
-    // Until the callers in the other areas reach the owners: the search sheet (the search host's), the index's
-    // refresh and its changed sources (the upkeep's).
-    void openSearch(const QString& kind, bool people);
-    void openSearch(Meeting* meeting);
-    void refreshSearch(bool download) { m_searchUpkeep->refresh(download); }
-    void searchSourcesChanged() { m_searchUpkeep->sourcesChanged(); }
 
     // Permissions: the watcher, and the application's requests through it (the calendars asked of the calendar
     // service, the address books of the people photos), which every set-up surface's request goes to (made with
@@ -334,16 +317,12 @@ public:
     [[nodiscard]] bool captureAvailable() const;
     // What a detected call means, every take start and the activity card (made in AppModelIsland.cpp).
     [[nodiscard]] CallResponder& callResponder() const { return *m_callResponder; }
-    // Until the Recording tab's wiring reaches the responder: its take start.
-    void startRecording(Meeting* meeting, bool notesOnly, bool force) { m_callResponder->startRecording(meeting, notesOnly, force); }
 
     // The global shortcuts and the commands they, the menus and the window run (made and wired in AppModel.cpp).
     [[nodiscard]] ShortcutCommands& commands() const { return *m_commands; }
 
     // Library (AppModelLibrary.cpp)
     [[nodiscard]] RecordingsList* recordingsList() const { return m_recordings; }
-    [[nodiscard]] const std::vector<Meeting*>& recordings() const { return m_recordings->meetings(); }
-    [[nodiscard]] const std::vector<Resource*>& screenshots() const { return m_recordings->screenshots(); }
     void reloadRecordings();
 
     // The whiteboard (made with the tour in AppModelTour.cpp): the board opened for a meeting, drawing on the screen
@@ -378,11 +357,6 @@ public:
     // The tour's pretend event while touring with no call detected and the capture idle.
     [[nodiscard]] std::optional<CalendarMeeting> tourEvent() const;
     [[nodiscard]] bool tourOffered() const { return settings().tourOffered; }
-    // The lines the island shows during the tour's pretend call; none outside it.
-    [[nodiscard]] std::optional<std::vector<TranscriptLine>> tourTranscript() const
-    {
-        return m_tourDriver ? m_tourDriver->transcript() : std::nullopt;
-    }
     // Home's offer and the settings page: the tour again from its start card; the offer's cross.
     Q_INVOKABLE void replayTour() { m_tourDriver->replay(); }
     Q_INVOKABLE void dismissTourOffer() { m_tourDriver->setOffered(false); }

@@ -26,7 +26,7 @@ void AppModel::attachCapture()
     CaptureServicing& c = capture();
     c.attach(std::move(in));
 
-    connect(&c, &CaptureServicing::statusReported, this, [this](const StatusMessage& message) { setStatus(message); });
+    connect(&c, &CaptureServicing::statusReported, m_statusLine, &StatusLine::setStatus);
     connect(&c, &CaptureServicing::recordingsChanged, this, &AppModel::reloadRecordings);
     connect(&c, &CaptureServicing::takeFiled, this, &AppModel::raiseSuccessPulse);
     m_takeFollowUp->start();

@@ -15,9 +15,7 @@ IslandState::Inputs AppModel::islandInputs()
             .status = m_statusLine,
             .defaults = &defaults(),
             .previewMode = m_options.previewMode,
-            .windowUp = [this] { return windows().islandVisible(); },
-            // The tour's pretend call: the lines it has revealed so far, on the sample meeting.
-            .tourTranscript = [this] { return tourTranscript(); }};
+            .windowUp = [this] { return windows().islandVisible(); }};
 }
 
 void AppModel::attachIsland()

@@ -15,7 +15,7 @@ void AppModel::runLibraryMaintenance()
 void AppModel::reloadRecordings()
 {
     trace(QStringLiteral("model.reloadRecordings"));
-    m_recordings->reload(store(), hiddenMeetingKeys());
+    m_recordings->reload(store(), m_statusLine->hiddenMeetingKeys());
 }
 
 void AppModel::attachSummaries()
@@ -36,9 +36,9 @@ void AppModel::attachSummaries()
     connect(&queue, &SummaryServicing::summarySaved, this, &AppModel::reloadRecordings);
     connect(&queue, &SummaryServicing::meetingRenamed, this, [this] {
         reloadRecordings();
-        refreshSearch(false);
+        m_searchUpkeep->refresh(false);
     });
-    connect(&queue, &SummaryServicing::searchRefreshWanted, this, [this] { refreshSearch(true); });
+    connect(&queue, &SummaryServicing::searchRefreshWanted, this, [this] { m_searchUpkeep->refresh(true); });
     queue.attach({.defaults = &defaults(), .library = &store(), .search = &search(), .status = m_statusLine,
                   .notifier = m_notifier.get(), .account = m_googleAccount.get(), .capture = &capture(), .calls = &calls(),
                   .brief = [this](Meeting* meeting) -> std::optional<SummaryServicing::Inputs::BriefLines> {

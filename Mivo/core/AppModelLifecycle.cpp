@@ -74,7 +74,7 @@ void AppModelLifecycle::stop()
 
 bool AppModelLifecycle::isCaptureBusy() const { return m_model->capture().state().isBusy(); }
 void AppModelLifecycle::flushRecordingForQuit(std::function<void()> done) { m_model->flushRecordingForQuit(std::move(done)); }
-void AppModelLifecycle::commitPendingUndos() { m_model->commitAllPendingUndos(); }
+void AppModelLifecycle::commitPendingUndos() { m_model->statusLine()->commitAllPending(); }
 WindowCoordinator& AppModelLifecycle::windows() { return *m_coordinator; }
 bool AppModelLifecycle::captureAvailable() const { return m_model->captureAvailable(); }
 void AppModelLifecycle::createMeeting() { m_model->calendar().createMeeting(MeetingSource::panel); }

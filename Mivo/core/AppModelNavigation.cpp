@@ -1,7 +1,5 @@
-// The application model: the revision and pulse counters, the sections shown, and the search sheet's forwards to
-// the search host.
+// The application model: the revision and pulse counters and the sections shown.
 #include "core/AppModel.h"
-#include "core/AppSearchHost.h"
 
 void AppModel::raiseTranscriptRevision()
 {
@@ -16,7 +14,3 @@ void AppModel::raiseSuccessPulse()
 }
 
 std::vector<AppSection> AppModel::visibleSections() const { return AppSections::visible(m_options.ownerBuild); }
-
-void AppModel::openSearch(const QString& kind, bool people) { m_searchHost->openSearch(kind, people); }
-
-void AppModel::openSearch(Meeting* meeting) { m_searchHost->openSearch(meeting); }

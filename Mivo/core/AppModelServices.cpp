@@ -1,4 +1,6 @@
+// The application model: the standard services and options of the application's own model.
 #include "core/AppModel.h"
+
 #include "services/DesktopMedia.h"
 #include "services/DesktopCallDetection.h"
 #include "services/DesktopCapture.h"
@@ -12,19 +14,12 @@
 #include "platform/AppearanceWatch.h"
 #include "platform/BusNameWatch.h"
 #include "platform/DesktopNotifications.h"
-#include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
 #include "speech/WhisperPool.h"
 #include "tour/SampleMeeting.h"
 #include "capture/LiveEcho.h"
 #include "base/AppVariant.h"
 #include "base/BuildInfo.h"
-#include "services/ProductService.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-
-
 
 AppModel::Services AppModel::standardServices()
 {
@@ -65,27 +60,4 @@ AppModel::Options AppModel::standardOptions()
     o.version = BuildInfo::version();
     o.build = BuildInfo::build();
     return o;
-}
-
-std::unique_ptr<Updates> Updates::makeStandard(QObject* parent)
-{
-    // Process-long helpers of the one update service.
-    static HttpUpdateSource* source = new HttpUpdateSource;
-    static X11IdleTime idle;
-    UserDefaults& defaults = UserDefaults::standard();
-    Options o;
-    o.ownerBuild = AppVariant::isOwner();
-    o.currentVersion = BuildInfo::version();
-    o.currentBuildText = BuildInfo::build();
-    o.source = source;
-    o.idle = &idle;
-    o.installFolder = QCoreApplication::applicationDirPath();
-    o.feed = ProductService::updateFeed(defaults);
-    o.publicKey = ProductService::updatePublicKey(defaults);
-    o.changelog = ProductService::endpoint(defaults, QStringLiteral("/changelog"));
-    o.relaunch = [] {
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
-        QCoreApplication::quit();
-    };
-    return std::make_unique<Updates>(std::move(o), parent);
 }

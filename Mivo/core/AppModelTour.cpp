@@ -22,7 +22,7 @@ void AppModel::makeTour()
                                           .store = store().meetingStore(), .capture = &capture(), .media = &media()},
                                          this);
     connect(&m_whiteboard->filer(), &WhiteboardFiler::succeeded, this, &AppModel::raiseSuccessPulse);
-    connect(&m_whiteboard->filer(), &WhiteboardFiler::filed, this, &AppModel::searchSourcesChanged);
+    connect(&m_whiteboard->filer(), &WhiteboardFiler::filed, m_searchUpkeep.get(), &SearchUpkeep::sourcesChanged);
     m_tour = new SetupTour(&defaults(), this);
     m_tourDriver = new TourDriver(*m_tour, {navigation(), appSettings(), island(), *searchHost(), windows(), &m_whiteboard->filer()}, this);
     // The meeting page reads the stop (its scroll to the follow-up card).

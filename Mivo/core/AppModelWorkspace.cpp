@@ -1,5 +1,6 @@
 // The application model: the teleprompter's object, the meeting page over the services, and what the page asks for.
 #include "core/AppModel.h"
+#include "core/AppSearchHost.h"
 
 #include "platform/FileManager.h"
 #include "services/CallLinks.h"
@@ -39,9 +40,9 @@ void AppModel::makeWorkspace()
         CallLinks::openToJoin(meeting->url(), calendar(), *m_googleAccount, *m_statusLine);
         m_island->arm(meeting, true);
     });
-    connect(w, &Workspace::searchWanted, this, qOverload<Meeting*>(&AppModel::openSearch));
+    connect(w, &Workspace::searchWanted, m_searchHost, qOverload<Meeting*>(&AppSearchHost::openSearch));
     connect(w, &Workspace::whiteboardWanted, this, [this](Meeting* meeting) { m_whiteboard->open(meeting); });
-    connect(w, &Workspace::recordingWanted, this, [this](Meeting* meeting) { startRecording(meeting, false, false); });
+    connect(w, &Workspace::recordingWanted, this, [this](Meeting* meeting) { m_callResponder->startRecording(meeting, false, false); });
 }
 
 void AppModel::pushTourStop()

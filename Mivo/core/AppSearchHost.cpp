@@ -20,7 +20,7 @@ namespace {
 Meeting* meetingOf(AppModel& model, const SearchHit& hit)
 {
     const QString& key = hit.passage().source.meetingKey;
-    if (model.hiddenMeetingKeys().contains(key))
+    if (model.statusLine()->hiddenMeetingKeys().contains(key))
         return nullptr;
     Meeting* meeting = model.store().fetch(key);
     return meeting && !meeting->isDeleted() ? meeting : nullptr;
@@ -78,9 +78,9 @@ MeetingSearch* AppSearchHost::search() const { return m_controller ? m_controlle
 
 MeetingStore* AppSearchHost::store() const { return m_model.store().meetingStore(); }
 
-std::vector<Meeting*> AppSearchHost::recordings() const { return m_model.recordings(); }
+std::vector<Meeting*> AppSearchHost::recordings() const { return m_model.recordingsList()->meetings(); }
 
-bool AppSearchHost::isHidden(const QString& meetingKey) const { return m_model.hiddenMeetingKeys().contains(meetingKey); }
+bool AppSearchHost::isHidden(const QString& meetingKey) const { return m_model.statusLine()->hiddenMeetingKeys().contains(meetingKey); }
 
 std::optional<QString> AppSearchHost::accountEmail() const
 {

@@ -39,7 +39,6 @@ WindowGeometry::Notch AppWindows::notch() const { return m_model ? m_model->isla
 
 IslandState* AppWindows::island() const { return m_model ? &m_model->island() : nullptr; }
 
-double AppWindows::islandOpacity() const { return m_model ? m_model->settings().islandOpacity : 1.0; }
 
 std::optional<QRectF> AppWindows::meetingWindow() const
 {

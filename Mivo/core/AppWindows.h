@@ -75,7 +75,6 @@ public:
     // What the coordinator reads of the model.
     [[nodiscard]] WindowGeometry::Notch notch() const override;
     [[nodiscard]] IslandState* island() const override;
-    [[nodiscard]] double islandOpacity() const override;
     // The topmost shown window of the detected call's application.
     [[nodiscard]] std::optional<QRectF> meetingWindow() const override;
     [[nodiscard]] bool islandExpanded() const override;

@@ -159,7 +159,6 @@ void WindowCoordinator::showIsland(ModelView& model)
             .island = state,
             .platform = m_panelWindowing,
             .engine = engine(),
-            .opacity = [view] { return view->islandOpacity(); },
             .meetingWindow = [view] { return view->meetingWindow(); },
         });
     }

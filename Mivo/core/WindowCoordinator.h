@@ -49,8 +49,7 @@ public:
         [[nodiscard]] virtual bool reduceMotion() const { return false; }
         // The island's state, which its window draws; none: the island cannot show.
         [[nodiscard]] virtual IslandState* island() const { return nullptr; }
-        // The island panel's alpha (the setting), and where the meeting's window is.
-        [[nodiscard]] virtual double islandOpacity() const { return 1.0; }
+        // Where the meeting's window is.
         [[nodiscard]] virtual std::optional<QRectF> meetingWindow() const { return std::nullopt; }
         // The filer the whiteboard is saved through, the status line of its reports and refusals, and the
         // clipboard its copy and paste use. The board reads these and the island once, when it is made.

@@ -109,9 +109,9 @@ void runUndoChecks()
     AppModel& model = *fixture->model;
     bool committed = false;
     bool undone = false;
-    model.offerUndo(QStringLiteral("Removed"), [&] { committed = true; }, [&] { undone = true; });
+    model.statusLine()->offerUndo(QStringLiteral("Removed"), [&] { committed = true; }, [&] { undone = true; });
     if (const auto& offer = model.statusLine()->statusUndo())
-        model.undo(offer->id);
+        model.statusLine()->undo(offer->id);
     CheckRunner::precondition(undone && !committed && !model.statusLine()->statusUndo() && model.statusLine()->pendingCount() == 0,
                               [] { return QStringLiteral("Undo takes it back, and it is never done after"); });
     removedFileCheck(*fixture);
@@ -264,8 +264,8 @@ void runDeletionChecks()
     removeQuietly(*store, QStringLiteral("fixture-b.png"));
     const QString bKey = b->key();
     model.files()->deleteRecordings({b}, {shotB}, false);
-    MIVO_CHECK(!hasKey(model.recordings(), bKey) && store->fetch(bKey), "a deleted recording leaves the list at once and waits for Undo");
-    model.commitAllPendingUndos();
+    MIVO_CHECK(!hasKey(model.recordingsList()->meetings(), bKey) && store->fetch(bKey), "a deleted recording leaves the list at once and waits for Undo");
+    model.statusLine()->commitAllPending();
     MIVO_CHECK(!store->fetch(bKey) && store->screenshots().empty(), "Delete everything removes meetings and their screenshots");
 
     MIVO_CHECK(RecordingsPage::countLabel(3, 5) == QStringLiteral("3 recordings, 5 screenshots") &&

@@ -243,7 +243,7 @@ void runNotchRowChecks()
         auto fixture = base();
         const ModelSetup* setup = fixture->model->summaries().modelSetup();
         const std::vector<OnDeviceModel> offered = setup ? setup->gettingStartedModels() : std::vector<OnDeviceModel>{};
-        CheckRunner::precondition(fixture->model->recordings().empty() && std::find(offered.begin(), offered.end(), OnDeviceModel::search) != offered.end(),
+        CheckRunner::precondition(fixture->model->recordingsList()->meetings().empty() && std::find(offered.begin(), offered.end(), OnDeviceModel::search) != offered.end(),
                                   [] { return QStringLiteral("Smart search is offered before the first recording"); });
     }
     // The model this build downloads is the GGUF of the same model.

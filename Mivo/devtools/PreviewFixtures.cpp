@@ -298,7 +298,7 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     settings.darkMode = false;
     m.setSettings(settings);
     m.googleAccount().setAccount(GoogleAccount{QString::fromLatin1(sampleAccountAddress), std::nullopt, std::nullopt});
-    m.setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+    m.statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
     // A pre-made Meet link is ready.
     m.googleAccount().setHasWarmLink(true);
     fixture->feed = new CalendarFeed(&m);

@@ -253,12 +253,12 @@ void runTourChecks()
                    !(target && target->isSample()),
                QStringLiteral("The pretend call puts the sample on the notch, and a real recording is never filed under it"));
     driver.go(TourStop::transcript);
-    MIVO_CHECK(m.island().panel() == IslandState::Panel::notes && m.tourTranscript() && m.tourTranscript()->empty(),
+    MIVO_CHECK(m.island().panel() == IslandState::Panel::notes && m.island().tourTranscript() && m.island().tourTranscript()->empty(),
                QStringLiteral("The pretend call's transcript starts empty and fills as it plays"));
     driver.pauseToggle();
     MIVO_CHECK(tour.callPaused(), QStringLiteral("Pause holds the pretend call"));
     driver.skipCall();
-    MIVO_CHECK(tour.stop() == TourStop::summary && !m.island().tourCallOn() && !m.island().meeting() && !m.tourTranscript(),
+    MIVO_CHECK(tour.stop() == TourStop::summary && !m.island().tourCallOn() && !m.island().meeting() && !m.island().tourTranscript(),
                QStringLiteral("Skip call goes to After the call; the notch and its lines are gone"));
     driver.go(TourStop::files);
     driver.stepAside();
@@ -425,7 +425,7 @@ void runSampleChecks()
                    return p.endsWith(QLatin1Char('.')) || p.endsWith(QLatin1Char('?'));
                }),
                QStringLiteral("The sample script reads as notes you'd say: four prompts, whole sentences"));
-    MIVO_CHECK(hasSampleKey(store->recordedMeetings()) && hasSampleKey(m.recordings()), QStringLiteral("The sample is listed in Recordings"));
+    MIVO_CHECK(hasSampleKey(store->recordedMeetings()) && hasSampleKey(m.recordingsList()->meetings()), QStringLiteral("The sample is listed in Recordings"));
 
     const QStringList earlier = SampleMeeting::earlierScripts();
     s->setScript(earlier.value(0));
@@ -452,10 +452,10 @@ void runSampleChecks()
 
     removeAdded(referenced);
     m.files()->deleteMeeting(s);
-    MIVO_CHECK(!hasSampleKey(m.recordings()), QStringLiteral("A deleted sample leaves the list at once"));
+    MIVO_CHECK(!hasSampleKey(m.recordingsList()->meetings()), QStringLiteral("A deleted sample leaves the list at once"));
     s = nullptr;
-    m.commitAllPendingUndos();
-    MIVO_CHECK(!m.store().fetch(SampleMeeting::key) && !hasSampleKey(m.recordings()), QStringLiteral("Delete sample removes it"));
+    m.statusLine()->commitAllPending();
+    MIVO_CHECK(!m.store().fetch(SampleMeeting::key) && !hasSampleKey(m.recordingsList()->meetings()), QStringLiteral("Delete sample removes it"));
     m.replayTour();
     const bool back = m.store().fetch(SampleMeeting::key) != nullptr;
     m.tourDriver()->finish(false);

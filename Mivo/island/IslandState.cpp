@@ -123,6 +123,8 @@ CaptureState IslandState::captureState() const { return m_in.capture ? m_in.capt
 
 const Settings* IslandState::settings() const { return m_in.settings ? &m_in.settings->current() : nullptr; }
 
+double IslandState::windowOpacity() const { return m_in.settings ? m_in.settings->current().islandOpacity : 1.0; }
+
 bool IslandState::transcriptsReady() const
 {
     ModelSetup* setup = m_in.summaries ? m_in.summaries->modelSetup() : nullptr;
@@ -150,9 +152,10 @@ std::optional<QString> IslandState::otherName(Meeting* meeting) const
     return meeting ? ActionOwners::otherName(*meeting, signedIn) : std::nullopt;
 }
 
-std::optional<std::vector<TranscriptLine>> IslandState::tourTranscript() const
+void IslandState::setTourTranscript(const std::optional<std::vector<TranscriptLine>>& lines)
 {
-    return m_in.tourTranscript ? m_in.tourTranscript() : std::nullopt;
+    m_tourTranscript = lines;
+    refreshTranscript();
 }
 
 void IslandState::openAttachment(const QString& attachment)

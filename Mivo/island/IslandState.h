@@ -204,9 +204,6 @@ public:
         std::function<bool(const QUrl&)> openAddress;
         // Whether the island's window exists and shows (the window coordinator's).
         std::function<bool()> windowUp;
-        // The setup tour's pretend transcript, shown for the sample meeting (none while no pretend call runs). The
-        // tour is above the island and keeps its lines itself; it tells the island when they change.
-        std::function<std::optional<std::vector<TranscriptLine>>()> tourTranscript;
     };
 
     // The lingering after a call, its extension while the pointer rests on the island, and the retirement after
@@ -495,7 +492,12 @@ public:
     [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const;
     [[nodiscard]] std::vector<TranscriptLine> storedTranscript(Meeting* meeting) const;
     [[nodiscard]] std::optional<QString> otherName(Meeting* meeting) const;
-    [[nodiscard]] std::optional<std::vector<TranscriptLine>> tourTranscript() const;
+    // The island panel's alpha (the setting); 1 without the settings object.
+    [[nodiscard]] double windowOpacity() const;
+    // The setup tour's pretend transcript, shown for the sample meeting (none while no pretend call runs); the
+    // tour, above the island, hands in its lines as they change, and the transcript reads again.
+    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& tourTranscript() const { return m_tourTranscript; }
+    void setTourTranscript(const std::optional<std::vector<TranscriptLine>>& lines);
     // The objects the model makes after the island: the teleprompter (the preview cards of the script's marks,
     // the notes' "add to the script"), the Google account (whose user is no other participant) and the search
     // interface's view of the application (the stored transcripts).
@@ -628,4 +630,5 @@ private:
     QString m_notesQuery;
     std::unique_ptr<MeetingBrief> m_briefCache;
     Meeting* m_whiteboardMeeting = nullptr;
+    std::optional<std::vector<TranscriptLine>> m_tourTranscript;
 };

@@ -159,7 +159,8 @@ void IslandWindow::show()
             connect(app, &QGuiApplication::primaryScreenChanged, this, &IslandWindow::screensChanged);
         }
     }
-    m_window->setOpacity(m_options.opacity ? m_options.opacity() : 1.0);
+    // The panel's alpha is the island's setting, applied at each show.
+    m_window->setOpacity(m_options.island->windowOpacity());
     m_window->show();
     m_window->raise();
     if (m_options.platform)

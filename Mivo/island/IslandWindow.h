@@ -39,8 +39,6 @@ public:
         IslandState* island = nullptr;         // not owned; required
         PanelWindowing* platform = nullptr;    // not owned; none: no shapes, grabs or compositor
         QQmlEngine* engine = nullptr;          // not owned; the view's engine (one of its own when none)
-        // The panel's alpha, applied at each show; 1 when none.
-        std::function<double()> opacity;
         // Where the meeting's window is, to pick its screen; none: the primary screen.
         std::function<std::optional<QRectF>()> meetingWindow;
         // How often the pointer is looked at while shown.

@@ -1,12 +1,19 @@
 #include "services/Updates.h"
 
+#include "base/AppVariant.h"
+#include "base/BuildInfo.h"
+#include "platform/Updater.h"
+#include "services/ProductService.h"
+
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "platform/IdleTime.h"
 #include "platform/UserDefaults.h"
 #include "services/StatusLine.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 Updates::Updates(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
 
@@ -262,4 +269,27 @@ void Updates::install(const UpdateOffer& offer, const QString& path, bool relaun
     emit readyVersionChanged();
     if (relaunch && m_options.relaunch)
         m_options.relaunch();
+}
+
+std::unique_ptr<Updates> Updates::makeStandard(QObject* parent)
+{
+    // Process-long helpers of the one update service.
+    static HttpUpdateSource* source = new HttpUpdateSource;
+    static X11IdleTime idle;
+    UserDefaults& defaults = UserDefaults::standard();
+    Options o;
+    o.ownerBuild = AppVariant::isOwner();
+    o.currentVersion = BuildInfo::version();
+    o.currentBuildText = BuildInfo::build();
+    o.source = source;
+    o.idle = &idle;
+    o.installFolder = QCoreApplication::applicationDirPath();
+    o.feed = ProductService::updateFeed(defaults);
+    o.publicKey = ProductService::updatePublicKey(defaults);
+    o.changelog = ProductService::endpoint(defaults, QStringLiteral("/changelog"));
+    o.relaunch = [] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        QCoreApplication::quit();
+    };
+    return std::make_unique<Updates>(std::move(o), parent);
 }

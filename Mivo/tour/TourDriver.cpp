@@ -169,7 +169,7 @@ void TourDriver::closeSearch()
 void TourDriver::setTranscript(const std::optional<std::vector<TranscriptLine>>& lines)
 {
     m_transcript = lines;
-    m_services.island.refreshTranscript();
+    m_services.island.setTourTranscript(lines);
 }
 
 void TourDriver::callShow(IslandState::Panel panel, bool expanded)
@@ -359,6 +359,7 @@ void TourDriver::endCall()
     endDemos();
     m_tour.clearStage();
     m_transcript.reset();
+    m_services.island.setTourTranscript(std::nullopt);
     if (m_services.island.tourCallOn())
         m_services.island.tourCallEnd();
 }

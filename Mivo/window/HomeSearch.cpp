@@ -58,7 +58,7 @@ void HomeSearch::appeared()
     model->reloadRecordings();
     m_captureBusy = model->capture().state().isBusy();
     m_callDetected = model->calls().current().has_value();
-    m_signature = signature(model->recordings());
+    m_signature = signature(model->recordingsList()->meetings());
     m_watching << connect(&model->capture(), &CaptureServicing::stateChanged, this, &HomeSearch::capturesOrCallsChanged)
                << connect(model, &AppModel::captureChanged, this, &HomeSearch::capturesOrCallsChanged)
                << connect(model->recordingsList(), &RecordingsList::changed, this, &HomeSearch::recordingsChanged);
@@ -117,7 +117,7 @@ void HomeSearch::recordingsChanged()
 {
     if (!onScreen())
         return;
-    std::vector<Seen> now = signature(m_model->recordings());
+    std::vector<Seen> now = signature(m_model->recordingsList()->meetings());
     if (now == m_signature)
         return;
     m_signature = std::move(now);

@@ -433,7 +433,7 @@ void WindowModel::refreshUpNextWorkspace()
         return;
     }
     const auto next = upNextMeeting();
-    const QString key = next ? next->id + QLatin1Char('|') + QString::number(m_model->recordings().size()) : QString();
+    const QString key = next ? next->id + QLatin1Char('|') + QString::number(m_model->recordingsList()->meetings().size()) : QString();
     if (key == m_workspaceKey)
         return;
     m_workspaceKey = key;
@@ -550,7 +550,7 @@ std::vector<RecordingRow> WindowModel::recordingRows(size_t limit) const
     std::vector<RecordingRow> rows;
     if (!m_model)
         return rows;
-    for (const Meeting* m : m_model->recordings()) {
+    for (const Meeting* m : m_model->recordingsList()->meetings()) {
         if (rows.size() >= limit)
             break;
         rows.push_back(recordingRow(m));
@@ -593,7 +593,7 @@ std::vector<CalendarMeeting> WindowModel::todayRest() const
 
 int WindowModel::panelTodayCount() const { return int(todayRest().size()); }
 
-bool WindowModel::panelAllRecordings() const { return m_model && m_model->recordings().size() >= 4; }
+bool WindowModel::panelAllRecordings() const { return m_model && m_model->recordingsList()->meetings().size() >= 4; }
 
 std::vector<ActionRow> WindowModel::panelActionRows() const
 {
@@ -887,7 +887,7 @@ void WindowModel::join(const QString& id)
         return;
     }
     if (!QDesktopServices::openUrl(*m->joinURL) && m_model)
-        m_model->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
+        m_model->statusLine()->setStatus(StatusMessage::error(QStringLiteral("Could not open the meeting link.")));
 }
 
 void WindowModel::removeMeeting(const QString& id)
@@ -899,7 +899,7 @@ void WindowModel::removeMeeting(const QString& id)
         return;
     if (!m_model->calendar().deleteScheduledMeeting(*m)) {
         qCInfo(lcWindows).noquote() << QStringLiteral("calendar: remove failed — this build's calendar service cannot remove events");
-        m_model->setStatus(StatusMessage::error(QStringLiteral("Removing calendar events is not available in this build.")));
+        m_model->statusLine()->setStatus(StatusMessage::error(QStringLiteral("Removing calendar events is not available in this build.")));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "doubles/FakePermissionProbe.h"
 #include "doubles/FakeAddressBook.h"
 #include "doubles/FakeDesktopCalendar.h"
+#include "core/AppSearchHost.h"
 #include "doubles/FixtureAppModel.h"
 #include "google/FakeGoogle.h"
 #include "google/PeopleImages.h"
@@ -62,13 +63,13 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
 
     // Not signed in: the shortcut's message is the model's status.
     model.calendar().createMeeting(MeetingSource::panel);
-    EXPECT_EQ(model.status(), StatusMessage::error(QStringLiteral("Sign in first")));
+    EXPECT_EQ(model.statusLine()->status(), StatusMessage::error(QStringLiteral("Sign in first")));
 
     // Signed in through the model: the panel's Meet link is copied, recorded and opened.
     model.googleAccount().signIn();
     ASSERT_TRUE(spinUntil([&] { return model.googleAccount().isSignedIn(); }));
     model.calendar().createMeeting(MeetingSource::panel);
-    ASSERT_TRUE(spinUntil([&] { return model.status().text == QStringLiteral("Copied to clipboard"); }));
+    ASSERT_TRUE(spinUntil([&] { return model.statusLine()->status().text == QStringLiteral("Copied to clipboard"); }));
     EXPECT_EQ(clipboard.text(), QStringLiteral("https://meet.example/abc-defg-hij"));
     EXPECT_EQ(model.googleAccount().lastMeetingURL().value_or(QString()), QStringLiteral("https://meet.example/abc-defg-hij"));
     // The desktop event carries the same Meet link, so the new record is tied to it at once.
@@ -102,7 +103,7 @@ TEST(CalendarServicesTest, CompletingOnboardingRecordsTheReadyStepWithoutAsking)
     app->firstRun()->complete(false);
     EXPECT_EQ(app->settings().onboardingStep, 6);
     EXPECT_TRUE(app->settings().hasCompletedOnboarding);
-    app->openSearch(QStringLiteral("all"), false);
+    app->appSearchHost().openSearch(QStringLiteral("all"), false);
     EXPECT_TRUE(app->navigation().searchOpen()) << "search opens again once the replay is over";
 }
 
@@ -170,7 +171,7 @@ TEST(CalendarServicesTest, TheModelDoesWhatItsCalendarsReport)
     const Case cases[] = {
         {"a status line",
          [&] { emit calendar->statusReported(CalendarMessage{QStringLiteral("Link ready"), CalendarMessage::Kind::ok}); },
-         [&] { return model.status() == StatusMessage::ok(QStringLiteral("Link ready")); }},
+         [&] { return model.statusLine()->status() == StatusMessage::ok(QStringLiteral("Link ready")); }},
         {"a meeting's notification, silent",
          [&] { emit calendar->meetingNotificationReported(QStringLiteral("Meeting detected"), QStringLiteral("b"), weekly->key()); },
          [&] { return lastPosted(QStringLiteral("Meeting detected"), false); }},

@@ -67,7 +67,7 @@ TEST(AccountActions, ReconnectReportsInTheSchedulerLine)
     time.clock.advance(0);
     EXPECT_EQ(changed.count(), 0) << "a cancelled reconnect says nothing";
     EXPECT_EQ(*f->googleAccount().schedulerMessage(), connected);
-    EXPECT_EQ(f->status().text, QString()) << "the status line is not touched";
+    EXPECT_EQ(f->statusLine()->status().text, QString()) << "the status line is not touched";
 }
 
 TEST(AccountActions, SignInOnceCancelledAndSignOut)
@@ -79,9 +79,9 @@ TEST(AccountActions, SignInOnceCancelledAndSignOut)
     f->googleAccount().signIn();
     time.clock.advance(0);
     EXPECT_EQ(f.google->signIns, 1);
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Opening Google sign-in…")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Opening Google sign-in…")));
     f.google->heldSignIn(GoogleAuthResult{std::nullopt, {}, true});
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Sign-in cancelled")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Sign-in cancelled")));
     EXPECT_FALSE(f->googleAccount().isSigningIn());
 
     f.google->holdSignIn = false;
@@ -91,7 +91,7 @@ TEST(AccountActions, SignInOnceCancelledAndSignOut)
     time.clock.advance(0);
     EXPECT_TRUE(f->googleAccount().isSignedIn());
     EXPECT_TRUE(f->googleAccount().hasWarmLink());
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Ready")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Ready")));
 
     f->googleAccount().signOut();
     time.clock.advance(0);
@@ -99,7 +99,7 @@ TEST(AccountActions, SignInOnceCancelledAndSignOut)
     EXPECT_FALSE(f->googleAccount().hasWarmLink());
     EXPECT_FALSE(f.defaults.contains(QStringLiteral("mivo.warmLink")));
     EXPECT_TRUE(f.trace->calls.contains("calendar.refreshCalendar"));
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Signed out")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Signed out")));
 }
 
 TEST(AccountActions, UpdateEmailAddressRules)
@@ -199,7 +199,7 @@ TEST(AccountActions, FeedbackDraftCarriesTheFacts)
     ScopedVirtualTime time;
     FixtureAppModel f;
     f->feedback().open();
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Feedback draft opened")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Feedback draft opened")));
     EXPECT_EQ(f.summaries->lastMailSubject, QStringLiteral("Mivo feedback"));
     EXPECT_EQ(f.summaries->lastMailTo, QStringLiteral("support@mivo.example"));
     EXPECT_TRUE(f.summaries->lastMailBody.startsWith(

@@ -36,9 +36,9 @@ TEST(ShortcutCommands, RecordToggleByCaptureState)
         f->commands().toggleRecording();
         EXPECT_EQ(f.capture->starts, c.starts) << c.state.name();
         EXPECT_EQ(f.capture->stops, c.stops) << c.state.name();
-        EXPECT_EQ(f->status().text, c.status) << c.state.name();
+        EXPECT_EQ(f->statusLine()->status().text, c.status) << c.state.name();
         if (!c.status.isEmpty())
-            EXPECT_EQ(f->status().kind, StatusMessage::Kind::neutral);
+            EXPECT_EQ(f->statusLine()->status().kind, StatusMessage::Kind::neutral);
     }
 }
 
@@ -195,13 +195,13 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     ScopedVirtualTime time;
     FixtureAppModel f;
     f->commands().takeScreenshot();
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Screenshots work during a call")));
     EXPECT_FALSE(f->island().notice());
     EXPECT_EQ(f.media->captures, 0);
 
     f.calls->setCurrent(DetectedCall{"Google Meet", "", ""});
     f->commands().takeScreenshot();
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Open a meeting to take a screenshot")));
     EXPECT_EQ(f->island().notice(), QStringLiteral("Open a meeting first — screenshots are filed under it"));
     time.clock.advance(3000);
     EXPECT_FALSE(f->island().notice()) << "the notice lasts 3 s";
@@ -213,7 +213,7 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     f->commands().takeScreenshot();
     EXPECT_EQ(f.media->captures, 1) << "a second press while a still is taken does nothing";
     f.media->heldCapture(QString());
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Screenshot saved")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Screenshot saved")));
     f->commands().takeScreenshot();
     EXPECT_EQ(f.media->captures, 2) << "once the still is in, the next press takes another";
     f.media->heldCapture(QString());
@@ -221,7 +221,7 @@ TEST(ShortcutCommands, ScreenshotOutsideACallWithoutAMeetingAndWithoutPermission
     f.permissions->screenAllowed = false;
     f->commands().takeScreenshot();
     EXPECT_EQ(f.permissions->screenRequests, 1);
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
 }
 
 TEST(ShortcutCommands, WhiteboardDrawsOnTheFrontFileElseToggles)
@@ -276,12 +276,12 @@ TEST(CopyCommands, AMeetingsPictureReachesTheClipboardAndSaysSo)
     Resource* notAPicture = f.store->addFile(QUrl::fromLocalFile(dir.filePath(QStringLiteral("junk.png"))), meeting);
     ASSERT_TRUE(shot && notAPicture);
 
-    f->setStatus(StatusMessage::neutral(QStringLiteral("unchanged")));
+    f->statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("unchanged")));
     const int writes = f.clipboard.writes;
     f->files()->copyImage(notAPicture);
     f->files()->copyImage(nullptr);
     EXPECT_EQ(f.clipboard.writes, writes);
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral("unchanged")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral("unchanged")));
 
     f->files()->copyImage(shot);
     const auto items = f.clipboard.items();
@@ -290,5 +290,5 @@ TEST(CopyCommands, AMeetingsPictureReachesTheClipboardAndSaysSo)
     EXPECT_EQ(QImage::fromData(items[0].second).size(), QSize(5, 4));
     EXPECT_EQ(items[1].first, QStringLiteral("text/uri-list"));
     EXPECT_TRUE(items[1].second.startsWith(f.store->fileURL(shot)->toEncoded()));
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Image copied")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Image copied")));
 }

@@ -90,20 +90,20 @@ TEST(AppModelNavigation, HiddenMeetingsLeaveTheRecordingsUntilUndone)
     b->setVideoFilename(QStringLiteral("B.mov"));
     f.store->save();
     f->reloadRecordings();
-    ASSERT_EQ(f->recordings().size(), 2u);
-    const std::vector<Meeting*> before = f->recordings();
+    ASSERT_EQ(f->recordingsList()->meetings().size(), 2u);
+    const std::vector<Meeting*> before = f->recordingsList()->meetings();
 
-    f->setHiddenMeetingKeys({QStringLiteral("event:a")});
+    f->statusLine()->setHiddenMeetingKeys({QStringLiteral("event:a")});
     f->reloadRecordings();
     int committed = 0;
-    const QUuid id = f->offerUndo(QStringLiteral("Meeting deleted"), [&] { ++committed; }, [&] {
-        f->setHiddenMeetingKeys({});
+    const QUuid id = f->statusLine()->offerUndo(QStringLiteral("Meeting deleted"), [&] { ++committed; }, [&] {
+        f->statusLine()->setHiddenMeetingKeys({});
         f->reloadRecordings();
     });
-    EXPECT_EQ(f->recordings(), std::vector<Meeting*>{b});
-    f->undo(id);
-    EXPECT_EQ(f->recordings(), before) << "back in its former place";
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Restored")));
+    EXPECT_EQ(f->recordingsList()->meetings(), std::vector<Meeting*>{b});
+    f->statusLine()->undo(id);
+    EXPECT_EQ(f->recordingsList()->meetings(), before) << "back in its former place";
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Restored")));
     time.clock.advance(8000);
     EXPECT_EQ(committed, 0);
 }

@@ -38,7 +38,7 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
                            "summaries.resumePendingSummaries", "search.refresh"}));
     // The build's client id is still the placeholder: no restore request, "Setup needed".
     EXPECT_FALSE(f.trace->calls.contains("google.restore"));
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Setup needed")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Setup needed")));
     EXPECT_TRUE(f.calls->running);
     EXPECT_EQ(f.publicApp->claimed, QStringLiteral("example.mivo.mac")) << "the public build owns its bus name";
 
@@ -72,7 +72,7 @@ TEST(AppModelStart, SignInRestoreOutcomes)
         f.google->spaceAnswer = QStringLiteral("https://meet.google.com/abc-defg-hij");
         f->start();
         time.clock.advance(0);
-        EXPECT_EQ(f->status(), c.status) << c.client.toStdString();
+        EXPECT_EQ(f->statusLine()->status(), c.status) << c.client.toStdString();
         EXPECT_EQ(f->googleAccount().isSignedIn(), c.signedIn);
         EXPECT_EQ(f->googleAccount().hasWarmLink(), c.signedIn) << "a restored sign-in prepares the warm link";
     }
@@ -98,12 +98,12 @@ TEST(AppModelStart, ATakenShortcutAtLaunchIsSeenBeforeTheSignInRestoresOutcome)
         f.hotKeys->taken = {HotKeyCenter::ID::newMeeting};
         f->start();
         time.clock.advance(0);
-        EXPECT_EQ(f->status(), taken) << c.client.toStdString();
+        EXPECT_EQ(f->statusLine()->status(), taken) << c.client.toStdString();
         EXPECT_EQ(f->commands().failedShortcuts(), std::set<HotKeyCenter::ID>{HotKeyCenter::ID::newMeeting});
         time.clock.advance(StatusLine::resetDelayMs);
-        EXPECT_EQ(f->status(), c.restored) << "then the sign-in restore's outcome";
+        EXPECT_EQ(f->statusLine()->status(), c.restored) << "then the sign-in restore's outcome";
         time.clock.advance(StatusLine::resetDelayMs);
-        EXPECT_EQ(f->status(), c.atLast);
+        EXPECT_EQ(f->statusLine()->status(), c.atLast);
         f->stop();
     }
 }
@@ -116,10 +116,10 @@ TEST(AppModelStart, TwoTakenShortcutsGiveOnePluralMessageAndNineStayRegistered)
     f->commands().registerHotKeys();
     EXPECT_EQ(f->commands().failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::record, HotKeyCenter::ID::screenshot}));
     EXPECT_EQ(f.hotKeys->registered.size(), 9u);
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("2 shortcuts are taken by another app — see Settings")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("2 shortcuts are taken by another app — see Settings")));
     f.hotKeys->taken = {HotKeyCenter::ID::record};
     f->commands().registerHotKeys();
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("1 shortcut is taken by another app — see Settings")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("1 shortcut is taken by another app — see Settings")));
     f.hotKeys->taken.clear();
     f->commands().registerHotKeys();
     EXPECT_TRUE(f->commands().failedShortcuts().empty());
@@ -145,7 +145,7 @@ TEST(AppModelStart, OneCombinationForTwoCommandsIsRefused)
     clash.teleprompterShortcut = clash.recordShortcut;
     f->setSettings(clash);
     EXPECT_EQ(f->settings().teleprompterShortcut, before.teleprompterShortcut);
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Alt+R is already the shortcut for Record — choose another for Teleprompter")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Alt+R is already the shortcut for Record — choose another for Teleprompter")));
 
     // Already in a stored record: the first command keeps it, the other is left without a shortcut and named.
     Settings loaded = f->settings();
@@ -157,7 +157,7 @@ TEST(AppModelStart, OneCombinationForTwoCommandsIsRefused)
     EXPECT_EQ(stored->commands().failedShortcuts(), (std::set<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard}));
     EXPECT_FALSE(stored.hotKeys->registered.count(HotKeyCenter::ID::whiteboard));
     EXPECT_TRUE(stored.hotKeys->registered.count(HotKeyCenter::ID::newMeeting));
-    EXPECT_EQ(stored->status(), StatusMessage::error(QStringLiteral("Alt+C is already the shortcut for New Meeting — choose another for Whiteboard")));
+    EXPECT_EQ(stored->statusLine()->status(), StatusMessage::error(QStringLiteral("Alt+C is already the shortcut for New Meeting — choose another for Whiteboard")));
 }
 
 TEST(AppModelStart, SettingsChangesSaveAndApplyOnlyWhenPersistedAndChanged)
@@ -223,7 +223,7 @@ TEST(AppModelStart, OwnerBuildStandsDownWhileThePublicBuildRuns)
     EXPECT_TRUE(f->standingDownForPublicApp());
     EXPECT_TRUE(f.hotKeys->registered.empty());
     EXPECT_TRUE(f->commands().failedShortcuts().empty());
-    EXPECT_EQ(f->status(), StatusMessage::neutral(QStringLiteral(
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::neutral(QStringLiteral(
                                "Paused while Mivo is open — it has the shortcuts and call detection")));
     ASSERT_TRUE(f.calls->isEnabled);
     EXPECT_FALSE(f.calls->isEnabled()) << "call detection stays off";
@@ -236,7 +236,7 @@ TEST(AppModelStart, OwnerBuildStandsDownWhileThePublicBuildRuns)
     EXPECT_FALSE(f->standingDownForPublicApp());
     EXPECT_EQ(f.hotKeys->registered.size(), 11u);
     EXPECT_TRUE(f.calls->isEnabled());
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Mivo closed — shortcuts and call detection are back")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Mivo closed — shortcuts and call detection are back")));
     const int registrations = f.hotKeys->registrations;
     f.publicApp->setPresent(false);
     EXPECT_EQ(f.hotKeys->registrations, registrations) << "an unchanged count changes nothing";
@@ -398,9 +398,9 @@ TEST(AppModelStart, QuitFlushFilesOnlyARecordingOrPausedTake)
     ScopedVirtualTime time;
     FixtureAppModel f;
     int commits = 0;
-    f->offerUndo(QStringLiteral("a"), [&] { ++commits; }, [] {});
-    f->offerUndo(QStringLiteral("b"), [&] { ++commits; }, [] {});
-    f->commitAllPendingUndos();
+    f->statusLine()->offerUndo(QStringLiteral("a"), [&] { ++commits; }, [] {});
+    f->statusLine()->offerUndo(QStringLiteral("b"), [&] { ++commits; }, [] {});
+    f->statusLine()->commitAllPending();
     EXPECT_EQ(commits, 2);
     f->startCrashReports();
     EXPECT_TRUE(f.trace->calls.contains("diagnostics.startCrashReports"));

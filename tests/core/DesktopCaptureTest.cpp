@@ -159,7 +159,7 @@ protected:
 TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
 {
     model().callResponder().startRecording(nullptr, false, false);
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording starts when you join a call"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording starts when you join a call"));
     EXPECT_EQ(log.with("record: refused — no call detected").size(), 1);
     EXPECT_EQ(capture->state().kind(), Kind::idle);
 
@@ -169,9 +169,9 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     model().callResponder().startRecording(nullptr, true, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_EQ(model().captureSession()->recordingMeeting(), meeting) << "a meeting without a recording is recorded into";
-    EXPECT_EQ(model().status().text, QStringLiteral("Listening"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Listening"));
     model().callResponder().startRecording(nullptr, true, false);
-    EXPECT_EQ(model().status().text, QStringLiteral("Already recording"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Already recording"));
     EXPECT_EQ(log.with("record: IGNORED — capture already active (recording)").size(), 1);
     EXPECT_EQ(model().island().notice(), QStringLiteral("Live notes on"));
     EXPECT_EQ(log.with("recording: started for Roadmap review (listening only)").size(), 1);
@@ -182,7 +182,7 @@ TEST_F(DesktopCaptureTest, WithoutACallNothingStartsAndASecondRequestIsIgnored)
     model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(filed.keys.at(0), QStringLiteral("event:1"));
-    EXPECT_EQ(model().status().text, QStringLiteral("Live notes saved"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Live notes saved"));
     EXPECT_EQ(lastNotification().title, QStringLiteral("Live notes saved · Roadmap review"));
     EXPECT_EQ(model().captureSession()->recordingMeeting(), nullptr);
     EXPECT_EQ(model().captureSession()->justSaved(), meeting);
@@ -197,7 +197,7 @@ TEST_F(DesktopCaptureTest, AMeetingThatHasARecordingGetsANewTakeAndAFailedStartR
     screen.setMonitors({}); // nothing to record: the start fails
     model().callResponder().startRecording(meeting, true, false);
     ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
-    EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
+    EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
     ASSERT_TRUE(model().captureSession()->captureRecovery().has_value());
     EXPECT_TRUE(std::holds_alternative<CaptureRecovery::StartFailed>(model().captureSession()->captureRecovery()->value));
     for (Meeting* m : store().allMeetings())
@@ -280,13 +280,13 @@ TEST_F(DesktopCaptureTest, TheModelArmsTheIslandBeforeTheTakesNoticeAndPulsesWhe
     model().callResponder().startRecording(meeting, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
     EXPECT_EQ(armedAtNotice, true);
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording"));
     const int pulse = model().successPulse();
     FiledKeys filed(capture);
     model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }));
     EXPECT_EQ(model().successPulse(), pulse + 1);
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording saved"));
 }
 
 // No microphone to record (none plugged in, or the desktop gives Mivo none): the screen and the call are recorded
@@ -298,9 +298,9 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     app->calls->setCurrent(kCall);
     model().callResponder().startRecording(meeting, false, false);
     ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
-        << model().status().text.toStdString();
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
-    EXPECT_EQ(model().status().kind, StatusMessage::Kind::error);
+        << model().statusLine()->status().text.toStdString();
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
+    EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(model().captureSession()->microphoneLimited());
     ASSERT_FALSE(app->notifications->posted.empty());
     EXPECT_EQ(lastNotification().title, QStringLiteral("Microphone not allowed"));
@@ -315,7 +315,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     FiledKeys filed(capture);
     model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording saved"));
     EXPECT_FALSE(model().captureSession()->microphoneLimited());
     ASSERT_TRUE(meeting->videoFilename());
     EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
@@ -453,7 +453,7 @@ TEST_F(DesktopCaptureTest, FilingStoresWhatWasKeptAndSaysNoMore)
             ASSERT_TRUE(QDir().rename(folder + ".away", folder));
         }
 
-        EXPECT_TRUE(model().status().text.startsWith(c.status)) << model().status().text.toStdString();
+        EXPECT_TRUE(model().statusLine()->status().text.startsWith(c.status)) << model().statusLine()->status().text.toStdString();
         EXPECT_EQ(model().island().notice(), c.notice);
         EXPECT_EQ(lastNotification().title, c.title);
         EXPECT_EQ(lastNotification().body, c.body);
@@ -513,7 +513,7 @@ TEST_F(DesktopCaptureTest, ARedoReplacesTheTranscriptAndBinsTheOldOne)
     capture->redoTranscript(meeting, QStringLiteral("en")); // one redo per meeting
     ASSERT_EQ(capture->redoingTranscripts().size(), 1u);
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
-    EXPECT_EQ(model().status().text, QStringLiteral("Transcript redone in English"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Transcript redone in English"));
     EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("en"));
     ASSERT_TRUE(meeting->transcriptFilename());
     EXPECT_NE(*meeting->transcriptFilename(), QStringLiteral("OLD.json"));
@@ -535,24 +535,24 @@ TEST_F(DesktopCaptureTest, ARedoReplacesTheTranscriptAndBinsTheOldOne)
     capture->redoTranscript(meeting, QStringLiteral("auto"));
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
     EXPECT_EQ(meeting->transcriptLanguage(), QStringLiteral("de"));
-    EXPECT_EQ(model().status().text, QStringLiteral("Transcript redone in German"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Transcript redone in German"));
 
     // Nothing heard: the transcript stays as it was.
     const auto before = meeting->transcriptFilename();
     runtime->runner->quietBelow = 10;
     capture->redoTranscript(meeting, QStringLiteral("hi"));
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
-    EXPECT_EQ(model().status().text, QStringLiteral("Nothing could be written down in Hindi. The transcript is unchanged."));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Nothing could be written down in Hindi. The transcript is unchanged."));
     EXPECT_EQ(meeting->transcriptFilename(), before);
     runtime->runner->quietBelow = 0;
 
     // Stopped: the entry goes, the log says so, the status says nothing.
-    model().setStatus(StatusMessage::neutral(QStringLiteral("before")));
+    model().statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("before")));
     capture->redoTranscript(meeting, QStringLiteral("fr"));
     capture->stopTranscriptRedo(meeting);
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 20000));
     EXPECT_EQ(log.with("redo: stopped").size(), 1);
-    EXPECT_EQ(model().status().text, QStringLiteral("before"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("before"));
     EXPECT_EQ(meeting->transcriptFilename(), before);
 }
 

@@ -192,14 +192,14 @@ TEST_F(DesktopTakeTest, ADetectedCallIsRecordedFiledAndWrittenDownFromBothSides)
     Meeting* meeting = callBegins();
     ASSERT_NE(meeting, nullptr);
     EXPECT_TRUE(meeting->title().startsWith(QStringLiteral("Zoom call · "))) << meeting->title().toStdString();
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording"));
     EXPECT_EQ(log.with("notice: Recording started").size(), 1);
     ASSERT_TRUE(meeting->videoFilename());
     pause(3000);
     model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 1; }));
     EXPECT_EQ(filed[0], meeting->key());
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording saved"));
     EXPECT_NEAR(meeting->durationSeconds(), 3.0, 1.0);
     EXPECT_EQ(lastNotificationTitle(), QStringLiteral("Recording saved · ") + meeting->title());
     const QString movie = media(*meeting->videoFilename());
@@ -302,7 +302,7 @@ TEST_F(DesktopTakeTest, ARecordStreamKilledUntilTheCaptureGivesUpIsFiledAsInterr
     EXPECT_EQ(kills, 4);
     EXPECT_EQ(capture->state().kind(), Kind::failed);
     EXPECT_EQ(log.with("notice: Recording picked back up").size(), 3);
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording stopped by the system — saved what there was"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording stopped by the system — saved what there was"));
     ASSERT_TRUE(model().captureSession()->captureRecovery());
     const auto* interrupted = std::get_if<CaptureRecovery::Interrupted>(&model().captureSession()->captureRecovery()->value);
     ASSERT_NE(interrupted, nullptr);
@@ -405,10 +405,10 @@ TEST_F(DesktopTakeWithoutModelTest, ACallIsRecordedAtOnceAndItsTranscriptWaitsFo
     play(QStringLiteral("mivo_test_sink"), 10, 440);
     pause(300);
     Meeting* meeting = callBegins();
-    ASSERT_NE(meeting, nullptr) << "the take did not start: " << model().status().text.toStdString();
+    ASSERT_NE(meeting, nullptr) << "the take did not start: " << model().statusLine()->status().text.toStdString();
     EXPECT_FALSE(capture->service().transcribesLive());
     EXPECT_TRUE(model().captureSession()->transcriptWaitsForModel());
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording"));
     EXPECT_EQ(log.with(QStringLiteral("notice: Recording — the transcript is written when the speech model is ready")).size(), 1);
     const auto card = model().callResponder().meetingActivity();
     ASSERT_TRUE(card);
@@ -420,7 +420,7 @@ TEST_F(DesktopTakeWithoutModelTest, ACallIsRecordedAtOnceAndItsTranscriptWaitsFo
     model().callResponder().stopRecording();
     ASSERT_TRUE(wait([&] { return filedCount() == 1; }, 15000));
 
-    EXPECT_EQ(model().status().text, QStringLiteral("Recording saved"));
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording saved"));
     ASSERT_TRUE(meeting->videoFilename());
     const auto tracks = ffmpegMovieTracks(media(*meeting->videoFilename()), true);
     ASSERT_GE(tracks.size(), 2u);
@@ -460,7 +460,7 @@ TEST_F(DesktopTakeWithoutModelTest, TheTranscriptIsWrittenAfterTheCallOnceTheMod
     const quint16 port = hub.start();
 
     Meeting* meeting = recordATake();
-    ASSERT_NE(meeting, nullptr) << "no take was filed: " << model().status().text.toStdString();
+    ASSERT_NE(meeting, nullptr) << "no take was filed: " << model().statusLine()->status().text.toStdString();
     ASSERT_FALSE(meeting->transcriptFilename());
     ASSERT_EQ(capture->takesWaitingForTranscript(), QStringList{meeting->key()});
 
@@ -468,10 +468,10 @@ TEST_F(DesktopTakeWithoutModelTest, TheTranscriptIsWrittenAfterTheCallOnceTheMod
     qputenv("HF_ENDPOINT", QStringLiteral("http://127.0.0.1:%1").arg(port).toLatin1());
     app->calls->setCurrent(std::nullopt);
     ASSERT_TRUE(wait([&] { return meeting->transcriptFilename().has_value(); }, 90000))
-        << "no transcript was written; status: " << model().status().text.toStdString();
+        << "no transcript was written; status: " << model().statusLine()->status().text.toStdString();
     ASSERT_TRUE(wait([&] { return capture->redoingTranscripts().empty(); }, 10000));
     EXPECT_TRUE(saysBothSides(TranscriptFile::read(media(*meeting->transcriptFilename()))));
     EXPECT_TRUE(capture->takesWaitingForTranscript().isEmpty());
-    EXPECT_TRUE(model().status().text.startsWith(QStringLiteral("Transcript written in "))) << model().status().text.toStdString();
+    EXPECT_TRUE(model().statusLine()->status().text.startsWith(QStringLiteral("Transcript written in "))) << model().statusLine()->status().text.toStdString();
     ASSERT_TRUE(wait([&] { return summaries->pendingSummaries().contains(meeting->key()); }, 10000)) << "the summary does not follow";
 }

@@ -130,13 +130,13 @@ TEST(Updates, AnnouncesANewerBuildOnceWhenNotBusy)
         rig.time.clock.advance(1);
         const QString text = QStringLiteral("Updated to Mivo 2.4 (build 241)");
         if (c.notice) {
-            EXPECT_EQ(rig.f->status(), StatusMessage::ok(text));
+            EXPECT_EQ(rig.f->statusLine()->status(), StatusMessage::ok(text));
             ASSERT_TRUE(rig.f->statusLine()->statusLink());
             EXPECT_EQ(*rig.f->statusLine()->statusLink(),
                       (StatusLink{QStringLiteral("What's new"), QUrl(QStringLiteral("https://mivo.example/changelog")), text}));
             EXPECT_EQ(rig.f.windows->mainShown, 1);
         } else {
-            EXPECT_NE(rig.f->status().text, text);
+            EXPECT_NE(rig.f->statusLine()->status().text, text);
             EXPECT_EQ(rig.f.windows->mainShown, 0);
         }
     }
@@ -218,7 +218,7 @@ TEST(Updates, AnArchiveSignedByAnotherKeyIsNeverInstalled)
     rig.start();
     rig.updates->checkNow();
     EXPECT_FALSE(rig.updates->readyVersion());
-    EXPECT_EQ(rig.f->status().kind, StatusMessage::Kind::error);
+    EXPECT_EQ(rig.f->statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_FALSE(QFile::exists(rig.source.downloadAnswer.path)) << "the unverified file is removed";
     EXPECT_EQ(rig.installedVersion(), "2.4");
     Q_UNUSED(offer);
@@ -250,7 +250,7 @@ TEST(Updates, AnOlderSignedArchiveIsNotOfferedAsNew)
     rig.start();
     rig.updates->checkNow();
     EXPECT_FALSE(rig.updates->readyVersion());
-    EXPECT_EQ(rig.f->status(), StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
+    EXPECT_EQ(rig.f->statusLine()->status(), StatusMessage::error(QStringLiteral("The update could not be verified and was not installed.")));
 }
 
 TEST(Updates, AnInstallFolderWeCannotReplaceOffersTheDownload)

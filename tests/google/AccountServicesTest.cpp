@@ -122,7 +122,7 @@ TEST(AccountServices, AnExpiredSessionClearsWhatCameFromTheAccount)
     ASSERT_TRUE(f.google->onSessionExpired) << "the model listens for a refused sign-in";
     f.trace->calls.clear();
     f.google->onSessionExpired();
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Your Google session expired. Sign in again.")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Your Google session expired. Sign in again.")));
     EXPECT_TRUE(f->googleAccount().googleNeedsReconnect());
     EXPECT_FALSE(f->googleAccount().hasWarmLink());
     EXPECT_FALSE(WarmLinkCache::peek(f.defaults));

@@ -206,7 +206,6 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
     ScopedVirtualTime time;
     FakeCallDetector calls;
     FakeCapture capture;
-    std::optional<std::vector<TranscriptLine>> tour;
     // One other participant: the speaker label of their lines is their first name.
     store->attach({{QStringLiteral("dana@example.net"), QStringLiteral("Dana Whitman")}}, meeting);
     auto line = [](TranscriptLine::Speaker who, const char* text, bool final = true) {
@@ -222,7 +221,7 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
     capture.live = {line(TranscriptLine::Speaker::me, "Live words", false)};
     TestSearchHost search; // the stored transcript, as the search interface reads it
     search.lines = stored;
-    IslandState island({.calls = &calls, .capture = &capture, .previewMode = true, .tourTranscript = [&] { return tour; }});
+    IslandState island({.calls = &calls, .capture = &capture, .previewMode = true});
     island.attach(nullptr, nullptr, &search);
     island.seedIslandForPreview(meeting, true, IslandState::Panel::notes, 300);
     IslandNotes notes;
@@ -262,8 +261,7 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
 
     capture.setState(CaptureState());
     calls.setCurrent(std::nullopt);
-    tour = std::vector<TranscriptLine>{line(TranscriptLine::Speaker::them, "Pretend")};
-    island.refreshTranscript();
+    island.setTourTranscript(std::vector<TranscriptLine>{line(TranscriptLine::Speaker::them, "Pretend")});
     EXPECT_EQ(notes.rows().size(), 2) << "the tour's lines belong to the sample meeting only";
     Meeting* sample = store->insert(std::make_unique<Meeting>(SampleMeeting::key, QString(),
                                                               QStringLiteral("Sample"), MeetingSource::panel));

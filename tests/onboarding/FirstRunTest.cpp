@@ -8,6 +8,7 @@
 #include "base/TimeSource.h"
 #include "doubles/FakeNotifications.h"
 #include "doubles/FakePermissionProbe.h"
+#include "core/AppSearchHost.h"
 #include "doubles/FixtureAppModel.h"
 #include "doubles/ServiceFakes.h"
 #include "onboarding/FirstRun.h"
@@ -249,7 +250,7 @@ TEST(FirstRunModel, TheStepArgumentReplaysTheFirstRunAndTheCardsFinishIt)
     EXPECT_TRUE(f->isReplayingOnboarding());
     EXPECT_TRUE(run->showsPages());
     EXPECT_EQ(run->stepName(), QStringLiteral("access"));
-    f->openSearch(QStringLiteral("all"), false);
+    f->appSearchHost().openSearch(QStringLiteral("all"), false);
     EXPECT_FALSE(f->navigation().searchOpen()) << "no search while the first run shows";
 
     run->forward();
@@ -320,7 +321,7 @@ TEST(FirstRunModel, ARelaunchThatCannotStartSaysWhyInTheStatusLine)
     };
     FixtureAppModel f(options);
     f->firstRun()->restart();
-    EXPECT_EQ(f->status().kind, StatusMessage::Kind::error);
-    EXPECT_TRUE(f->status().text.contains(QStringLiteral("couldn't reopen"))) << f->status().text.toStdString();
+    EXPECT_EQ(f->statusLine()->status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(f->statusLine()->status().text.contains(QStringLiteral("couldn't reopen"))) << f->statusLine()->status().text.toStdString();
 }
 } // namespace

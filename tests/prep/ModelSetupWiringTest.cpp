@@ -35,5 +35,5 @@ TEST(ModelSetupWiring, ACallPausesAndItsEndResumes)
     ASSERT_TRUE(spinUntil([&] { return queue->preparation()->preparingPromptKeys().isEmpty(); }));
     ASSERT_TRUE(m->preparationPrompt());
     EXPECT_TRUE(m->preparationPrompt()->contains(QStringLiteral("MY STARTING ANGLES")));
-    EXPECT_EQ(app->status().text, QStringLiteral("Meeting preparation is ready"));
+    EXPECT_EQ(app->statusLine()->status().text, QStringLiteral("Meeting preparation is ready"));
 }

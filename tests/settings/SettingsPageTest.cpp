@@ -152,7 +152,7 @@ TEST(SettingsPage, AFailedLoginItemSaysSoAndTheSwitchShowsTheDesktopsState)
     page.setDesktop(desktop());
     page.setOpensAtLogin(true);
     EXPECT_FALSE(page.opensAtLogin());
-    EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
+    EXPECT_EQ(app->statusLine()->status().kind, StatusMessage::Kind::error);
     QFile::remove(config.path(QStringLiteral("autostart")));
     page.setOpensAtLogin(true);
     EXPECT_TRUE(page.opensAtLogin());
@@ -176,16 +176,16 @@ TEST(SettingsPage, ASettingThatCannotBeSavedSaysSoAndHoldsForTheRun)
     UserDefaults::setStandard(&file);
 
     page.set(QStringLiteral("callDetection"), false);
-    EXPECT_EQ(app->status(), StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
+    EXPECT_EQ(app->statusLine()->status(), StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
     EXPECT_FALSE(app->settings().callDetection) << "the change holds in memory";
     EXPECT_FALSE(page.values().value(QStringLiteral("callDetection")).toBool());
 
     // Writable again: the next change is saved without a word.
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
-    app->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+    app->statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
     page.set(QStringLiteral("use24HourTime"), true);
-    EXPECT_EQ(app->status(), StatusMessage::neutral(QStringLiteral("Ready")));
+    EXPECT_EQ(app->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Ready")));
     EXPECT_TRUE(Settings::load().use24HourTime);
     EXPECT_FALSE(Settings::load().callDetection) << "the whole record is written, the earlier change too";
     UserDefaults::setStandard(&app.defaults);
@@ -223,7 +223,7 @@ TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
     page.stopRecording();
     EXPECT_TRUE(page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
     EXPECT_FALSE(page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
-    EXPECT_EQ(app->status().text, QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
+    EXPECT_EQ(app->statusLine()->status().text, QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
     app->stop();
 }
 
@@ -363,10 +363,10 @@ TEST(SettingsPage, TheSwitchAndTheAllSetCardShareTheLoginItemsWriter)
     config.blockAutostart();
     for (const auto& turnOn : std::vector<std::function<void()>>{[&] { page.setOpensAtLogin(true); },
                                                                  [&] { app->firstRun()->setOpensAtLogin(true); }}) {
-        app->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
+        app->statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
         turnOn();
-        EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
-        EXPECT_EQ(app->status().text, DesktopTexts::loginItemRefused());
+        EXPECT_EQ(app->statusLine()->status().kind, StatusMessage::Kind::error);
+        EXPECT_EQ(app->statusLine()->status().text, DesktopTexts::loginItemRefused());
     }
     EXPECT_FALSE(page.opensAtLogin());
 }

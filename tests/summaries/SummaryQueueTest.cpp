@@ -94,7 +94,7 @@ TEST(SummaryQueue, AFiledTakeIsSummarisedStoredRenamedAndAnnounced)
     EXPECT_EQ(stored.keys().size(), 6);
     EXPECT_EQ(m->title(), QStringLiteral("Meeting: hiring plan \u00B7 take 2"));
     EXPECT_TRUE(f.queue->pendingSummaries().isEmpty());
-    EXPECT_EQ((*f.app)->status(), StatusMessage::ok("Summary ready"));
+    EXPECT_EQ((*f.app)->statusLine()->status(), StatusMessage::ok("Summary ready"));
     ASSERT_FALSE(f.app->notifications->posted.empty());
     EXPECT_EQ(f.app->notifications->posted.back().title, QStringLiteral("Recap ready \u00B7 Meeting: hiring plan \u00B7 take 2"));
     EXPECT_EQ((*f.app)->island().notice(), QString("Recap ready"));
@@ -190,7 +190,7 @@ TEST(SummaryQueue, AFailureIsShownAndStaysOwedAcrossARelaunch)
     emit f.app->capture->takeFiled("k2");
     ASSERT_TRUE(spinUntil([&] { return f.queue->summarizingKeys().isEmpty(); }));
     EXPECT_EQ(f.queue->summaryErrors().at("k2"), "The model didn't return a usable summary.");
-    EXPECT_EQ((*f.app)->status(), StatusMessage::error("The model didn't return a usable summary."));
+    EXPECT_EQ((*f.app)->statusLine()->status(), StatusMessage::error("The model didn't return a usable summary."));
     EXPECT_EQ(f.app->notifications->posted.back().title, "Summary couldn't finish");
     EXPECT_EQ(f.queue->pendingSummaries(), QStringList{"k2"});
     EXPECT_TRUE(log.contains("summary failed — The model didn't return a usable summary."));
@@ -233,7 +233,7 @@ TEST(SummaryQueue, TheFollowUpOpensThroughTheDesktop)
     f.queue->openFollowUpInMail(m);
     ASSERT_EQ(f.opened.size(), 1);
     EXPECT_TRUE(f.opened[0].toString(QUrl::FullyEncoded).startsWith("mailto:?subject=Recap%3A%20Pricing"));
-    EXPECT_EQ((*f.app)->status(), StatusMessage::ok("Recap drafted — read it, then send"));
+    EXPECT_EQ((*f.app)->statusLine()->status(), StatusMessage::ok("Recap drafted — read it, then send"));
     f.queue->openMailComposer("a@b.c?bcc=evil@x.y", "s", "b");
     EXPECT_EQ(f.opened.size(), 1);
     EXPECT_EQ(f.queue->followUpButtonTitle(), "Open in thunderbird");

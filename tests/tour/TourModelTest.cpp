@@ -172,17 +172,17 @@ TEST(TourModel, ADetectedCallOrABusyCaptureHoldsThePretendCall)
     ASSERT_EQ(m.tour()->stop(), TourStop::transcript);
     for (int i = 0; i < 60; ++i) // 1.8 s: the pointer's press and the panel's switch
         t.time.clock.advance(30);
-    ASSERT_TRUE(m.tourTranscript());
-    EXPECT_TRUE(m.tourTranscript()->empty());
+    ASSERT_TRUE(m.island().tourTranscript());
+    EXPECT_TRUE(m.island().tourTranscript()->empty());
     t.f.capture->setState(CaptureState::recording());
     for (int i = 0; i < 200; ++i) // 6 s held
         t.time.clock.advance(30);
-    EXPECT_TRUE(m.tourTranscript()->empty()) << "no line while the capture records";
+    EXPECT_TRUE(m.island().tourTranscript()->empty()) << "no line while the capture records";
     EXPECT_EQ(m.tour()->stop(), TourStop::transcript);
     t.f.capture->setState(CaptureState::idle());
     for (int i = 0; i < 10; ++i) // 0.3 s: past 1.9 s of call clock, short of 2.95 s
         t.time.clock.advance(30);
-    EXPECT_EQ(m.tourTranscript()->size(), 1u) << "the first line once the clock runs again";
+    EXPECT_EQ(m.island().tourTranscript()->size(), 1u) << "the first line once the clock runs again";
 }
 
 // The meeting page reads the tour: touring from the replay's first stop, the Summary tab brought to its follow-up

@@ -57,7 +57,7 @@ TEST(WhiteboardDrawing, SaveGoesToTheBoardsMeetingOrSaysWhyNot)
 
     WhiteboardFiler& filer = f->whiteboard().filer();
     EXPECT_EQ(filer.saveBoard(png), nullptr);
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Open or join a meeting first")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Open or join a meeting first")));
 
     Meeting* m = f.addMeeting(QStringLiteral("event:a"), QStringLiteral("Design sync"));
     f->whiteboard().open(m);
@@ -67,7 +67,7 @@ TEST(WhiteboardDrawing, SaveGoesToTheBoardsMeetingOrSaysWhyNot)
     EXPECT_EQ(filer.saveBoard(png), m);
     EXPECT_EQ(names(m), (QStringList{QStringLiteral("Whiteboard 3.05 PM.png"), QStringLiteral("Whiteboard 3.05 PM.png")}))
         << "two saves in one minute are two files";
-    EXPECT_EQ(f->status(), StatusMessage::ok(QStringLiteral("Saved to Design sync")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::ok(QStringLiteral("Saved to Design sync")));
     EXPECT_EQ(f->island().noticeText(), QStringLiteral("Drawing saved to Design sync"));
     EXPECT_EQ(f->successPulse(), pulse + 2);
     const auto file = f.store->fileURL(m->resources().front());
@@ -132,7 +132,7 @@ TEST(WhiteboardDrawing, DrawingOverAFileIsFiledOnceOrGivenBack)
     f->whiteboard().saveFileDrawing(ink(), QSizeF(1000, 800), screen, std::nullopt, QImage(), QStringLiteral("event:gone"),
                        QStringLiteral("Drawing on Proposal"), false, true, release);
     EXPECT_EQ(releases, std::vector<bool>{false});
-    EXPECT_EQ(f->status(), StatusMessage::error(QStringLiteral("Couldn't save the drawing")));
+    EXPECT_EQ(f->statusLine()->status(), StatusMessage::error(QStringLiteral("Couldn't save the drawing")));
 
     // A crop off the canvas (the file on another screen): released, nothing saved.
     releases.clear();

@@ -152,8 +152,8 @@ TEST_F(HomeCalendarTest, ConfirmingTheRowMenusRemovalTakesTheOccurrenceOutOfTheC
     ASSERT_NE(remove, nullptr);
     QuickPointer::click(home.quick.view, QuickPointer::centre(remove));
 
-    ASSERT_TRUE(spinUntil([&] { return home.app->status().text == QStringLiteral("Removed from calendar"); }, 10'000))
-        << home.app->status().text.toStdString();
+    ASSERT_TRUE(spinUntil([&] { return home.app->statusLine()->status().text == QStringLiteral("Removed from calendar"); }, 10'000))
+        << home.app->statusLine()->status().text.toStdString();
     EXPECT_FALSE(ids(*home.window.upcoming()).contains(first));
     EXPECT_TRUE(ids(*home.window.upcoming()).isEmpty()) << "the next occurrence is after the coming week";
     // The calendar itself no longer has the occurrence; the series' others stay.

@@ -50,13 +50,13 @@ TEST(HomeSearch, EachTimeHomeComesOnScreenTheRecordingsAreReadAndTheIndexBrought
     home.setAppModel(&app.model());
     // A recording the list has not read yet: coming on screen reads it.
     recording(app, QStringLiteral("event:a"), QStringLiteral("Roadmap sync"));
-    ASSERT_TRUE(app->recordings().empty());
+    ASSERT_TRUE(app->recordingsList()->meetings().empty());
     const int before = app.search->refreshes;
 
     home.setShown(true);
     EXPECT_EQ(app.search->refreshes, before + 1);
     EXPECT_FALSE(app.search->lastDownload) << "Home never downloads the search model";
-    EXPECT_EQ(app->recordings().size(), 1u);
+    EXPECT_EQ(app->recordingsList()->meetings().size(), 1u);
     home.setShown(true);
     EXPECT_EQ(app.search->refreshes, before + 1) << "still on screen: no second refresh";
 

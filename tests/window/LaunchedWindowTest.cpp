@@ -91,7 +91,7 @@ TEST(LaunchedWindow, TheStatusToastIsAboveThePage)
     // At the window's smallest size Home's cards reach down to the toast's place.
     app.window->resize(app.window->minimumSize());
     ASSERT_TRUE(spinUntil([&] { return app.window->height() == app.window->minimumHeight(); }));
-    app.model->setStatus(StatusMessage::error(QStringLiteral("Google sign-in is not set up in this build")));
+    app.model->statusLine()->setStatus(StatusMessage::error(QStringLiteral("Google sign-in is not set up in this build")));
     auto* toast = app.find("statusToast");
     ASSERT_NE(toast, nullptr);
     ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
@@ -407,7 +407,7 @@ TEST(LaunchedWindow, ALaunchWithoutAClientIdSaysSetupIsNeeded)
     auto* toast = app.find("statusToast");
     ASSERT_TRUE(text && toast);
     ASSERT_TRUE(spinUntil([&] { return text->property("text").toString() == QStringLiteral("Setup needed"); }));
-    EXPECT_EQ(app.model->status(), StatusMessage::error(QStringLiteral("Setup needed")));
+    EXPECT_EQ(app.model->statusLine()->status(), StatusMessage::error(QStringLiteral("Setup needed")));
     ASSERT_TRUE(spinUntil([&] { return toast->isVisible() && toast->opacity() == 1; }));
     EXPECT_TRUE(isWithin(topmostAt(app.window->contentItem(), QuickPointer::centre(text)), toast));
 }

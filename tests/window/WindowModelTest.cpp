@@ -182,8 +182,8 @@ TEST(WindowModel, RemovalIsWordedByWhoOwnsTheEventAndGoesToTheCalendarOnlyWhenCo
     // A calendar that cannot remove events says so instead of doing nothing.
     h.app.calendar->removes = false;
     h.window.removeMeeting(QStringLiteral("own"));
-    EXPECT_EQ(h.app.model().status().kind, StatusMessage::Kind::error);
-    EXPECT_TRUE(h.app.model().status().text.contains(QStringLiteral("not available")));
+    EXPECT_EQ(h.app.model().statusLine()->status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(h.app.model().statusLine()->status().text.contains(QStringLiteral("not available")));
 }
 
 TEST(WindowModel, RowsShowThePreparedMarkWithoutMakingRecords)

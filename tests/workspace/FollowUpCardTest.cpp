@@ -69,7 +69,7 @@ TEST(FollowUpCard, CopiesTheRecapAndOpensItInTheDesktopsMailProgram)
     const QString copied = f.app->clipboard.text();
     EXPECT_EQ(copied, QStringLiteral("Subject: ") + page->followUpSubject() + QStringLiteral("\n\n") + page->followUpBody());
     EXPECT_TRUE(copied.startsWith(QStringLiteral("Subject: ")));
-    EXPECT_EQ(f.model().status().text, QStringLiteral("Recap copied"));
+    EXPECT_EQ(f.model().statusLine()->status().text, QStringLiteral("Recap copied"));
 
     page->sendRecap();
     ASSERT_TRUE(spinUntil([&] { return !f.opened.empty(); }, 15000));
@@ -80,7 +80,7 @@ TEST(FollowUpCard, CopiesTheRecapAndOpensItInTheDesktopsMailProgram)
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), page->followUpSubject());
     EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), page->followUpBody());
     EXPECT_FALSE(address.toString(QUrl::FullyEncoded).contains(QLatin1Char(' '))) << "every part is encoded";
-    EXPECT_EQ(f.model().status().text, QStringLiteral("Recap drafted — read it, then send"));
+    EXPECT_EQ(f.model().statusLine()->status().text, QStringLiteral("Recap drafted — read it, then send"));
 }
 
 // A browser as the "mailto:" handler (its entry lists WebBrowser) composes in web mail; an address that could add

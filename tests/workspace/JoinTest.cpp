@@ -77,8 +77,8 @@ TEST(Join, WithoutACalendarModelOnlyAWebLinkGoesToTheBrowser)
         EXPECT_EQ(browser.opened, c.opens ? QList<QUrl>{QUrl(c.link)} : QList<QUrl>{});
         EXPECT_EQ(posted, c.refused ? 1 : 0);
         if (c.refused) {
-            EXPECT_EQ(app->status().text, QStringLiteral("Could not open the meeting link."));
-            EXPECT_EQ(app->status().kind, StatusMessage::Kind::error);
+            EXPECT_EQ(app->statusLine()->status().text, QStringLiteral("Could not open the meeting link."));
+            EXPECT_EQ(app->statusLine()->status().kind, StatusMessage::Kind::error);
         }
         EXPECT_EQ(app->island().meeting(), m) << "the island is armed in every case";
     }
