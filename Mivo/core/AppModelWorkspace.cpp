@@ -21,12 +21,12 @@ void AppModel::makeWorkspace()
                .prompter = m_prompter, .previewSummary = {},
                .recording = {.speakers = m_speakers.get(), .permissions = &permissions(), .edits = m_files,
                              .files = &desktopFiles, .makePlayback = {}}});
-    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged})
-        connect(this, signal, w, &Workspace::refresh);
     // The model's capture changes land after what a call's start or end sets (the detected meeting, the recovery,
-    // the stopped take): the Recording tab reads again then too.
+    // the stopped take): the Recording tab reads again then too, before the page.
     for (auto signal : {&AppModel::transcriptRevisionChanged, &AppModel::captureChanged})
         connect(this, signal, w, &Workspace::recordingChanged);
+    for (auto signal : {&AppModel::captureChanged, &AppModel::todayChanged})
+        connect(this, signal, w, &Workspace::refresh);
     connect(this, &AppModel::tourChanged, w, [this] { pushTourStop(); });
     connect(this, &AppModel::servicesAttached, w, &Workspace::followSummaryQueue);
     connect(m_files, &MeetingFiles::listedMeetingsChanged, w, &Workspace::rebuildIslandBrief);
@@ -37,6 +37,8 @@ void AppModel::makeWorkspace()
     connect(m_island, &IslandState::briefOpenWanted, m_navigation,
             [this](Meeting* m) { m_navigation->openMeeting(m, WorkspaceTab::Overview); });
     connect(w, &Workspace::joinWanted, this, [this](Meeting* meeting) {
+        if (!meeting)
+            return;
         CallLinks::openToJoin(meeting->url(), calendar(), *m_googleAccount, *m_statusLine);
         m_island->arm(meeting, true);
     });

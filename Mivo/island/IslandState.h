@@ -59,7 +59,8 @@ struct IslandNotice {
 // hint, the pointer, hover, click and key rules, the calendar rule with the join reminder and the join offer, the
 // linger after a call, the teleprompter's roll and the whiteboard's visibility. The application model makes one
 // over the services it reads and follows (`Inputs`) and follows its signals for what only it can do (the
-// windows, the recording commands); the island never reaches windows itself. It follows the capture's reports
+// windows, the shortcut commands); the call responder answers its take asks (live notes, stop). The island never
+// reaches windows itself. It follows the capture's reports
 // itself: a take's meeting is armed when it starts (live notes open on the notes), the capture's notices show in
 // their tints, and a take filed with no call retires the island soon after.
 //
@@ -183,7 +184,8 @@ public:
         // The calendar meetings of the next days (in start order, without all-day, declined and ended ones) and
         // the calendar model that joins one.
         CalendarServicing* calendar = nullptr;
-        // The library meeting of a calendar meeting, found or made.
+        // The library meeting of a calendar meeting, found or made; the settings' pinned files and links applied to a
+        // meeting as it is armed.
         LibraryServicing* library = nullptr;
         // Its model setup says whether a transcript can be written: a speech model is ready, or the speech
         // assets are still unknown (also when there is no model setup); the Whisper offer downloads through it.
@@ -245,7 +247,7 @@ public:
     // When the island was last armed; the distant past (the epoch) before the first arming.
     [[nodiscard]] const QDateTime& armedAt() const { return m_armedAt; }
     [[nodiscard]] bool armedByUser() const { return m_armedByUser; }
-    // Whether a detected call armed the island; the model sets it as calls come and go.
+    // Whether a detected call armed the island; the call responder sets it as calls come and go.
     [[nodiscard]] bool armedByCall() const { return m_armedByCall; }
     void setArmedByCall(bool value) { m_armedByCall = value; }
     // The meeting whose detected call ended last: the calendar rule never arms it again.
@@ -471,7 +473,7 @@ public:
     void openResource(const QString& resourceId);
     void openResource(Resource* resource);
     // The notes pane's "transcribe": the notes opened and pinned while a take already runs, else a notes-only take
-    // asked of the model (`liveNotesWanted`).
+    // asked for (`liveNotesWanted`, which the call responder answers).
     void startLiveNotes();
     // A transcript line of the notes pane made a prompt of the island meeting's script.
     void addToTeleprompter(const QString& text);
@@ -540,10 +542,11 @@ signals:
     void recordToggleWanted();
     void screenshotWanted();
     void playWanted();
-    // The panes' asks of the model, for the island's meeting: the brief's earlier meeting, and the notes-only
-    // take started or stopped.
+    // The panes' asks, for the island's meeting: the brief's earlier meeting (opened by the navigation), and the
+    // notes-only take started or stopped (the call responder's).
     void briefOpenWanted(Meeting* previous);
-    // A library file of `meetingKey` is being opened from the island (the model remembers it for drawing over).
+    // A library file of `meetingKey` is being opened from the island (the whiteboard's drawing remembers it for
+    // drawing over).
     void fileOpened(const QString& path, const QString& name, const QString& meetingKey);
     void liveNotesWanted();
     void stopRecordingWanted();

@@ -6,7 +6,7 @@
 // selection and search; everything else is read through its inputs, and every deletion is the application's
 // (with its undo offer).
 //
-// Basic usage (core/AppModelFiles.cpp makes it; window/RecordingsView.qml shows it):
+// Basic usage (core/AppModelFiles.cpp makes it; recordings/RecordingsView.qml shows it):
 //
 //     RecordingsPage page(RecordingsPage::Inputs{.list = &recordingsList, .store = &store, .edits = &files,
 //                                                .navigation = &navigation, ...});

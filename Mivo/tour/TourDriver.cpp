@@ -168,7 +168,6 @@ void TourDriver::closeSearch()
 
 void TourDriver::setTranscript(const std::optional<std::vector<TranscriptLine>>& lines)
 {
-    m_transcript = lines;
     m_services.island.setTourTranscript(lines);
 }
 
@@ -358,7 +357,6 @@ void TourDriver::endCall()
     dropRun(m_run, m_services.island);
     endDemos();
     m_tour.clearStage();
-    m_transcript.reset();
     m_services.island.setTourTranscript(std::nullopt);
     if (m_services.island.tourCallOn())
         m_services.island.tourCallEnd();

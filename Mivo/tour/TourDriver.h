@@ -87,7 +87,10 @@ public:
     void openSearch();
     void closeSearch();
     // The lines the island's notes panel shows during the pretend call; none: not shown.
-    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& transcript() const { return m_transcript; }
+    [[nodiscard]] const std::optional<std::vector<TranscriptLine>>& transcript() const
+    {
+        return m_services.island.tourTranscript();
+    }
     void setTranscript(const std::optional<std::vector<TranscriptLine>>& lines);
     // The files stop's end: the drawing over the proposal put away (flying into the notch unless less motion is
     // asked for) and filed into the sample; the card says so once it is among the sample's files.
@@ -159,7 +162,6 @@ private:
 
     SetupTour& m_tour;
     Services m_services;
-    std::optional<std::vector<TranscriptLine>> m_transcript;
     bool m_searchOpen = false;
     struct Run;
     std::unique_ptr<Run> m_run;

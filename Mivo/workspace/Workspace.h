@@ -62,8 +62,8 @@ public:
     using StatusKind = StatusMessage::Kind;
 
     // What the page reads and calls and whose signals it follows; none of it is owned, all of it outlives the
-    // page. A missing service reads as "nothing" (no meeting, no summary, not busy) and a missing operation does
-    // nothing.
+    // page. A missing service reads as "nothing" (no meeting, no summary, not busy); what only the application can
+    // do the page asks for by its signals.
     struct Inputs {
         MeetingStore* store = nullptr;
         Navigation* navigation = nullptr;

@@ -55,7 +55,7 @@ TEST(AppModelNavigation, SearchNeedsACompletedFirstRunAndScopesToAMeeting)
     Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("Planning"));
     f->navigation().openMeeting(m, WorkspaceTab::Overview);
     f.search->query = QStringLiteral("old");
-    static_cast<AppSearchHost*>(f->searchHost())->openSearch(m);
+    f->appSearchHost().openSearch(m);
     EXPECT_TRUE(f->navigation().searchOpen());
     EXPECT_EQ(f->navigation().currentMeeting(), m) << "the workspace stays open beneath";
     EXPECT_EQ(f.search->query, QString());
