@@ -1,7 +1,9 @@
+#include "capture/DetectedCall.h"
 #include "core/AppSearchHost.h"
 #include "doubles/FixtureAppModel.h"
 #include "library/MeetingStore.h"
 #include "support/ModelCheck.h"
+#include "workspace/Workspace.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +151,25 @@ TEST(AppModelNavigation, AFreshInstallStartsTheFirstRunAndTheSearchOpensOnceItIs
     EXPECT_FALSE(f->firstRun()->showsCards());
     f->searchHost()->openSearch(QStringLiteral("all"), false);
     EXPECT_TRUE(f->navigation().searchOpen());
+}
+
+TEST(AppModelNavigation, TheMeetingPagesSearchAndRecordReachTheSheetAndTheCall)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    Settings done = f->settings();
+    done.hasCompletedOnboarding = true;
+    f->setSettings(done);
+    Meeting* m = f.addMeeting(QStringLiteral("event:m"), QStringLiteral("Planning"));
+    f->navigation().openMeeting(m, WorkspaceTab::Overview);
+
+    emit f->workspace()->searchWanted(m);
+    EXPECT_TRUE(f->navigation().searchOpen());
+    EXPECT_EQ(f.search->scopeKey, QStringLiteral("event:m")) << "the sheet searches the open meeting";
+
+    const DetectedCall call{QStringLiteral("Zoom"), QString(), QStringLiteral("us.zoom.xos")};
+    f.calls->setCurrent(call);
+    emit f->workspace()->recordingWanted(m);
+    EXPECT_EQ(f.capture->starts, 1);
+    EXPECT_EQ(f.capture->session().call(), call) << "the page's take ends with the call detected now";
 }

@@ -89,7 +89,16 @@ void FakeSummaries::refreshModelStatus(std::function<void()> done)
     note(m_trace, QStringLiteral("summaries.refreshModelStatus"));
     done();
 }
-void FakeSummaries::continueModelSetup() { note(m_trace, QStringLiteral("summaries.continueModelSetup")); }
+void FakeSummaries::continueModelSetup()
+{
+    ++continues;
+    note(m_trace, QStringLiteral("summaries.continueModelSetup"));
+}
+void FakeSummaries::pauseModelDownloads()
+{
+    ++pauses;
+    note(m_trace, QStringLiteral("summaries.pauseModelDownloads"));
+}
 void FakeSummaries::refreshAvailability(std::function<void()> done)
 {
     note(m_trace, QStringLiteral("summaries.refreshAvailability"));

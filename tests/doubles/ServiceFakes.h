@@ -87,6 +87,7 @@ public:
     explicit FakeSummaries(std::shared_ptr<ServiceTrace> trace = {}) : m_trace(std::move(trace)) {}
     void refreshModelStatus(std::function<void()> done) override;
     void continueModelSetup() override;
+    void pauseModelDownloads() override;
     void refreshAvailability(std::function<void()> done) override;
     void resumePendingSummaries() override;
     void openMailComposer(const QString& to, const QString& subject, const QString& body) override;
@@ -95,6 +96,8 @@ public:
     QString lastMailTo, lastMailSubject, lastMailBody;
     // The keys queued and filed, in order (a filed meeting that is gone is "").
     QStringList queued, filed;
+    // How often the model downloads were paused (a call began) and the model setup went on (a call ended).
+    int pauses = 0, continues = 0;
     // A model setup the views read (not owned); none by default.
     ModelSetup* setup = nullptr;
     [[nodiscard]] ModelSetup* modelSetup() const override { return setup; }

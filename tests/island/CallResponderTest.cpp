@@ -191,3 +191,87 @@ TEST(CallResponderTest, TheCardsButtonRecordsAsksForTheScreenOrOpensTheMeeting)
         EXPECT_EQ(rig.capture.session().captureRecovery().has_value(), c.recoveryKept);
     }
 }
+
+TEST(CallResponderTest, ACallsEndRetiresTheIslandAtOnceOnlyWhenNothingKeepsItUp)
+{
+    struct Case {
+        const char* name;
+        bool busy, scriptOpen, otherMeeting;
+        bool armedAfter, lingers;
+    };
+    const Case cases[] = {
+        {"nothing keeps it", false, false, false, false, false},
+        {"a take not of the call goes on", true, false, false, true, true},
+        {"the script is open", false, true, false, true, true},
+        {"the island shows another meeting", false, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponderRig rig;
+        rig.meeting->setScript(QStringLiteral("Hello, and thanks for the time."));
+        rig.calls.setCurrent(kResponderCall);
+        rig.responder.setDetectedMeeting(rig.meeting);
+        rig.responder.callChanged(kResponderCall);
+        EXPECT_EQ(rig.summaries.pauses, 1) << "a call pauses the model downloads";
+        if (c.busy)
+            rig.capture.setState(CaptureState::recording()); // its call is none: the call's end leaves it running
+        if (c.scriptOpen) {
+            rig.island.setPanel(IslandState::Panel::script);
+            rig.island.setExpanded(true, false);
+        }
+        if (c.otherMeeting) {
+            // A take of one meeting while the island shows another.
+            rig.capture.session().setRecordingMeeting(addMeeting(rig.library, QStringLiteral("event:o"), QStringLiteral("Other")));
+        }
+        rig.calls.setCurrent(std::nullopt);
+        rig.responder.callChanged(std::nullopt);
+        EXPECT_EQ(rig.island.armed(), c.armedAfter);
+        EXPECT_EQ(rig.island.lingerPending(), c.lingers);
+        EXPECT_EQ(rig.capture.stops, 0);
+        EXPECT_EQ(rig.summaries.continues, 1) << "the model setup goes on either way";
+    }
+}
+
+TEST(CallResponderTest, TheEndedCallIsTheTakesMeetingElseTheIslandsElseTheDetectedOne)
+{
+    struct Case {
+        const char* name;
+        bool take, armed, detected;
+        std::optional<QString> ended;
+    };
+    const Case cases[] = {
+        {"the take's meeting", true, true, true, QStringLiteral("event:t")},
+        {"the island's meeting", false, true, true, QStringLiteral("event:r")},
+        {"the detected meeting", false, false, true, QStringLiteral("event:d")},
+        {"none", false, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponderRig rig;
+        if (c.take)
+            rig.capture.session().setRecordingMeeting(addMeeting(rig.library, QStringLiteral("event:t"), QStringLiteral("Take")));
+        if (c.armed)
+            rig.island.arm(rig.meeting, true);
+        if (c.detected)
+            rig.responder.setDetectedMeeting(addMeeting(rig.library, QStringLiteral("event:d"), QStringLiteral("Detected")));
+        rig.responder.callChanged(std::nullopt);
+        EXPECT_EQ(rig.island.endedCallMeetingKey(), c.ended);
+        EXPECT_EQ(rig.responder.detectedMeeting(), nullptr);
+    }
+}
+
+TEST(CallResponderTest, ACallOfAMeetingWithoutAScriptOpensTheNotes)
+{
+    const DetectedCall meet{QStringLiteral("Google Meet"), QStringLiteral("https://meet.google.com/abc-defg-hij"), {}};
+    for (const bool withScript : {false, true}) {
+        SCOPED_TRACE(withScript ? "with a script" : "without a script");
+        ResponderRig rig;
+        Meeting* linked = rig.library.meetingStore()->record(meet.meetingAddress, QStringLiteral("Design review"), MeetingSource::panel);
+        if (withScript)
+            linked->setScript(QStringLiteral("Opening lines."));
+        rig.calls.setCurrent(meet);
+        rig.responder.callChanged(meet);
+        ASSERT_EQ(rig.island.meeting(), linked);
+        EXPECT_EQ(rig.island.panel(), withScript ? IslandState::Panel::script : IslandState::Panel::notes);
+    }
+}

@@ -6,6 +6,7 @@
 #include "doubles/MemoryLibrary.h"
 #include "doubles/ServiceFakes.h"
 #include "island/IslandState.h"
+#include "prompter/Prompter.h"
 #include "platform/PowerSource.h"
 #include "platform/UserDefaults.h"
 #include "preferences/Settings.h"
@@ -534,4 +535,30 @@ TEST(IslandState, TheWhisperOfferShowsTenSecondsAndItsButtonDownloadsTheModel)
     EXPECT_TRUE(rig.island->hasNotice());
     rig.time.clock.advance(1);
     EXPECT_FALSE(rig.island->hasNotice());
+}
+
+TEST(IslandState, TheTeleprompterAsksForItsNoticesAndArmingsThroughTheIsland)
+{
+    ScopedVirtualTime time;
+    auto library = memoryLibrary();
+    Meeting* pitch = addMeeting(*library, QStringLiteral("event:p"), QStringLiteral("Pitch"));
+    Prompter prompter(Prompter::Inputs{.store = library->meetingStore()});
+    IslandState island(IslandState::Inputs{.library = library.get()});
+    island.attach(&prompter, nullptr, nullptr);
+
+    emit prompter.noticeWanted(QStringLiteral("text.badge.checkmark"), QStringLiteral("Already in the teleprompter"),
+                               QStringLiteral("island.muted"), 2.0);
+    EXPECT_EQ(island.noticeText(), QStringLiteral("Already in the teleprompter"));
+    EXPECT_EQ(island.noticeTint(), IslandState::tint("island.muted"));
+    time.clock.advance(2100);
+    EXPECT_EQ(island.noticeText(), QString()) << "the notice goes after its two seconds";
+
+    emit prompter.islandArmWanted(pitch);
+    EXPECT_EQ(island.meeting(), pitch);
+    EXPECT_TRUE(island.armedByUser());
+
+    // Attached again (to none), the old teleprompter no longer reaches it.
+    island.attach(nullptr, nullptr, nullptr);
+    emit prompter.noticeWanted(QStringLiteral("x"), QStringLiteral("Stale"), QStringLiteral("island.muted"), 2.0);
+    EXPECT_EQ(island.noticeText(), QString());
 }

@@ -5,6 +5,7 @@
 #include "doubles/FakePanelWindowing.h"
 #include "island/IslandState.h"
 #include "island/IslandWindow.h"
+#include "services/AppSettings.h"
 #include "support/LogCapture.h"
 
 #include <QQuickWindow>
@@ -13,9 +14,10 @@
 namespace {
 
 struct WindowHarness {
-    WindowHarness()
+    explicit WindowHarness(AppSettings* settings = nullptr)
     {
         IslandState::Inputs in;
+        in.settings = settings;
         in.pointer = [this] { return pointer; };
         in.windowUp = [this] { return window && window->visible(); };
         island = std::make_unique<IslandState>(std::move(in));
@@ -136,4 +138,18 @@ TEST(IslandWindow, WithoutACompositorItIsOpaqueOnTheBarColourAndOnlyItsLiveAreaE
     h.platform.setCompositing(true);
     EXPECT_EQ(h.window->window()->color(), QColor(Qt::transparent));
     EXPECT_EQ(h.platform.visibleRects.back(), std::nullopt);
+}
+
+TEST(IslandWindow, EachShowTakesTheIslandsAlphaFromTheSettings)
+{
+    AppSettings settings{{}};
+    settings.edit([](Settings& s) { s.islandOpacity = 0.7; });
+    WindowHarness h(&settings);
+    h.island->arm(h.meeting.get(), true);
+    ASSERT_TRUE(h.window->window());
+    EXPECT_NEAR(h.window->window()->opacity(), 0.7, 0.01);
+    settings.edit([](Settings& s) { s.islandOpacity = 0.45; });
+    h.window->hide();
+    h.window->show();
+    EXPECT_NEAR(h.window->window()->opacity(), 0.45, 0.01);
 }
