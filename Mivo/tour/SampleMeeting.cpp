@@ -1,5 +1,6 @@
 #include "tour/SampleMeeting.h"
 
+#include "base/AppFolders.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
@@ -30,7 +31,7 @@ std::optional<QString> bundleFolder()
 {
     if (!QCoreApplication::instance())
         return std::nullopt;
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sample"));
+    const QString folder = AppFolders::dataPath(QStringLiteral("Sample"));
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
     return folder;
