@@ -213,7 +213,7 @@ Meeting* ensure(MeetingStore& store, const std::optional<QString>& folder)
         return existing;
     }
     if (!folder) {
-        qCWarning(lcSample).noquote() << QStringLiteral("no Sample folder in the app bundle");
+        qCWarning(lcSample).noquote() << QStringLiteral("no Sample folder in the program's data (%1)").arg(AppFolders::data());
         return nullptr;
     }
     auto made = std::make_unique<Meeting>(key, QString(), title(), MeetingSource::panel);
