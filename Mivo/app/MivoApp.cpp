@@ -1,11 +1,13 @@
 #include "app/MivoApp.h"
 
+#include "app/CommandLine.h"
+
 #include "core/AppDelegate.h"
 #include "core/AppLifecycle.h"
 #include "core/AppModel.h"
 #include "core/AppModelLifecycle.h"
+#include "base/AppFolders.h"
 #include "base/AppVariant.h"
-#include "base/BuildInfo.h"
 #include "base/LaunchClock.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
@@ -28,9 +30,9 @@
 #include "transcription/TranscriptRedo.h"
 #include "window/MenuBarController.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
@@ -65,14 +67,14 @@ std::unique_ptr<CrashReporting> crashReportingFor(AppModel& model)
 // Applied later in the launch (after the model started), so step 1 leaves them alone.
 const QStringList lateDeveloperArguments{QStringLiteral("--dev-freeze"), QStringLiteral("--dev-onboarding-step")};
 // The desktop entry and icon for the user, so that windows, the tray item and notifications carry the
-// product's name and icon (written when missing or changed).
+// product's name and icon (written when missing or changed; an installed copy has its own and writes none).
 void installDesktopEntry()
 {
     QFile icon(QStringLiteral(":/qt/qml/Mivo/Window/mivo.svg"));
     DesktopEntry::Entry entry = DesktopEntry::application();
     if (icon.open(QIODevice::ReadOnly))
         entry.iconSvg = icon.readAll();
-    DesktopEntry::install(entry);
+    DesktopEntry::install(entry, AppFolders::systemApplicationFolders());
 }
 
 // With only a software OpenGL (a virtual display, a machine without a GPU driver), Qt Quick's software renderer
@@ -107,38 +109,6 @@ std::optional<int> runDeveloperTools(const QStringList& arguments)
     return std::nullopt;
 }
 
-std::optional<QString> informationText(const QStringList& arguments)
-{
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("A meeting assistant that prepares, records, transcribes and summarises your calls on this computer."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
-    const QCommandLineOption previews(QStringLiteral("render-previews"),
-                                      QStringLiteral("Run the self-checks, draw every view as a picture into <folder> "
-                                                     "(default ./previews) and exit."),
-                                      QStringLiteral("folder"));
-    parser.addOptions({help, version, previews});
-    // Qt's own options (-platform, …) and the developer tools pass through: only the two above are looked at.
-    // "-platform xcb" is one of Qt's words, not the letters of short options.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    (void)parser.parse(arguments);
-    const QString name = AppVariant::name();
-    if (parser.isSet(version)) {
-        const QString number = BuildInfo::version().isEmpty() ? QStringLiteral("(development build)") : BuildInfo::version();
-        const QString build = BuildInfo::build().isEmpty() ? QString() : QStringLiteral(" (build %1)").arg(BuildInfo::build());
-        return name + QLatin1Char(' ') + number + build + QLatin1Char('\n');
-    }
-    if (parser.isSet(help)) {
-        // No application object exists yet, so the parser names the program by a placeholder.
-        QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), name);
-        return text;
-    }
-    return std::nullopt;
-}
-
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
@@ -147,8 +117,29 @@ bool hasDisplay()
 
 int run(int argc, char** argv)
 {
-    // First of all, so that every Qt and QML message of this process, the developer tools' included, reaches
-    // the log.
+    // The command line first: "--help", "--version" and an unknown option answer in the terminal and end here,
+    // before anything of the application starts (no application object, no log, no crash folder, no settings).
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const QString program = arguments.isEmpty() ? AppVariant::name() : QFileInfo(arguments.first()).fileName();
+        const CommandLine::Reading reading = CommandLine::read(arguments);
+        switch (reading.answer) {
+        case CommandLine::Answer::help:
+            std::fputs(CommandLine::helpText(program).toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Answer::version:
+            std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Answer::unknownOption:
+            std::fputs(CommandLine::unknownOptionText(program, reading.option).toLocal8Bit().constData(), stderr);
+            return CommandLine::usageStatus;
+        case CommandLine::Answer::launch: break;
+        }
+    }
+
+    // Then, so that every Qt and QML message of this process, the developer tools' included, reaches the log.
     LaunchClock::start();
     LogMessages::install();
     // Crashes from here on leave a report, the developer tools' included.
@@ -161,18 +152,6 @@ int run(int argc, char** argv)
     // themselves.
     if (DevTools::handle(argc, argv))
         return 0;
-
-    // "--version" and "--help" answer and end here, before anything of the application starts
-    // (the developer tools' own arguments went to them first).
-    {
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        if (const std::optional<QString> text = informationText(arguments)) {
-            std::fputs(text->toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-    }
 
     // Step 2: "--render-previews [folder]" runs the self-checks, draws the preview catalogue and ends the process,
     // in place of the regular start-up.

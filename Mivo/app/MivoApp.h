@@ -18,8 +18,6 @@ bool hasDisplay();
 std::optional<int> runDeveloperTools(const QStringList& arguments);
 // Launch step 2, "--render-previews [folder]", is the preview renderer's own run (devtools/PreviewRenderer.h).
 
-// "--version" ("-v") and "--help" ("-h"): the text they print on the standard output, and then the launch ends
-// with status 0; nothing when neither is given. Called before anything of the application starts.
-std::optional<QString> informationText(const QStringList& arguments);
+// The command line ("--help", "--version", unknown options) is read before either step (app/CommandLine.h).
 
 } // namespace MivoApp

@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace DesktopEntry {
 namespace {
@@ -44,6 +46,22 @@ bool writeIfChanged(const QString& path, const QByteArray& data)
     qCInfo(lcLaunch).noquote() << QStringLiteral("desktop entry: wrote %1").arg(path);
     return true;
 }
+// Every line but Exec's as `text` writes them for `entry`: an entry this writer made, for whichever program.
+QStringList withoutExec(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QLatin1String("Exec=")); }),
+                lines.end());
+    return lines;
+}
+
+bool writtenHere(const QString& path, const Entry& entry)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return withoutExec(QString::fromUtf8(file.readAll())) == withoutExec(text(entry));
+}
 } // namespace
 
 QString dataHome()
@@ -62,10 +80,31 @@ QString text(const Entry& e)
         .arg(oneLine(e.name), oneLine(e.comment), quoted(e.exec), oneLine(e.iconName), oneLine(e.name));
 }
 
-bool install(const Entry& entry)
+QString installedEntry(const QString& id, const QStringList& systemFolders)
+{
+    for (const QString& folder : systemFolders) {
+        const QString path = QDir(folder).filePath(id + QStringLiteral(".desktop"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+bool install(const Entry& entry, const QStringList& systemFolders)
 {
     const QString home = dataHome();
-    bool ok = writeIfChanged(home + QStringLiteral("/applications/") + entry.id + QStringLiteral(".desktop"), text(entry).toUtf8());
+    const QString userEntry = home + QStringLiteral("/applications/") + entry.id + QStringLiteral(".desktop");
+    if (const QString installed = installedEntry(entry.id, systemFolders); !installed.isEmpty()) {
+        if (writtenHere(userEntry, entry)) {
+            if (QFile::remove(userEntry))
+                qCInfo(lcLaunch).noquote() << QStringLiteral("desktop entry: %1 is installed; removed the earlier %2")
+                                                  .arg(installed, userEntry);
+            else
+                qCWarning(lcLaunch).noquote() << QStringLiteral("desktop entry: could not remove %1").arg(userEntry);
+        }
+        return true;
+    }
+    bool ok = writeIfChanged(userEntry, text(entry).toUtf8());
     if (!entry.iconSvg.isEmpty())
         ok = writeIfChanged(home + QStringLiteral("/icons/hicolor/scalable/apps/") + entry.iconName + QStringLiteral(".svg"),
                             entry.iconSvg) && ok;

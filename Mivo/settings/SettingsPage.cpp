@@ -1,5 +1,6 @@
 #include "settings/SettingsPage.h"
 
+#include "base/AppFolders.h"
 #include "base/AppVariant.h"
 #include "base/BuildInfo.h"
 #include "base/LogCategories.h"
@@ -30,7 +31,6 @@
 #include "services/Updates.h"
 #include "settings/ShortcutKeys.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -81,7 +81,7 @@ SettingsPage::Desktop standardDesktop()
         static DesktopFileManager files;
         files.showItem(path);
     };
-    d.noticesFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ThirdParty"));
+    d.noticesFolder = AppFolders::dataPath(QStringLiteral("ThirdParty"));
     return d;
 }
 

@@ -195,7 +195,7 @@ public:
         std::function<std::optional<QString>()> browserName;
         // Shows a folder or a file selected in the file manager.
         std::function<void(const QString& path)> showInFiles;
-        // The folder the model notices file lies in ("<application folder>/ThirdParty").
+        // The folder the model notices file lies in ("ThirdParty" in the program's shipped data).
         QString noticesFolder;
     };
     void setDesktop(Desktop desktop);

@@ -1,9 +1,10 @@
 #include "speakers/SpeakerFinder.h"
 
+#include "base/AppFolders.h"
+
 #include "speakers/VoiceClusters.h"
 #include "transcription/RecordingTracks.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -71,8 +72,7 @@ Tuning Tuning::current()
 
 QString folder()
 {
-    const QString base = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral("/");
-    return QDir(base).filePath(QStringLiteral("SpeakerModels"));
+    return AppFolders::dataPath(QStringLiteral("SpeakerModels"));
 }
 
 bool modelsPresent(const QString& root)

@@ -43,7 +43,8 @@ struct Tuning {
     [[nodiscard]] static Tuning parse(const std::optional<QString>& value);
 };
 
-// The folder where model files of a model-backed runner would lie: "SpeakerModels" beside the executable.
+// The folder where model files of a model-backed runner would lie: "SpeakerModels" in the program's shipped
+// data (base/AppFolders.h).
 [[nodiscard]] QString folder();
 // Whether `folder` holds the three model subfolders ("speaker_segmenter", "speaker_embedder",
 // "speaker_clusterer"), each with at least one entry; read from the file system at each call.

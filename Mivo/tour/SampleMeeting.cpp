@@ -1,5 +1,6 @@
 #include "tour/SampleMeeting.h"
 
+#include "base/AppFolders.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
@@ -30,7 +31,7 @@ std::optional<QString> bundleFolder()
 {
     if (!QCoreApplication::instance())
         return std::nullopt;
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sample"));
+    const QString folder = AppFolders::dataPath(QStringLiteral("Sample"));
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
     return folder;
@@ -212,7 +213,7 @@ Meeting* ensure(MeetingStore& store, const std::optional<QString>& folder)
         return existing;
     }
     if (!folder) {
-        qCWarning(lcSample).noquote() << QStringLiteral("no Sample folder in the app bundle");
+        qCWarning(lcSample).noquote() << QStringLiteral("no Sample folder in the program's data (%1)").arg(AppFolders::data());
         return nullptr;
     }
     auto made = std::make_unique<Meeting>(key, QString(), title(), MeetingSource::panel);

@@ -18,7 +18,7 @@ class MeetingStore;
 class Resource;
 
 // The setup tour's sample meeting: a short first project call with a made-up client, its files (movie,
-// transcript, proposal) made by the build into the "Sample" folder beside the program, and the fixed texts the
+// transcript, proposal) made by the build into the "Sample" folder of the program's data, and the fixed texts the
 // tour shows over it. The people and the company are named by their role; every address lies under the
 // reserved ".example" domain, so nothing here can ever match a real person or be cleared with a user's rows.
 //
@@ -46,7 +46,7 @@ namespace SampleMeeting {
 // The length the sample records for its movie, in seconds.
 constexpr double movieSeconds = 26.8;
 
-// The "Sample" folder beside the program; none when it is missing.
+// The "Sample" folder of the program's shipped data (base/AppFolders.h); none when it is missing.
 [[nodiscard]] std::optional<QString> bundleFolder();
 
 // The script: four prompts, one blank line between them. `earlierScripts`: versions an older sample carried,

@@ -5,6 +5,7 @@
 #include "library/MeetingStore.h"
 #include "support/DeathTestFolder.h"
 #include "support/TestFiles.h"
+#include "support/TestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -172,4 +174,31 @@ TEST(PreviewRun, AFolderThatCannotBeMadeFailsTheRun)
     EXPECT_EQ(out.find("Rendered previews to"), std::string::npos) << out;
     EXPECT_NE(err.find("Failed to create the folder " + QFileInfo(folder).absoluteFilePath().toStdString()), std::string::npos)
         << err;
+}
+
+// The software centre's screenshots are pictures of the catalogue (scripts/screenshots copies them from a run):
+// each one the AppStream page names is drawn, at the size the page gives.
+TEST(PreviewCatalogue, TheSoftwareCentresScreenshotsAreCataloguePictures)
+{
+    QFile page(TestPaths::source(QStringLiteral("packaging/example.mivo.mac.metainfo.xml")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    static const QRegularExpression image(
+        QStringLiteral("<image type=\"source\" width=\"(\\d+)\" height=\"(\\d+)\">https://[^<]*/screenshots/([a-z0-9-]+)\\.png</image>"));
+    int seen = 0;
+    for (auto it = image.globalMatch(text); it.hasNext(); ++seen) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(3);
+        const auto table = PreviewRenderer::catalogueTable();
+        const auto entry = std::find_if(table.begin(), table.end(),
+                                        [&](const PreviewRenderer::CatalogueEntry& e) { return name == QLatin1String(e.name); });
+        ASSERT_NE(entry, table.end()) << name.toStdString() << " is no picture of the catalogue";
+        EXPECT_FALSE(PreviewRenderer::isNotYetDrawn(name)) << name.toStdString();
+        // A view that takes its own size is checked by the run above; the table's fixed sizes are the page's.
+        if (entry->width > 0)
+            EXPECT_EQ(entry->width, m.captured(1).toInt()) << name.toStdString();
+        if (entry->height > 0)
+            EXPECT_EQ(entry->height, m.captured(2).toInt()) << name.toStdString();
+    }
+    EXPECT_GE(seen, 3) << "the page shows the application";
 }
