@@ -30,8 +30,7 @@ public:
     void showIsland() override { m_coordinator.showIsland(*this); }
     void hideIsland() override { m_coordinator.hideIsland(); }
     [[nodiscard]] bool islandVisible() const override { return m_coordinator.islandVisible(); }
-    // Windows cannot be hidden from an X11 screen capture.
-    bool applyIslandCapturable(bool) override { return false; }
+    bool applyIslandCapturable(bool capturable) override { return m_coordinator.applyIslandCapturable(capturable); }
     void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, &viewer); }
     void hideViewer() override { m_coordinator.hideViewer(); }
     [[nodiscard]] bool viewerFullScreen() const override { return m_coordinator.viewerFullScreen(); }

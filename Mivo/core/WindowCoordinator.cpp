@@ -10,6 +10,7 @@
 #include "platform/PanelWindowing.h"
 #include "platform/PdfThumbnail.h"
 #include "platform/ScreenStill.h"
+#include "platform/WindowSharing.h"
 #include "platform/X11Session.h"
 #include "ui/ViewEngine.h"
 #include "whiteboard/WhiteboardWindow.h"
@@ -172,6 +173,12 @@ void WindowCoordinator::hideIsland()
 }
 
 bool WindowCoordinator::islandVisible() const { return m_island && m_island->visible(); }
+
+bool WindowCoordinator::applyIslandCapturable(bool capturable) const
+{
+    (void)capturable;
+    return WindowSharing::canHideFromCaptures();
+}
 
 QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 

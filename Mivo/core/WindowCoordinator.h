@@ -31,8 +31,8 @@ class WhiteboardFiler;
 // their subsystems fill them in, are placeholders with the final frame and window kind: the flight is frameless,
 // always on top and never takes the keyboard focus; the viewer is an ordinary window.
 //
-// Hiding a window from screen captures has no X11 equivalent, so the island's capture visibility is not
-// applied to any window here: the island and its flights show in screen sharing on this desktop.
+// Hiding a window from screen captures has no equivalent on this desktop (platform/WindowSharing.h), so the
+// island's capture visibility is applied to no window here: the island and its flights show in screen sharing.
 //
 // Thread rule: main thread only.
 class WindowCoordinator : public QObject {
@@ -79,6 +79,9 @@ public:
     void showIsland(ModelView& model);
     void hideIsland();
     [[nodiscard]] bool islandVisible() const;
+    // Keeps the island's windows out of other programs' captures (or lets them in); whether the desktop did so.
+    // Always false here: no window can be kept out of a capture, so nothing is asked of the window system.
+    bool applyIslandCapturable(bool capturable) const;
     // The viewer's window (files/ViewerWindow.qml over `state`, a ViewerState), made on first use and dropped
     // when closed; showing it again brings it forward.
     void showViewer(ModelView& model, QObject* state = nullptr);
