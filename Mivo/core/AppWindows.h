@@ -63,6 +63,10 @@ public:
         return m_coordinator.tourDocumentRect(pageRect);
     }
     void showDocument() override { m_coordinator.showTourDocument(); }
+    bool flyDocumentOut(const QRectF& start, double duration) override
+    {
+        return m_coordinator.flyTourDocumentOut(*this, start, duration);
+    }
     void hideDocument(bool animated, double duration) override { m_coordinator.hideTourDocument(animated, duration); }
     [[nodiscard]] std::optional<QRectF> documentFrame() const override { return m_coordinator.tourDocumentFrame(); }
     [[nodiscard]] bool documentShowing() const override;

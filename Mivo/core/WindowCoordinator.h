@@ -129,6 +129,11 @@ public:
     // A rectangle of the shown page, in page points from its bottom-left corner, in desktop points.
     [[nodiscard]] std::optional<QRectF> tourDocumentRect(const QRectF& pageRect) const;
     void showTourDocument();
+    // The prepared page flies from `start` (desktop points) to the window's page over `duration` seconds, drawn by
+    // the notch-flight window with 3-point corners; landed, the window shows and the picture fades away over
+    // 0.16 s (unless the document was hidden or replaced, or another flight came first). False, placing nothing,
+    // with reduced motion, without a prepared page or for a start rectangle that cannot fly.
+    bool flyTourDocumentOut(ModelView& model, const QRectF& start, double duration);
     void hideTourDocument(bool animated, double duration);
     // The window's frame while it shows, else the planned one.
     [[nodiscard]] std::optional<QRectF> tourDocumentFrame() const;
@@ -173,6 +178,7 @@ private:
     // The shown page: its rectangle in desktop points and its size in page points.
     QRectF m_tourPageRect;
     QSizeF m_tourPageSize;
+    QImage m_tourPagePicture; // the page the flight out of the island carries
     quint64 m_flightCounter = 0;
     double m_flightAspect = 1;
     QImage m_placedImage;
