@@ -30,8 +30,7 @@ public:
     void showIsland() override { m_coordinator.showIsland(*this); }
     void hideIsland() override { m_coordinator.hideIsland(); }
     [[nodiscard]] bool islandVisible() const override { return m_coordinator.islandVisible(); }
-    // Windows cannot be hidden from an X11 screen capture.
-    bool applyIslandCapturable(bool) override { return false; }
+    bool applyIslandCapturable(bool capturable) override { return m_coordinator.applyIslandCapturable(capturable); }
     void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, &viewer); }
     void hideViewer() override { m_coordinator.hideViewer(); }
     [[nodiscard]] bool viewerFullScreen() const override { return m_coordinator.viewerFullScreen(); }
@@ -64,6 +63,10 @@ public:
         return m_coordinator.tourDocumentRect(pageRect);
     }
     void showDocument() override { m_coordinator.showTourDocument(); }
+    bool flyDocumentOut(const QRectF& start, double duration) override
+    {
+        return m_coordinator.flyTourDocumentOut(*this, start, duration);
+    }
     void hideDocument(bool animated, double duration) override { m_coordinator.hideTourDocument(animated, duration); }
     [[nodiscard]] std::optional<QRectF> documentFrame() const override { return m_coordinator.tourDocumentFrame(); }
     [[nodiscard]] bool documentShowing() const override;

@@ -1,8 +1,8 @@
 #pragma once
 // Whether the island's windows may show in other programs' screen captures and recordings: only when the user
-// allowed it for demos ("islandVisibleInCapture"). An X11 desktop cannot keep a window out of another program's
-// capture, so the rule decides what the window coordinator is told on each change and what the tour's layer
-// follows; it is never a promise that a capture leaves the island out.
+// allowed it for demos ("islandVisibleInCapture"). The rule decides what the window coordinator is told on each
+// change; this desktop cannot keep a window out of another program's capture (platform/WindowSharing.h), so it is
+// never a promise that a capture leaves the island out, and the settings page says so.
 //
 // Thread rule: any thread (plain values).
 #include "preferences/Settings.h"

@@ -10,6 +10,7 @@
 #include "platform/PanelWindowing.h"
 #include "platform/PdfThumbnail.h"
 #include "platform/ScreenStill.h"
+#include "platform/WindowSharing.h"
 #include "platform/X11Session.h"
 #include "ui/ViewEngine.h"
 #include "whiteboard/WhiteboardWindow.h"
@@ -172,6 +173,12 @@ void WindowCoordinator::hideIsland()
 }
 
 bool WindowCoordinator::islandVisible() const { return m_island && m_island->visible(); }
+
+bool WindowCoordinator::applyIslandCapturable(bool capturable) const
+{
+    (void)capturable;
+    return WindowSharing::canHideFromCaptures();
+}
 
 QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 
@@ -459,7 +466,8 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     // The page fitted into the window inside a margin of 16 points.
     const QSizeF room = frame->size() - QSizeF(32, 32);
     const QImage page = PdfThumbnail::firstPage(path, (room * 2).toSize());
-    if (page.isNull() || room.width() <= 1 || room.height() <= 1) {
+    const QSizeF pagePoints = PdfThumbnail::firstPageSize(path);
+    if (page.isNull() || pagePoints.isEmpty() || room.width() <= 1 || room.height() <= 1) {
         qCInfo(lcWindows).noquote() << QStringLiteral("tour document \"%1\" could not be read").arg(title);
         return std::nullopt;
     }
@@ -490,8 +498,9 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     m_tourDocument->show();
     const QRectF placed(m_tourDocument->geometry());
     m_tourPageRect = content.translated(placed.topLeft());
-    // Page points: poppler renders at the page's proportions; the width in points comes from its aspect.
-    m_tourPageSize = QSizeF(612, 612.0 * page.height() / page.width());
+    // The page's own size in points, which the page regions are given in.
+    m_tourPageSize = pagePoints;
+    m_tourPagePicture = page;
     return PreparedDocument{placed, m_tourPageRect, page};
 }
 
@@ -503,6 +512,26 @@ std::optional<QRectF> WindowCoordinator::tourDocumentRect(const QRectF& pageRect
     return QRectF(m_tourPageRect.x() + pageRect.x() * s,
                   m_tourPageRect.y() + (m_tourPageSize.height() - pageRect.y() - pageRect.height()) * s,
                   pageRect.width() * s, pageRect.height() * s);
+}
+
+bool WindowCoordinator::flyTourDocumentOut(ModelView& model, const QRectF& start, double duration)
+{
+    if (model.reduceMotion() || !m_tourDocument || m_tourPagePicture.isNull() || m_tourPageRect.height() <= 1)
+        return false;
+    if (!placeNotchFlight(m_tourPagePicture, start, 3, model))
+        return false;
+    const QRectF target = WindowGeometry::toPanel(m_tourPageRect, model.notch().screenFrame);
+    setFlightPicture(target);
+    const quint64 flight = m_flightCounter;
+    QPointer<WindowCoordinator> self(this);
+    QPointer<QQuickWindow> document(m_tourDocument.get());
+    m_flightRun->flyOut(target, duration, [self, flight, document] {
+        if (!self || self->m_flightCounter != flight || !document || self->m_tourDocument.get() != document)
+            return;
+        self->showTourDocument();
+        self->m_flightRun->fadeAway(0.16);
+    });
+    return true;
 }
 
 void WindowCoordinator::showTourDocument()

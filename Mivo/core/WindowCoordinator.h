@@ -31,8 +31,8 @@ class WhiteboardFiler;
 // their subsystems fill them in, are placeholders with the final frame and window kind: the flight is frameless,
 // always on top and never takes the keyboard focus; the viewer is an ordinary window.
 //
-// Hiding a window from screen captures has no X11 equivalent, so the island's capture visibility is not
-// applied to any window here: the island and its flights show in screen sharing on this desktop.
+// Hiding a window from screen captures has no equivalent on this desktop (platform/WindowSharing.h), so the
+// island's capture visibility is applied to no window here: the island and its flights show in screen sharing.
 //
 // Thread rule: main thread only.
 class WindowCoordinator : public QObject {
@@ -79,6 +79,9 @@ public:
     void showIsland(ModelView& model);
     void hideIsland();
     [[nodiscard]] bool islandVisible() const;
+    // Keeps the island's windows out of other programs' captures (or lets them in); whether the desktop did so.
+    // Always false here: no window can be kept out of a capture, so nothing is asked of the window system.
+    bool applyIslandCapturable(bool capturable) const;
     // The viewer's window (files/ViewerWindow.qml over `state`, a ViewerState), made on first use and dropped
     // when closed; showing it again brings it forward.
     void showViewer(ModelView& model, QObject* state = nullptr);
@@ -126,6 +129,11 @@ public:
     // A rectangle of the shown page, in page points from its bottom-left corner, in desktop points.
     [[nodiscard]] std::optional<QRectF> tourDocumentRect(const QRectF& pageRect) const;
     void showTourDocument();
+    // The prepared page flies from `start` (desktop points) to the window's page over `duration` seconds, drawn by
+    // the notch-flight window with 3-point corners; landed, the window shows and the picture fades away over
+    // 0.16 s (unless the document was hidden or replaced, or another flight came first). False, placing nothing,
+    // with reduced motion, without a prepared page or for a start rectangle that cannot fly.
+    bool flyTourDocumentOut(ModelView& model, const QRectF& start, double duration);
     void hideTourDocument(bool animated, double duration);
     // The window's frame while it shows, else the planned one.
     [[nodiscard]] std::optional<QRectF> tourDocumentFrame() const;
@@ -170,6 +178,7 @@ private:
     // The shown page: its rectangle in desktop points and its size in page points.
     QRectF m_tourPageRect;
     QSizeF m_tourPageSize;
+    QImage m_tourPagePicture; // the page the flight out of the island carries
     quint64 m_flightCounter = 0;
     double m_flightAspect = 1;
     QImage m_placedImage;

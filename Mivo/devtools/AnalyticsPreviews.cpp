@@ -252,9 +252,11 @@ void runAnalyticsChecks()
 {
     namespace F = AnalyticsFormat;
     namespace R = AnalyticsRanges;
-    const AppModel::Options standard = AppModel::standardOptions();
-    MIVO_CHECK(standard.ownerBuild == AppVariant::isOwner(), QStringLiteral("Only Mivo Owner fetches analytics"));
-    const std::vector<AppSection> sections = AppSections::visible(standard.ownerBuild);
+    // A model made as this build makes its own: its statistics client and its sidebar.
+    const auto running = PreviewRenderer::base(AppModel::standardOptions().ownerBuild);
+    const OwnerAnalytics* client = running->model->ownerAnalytics();
+    MIVO_CHECK(client && client->isEnabled() == AppVariant::isOwner(), QStringLiteral("Only Mivo Owner fetches analytics"));
+    const std::vector<AppSection> sections = running->model->visibleSections();
     MIVO_CHECK((std::find(sections.begin(), sections.end(), AppSection::Analytics) != sections.end()) == AppVariant::isOwner(),
                QStringLiteral("Only Mivo Owner's sidebar shows Analytics"));
     {

@@ -10,7 +10,10 @@
 #include "base/MivoError.h"
 #include "capture/CaptureService.h"
 #include "capture/CaptureStream.h"
-#include "core/IslandSharing.h"
+#include "core/AppWindows.h"
+#include "core/WindowCoordinator.h"
+#include "platform/WindowSharing.h"
+#include "settings/SettingsPage.h"
 #include "services/ModelSetup.h"
 #include "services/ModelsList.h"
 #include "services/NetworkWatch.h"
@@ -219,21 +222,24 @@ void runNotchSizeChecks()
     h.seedHintForPreview(true);
     MIVO_CHECK(h.bodyWidth() == h.notch().width + 20 && h.bodyHeight() == h.notch().height + 6,
                QStringLiteral("Open-on-click swells the notch a little"));
-    // An X11 desktop cannot keep a window out of another program's screen capture: what is checked is this build's
-    // rule for what the island's windows are told, through the settings setter.
+    // What the application's own window coordinator does with the island's capture setting, off and on: this
+    // desktop keeps no window out of a capture, so it applies neither; the settings page must say just that.
     auto sharing = base();
-    AppModel& m = *sharing->model;
-    Settings s = m.settings();
+    WindowCoordinator coordinator;
+    AppWindows windows(coordinator, nullptr);
+    windows.setModel(sharing->model.get());
+    const bool hidden = windows.applyIslandCapturable(false);
+    const bool shown = windows.applyIslandCapturable(true);
+    MIVO_CHECK(!hidden && !shown,
+               QStringLiteral("The notch's pop-ups show in screen sharing on this desktop, whatever the setting (the "
+                              "window coordinator cannot keep a window out of a capture)"));
+    const SettingsPage& page = *sharing->model->settingsPage();
+    Settings s = sharing->model->settings();
     s.islandVisibleInCapture = false;
-    m.setSettings(s);
-    MIVO_CHECK(!IslandSharing::capturable(m.settings()),
-               QStringLiteral("The notch's pop-ups are hidden from screen sharing by default (the island's windows are "
-                              "told to stay out of captures)"));
-    s = m.settings();
-    s.islandVisibleInCapture = true;
-    m.setSettings(s);
-    MIVO_CHECK(IslandSharing::capturable(m.settings()),
-               QStringLiteral("\u2026and shown when demos are allowed (the island's windows are told they may be captured)"));
+    sharing->model->setSettings(s);
+    MIVO_CHECK(page.captureVisibilityOn() && page.captureVisibilityChoosable() == hidden &&
+                   !page.captureVisibilityDetail().contains(QStringLiteral("private")),
+               QStringLiteral("\u2026and Settings says so: its switch shows the notch in shares and cannot turn it off"));
 }
 
 void runNotchRowChecks()

@@ -4,6 +4,7 @@
 #include "core/PermissionWatch.h"
 #include "core/ServicesNotBuilt.h"
 #include "services/StoreLibrary.h"
+#include "services/LibrarySearch.h"
 #include "base/TimeSource.h"
 #include "preferences/DisplayLabels.h"
 #include "devtools/CheckRunner.h"
@@ -22,6 +23,7 @@
 #include "window/WindowModel.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <algorithm>
 
@@ -243,11 +245,13 @@ const std::vector<Attendee>& people()
     return list;
 }
 
-std::shared_ptr<Fixture> base(bool ownerBuild)
+namespace {
+
+// `search`: the fixture's search service; none: the one of a build without search.
+std::shared_ptr<Fixture> makeBase(bool ownerBuild, std::shared_ptr<Fixture> fixture, std::unique_ptr<SearchServicing> search)
 {
-    auto fixture = std::make_shared<Fixture>();
     AppModel::Services s;
-    s.search = std::make_unique<SearchNotBuilt>();
+    s.search = search ? std::move(search) : std::make_unique<SearchNotBuilt>();
     fixture->whisperReady = std::make_shared<bool>(false);
     s.summaries = std::make_unique<PreviewSummaries>(fixture->whisperReady);
     fixture->grants = std::make_shared<PreviewGrants>();
@@ -275,6 +279,8 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     // The tour's sample meeting, made from the Sample folder beside the program when a render or check asks.
     meetingStore->sampleMaker = [](MeetingStore& store) { return SampleMeeting::ensure(store, SampleMeeting::bundleFolder()); };
     s.store = std::make_unique<StoreLibrary>(std::move(meetingStore));
+    if (auto* library = dynamic_cast<LibrarySearch*>(s.search.get()))
+        library->setStore(s.store->meetingStore());
     auto capture = std::make_unique<PreviewCapture>();
     fixture->capture = capture.get();
     s.capture = std::move(capture);
@@ -306,6 +312,20 @@ std::shared_ptr<Fixture> base(bool ownerBuild)
     fixture->windowModel = new WindowModel(&m);
     fixture->windowModel->setAppModel(&m, fixture->feed);
     return fixture;
+}
+
+} // namespace
+
+std::shared_ptr<Fixture> base(bool ownerBuild) { return makeBase(ownerBuild, std::make_shared<Fixture>(), nullptr); }
+
+std::shared_ptr<Fixture> searching()
+{
+    auto fixture = std::make_shared<Fixture>();
+    fixture->searchFolder = std::make_unique<QTemporaryDir>();
+    MeetingSearch::Options o;
+    o.cache = fixture->searchFolder->filePath(QStringLiteral("index-v1.plist"));
+    o.modelDirectory = fixture->searchFolder->filePath(QStringLiteral("no-model"));
+    return makeBase(false, std::move(fixture), std::make_unique<LibrarySearch>(std::move(o)));
 }
 
 std::shared_ptr<Fixture> populated(bool ownerBuild)

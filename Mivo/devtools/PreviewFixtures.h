@@ -12,6 +12,7 @@ class CalendarFeed;
 class Clipboard;
 class MeetingStore;
 class PreviewCapture;
+class QTemporaryDir;
 class WindowModel;
 
 // The sample data the preview renders and the self-checks draw on: real application models that never start,
@@ -28,6 +29,9 @@ struct PreviewGrants;
 struct Fixture {
     // The process's clipboard the model copies to; declared first, so it outlives the model.
     std::unique_ptr<Clipboard> clipboard;
+    // The index file's folder of a fixture with a real search controller (`searching()`); before the model, so it
+    // outlives the controller that writes there.
+    std::unique_ptr<QTemporaryDir> searchFolder;
     std::unique_ptr<AppModel> model;
     // The desktop's answers the model's real permission watcher reads (its preview seed works on it).
     std::shared_ptr<PreviewGrants> grants;
@@ -50,6 +54,9 @@ void withoutScreenAndAccessibility(Fixture& fixture);
 // Settings kept, light appearance, a signed-in sample account without a name, status "Ready". `ownerBuild`: the
 // model of the owner build (its sidebar lists Analytics).
 [[nodiscard]] std::shared_ptr<Fixture> base(bool ownerBuild = false);
+// The base over the application's real search controller: it indexes the fixture's library into a temporary
+// folder of its own and never downloads its model.
+[[nodiscard]] std::shared_ptr<Fixture> searching();
 // The base plus the next meeting, four upcoming meetings, one new invitation, the next meeting's prepared
 // workspace and six recorded meetings.
 [[nodiscard]] std::shared_ptr<Fixture> populated(bool ownerBuild = false);

@@ -204,16 +204,6 @@ namespace {
 
 void runSearchTermChecks()
 {
-    // On the populated model, so the next meeting's workspace is always there to ask about.
-    {
-        auto fixture = populated();
-        const auto next = fixture->feed->nextMeeting();
-        Meeting* w = next ? fixture->model->store().workspace(*next) : nullptr;
-        MIVO_CHECK(w != nullptr, QStringLiteral("No recording file, nothing to redo from"));
-        w->setVideoFilename(std::nullopt);
-        MIVO_CHECK(fixture->model->capture().redoTranscriptBlocker(w).has_value(),
-                   QStringLiteral("No recording file, nothing to redo from"));
-    }
     const QStringList terms = SearchRow::terms(QStringLiteral("budget"));
     MIVO_CHECK(SearchRow::matchCount(QStringLiteral("the budget and, on budget, budgets"), terms) == 2
                    && SearchRow::matchCount(QStringLiteral("Budget\n\nbudget"), terms) == 2,

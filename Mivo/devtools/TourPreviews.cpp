@@ -199,7 +199,8 @@ void runTourChecks()
                    Tour::target(TourStop::recap, false).kind == K::recap,
                QStringLiteral("The recap stop lights the follow-up email on the summary page"));
 
-    g_tourModel = base();
+    // Over a real search controller, so the search rows read the query the tour hands it.
+    g_tourModel = searching();
     AppModel& m = *g_tourModel->model;
     onTourStep(m);
     const auto event = m.tourEvent();
@@ -242,10 +243,10 @@ void runTourChecks()
     MIVO_CHECK(!tour.resultLine() && tour.practiced().isEmpty(), QStringLiteral("Each stop starts untried"));
     driver.tried(TourStop::search, TourKey::search);
     MeetingSearch* search = m.search().engine();
-    MIVO_CHECK(m.navigation().searchOpen() && (!search || search->query() == QStringLiteral("budget")),
+    MIVO_CHECK(m.navigation().searchOpen() && search && search->query() == QStringLiteral("budget"),
                QStringLiteral("Ctrl+K at its stop asks about the budget"));
     driver.go(TourStop::menuBar);
-    MIVO_CHECK(!m.navigation().searchOpen() && (!search || search->query().isEmpty()), QStringLiteral("Moving on closes the tour's search"));
+    MIVO_CHECK(!m.navigation().searchOpen() && search && search->query().isEmpty(), QStringLiteral("Moving on closes the tour's search"));
     driver.go(TourStop::script);
     Meeting* target = m.capture().recordingTarget(nullptr);
     MIVO_CHECK(m.island().tourCallOn() && m.island().meeting() && m.island().meeting()->isSample() &&

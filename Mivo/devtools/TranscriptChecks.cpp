@@ -3,6 +3,7 @@
 #include "capture/CaptureService.h"
 #include "services/RecordingActivity.h"
 #include "devtools/CheckRunner.h"
+#include "services/DesktopCapture.h"
 #include "devtools/PreviewFixtures.h"
 #include "library/MeetingStore.h"
 #include "library/TranscriptLine.h"
@@ -89,16 +90,24 @@ void runLanguageChecks()
                "The redo estimate: about a minute and a half for every ten");
 }
 
-// A meeting whose recording file name is cleared cannot be redone.
+// A meeting whose recording file name is cleared cannot be redone. Asked of the application's own capture service
+// (the fixtures' stand-in always answers that it cannot), with the large speech model counted as ready, on the
+// workspace of the populated calendar's next meeting: with its file the redo may start, without it a reason stops it.
 void runRedoChecks()
 {
-    auto fixture = base();
-    const auto next = fixture->feed ? fixture->feed->nextMeeting() : std::nullopt;
-    if (!next)
-        return; // the base fixture holds no calendar
-    Meeting* meeting = fixture->model->store().workspace(*next);
-    meeting->setVideoFilename(std::nullopt);
-    MIVO_CHECK(fixture->model->capture().redoTranscriptBlocker(meeting).has_value(), "No recording file, nothing to redo from");
+    auto fixture = populated();
+    const auto next = fixture->feed->nextMeeting();
+    Meeting* meeting = next ? fixture->model->store().workspace(*next) : nullptr;
+    DesktopCapture::Options o;
+    o.whisperReady = [] { return true; };
+    const DesktopCapture capture(std::move(o));
+    bool withFile = false;
+    if (meeting) {
+        meeting->setVideoFilename(QStringLiteral("take.mov"));
+        withFile = !capture.redoTranscriptBlocker(meeting).has_value();
+        meeting->setVideoFilename(std::nullopt);
+    }
+    MIVO_CHECK(meeting && withFile && capture.redoTranscriptBlocker(meeting).has_value(), "No recording file, nothing to redo from");
 }
 
 // Voices on the call's lines, their numbers and names, the stored forms, automatic titles and the fold of a

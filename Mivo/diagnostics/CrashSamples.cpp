@@ -58,8 +58,9 @@ namespace DiagnosticsChecks {
 void run()
 {
     MIVO_CHECK(Settings().crashReports == CrashReportChoice::ask, "Crash reports are asked about by default");
-    if (const auto older = Settings::decode(QByteArrayLiteral("{\"hasCompletedOnboarding\":true}")))
-        MIVO_CHECK(older->crashReports == CrashReportChoice::ask, "Older settings decode with crash reports asked about");
+    // A record that does not decode fails here too: an older record must never lose the user's other settings.
+    const auto older = Settings::decode(QByteArrayLiteral("{\"hasCompletedOnboarding\":true}"));
+    MIVO_CHECK(older && older->crashReports == CrashReportChoice::ask, "Older settings decode with crash reports asked about");
     const auto report = CrashFiles::parse(CrashSamples::crashFile(), QStringLiteral("example.mivo.mac"),
                                           QDateTime::currentDateTimeUtc());
     MIVO_CHECK(report && report->frames == QStringList({QStringLiteral("Mivo  DesktopCapture::stopRecording() + 120"),

@@ -293,14 +293,24 @@ void PermissionGuide::dismiss()
     m_timer = 0;
     TimeSource::shared().cancel(m_dismissal);
     m_dismissal = 0;
-    setShown(false);
+    setShown(false, true);
 }
 
-void PermissionGuide::setShown(bool shown)
+void PermissionGuide::fadedOut()
 {
-    if (shown == m_shown)
+    if (!m_fadingOut)
+        return;
+    m_fadingOut = false;
+    emit shownChanged();
+}
+
+void PermissionGuide::setShown(bool shown, bool fade)
+{
+    const bool fading = !shown && fade && (m_shown || m_fadingOut);
+    if (shown == m_shown && fading == m_fadingOut)
         return;
     m_shown = shown;
+    m_fadingOut = fading;
     emit shownChanged();
 }
 

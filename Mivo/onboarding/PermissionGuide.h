@@ -70,6 +70,9 @@ class PermissionGuide : public QObject {
     // The panel's rectangle in screen coordinates (top left origin), and whether it shows.
     Q_PROPERTY(QRect frame READ frame NOTIFY frameChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    // Dismissed while it showed: the panel fades out over 0.16 s, then calls `fadedOut` and goes. Hidden at once
+    // otherwise (another application in front, a new show).
+    Q_PROPERTY(bool fadingOut READ fadingOut NOTIFY shownChanged)
 
 public:
     enum class Kind { accessibility, screenRecording, microphone, calendar, contacts, notifications };
@@ -113,13 +116,17 @@ public:
     // unknown kind is screen recording).
     void showDemo(const QString& kind);
     void show(Kind kind, bool demo);
-    // Hides the guide at once and stops looking for the window (the panel's close button, a new show).
+    // Stops looking for the window and fades the panel out (the panel's close button, the done line's end, giving
+    // up); a new show hides it at once.
     Q_INVOKABLE void dismiss();
+    // The panel's fade-out ended: it goes.
+    Q_INVOKABLE void fadedOut();
     [[nodiscard]] bool granted(Kind kind) const;
 
     [[nodiscard]] GuideState* state() const { return m_state; }
     [[nodiscard]] QRect frame() const { return m_frame; }
     [[nodiscard]] bool shown() const { return m_shown; }
+    [[nodiscard]] bool fadingOut() const { return m_fadingOut; }
     [[nodiscard]] bool guiding() const { return m_timer != 0; }
     [[nodiscard]] Kind kind() const { return m_kind; }
 
@@ -134,7 +141,8 @@ private:
     void present(Kind kind, bool demo);
     // Reads whether notifications are allowed and hands the answer on (nothing once the notifier is gone).
     void readNotifications(std::function<void(bool allowed)> done) const;
-    void setShown(bool shown);
+    // `fade`: hiding after a dismissal, which the panel fades out.
+    void setShown(bool shown, bool fade = false);
     [[nodiscard]] std::vector<QRect> screens() const;
     [[nodiscard]] DesktopWindows& windows();
 
@@ -151,4 +159,5 @@ private:
     quint64 m_dismissal = 0;
     QRect m_frame{0, 0, 420, 156};
     bool m_shown = false;
+    bool m_fadingOut = false;
 };

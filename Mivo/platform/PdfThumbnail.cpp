@@ -7,12 +7,29 @@
 
 namespace PdfThumbnail {
 
+namespace {
+std::unique_ptr<Poppler::Document> openedDocument(const QString& path)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    if (!document || document->isLocked() || document->numPages() < 1)
+        return nullptr;
+    return document;
+}
+} // namespace
+
+QSizeF firstPageSize(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = openedDocument(path);
+    const std::unique_ptr<Poppler::Page> page = document ? document->page(0) : nullptr;
+    return page ? page->pageSizeF() : QSizeF();
+}
+
 QImage firstPage(const QString& path, QSize box)
 {
     if (box.isEmpty())
         return {};
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked() || document->numPages() < 1)
+    std::unique_ptr<Poppler::Document> document = openedDocument(path);
+    if (!document)
         return {};
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);

@@ -9,4 +9,6 @@
 // Thread rule: any thread; each call opens the document on its own.
 namespace PdfThumbnail {
 [[nodiscard]] QImage firstPage(const QString& path, QSize box);
+// The first page's size in points (1/72 inch); empty for a file that is no readable, unlocked PDF.
+[[nodiscard]] QSizeF firstPageSize(const QString& path);
 }

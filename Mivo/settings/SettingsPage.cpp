@@ -10,6 +10,7 @@
 #include "calendarmodel/CalendarModel.h"
 #include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
+#include "platform/WindowSharing.h"
 #include "onboarding/FirstRun.h"
 #include "onboarding/LoginItem.h"
 #include "onboarding/Permissions.h"
@@ -456,10 +457,14 @@ QString SettingsPage::openNotchDetail() const
     return SettingsTexts::openNotchDetail(m_services.settings && settings().notchOpensOnClick);
 }
 
-QString SettingsPage::captureVisibilityDetail() const
+QString SettingsPage::captureVisibilityDetail() const { return SettingsTexts::captureVisibilityDetail(); }
+
+bool SettingsPage::captureVisibilityOn() const
 {
-    return SettingsTexts::captureVisibilityDetail(m_services.settings && settings().islandVisibleInCapture);
+    return !WindowSharing::canHideFromCaptures() || (m_services.settings && settings().islandVisibleInCapture);
 }
+
+bool SettingsPage::captureVisibilityChoosable() const { return WindowSharing::canHideFromCaptures(); }
 
 double SettingsPage::glassValue() const
 {

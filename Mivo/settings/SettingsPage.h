@@ -130,7 +130,11 @@ class SettingsPage : public QObject {
     // Teleprompter & notch.
     Q_PROPERTY(QString scrollingDetail READ scrollingDetail NOTIFY changed)
     Q_PROPERTY(QString openNotchDetail READ openNotchDetail NOTIFY changed)
-    Q_PROPERTY(QString captureVisibilityDetail READ captureVisibilityDetail NOTIFY changed)
+    // The notch's capture row: what the switch shows (the island shows in captures) and whether it can be
+    // changed; both follow what this desktop can do, not the stored setting.
+    Q_PROPERTY(QString captureVisibilityDetail READ captureVisibilityDetail CONSTANT)
+    Q_PROPERTY(bool captureVisibilityOn READ captureVisibilityOn NOTIFY changed)
+    Q_PROPERTY(bool captureVisibilityChoosable READ captureVisibilityChoosable CONSTANT)
     Q_PROPERTY(double glassValue READ glassValue NOTIFY changed)
 
 public:
@@ -255,6 +259,8 @@ public:
     [[nodiscard]] QString scrollingDetail() const;
     [[nodiscard]] QString openNotchDetail() const;
     [[nodiscard]] QString captureVisibilityDetail() const;
+    [[nodiscard]] bool captureVisibilityOn() const;
+    [[nodiscard]] bool captureVisibilityChoosable() const;
     [[nodiscard]] double glassValue() const;
 
     // Writes one field of the settings record (one of the keys the page edits; any other key is refused and

@@ -280,10 +280,10 @@ QString openNotchDetail(bool onClick)
                    : QStringLiteral("When you point at it.");
 }
 
-QString captureVisibilityDetail(bool visible)
+QString captureVisibilityDetail()
 {
-    return visible ? QStringLiteral("On: anyone you share your screen with can see your script. For demos.")
-                   : QStringLiteral("Off: your script stays private when you share your screen.");
+    return QStringLiteral("Always on here: this desktop can't keep a window out of recordings and shares, so anyone you "
+                          "share your screen with can see your script.");
 }
 
 double glassValue(bool glass, double amount) { return glass ? amount : 0.0; }

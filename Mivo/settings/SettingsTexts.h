@@ -124,7 +124,8 @@ struct LanguageRow {
 
 [[nodiscard]] QString scrollingDetail(const QString& playShortcut);
 [[nodiscard]] QString openNotchDetail(bool onClick);
-[[nodiscard]] QString captureVisibilityDetail(bool visible);
+// The notch's capture row on this desktop, which cannot keep a window out of a capture (platform/WindowSharing.h).
+[[nodiscard]] QString captureVisibilityDetail();
 // The glass slider: reading shows the amount while the glass is on, else 0; writing v switches the glass on
 // exactly when v > 0.04 and keeps the amount otherwise (so turning it back on starts from it).
 [[nodiscard]] double glassValue(bool glass, double amount);

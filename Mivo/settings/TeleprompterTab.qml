@@ -115,7 +115,8 @@ Column {
             width: parent.width
             title: "Show the notch in recordings and shares"
             detail: root.page.captureVisibilityDetail
-            checked: !!root.v.islandVisibleInCapture
+            checked: root.page.captureVisibilityOn
+            enabled: root.page.captureVisibilityChoosable
             onToggled: (on) => root.page.set("islandVisibleInCapture", on)
         }
         SettingDivider {}

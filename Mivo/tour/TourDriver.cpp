@@ -636,8 +636,18 @@ void TourDriver::openProposal(CallScratch& scratch)
         const auto sketch = SampleMeeting::fileSketch(toStage(*circle), toStage(*underline));
         scratch.ink = QList<WhiteboardState::Stroke>(sketch.begin(), sketch.end());
     }
+    // The proposal's row in the island's files panel, read while the island is still open.
+    const auto row = m_tour.stage ? m_tour.stage->locate({TourTarget::Kind::notchProposal}) : std::nullopt;
     if (Meeting* m = sample())
         m_services.island.tourCallShow(m, IslandState::Panel::files, false);
+    // The page flies out of that row, starting at thumbnail size in the page's shape at the row's left.
+    if (row && doc->content.height() > 1) {
+        const double h = std::min(row->height() - 4, 28.0);
+        const QRectF start(origin.x() + row->x() + 10, origin.y() + row->center().y() - h / 2,
+                           doc->content.width() * h / doc->content.height(), h);
+        if (w.flyDocumentOut(start, 0.55))
+            return;
+    }
     w.showDocument();
 }
 

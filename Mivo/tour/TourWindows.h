@@ -37,6 +37,17 @@ public:
         return std::nullopt;
     }
     virtual void showDocument() {}
+    // The prepared document's page flies out of the island: its picture starts at `start` (desktop points: the
+    // proposal's row in the island's files panel) and flies to the window's page over `duration` seconds; where it
+    // lands the window shows at full opacity and the picture fades away over 0.16 s. A document hidden or replaced
+    // meanwhile is not shown. False, with nothing placed, under reduced motion or when nothing can fly: the caller
+    // shows the document at once.
+    virtual bool flyDocumentOut(const QRectF& start, double duration)
+    {
+        (void)start;
+        (void)duration;
+        return false;
+    }
     virtual void hideDocument(bool animated, double duration)
     {
         (void)animated;

@@ -39,7 +39,8 @@ Item {
         // Two page slots: a page change brings the new page into the free slot while the old one leaves. A
         // meeting opening, closing or changing slides in from the trailing edge with the spring while fading
         // in; a section change cross-fades with the quick curve. Under reduced motion both ease in and out in
-        // 0.12 s; pictures show the page at once.
+        // 0.12 s. While the setup tour runs every change is a plain fade in over 0.14 s (ease-out) and the old page
+        // goes at once, so the tour's hole never frames two pages. Pictures show the page at once.
         readonly property string pageFile: root.model.meetingOpen ? "qrc:/qt/qml/Mivo/Workspace/WorkspaceView.qml"
                                          : root.model.section === AppSection.Home ? "qrc:/qt/qml/Mivo/Window/HomeView.qml"
                                          : root.model.section === AppSection.Calendar ? "qrc:/qt/qml/Mivo/Window/CalendarView.qml"
@@ -47,6 +48,7 @@ Item {
                                          : root.model.section === AppSection.Settings ? "qrc:/qt/qml/Mivo/Settings/SettingsView.qml"
                                          : root.model.section === AppSection.Recordings ? "qrc:/qt/qml/Mivo/Recordings/RecordingsView.qml"
                                          : "qrc:/qt/qml/Mivo/Ui/Page.qml"
+        readonly property bool touring: root.model.appModel !== null && root.model.appModel.isTouring
         property string shownKey: ""
         property string shownFile: ""
         property int front: 0
@@ -72,9 +74,15 @@ Item {
                 outgoing.source = ""
                 return
             }
-            enter.slides = meetingChange
-            leave.target = outgoing
+            enter.slides = meetingChange && !touring
             enter.target = incoming
+            if (touring) {
+                outgoing.opacity = 0
+                outgoing.source = ""
+                enter.start()
+                return
+            }
+            leave.target = outgoing
             enter.start()
             leave.start()
         }
@@ -91,8 +99,9 @@ Item {
             id: enter
             property Item target: null
             property bool slides: false
-            readonly property int ms: Theme.reduceMotion ? Theme.reducedMs : slides ? Theme.springMs : Theme.quickMs
-            readonly property var curve: Theme.reduceMotion ? Theme.reducedEasing : slides ? Theme.springEasing : Theme.quickEasing
+            readonly property int ms: detail.touring ? 140 : Theme.reduceMotion ? Theme.reducedMs : slides ? Theme.springMs : Theme.quickMs
+            readonly property var curve: detail.touring ? Theme.fadeEasing : Theme.reduceMotion ? Theme.reducedEasing
+                                         : slides ? Theme.springEasing : Theme.quickEasing
             NumberAnimation { target: enter.target; property: "opacity"; from: 0; to: 1; duration: enter.ms; easing: enter.curve }
             NumberAnimation {
                 target: enter.target

@@ -29,15 +29,28 @@ RaisedCard {
             StatusPill { visible: !!root.m.isNew; text: "New"; kind: StatusKind.Ready; filled: true }
             StatusPill { visible: !!root.m.recording; text: "Recording"; kind: StatusKind.Live; filled: true }
         }
-        Text {
+        // The title, then the "Sample" pill on its first line for the tour's pretend event.
+        Row {
             width: parent.width
-            text: root.m.title || ""
-            textFormat: Text.PlainText
-            font: Theme.cardTitle
-            color: Env.colors.ink
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
+            spacing: 8
+            Text {
+                id: titleText
+                width: Math.min(implicitWidth, parent.width - (samplePill.visible ? samplePill.width + parent.spacing : 0))
+                text: root.m.title || ""
+                textFormat: Text.PlainText
+                font: Theme.cardTitle
+                color: Env.colors.ink
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            SamplePill {
+                id: samplePill
+                objectName: "upNextSamplePill"
+                visible: !!root.m.sample
+                // Its label's baseline (about 13 points down the 18-point capsule) on the title's first line's.
+                y: Math.max(0, titleText.baselineOffset - 13)
+            }
         }
         Row {
             spacing: 10

@@ -80,6 +80,8 @@ class NextMeetingCard : public QObject {
     Q_PROPERTY(bool joinable READ joinable NOTIFY changed)
     Q_PROPERTY(bool isNew READ isNew NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    // The setup tour's pretend event (the sample meeting): its title carries the "Sample" pill.
+    Q_PROPERTY(bool sample READ sample NOTIFY changed)
     // [{email, name}]
     Q_PROPERTY(QVariantList faces READ faces NOTIFY changed)
     Q_PROPERTY(QString purpose READ purpose NOTIFY changed)
@@ -87,7 +89,7 @@ public:
     struct Values {
         bool present = false;
         QString id, title, urgency, relative, timeLine, times, platform, withLine, pointsLine, purpose;
-        bool running = false, hasPoints = false, joinable = false, isNew = false, recording = false;
+        bool running = false, hasPoints = false, joinable = false, isNew = false, recording = false, sample = false;
         QVariantList faces;
         bool operator==(const Values&) const = default;
     };
@@ -109,6 +111,7 @@ public:
     [[nodiscard]] bool joinable() const { return m_v.joinable; }
     [[nodiscard]] bool isNew() const { return m_v.isNew; }
     [[nodiscard]] bool recording() const { return m_v.recording; }
+    [[nodiscard]] bool sample() const { return m_v.sample; }
     [[nodiscard]] QVariantList faces() const { return m_v.faces; }
     [[nodiscard]] QString purpose() const { return m_v.purpose; }
 signals:

@@ -476,6 +476,7 @@ NextMeetingCard::Values WindowModel::upNextValues() const
     }
     v.present = true;
     v.id = m.id;
+    v.sample = m.id == MeetingStore::sampleCalendarEventID;
     v.title = m.displayTitle();
     v.running = running;
     v.urgency = running ? QStringLiteral("red") : ahead <= 300 ? QStringLiteral("amber") : QStringLiteral("accent");

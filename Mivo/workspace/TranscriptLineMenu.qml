@@ -2,15 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import Mivo.Workspace
 
-// A transcript line's context menu, made by its row when asked for and gone once closed: "Copy line" and, for a
-// line whose voice is stored, "Who is this?" with the meeting's names and "Not sure".
+// A transcript line's context menu, made by its row when asked for and gone once closed: "Copy line" and, only for a
+// line whose voice is stored, "Who is this?" with the meeting's names and "Not sure" (otherwise left out, not shown
+// disabled).
 Menu {
     id: root
     required property RecordingTab tab
     required property int row
     required property bool hasVoice
 
-    Component.onCompleted: root.popup()
+    Component.onCompleted: {
+        if (!root.hasVoice)
+            root.removeMenu(whoMenu)
+        root.popup()
+    }
     onClosed: root.destroy()
 
     MenuItem {
@@ -20,7 +25,6 @@ Menu {
     Menu {
         id: whoMenu
         title: "Who is this?"
-        enabled: root.hasVoice
         Instantiator {
             model: root.hasVoice ? root.tab.candidateNames : []
             delegate: MenuItem {

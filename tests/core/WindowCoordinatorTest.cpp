@@ -4,6 +4,11 @@
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
@@ -213,4 +218,66 @@ TEST_F(Coordinator, TourDocumentShowsThePdfsFirstPageAndMapsItsRegions)
     windows.hideTourDocument(false, 0);
     EXPECT_EQ(windows.tourDocumentWindow(), nullptr);
     EXPECT_EQ(windows.tourDocumentFrame(), planned) << "gone: where it will show";
+}
+
+// The tour's document flies out of the island over 0.55 s: the page is hidden while its picture flies, shows when
+// it lands, and stays hidden when the document was hidden meanwhile; with reduced motion nothing flies.
+TEST_F(Coordinator, TheTourDocumentFliesOutThenShowsWhereItLanded)
+{
+    const QString pdf = TestPaths::sampleFolder() + QStringLiteral("/Clientco proposal.pdf");
+    const QRectF start(400, 8, 20, 26);
+    EXPECT_FALSE(windows.flyTourDocumentOut(model, start, 0.55)) << "no document: nothing flies";
+    for (const bool hiddenMeanwhile : {false, true}) {
+        SCOPED_TRACE(hiddenMeanwhile ? "hidden meanwhile" : "left to land");
+        const auto prepared = windows.prepareTourDocument(pdf, QStringLiteral("Clientco proposal.pdf"));
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(windows.flyTourDocumentOut(model, start, 0.55));
+        ASSERT_NE(windows.flightWindow(), nullptr);
+        EXPECT_TRUE(windows.flightWindow()->isVisible());
+        EXPECT_EQ(windows.flightPictureRect(), prepared->content) << "it flies to the page";
+        QPointer<QQuickWindow> document(windows.tourDocumentWindow());
+        time.clock.advance(500);
+        EXPECT_EQ(document->opacity(), 0) << "still flying";
+        if (hiddenMeanwhile)
+            windows.hideTourDocument(false, 0);
+        time.clock.advance(60);
+        if (hiddenMeanwhile) {
+            EXPECT_EQ(windows.tourDocumentWindow(), nullptr) << "a hidden document is not shown again";
+        } else {
+            EXPECT_EQ(document->opacity(), 1) << "landed: the page shows";
+            windows.hideTourDocument(false, 0);
+        }
+        time.clock.advance(400);
+    }
+    struct Reduced : FakeModelView {
+        bool reduceMotion() const override { return true; }
+    } reduced;
+    ASSERT_TRUE(windows.prepareTourDocument(pdf, QStringLiteral("Clientco proposal.pdf")));
+    EXPECT_FALSE(windows.flyTourDocumentOut(reduced, start, 0.55)) << "reduced motion: shown at once by the caller";
+    windows.hideTourDocument(false, 0);
+}
+
+// The page regions are given in the page's own points: an A4 page (595 × 842) maps whole onto the shown page, not
+// as if it were 612 points wide.
+TEST_F(Coordinator, TourDocumentRegionsFollowThePdfsOwnPageSize)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("a4.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 100, 100), Qt::black);
+    }
+    const auto prepared = windows.prepareTourDocument(pdf, QStringLiteral("a4.pdf"));
+    ASSERT_TRUE(prepared);
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    const auto whole = windows.tourDocumentRect(QRectF(QPointF(0, 0), a4));
+    ASSERT_TRUE(whole);
+    EXPECT_NEAR(whole->x(), prepared->content.x(), 0.5);
+    EXPECT_NEAR(whole->y(), prepared->content.y(), 1);
+    EXPECT_NEAR(whole->width(), prepared->content.width(), 1) << "the whole page is the whole shown page";
+    EXPECT_NEAR(whole->height(), prepared->content.height(), 1);
+    windows.hideTourDocument(false, 0);
 }

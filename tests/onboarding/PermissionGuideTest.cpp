@@ -14,6 +14,7 @@
 #include "platform/X11Session.h"
 #include "platform/X11TestClient.h"
 #include "support/SoftwareScene.h"
+#include "support/SpinUntil.h"
 #include "ui/ViewEngine.h"
 
 #include <QQmlComponent>
@@ -172,9 +173,16 @@ TEST(PermissionGuide, ThePanelsCloseButtonDismissesTheGuide)
     QQuickItem* loader = window->contentItem()->childItems().constFirst();
     auto* view = loader->property("item").value<QQuickItem*>();
     ASSERT_NE(view, nullptr) << "the panel makes its view";
+    ASSERT_TRUE(spinUntil([&] { return window->opacity() > 0.99; })) << "faded in";
     ASSERT_TRUE(QMetaObject::invokeMethod(view, "close"));
     EXPECT_FALSE(g.guide.shown());
     EXPECT_FALSE(g.guide.guiding()) << "closed by hand, the guide stops looking for the window";
+    // It fades out before it goes.
+    EXPECT_TRUE(window->isVisible()) << "still there, fading";
+    EXPECT_TRUE(g.guide.fadingOut());
+    ASSERT_TRUE(spinUntil([&] { return !window->isVisible(); })) << "gone once faded";
+    EXPECT_LT(window->opacity(), 0.01);
+    EXPECT_FALSE(g.guide.fadingOut());
 }
 
 TEST(PermissionGuide, NotificationsCountAsGrantedOnceTheNotifierSaysSoAndTheWatchersStatesDoNot)

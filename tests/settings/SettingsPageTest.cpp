@@ -285,6 +285,27 @@ TEST(SettingsPage, TheViewSwitchesTabsAndItsRowsWriteThroughRealClicks)
     EXPECT_NE(named(quick, "shortcutRow:New meeting link"), nullptr);
 }
 
+// No window can be kept out of a capture on this desktop: the notch's capture row shows the notch as shown in shares
+// whatever is stored, takes no click, and promises no privacy.
+TEST(SettingsPage, TheNotchCaptureRowSaysTheNotchShowsInSharesAndCannotBeTurnedOff)
+{
+    FixtureAppModel app;
+    QuickView quick;
+    ASSERT_TRUE(showSettings(quick, app)) << quick.error.toStdString();
+    app->settingsPage()->setDesktop(desktop());
+    QMetaObject::invokeMethod(named(quick, "settingsTabs"), "picked", Q_ARG(QVariant, QStringLiteral("teleprompter")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (row = clickable(quick, QStringLiteral("Show the notch in recordings and shares"))) != nullptr; }));
+    ASSERT_FALSE(app->settings().islandVisibleInCapture);
+    EXPECT_TRUE(row->property("checked").toBool());
+    EXPECT_FALSE(row->isEnabled());
+    const QString detail = row->property("detail").toString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("private"))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("anyone you share your screen with can see your script"))) << detail.toStdString();
+    QuickPointer::click(quick.view, QuickPointer::centre(row));
+    EXPECT_FALSE(app->settings().islandVisibleInCapture) << "a fixed row is not written";
+}
+
 TEST(SettingsPage, ATabChosenInCodeAfterAClickStillMovesTheUnderline)
 {
     FixtureAppModel app;

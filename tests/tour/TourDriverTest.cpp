@@ -131,6 +131,7 @@ TEST_F(TourDriverTest, EveryCallStopPlaysItsBeatsAtTheirTimesAndMovesOnAtItsEnd)
         {TourStop::files,
          {{0.2, QStringLiteral("line Your files, in the notch.")}, {1.3, QStringLiteral("press")},
           {1.45, QStringLiteral("show 2")}, {3.1, QStringLiteral("press")}, {3.25, QStringLiteral("open proposal")},
+          {3.25, QStringLiteral("fly out")},
           {3.25, QStringLiteral("line Open one mid-call.")}, {4.5, QStringLiteral("board ready")},
           {5.3, QStringLiteral("line Press Alt+W to draw on it.")}, {6.0, QStringLiteral("board shown")},
           {10.0, QStringLiteral("flight")}, {10.0, QStringLiteral("save")},
@@ -155,6 +156,29 @@ TEST_F(TourDriverTest, EveryCallStopPlaysItsBeatsAtTheirTimesAndMovesOnAtItsEnd)
         const double moved = when(QStringLiteral("stop %1").arg(int(s.stop) + 1), arrived) - arrived;
         EXPECT_GE(moved, s.length);
         EXPECT_LE(moved, s.length + 0.04 + 0.13 + 0.01);
+        driver->go(std::nullopt);
+        wait(0.2);
+        events.clear();
+    }
+}
+
+// The proposal flies out of its row in the island's files panel (the row's left, 16 points high at the page's
+// shape) for 0.55 s, and only shows at once when the flight cannot run.
+TEST_F(TourDriverTest, TheProposalFliesOutOfItsRowInTheIslandOrShowsAtOnce)
+{
+    for (const bool flies : {true, false}) {
+        SCOPED_TRACE(flies ? "flying" : "no flight");
+        s.windows.flies = flies;
+        s.windows.flownFrom.reset();
+        const double arrived = arriveAt(TourStop::files);
+        wait(arrived + 3.3 - now());
+        ASSERT_TRUE(s.windows.flownFrom);
+        const QPointF origin = s.island.notch().screenFrame.topLeft();
+        // The stage's row is (100, 10, 40, 20); the page 380 × 460.
+        const double h = 16;
+        EXPECT_EQ(*s.windows.flownFrom, QRectF(origin.x() + 110, origin.y() + 20 - h / 2, 380.0 * h / 460.0, h));
+        EXPECT_DOUBLE_EQ(s.windows.flownFor, 0.55);
+        EXPECT_EQ(when(QStringLiteral("document shown"), arrived) >= 0, !flies) << "the landing shows it, not the driver";
         driver->go(std::nullopt);
         wait(0.2);
         events.clear();

@@ -14,8 +14,8 @@
 
 #include <functional>
 
-// Every request is said to `log` ("open proposal", "board ready", "board shown", "board toggled", "flight", "show
-// <panel>").
+// Every request is said to `log` ("open proposal", "fly out", "document shown", "board ready", "board shown",
+// "board toggled", "flight", "show <panel>").
 class RecordingTourWindows final : public TourWindows {
 public:
     explicit RecordingTourWindows(IslandState& island) : m_island(island) {}
@@ -31,7 +31,14 @@ public:
         return Document{QRectF(100, 100, 400, 500), QRectF(110, 130, 380, 460), page};
     }
     std::optional<QRectF> documentRect(const QRectF& pageRect) const override { return pageRect.translated(110, 130); }
-    void showDocument() override {}
+    void showDocument() override { say(QStringLiteral("document shown")); }
+    bool flyDocumentOut(const QRectF& start, double duration) override
+    {
+        say(QStringLiteral("fly out"));
+        flownFrom = start;
+        flownFor = duration;
+        return flies;
+    }
     void hideDocument(bool, double) override { documentUp = false; }
     std::optional<QRectF> documentFrame() const override { return std::nullopt; }
     bool documentShowing() const override { return documentUp; }
@@ -55,6 +62,10 @@ public:
     std::function<void(const QString&)> log;
     bool documentUp = false;
     bool boardUp = false;
+    // Whether the document's flight out of the island can run, and where and for how long it was last asked.
+    bool flies = true;
+    std::optional<QRectF> flownFrom;
+    double flownFor = 0;
 
 private:
     void say(const QString& what)

@@ -143,3 +143,46 @@ TEST(ShellPages, EverySectionShowsItsOwnPage)
             EXPECT_EQ(page->property("title").toString(), QString::fromLatin1(c.title)) << c.section;
     }
 }
+
+// While the setup tour runs a page change is a plain fade in (no slide) and the old page goes at once; out of the
+// tour the old page stays while it fades.
+TEST(ShellPages, WhileTouringTheOldPageGoesAtOnceAndTheNewOneOnlyFadesIn)
+{
+    ASSERT_TRUE(softwareScene);
+    ShellFixture f;
+    ASSERT_TRUE(f.shell) << f.error.toStdString();
+    Settings touring = f.app.model().settings();
+    touring.hasCompletedOnboarding = false;
+    touring.onboardingStep = 3;
+    f.app.model().setSettings(touring);
+    ASSERT_TRUE(f.app.model().isTouring());
+    const auto incoming = [&] {
+        QQuickItem* top = nullptr;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->objectName().startsWith(QLatin1String("pageSlot")) && child->property("item").value<QObject*>() &&
+                    (!top || child->z() > top->z()))
+                    top = child;
+                walk(child);
+            }
+        };
+        walk(f.shell);
+        return top;
+    };
+
+    f.window.selectSection(QStringLiteral("calendar"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slotsHolding(f.shell), 1) << "the old page went at once";
+    QQuickItem* page = incoming();
+    ASSERT_NE(page, nullptr);
+    EXPECT_LT(page->opacity(), 1) << "the new page fades in";
+    ASSERT_TRUE(spinUntil([&] { return page->opacity() >= 1; }, 3000));
+
+    // A meeting opening does not slide in while touring.
+    Meeting* meeting = f.app.model().store().meetingStore()->adHocMeeting(QStringLiteral("Budget review"));
+    f.app.model().navigation().setCurrentMeeting(meeting);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slotsHolding(f.shell), 1);
+    ASSERT_NE(incoming(), nullptr);
+    EXPECT_EQ(incoming()->x(), 0) << "no slide from the trailing edge";
+}

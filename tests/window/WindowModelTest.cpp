@@ -419,3 +419,15 @@ TEST(WindowModel, ThePanelsTopRowsFollowTheTakeAndTheLinkWaitingForTheBrowser)
     ASSERT_TRUE(spinUntil([&] { return !titles().contains(QStringLiteral("Open Meet tab in Firefox")); }));
     app->stop();
 }
+
+// The up-next card carries the "Sample" pill for the setup tour's pretend event only.
+TEST(WindowModel, TheUpNextCardMarksTheToursSampleEvent)
+{
+    Home h;
+    const struct { QString id; bool sample; } rows[] = {{QStringLiteral("design"), false},
+                                                       {MeetingStore::sampleCalendarEventID, true}};
+    for (const auto& r : rows) {
+        h.feed.setNextMeeting(event(r.id, h.now.addSecs(600), 1800));
+        EXPECT_EQ(h.window.upNext()->sample(), r.sample) << r.id.toStdString();
+    }
+}

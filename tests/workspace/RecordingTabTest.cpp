@@ -5,6 +5,7 @@
 
 #include "doubles/FakePlayerBackend.h"
 #include "recordings/PlaybackModel.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "workspace/RecordingTab.h"
 
@@ -447,3 +448,34 @@ TEST(RecordingTab, TheLanguageMenuOffersARedoWithItsEstimate)
 }
 
 } // namespace
+
+// A line's menu offers "Who is this?" only for a line whose voice is stored; for any other line it is left out,
+// not shown disabled.
+TEST(RecordingTab, TheLineMenuLeavesOutWhoIsThisWithoutAStoredVoice)
+{
+    RecordingTab tab;
+    for (const bool voiced : {false, true}) {
+        SCOPED_TRACE(voiced ? "a stored voice" : "no stored voice");
+        QuickView quick;
+        ASSERT_TRUE(quick.show("import QtQuick\nimport Mivo.Workspace\n"
+                               "Item { required property RecordingTab tab; required property bool voiced; width: 400; height: 300\n"
+                               "    property QtObject menu: null\n"
+                               "    Component { id: maker; TranscriptLineMenu {} }\n"
+                               "    Component.onCompleted: menu = maker.createObject(this, {tab: tab, row: 0, hasVoice: voiced}) }",
+                               {{QStringLiteral("tab"), QVariant::fromValue<QObject*>(&tab)}, {QStringLiteral("voiced"), voiced}},
+                               QSize(400, 300)))
+            << quick.error.toStdString();
+        auto* menu = quick.root->property("menu").value<QObject*>();
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item)
+                titles << item->property("text").toString();
+        }
+        const QStringList expected = voiced ? QStringList{QStringLiteral("Copy line"), QStringLiteral("Who is this?")}
+                                            : QStringList{QStringLiteral("Copy line")};
+        EXPECT_EQ(titles.join(QStringLiteral(" | ")).toStdString(), expected.join(QStringLiteral(" | ")).toStdString());
+    }
+}
