@@ -102,22 +102,43 @@ struct Result {
 Result measure(const std::vector<float>& mic, const std::vector<float>& near, const std::vector<bool>& talking,
                const std::vector<float>& out, double cpu, double seconds)
 {
-    double singleMic = 0, singleOut = 0, doubleNear = 0, doubleCross = 0;
-    for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
+    const std::size_t from = std::size_t(2 * kRate);
+    double singleMic = 0, singleOut = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
         if (!talking[i]) {
             singleMic += double(mic[i]) * mic[i];
             singleOut += double(out[i]) * out[i];
-        } else {
+        }
+    }
+    // The canceller's own delay (a frame or two of look-ahead): the lag of up to 100 ms at which the output
+    // follows the near end best, found over the first stretches of double talk.
+    const std::size_t maxLag = std::size_t(kRate / 10);
+    const std::size_t probeEnd = std::min(out.size(), from + std::size_t(10 * kRate));
+    std::size_t lag = 0;
+    double best = -1;
+    for (std::size_t l = 0; l <= maxLag; ++l) {
+        double cross = 0;
+        for (std::size_t i = from; i + l < probeEnd; ++i)
+            if (talking[i])
+                cross += double(out[i + l]) * near[i];
+        if (cross > best) {
+            best = cross;
+            lag = l;
+        }
+    }
+    double doubleNear = 0, doubleCross = 0;
+    for (std::size_t i = from; i + lag < out.size(); ++i) {
+        if (talking[i]) {
             doubleNear += double(near[i]) * near[i];
-            doubleCross += double(out[i]) * near[i];
+            doubleCross += double(out[i + lag]) * near[i];
         }
     }
     // The near end's gain in the output (least squares), then what is left once that share is taken away.
     const double gain = doubleCross / std::max(doubleNear, 1e-20);
     double rest = 0;
-    for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
+    for (std::size_t i = from; i + lag < out.size(); ++i) {
         if (talking[i]) {
-            const double e = double(out[i]) - gain * near[i];
+            const double e = double(out[i + lag]) - gain * near[i];
             rest += e * e;
         }
     }
