@@ -27,4 +27,25 @@ inline cpu_set_t firstCpus(int count)
     return set;
 }
 
+// The CPUs this process was given (taskset, a cgroup's set): the first `count` of them, all when `count` is 0 or
+// more than were given. A bench keeps to what it was given, so it can be run beside another on other cores.
+inline cpu_set_t givenCpus(int count = 0)
+{
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    if (sched_getaffinity(0, sizeof given, &given) != 0)
+        return firstCpus(count > 0 ? count : 1);
+    if (count <= 0 || count >= CPU_COUNT(&given))
+        return given;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c) {
+        if (CPU_ISSET(c, &given)) {
+            CPU_SET(c, &set);
+            ++taken;
+        }
+    }
+    return set;
+}
+
 } // namespace benchcpus

@@ -6,6 +6,11 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <QByteArray>
+
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,17 +40,74 @@ QString fromIcu(const icu::UnicodeString& s)
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
 
+// The process's current zone, detected again when TZ changes and at least every few seconds (reading the host's
+// zone parses its zone file, which costs more than the formatting), with a number that changes with it.
+struct HostZone {
+    std::unique_ptr<icu::TimeZone> zone;
+    QByteArray tz;
+    std::chrono::steady_clock::time_point at;
+    unsigned generation = 0;
+};
+
+const HostZone& hostZone()
+{
+    thread_local HostZone host;
+    const auto now = std::chrono::steady_clock::now();
+    const QByteArray tz = qgetenv("TZ");
+    if (!host.zone || tz != host.tz || now - host.at > std::chrono::seconds(5)) {
+        host.zone.reset(icu::TimeZone::detectHostTimeZone());
+        host.tz = tz;
+        host.at = now;
+        ++host.generation;
+    }
+    return host;
+}
+
+// ICU formatters are costly to make (a list of rows formats many dates): each thread keeps the ones it made, by
+// locale and pattern, and gives them the current zone when it has changed.
+struct CachedFormatter {
+    std::unique_ptr<icu::DateFormat> formatter;
+    unsigned zoneGeneration = 0;
+};
+
+icu::DateFormat* cachedFormatter(const std::string& key, const std::function<icu::DateFormat*()>& make)
+{
+    thread_local std::map<std::string, CachedFormatter> formatters;
+    auto found = formatters.find(key);
+    if (found == formatters.end()) {
+        if (formatters.size() >= 64)
+            formatters.clear(); // patterns come from the code: a bound that is never reached in practice
+        std::unique_ptr<icu::DateFormat> made(make());
+        if (!made)
+            return nullptr;
+        found = formatters.emplace(key, CachedFormatter{std::move(made), 0}).first;
+    }
+    const HostZone& host = hostZone();
+    if (found->second.zoneGeneration != host.generation) {
+        found->second.formatter->setTimeZone(*host.zone);
+        found->second.zoneGeneration = host.generation;
+    }
+    return found->second.formatter.get();
+}
+
+QString formatWith(icu::DateFormat* formatter, const QDateTime& moment)
+{
+    if (!formatter)
+        return {};
+    icu::UnicodeString out;
+    formatter->format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
 QString formatIn(const QDateTime& moment, const QString& pattern, const icu::Locale& locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(toIcu(pattern), locale, status);
-    if (U_FAILURE(status))
-        return {};
-    // The zone is the process's current one.
-    formatter.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString out;
-    formatter.format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    const std::string key = std::string(locale.getName()) + '\x1f' + pattern.toStdString();
+    return formatWith(cachedFormatter(key, [&]() -> icu::DateFormat* {
+                          UErrorCode status = U_ZERO_ERROR;
+                          auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+                          return U_FAILURE(status) ? nullptr : formatter.release();
+                      }),
+                      moment);
 }
 
 } // namespace
@@ -83,14 +145,12 @@ QString bestPattern(const QString& skeleton)
 
 QString longDateShortTime(const QDateTime& moment)
 {
-    std::unique_ptr<icu::DateFormat> formatter(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, currentLocale()));
-    if (!formatter)
-        return {};
-    formatter->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
-    icu::UnicodeString out;
-    formatter->format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
-    return fromIcu(out);
+    const icu::Locale locale = currentLocale();
+    return formatWith(cachedFormatter(std::string(locale.getName()) + "\x1e" "long-short", [&] {
+                          return icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort,
+                                                                         locale);
+                      }),
+                      moment);
 }
 
 void setLocaleForTesting(const char* localeId) { forcedLocale() = localeId ? localeId : ""; }

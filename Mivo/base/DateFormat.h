@@ -4,7 +4,8 @@
 
 // The one date formatter of the application: Unicode date-format patterns ("EEE d MMM", "h:mm a", ...)
 // through ICU, in the user's current locale and time zone unless a locale is named. Main thread or any thread:
-// every call makes its own formatter.
+// each thread keeps the formatters it made (by locale and pattern) and reads the host's zone again every few
+// seconds or when TZ changes.
 namespace DateFormat {
 
 QString format(const QDateTime& moment, const QString& pattern);

@@ -123,6 +123,9 @@ QQuickWindow* AppDelegate::loadMainWindow()
 void AppDelegate::didFinishLaunching()
 {
     QQuickWindow* firstFrameOf = m_options.firstFrameOf;
+    // The index's refreshes (Home asks for one as it appears, the model's start another) wait for the first frame.
+    if (m_options.loadMainWindow || firstFrameOf)
+        m_model->holdIndexing();
     if (m_options.loadMainWindow) {
         QQuickWindow* window = loadMainWindow();
         if (!firstFrameOf)
@@ -174,6 +177,7 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::afterFirstFrame()
 {
+    m_model->releaseIndexing();
     m_model->startUpdates();
     if (!m_options.owner)
         m_hooks.startUpdates();

@@ -40,6 +40,10 @@ public:
     virtual void startCrashReports() = 0;
     // Hands the model its update service and starts it (in the owner build the service only remembers the model).
     virtual void startUpdates() = 0;
+    // The search index's refreshes wait from hold until release (the launch holds them until the window's first
+    // frame); nothing where there is no index.
+    virtual void holdIndexing() {}
+    virtual void releaseIndexing() {}
     // The update service the menu's update item reads and follows; nullptr where there is none.
     [[nodiscard]] virtual Updates* updateService() { return nullptr; }
 

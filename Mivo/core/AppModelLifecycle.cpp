@@ -5,6 +5,7 @@
 #include "services/DesktopCalendarServices.h"
 #include "core/DesktopServices.h"
 #include "core/HotKeyCenter.h"
+#include "services/SearchUpkeep.h"
 #include "services/Updates.h"
 #include "core/WindowCoordinator.h"
 #include "library/MeetingStore.h"
@@ -59,6 +60,10 @@ AppModelLifecycle::~AppModelLifecycle()
 }
 
 void AppModelLifecycle::start() { m_model->start(); }
+
+void AppModelLifecycle::holdIndexing() { m_model->searchUpkeep().hold(); }
+
+void AppModelLifecycle::releaseIndexing() { m_model->searchUpkeep().release(); }
 
 void AppModelLifecycle::startUpdates()
 {

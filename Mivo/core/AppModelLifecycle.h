@@ -33,6 +33,8 @@ public:
     void openCurrentMeeting() override;
     void startCrashReports() override;
     void startUpdates() override;
+    void holdIndexing() override;
+    void releaseIndexing() override;
     [[nodiscard]] Updates* updateService() override { return m_updates.get(); }
 
     [[nodiscard]] AppModel& model() const { return *m_model; }

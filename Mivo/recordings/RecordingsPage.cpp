@@ -196,8 +196,15 @@ void RecordingsPage::rebuild()
     const QDateTime now = TimeSource::shared().now();
     QString label;
     std::size_t dividerRow = 0;
+    // The rows come by day: a day's label is formatted once (a library holds thousands of rows).
+    QDate labelledDay;
+    QString day;
     for (const auto& [recorded, meeting] : dated) {
-        const QString day = dayLabel(recorded, now);
+        const QDate date = recorded.toLocalTime().date();
+        if (day.isNull() || date != labelledDay) {
+            labelledDay = date;
+            day = dayLabel(recorded, now);
+        }
         if (m_rows.empty() || day != label) {
             label = day;
             dividerRow = m_rows.size();

@@ -187,8 +187,12 @@ void MeetingSearch::indexProgress(int generation, int done, int total)
     setStatus(QStringLiteral("Indexing %1 of %2 sources").arg(done).arg(total));
     setFraction(total == 0 ? 1.0 : double(done) / double(total));
     setReady(true); // the index, with its earlier content, can be searched while it is updated
-    if (done % 12 == 0)
+    // A query shown while the index grows is run again now and then (its debounce would hold back a new run at
+    // every report).
+    if (done == 0 || done - m_foundAt >= 12) {
+        m_foundAt = done;
         find();
+    }
 }
 
 QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> work,
@@ -255,7 +259,14 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
 
     const bool semantic = m_semantic;
     SearchIndex* index = m_index.get();
-    const auto progress = [this, generation](int done, int total) {
+    // Reports reach the main thread at most ten times a second (the first and the last always): each one
+    // changes what the views bind to, and a refresh may cut thousands of sources a second.
+    auto lastReport = std::make_shared<std::chrono::steady_clock::time_point>();
+    const auto progress = [this, generation, lastReport](int done, int total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (done != 0 && done != total && now - *lastReport < std::chrono::milliseconds(100))
+            return;
+        *lastReport = now;
         QMetaObject::invokeMethod(
             this, [this, generation, done, total] { indexProgress(generation, done, total); }, Qt::QueuedConnection);
     };

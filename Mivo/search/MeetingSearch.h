@@ -174,4 +174,5 @@ private:
     std::shared_ptr<Work> m_searchTask;
     int m_generation = 0;
     int m_searchesRun = 0;
+    int m_foundAt = 0; // the progress at which the running refresh last ran the query again
 };

@@ -656,31 +656,38 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     for (size_t i = 0; i < sources.size(); ++i)
         m_places[sources[i].id].push_back(uint32_t(i));
     publish(sources, fingerprints);
+
+    // The sources to cut: new or changed ones (by fingerprint), and in meaning mode those stored without their
+    // vectors. A source stored with a warning is settled while its fingerprint holds: the fingerprint covers its
+    // file's size, time and number, so a file that comes back or changes is cut again, and one still missing
+    // is not read again at every launch. Progress counts only these.
+    std::vector<int> toCut;
+    for (int j = 0; j < n; ++j) {
+        const auto stored = m_indexed.find(sources[size_t(j)].id);
+        if (stored != m_indexed.end() && stored->second.fingerprint == fingerprints[size_t(j)]) {
+            bool embedded = true;
+            if (semantic && !stored->second.warning) {
+                const PassageBlock& block = *stored->second.passages;
+                for (size_t i = 0; i < block.size() && embedded; ++i)
+                    embedded = !block.vectorOf(i, false).empty();
+            }
+            if (embedded)
+                continue;
+        }
+        toCut.push_back(j);
+    }
+    const int total = int(toCut.size());
     if (progress)
-        progress(0, n);
+        progress(0, total);
 
     m_lastCutCount = 0;
-    for (int j = 0; j < n; ++j) {
+    for (int k = 0; k < total; ++k) {
         throwIfStopped(stop);
         if (m_writer.failed())
             m_writer.drain(); // a periodic write failed: its error ends the refresh
+        const int j = toCut[size_t(k)];
         const SearchSource& source = sources[size_t(j)];
         const QString& fingerprint = fingerprints[size_t(j)];
-
-        const auto stored = m_indexed.find(source.id);
-        if (stored != m_indexed.end() && stored->second.fingerprint == fingerprint && !stored->second.warning) {
-            bool embedded = true;
-            if (semantic) {
-                const PassageBlock& block = *stored->second.passages;
-                for (size_t i = 0; i < block.size(); ++i)
-                    embedded = embedded && !block.vectorOf(i, false).empty();
-            }
-            if (embedded) {
-                if (progress)
-                    progress(j + 1, n);
-                continue;
-            }
-        }
 
         std::vector<SearchPassage> passages;
         bool warning = false;
@@ -707,8 +714,8 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             publishSource(id, sources, fingerprints);
         publishSource(source.id, sources, fingerprints);
         if (progress)
-            progress(j + 1, n);
-        if (j % 12 == 0)
+            progress(k + 1, total);
+        if (k % 12 == 0)
             m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
         // Lets a query waiting for the processor run between two sources.
         QThread::yieldCurrentThread();

@@ -205,8 +205,8 @@ public:
     [[nodiscard]] const QString& cache() const { return m_cache; }
     [[nodiscard]] SearchEmbedder& embedder() { return m_embedder; }
 
-    // Brings the index up to date with the snapshot; `progress` (called on this thread) gets (done, total),
-    // first (0, n). Throws the write error of the index file, the embedder's load error in meaning mode, and
+    // Brings the index up to date with the snapshot; `progress` (called on this thread) gets (done, total) over
+    // the sources it cuts (unchanged ones are not counted), first (0, total). Throws the write error of the index file, the embedder's load error in meaning mode, and
     // Cancelled. A source that cannot be cut or embedded gets the fallback passage and counts as a warning.
     SearchIndexState prepare(const std::vector<SearchSource>& sources, bool semantic, const Progress& progress,
                              const StopFlag& stop);

@@ -598,12 +598,40 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
     if (terms.empty() || out.total == 0)
         return out;
     const std::vector<PassageBlockRef>& blocks = *view.blocks;
+    const size_t termCount = terms.size();
+    std::vector<SearchWords::Id> ids;
+    for (const QString& term : terms)
+        ids.push_back(SearchWords::find(qHash(term)));
+    if (!everyPassage) {
+        // A keyword hit holds every term, or three or more terms with 80 % of their weight. A term no passage has
+        // ever held weighs the most a term can (its count is 0) and each other term at most as much, so with m
+        // such terms of n no passage can reach more than (n - m) / n of the weight: when that is too little, or
+        // fewer than three terms are asked for, nothing matches, known before any list is read.
+        const size_t unknown = size_t(std::count(ids.begin(), ids.end(), SearchWords::none));
+        if (unknown > 0 && (termCount < 3 || double(termCount - unknown) / double(termCount) < nearCompleteShare))
+            return out;
+    }
     std::vector<std::vector<uint64_t>> holding;
-    for (const QString& term : terms) {
-        holding.push_back(view.holding(SearchWords::find(qHash(term)), kind));
+    for (const SearchWords::Id id : ids) {
+        holding.push_back(view.holding(id, kind));
         out.counts.push_back(holding.back().size());
     }
-    const size_t termCount = terms.size();
+    if (!everyPassage) {
+        // The same bound with the terms' counts in this list: the weight the terms that some passage holds can
+        // reach at most.
+        const std::vector<double> weights = termWeights(out.total, out.counts);
+        double reachable = 0, total = 0;
+        size_t missing = 0;
+        for (size_t t = 0; t < termCount; ++t) {
+            total += weights[t];
+            if (out.counts[t] > 0)
+                reachable += weights[t];
+            else
+                ++missing;
+        }
+        if (missing > 0 && (termCount < 3 || reachable / total < nearCompleteShare))
+            return out;
+    }
     const size_t masked = std::min<size_t>(termCount, 64);
     std::vector<uint64_t> keys; // of the candidates, rising
     const auto add = [&](uint64_t key, uint64_t mask) {

@@ -115,10 +115,14 @@ ModelSetup::ModelSetup(Hooks hooks, QObject* parent) : QObject(parent), m_hooks(
         m_ownPower = std::make_unique<UPowerSource>();
         m_hooks.power = m_ownPower.get();
     }
+    // Finding the installed copy checks several files: the model rows ask for it on every redraw of Home, so the
+    // answer is kept until the setup itself changes what is installed or re-reads it (refreshModelStatus).
     if (!m_hooks.whisperInstalled)
-        m_hooks.whisperInstalled = [] { return WhisperPool::installed().has_value(); };
+        m_hooks.whisperInstalled = [this] { return whisperCopy().has_value(); };
     if (!m_hooks.whisperPreparedKey)
-        m_hooks.whisperPreparedKey = [] { return WhisperPool::preparedKey(); };
+        m_hooks.whisperPreparedKey = [this] {
+            return QStringLiteral("whisper.prepared.") + whisperCopy().value_or(WhisperPool::defaultVariant);
+        };
     if (!m_hooks.whisperDownload)
         m_hooks.whisperDownload = [](const std::function<void(double)>& progress, const std::function<bool()>& cancelled) {
             WhisperPool::download(progress, cancelled);
@@ -136,6 +140,15 @@ ModelSetup::~ModelSetup()
 }
 
 // --- Catalogue state --------------------------------------------------------------------------------------------
+
+const std::optional<QString>& ModelSetup::whisperCopy() const
+{
+    if (!m_whisperCopy) {
+        const std::optional<WhisperPool::Installed> installed = WhisperPool::installed();
+        m_whisperCopy.emplace(installed ? std::optional<QString>(installed->variant) : std::nullopt);
+    }
+    return *m_whisperCopy;
+}
 
 bool ModelSetup::hasTask(OnDeviceModel model) const { return m_modelTasks.count(OnDeviceModels::rawValue(model)) > 0; }
 
@@ -452,6 +465,7 @@ void ModelSetup::startLocal(OnDeviceModel model)
                 std::rethrow_exception(fetched.error);
             if (running->cancelled || !self)
                 throw SetupCancelled();
+            self->m_whisperCopy.reset(); // the download put a copy in place
             self->setProgress(model, std::nullopt);
             self->setWhisperPreparing(true);
             qCInfo(lcModels).noquote() << QStringLiteral("whisper setting up for ") + DesktopTexts::thisComputer();
@@ -590,6 +604,7 @@ void ModelSetup::stop(OnDeviceModel model)
             at->second->cancelled = true;
             m_modelTasks.erase(at);
         }
+        m_whisperCopy.reset();
         setProgress(model, std::nullopt);
         break;
     }
@@ -639,6 +654,7 @@ void ModelSetup::download(OnDeviceModel model)
 
 void ModelSetup::refreshModelStatus(std::function<void()> done)
 {
+    m_whisperCopy.reset();
     if (m_hooks.previewMode) {
         if (done)
             done();

@@ -131,12 +131,16 @@ private:
     void setModelWait(const std::optional<ModelWait>& wait);
     void setProgress(OnDeviceModel model, std::optional<double> fraction);
     void setWhisperPreparing(bool preparing);
+    // The variant of the installed Whisper copy (none when none is), found once and kept until what is installed
+    // may have changed.
+    [[nodiscard]] const std::optional<QString>& whisperCopy() const;
 
     Hooks m_hooks;
     std::optional<ModelWait> m_modelWait;
     SpeechAssets m_speechAssets = SpeechAssets::unknown;
     std::map<QString, double> m_modelProgress;
     bool m_whisperPreparing = false;
+    mutable std::optional<std::optional<QString>> m_whisperCopy; // not looked up yet when empty
     std::optional<QDateTime> m_whisperPreparingSince;
     int m_gettingStartedRevision = 0;
     std::map<QString, std::shared_ptr<Running>> m_modelTasks;

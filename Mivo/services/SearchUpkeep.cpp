@@ -14,6 +14,34 @@ SearchUpkeep::~SearchUpkeep()
 {
     if (m_changeToken)
         TimeSource::shared().cancel(m_changeToken);
+    if (m_holdToken)
+        TimeSource::shared().cancel(m_holdToken);
+}
+
+void SearchUpkeep::hold()
+{
+    if (m_held)
+        return;
+    m_held = true;
+    QPointer<SearchUpkeep> self(this);
+    m_holdToken = TimeSource::shared().schedule(holdMs, [self] {
+        if (!self)
+            return;
+        self->m_holdToken = 0;
+        self->release();
+    });
+}
+
+void SearchUpkeep::release()
+{
+    if (m_holdToken)
+        TimeSource::shared().cancel(m_holdToken);
+    m_holdToken = 0;
+    if (!m_held)
+        return;
+    m_held = false;
+    if (const std::optional<bool> download = std::exchange(m_heldRefresh, std::nullopt))
+        refresh(*download);
 }
 
 bool SearchUpkeep::duringCall() const
@@ -37,6 +65,10 @@ void SearchUpkeep::start()
 
 void SearchUpkeep::refresh(bool download)
 {
+    if (m_held) {
+        m_heldRefresh = m_heldRefresh.value_or(false) || download;
+        return;
+    }
     std::optional<QString> active;
     if (Meeting* recording = m_services.capture.session().recordingMeeting())
         active = recording->key();

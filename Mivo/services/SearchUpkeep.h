@@ -7,11 +7,13 @@
 //     upkeep.start();                 // once: follows the capture's state and the library's changes
 //     upkeep.sourcesChanged();        // a filed take, notes, a script, a file: indexed after the pause
 //     upkeep.busyFlip();              // after the application handled a call's start or end
+//     upkeep.hold(); ... upkeep.release(); // refreshes asked meanwhile run once, at the release
 //
 // Thread rule: main thread only. The pause runs on the shared time source and holds the upkeep weakly.
 #include "base/TimeSource.h"
 
 #include <QObject>
+#include <optional>
 
 class CallDetecting;
 class CaptureServicing;
@@ -48,9 +50,19 @@ public:
     // A take or a call started or ended (nothing when neither did since the last look): the start pauses the
     // index, the end restarts a refresh left running and brings the index up to date.
     void busyFlip();
+    // Refreshes asked from now on wait for release() (or `holdMs` at most, should it never come) and then run as
+    // one: the launch holds them until the window's first frame, since a refresh first reads the whole library on
+    // this thread and then indexes beside the window's drawing.
+    void hold();
+    void release();
+    [[nodiscard]] bool held() const { return m_held; }
+    static constexpr qint64 holdMs = 3000;
 
 private:
     Services m_services;
     TimeSource::Token m_changeToken = 0;
+    TimeSource::Token m_holdToken = 0;
     bool m_sawBusy = false;
+    bool m_held = false;
+    std::optional<bool> m_heldRefresh; // a refresh asked while held, and whether it may download
 };

@@ -55,7 +55,10 @@ void HomeSearch::appeared()
     if (MeetingStore::previewMode)
         return;
     AppModel* model = m_model;
-    model->reloadRecordings();
+    // While the launch holds the index (until the first frame), the model's start reads the recordings right
+    // after the window appears: reading the whole library here too would do it twice before the first frame.
+    if (!model->searchUpkeep().held())
+        model->reloadRecordings();
     m_captureBusy = model->capture().state().isBusy();
     m_callDetected = model->calls().current().has_value();
     m_signature = signature(model->recordingsList()->meetings());
@@ -121,7 +124,9 @@ void HomeSearch::recordingsChanged()
     if (now == m_signature)
         return;
     m_signature = std::move(now);
-    m_model->search().pause(false);
+    // A held index runs no refresh that a pause would have to stop.
+    if (!m_model->searchUpkeep().held())
+        m_model->search().pause(false);
     refresh();
 }
 

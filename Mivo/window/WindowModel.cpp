@@ -225,9 +225,14 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
             connect(permissions, &Permissions::changed, this, changedSignal);
         if (MeetingSearch* engine = model->search().engine()) {
             connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
-            // The search model's download shows in the panel's warnings.
-            for (auto sig : {&MeetingSearch::installedChanged, &MeetingSearch::downloadingModelChanged, &MeetingSearch::fractionChanged})
+            // The search model's download shows in the panel's warnings. Its fraction means the download's only
+            // while one runs; otherwise it is the indexing's, which nothing on Home shows.
+            for (auto sig : {&MeetingSearch::installedChanged, &MeetingSearch::downloadingModelChanged})
                 connect(engine, sig, this, changedSignal);
+            connect(engine, &MeetingSearch::fractionChanged, this, [this, engine] {
+                if (engine->downloadingModel())
+                    inputChanged();
+            });
         }
         connect(model, &AppModel::servicesAttached, this, [this] {
             followModelSetup();

@@ -6,6 +6,7 @@
 //
 // Run under the test session (Xvfb on DISPLAY, PulseAudio on PULSE_SERVER):
 //   scripts/test-session build/bench/capture/bench_capture [seconds=60] [cores=2]
+// Both recordings keep to the first `cores` of the CPUs the bench was given (taskset -c 4,5 ... holds them there).
 // Exits 1 when a track of Mivo's take misses a click or is off the picture by more than the goal.
 #include "CpuPinning.h"
 #include "base/Log.h"
@@ -252,7 +253,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_capture: needs DISPLAY and PULSE_SERVER (run it under scripts/test-session)\n");
         return 1;
     }
-    g_cpus = benchcpus::firstCpus(cores);
+    const cpu_set_t given = benchcpus::givenCpus();
+    g_cpus = benchcpus::givenCpus(cores);
     sched_setaffinity(0, sizeof g_cpus, &g_cpus);
     Log::muted = true;
 
@@ -376,12 +378,8 @@ int main(int argc, char** argv)
     if (!previousSource.isEmpty())
         SoundFixture::setDefaultSource(previousSource);
 
-    // Both movies read back for their clicks, side by side on every core (this is not measured).
-    cpu_set_t every;
-    CPU_ZERO(&every);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        CPU_SET(c, &every);
-    sched_setaffinity(0, sizeof every, &every);
+    // Both movies read back for their clicks, side by side on every core given (this is not measured).
+    sched_setaffinity(0, sizeof given, &given);
     QElapsedTimer reading;
     reading.start();
     std::vector<TrackSync> mivoSync, ffmpegSync;
@@ -398,8 +396,8 @@ int main(int argc, char** argv)
     printSync("mivo", mivoSync);
     printSync("ffmpeg", ffmpegSync);
     std::printf("\n");
-    print("mivo", mivo, seconds, cores);
-    print("ffmpeg", ffmpeg, seconds, cores);
+    print("mivo", mivo, seconds, CPU_COUNT(&g_cpus));
+    print("ffmpeg", ffmpeg, seconds, CPU_COUNT(&g_cpus));
     if (ffmpeg.wall > 0 && ffmpeg.cpu > 0)
         std::printf("ratio (mivo / ffmpeg cpu share): %.2f\n", (mivo.cpu / mivo.wall) / (ffmpeg.cpu / ffmpeg.wall));
 

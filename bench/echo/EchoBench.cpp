@@ -1,7 +1,8 @@
 // Synthetic echo for the echo remover at 48 kHz: far-end speech (espeak-ng) through a generated room (direct path
 // after 40, 80 or 120 ms, then a tail decaying by 60 dB over about 0.3 s) is what the microphone hears; near-end
 // speech joins it in alternate stretches (single talk, then double talk). Reports, per delay, the echo return loss
-// enhancement in single talk after the first 2 s, the near end's level change in double talk, and the canceller's
+// enhancement in single talk after the first 2 s, in double talk the near end's level in the output against the
+// clean near-end signal and how far below it the rest of the output lies (leftover echo, distortion), and the canceller's
 // CPU time per second of audio, beside speexdsp's canceller on the same signals. Goals: ERLE at least 20 dB, the near
 // end within 6 dB, under 5 % of one core; exits 1 when a delay misses one.
 //
@@ -89,7 +90,11 @@ double cpuSeconds()
 
 struct Result {
     double erle = 0;       // dB, single talk after the first 2 s
-    double nearChange = 0; // dB, the cleaned output against the near end alone in double talk
+    // Double talk, against the clean near-end signal: the level of the near end in the output (the output's
+    // projection on it, so leftover echo, which does not follow the near end, never counts as speech kept), and how
+    // far below it the rest of the output lies (leftover echo and the near end's distortion).
+    double nearChange = 0; // dB
+    double nearClean = 0;  // dB
     double cpuShare = 0;   // percent of one core
 };
 
@@ -97,18 +102,50 @@ struct Result {
 Result measure(const std::vector<float>& mic, const std::vector<float>& near, const std::vector<bool>& talking,
                const std::vector<float>& out, double cpu, double seconds)
 {
-    double singleMic = 0, singleOut = 0, doubleNear = 0, doubleOut = 0;
-    for (std::size_t i = std::size_t(2 * kRate); i < out.size(); ++i) {
+    const std::size_t from = std::size_t(2 * kRate);
+    double singleMic = 0, singleOut = 0;
+    for (std::size_t i = from; i < out.size(); ++i) {
         if (!talking[i]) {
             singleMic += double(mic[i]) * mic[i];
             singleOut += double(out[i]) * out[i];
-        } else {
-            doubleNear += double(near[i]) * near[i];
-            doubleOut += double(out[i]) * out[i];
         }
     }
+    // The canceller's own delay (a frame or two of look-ahead): the lag of up to 100 ms at which the output
+    // follows the near end best, found over the first stretches of double talk.
+    const std::size_t maxLag = std::size_t(kRate / 10);
+    const std::size_t probeEnd = std::min(out.size(), from + std::size_t(10 * kRate));
+    std::size_t lag = 0;
+    double best = -1;
+    for (std::size_t l = 0; l <= maxLag; ++l) {
+        double cross = 0;
+        for (std::size_t i = from; i + l < probeEnd; ++i)
+            if (talking[i])
+                cross += double(out[i + l]) * near[i];
+        if (cross > best) {
+            best = cross;
+            lag = l;
+        }
+    }
+    double doubleNear = 0, doubleCross = 0;
+    for (std::size_t i = from; i + lag < out.size(); ++i) {
+        if (talking[i]) {
+            doubleNear += double(near[i]) * near[i];
+            doubleCross += double(out[i + lag]) * near[i];
+        }
+    }
+    // The near end's gain in the output (least squares), then what is left once that share is taken away.
+    const double gain = doubleCross / std::max(doubleNear, 1e-20);
+    double rest = 0;
+    for (std::size_t i = from; i + lag < out.size(); ++i) {
+        if (talking[i]) {
+            const double e = double(out[i + lag]) - gain * near[i];
+            rest += e * e;
+        }
+    }
+    const double kept = gain * gain * doubleNear;
     return {10 * std::log10(singleMic / std::max(singleOut, 1e-20)),
-            10 * std::log10(std::max(doubleOut, 1e-20) / std::max(doubleNear, 1e-20)), 100.0 * cpu / seconds};
+            10 * std::log10(std::max(kept, 1e-20) / std::max(doubleNear, 1e-20)),
+            10 * std::log10(std::max(kept, 1e-20) / std::max(rest, 1e-20)), 100.0 * cpu / seconds};
 }
 
 // speexdsp's echo canceller with its preprocessor's residual echo suppression (its documented pairing), on the
@@ -206,11 +243,13 @@ int main(int argc, char** argv)
         const bool good = ours.erle >= 20 && std::fabs(ours.nearChange) <= 6 && ours.cpuShare < 5 && remover->working();
         worst = std::max(worst, good ? 0 : 1);
         const Result peer = speex(far, mic, near, talking, seconds);
-        std::printf("delay %3d ms: ERLE %5.1f dB in single talk after 2 s · near end %+5.1f dB in double talk · CPU %.2f %% of a core"
-                    " · %s\n",
-                    delayMs, ours.erle, ours.nearChange, ours.cpuShare, good ? "within the goals" : "OUTSIDE the goals");
-        std::printf("              speexdsp on the same signals: ERLE %5.1f dB · near end %+5.1f dB · CPU %.2f %% of a core\n",
-                    peer.erle, peer.nearChange, peer.cpuShare);
+        std::printf("delay %3d ms: ERLE %5.1f dB in single talk after 2 s · near end %+5.1f dB in double talk, the rest "
+                    "%5.1f dB below it · CPU %.2f %% of a core · %s\n",
+                    delayMs, ours.erle, ours.nearChange, ours.nearClean, ours.cpuShare,
+                    good ? "within the goals" : "OUTSIDE the goals");
+        std::printf("              speexdsp on the same signals: ERLE %5.1f dB · near end %+5.1f dB, the rest %5.1f dB "
+                    "below it · CPU %.2f %% of a core\n",
+                    peer.erle, peer.nearChange, peer.nearClean, peer.cpuShare);
         std::fflush(stdout);
     }
     return worst;

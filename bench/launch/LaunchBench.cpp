@@ -23,41 +23,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "BareWindow.h"
+
 namespace {
-constexpr int width = 1060;
-constexpr int height = 720;
-
-int runBare(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    QQuickWindow window;
-    window.setTitle(QStringLiteral("bare"));
-    window.setColor(Qt::white);
-    window.resize(width, height);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] {
-        static bool once = false;
-        if (!once) {
-            once = true;
-            std::fprintf(stderr, "main window drawn\n");
-            std::fflush(stderr);
-        }
-    });
-    window.show();
-    return app.exec();
-}
-
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
+using benchlaunch::median;
+using benchlaunch::residentKb;
 struct Figures {
     double firstFrameSeconds = -1;
     double residentMb = -1;
@@ -109,27 +79,15 @@ Figures measure(const QString& program, const QStringList& arguments, int idleSe
     return f;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "--bare") == 0)
-            return runBare(argc, argv);
-    }
+    if (benchlaunch::asksForBare(argc, argv))
+        return benchlaunch::runBare(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    auto option = [&](const char* name, const QString& fallback) {
-        const qsizetype at = args.indexOf(QString::fromLatin1(name));
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : fallback;
-    };
+    const auto option = [&](const char* name, const QString& fallback) { return benchlaunch::option(args, name, fallback); };
     const QString mivo = option("--mivo", QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Mivo")));
     const int runs = std::max(1, option("--runs", QStringLiteral("3")).toInt());
     const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());

@@ -1,6 +1,6 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
-//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--keep path]   (default 60 minutes, 160x90, 40 seeks)
+//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--keep path]   (default 60 minutes, 1920x1080, 40 seeks)
 //
 // Writes a take of M minutes with the capture's own movie writer (HEVC picture with a key frame every second, the
 // call audio and both microphone tracks), opens it in the player, then asks for N seeks to random places, each
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const int minutes = argument(arguments, "--minutes", QStringLiteral("60")).toInt();
-    const QStringList size = argument(arguments, "--size", QStringLiteral("160x90")).split(QLatin1Char('x'));
+    const QStringList size = argument(arguments, "--size", QStringLiteral("1920x1080")).split(QLatin1Char('x'));
     const int seeks = argument(arguments, "--seeks", QStringLiteral("40")).toInt();
     QTemporaryDir dir;
     const QString path = argument(arguments, "--keep", dir.filePath(QStringLiteral("take.mov")));

@@ -20,7 +20,8 @@
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
-// FTS5 file's sizes and the loaded index's resident memory. Goals: a broad two-word query within 50 ms, a rare
+// FTS5 file's sizes and the loaded index's resident memory. Goals: a broad two-word query within 50 ms, a query
+// that no passage can match (a word none holds beside broad ones) with no hits within 1 ms p95, a rare
 // word at least as fast as FTS5, the loaded index within 150 MB above the process before it.
 #include "EmbeddingTestModel.h"
 #include "support/PeakMemory.h"
@@ -291,23 +292,26 @@ const char* kernelName(VectorCodes::Kernel kernel)
 struct QuerySet {
     QStringList broad;
     QStringList rare;
+    QStringList nothing; // broad words beside one that no passage holds: no passage can match (goal: under 1 ms)
 };
 
 // Broad queries, and queries that only a few passages hold (a code name, a rare word): the cost of scoring
 // alone. In the varied corpus a word's rank sets how many passages hold it (rank 100: about a tenth).
 QuerySet querySet(bool varied)
 {
-    QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what did we decide on the hiring plan"),
+    QStringList queries{QStringLiteral("vendor contract"), QStringLiteral("what is the hiring plan before the launch"),
                         QStringLiteral("pricing"), QStringLiteral("codename m512x40"),
                         QStringLiteral("landing page DNS record"), QStringLiteral("budget for the pilot")};
     QStringList rare{QStringLiteral("codename m512x40"), QStringLiteral("m77x120"), QStringLiteral("lisbon offsite")};
+    QStringList nothing{QStringLiteral("what did we decide on the hiring plan"), QStringLiteral("vendor contract zqxjv")};
     if (varied) {
         const auto w = [](int rank) { return variedWord(rank); };
         queries = QStringList{w(100), w(300) + QLatin1Char(' ') + w(150), QStringLiteral("what can we think of ") + w(400),
                               w(1000), w(120) + QLatin1Char(' ') + w(200) + QLatin1Char(' ') + w(250), w(60)};
         rare = QStringList{w(5000), w(9000) + QLatin1Char(' ') + w(3000), QStringLiteral("codename m512x40")};
+        nothing = QStringList{w(100) + QStringLiteral(" zqxjv"), w(300) + QLatin1Char(' ') + w(150) + QStringLiteral(" qwzx")};
     }
-    return {queries, rare};
+    return {queries, rare, nothing};
 }
 
 // Latency: keyword ranking and meaning ranking (a vector on every passage) over the library and over it repeated.
@@ -487,6 +491,7 @@ size_t runFts5(Fts5& fts, const QString& query)
 struct Row {
     QString query;
     bool rare = false;
+    bool nothing = false;
     bool twoWords = false;
     double ours = 0, candidates = 0, theirs = 0;
     size_t ourHits = 0, theirHits = 0;
@@ -495,8 +500,7 @@ struct Row {
 // Our keyword search as the application runs it beside FTS5 over the same passages and queries. Returns whether
 // the goals held; `rows` gets each query's figures.
 // With `oursOnly` FTS5 is neither built nor timed (its figures read 0), for quick runs and profiles of our side.
-bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringList& broad, const QStringList& rare,
-                      int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr, bool oursOnly = false)
+bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet& queries, int rounds, qint64 indexMemory, std::vector<Row>* rows = nullptr, bool oursOnly = false)
 {
     const std::vector<PassageBlockRef> published = index.published();
     double buildSeconds = 0;
@@ -512,7 +516,7 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
     }
     const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
     bool good = true;
-    const auto row = [&](const QString& query, bool isRare) {
+    const auto row = [&](const QString& query, bool isRare, bool nothing = false) {
         size_t ours = 0, theirs = 0;
         // The candidate step of the real path: the query's terms looked up in the postings of the index file (and
         // the words of blocks not yet in it), the passages that hold them joined.
@@ -523,9 +527,13 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
         std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu hits · FTS5 p50 %.1f ms "
                     "p95 %.1f ms, %zu hits · ours/FTS5 %.2f\n",
-                    isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours, lite.p50,
+                    nothing ? "none" : isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours, lite.p50,
                     lite.p95, theirs, lite.p50 > 0 ? real.p50 / lite.p50 : -1);
-        if (!isRare && ours == 0) {
+        if (nothing && (ours != 0 || real.p95 >= 1.0)) {
+            std::printf("      a query that no passage can match: goal no hits within 1 ms\n");
+            good = false;
+        }
+        if (!isRare && !nothing && ours == 0) {
             std::printf("      a broad query that matches nothing\n");
             good = false;
         }
@@ -534,12 +542,14 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QStringL
         if (isRare && fts && real.p50 > lite.p50)
             good = false;
         if (rows)
-            rows->push_back({query, isRare, twoWords, real.p50, candidates.p50, lite.p50, ours, theirs});
+            rows->push_back({query, isRare, nothing, twoWords, real.p50, candidates.p50, lite.p50, ours, theirs});
     };
-    for (const QString& query : broad)
+    for (const QString& query : queries.broad)
         row(query, false);
-    for (const QString& query : rare)
+    for (const QString& query : queries.rare)
         row(query, true);
+    for (const QString& query : queries.nothing)
+        row(query, false, true);
     const bool memory = indexMemory <= (150ll << 20);
     std::printf("  loaded index %.0f MiB above the process before it (goal at most 150 MiB) · %s\n", mib(indexMemory),
                 memory ? "within" : "OVER");
@@ -597,7 +607,7 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         std::printf("  relaunch: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it\n",
                     scale.load, index.lastCutCount(), scale.memory);
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
-        good = reportBesideFts5(index, ftsPath, queries.broad, queries.rare, rounds, memory, &scale.rows, oursOnly) && good;
+        good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly) && good;
         scale.fts = mib(QFileInfo(ftsPath).size());
         QFile::remove(ftsPath);
         scales.push_back(std::move(scale));
@@ -609,7 +619,7 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                     s.meetings, s.passages, s.cut, s.load, s.file, s.fts, s.memory);
         for (const Row& r : s.rows)
             std::printf("    %-5s %-42s ours %7.2f (candidates %6.2f) %7zu hits | FTS5 %7.2f %7zu hits\n",
-                        r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
+                        r.nothing ? "none" : r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
                         r.ours, r.candidates, r.ourHits, r.theirs, r.theirHits);
     }
     return good;
@@ -693,7 +703,7 @@ int main(int argc, char** argv)
     const qint64 firstIndexMemory = PeakMemory::resident() - before;
     if (latencyOnly) {
         const bool good = reportBesideFts5(*index, dir.filePath(QStringLiteral("fts5") + corpus + QStringLiteral(".sqlite")),
-                                           queries.broad, queries.rare, settings.rounds, firstIndexMemory);
+                                           queries, settings.rounds, firstIndexMemory);
         if (!keywordsOnly)
             reportLatency(index->published(), settings);
         return good ? 0 : 1;
@@ -797,7 +807,7 @@ int main(int argc, char** argv)
         return 0;
 
     const bool keywordGoals = reportBesideFts5(*index, dir.filePath(QStringLiteral("fts5") + corpus + QStringLiteral(".sqlite")),
-                                               queries.broad, queries.rare, settings.rounds, loadedMemory);
+                                               queries, settings.rounds, loadedMemory);
     if (keywordsOnly)
         return keywordGoals ? 0 : 1;
     reportLatency(index->published(), settings);

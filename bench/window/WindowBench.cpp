@@ -1,88 +1,226 @@
-// Launch bench: fills a library of 1,000 meetings (every one recorded) in a fresh data folder, starts the
-// application on it, and reports the time from the start of the process to the first drawn frame of the main
-// window ("main window drawn" in its log) and its resident memory after 10 s idle.
+// Window bench: a returning launch with a full library. For each library size it fills a fresh home with that
+// many recorded meetings (varied titles and notes; their movie files are gone, as after a clean-up) and a
+// settings file whose first run is done, so Mivo opens on Home as every later launch does. One untimed launch
+// first builds the search index and waits for the process to go idle; then the timed launches alternate with a
+// bare Qt Quick window of the same size started the same way (the floor any Qt Quick application pays here).
+// Each time runs from the spawn to the line "main window drawn" on the process's standard error; resident
+// memory is read after the idle time.
 //
-//     bench_window [path to Mivo]        (run inside scripts/test-session, with QT_QPA_PLATFORM=xcb)
+//     bench_window [--mivo PATH] [--meetings 1000,10000] [--runs 5] [--idle SECONDS] [--keep FOLDER]
+//
+// --keep FOLDER fills FOLDER/<meetings> as the home (or reuses it when it is there), to start Mivo in it by hand
+// (HOME and the XDG folders set to it) and profile the launch.
+//
+// Runs under an X server (scripts/test-session gives one), pinned with taskset: the children inherit the
+// affinity. Prints one line per run, then per size the medians, the ratio Mivo / bare and whether it is within
+// the goals (first frame at most twice the bare window's, under 150 MB resident after the idle time); exits 1
+// when a size misses one.
 #include "library/MeetingStore.h"
 #include "library/Models.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "BareWindow.h"
 
 namespace {
-long residentKiB(qint64 pid)
+using benchlaunch::median;
+using benchlaunch::residentKb;
+// The CPU ticks (user and system) the process has used, or -1.
+qint64 cpuTicks(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis: state is field 3, utime 14 and stime 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
 }
+
+// A home whose first run is done, with `meetings` recorded meetings in its library.
+bool fillHome(const QString& home, int meetings)
+{
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        QDir().mkpath(home + QLatin1Char('/') + QString::fromLatin1(name));
+    QFile conf(home + QStringLiteral("/XDG_CONFIG_HOME/" MIVO_APP_ID ".conf"));
+    if (!conf.open(QIODevice::WriteOnly)
+        || conf.write("[General]\nmivo.settings=\"{\\\"hasCompletedOnboarding\\\":true}\"\n") < 0)
+        return false;
+    conf.close();
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/XDG_DATA_HOME")).toLocal8Bit());
+    static const char* const words[] = {
+        "budget",   "pilot",   "vendor",  "contract", "hiring",  "plan",     "launch",   "review",   "design",
+        "roadmap",  "metrics", "customer", "renewal", "pricing", "security", "audit",    "travel",   "offsite",
+        "quarter",  "target",  "feedback", "release", "backlog", "migration", "database", "support", "incident",
+        "follow",   "owner",   "deadline", "partner", "invoice", "onboarding", "training", "survey", "forecast"};
+    constexpr size_t wordCount = sizeof words / sizeof *words;
+    MeetingStore::Options options;
+    options.autosave = false;
+    MeetingStore store(options);
+    const QDateTime now = QDateTime::currentDateTime();
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < meetings; ++i) {
+        const QString title = QStringLiteral("%1 %2 sync %3")
+                                  .arg(QString::fromLatin1(words[next() % wordCount]),
+                                       QString::fromLatin1(words[next() % wordCount]))
+                                  .arg(i);
+        auto m = std::make_unique<Meeting>(QStringLiteral("bench:%1").arg(i), QString(), title, MeetingSource::calendar);
+        m->setCreatedAt(now.addSecs(-3600LL * (i + 1)));
+        m->setStartDate(now.addSecs(-3600LL * (i + 1)));
+        m->setDurationSeconds(1800);
+        QStringList notes;
+        for (int w = 0, n = 40 + int(next() % 160); w < n; ++w)
+            notes << QString::fromLatin1(words[next() % wordCount]);
+        m->setNotes(notes.join(QLatin1Char(' ')));
+        m->setVideoFilename(QStringLiteral("bench-%1.mov").arg(i));
+        store.insert(std::move(m));
+    }
+    return store.save();
+}
+
+struct Figures {
+    double firstFrameSeconds = -1;
+    double residentMb = -1;
+};
+
+QProcessEnvironment environmentOf(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), home + QLatin1Char('/') + QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
+// Starts `program` in `home`, times it to its first drawn frame; then waits `idleSeconds` and reads its memory,
+// or, with `untilIdle`, waits until it has used under 2 % of a core for 3 s (the index built), at most 20 min.
+Figures measure(const QString& program, const QStringList& arguments, const QString& home, int idleSeconds,
+                bool untilIdle = false)
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentOf(home));
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    Figures f;
+    if (!process.waitForStarted(10000))
+        return f;
+    QByteArray err;
+    while (clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(5);
+        err += process.readAllStandardError();
+        if (err.contains("main window drawn")) {
+            f.firstFrameSeconds = double(clock.nsecsElapsed()) / 1e9;
+            break;
+        }
+    }
+    if (f.firstFrameSeconds < 0) {
+        std::fprintf(stderr, "%s never drew its window:\n%s\n", qPrintable(program), err.constData());
+        stop(process);
+        return f;
+    }
+    if (untilIdle) {
+        const long hz = sysconf(_SC_CLK_TCK);
+        qint64 before = cpuTicks(process.processId());
+        for (int waited = 0; waited < 1200 && process.state() == QProcess::Running; waited += 3) {
+            process.waitForFinished(3000);
+            process.readAllStandardError();
+            const qint64 now = cpuTicks(process.processId());
+            if (now >= 0 && before >= 0 && double(now - before) / double(hz) < 0.06)
+                break;
+            before = now;
+        }
+    } else {
+        process.waitForFinished(idleSeconds * 1000);
+        f.residentMb = double(residentKb(process.processId())) / 1024.0;
+    }
+    stop(process);
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (benchlaunch::asksForBare(argc, argv))
+        return benchlaunch::runBare(argc, argv);
     QCoreApplication app(argc, argv);
-    const QString program = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                     : QCoreApplication::applicationDirPath() + QStringLiteral("/Mivo");
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    {
-        MeetingStore::Options options;
-        options.autosave = false;
-        MeetingStore store(options);
-        const QDateTime now = QDateTime::currentDateTime();
-        for (int i = 0; i < 1000; ++i) {
-            auto m = std::make_unique<Meeting>(QStringLiteral("bench:%1").arg(i), QString(),
-                                               QStringLiteral("Meeting %1").arg(i), MeetingSource::calendar);
-            m->setCreatedAt(now.addSecs(-3600LL * (i + 1)));
-            m->setStartDate(now.addSecs(-3600LL * (i + 1)));
-            m->setDurationSeconds(1800);
-            m->setVideoFilename(QStringLiteral("bench-%1.mov").arg(i));
-            store.insert(std::move(m));
-        }
-        if (!store.save()) {
-            std::fprintf(stderr, "bench_window: could not save the library\n");
-            return 1;
-        }
+    const QStringList args = app.arguments();
+    const auto option = [&](const char* name, const QString& fallback) { return benchlaunch::option(args, name, fallback); };
+    const QString mivo = option("--mivo", QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Mivo")));
+    const int runs = std::max(1, option("--runs", QStringLiteral("5")).toInt());
+    const int idle = std::max(0, option("--idle", QStringLiteral("10")).toInt());
+    std::vector<int> sizes;
+    for (const QString& size : option("--meetings", QStringLiteral("1000,10000")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        sizes.push_back(std::max(0, size.toInt()));
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_window needs an X server (run it under scripts/test-session)\n");
+        return 1;
     }
 
-    QProcess mivo;
-    mivo.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer clock;
-    clock.start();
-    mivo.start(program, {});
-    if (!mivo.waitForStarted(5000)) {
-        std::fprintf(stderr, "bench_window: %s did not start\n", qPrintable(program));
-        return 1;
+    bool good = true;
+    for (const int meetings : sizes) {
+        QTemporaryDir temporary;
+        const QString kept = option("--keep", QString());
+        const QString home = kept.isEmpty() ? temporary.path() : kept + QLatin1Char('/') + QString::number(meetings);
+        const bool reuse = !kept.isEmpty() && QFileInfo::exists(home + QStringLiteral("/XDG_CONFIG_HOME"));
+        if (!reuse && !fillHome(home, meetings)) {
+            std::fprintf(stderr, "bench_window: could not fill a library of %d meetings\n", meetings);
+            return 1;
+        }
+        // The first launch builds the index; every timed launch after it is a returning one.
+        QElapsedTimer built;
+        built.start();
+        if (measure(mivo, {}, home, 0, true).firstFrameSeconds < 0)
+            return 1;
+        std::printf("%d meetings: the first launch built the index and went idle in %.1f s\n", meetings,
+                    double(built.elapsed()) / 1000.0);
+        std::fflush(stdout);
+        std::vector<double> bareT, bareM, mivoT, mivoM;
+        for (int run = 0; run < runs; ++run) {
+            const Figures bare = measure(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare")}, home, idle);
+            const Figures mine = measure(mivo, {}, home, idle);
+            std::printf("%d meetings run %d  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB\n", meetings, run + 1,
+                        bare.firstFrameSeconds, bare.residentMb, mine.firstFrameSeconds, mine.residentMb);
+            std::fflush(stdout);
+            bareT.push_back(bare.firstFrameSeconds);
+            bareM.push_back(bare.residentMb);
+            mivoT.push_back(mine.firstFrameSeconds);
+            mivoM.push_back(mine.residentMb);
+        }
+        const double bt = median(bareT), mt = median(mivoT), mm = median(mivoM);
+        const double ratio = bt > 0 && mt > 0 ? mt / bt : -1;
+        const bool met = ratio > 0 && ratio <= 2.0 && mm > 0 && mm < 150;
+        std::printf("%d meetings median  bare: %.3f s %.1f MB   mivo home: %.3f s %.1f MB   ratio mivo/bare %.2f (goal "
+                    "at most 2), resident after %d s idle %.1f MB (goal under 150 MB) · %s\n",
+                    meetings, bt, median(bareM), mt, mm, ratio, idle, mm, met ? "within the goals" : "OUTSIDE the goals");
+        std::fflush(stdout);
+        good = good && met;
     }
-    qint64 drawnMs = -1;
-    QByteArray output;
-    while (clock.elapsed() < 30'000 && drawnMs < 0) {
-        mivo.waitForReadyRead(50);
-        output += mivo.readAll();
-        if (output.contains("main window drawn"))
-            drawnMs = clock.elapsed();
-        if (mivo.state() == QProcess::NotRunning)
-            break;
-    }
-    if (drawnMs < 0) {
-        std::fprintf(stderr, "bench_window: no drawn main window within 30 s\n%s\n", output.constData());
-        mivo.kill();
-        return 1;
-    }
-    QThread::sleep(10);
-    const long rss = residentKiB(mivo.processId());
-    mivo.terminate();
-    mivo.waitForFinished(5000);
-    std::printf("launch to drawn main window: %lld ms (goal 500 ms)\n", drawnMs);
-    std::printf("resident after 10 s idle: %.1f MB (goal 150 MB)\n", rss / 1024.0);
-    return 0;
+    return good ? 0 : 1;
 }

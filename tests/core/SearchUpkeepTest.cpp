@@ -110,3 +110,41 @@ TEST(SearchUpkeepTest, TheStartAndTheEndOfATakeOrACallBringTheIndexUpToDateOnce)
     u.upkeep->refresh(true);
     EXPECT_EQ(u.asked(), QStringList{"refresh - idle download"});
 }
+
+TEST(SearchUpkeepTest, RefreshesAskedWhileHeldRunOnceAtTheReleaseOrWhenTheHoldRunsOut)
+{
+    {
+        SCOPED_TRACE("released (the launch's first frame)");
+        UpkeepRig u;
+        u.upkeep->hold();
+        u.upkeep->refresh(false);
+        u.upkeep->refresh(true);
+        u.upkeep->refresh(false);
+        EXPECT_EQ(u.asked(), QStringList());
+        u.upkeep->release();
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle download"}) << "one refresh, downloading when one asked to";
+        u.upkeep->release();
+        u.time.clock.advance(SearchUpkeep::holdMs * 2);
+        EXPECT_EQ(u.asked(), QStringList());
+        u.upkeep->refresh(false);
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle"}) << "no longer held";
+    }
+    {
+        SCOPED_TRACE("never released (no frame ever drawn)");
+        UpkeepRig u;
+        u.upkeep->hold();
+        u.upkeep->refresh(false);
+        u.time.clock.advance(SearchUpkeep::holdMs - 1);
+        EXPECT_EQ(u.asked(), QStringList());
+        u.time.clock.advance(1);
+        EXPECT_EQ(u.asked(), QStringList{"refresh - idle"});
+        EXPECT_FALSE(u.upkeep->held());
+    }
+    {
+        SCOPED_TRACE("nothing asked while held");
+        UpkeepRig u;
+        u.upkeep->hold();
+        u.upkeep->release();
+        EXPECT_EQ(u.asked(), QStringList());
+    }
+}

@@ -87,7 +87,8 @@ TEST_F(SearchIndexTest, RelaunchReusesUnchangedSourcesRecutsChangedOnesAndDropsR
     library.pop_back();
     EXPECT_EQ(prepare(index, library), (SearchIndexState{2, 0}));
     EXPECT_EQ(index.indexed().count(QStringLiteral("c:notes")), 0u);
-    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    // Progress counts the sources cut, not the ones reused.
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
     EXPECT_EQ(index.search(QStringLiteral("freeze"), SearchKind::all, false, {}).size(), 1u);
     EXPECT_TRUE(index.search(QStringLiteral("travel"), SearchKind::all, false, {}).empty());
     EXPECT_EQ(index.search(QStringLiteral("budget"), SearchKind::note, false, {}).size(), 1u);
@@ -174,7 +175,7 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
     }
 }
 
-TEST_F(SearchIndexTest, UnreadableSourcesGetTheFallbackAndAreTriedAgain)
+TEST_F(SearchIndexTest, UnreadableSourcesGetTheFallbackAndAreCutAgainWhenTheirFileChanges)
 {
     const QString rtf = TestFiles::write(dir.filePath(QStringLiteral("letter.rtf")), "{\\rtf1 hello}");
     std::vector<SearchSource> library{file(QStringLiteral("a"), rtf),
@@ -185,9 +186,34 @@ TEST_F(SearchIndexTest, UnreadableSourcesGetTheFallbackAndAreTriedAgain)
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].passage().id, QStringLiteral("a:file:name"));
     EXPECT_EQ(hits[0].passage().text, SearchIndex::unavailableText);
-    // Once the file can be read, the next refresh cuts it although its fingerprint did not change.
+    // A relaunch while the file is still missing reads nothing again: the warning stands with its fingerprint.
+    {
+        SearchIndex relaunched(cache());
+        EXPECT_EQ(prepare(relaunched, library), (SearchIndexState{2, 2}));
+        EXPECT_EQ(relaunched.lastCutCount(), 0);
+        EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{0, 0}}));
+    }
+    // Once the file is there, its fingerprint changed and the next refresh cuts it.
     TestFiles::write(dir.filePath(QStringLiteral("gone.pdf")), "not a pdf");
     EXPECT_EQ(prepare(index, library).warningCount, 2);
+    EXPECT_EQ(index.lastCutCount(), 1);
+}
+
+TEST_F(SearchIndexTest, AQueryWithAWordNoPassageHoldsMatchesNothingAndReadsNoList)
+{
+    const std::vector<SearchSource> library{note(QStringLiteral("a"), QStringLiteral("the hiring plan before the launch")),
+                                            note(QStringLiteral("b"), QStringLiteral("hiring plan and budget review")),
+                                            note(QStringLiteral("c"), QStringLiteral("travel budget"))};
+    SearchIndex index(cache());
+    prepare(index, library);
+    // Known words still match as before, all of them or 80 % of their weight.
+    EXPECT_EQ(index.search(QStringLiteral("hiring plan launch"), SearchKind::all, false, {}).size(), 1u);
+    EXPECT_EQ(index.search(QStringLiteral("hiring plan"), SearchKind::all, false, {}).size(), 2u);
+    // A word that no passage holds leaves too little weight for any passage: no candidates at all.
+    for (const char* query : {"what did we decide on the hiring plan", "hiring zqxjv", "hiring plan budget zqxjv"}) {
+        EXPECT_TRUE(index.search(QString::fromLatin1(query), SearchKind::all, false, {}).empty()) << query;
+        EXPECT_TRUE(index.keywordCandidates(QString::fromLatin1(query), SearchKind::all, false).candidates.empty()) << query;
+    }
 }
 
 TEST_F(SearchIndexTest, CancelledRefreshKeepsWhatItFinished)
