@@ -5,7 +5,7 @@
 #include "base/MivoError.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/PulseAudio.h"
-#include "platform/X11Screen.h"
+#include "platform/PortalScreen.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -113,7 +113,7 @@ CaptureService::CaptureService(Options options, QObject* parent) : QObject(paren
     if (!m_options.audio)
         m_ownedAudio = std::make_unique<PulseAudioServer>();
     if (!m_options.screen)
-        m_ownedScreen = std::make_unique<X11ScreenSource>();
+        m_ownedScreen = makeDesktopScreenSource();
     m_audio = m_options.audio ? m_options.audio : m_ownedAudio.get();
     m_screen = m_options.screen ? m_options.screen : m_ownedScreen.get();
     m_sampleQueue = std::make_unique<MovieWriterQueue>(QStringLiteral("example.mivo.mac.capture.samples"));

@@ -71,7 +71,7 @@ public:
     // What the service is built on; the defaults are the real sound server and window system.
     struct Options {
         AudioServer* audio = nullptr;   // not owned; nullptr: the PulseAudio server
-        ScreenSource* screen = nullptr; // not owned; nullptr: the X11 display
+        ScreenSource* screen = nullptr; // not owned; nullptr: the desktop's (the portal on Wayland, else X11)
         // Makes the live echo remover of a take; nullptr from it means "couldn't start" (the take goes on).
         std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return LiveEcho::make(); };
         // Widest frame, in pixels.

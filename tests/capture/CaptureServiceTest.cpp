@@ -6,6 +6,7 @@
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "base/MivoError.h"
+#include "base/MonotonicClock.h"
 #include "doubles/FakeAudioServer.h"
 #include "doubles/FakeScreenSource.h"
 
@@ -489,6 +490,45 @@ TEST_F(CaptureServiceTest, WithoutADefaultInputTheTakeRecordsTheCallAlone)
     EXPECT_FALSE(service->recordsWithoutMicrophone()) << "the next take has its microphone again";
     EXPECT_NE(micRecord(), nullptr);
     stop();
+}
+
+// The desktop's screen sharing (the portal on Wayland): a chooser the user dismissed is a refused screen, and a
+// share the user ended on the desktop ends the take with what was written, never started again behind their back.
+TEST_F(CaptureServiceTest, ARefusedScreenAndASharingTheUserStoppedAreNotTriedAgain)
+{
+    QTemporaryDir folder;
+    CaptureService::StartRequest request;
+    request.folder = folder.path();
+    screen.refuseNextGrabs(1);
+    try {
+        runTask(service->start(request));
+        FAIL() << "started with a refused screen";
+    } catch (const MivoError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Screen Recording permission is needed to record the call."));
+    }
+    EXPECT_TRUE(service->state().isFailed());
+    EXPECT_EQ(screen.grabsOpened(), 0) << "the refusal was tried again";
+    EXPECT_TRUE(audio.records().empty()) << "the sound kept recording after the refusal";
+    service->acknowledgeFailure();
+
+    std::optional<bool> lostFileGood;
+    int restarted = 0;
+    service->onUnexpectedStop = [&](double, const std::vector<TranscriptLine>&, bool good) { lostFileGood = good; };
+    service->onRestarted = [&] { ++restarted; };
+    ASSERT_TRUE(runTask(service->start(request)).has_value());
+    ASSERT_EQ(screen.grabs().size(), 1u);
+    for (int i = 0; i < 10; ++i) {
+        screen.grabs().front()->deliver(MonotonicClock::nowNs());
+        callRecord()->deliver(4800, 0.2f, 1 + i);
+        advance(100, 100);
+    }
+    screen.grabs().front()->stopByUser(QStringLiteral("The desktop stopped sharing the screen."));
+    SoundFixture::waitUntil([&] { return lostFileGood.has_value(); }, 10000);
+    ASSERT_TRUE(lostFileGood.has_value()) << "the take did not end when the user stopped sharing";
+    EXPECT_TRUE(*lostFileGood) << "what was written before the stop was lost";
+    EXPECT_EQ(restarted, 0);
+    EXPECT_EQ(screen.grabsOpened(), 1) << "the screen was shared again after the user stopped it";
+    EXPECT_EQ(service->state().message(), QStringLiteral("The desktop stopped sharing the screen."));
 }
 
 TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)
