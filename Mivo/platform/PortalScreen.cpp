@@ -96,12 +96,14 @@ std::vector<std::uint32_t> streamNodes(const QVariant& streams)
     return nodes;
 }
 
-void closeSession(const QString& service, const QString& session)
+// Ends the portal session. `wait`: until the desktop has ended it (a share that follows at once must not meet the
+// old one still running), at most 2 s.
+void closeSession(const QString& service, const QString& session, bool wait = false)
 {
     if (session.isEmpty())
         return;
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(service, session, kSession, QStringLiteral("Close")),
-                                       QDBus::NoBlock);
+                                       wait ? QDBus::Block : QDBus::NoBlock, 2000);
 }
 
 // Watches the portal session for the desktop closing it; on the main thread.
@@ -420,7 +422,7 @@ private:
             m_watch.reset();
         }
         if (!m_closedByDesktop)
-            closeSession(m_service, m_session);
+            closeSession(m_service, m_session, true);
         m_session.clear();
     }
 

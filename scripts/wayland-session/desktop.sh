@@ -1,7 +1,7 @@
 # The headless Wayland desktop of `scripts/test-session --wayland`, sourced by it (it uses its `session` folder and
 # `pids` list). What runs:
-#   sway (headless backend, pixman renderer, one 1280×720 output HEADLESS-1) with XWayland and a small clock window
-#     in a corner, so the screen changes every few tenths of a second (wlroots casts a frame only on a change);
+#   sway (headless backend, pixman renderer, one 1280×720 output HEADLESS-1) with XWayland; wlroots casts a frame
+#     only when the screen changes, so a test that shares the screen keeps something on it changing;
 #   PipeWire and WirePlumber;
 #   xdg-desktop-portal-wlr, configured with no chooser (the output above is always what is shared);
 #   xdg-desktop-portal itself, with the permission store started on demand by the session's own bus.
@@ -15,12 +15,13 @@
 wayland_user=mivo-session
 wayland_dir="$session/wayland"
 
-# Runs a desktop process as the session user (or as the caller when that is not root). `setpriv` and `env`
-# replace themselves, so `$!` after `wayland_as_user … &` is the process itself.
+# Runs a desktop process as the session user (or as the caller when that is not root); only in the background
+# (`wayland_as_user … &`): the background shell, `setpriv` and `env` each replace themselves, so `$!` is the
+# process itself and stopping it stops the process.
 wayland_as_user() {
   local prefix=()
   [ "$(id -u)" -eq 0 ] && prefix=(setpriv --reuid="$wayland_user" --regid="$wayland_user" --init-groups --)
-  "${prefix[@]}" env HOME="$wayland_dir/home" XDG_RUNTIME_DIR="$wayland_dir/runtime" \
+  exec "${prefix[@]}" env HOME="$wayland_dir/home" XDG_RUNTIME_DIR="$wayland_dir/runtime" \
     XDG_CONFIG_HOME="$wayland_dir/home/.config" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland "$@"
 }
 
@@ -54,10 +55,7 @@ wayland_prepare() {
 output HEADLESS-1 resolution 1280x720 position 0 0
 xwayland enable
 default_border none
-focus_on_window_activation focus
-for_window [app_id="mivo-clock"] floating enable, move position 1180 0, resize set 100 24
 exec sh $wayland_dir/ready.sh
-exec foot --app-id=mivo-clock --override=colors.background=303030 sh -c 'while :; do date +%T.%1N; sleep 0.2; done'
 SWAY
   # Writes the display names for the harness once the compositor runs, after XWayland admits root's clients.
   cat >"$wayland_dir/ready.sh" <<READY
@@ -136,7 +134,7 @@ wayland_start() {
     sleep 0.1
   done
   LD_PRELOAD="$wayland_dir/screencopy-shm.so" WAYLAND_DISPLAY="$name" wayland_as_user \
-    /usr/libexec/xdg-desktop-portal-wlr -l WARN >"$log/xdpw.log" 2>&1 &
+    /usr/libexec/xdg-desktop-portal-wlr -l "${MIVO_TEST_WAYLAND_PORTAL_LOG:-WARN}" >"$log/xdpw.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do wayland_has_name org.freedesktop.impl.portal.desktop.wlr && break; sleep 0.1; done
   XDG_RUNTIME_DIR="$wayland_dir/runtime" XDG_CURRENT_DESKTOP=sway /usr/libexec/xdg-desktop-portal -r \

@@ -12,6 +12,8 @@
 
 #include "capture/TaskWait.h"
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -492,30 +494,42 @@ TEST_F(CaptureServiceTest, WithoutADefaultInputTheTakeRecordsTheCallAlone)
     stop();
 }
 
-// The desktop's screen sharing (the portal on Wayland): a chooser the user dismissed is a refused screen, and a
-// share the user ended on the desktop ends the take with what was written, never started again behind their back.
-TEST_F(CaptureServiceTest, ARefusedScreenAndASharingTheUserStoppedAreNotTriedAgain)
+// The desktop's screen sharing (the portal on Wayland): a chooser the user dismissed gives a take of the call and
+// the microphone over a blank picture, kept through a restart without asking again; a share the user ended on the
+// desktop ends the take with what was written, never started again behind their back.
+TEST_F(CaptureServiceTest, ARefusedScreenRecordsTheSoundAndAStoppedSharingEndsTheTake)
 {
     QTemporaryDir folder;
     CaptureService::StartRequest request;
     request.folder = folder.path();
     screen.refuseNextGrabs(1);
-    try {
-        runTask(service->start(request));
-        FAIL() << "started with a refused screen";
-    } catch (const MivoError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("Screen Recording permission is needed to record the call."));
+    const auto refusedTake = runTask(service->start(request));
+    ASSERT_TRUE(refusedTake.has_value()) << "a refused screen gave no take";
+    EXPECT_EQ(service->state(), CaptureState::recording());
+    EXPECT_TRUE(service->screenRefused());
+    EXPECT_EQ(screen.grabsOpened(), 0);
+    ASSERT_NE(callRecord(), nullptr) << "the call is not recorded";
+    EXPECT_NE(micRecord(), nullptr) << "the microphone is not recorded";
+    EXPECT_EQ(log.with(QStringLiteral("capture: the screen was not shared")).size(), 1);
+    for (int i = 0; i < 10; ++i) {
+        callRecord()->deliver(4800, 0.2f, 1 + i);
+        micRecord()->deliver(4800, 0.1f, 1 + i);
+        advance(100, 100);
     }
-    EXPECT_TRUE(service->state().isFailed());
-    EXPECT_EQ(screen.grabsOpened(), 0) << "the refusal was tried again";
-    EXPECT_TRUE(audio.records().empty()) << "the sound kept recording after the refusal";
-    service->acknowledgeFailure();
+    callRecord()->fail(QStringLiteral("killed"));
+    settle();
+    ASSERT_EQ(service->restarts(), 1);
+    EXPECT_TRUE(service->screenRefused());
+    EXPECT_EQ(screen.grabsOpened(), 0) << "the restart asked for the refused screen again";
+    stop();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath(*refusedTake)));
 
     std::optional<bool> lostFileGood;
     int restarted = 0;
     service->onUnexpectedStop = [&](double, const std::vector<TranscriptLine>&, bool good) { lostFileGood = good; };
     service->onRestarted = [&] { ++restarted; };
     ASSERT_TRUE(runTask(service->start(request)).has_value());
+    EXPECT_FALSE(service->screenRefused()) << "the last take's refusal carried over";
     ASSERT_EQ(screen.grabs().size(), 1u);
     for (int i = 0; i < 10; ++i) {
         screen.grabs().front()->deliver(MonotonicClock::nowNs());

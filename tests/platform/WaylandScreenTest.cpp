@@ -35,11 +35,12 @@ protected:
         if (qEnvironmentVariable("MIVO_TEST_WAYLAND") != QLatin1String("1"))
             GTEST_SKIP() << "not on the test session's Wayland desktop (scripts/test-session --wayland)";
         ASSERT_TRUE(PortalScreenSource::sessionIsWayland());
-        // A Wayland terminal over the whole screen, in one colour.
+        // A Wayland terminal over the whole screen, in one colour, writing a dot in its corner every 0.2 s: the
+        // screen keeps changing, so every share gets frames (wlroots casts only changes).
         window.setProgram(QStringLiteral("foot"));
         window.setArguments({QStringLiteral("--fullscreen"), QStringLiteral("--app-id=mivo-test-window"),
                              QStringLiteral("--override=colors.background=%1").arg(QLatin1String(kWindowColour)),
-                             QStringLiteral("sleep"), QStringLiteral("600")});
+                             QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do printf .; sleep 0.2; done")});
         window.start();
         ASSERT_TRUE(window.waitForStarted(10'000)) << "foot did not start";
         QThread::msleep(1500); // mapped and drawn
