@@ -197,6 +197,7 @@ void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force
     m_session.setStarting(true);
     m_session.setCaptureRecovery(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setScreenLimited(false);
     m_session.setTranscriptWaitsForModel(false);
     m_session.setCall(call);
     m_pending = PendingStart{};
@@ -342,6 +343,7 @@ void DesktopCapture::started(const std::optional<QString>& file)
     if (!m_pending.notesOnly && m_service->screenRefused()) {
         // The desktop's chooser was dismissed: the call and the voice are recorded, the screen is not, and the
         // next take asks again (nothing of the refusal is kept).
+        m_session.setScreenLimited(true);
         emit statusReported(StatusMessage::error(QStringLiteral("Recording without the screen — it wasn't shared")));
         emit noticeReported(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Recording the call without the screen"), 6.0,
                             QStringLiteral("amber"));
@@ -524,6 +526,7 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     m_session.setRecordingMeeting(nullptr);
     m_session.setCall(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setScreenLimited(false);
     m_session.setTranscriptWaitsForModel(false);
 
     // What the user is told follows what was really kept; an error about the transcript stays on screen.

@@ -321,6 +321,34 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
 }
 
+// The desktop's chooser dismissed (the portal on Wayland): the take records the call and the voice and says so on
+// the status line, the island, a notification and the card; the movie is filed all the same.
+TEST_F(DesktopCaptureTest, ATakeWhoseScreenWasNotSharedRecordsTheCallAndSaysSo)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:s"), QStringLiteral("No screen"));
+    screen.refuseNextGrabs(1);
+    app->calls->setCurrent(kCall);
+    model().callResponder().startRecording(meeting, false, false);
+    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
+        << model().statusLine()->status().text.toStdString();
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without the screen — it wasn't shared"));
+    EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(model().captureSession()->screenLimited());
+    EXPECT_EQ(log.with(QStringLiteral("notice: Recording the call without the screen")).size(), 1);
+    ASSERT_FALSE(app->notifications->posted.empty());
+    EXPECT_EQ(lastNotification().title, QStringLiteral("Screen not shared"));
+    const auto card = model().callResponder().meetingActivity();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · The screen isn't recorded"))) << card->detail.toStdString();
+    EXPECT_FALSE(audio.records().empty()) << "the call is not recorded";
+    FiledKeys filed(capture);
+    model().callResponder().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
+    EXPECT_FALSE(model().captureSession()->screenLimited());
+    ASSERT_TRUE(meeting->videoFilename());
+    EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
+}
+
 // The island's notices of a take in their colours: a recording red, live notes and a saved take green.
 TEST_F(DesktopCaptureTest, TheTakesNoticesCarryTheirTints)
 {
