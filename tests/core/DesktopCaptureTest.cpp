@@ -140,6 +140,13 @@ protected:
     bool wait(const std::function<bool()>& done, int ms = 5000) { return SoundFixture::waitUntil(done, ms); }
     QString media(const QString& name) { return QDir(store().mediaDirectory()).filePath(name); }
     const DesktopNotifications::Request& lastNotification() { return app->notifications->posted.back(); }
+    // Starts a take of `meeting` during the fake call; whether it records.
+    bool startTakeDuringCall(Meeting* meeting)
+    {
+        app->calls->setCurrent(kCall);
+        model().callResponder().startRecording(meeting, false, false);
+        return wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); });
+    }
 
     FakeAudioServer audio;
     FakeScreenSource screen;
@@ -295,10 +302,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
 {
     Meeting* meeting = app->addMeeting(QStringLiteral("event:m"), QStringLiteral("No mic"));
     audio.setDefaultInput(std::nullopt);
-    app->calls->setCurrent(kCall);
-    model().callResponder().startRecording(meeting, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
-        << model().statusLine()->status().text.toStdString();
+    ASSERT_TRUE(startTakeDuringCall(meeting)) << model().statusLine()->status().text.toStdString();
     EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
     EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(model().captureSession()->microphoneLimited());
@@ -327,10 +331,7 @@ TEST_F(DesktopCaptureTest, ATakeWhoseScreenWasNotSharedRecordsTheCallAndSaysSo)
 {
     Meeting* meeting = app->addMeeting(QStringLiteral("event:s"), QStringLiteral("No screen"));
     screen.refuseNextGrabs(1);
-    app->calls->setCurrent(kCall);
-    model().callResponder().startRecording(meeting, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
-        << model().statusLine()->status().text.toStdString();
+    ASSERT_TRUE(startTakeDuringCall(meeting)) << model().statusLine()->status().text.toStdString();
     EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without the screen — it wasn't shared"));
     EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(model().captureSession()->screenLimited());

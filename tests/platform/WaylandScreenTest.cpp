@@ -5,10 +5,12 @@
 // such a session (ctest runs this binary through that script).
 #include "base/MonotonicClock.h"
 #include "capture/CaptureService.h"
+#include "capture/ClickSync.h"
 #include "capture/SoundFixture.h"
 #include "capture/TaskWait.h"
 #include "doubles/FakeWhisper.h"
 #include "platform/FfmpegFrames.h"
+#include "platform/FfmpegMovieReader.h"
 #include "platform/PortalScreen.h"
 #include "support/LogCapture.h"
 
@@ -17,7 +19,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -112,6 +116,58 @@ TEST_F(WaylandScreenTest, TheSharedScreenShowsTheWaylandWindowAndTheSecondShareU
     EXPECT_EQ(lines.filter(QStringLiteral("asking the desktop which screen to share")).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("sharing the screen the desktop was told before")).size(), 1)
         << "the second share did not start from the kept token";
+}
+
+// The call's sound stays in step with the portal's picture: a window in the corner (an X11 one, shown through
+// XWayland like any other window of the desktop) flashes as a tone burst plays into the call, three times; the
+// movie's sound may be at most 50 ms from its picture, beyond what the frames' spacing leaves unknown.
+TEST_F(WaylandScreenTest, TheCallsSoundIsInStepWithThePortalsPicture)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no sound server in this session";
+    clicksync::FlashWindow flash;
+    ASSERT_TRUE(flash.ok()) << "no flash window through XWayland";
+    clicksync::ClickTone call(QStringLiteral("mivo_test_sink"), 1000);
+    ASSERT_TRUE(call.ok());
+    auto whisperRuntime = std::make_shared<FakeWhisperRuntime>();
+    CaptureService::Options options;
+    options.maxFrameWidth = 640;
+    options.whisper = fakeWhisperPool(whisperRuntime);
+    CaptureService service(options);
+    bool heardCall = false;
+    service.onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { heardCall = heardCall || type == AudioFeed::Source::audio; };
+    QTemporaryDir folder;
+    CaptureService::StartRequest request;
+    request.folder = folder.path();
+    const auto name = runTask(service.start(request));
+    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
+    std::vector<clicksync::Click> clicks;
+    for (int gap : {300, 900, 500}) {
+        SoundFixture::wait(gap);
+        const auto done = clicksync::click(flash, {&call}, 400);
+        ASSERT_TRUE(done) << "the click could not be planned";
+        clicks.push_back(*done);
+    }
+    SoundFixture::wait(400);
+    runTask(service.stop());
+    const QString file = QDir(folder.path()).filePath(*name);
+    const auto flashes = clicksync::flashesIn(file);
+    ASSERT_EQ(flashes.size(), clicks.size()) << "the picture does not show every flash: " << clicksync::describe(flashes, clicks);
+    const auto tracks = ffmpegMovieTracks(file);
+    ASSERT_GE(tracks.size(), 2u);
+    const auto bursts = clicksync::burstsIn(file, tracks[1].streamIndex);
+    const auto offsets = clicksync::offsets(flashes, bursts, clicks);
+    ASSERT_EQ(offsets.size(), clicks.size()) << "the call's track misses bursts";
+    // By the middle one of the three: a loaded machine now and then shows or plays one click off its moment.
+    std::vector<std::pair<double, double>> beyond; // (offset beyond what is not known, offset)
+    for (std::size_t k = 0; k < clicks.size(); ++k) {
+        const double unknown = (flashes[k].seen - flashes[k].before) / 2;
+        beyond.emplace_back(std::max(0.0, std::fabs(offsets[k]) - unknown), offsets[k]);
+    }
+    std::sort(beyond.begin(), beyond.end());
+    std::printf("call sound against the portal's picture: %.0f, %.0f, %.0f ms\n", offsets[0] * 1000, offsets[1] * 1000, offsets[2] * 1000);
+    EXPECT_LE(beyond[1].first, 0.05) << "the sound is " << beyond[1].second * 1000 << " ms from the picture";
 }
 
 // A take on this desktop: the movie's picture is the Wayland window, with the call's sound beside it.
