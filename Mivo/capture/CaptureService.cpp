@@ -5,7 +5,7 @@
 #include "base/MivoError.h"
 #include "platform/FfmpegMovieReader.h"
 #include "platform/PulseAudio.h"
-#include "platform/X11Screen.h"
+#include "platform/PortalScreen.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -113,7 +113,7 @@ CaptureService::CaptureService(Options options, QObject* parent) : QObject(paren
     if (!m_options.audio)
         m_ownedAudio = std::make_unique<PulseAudioServer>();
     if (!m_options.screen)
-        m_ownedScreen = std::make_unique<X11ScreenSource>();
+        m_ownedScreen = makeDesktopScreenSource();
     m_audio = m_options.audio ? m_options.audio : m_ownedAudio.get();
     m_screen = m_options.screen ? m_options.screen : m_ownedScreen.get();
     m_sampleQueue = std::make_unique<MovieWriterQueue>(QStringLiteral("example.mivo.mac.capture.samples"));
@@ -255,6 +255,7 @@ bool CaptureService::beginTake(const StartRequest& request)
     m_segments.clear();
     m_restarts = 0;
     m_framesDropped = 0;
+    m_screenRefused = false;
 
     try {
         startStream(m_takeFile, false);
@@ -432,15 +433,19 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
         m_writerBox.replace(std::move(writer));
     }
 
-    CaptureStream::Handlers handlers;
-    handlers.audio = [this](CaptureOutput output, CapturedAudio&& audio) { handleSample(output, std::move(audio)); };
-    handlers.screen = [this](ScreenFrame&& frame) { handleFrame(std::move(frame)); };
-    handlers.didStop = [this](const CaptureStreamError& error) { streamDidStop(std::make_exception_ptr(error)); };
+    const auto makeStream = [this, &config, &file](ScreenSource& screen) {
+        CaptureStream::Handlers handlers;
+        handlers.audio = [this](CaptureOutput output, CapturedAudio&& audio) { handleSample(output, std::move(audio)); };
+        handlers.screen = [this](ScreenFrame&& frame) { handleFrame(std::move(frame)); };
+        handlers.didStop = [this](const CaptureStreamError& error) { streamDidStop(std::make_exception_ptr(error)); };
+        return std::make_unique<CaptureStream>(*m_audio, screen, *m_sampleQueue, config, file.has_value(), std::move(handlers));
+    };
     if (m_stream) {
         m_stream->stopCapture();
         m_framesDropped += m_stream->framesDropped() + m_stream->framesLate();
     }
-    m_stream = std::make_unique<CaptureStream>(*m_audio, *m_screen, *m_sampleQueue, config, file.has_value(), std::move(handlers));
+    // A take whose screen was refused keeps to its blank picture through restarts: the user is not asked again.
+    m_stream = makeStream(m_screenRefused ? static_cast<ScreenSource&>(m_blankScreen) : *m_screen);
 
     if (!resuming) {
         m_sampleQueue->async([this] { m_feedPaused = false; }); // a take that ended paused left it set
@@ -471,7 +476,19 @@ void CaptureService::startStream(const std::optional<QString>& file, bool resumi
     qCInfo(lcCapture).noquote() << QStringLiteral("starting SCStream %1×%2…").arg(size.width).arg(size.height);
     if (!resuming)
         setState(CaptureState::recording());
-    m_stream->startCapture();
+    try {
+        m_stream->startCapture();
+    } catch (const CaptureStreamError& error) {
+        if (error.code() != CaptureStreamError::Code::userDeclined || !file || m_screenRefused)
+            throw;
+        // The user did not share the screen (the desktop's chooser was dismissed): the take records the call and
+        // the microphone all the same, over a blank picture, and says so.
+        qCWarning(lcCapture).noquote() << QStringLiteral("the screen was not shared (%1) — recording the call and the microphone without it")
+                                              .arg(error.description());
+        m_screenRefused = true;
+        m_stream = makeStream(m_blankScreen);
+        m_stream->startCapture();
+    }
     // The take clock begins once the outputs run, as it goes on after a restart's gap (tryRestart): starting them
     // can take a second on a busy machine, and the movie holds none of that time.
     if (!resuming)

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/TranscriptLine.h"
 #include "capture/AudioFeed.h"
+#include "capture/BlankScreen.h"
 #include "capture/CaptureState.h"
 #include "capture/CaptureStream.h"
 #include "capture/EchoBox.h"
@@ -71,7 +72,7 @@ public:
     // What the service is built on; the defaults are the real sound server and window system.
     struct Options {
         AudioServer* audio = nullptr;   // not owned; nullptr: the PulseAudio server
-        ScreenSource* screen = nullptr; // not owned; nullptr: the X11 display
+        ScreenSource* screen = nullptr; // not owned; nullptr: the desktop's (the portal on Wayland, else X11)
         // Makes the live echo remover of a take; nullptr from it means "couldn't start" (the take goes on).
         std::function<std::shared_ptr<LiveEchoCanceller>()> makeEcho = [] { return LiveEcho::make(); };
         // Widest frame, in pixels.
@@ -127,6 +128,9 @@ public:
     // Whether the current piece records no microphone: there was no default input when it started, and none has
     // become the default since.
     [[nodiscard]] bool recordsWithoutMicrophone() const { return m_withoutMicrophone; }
+    // Whether the current take records without the screen: the user refused to share it when it began (the
+    // desktop's chooser dismissed), so the movie holds the call and the microphone over a blank picture.
+    [[nodiscard]] bool screenRefused() const { return m_screenRefused; }
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
     // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
@@ -293,6 +297,8 @@ private:
     bool m_notesOnly = false;
     bool m_transcribesLive = true;
 
+    BlankScreenSource m_blankScreen;
+    bool m_screenRefused = false;
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
     WriterBox m_writerBox;

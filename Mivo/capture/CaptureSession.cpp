@@ -55,6 +55,14 @@ void CaptureSession::setMicrophoneLimited(bool limited)
     emit captureChanged();
 }
 
+void CaptureSession::setScreenLimited(bool limited)
+{
+    if (limited == m_screenLimited)
+        return;
+    m_screenLimited = limited;
+    emit captureChanged();
+}
+
 void CaptureSession::setTranscriptWaitsForModel(bool waits)
 {
     if (waits == m_transcriptWaitsForModel)

@@ -33,6 +33,7 @@ class CaptureSession : public QObject {
     Q_PROPERTY(QString recordingElapsed READ recordingElapsed NOTIFY recordingElapsedChanged)
     Q_PROPERTY(bool starting READ isStarting NOTIFY captureChanged)
     Q_PROPERTY(bool microphoneLimited READ microphoneLimited NOTIFY captureChanged)
+    Q_PROPERTY(bool screenLimited READ screenLimited NOTIFY captureChanged)
     Q_PROPERTY(bool transcriptWaitsForModel READ transcriptWaitsForModel NOTIFY captureChanged)
 
 public:
@@ -53,11 +54,14 @@ public:
     // The call the take belongs to: its end stops the take. Bookkeeping, not shown, so not notified.
     [[nodiscard]] const std::optional<DetectedCall>& call() const { return m_call; }
     void setCall(const std::optional<DetectedCall>& call) { m_call = call; }
-    // From the start request until the take runs or the start failed. The four below notify `captureChanged`.
+    // From the start request until the take runs or the start failed. The five below notify `captureChanged`.
     [[nodiscard]] bool isStarting() const { return m_starting; }
     void setStarting(bool starting);
     [[nodiscard]] bool microphoneLimited() const { return m_microphoneLimited; }
     void setMicrophoneLimited(bool limited);
+    // The running take records without the screen: the user did not share it when the desktop asked.
+    [[nodiscard]] bool screenLimited() const { return m_screenLimited; }
+    void setScreenLimited(bool limited);
     // The running take records without a live transcript: no speech model is on this computer yet, and its words
     // are written from the movie once one is ready.
     [[nodiscard]] bool transcriptWaitsForModel() const { return m_transcriptWaitsForModel; }
@@ -82,7 +86,7 @@ signals:
     void captureRecoveryChanged();
     void recordingElapsedChanged();
     void captureLevelsChanged();
-    // Starting, microphone limited, the transcript waiting for the model or just saved changed.
+    // Starting, microphone or screen limited, the transcript waiting for the model or just saved changed.
     void captureChanged();
 
 private:
@@ -93,6 +97,7 @@ private:
     std::optional<DetectedCall> m_call;
     bool m_starting = false;
     bool m_microphoneLimited = false;
+    bool m_screenLimited = false;
     bool m_transcriptWaitsForModel = false;
     Meeting* m_justSaved = nullptr;
     TimeSource::Token m_ticker = 0;

@@ -35,19 +35,25 @@ bool CaptureStream::isUsablePCM(const CaptureAudioFormat& format, std::int64_t f
 }
 
 // Any part ending on its own stops the stream: reported once, on the main thread, unless stopped meanwhile.
-std::function<void(const QString&)> CaptureStream::failureHandler()
+std::function<void(const QString&)> CaptureStream::failureHandler(CaptureStreamError::Code code)
 {
-    return [shared = m_shared, context = &m_mainThread](const QString& reason) {
+    return [shared = m_shared, context = &m_mainThread, code](const QString& reason) {
         if (shared->stopped || shared->reported.exchange(true))
             return;
         QMetaObject::invokeMethod(
             context,
-            [shared, reason] {
+            [shared, reason, code] {
                 if (!shared->stopped && shared->handlers.didStop)
-                    shared->handlers.didStop(CaptureStreamError(CaptureStreamError::Code::connectionInterrupted, reason));
+                    shared->handlers.didStop(CaptureStreamError(code, reason));
             },
             Qt::QueuedConnection);
     };
+}
+
+// The user ended the screen's sharing through the desktop: the stream stops as a user's stop, never restarted.
+std::function<void(const QString&)> CaptureStream::stoppedByUser()
+{
+    return failureHandler(CaptureStreamError::Code::userStopped);
 }
 
 AudioRecordCallbacks CaptureStream::audioCallbacks(CaptureOutput output)
@@ -90,7 +96,8 @@ void CaptureStream::startCapture()
             options.height = m_config.height;
             options.fps = m_config.framesPerSecond;
             options.showCursor = m_config.showsCursor;
-            m_grab = m_screen.grab(options, {[shared](ScreenFrame&& frame) {
+            try {
+                m_grab = m_screen.grab(options, {[shared](ScreenFrame&& frame) {
                                                  if (shared->stopped)
                                                      return;
                                                  // Like a capture queue of fixed depth: a frame that finds the
@@ -106,7 +113,10 @@ void CaptureStream::startCapture()
                                                          shared->handlers.screen(std::move(frame));
                                                  });
                                              },
-                                             failed});
+                                             failed, stoppedByUser()});
+            } catch (const ScreenGrabRefused& refused) {
+                throw CaptureStreamError(CaptureStreamError::Code::userDeclined, refused.message());
+            }
         }
         if (m_config.capturesAudio) {
             AudioRecordOptions call;

@@ -13,8 +13,9 @@
 
 // The one capture stream of a take (or of one piece of it): the chosen monitor's picture, the call audio (the
 // default output's monitor) and the microphone (the default input, or a named one), delivered to one serial sample
-// queue. Built from the X11 grab and two PulseAudio record streams; any of them ending on its own stops the
-// whole stream, reported once.
+// queue. Built from the window system's grab (X11, or the desktop's portal on Wayland) and two PulseAudio record
+// streams; any of them ending on its own stops the whole stream, reported once. A screen the user refused to share
+// throws userDeclined; a share the user ended on the desktop stops the stream with userStopped.
 
 // What a sample is: the capture's three outputs, numbered as the audio feed numbers them.
 enum class CaptureOutput { screen = 0, audio = 1, microphone = 2 };
@@ -111,7 +112,9 @@ public:
 private:
     struct Shared;
     void stopParts();
-    [[nodiscard]] std::function<void(const QString&)> failureHandler();
+    [[nodiscard]] std::function<void(const QString&)> failureHandler(
+        CaptureStreamError::Code code = CaptureStreamError::Code::connectionInterrupted);
+    [[nodiscard]] std::function<void(const QString&)> stoppedByUser();
     [[nodiscard]] AudioRecordCallbacks audioCallbacks(CaptureOutput output);
     // A record stream of `source` (empty: the default input) handing the microphone's blocks on. Throws MivoError.
     [[nodiscard]] std::unique_ptr<AudioRecord> recordMicrophone(const QString& source);

@@ -134,6 +134,7 @@ std::optional<MeetingActivity> CallResponder::meetingActivity() const
     in.meetingKey = meeting ? std::optional<QString>(meeting->key()) : std::nullopt;
     in.elapsed = session.recordingElapsed();
     in.microphoneLimited = session.microphoneLimited();
+    in.screenLimited = session.screenLimited();
     in.transcriptWaitsForModel = session.transcriptWaitsForModel();
     in.justSavedKey = justSaved ? std::optional<QString>(justSaved->key()) : std::nullopt;
     in.recovery = session.captureRecovery();

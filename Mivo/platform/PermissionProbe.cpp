@@ -3,6 +3,7 @@
 #include "base/MivoError.h"
 #include "platform/Accessibility.h"
 #include "platform/PulseAudio.h"
+#include "platform/PortalScreen.h"
 #include "platform/X11Screen.h"
 
 #include <QDBusConnection>
@@ -42,16 +43,23 @@ bool DesktopPermissionProbe::waylandOnly()
 
 DesktopGrant DesktopPermissionProbe::screenRecording()
 {
-    if (waylandOnly())
-        return DesktopGrant::needed;
+    // A Wayland session (Mivo under XWayland too, whose grabs would be black) records through the ScreenCast
+    // portal, which asks the user at the first recording: there is nothing to grant beforehand.
+    if (PortalScreenSource::sessionIsWayland())
+        return screenCastPortal() ? DesktopGrant::granted : DesktopGrant::needed;
     return X11ScreenSource::grabCheck() == 0 ? DesktopGrant::granted : DesktopGrant::needed;
 }
 
 ScreenProbe DesktopPermissionProbe::probeScreen()
 {
     ScreenProbe probe;
-    if (waylandOnly()) {
-        probe.description = QStringLiteral("a Wayland session grants screens through the ScreenCast portal per recording");
+    if (PortalScreenSource::sessionIsWayland()) {
+        // Nothing is grabbed before a take: the portal asks the user then, once (its answer is kept).
+        if (screenCastPortal()) {
+            probe.code = 0;
+            probe.displays = 1;
+        }
+        probe.description = QStringLiteral("a Wayland session grants screens through the ScreenCast portal at the first recording");
         return probe;
     }
     probe.code = X11ScreenSource::grabCheck();
@@ -93,6 +101,12 @@ DesktopGrants DesktopPermissionProbe::all()
 {
     const DesktopGrant registry = sourceRegistry();
     return {registry, screenRecording(), microphone(), accessibility(), registry};
+}
+
+bool DesktopPermissionProbe::screenCastPortal()
+{
+    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    return busNames(false).contains(portal) || busNames(true).contains(portal);
 }
 
 DesktopGrant DesktopPermissionProbe::sourceRegistry()

@@ -53,8 +53,9 @@ public:
 
 // The real desktop:
 // - screen recording: on X11 granted while a grab of the root window succeeds; a refused grab (X error
-//   BadAccess, an untrusted client) or no X server is `needed`. A Wayland session without X is `needed`: its
-//   grant is the ScreenCast portal's per-recording dialog, which nothing here opens.
+//   BadAccess, an untrusted client) or no X server is `needed`. A Wayland session (with XWayland or without) is
+//   granted while the desktop's portal is on the session bus: the ScreenCast portal asks the user at the first
+//   recording (PortalScreenSource), which nothing here opens.
 // - microphone: granted while PulseAudio (or PipeWire's pulse server) answers and has a default source.
 // - accessibility: granted while the AT-SPI bus reports org.a11y.Status IsEnabled true; `needed` otherwise.
 // - calendar, contacts: granted while Evolution Data Server's source registry is on the session bus (running
@@ -78,6 +79,8 @@ public:
 
 private:
     [[nodiscard]] static DesktopGrant sourceRegistry();
+    // Whether the desktop's portal runs or can be started on the session bus.
+    [[nodiscard]] static bool screenCastPortal();
     // Held between reads, so the 2-second polling reuses one sound-server connection instead of making one
     // each time; replaced when it fails.
     std::shared_ptr<PulseLoop> m_pulse;

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/MivoError.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -7,8 +9,9 @@
 #include <vector>
 
 // The window system as capture sees it: the connected monitors, the windows of a process, and grabs of one
-// monitor's picture with the pointer drawn in. The real one is X11 (X11ScreenSource: RandR, EWMH, MIT-SHM,
-// XFixes); tests use FakeScreenSource.
+// monitor's picture with the pointer drawn in. The real ones are X11 (X11ScreenSource: RandR, EWMH, MIT-SHM,
+// XFixes) and, on Wayland, the desktop's ScreenCast portal with PipeWire (PortalScreenSource); tests use
+// FakeScreenSource.
 
 using DisplayID = std::uint32_t;
 
@@ -58,9 +61,18 @@ struct ScreenGrabOptions {
 struct ScreenGrabCallbacks {
     // Each frame, on the grab's own thread (picture conversion happens there, never on the main thread).
     std::function<void(ScreenFrame&&)> onFrame;
-    // The grab ended without being asked to (the X connection broke, the monitor vanished); at most once, on
-    // the grab's thread.
+    // The grab ended without being asked to (the X connection broke, the monitor vanished, the stream broke); at
+    // most once (for either callback), on the grab's thread.
     std::function<void(const QString& reason)> onFailure;
+    // The user ended the sharing through the desktop ("stop sharing"); at most once (for either callback), on any
+    // thread. Unset: reported through onFailure.
+    std::function<void(const QString& reason)> onStoppedByUser;
+};
+
+// The user refused to share the screen (dismissed the desktop's chooser): not a failure to try again.
+class ScreenGrabRefused : public MivoError {
+public:
+    using MivoError::MivoError;
 };
 
 // A running grab; destroying it stops the grab thread and waits for it.

@@ -197,6 +197,7 @@ void DesktopCapture::startRecording(Meeting* meeting, bool notesOnly, bool force
     m_session.setStarting(true);
     m_session.setCaptureRecovery(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setScreenLimited(false);
     m_session.setTranscriptWaitsForModel(false);
     m_session.setCall(call);
     m_pending = PendingStart{};
@@ -338,6 +339,18 @@ void DesktopCapture::started(const std::optional<QString>& file)
     } else {
         emit statusReported(StatusMessage::ok(QStringLiteral("Recording")));
         emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording started"), 4.0, QStringLiteral("red"));
+    }
+    if (!m_pending.notesOnly && m_service->screenRefused()) {
+        // The desktop's chooser was dismissed: the call and the voice are recorded, the screen is not, and the
+        // next take asks again (nothing of the refusal is kept).
+        m_session.setScreenLimited(true);
+        emit statusReported(StatusMessage::error(QStringLiteral("Recording without the screen — it wasn't shared")));
+        emit noticeReported(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Recording the call without the screen"), 6.0,
+                            QStringLiteral("amber"));
+        m_inputs.notifier->post(QStringLiteral("Screen not shared"),
+                                QStringLiteral("Mivo is recording the call and your voice, but not the screen. The next recording asks "
+                                               "the desktop again."),
+                                std::nullopt, Notifier::Destination::recording, true);
     }
     if (m_service->recordsWithoutMicrophone()) {
         // The desktop gives Mivo no microphone: the call and the screen are recorded, the user's voice is not.
@@ -513,6 +526,7 @@ void DesktopCapture::finishRecording(double duration, std::vector<TranscriptLine
     m_session.setRecordingMeeting(nullptr);
     m_session.setCall(std::nullopt);
     m_session.setMicrophoneLimited(false);
+    m_session.setScreenLimited(false);
     m_session.setTranscriptWaitsForModel(false);
 
     // What the user is told follows what was really kept; an error about the transcript stays on screen.

@@ -61,6 +61,8 @@ std::optional<MeetingActivity> resolve(const Inputs& in)
         const auto open = in.meetingKey ? std::optional<MeetingActivity::Action>(
                                               MeetingActivity::OpenMeeting{*in.meetingKey, WorkspaceTab::Recording})
                                         : std::nullopt;
+        if (in.screenLimited && !in.notesOnly)
+            return card(phase, title, in.elapsed + QStringLiteral(" · The screen isn't recorded"), open);
         if (in.transcriptWaitsForModel)
             return card(phase, title, in.elapsed + QStringLiteral(" · The transcript is written when the speech model is ready"), open);
         return card(phase, title, in.elapsed + QStringLiteral(" · ") + in.meetingTitle, open);

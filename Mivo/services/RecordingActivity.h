@@ -21,6 +21,7 @@ struct Inputs {
     QString elapsed;
     bool notesOnly = false;
     bool microphoneLimited = false;
+    bool screenLimited = false;
     bool transcriptWaitsForModel = false;
     std::optional<QString> justSavedKey;
     std::optional<CaptureRecovery> recovery;

@@ -6,11 +6,14 @@
 #include "capture/MovieFixtures.h"
 #include "capture/SoundFixture.h"
 #include "base/MivoError.h"
+#include "base/MonotonicClock.h"
 #include "doubles/FakeAudioServer.h"
 #include "doubles/FakeScreenSource.h"
 
 #include "capture/TaskWait.h"
 #include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -489,6 +492,57 @@ TEST_F(CaptureServiceTest, WithoutADefaultInputTheTakeRecordsTheCallAlone)
     EXPECT_FALSE(service->recordsWithoutMicrophone()) << "the next take has its microphone again";
     EXPECT_NE(micRecord(), nullptr);
     stop();
+}
+
+// The desktop's screen sharing (the portal on Wayland): a chooser the user dismissed gives a take of the call and
+// the microphone over a blank picture, kept through a restart without asking again; a share the user ended on the
+// desktop ends the take with what was written, never started again behind their back.
+TEST_F(CaptureServiceTest, ARefusedScreenRecordsTheSoundAndAStoppedSharingEndsTheTake)
+{
+    QTemporaryDir folder;
+    CaptureService::StartRequest request;
+    request.folder = folder.path();
+    screen.refuseNextGrabs(1);
+    const auto refusedTake = runTask(service->start(request));
+    ASSERT_TRUE(refusedTake.has_value()) << "a refused screen gave no take";
+    EXPECT_EQ(service->state(), CaptureState::recording());
+    EXPECT_TRUE(service->screenRefused());
+    EXPECT_EQ(screen.grabsOpened(), 0);
+    ASSERT_NE(callRecord(), nullptr) << "the call is not recorded";
+    EXPECT_NE(micRecord(), nullptr) << "the microphone is not recorded";
+    EXPECT_EQ(log.with(QStringLiteral("capture: the screen was not shared")).size(), 1);
+    for (int i = 0; i < 10; ++i) {
+        callRecord()->deliver(4800, 0.2f, 1 + i);
+        micRecord()->deliver(4800, 0.1f, 1 + i);
+        advance(100, 100);
+    }
+    callRecord()->fail(QStringLiteral("killed"));
+    settle();
+    ASSERT_EQ(service->restarts(), 1);
+    EXPECT_TRUE(service->screenRefused());
+    EXPECT_EQ(screen.grabsOpened(), 0) << "the restart asked for the refused screen again";
+    stop();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath(*refusedTake)));
+
+    std::optional<bool> lostFileGood;
+    int restarted = 0;
+    service->onUnexpectedStop = [&](double, const std::vector<TranscriptLine>&, bool good) { lostFileGood = good; };
+    service->onRestarted = [&] { ++restarted; };
+    ASSERT_TRUE(runTask(service->start(request)).has_value());
+    EXPECT_FALSE(service->screenRefused()) << "the last take's refusal carried over";
+    ASSERT_EQ(screen.grabs().size(), 1u);
+    for (int i = 0; i < 10; ++i) {
+        screen.grabs().front()->deliver(MonotonicClock::nowNs());
+        callRecord()->deliver(4800, 0.2f, 1 + i);
+        advance(100, 100);
+    }
+    screen.grabs().front()->stopByUser(QStringLiteral("The desktop stopped sharing the screen."));
+    SoundFixture::waitUntil([&] { return lostFileGood.has_value(); }, 10000);
+    ASSERT_TRUE(lostFileGood.has_value()) << "the take did not end when the user stopped sharing";
+    EXPECT_TRUE(*lostFileGood) << "what was written before the stop was lost";
+    EXPECT_EQ(restarted, 0);
+    EXPECT_EQ(screen.grabsOpened(), 1) << "the screen was shared again after the user stopped it";
+    EXPECT_EQ(service->state().message(), QStringLiteral("The desktop stopped sharing the screen."));
 }
 
 TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)

@@ -140,6 +140,13 @@ protected:
     bool wait(const std::function<bool()>& done, int ms = 5000) { return SoundFixture::waitUntil(done, ms); }
     QString media(const QString& name) { return QDir(store().mediaDirectory()).filePath(name); }
     const DesktopNotifications::Request& lastNotification() { return app->notifications->posted.back(); }
+    // Starts a take of `meeting` during the fake call; whether it records.
+    bool startTakeDuringCall(Meeting* meeting)
+    {
+        app->calls->setCurrent(kCall);
+        model().callResponder().startRecording(meeting, false, false);
+        return wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); });
+    }
 
     FakeAudioServer audio;
     FakeScreenSource screen;
@@ -295,10 +302,7 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
 {
     Meeting* meeting = app->addMeeting(QStringLiteral("event:m"), QStringLiteral("No mic"));
     audio.setDefaultInput(std::nullopt);
-    app->calls->setCurrent(kCall);
-    model().callResponder().startRecording(meeting, false, false);
-    ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }))
-        << model().statusLine()->status().text.toStdString();
+    ASSERT_TRUE(startTakeDuringCall(meeting)) << model().statusLine()->status().text.toStdString();
     EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without your mic — allow Microphone in Settings"));
     EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(model().captureSession()->microphoneLimited());
@@ -317,6 +321,31 @@ TEST_F(DesktopCaptureTest, ATakeWithoutAMicrophoneRecordsTheCallAndTheScreenAndS
     ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
     EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording saved"));
     EXPECT_FALSE(model().captureSession()->microphoneLimited());
+    ASSERT_TRUE(meeting->videoFilename());
+    EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
+}
+
+// The desktop's chooser dismissed (the portal on Wayland): the take records the call and the voice and says so on
+// the status line, the island, a notification and the card; the movie is filed all the same.
+TEST_F(DesktopCaptureTest, ATakeWhoseScreenWasNotSharedRecordsTheCallAndSaysSo)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:s"), QStringLiteral("No screen"));
+    screen.refuseNextGrabs(1);
+    ASSERT_TRUE(startTakeDuringCall(meeting)) << model().statusLine()->status().text.toStdString();
+    EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording without the screen — it wasn't shared"));
+    EXPECT_EQ(model().statusLine()->status().kind, StatusMessage::Kind::error);
+    EXPECT_TRUE(model().captureSession()->screenLimited());
+    EXPECT_EQ(log.with(QStringLiteral("notice: Recording the call without the screen")).size(), 1);
+    ASSERT_FALSE(app->notifications->posted.empty());
+    EXPECT_EQ(lastNotification().title, QStringLiteral("Screen not shared"));
+    const auto card = model().callResponder().meetingActivity();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · The screen isn't recorded"))) << card->detail.toStdString();
+    EXPECT_FALSE(audio.records().empty()) << "the call is not recorded";
+    FiledKeys filed(capture);
+    model().callResponder().stopRecording();
+    ASSERT_TRUE(wait([&] { return filed.count() == 1; }, 15000));
+    EXPECT_FALSE(model().captureSession()->screenLimited());
     ASSERT_TRUE(meeting->videoFilename());
     EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
 }

@@ -12,6 +12,10 @@ void FakeScreenSource::failNextGrabs(int count, QString message)
 std::unique_ptr<ScreenGrab> FakeScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
 {
     m_failNext.throwIfArmed();
+    if (m_refuseNext > 0) {
+        --m_refuseNext;
+        throw ScreenGrabRefused(QStringLiteral("Screen sharing was cancelled on the desktop."));
+    }
     auto grab = std::make_unique<FakeGrab>();
     grab->options = options;
     grab->callbacks = std::move(callbacks);

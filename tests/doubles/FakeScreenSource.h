@@ -18,6 +18,8 @@ public:
     void setMonitors(std::vector<ScreenMonitor> monitors) { m_monitors = std::move(monitors); }
     void setWindows(std::vector<ScreenWindow> windows) { m_windows = std::move(windows); }
     void failNextGrabs(int count, QString message = QStringLiteral("Couldn't grab the screen."));
+    // The next `count` grabs are refused by the user (the desktop's chooser dismissed): ScreenGrabRefused.
+    void refuseNextGrabs(int count) { m_refuseNext = count; }
     [[nodiscard]] std::vector<FakeGrab*> grabs() const { return m_grabs; }
     [[nodiscard]] int grabsOpened() const { return m_opened; }
 
@@ -32,6 +34,14 @@ public:
         // Delivers one grey frame of the grab's size stamped `ptsNs`.
         void deliver(std::int64_t ptsNs);
         void fail(const QString& reason) { if (callbacks.onFailure) callbacks.onFailure(reason); }
+        // The user ends the sharing on the desktop.
+        void stopByUser(const QString& reason)
+        {
+            if (callbacks.onStoppedByUser)
+                callbacks.onStoppedByUser(reason);
+            else
+                fail(reason);
+        }
     };
 
 private:
@@ -39,5 +49,6 @@ private:
     std::vector<ScreenWindow> m_windows;
     std::vector<FakeGrab*> m_grabs;
     FailNext m_failNext;
+    int m_refuseNext = 0;
     int m_opened = 0;
 };

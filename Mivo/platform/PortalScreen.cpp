@@ -1,0 +1,608 @@
+#include "platform/PortalScreen.h"
+#include "base/AppVariant.h"
+#include "base/Log.h"
+#include "base/LogCategories.h"
+#include "base/MonotonicClock.h"
+#include "base/PrivateFiles.h"
+#include "base/XdgFolders.h"
+#include "platform/PortalRequest.h"
+#include "platform/X11Screen.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <spa/utils/result.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+constexpr unsigned kMonitorSource = 1;
+constexpr unsigned kCursorHidden = 1;
+constexpr unsigned kCursorEmbedded = 2;
+constexpr unsigned kPersistUntilRevoked = 2;
+
+// PipeWire's global state, set up once for the process.
+void initPipeWire()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pw_init(nullptr, nullptr); });
+}
+
+AVPixelFormat pixelFormat(std::uint32_t spaFormat)
+{
+    switch (spaFormat) {
+    case SPA_VIDEO_FORMAT_BGRx: return AV_PIX_FMT_BGR0;
+    case SPA_VIDEO_FORMAT_BGRA: return AV_PIX_FMT_BGRA;
+    case SPA_VIDEO_FORMAT_RGBx: return AV_PIX_FMT_RGB0;
+    case SPA_VIDEO_FORMAT_RGBA: return AV_PIX_FMT_RGBA;
+    default: return AV_PIX_FMT_NONE;
+    }
+}
+
+// Frees what `pointer` holds with `free`, once.
+template <typename T, typename Free>
+void release(T*& pointer, Free free)
+{
+    if (pointer)
+        free(pointer);
+    pointer = nullptr;
+}
+
+// The streams of a Start answer, a(ua{sv}): the PipeWire node of each shared source.
+std::vector<std::uint32_t> streamNodes(const QVariant& streams)
+{
+    std::vector<std::uint32_t> nodes;
+    if (!streams.canConvert<QDBusArgument>())
+        return nodes;
+    const QDBusArgument argument = streams.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        std::uint32_t node = 0;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> node >> properties;
+        argument.endStructure();
+        nodes.push_back(node);
+    }
+    argument.endArray();
+    return nodes;
+}
+
+// Ends the portal session. `wait`: until the desktop has ended it (a share that follows at once must not meet the
+// old one still running), at most 2 s.
+void closeSession(const QString& service, const QString& session, bool wait = false)
+{
+    if (session.isEmpty())
+        return;
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(service, session, kSession, QStringLiteral("Close")),
+                                       wait ? QDBus::Block : QDBus::NoBlock, 2000);
+}
+
+// Watches the portal session for the desktop closing it; on the main thread.
+class SessionWatch final : public QObject {
+    Q_OBJECT
+public:
+    std::function<void()> closed;
+
+public slots:
+    void sessionClosed(const QVariantMap&)
+    {
+        if (closed)
+            closed();
+    }
+};
+
+// One portal session's PipeWire stream: the frames, scaled and stamped, handed on from PipeWire's thread.
+class PortalGrab final : public ScreenGrab {
+public:
+    PortalGrab(QString service, QString session, int fd, std::uint32_t node, const ScreenGrabOptions& options,
+               ScreenGrabCallbacks callbacks, int firstFrameTimeoutMs)
+        : m_service(std::move(service)), m_session(std::move(session)), m_options(options), m_callbacks(std::move(callbacks))
+    {
+        m_interval = 1'000'000'000LL / std::max(1, m_options.fps);
+        watchSession();
+        initPipeWire();
+        m_loop = pw_thread_loop_new("mivo-screen", nullptr);
+        m_context = m_loop ? pw_context_new(pw_thread_loop_get_loop(m_loop), nullptr, 0) : nullptr;
+        if (!m_context || pw_thread_loop_start(m_loop) < 0) {
+            ::close(fd);
+            cleanup();
+            throw MivoError(QStringLiteral("Couldn't start PipeWire for the screen."));
+        }
+        pw_thread_loop_lock(m_loop);
+        m_core = pw_context_connect_fd(m_context, fd, nullptr, 0); // takes the descriptor, also on failure
+        if (!m_core) {
+            pw_thread_loop_unlock(m_loop);
+            cleanup();
+            throw MivoError(QStringLiteral("Couldn't reach PipeWire for the screen (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        static const pw_core_events coreEvents = [] {
+            pw_core_events events{};
+            events.version = PW_VERSION_CORE_EVENTS;
+            events.error = [](void* data, std::uint32_t id, int, int res, const char* message) {
+                if (id == PW_ID_CORE)
+                    static_cast<PortalGrab*>(data)->broke(QStringLiteral("PipeWire: %1 (%2)")
+                                                               .arg(QString::fromUtf8(message ? message : ""),
+                                                                    QString::fromLocal8Bit(spa_strerror(res))));
+            };
+            return events;
+        }();
+        pw_core_add_listener(m_core, &m_coreListener, &coreEvents, this);
+        m_stream = pw_stream_new(m_core, "Mivo screen",
+                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
+                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
+        static const pw_stream_events streamEvents = [] {
+            pw_stream_events events{};
+            events.version = PW_VERSION_STREAM_EVENTS;
+            events.state_changed = [](void* data, pw_stream_state, pw_stream_state state, const char* error) {
+                static_cast<PortalGrab*>(data)->stateChanged(state, error);
+            };
+            events.param_changed = [](void* data, std::uint32_t id, const spa_pod* param) {
+                static_cast<PortalGrab*>(data)->formatChanged(id, param);
+            };
+            events.process = [](void* data) { static_cast<PortalGrab*>(data)->process(); };
+            return events;
+        }();
+        pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
+
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder;
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        spa_rectangle size{std::uint32_t(std::max(1, m_options.width)), std::uint32_t(std::max(1, m_options.height))};
+        spa_rectangle smallest{1, 1};
+        spa_rectangle largest{16384, 16384};
+        spa_fraction rate{std::uint32_t(std::max(1, m_options.fps)), 1};
+        spa_fraction slowest{0, 1};
+        spa_fraction fastest{1000, 1};
+        const spa_pod* params[1];
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
+                                   SPA_VIDEO_FORMAT_RGBA),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
+            SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
+        const int connected = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
+                                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+        // A still screen sends nothing (frames come when the picture changes): the last picture is repeated
+        // once a second meanwhile, so the movie's picture runs to its end.
+        m_repeat = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), [](void* data, std::uint64_t) {
+            static_cast<PortalGrab*>(data)->repeatLast();
+        }, this);
+        timespec second{1, 0};
+        if (m_repeat)
+            pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_repeat, &second, &second, false);
+        pw_thread_loop_unlock(m_loop);
+        if (connected < 0) {
+            cleanup();
+            throw MivoError(QStringLiteral("Couldn't open the screen's stream (%1).").arg(QString::fromLocal8Bit(spa_strerror(connected))));
+        }
+
+        // The first picture, so that a stream that cannot run fails the start rather than the take. A desktop
+        // whose screen has not changed since the share began may send none yet: the take starts all the same.
+        std::unique_lock lock(m_mutex);
+        m_firstFrame.wait_for(lock, std::chrono::milliseconds(firstFrameTimeoutMs),
+                              [this] { return m_delivered > 0 || !m_brokenReason.isEmpty(); });
+        if (!m_brokenReason.isEmpty()) {
+            const QString reason = m_brokenReason;
+            lock.unlock();
+            cleanup();
+            throw MivoError(QStringLiteral("Couldn't record the screen: %1.").arg(reason));
+        }
+        if (m_delivered == 0)
+            qCInfo(lcCapture).noquote() << QStringLiteral("no picture from the desktop yet — the screen has not changed since the share began");
+        m_started = true;
+    }
+
+    ~PortalGrab() override { cleanup(); }
+
+    [[nodiscard]] std::uint64_t framesDelivered() const override { return m_delivered; }
+    [[nodiscard]] std::uint64_t framesLate() const override { return 0; }
+
+private:
+    void watchSession()
+    {
+        m_watch = std::make_unique<SessionWatch>();
+        m_watch->closed = [this] {
+            m_closedByDesktop = true;
+            report(QStringLiteral("The desktop stopped sharing the screen."), true);
+        };
+        QDBusConnection::sessionBus().connect(m_service, m_session, kSession, QStringLiteral("Closed"), m_watch.get(),
+                                              SLOT(sessionClosed(QVariantMap)));
+    }
+
+    // Tells the owner once, on the main thread, that the grab ended.
+    void report(const QString& reason, bool byUser)
+    {
+        if (m_reported.exchange(true))
+            return;
+        if (byUser && m_callbacks.onStoppedByUser)
+            m_callbacks.onStoppedByUser(reason);
+        else if (m_callbacks.onFailure)
+            m_callbacks.onFailure(reason);
+    }
+
+    // On PipeWire's thread: the stream or the connection broke.
+    void broke(const QString& reason)
+    {
+        if (m_stopping)
+            return; // our own disconnect
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_brokenReason.isEmpty())
+                m_brokenReason = reason;
+        }
+        m_firstFrame.notify_all();
+        if (!m_started)
+            return; // the constructor throws it
+        // The desktop's "stop sharing" removes the stream's node a moment before it closes the session: the
+        // report waits for that, so a user's stop is not taken for a broken stream.
+        QPointer<SessionWatch> watch(m_watch.get());
+        QMetaObject::invokeMethod(
+            m_watch.get(),
+            [this, watch, reason] {
+                QTimer::singleShot(700, watch.data(), [this, reason] {
+                    if (!m_closedByDesktop)
+                        report(QStringLiteral("The screen's stream stopped: %1.").arg(reason), false);
+                });
+            },
+            Qt::QueuedConnection);
+    }
+
+    void stateChanged(pw_stream_state state, const char* error)
+    {
+        if (state == PW_STREAM_STATE_STREAMING)
+            m_streaming = true;
+        else if (state == PW_STREAM_STATE_ERROR)
+            broke(QString::fromUtf8(error ? error : "stream error"));
+        else if (state == PW_STREAM_STATE_UNCONNECTED && m_streaming)
+            broke(QStringLiteral("the desktop ended the stream"));
+    }
+
+    void formatChanged(std::uint32_t id, const spa_pod* param)
+    {
+        if (!param || id != SPA_PARAM_Format)
+            return;
+        std::uint32_t mediaType = 0;
+        std::uint32_t mediaSubtype = 0;
+        if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video
+            || mediaSubtype != SPA_MEDIA_SUBTYPE_raw)
+            return;
+        spa_video_info_raw info{};
+        if (spa_format_video_raw_parse(param, &info) < 0)
+            return;
+        m_format = info.format;
+        m_sourceWidth = int(info.size.width);
+        m_sourceHeight = int(info.size.height);
+        if (m_scaler)
+            sws_freeContext(m_scaler);
+        m_scaler = nullptr;
+        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop's stream: %1×%2, format %3")
+                                           .arg(m_sourceWidth).arg(m_sourceHeight).arg(m_format);
+
+        std::uint8_t buffer[1024];
+        spa_pod_builder builder;
+        spa_pod_builder_init(&builder, buffer, sizeof buffer);
+        const spa_pod* params[2];
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+            SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+        pw_stream_update_params(m_stream, params, 2);
+    }
+
+    // On PipeWire's thread: the newest buffer becomes a frame (older ones waiting are passed over).
+    void process()
+    {
+        pw_buffer* newest = nullptr;
+        while (pw_buffer* next = pw_stream_dequeue_buffer(m_stream)) {
+            if (newest)
+                pw_stream_queue_buffer(m_stream, newest);
+            newest = next;
+        }
+        if (!newest)
+            return;
+        const std::int64_t now = MonotonicClock::nowNs();
+        if (m_lastPts == 0 || now - m_lastPts >= m_interval * 9 / 10)
+            convert(*newest->buffer, now);
+        pw_stream_queue_buffer(m_stream, newest);
+    }
+
+    void convert(const spa_buffer& buffer, std::int64_t pts)
+    {
+        if (buffer.n_datas < 1 || m_sourceWidth <= 0 || m_sourceHeight <= 0)
+            return;
+        if (const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header))))
+            if (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)
+                return;
+        const spa_data& data = buffer.datas[0];
+        if (!data.data || !data.chunk || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+            return;
+        const int stride = data.chunk->stride > 0 ? data.chunk->stride : m_sourceWidth * 4;
+        const std::size_t needed = std::size_t(stride) * std::size_t(m_sourceHeight);
+        if (stride < m_sourceWidth * 4 || std::size_t(data.chunk->offset) + needed > data.maxsize)
+            return; // a buffer smaller than its picture: passed over rather than read past its end
+        const AVPixelFormat format = pixelFormat(m_format);
+        if (format == AV_PIX_FMT_NONE)
+            return;
+        const auto* source = static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+
+        ScreenFrame frame;
+        frame.width = m_options.width > 0 ? m_options.width : m_sourceWidth & ~1;
+        frame.height = m_options.height > 0 ? m_options.height : m_sourceHeight & ~1;
+        frame.stride = frame.width * 4;
+        frame.pixels.resize(std::size_t(frame.stride) * std::size_t(frame.height));
+        if (!m_scaler)
+            m_scaler = sws_getContext(m_sourceWidth, m_sourceHeight, format, frame.width, frame.height, AV_PIX_FMT_BGRA,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_scaler)
+            return;
+        const std::uint8_t* src[4] = {source, nullptr, nullptr, nullptr};
+        const int srcStride[4] = {stride, 0, 0, 0};
+        std::uint8_t* dst[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {frame.stride, 0, 0, 0};
+        sws_scale(m_scaler, src, srcStride, 0, m_sourceHeight, dst, dstStride);
+        auto* px = reinterpret_cast<std::uint32_t*>(frame.pixels.data());
+        for (std::size_t i = 0, n = frame.pixels.size() / 4; i < n; ++i)
+            px[i] |= 0xff000000u; // the desktop's fourth byte may be undefined (BGRx): make the picture opaque
+        frame.ptsNs = pts;
+        m_last = frame;
+        deliver(std::move(frame));
+    }
+
+    void deliver(ScreenFrame&& frame)
+    {
+        m_lastPts = frame.ptsNs;
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_delivered;
+        }
+        m_firstFrame.notify_all();
+        if (m_callbacks.onFrame && !m_stopping)
+            m_callbacks.onFrame(std::move(frame));
+    }
+
+    void repeatLast()
+    {
+        const std::int64_t now = MonotonicClock::nowNs();
+        if (m_last.pixels.empty() || now - m_lastPts < 900'000'000)
+            return;
+        ScreenFrame frame = m_last;
+        frame.ptsNs = now;
+        deliver(std::move(frame));
+    }
+
+    void cleanup()
+    {
+        m_stopping = true;
+        if (m_loop)
+            pw_thread_loop_stop(m_loop);
+        if (m_repeat && m_loop)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_repeat);
+        m_repeat = nullptr;
+        // Innermost first: the stream, its connection, the context, the loop they ran on.
+        release(m_stream, pw_stream_destroy);
+        release(m_core, pw_core_disconnect);
+        release(m_context, pw_context_destroy);
+        release(m_loop, pw_thread_loop_destroy);
+        release(m_scaler, sws_freeContext);
+        if (m_watch) {
+            QDBusConnection::sessionBus().disconnect(m_service, m_session, kSession, QStringLiteral("Closed"), m_watch.get(),
+                                                     SLOT(sessionClosed(QVariantMap)));
+            m_watch.reset();
+        }
+        if (!m_closedByDesktop)
+            closeSession(m_service, m_session, true);
+        m_session.clear();
+    }
+
+    QString m_service;
+    QString m_session;
+    ScreenGrabOptions m_options;
+    ScreenGrabCallbacks m_callbacks;
+    std::int64_t m_interval = 0;
+    std::unique_ptr<SessionWatch> m_watch;
+    bool m_closedByDesktop = false; // main thread
+
+    pw_thread_loop* m_loop = nullptr;
+    pw_context* m_context = nullptr;
+    pw_core* m_core = nullptr;
+    pw_stream* m_stream = nullptr;
+    spa_hook m_coreListener{};
+    spa_hook m_streamListener{};
+    spa_source* m_repeat = nullptr;
+
+    // On PipeWire's thread.
+    std::uint32_t m_format = 0;
+    int m_sourceWidth = 0;
+    int m_sourceHeight = 0;
+    SwsContext* m_scaler = nullptr;
+    ScreenFrame m_last;
+    std::int64_t m_lastPts = 0;
+    bool m_streaming = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_firstFrame;
+    QString m_brokenReason; // under m_mutex
+    std::atomic<std::uint64_t> m_delivered{0};
+    std::atomic<bool> m_started{false};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_reported{false};
+};
+
+} // namespace
+
+PortalScreenSource::PortalScreenSource() : PortalScreenSource(Options{}) {}
+
+PortalScreenSource::PortalScreenSource(Options options) : m_options(std::move(options))
+{
+    if (m_options.tokenFile.isEmpty())
+        m_options.tokenFile = defaultTokenFile();
+    if (!m_options.listing && X11ScreenSource::available())
+        m_options.listing = std::make_unique<X11ScreenSource>();
+}
+
+PortalScreenSource::~PortalScreenSource() = default;
+
+bool PortalScreenSource::sessionIsWayland()
+{
+    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+QString PortalScreenSource::defaultTokenFile()
+{
+    return QDir(XdgFolders::stateHome()).filePath(AppVariant::name() + QStringLiteral("/portal/screencast-token"));
+}
+
+std::vector<ScreenMonitor> PortalScreenSource::monitors()
+{
+    if (m_options.listing)
+        if (auto listed = m_options.listing->monitors(); !listed.empty())
+            return listed;
+    // The portal names no monitors before the user chooses: one stands for the shared screen.
+    return {{1, QStringLiteral("screen"), 0, 0, 1920, 1080, true}};
+}
+
+std::vector<ScreenWindow> PortalScreenSource::windows()
+{
+    return m_options.listing ? m_options.listing->windows() : std::vector<ScreenWindow>{};
+}
+
+QString PortalScreenSource::restoreToken() const
+{
+    QFile file(m_options.tokenFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.read(4096)).trimmed();
+}
+
+void PortalScreenSource::keepRestoreToken(const QString& token)
+{
+    if (token.isEmpty() || token == restoreToken())
+        return;
+    const QString folder = QFileInfo(m_options.tokenFile).absolutePath();
+    QSaveFile file(m_options.tokenFile);
+    if (!PrivateFiles::makeFolder(folder) || !PrivateFiles::open(file) || file.write(token.toUtf8()) < 0 || !file.commit()) {
+        qCWarning(lcCapture).noquote() << QStringLiteral("could not keep the desktop's screen-sharing token — the next take asks again (%1)")
+                                              .arg(file.errorString());
+        return;
+    }
+}
+
+std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        throw MivoError(QStringLiteral("Couldn't reach the desktop to record the screen (no session bus)."));
+    const QString& service = m_options.service;
+    const int timeout = m_options.answerTimeoutMs;
+    auto failed = [](const QString& step, const PortalRequest::Outcome& outcome) {
+        const QString why = outcome.error.isEmpty() ? QStringLiteral("it answered %1").arg(outcome.code) : outcome.error;
+        qCWarning(lcCapture).noquote() << QStringLiteral("the desktop's screen sharing failed at %1 — %2").arg(step, why);
+        return MivoError(QStringLiteral("The desktop could not share the screen (%1).").arg(why));
+    };
+
+    const auto created = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("CreateSession"),
+                                             {QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}}}, timeout);
+    if (!created.succeeded())
+        throw failed(QStringLiteral("CreateSession"), created);
+    const QString session = created.results.value(QStringLiteral("session_handle")).toString();
+    if (session.isEmpty())
+        throw MivoError(QStringLiteral("The desktop could not share the screen (no session)."));
+
+    try {
+        // The pointer drawn into the picture where the desktop can, else left out (the X11 path draws it).
+        unsigned cursor = kCursorHidden;
+        QDBusMessage get = QDBusMessage::createMethodCall(service, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get.setArguments({kScreenCast, QStringLiteral("AvailableCursorModes")});
+        const QDBusReply<QDBusVariant> modes = bus.call(get, QDBus::BlockWithGui, 10'000);
+        if (modes.isValid() && (modes.value().variant().toUInt() & kCursorEmbedded))
+            cursor = options.showCursor ? kCursorEmbedded : kCursorHidden;
+        else if (options.showCursor)
+            qCInfo(lcCapture).noquote() << QStringLiteral("the desktop cannot draw the pointer into the recording");
+
+        QVariantMap select{{QStringLiteral("types"), kMonitorSource},
+                           {QStringLiteral("multiple"), false},
+                           {QStringLiteral("cursor_mode"), cursor},
+                           {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+        const QString token = restoreToken();
+        if (!token.isEmpty())
+            select.insert(QStringLiteral("restore_token"), token);
+        const auto selected = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("SelectSources"),
+                                                  {QVariant::fromValue(QDBusObjectPath(session)), select}, timeout);
+        if (selected.cancelled())
+            throw ScreenGrabRefused(QStringLiteral("Screen sharing was cancelled on the desktop."));
+        if (!selected.succeeded())
+            throw failed(QStringLiteral("SelectSources"), selected);
+
+        qCInfo(lcCapture).noquote() << (token.isEmpty() ? QStringLiteral("asking the desktop which screen to share")
+                                                        : QStringLiteral("sharing the screen the desktop was told before"));
+        const auto startedShare = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("Start"),
+                                                      {QVariant::fromValue(QDBusObjectPath(session)), QString(), QVariantMap{}}, timeout);
+        if (startedShare.cancelled())
+            throw ScreenGrabRefused(QStringLiteral("Screen sharing was cancelled on the desktop."));
+        if (!startedShare.succeeded())
+            throw failed(QStringLiteral("Start"), startedShare);
+        keepRestoreToken(startedShare.results.value(QStringLiteral("restore_token")).toString());
+        const auto nodes = streamNodes(startedShare.results.value(QStringLiteral("streams")));
+        if (nodes.empty())
+            throw MivoError(QStringLiteral("The desktop shared no screen."));
+
+        QDBusMessage open = QDBusMessage::createMethodCall(service, kPortalPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+        open.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariantMap{}});
+        const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open, QDBus::BlockWithGui, timeout);
+        if (!remote.isValid() || !remote.value().isValid())
+            throw MivoError(QStringLiteral("The desktop could not share the screen (%1).")
+                                .arg(remote.error().message().isEmpty() ? QStringLiteral("no PipeWire connection") : remote.error().message()));
+        const int fd = fcntl(remote.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
+        if (fd < 0)
+            throw MivoError(QStringLiteral("The desktop could not share the screen (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop shares its screen as PipeWire node %1").arg(nodes.front());
+        return std::make_unique<PortalGrab>(service, session, fd, nodes.front(), options, std::move(callbacks),
+                                            m_options.firstFrameTimeoutMs);
+    } catch (...) {
+        closeSession(service, session);
+        throw;
+    }
+}
+
+std::unique_ptr<ScreenSource> makeDesktopScreenSource()
+{
+    if (PortalScreenSource::sessionIsWayland())
+        return std::make_unique<PortalScreenSource>();
+    return std::make_unique<X11ScreenSource>();
+}
+
+#include "PortalScreen.moc"

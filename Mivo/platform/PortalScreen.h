@@ -1,0 +1,60 @@
+#pragma once
+#include "platform/ScreenSource.h"
+
+#include <QString>
+#include <memory>
+
+// The screen of a Wayland session through the desktop's ScreenCast portal (org.freedesktop.portal.ScreenCast)
+// and PipeWire: each grab opens a portal session for one monitor with the pointer drawn in, and takes the frames
+// of its PipeWire stream (shared memory) on PipeWire's own thread, scaled to the asked size and stamped on
+// CLOCK_MONOTONIC like the X11 grabs, so they share the call audio's time line.
+//
+// The desktop asks the user which screen to share the first time; the restore token it hands back (persist_mode
+// 2: kept until revoked) is stored owner-only in Mivo's state, so later takes start without asking. A dismissed
+// chooser throws ScreenGrabRefused; a session the desktop closes (the user chose "stop sharing") ends the grab
+// through onStoppedByUser, a PipeWire stream that breaks through onFailure.
+//
+// Under XWayland the monitors and windows are the X server's (its RandR outputs follow the desktop's); without it
+// the one monitor is the desktop's screen at a nominal size, and the list of windows is empty.
+//
+// Thread rule: main thread only (grab() waits for the desktop's answers in a local event loop); each grab's frames
+// come on its PipeWire thread.
+class PortalScreenSource final : public ScreenSource {
+public:
+    struct Options {
+        // The portal's bus name (tests run a portal of their own under another name).
+        QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+        // Where the restore token is kept; empty: portal/screencast-token in Mivo's state folder.
+        QString tokenFile;
+        // How long the desktop may take to answer a request, the chooser included.
+        int answerTimeoutMs = 180'000;
+        // How long the first frame may take once the stream runs before the grab starts without one.
+        int firstFrameTimeoutMs = 3'000;
+        // The monitors and windows (XWayland's); nullptr: an X11 source on $DISPLAY when one answers.
+        std::unique_ptr<ScreenSource> listing;
+    };
+
+    PortalScreenSource();
+    explicit PortalScreenSource(Options options);
+    ~PortalScreenSource() override;
+    [[nodiscard]] std::vector<ScreenMonitor> monitors() override;
+    [[nodiscard]] std::vector<ScreenWindow> windows() override;
+    // Throws ScreenGrabRefused when the user dismisses the desktop's chooser, MivoError on any other failure.
+    [[nodiscard]] std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks) override;
+
+    // Whether this session is a Wayland one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland"): then the
+    // screen is recorded through the portal, also for an application running under XWayland, whose X11 grabs
+    // show none of the Wayland windows.
+    [[nodiscard]] static bool sessionIsWayland();
+    // The default place of the restore token.
+    [[nodiscard]] static QString defaultTokenFile();
+    // The kept restore token; empty without one.
+    [[nodiscard]] QString restoreToken() const;
+
+private:
+    void keepRestoreToken(const QString& token);
+    Options m_options;
+};
+
+// The screen source of this session: the portal on Wayland, X11 otherwise.
+[[nodiscard]] std::unique_ptr<ScreenSource> makeDesktopScreenSource();
