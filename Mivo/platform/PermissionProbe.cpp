@@ -2,6 +2,8 @@
 
 #include "base/MivoError.h"
 #include "platform/Accessibility.h"
+#include "platform/DesktopSession.h"
+#include "platform/PortalRequest.h"
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 
@@ -40,18 +42,31 @@ bool DesktopPermissionProbe::waylandOnly()
     return qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+bool DesktopPermissionProbe::screenAskedAtRecording()
+{
+    if (!DesktopSession::isWayland())
+        return false;
+    if (!m_screenCast)
+        m_screenCast = PortalRequest::interfaceVersion(m_portalService, QStringLiteral("org.freedesktop.portal.ScreenCast")).has_value();
+    return *m_screenCast;
+}
+
 DesktopGrant DesktopPermissionProbe::screenRecording()
 {
-    if (waylandOnly())
-        return DesktopGrant::needed;
+    if (DesktopSession::isWayland())
+        return screenAskedAtRecording() ? DesktopGrant::granted : DesktopGrant::needed;
     return X11ScreenSource::grabCheck() == 0 ? DesktopGrant::granted : DesktopGrant::needed;
 }
 
 ScreenProbe DesktopPermissionProbe::probeScreen()
 {
     ScreenProbe probe;
-    if (waylandOnly()) {
-        probe.description = QStringLiteral("a Wayland session grants screens through the ScreenCast portal per recording");
+    if (DesktopSession::isWayland()) {
+        probe.wayland = true;
+        probe.askedAtRecording = screenAskedAtRecording();
+        probe.description = probe.askedAtRecording
+                                ? QStringLiteral("this Wayland desktop asks for the screen through its ScreenCast portal at the first recording")
+                                : QStringLiteral("this Wayland desktop's portal offers no ScreenCast, so nothing can record its screen");
         return probe;
     }
     probe.code = X11ScreenSource::grabCheck();
@@ -92,7 +107,7 @@ bool DesktopPermissionProbe::turnOnAccessibility()
 DesktopGrants DesktopPermissionProbe::all()
 {
     const DesktopGrant registry = sourceRegistry();
-    return {registry, screenRecording(), microphone(), accessibility(), registry};
+    return {registry, screenRecording(), microphone(), accessibility(), registry, screenAskedAtRecording()};
 }
 
 DesktopGrant DesktopPermissionProbe::sourceRegistry()
