@@ -37,17 +37,13 @@ bool anyStartsWith(const QStringList& names, const QString& prefix)
 }
 } // namespace
 
-bool DesktopPermissionProbe::waylandOnly()
-{
-    return qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 bool DesktopPermissionProbe::screenAskedAtRecording()
 {
     if (!DesktopSession::isWayland())
         return false;
     if (!m_screenCast)
-        m_screenCast = PortalRequest::interfaceVersion(m_portalService, QStringLiteral("org.freedesktop.portal.ScreenCast")).has_value();
+        // Off the main thread: a portal that the bus starts on demand gets its time to answer.
+        m_screenCast = PortalRequest::interfaceVersion(m_portalService, QStringLiteral("org.freedesktop.portal.ScreenCast"), 5000).has_value();
     return *m_screenCast;
 }
 

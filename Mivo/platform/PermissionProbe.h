@@ -86,8 +86,6 @@ public:
 
     // The name prefix of the source registry's service on the session bus (its version number follows).
     static constexpr const char* registryService = "org.gnome.evolution.dataserver.Sources";
-    // Whether this session is Wayland without an X server to grab from.
-    [[nodiscard]] static bool waylandOnly();
     // The portal asked for ScreenCast (tests run a fake one under a name of their own).
     explicit DesktopPermissionProbe(QString portalService = QStringLiteral("org.freedesktop.portal.Desktop"))
         : m_portalService(std::move(portalService))
