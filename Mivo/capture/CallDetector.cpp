@@ -3,6 +3,7 @@
 #include "capture/CallIdentity.h"
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "platform/DesktopSession.h"
 #include "platform/X11Session.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ CallDetector::Platform CallDetector::standardPlatform()
     p.windows = std::make_shared<X11DesktopWindows>(X11Session::shared());
     p.accessibilitySwitch = std::make_shared<AccessibilitySwitch>();
     p.ownPid = QCoreApplication::applicationPid();
+    p.wayland = DesktopSession::isWayland();
     return p;
 }
 
@@ -141,6 +143,9 @@ void CallDetector::start()
     ++m_generation;
     m_running = true;
     m_polling = false;
+    if (m_platform.wayland)
+        qCInfo(lcCall).noquote() << QStringLiteral("a Wayland desktop: the X11 window list shows only XWayland windows — "
+                                                   "native windows are read from the accessibility trees");
     if (const auto sw = m_platform.accessibilitySwitch) {
         // Turned on by the worker ahead of its first poll: the main thread never waits for the session bus.
         auto enable = [sw] {
@@ -371,6 +376,24 @@ CallDetector::Result CallDetector::work(const Platform& platform, const Snapshot
                 a->pid = appPid;
         } else {
             apps.push_back({appId, st.applicationName.isEmpty() ? appId : st.applicationName, appPid, false});
+        }
+    }
+    // Native Wayland windows are in no X11 list: an application known only by its sound clients shows its
+    // windows (and which one is in front) through its accessibility tree, when it publishes one.
+    if (platform.wayland && platform.accessibility) {
+        for (Application& a : apps) {
+            if (a.regular || a.pid <= 0)
+                continue;
+            const auto windows = platform.accessibility->windows(a.pid);
+            if (!windows)
+                continue;
+            for (const AccessibleRef& w : *windows) {
+                if (w->role().value_or(QString()) != QLatin1String("frame"))
+                    continue;
+                a.regular = true;
+                if (!frontmost && w->states().contains(QLatin1String("active")))
+                    frontmost = a.bundleID;
+            }
         }
     }
     for (auto it = identities.byPid.begin(); it != identities.byPid.end();)

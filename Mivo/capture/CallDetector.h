@@ -76,10 +76,15 @@ public:
         std::shared_ptr<AccessibilitySwitch> accessibilitySwitch;
         // This process, left out of the clients.
         qint64 ownPid = 0;
+        // A Wayland desktop: the X11 window list holds only XWayland windows, so an application that shows none
+        // there but has sound clients is asked for its windows through its accessibility tree (a frame makes it
+        // a windowed application; an "active" frame puts it in front).
+        bool wayland = false;
         // Tests: run the worker's part inline, so a poll ends before `pollNow` returns.
         bool inline_ = false;
     };
-    // The real desktop: PulseAudio, /proc, AT-SPI2 and the X server's windows.
+    // The real desktop: PulseAudio, /proc, AT-SPI2 and the X server's windows (on a Wayland desktop, XWayland's,
+    // with the accessibility trees for the native windows).
     [[nodiscard]] static Platform standardPlatform();
 
     explicit CallDetector(Platform platform, QObject* parent = nullptr);

@@ -16,10 +16,18 @@
 #include "platform/DesktopNotifications.h"
 #include "platform/KeyPoster.h"
 
-// The X11 shortcut registrar behind the model's shortcut interface.
+// The desktop's shortcut registrar behind the model's shortcut interface.
 class AppModelLifecycle::HotKeys final : public HotKeyRegistering {
 public:
-    explicit HotKeys(HotKeyCenter& center) : m_center(center) {}
+    explicit HotKeys(HotKeyCenter& center) : m_center(center)
+    {
+        m_center.onReachChanged = [this] {
+            if (onReachChange)
+                onReachChange();
+        };
+    }
+    ~HotKeys() override { m_center.onReachChanged = nullptr; }
+    [[nodiscard]] ShortcutReach reach() const override { return m_center.reach(); }
     bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) override
     {
         return m_center.registerShortcut(combo, id, std::move(handler));

@@ -4,6 +4,8 @@
 
 #include "core/ShortcutSettingsHost.h"
 
+#include <QPointer>
+
 void AppModel::makeFirstRun()
 {
     m_accessRequests = new AccessRequests(permissions(), calendar(), google(), this);
@@ -33,6 +35,7 @@ void AppModel::makeSettingsPage()
     // attached; a row's permission is asked for the application's way; the tour is above the page.
     connect(this, &AppModel::appearanceChanged, m_settingsPage, &SettingsPage::refresh);
     connect(m_commands.get(), &ShortcutCommands::failedShortcutsChanged, m_settingsPage, &SettingsPage::refresh);
+    hotKeys().onReachChange = [page = QPointer<SettingsPage>(m_settingsPage)] { if (page) page->refresh(); };
     connect(this, &AppModel::servicesAttached, m_settingsPage, &SettingsPage::follow);
     connect(m_settingsPage, &SettingsPage::grantWanted, m_accessRequests, qOverload<Permissions::Kind>(&AccessRequests::grant));
     connect(m_settingsPage, &SettingsPage::tourReplayWanted, this, &AppModel::replayTour);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "preferences/Settings.h"
 #include "platform/GlobalKeyGrabber.h"
+#include "platform/PortalRequest.h"
 #include "platform/X11Session.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ void HotKeyCenter::HotKeyStore::fire(uint32_t id)
 HotKeyCenter::HotKeyCenter(GlobalKeyGrabber* grabber) : m_grabber(grabber)
 {
     if (!m_grabber) {
-        m_ownGrabber = std::make_unique<X11KeyGrabber>(X11Session::shared());
+        m_ownGrabber = GlobalKeyGrabber::forThisDesktop(X11Session::shared(), PortalRequest::desktopService);
         m_grabber = m_ownGrabber.get();
         // This line and the refusal below read "hotkey <words>" without the "hotkey: " a category would give, as
         // they always have, so they are written directly.
@@ -51,19 +52,24 @@ HotKeyCenter::HotKeyCenter(GlobalKeyGrabber* grabber) : m_grabber(grabber)
             Log::write(QStringLiteral("hotkey shortcuts unavailable: %1").arg(m_grabber->unavailableReason()));
     }
     m_grabber->onPressed = [this](uint32_t id) { m_store.fire(id); };
+    m_grabber->onReachChanged = [this] {
+        if (onReachChanged)
+            onReachChanged();
+    };
 }
 
 HotKeyCenter::~HotKeyCenter()
 {
     unregisterAll();
     m_grabber->onPressed = nullptr;
+    m_grabber->onReachChanged = nullptr;
 }
 
 bool HotKeyCenter::registerShortcut(const KeyCombo& combo, ID id, std::function<void()> handler)
 {
     unregister(id);
     const auto raw = static_cast<uint32_t>(id);
-    const GlobalKeyGrabber::Result result = m_grabber->grab(raw, combo.keyCode, combo.modifiers.rawValue);
+    const GlobalKeyGrabber::Result result = m_grabber->grab(raw, combo.keyCode, combo.modifiers.rawValue, title(id));
     if (!result.ok) {
         Log::write(QStringLiteral("hotkey %1 FAILED to register (%2)").arg(combo.display(), result.reason));
         return false;
@@ -93,6 +99,8 @@ void HotKeyCenter::unregisterAll()
 }
 
 bool HotKeyCenter::isAvailable() const { return m_grabber->available(); }
+
+ShortcutReach HotKeyCenter::reach() const { return m_grabber->reach(); }
 
 std::optional<KeyCombo> HotKeyCenter::registered(ID id) const
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/KeyCombo.h"
+#include "platform/GlobalKeyGrabber.h"
 
 #include <QString>
 #include <array>
@@ -12,11 +13,10 @@
 #include <set>
 #include <vector>
 
-class GlobalKeyGrabber;
 struct Settings;
 
 // The registrar of the global shortcuts: registers combinations with the window system (X11 key grabs on the
-// root window) and runs the handler of a pressed shortcut on the main thread.
+// root window, or the desktop's GlobalShortcuts portal on a Wayland desktop that offers it) and runs the handler of a pressed shortcut on the main thread.
 //
 // Thread rule: every member is called on the main thread. The handler table (`HotKeyStore`) is guarded by its
 // own lock because the grabber's event callback reaches it.
@@ -62,8 +62,9 @@ public:
         std::map<uint32_t, std::function<void()>> m_handlers;
     };
 
-    // `grabber` is not owned and must outlive the registrar; nullptr uses a grabber on the process's X11
-    // session (owned), which is unavailable without an X server.
+    // `grabber` is not owned and must outlive the registrar; nullptr uses this desktop's grabber (owned): the
+    // portal's on a Wayland desktop that offers it, else X11 grabs on the process's X11 session, unavailable
+    // without an X server.
     explicit HotKeyCenter(GlobalKeyGrabber* grabber = nullptr);
     ~HotKeyCenter();
     HotKeyCenter(const HotKeyCenter&) = delete;
@@ -79,6 +80,10 @@ public:
     // Whether shortcuts can work in this session at all (an X11 display is there; Wayland without XWayland
     // has none).
     [[nodiscard]] bool isAvailable() const;
+    // Where the registered shortcuts fire (any application in front, X11 windows only, ...); `onReachChanged`
+    // runs on the main thread when the desktop's late answer changes it.
+    [[nodiscard]] ShortcutReach reach() const;
+    std::function<void()> onReachChanged;
     [[nodiscard]] std::optional<KeyCombo> registered(ID id) const;
 
     // Registers each shortcut in order; answers the ids the window system refused (the others stay active).

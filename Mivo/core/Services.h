@@ -36,6 +36,10 @@ public:
     virtual bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) = 0;
     virtual void unregister(HotKeyCenter::ID id) = 0;
     virtual void unregisterAll() = 0;
+    // Where the registered shortcuts fire on this desktop; `onReachChange` runs when a late answer of the
+    // desktop changes it.
+    [[nodiscard]] virtual ShortcutReach reach() const { return ShortcutReach::everywhere; }
+    std::function<void()> onReachChange;
 };
 
 // Crash and freeze reporting (the freeze watch and the consent flow).

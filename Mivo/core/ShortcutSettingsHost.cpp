@@ -11,6 +11,8 @@ std::set<uint32_t> ShortcutSettingsHost::failedShortcuts() const
     return codes;
 }
 
+ShortcutReach ShortcutSettingsHost::shortcutReach() const { return m_hotKeys.reach(); }
+
 void ShortcutSettingsHost::releaseShortcuts() { m_hotKeys.unregisterAll(); }
 
 void ShortcutSettingsHost::registerShortcuts() { m_commands.registerHotKeys(); }

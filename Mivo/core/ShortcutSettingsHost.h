@@ -14,6 +14,7 @@ public:
     ShortcutSettingsHost(ShortcutCommands& commands, HotKeyRegistering& hotKeys) : m_commands(commands), m_hotKeys(hotKeys) {}
 
     [[nodiscard]] std::set<uint32_t> failedShortcuts() const override;
+    [[nodiscard]] ShortcutReach shortcutReach() const override;
     void releaseShortcuts() override;
     void registerShortcuts() override;
 

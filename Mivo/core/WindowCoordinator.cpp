@@ -6,9 +6,11 @@
 #include "island/IslandWindow.h"
 #include "island/NotchFlight.h"
 #include "island/NotchGenie.h"
+#include "platform/DesktopSession.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
 #include "platform/PdfThumbnail.h"
+#include "platform/PortalScreenshot.h"
 #include "platform/ScreenStill.h"
 #include "platform/WindowSharing.h"
 #include "platform/X11Session.h"
@@ -317,13 +319,7 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
                 w->setVisible(false);
         }
     X11Session::flushToolkit();
-    QPointer<WindowCoordinator> self(this);
-    TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, shown, composited, done = std::move(done)] {
-        QImage still;
-        if (self && X11Session::shared()) {
-            X11ScreenStill grabber(X11Session::shared());
-            still = grabber.grab(screen.toAlignedRect());
-        }
+    const auto reveal = [shown, composited] {
         for (const QPointer<QWindow>& w : shown)
             if (w) {
                 if (composited)
@@ -332,6 +328,32 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
                     w->setVisible(true);
             }
         X11Session::flushToolkit();
+    };
+    // A Wayland desktop shows its windows to the Screenshot portal only: an X11 grab under XWayland would show
+    // none of them (the call among them).
+    if (!m_portalScreenshots)
+        m_portalScreenshots = DesktopSession::isWayland() && PortalScreenshot::offered();
+    const bool portal = *m_portalScreenshots;
+    QPointer<WindowCoordinator> self(this);
+    TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, portal, reveal, done = std::move(done)] {
+        if (portal && self) {
+            PortalScreenshot::take(self, [self, screen, reveal, done](const PortalScreenshot::Result& result) {
+                reveal();
+                if (!result.error.isEmpty())
+                    qCInfo(lcMedia).noquote() << QStringLiteral("screenshot through the desktop's portal: ") + result.error;
+                QRect desktop;
+                for (QScreen* s : QGuiApplication::screens())
+                    desktop |= s->geometry();
+                done(PortalScreenshot::cropToScreen(result.image, desktop, screen.toAlignedRect()));
+            });
+            return;
+        }
+        QImage still;
+        if (self && X11Session::shared()) {
+            X11ScreenStill grabber(X11Session::shared());
+            still = grabber.grab(screen.toAlignedRect());
+        }
+        reveal();
         done(still);
     });
 }

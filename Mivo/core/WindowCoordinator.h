@@ -169,6 +169,9 @@ private:
     std::unique_ptr<IslandWindow> m_island;
     Window m_viewer;
     Window m_firstRunLayer;
+    // Whether screenshots go through the desktop's Screenshot portal (a Wayland desktop that offers it); asked at
+    // the first screenshot.
+    std::optional<bool> m_portalScreenshots;
     std::unique_ptr<GlobalKeyGrabber> m_whiteboardKeys;
     std::unique_ptr<WhiteboardWindow> m_whiteboard;
     std::unique_ptr<NotchFlight> m_flightRun;

@@ -94,6 +94,8 @@ Action action(Item item, const Permissions& permissions, const AccessState& acce
 
 QString detailLine(Item item, const Permissions& permissions, const AccessState& access)
 {
+    if (item == Item::screen && permissions.screenAskedAtRecording())
+        return DesktopTexts::screenAskedAtRecording();
     if (item == Item::screen && permissions.screenRecordingBlocked() &&
         state(item, permissions, access) != Permissions::State::granted)
         return DesktopTexts::screenBlockedLine();
@@ -125,6 +127,9 @@ QVariantMap row(Item item, const Permissions& permissions, const AccessState& ac
             {QStringLiteral("hue"), l.hue},
             {QStringLiteral("state"), Permissions::stateName(s)},
             {QStringLiteral("granted"), s == Permissions::State::granted},
+            {QStringLiteral("grantedText"), item == Item::screen && permissions.screenAskedAtRecording()
+                                                ? QStringLiteral("Asked at recording")
+                                                : QStringLiteral("Allowed")},
             {QStringLiteral("essential"), isEssential(item)},
             {QStringLiteral("actionLabel"), action(item, permissions, access).label},
             {QStringLiteral("blocked"), item == Item::screen && permissions.screenRecordingBlocked() && s != Permissions::State::granted}};

@@ -60,7 +60,7 @@ Rectangle {
             anchors.right: parent.right
             spacing: 5
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 12; color: Env.colors.green }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "Allowed"; font: Theme.uiFont(12, 600); color: Env.colors.green }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: root.row.grantedText; font: Theme.uiFont(12, 600); color: Env.colors.green }
         }
         SecondaryButton {
             id: button

@@ -171,7 +171,8 @@ Permissions::Grants Permissions::ask(PermissionProbe& probe)
         const std::lock_guard guard(probeMutex());
         answers = probe.all();
     }
-    return {answers.calendar, answers.screenRecording, answers.microphone, answers.accessibility, answers.contacts};
+    return {{answers.calendar, answers.screenRecording, answers.microphone, answers.accessibility, answers.contacts},
+            answers.screenAskedAtRecording};
 }
 
 bool Permissions::take(const Grants& grants)
@@ -180,12 +181,13 @@ bool Permissions::take(const Grants& grants)
     for (Kind k : allKinds) {
         // Accessibility and screen recording are never refused for good: their request always asks again.
         const bool canBeDenied = k != Kind::accessibility && k != Kind::screenRecording;
-        const State s = stateOf(grants[size_t(k)], canBeDenied);
+        const State s = stateOf(grants.kinds[size_t(k)], canBeDenied);
         if (m_states[size_t(k)] != s) {
             m_states[size_t(k)] = s;
             changedAny = true;
         }
     }
+    setFlag(m_screenAskedAtRecording, grants.screenAskedAtRecording, changedAny);
     const bool asked = m_defaults.value(QLatin1String(accessibilityAskedKey)).toBool();
     setFlag(m_needsRepair, asked && state(Kind::accessibility) != State::granted, changedAny);
     if (state(Kind::screenRecording) != State::granted)
@@ -347,6 +349,8 @@ void Permissions::requestScreenRecording()
         }
         if (answer.code == 0)
             qCInfo(lcPermissions).noquote() << QStringLiteral("screen probe ok — %1 display(s)").arg(answer.displays);
+        else if (answer.wayland)
+            qCInfo(lcPermissions).noquote() << QStringLiteral("screen probe: ") + answer.description;
         else
             qCInfo(lcPermissions).noquote()
                 << QStringLiteral("screen probe failed (%1) — %2").arg(answer.code).arg(answer.description);
@@ -368,6 +372,14 @@ void Permissions::screenProbeAnswered(bool granted, const ScreenProbe& probe)
 
 void Permissions::screenStatesRead(bool granted, const ScreenProbe& probe)
 {
+    if (probe.wayland) {
+        // Nothing to allow ahead and no settings page that would allow it: the desktop asks at the recording,
+        // or this desktop cannot share its screen at all.
+        qCInfo(lcPermissions).noquote() << (probe.askedAtRecording
+                                                ? QStringLiteral("screen recording is asked by the desktop at the first recording — nothing to open")
+                                                : QStringLiteral("this desktop offers no screen sharing — nothing to open"));
+        return;
+    }
     if (granted) {
         qCInfo(lcPermissions).noquote() << QStringLiteral("screen recording granted by the desktop");
         return;

@@ -43,6 +43,7 @@ class Permissions : public QObject {
     Q_PROPERTY(QString contacts READ contactsName NOTIFY changed)
     Q_PROPERTY(bool screenRecordingNeedsRelaunch READ screenRecordingNeedsRelaunch NOTIFY changed)
     Q_PROPERTY(bool screenRecordingBlocked READ screenRecordingBlocked NOTIFY changed)
+    Q_PROPERTY(bool screenAskedAtRecording READ screenAskedAtRecording NOTIFY changed)
     Q_PROPERTY(bool accessibilityNeedsRepair READ accessibilityNeedsRepair NOTIFY changed)
     // The raw values of the kinds not granted, in kind order.
     Q_PROPERTY(QStringList outstanding READ outstandingNames NOTIFY changed)
@@ -117,6 +118,9 @@ public:
 
     [[nodiscard]] bool screenRecordingNeedsRelaunch() const { return m_needsRelaunch; }
     [[nodiscard]] bool screenRecordingBlocked() const { return m_blocked; }
+    // The desktop asks for the screen at the first recording (a Wayland desktop's ScreenCast portal): there is
+    // nothing to allow ahead and no settings page to open.
+    [[nodiscard]] bool screenAskedAtRecording() const { return m_screenAskedAtRecording; }
     [[nodiscard]] bool accessibilityNeedsRepair() const { return m_needsRepair; }
     [[nodiscard]] bool running() const { return m_ticker != 0; }
     // Whether a read or request on the pool thread has not yet handed its answers back.
@@ -134,7 +138,10 @@ private:
     [[nodiscard]] QString accessibilityName() const { return stateName(state(Kind::accessibility)); }
     [[nodiscard]] QString contactsName() const { return stateName(state(Kind::contacts)); }
     [[nodiscard]] QStringList outstandingNames() const;
-    using Grants = std::array<DesktopGrant, 5>;
+    struct Grants {
+        std::array<DesktopGrant, 5> kinds; // in kind order
+        bool screenAskedAtRecording = false;
+    };
     // The desktop's answers, in kind order (any thread; one read of the probe at a time).
     [[nodiscard]] static Grants ask(PermissionProbe& probe);
     // Takes the answers as the states without announcing them; true when any field changed.
@@ -161,6 +168,7 @@ private:
     std::array<State, 5> m_states{State::needed, State::needed, State::needed, State::needed, State::needed};
     bool m_needsRelaunch = false;
     bool m_blocked = false;
+    bool m_screenAskedAtRecording = false;
     bool m_needsRepair = false;
     quint64 m_ticker = 0;
     bool m_polling = false;

@@ -1,6 +1,8 @@
 #include "platform/GlobalKeyGrabber.h"
 
+#include "platform/DesktopSession.h"
 #include "platform/MacKeySyms.h"
+#include "platform/PortalKeyGrabber.h"
 #include "platform/X11Session.h"
 #include "platform/XcbReply.h"
 #include "base/LogCategories.h"
@@ -9,7 +11,7 @@
 
 #include <xcb/xcb_keysyms.h>
 
-X11KeyGrabber::X11KeyGrabber(X11Session* session) : m_session(session)
+X11KeyGrabber::X11KeyGrabber(X11Session* session, bool underWayland) : m_session(session), m_underWayland(underWayland)
 {
     if (m_session)
         m_filter = m_session->addFilter([this](const xcb_generic_event_t* e) { return handle(e); });
@@ -33,7 +35,34 @@ QString X11KeyGrabber::unavailableReason() const
     return m_session ? QString() : X11Session::unavailableReason();
 }
 
-GlobalKeyGrabber::Result X11KeyGrabber::grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits)
+std::unique_ptr<GlobalKeyGrabber> GlobalKeyGrabber::forThisDesktop(X11Session* session, const QString& portalService)
+{
+    if (!DesktopSession::isWayland())
+        return std::make_unique<X11KeyGrabber>(session);
+    if (const std::optional<uint> version =
+            PortalRequest::interfaceVersion(portalService, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"))) {
+        qCInfo(lcHotkey).noquote() << QStringLiteral("shortcuts through the desktop's GlobalShortcuts portal (version %1)").arg(*version);
+        return std::make_unique<PortalKeyGrabber>(portalService);
+    }
+    if (session) {
+        qCWarning(lcHotkey).noquote()
+            << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts — the X11 grabs under XWayland fire "
+                              "only while an X11 window has the focus, never while a Wayland window is in front");
+        return std::make_unique<X11KeyGrabber>(session, true);
+    }
+    qCWarning(lcHotkey).noquote()
+        << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts and there is no X server — no shortcut works");
+    return std::make_unique<X11KeyGrabber>(nullptr);
+}
+
+ShortcutReach X11KeyGrabber::reach() const
+{
+    if (!m_session)
+        return ShortcutReach::nowhere;
+    return m_underWayland ? ShortcutReach::x11WindowsOnly : ShortcutReach::everywhere;
+}
+
+GlobalKeyGrabber::Result X11KeyGrabber::grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits, const QString&)
 {
     if (!m_session)
         return {false, QStringLiteral("shortcuts unavailable: %1").arg(X11Session::unavailableReason()), 0};

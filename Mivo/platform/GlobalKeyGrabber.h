@@ -8,6 +8,21 @@
 
 class X11Session;
 
+// Where a session's registered shortcuts fire.
+enum class ShortcutReach {
+    // Whichever application is in front (X11 grabs on an X11 desktop; shortcuts the desktop's portal bound).
+    everywhere,
+    // Only while an X11 window has the focus: X11 grabs under XWayland on a Wayland desktop that offers no
+    // global shortcuts, so a native Wayland window in front (most call clients, the browser) never sees them.
+    x11WindowsOnly,
+    // The desktop's portal has been asked and has not answered yet (its dialog may be open).
+    waitingForDesktop,
+    // The desktop's portal answered without binding them (the user cancelled its dialog, or it failed).
+    refusedByDesktop,
+    // Nothing can register them here (a Wayland session without XWayland and without the portal; no display).
+    nowhere,
+};
+
 // System-wide key grabs: a key and modifiers that reach this application whichever window is in front.
 // Keys and modifiers are given as stored (the original platform's key codes, modifier bits 1 command, 2 option,
 // 4 control, 8 shift); the implementation translates them.
@@ -26,15 +41,26 @@ public:
 
     virtual ~GlobalKeyGrabber() = default;
     // Grabs the combination under `id`, replacing nothing: callers release an id before grabbing it again.
-    virtual Result grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits) = 0;
+    // `description` names the command for a desktop that lists the shortcuts it binds (the portal's dialog).
+    virtual Result grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits, const QString& description = {}) = 0;
     virtual void release(uint32_t id) = 0;
     // Whether grabs can work at all (an X11 display is there).
     [[nodiscard]] virtual bool available() const = 0;
     [[nodiscard]] virtual QString unavailableReason() const = 0;
+    // Where the grabbed shortcuts fire; it may change later for a grabber that waits for the desktop's answer
+    // (then `onReachChanged` runs).
+    [[nodiscard]] virtual ShortcutReach reach() const { return available() ? ShortcutReach::everywhere : ShortcutReach::nowhere; }
+
+    // The grabber of this desktop: the GlobalShortcuts portal (at `portalService`) on a Wayland session whose
+    // desktop offers it, else X11 grabs on `session` (not owned; nullptr without an X server), which under
+    // XWayland reach X11 windows only. Logs which one it chose and what that means.
+    [[nodiscard]] static std::unique_ptr<GlobalKeyGrabber> forThisDesktop(X11Session* session, const QString& portalService);
 
     // Called once with the id of a pressed grab: a held key acts once, its auto-repeat presses are swallowed,
     // and releases are not reported.
     std::function<void(uint32_t id)> onPressed;
+    // Called on the main thread when `reach()` changed.
+    std::function<void()> onReachChanged;
 };
 
 // Grabs on the X11 root window. Each combination is grabbed four times, with and without Lock (Caps Lock) and
@@ -49,12 +75,14 @@ public:
 class X11KeyGrabber final : public GlobalKeyGrabber {
 public:
     // `session` is not owned and must outlive the grabber; nullptr makes an unavailable grabber.
-    explicit X11KeyGrabber(X11Session* session);
+    // `underWayland`: the X server is XWayland on a Wayland desktop, so the grabs reach X11 windows only.
+    explicit X11KeyGrabber(X11Session* session, bool underWayland = false);
     ~X11KeyGrabber() override;
-    Result grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits) override;
+    Result grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits, const QString& description = {}) override;
     void release(uint32_t id) override;
     [[nodiscard]] bool available() const override { return m_session != nullptr; }
     [[nodiscard]] QString unavailableReason() const override;
+    [[nodiscard]] ShortcutReach reach() const override;
 
 private:
     struct Grab {
@@ -77,6 +105,7 @@ private:
         uint32_t releasedAt = 0;  // server time of the last release; 0 = none yet
     };
     X11Session* m_session;
+    bool m_underWayland = false;
     std::map<uint32_t, Held> m_held;
     int m_filter = 0;
     std::map<uint32_t, Grab> m_grabs;

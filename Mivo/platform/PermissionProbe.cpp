@@ -2,8 +2,9 @@
 
 #include "base/MivoError.h"
 #include "platform/Accessibility.h"
+#include "platform/DesktopSession.h"
+#include "platform/PortalRequest.h"
 #include "platform/PulseAudio.h"
-#include "platform/PortalScreen.h"
 #include "platform/X11Screen.h"
 
 #include <QDBusConnection>
@@ -36,30 +37,32 @@ bool anyStartsWith(const QStringList& names, const QString& prefix)
 }
 } // namespace
 
-bool DesktopPermissionProbe::waylandOnly()
+bool DesktopPermissionProbe::screenAskedAtRecording()
 {
-    return qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!DesktopSession::isWayland())
+        return false;
+    if (!m_screenCast)
+        // Off the main thread: a portal that the bus starts on demand gets its time to answer.
+        m_screenCast = PortalRequest::interfaceVersion(m_portalService, QStringLiteral("org.freedesktop.portal.ScreenCast"), 5000).has_value();
+    return *m_screenCast;
 }
 
 DesktopGrant DesktopPermissionProbe::screenRecording()
 {
-    // A Wayland session (Mivo under XWayland too, whose grabs would be black) records through the ScreenCast
-    // portal, which asks the user at the first recording: there is nothing to grant beforehand.
-    if (PortalScreenSource::sessionIsWayland())
-        return screenCastPortal() ? DesktopGrant::granted : DesktopGrant::needed;
+    if (DesktopSession::isWayland())
+        return screenAskedAtRecording() ? DesktopGrant::granted : DesktopGrant::needed;
     return X11ScreenSource::grabCheck() == 0 ? DesktopGrant::granted : DesktopGrant::needed;
 }
 
 ScreenProbe DesktopPermissionProbe::probeScreen()
 {
     ScreenProbe probe;
-    if (PortalScreenSource::sessionIsWayland()) {
-        // Nothing is grabbed before a take: the portal asks the user then, once (its answer is kept).
-        if (screenCastPortal()) {
-            probe.code = 0;
-            probe.displays = 1;
-        }
-        probe.description = QStringLiteral("a Wayland session grants screens through the ScreenCast portal at the first recording");
+    if (DesktopSession::isWayland()) {
+        probe.wayland = true;
+        probe.askedAtRecording = screenAskedAtRecording();
+        probe.description = probe.askedAtRecording
+                                ? QStringLiteral("this Wayland desktop asks for the screen through its ScreenCast portal at the first recording")
+                                : QStringLiteral("this Wayland desktop's portal offers no ScreenCast, so nothing can record its screen");
         return probe;
     }
     probe.code = X11ScreenSource::grabCheck();
@@ -100,13 +103,7 @@ bool DesktopPermissionProbe::turnOnAccessibility()
 DesktopGrants DesktopPermissionProbe::all()
 {
     const DesktopGrant registry = sourceRegistry();
-    return {registry, screenRecording(), microphone(), accessibility(), registry};
-}
-
-bool DesktopPermissionProbe::screenCastPortal()
-{
-    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
-    return busNames(false).contains(portal) || busNames(true).contains(portal);
+    return {registry, screenRecording(), microphone(), accessibility(), registry, screenAskedAtRecording()};
 }
 
 DesktopGrant DesktopPermissionProbe::sourceRegistry()

@@ -9,6 +9,7 @@
 // Thread rule: the reads may run on any thread, one at a time per probe; `turnOnAccessibility` on any thread.
 #include <QString>
 #include <memory>
+#include <optional>
 
 class PulseLoop;
 
@@ -16,10 +17,15 @@ enum class DesktopGrant { granted, needed, denied };
 
 // The outcome of a screen-grab probe: `code` 0 for a picture, the X error code of a refused grab, or -1 when
 // there is no X server to ask; `displays` the monitors seen; `blocked` when the server refused this client.
+// On a Wayland desktop nothing is grabbed (an X11 grab under XWayland sees no Wayland window): `wayland` is set,
+// `code` stays -1, and `askedAtRecording` says whether the desktop's ScreenCast portal will ask at the first
+// recording; a refusal is never read as a missing permission there.
 struct ScreenProbe {
     int code = -1;
     int displays = 0;
     bool blocked = false;
+    bool wayland = false;
+    bool askedAtRecording = false;
     QString description;
 };
 
@@ -30,6 +36,9 @@ struct DesktopGrants {
     DesktopGrant microphone = DesktopGrant::needed;
     DesktopGrant accessibility = DesktopGrant::needed;
     DesktopGrant contacts = DesktopGrant::needed;
+    // The desktop grants the screen by asking at the first recording (a Wayland desktop's ScreenCast portal):
+    // there is nothing to allow ahead, and no settings page to open.
+    bool screenAskedAtRecording = false;
 };
 
 class PermissionProbe {
@@ -38,8 +47,10 @@ public:
     // Every answer at once; a probe whose answers share a source asks it once.
     [[nodiscard]] virtual DesktopGrants all()
     {
-        return {calendar(), screenRecording(), microphone(), accessibility(), contacts()};
+        return {calendar(), screenRecording(), microphone(), accessibility(), contacts(), screenAskedAtRecording()};
     }
+    // Whether the desktop asks for the screen at the first recording (see DesktopGrants).
+    [[nodiscard]] virtual bool screenAskedAtRecording() { return false; }
     [[nodiscard]] virtual DesktopGrant calendar() = 0;
     [[nodiscard]] virtual DesktopGrant screenRecording() = 0;
     [[nodiscard]] virtual DesktopGrant microphone() = 0;
@@ -53,9 +64,9 @@ public:
 
 // The real desktop:
 // - screen recording: on X11 granted while a grab of the root window succeeds; a refused grab (X error
-//   BadAccess, an untrusted client) or no X server is `needed`. A Wayland session (with XWayland or without) is
-//   granted while the desktop's portal is on the session bus: the ScreenCast portal asks the user at the first
-//   recording (PortalScreenSource), which nothing here opens.
+//   BadAccess, an untrusted client) or no X server is `needed`. On a Wayland session (with or without XWayland)
+//   no X11 grab is tried: granted when the desktop's portal offers ScreenCast (its dialog asks at the first
+//   recording), `needed` when it does not (nothing on this desktop can grant it).
 // - microphone: granted while PulseAudio (or PipeWire's pulse server) answers and has a default source.
 // - accessibility: granted while the AT-SPI bus reports org.a11y.Status IsEnabled true; `needed` otherwise.
 // - calendar, contacts: granted while Evolution Data Server's source registry is on the session bus (running
@@ -71,17 +82,22 @@ public:
     [[nodiscard]] DesktopGrants all() override;
     [[nodiscard]] ScreenProbe probeScreen() override;
     bool turnOnAccessibility() override;
+    [[nodiscard]] bool screenAskedAtRecording() override;
 
     // The name prefix of the source registry's service on the session bus (its version number follows).
     static constexpr const char* registryService = "org.gnome.evolution.dataserver.Sources";
-    // Whether this session is Wayland without an X server to grab from.
-    [[nodiscard]] static bool waylandOnly();
+    // The portal asked for ScreenCast (tests run a fake one under a name of their own).
+    explicit DesktopPermissionProbe(QString portalService = QStringLiteral("org.freedesktop.portal.Desktop"))
+        : m_portalService(std::move(portalService))
+    {
+    }
 
 private:
     [[nodiscard]] static DesktopGrant sourceRegistry();
-    // Whether the desktop's portal runs or can be started on the session bus.
-    [[nodiscard]] static bool screenCastPortal();
     // Held between reads, so the 2-second polling reuses one sound-server connection instead of making one
     // each time; replaced when it fails.
     std::shared_ptr<PulseLoop> m_pulse;
+    QString m_portalService;
+    // Whether the portal offers ScreenCast, asked once (the desktop's portals stay what they are for a session).
+    std::optional<bool> m_screenCast;
 };

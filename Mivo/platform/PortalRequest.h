@@ -1,38 +1,78 @@
 #pragma once
+// One call of a desktop portal method that answers later through a Request object: the method returns the
+// request's object path at once, and the portal sends that request's Response signal (a response code and a map
+// of results) when the desktop has done what was asked or the user has answered its dialog.
+//
+//     PortalRequest::Call call{service, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot")};
+//     call.arguments = {QString()};           // the arguments before the options map
+//     call.options = {{QStringLiteral("interactive"), false}};
+//     PortalRequest::start(call, this, [](const PortalRequest::Answer& a) { if (a.ok()) ... a.results ... });
+//
+// The Response signal is subscribed to before the call is made, at the path the portal derives from this
+// connection's name and a token of our own, so an answer that comes quickly is never missed.
+//
+// `call` is the same request waited for in place (a local event loop that holds user input off), for a caller on
+// a thread of its own or one whose steps must follow each other (the screen cast's session, sources and start).
+//
+// Thread rule: `start` on the main thread only; `done` runs once on the main thread, never inside `start`. `call`
+// on the thread of `bus`'s event dispatch.
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
-// One call of an xdg-desktop-portal method that answers through an org.freedesktop.portal.Request: the portal
-// returns a request handle at once and sends the outcome later as the request's Response signal. The handle's path
-// is known before the call (the caller's unique bus name and a handle token of our own), so the Response is
-// subscribed first and cannot be missed; a portal that returns another handle is followed there.
-//
-// Thread rule: the thread of `bus`'s event dispatch (the main thread for the session bus). `call` waits in a local
-// event loop, so other events of that thread run while the desktop asks the user.
+class QObject;
+
 namespace PortalRequest {
 
-// The Response's outcome: `code` 0 success, 1 cancelled by the user (the desktop's dialog was dismissed), 2 ended
-// another way; `error` set (and `code` 2) when the method call itself failed or no answer came in time.
-struct Outcome {
-    unsigned code = 2;
-    QVariantMap results;
-    QString error;
-    [[nodiscard]] bool succeeded() const { return code == 0 && error.isEmpty(); }
-    [[nodiscard]] bool cancelled() const { return code == 1 && error.isEmpty(); }
+// The bus name of the desktop's portals, and the one object every portal interface lives on.
+inline const QString desktopService = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString desktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+struct Call {
+    QString service = desktopService;
+    QString interface;
+    QString method;
+    // The method's arguments before its trailing options map (a session handle, a parent window, ...).
+    QVariantList arguments;
+    // The options map; "handle_token" is added here.
+    QVariantMap options;
+    // How long to wait for the Response, in ms; 0 waits as long as the desktop's dialog stays open.
+    int timeoutMs = 0;
 };
 
-// Calls `interface`.`method` on `service` at the portal's object path with `arguments`, whose last element must be
-// the options map (a QVariantMap): `handle_token` is added to it. Waits at most `timeoutMs` for the Response.
-[[nodiscard]] Outcome call(QDBusConnection bus, const QString& service, const QString& interface, const QString& method,
-                           QVariantList arguments, int timeoutMs);
+struct Answer {
+    // 0 success, 1 cancelled by the user, 2 ended otherwise; also 2 when the call itself failed (see `error`).
+    uint response = 2;
+    QVariantMap results;
+    // Why there is no answer from the desktop: the call's D-Bus error or "the desktop did not answer"; empty when
+    // the portal answered (whatever its response).
+    QString error;
+    [[nodiscard]] bool ok() const { return response == 0 && error.isEmpty(); }
+    [[nodiscard]] bool succeeded() const { return ok(); }
+    // The user dismissed the desktop's dialog.
+    [[nodiscard]] bool cancelled() const { return response == 1 && error.isEmpty(); }
+};
 
-// The request handle path the portal uses for `token` of a caller with unique name `uniqueName`.
+// Makes the call on the session bus. `context` ends the wait when it is destroyed (then `done` never runs).
+void start(const Call& call, QObject* context, std::function<void(const Answer&)> done);
+
+// Calls `interface`.`method` on `service` at the portal's object path with `arguments`, whose last element must be
+// the options map (a QVariantMap): "handle_token" is added to it. Waits at most `timeoutMs` for the Response; the
+// request is closed when none came.
+[[nodiscard]] Answer call(QDBusConnection bus, const QString& service, const QString& interface, const QString& method,
+                          QVariantList arguments, int timeoutMs);
+
+// The request handle path the portal derives for `token` of a caller with unique name `uniqueName`.
 [[nodiscard]] QString handlePath(const QString& uniqueName, const QString& token);
 
-// A fresh token for handle_token and session_handle_token options ("mivo" and a number, unique in this process).
+// The "version" property of a portal interface: none when the portal or that interface is not there (the
+// desktop's portal does not offer it). Blocks for at most `timeoutMs`.
+[[nodiscard]] std::optional<uint> interfaceVersion(const QString& service, const QString& interface, int timeoutMs = 2000);
+
+// A fresh token for "handle_token" or "session_handle_token": letters, digits and underscores only.
 [[nodiscard]] QString newToken();
 
 } // namespace PortalRequest

@@ -1,10 +1,12 @@
 #include "platform/PortalScreen.h"
+
 #include "base/AppVariant.h"
 #include "base/Log.h"
 #include "base/LogCategories.h"
 #include "base/MonotonicClock.h"
 #include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
+#include "platform/DesktopSession.h"
 #include "platform/PortalRequest.h"
 #include "platform/X11Screen.h"
 
@@ -474,11 +476,7 @@ PortalScreenSource::PortalScreenSource(Options options) : m_options(std::move(op
 
 PortalScreenSource::~PortalScreenSource() = default;
 
-bool PortalScreenSource::sessionIsWayland()
-{
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
-}
+bool PortalScreenSource::sessionIsWayland() { return DesktopSession::isWayland(); }
 
 QString PortalScreenSource::defaultTokenFile()
 {
@@ -527,8 +525,8 @@ std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& op
         throw MivoError(QStringLiteral("Couldn't reach the desktop to record the screen (no session bus)."));
     const QString& service = m_options.service;
     const int timeout = m_options.answerTimeoutMs;
-    auto failed = [](const QString& step, const PortalRequest::Outcome& outcome) {
-        const QString why = outcome.error.isEmpty() ? QStringLiteral("it answered %1").arg(outcome.code) : outcome.error;
+    auto failed = [](const QString& step, const PortalRequest::Answer& outcome) {
+        const QString why = outcome.error.isEmpty() ? QStringLiteral("it answered %1").arg(outcome.response) : outcome.error;
         qCWarning(lcCapture).noquote() << QStringLiteral("the desktop's screen sharing failed at %1 — %2").arg(step, why);
         return MivoError(QStringLiteral("The desktop could not share the screen (%1).").arg(why));
     };

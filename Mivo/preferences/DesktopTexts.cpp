@@ -18,6 +18,7 @@ QString otherCalendarsLine()
     return QStringLiteral("The online accounts in ") + settingsApp() + QStringLiteral(" on ") + thisComputer() + QLatin1Char('.');
 }
 QString screenBlockedLine() { return QStringLiteral("The screen refused Mivo's grab. Show me what to allow."); }
+QString screenAskedAtRecording() { return QStringLiteral("Asked by the desktop at the first recording."); }
 QString guideListLine() { return QStringLiteral("Turn on the switch here; Mivo sees it at once."); }
 QString guideTitle(const QString& kind)
 {

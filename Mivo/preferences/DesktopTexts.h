@@ -37,6 +37,8 @@ namespace DesktopTexts {
 [[nodiscard]] QString otherCalendarsLine();
 // The blocked screen row's line and the guide's line where the other desktop has a list to drag the icon into.
 [[nodiscard]] QString screenBlockedLine();
+// The screen rows' line where the desktop asks at the first recording (a Wayland desktop's ScreenCast portal).
+[[nodiscard]] QString screenAskedAtRecording();
 [[nodiscard]] QString guideListLine();
 // The permission guide's title and line for a guided kind (its raw text, "microphone"), by the GNOME Settings
 // panel it stands beside.

@@ -4,6 +4,8 @@
 // and tells the page when what it answers changed (`SettingsPage::refresh`); tests give their own.
 //
 // Thread rule: main thread only.
+#include "platform/GlobalKeyGrabber.h"
+
 #include <cstdint>
 #include <set>
 
@@ -13,6 +15,8 @@ public:
 
     // The commands whose shortcut another program holds, by their codes (1 "New meeting link" … 11).
     [[nodiscard]] virtual std::set<uint32_t> failedShortcuts() const = 0;
+    // Where the shortcuts fire on this desktop (any app in front, X11 windows only, nowhere, ...).
+    [[nodiscard]] virtual ShortcutReach shortcutReach() const { return ShortcutReach::everywhere; }
     // Every shortcut of the application let go, and registered again (refusals are marked and reported).
     virtual void releaseShortcuts() = 0;
     virtual void registerShortcuts() = 0;

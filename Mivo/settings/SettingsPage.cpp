@@ -96,6 +96,7 @@ SettingsTexts::PermissionFacts factsOf(const Permissions* p, Permissions::Kind k
     f.needsRelaunch = p->screenRecordingNeedsRelaunch();
     f.blocked = p->screenRecordingBlocked();
     f.needsRepair = p->accessibilityNeedsRepair();
+    f.askedAtRecording = p->screenAskedAtRecording();
     return f;
 }
 
@@ -103,7 +104,9 @@ QString controlName(SettingsTexts::PermissionControl c)
 {
     switch (c) {
     case SettingsTexts::PermissionControl::reopen: return QStringLiteral("reopen");
-    case SettingsTexts::PermissionControl::granted: return QStringLiteral("granted");
+    // Nothing to do either way: the row shows its pill.
+    case SettingsTexts::PermissionControl::granted:
+    case SettingsTexts::PermissionControl::askedAtRecording: return QStringLiteral("granted");
     case SettingsTexts::PermissionControl::repair: return QStringLiteral("repair");
     case SettingsTexts::PermissionControl::openSettings: return QStringLiteral("openSettings");
     case SettingsTexts::PermissionControl::grant: return QStringLiteral("grant");
@@ -775,6 +778,11 @@ QVariantList SettingsPage::shortcutRows() const
                                    {QStringLiteral("failed"), failed.count(f.command) > 0}});
     }
     return rows;
+}
+
+SettingsTexts::ShortcutsReach SettingsPage::shortcutsReachTexts() const
+{
+    return SettingsTexts::shortcutsReach(m_services.host ? m_services.host->shortcutReach() : ShortcutReach::everywhere);
 }
 
 void SettingsPage::startRecording()

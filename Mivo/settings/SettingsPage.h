@@ -126,6 +126,8 @@ class SettingsPage : public QObject {
 
     // The shortcuts tab: [{label, row, text, failed}] of the eleven commands in their order.
     Q_PROPERTY(QVariantList shortcutRows READ shortcutRows NOTIFY changed)
+    Q_PROPERTY(QString shortcutsNote READ shortcutsNote NOTIFY changed)
+    Q_PROPERTY(QString shortcutsWarning READ shortcutsWarning NOTIFY changed)
 
     // Teleprompter & notch.
     Q_PROPERTY(QString scrollingDetail READ scrollingDetail NOTIFY changed)
@@ -256,6 +258,9 @@ public:
     [[nodiscard]] QStringList hourLabels() const;
 
     [[nodiscard]] QVariantList shortcutRows() const;
+    // What this desktop lets the shortcuts do: the group's note, or a warning line above the rows.
+    [[nodiscard]] QString shortcutsNote() const { return shortcutsReachTexts().note; }
+    [[nodiscard]] QString shortcutsWarning() const { return shortcutsReachTexts().warning; }
     [[nodiscard]] QString scrollingDetail() const;
     [[nodiscard]] QString openNotchDetail() const;
     [[nodiscard]] QString captureVisibilityDetail() const;
@@ -318,6 +323,7 @@ signals:
     void tourReplayWanted();
 
 private:
+    [[nodiscard]] SettingsTexts::ShortcutsReach shortcutsReachTexts() const;
     [[nodiscard]] UserDefaults& defaults() const;
     [[nodiscard]] Settings settings() const;
     void store(const Settings& settings);

@@ -124,6 +124,8 @@ PermissionControl permissionControl(const PermissionFacts& f)
     using K = Permissions::Kind;
     if (f.kind == K::screenRecording && f.needsRelaunch)
         return PermissionControl::reopen;
+    if (f.kind == K::screenRecording && f.askedAtRecording && f.state == Permissions::State::granted)
+        return PermissionControl::askedAtRecording;
     if (f.state == Permissions::State::granted)
         return PermissionControl::granted;
     if ((f.kind == K::accessibility && f.needsRepair) || (f.kind == K::screenRecording && f.blocked))
@@ -138,6 +140,7 @@ QString permissionControlTitle(PermissionControl control)
     switch (control) {
     case PermissionControl::reopen: return QStringLiteral("Reopen Mivo");
     case PermissionControl::granted: return QStringLiteral("Granted");
+    case PermissionControl::askedAtRecording: return QStringLiteral("Asked at recording");
     case PermissionControl::repair: return QStringLiteral("Repair");
     case PermissionControl::openSettings: return QStringLiteral("Open ") + DesktopTexts::settingsApp();
     case PermissionControl::grant: return QStringLiteral("Grant");
@@ -151,6 +154,8 @@ QString permissionDetail(const PermissionFacts& f)
     if (f.kind == K::accessibility && f.needsRepair)
         return QStringLiteral("The desktop is not granting this copy of Mivo. Turn Mivo off and on. If that does not work, "
                               "remove the old Mivo row and add this app again.");
+    if (f.kind == K::screenRecording && f.askedAtRecording)
+        return DesktopTexts::screenAskedAtRecording();
     if (f.kind == K::screenRecording && f.needsRelaunch)
         return QStringLiteral("Allowed in ") + DesktopTexts::settingsApp() + QStringLiteral(". It applies when Mivo next opens.");
     if (f.kind == K::screenRecording && f.blocked)
@@ -242,6 +247,22 @@ QString openQuietlyDetail(bool background, const std::optional<QString>& browser
 QString confirmDetail(const QString& shortcut)
 {
     return QStringLiteral("A one-line notice after ") + shortcut + QLatin1Char('.');
+}
+
+ShortcutsReach shortcutsReach(ShortcutReach reach)
+{
+    switch (reach) {
+    case ShortcutReach::everywhere: return {QStringLiteral("They work in any app."), {}};
+    case ShortcutReach::x11WindowsOnly:
+        return {{}, QStringLiteral("This desktop offers apps no global shortcuts, so these work only while a Mivo window "
+                                   "or another X11 app is in front \u2014 not while your call's window is.")};
+    case ShortcutReach::waitingForDesktop: return {{}, QStringLiteral("Waiting for the desktop to allow these shortcuts.")};
+    case ShortcutReach::refusedByDesktop:
+        return {{}, QStringLiteral("The desktop did not allow these shortcuts, so they do not work. Change one to ask again.")};
+    case ShortcutReach::nowhere:
+        return {{}, QStringLiteral("This desktop offers apps no global shortcuts, so these do not work.")};
+    }
+    return {};
 }
 
 LanguageRow languageRow(const QString& stored, bool whisperReady)

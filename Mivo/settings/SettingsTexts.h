@@ -6,6 +6,7 @@
 // Thread rule: any thread (pure functions), except `hourLabel`, which reads the user's locale and calendar.
 #include "base/KeyCombo.h"
 #include "onboarding/Permissions.h"
+#include "platform/GlobalKeyGrabber.h"
 
 #include <QDate>
 #include <QString>
@@ -61,13 +62,15 @@ struct PermissionLook {
 };
 [[nodiscard]] PermissionLook permissionLook(Permissions::Kind kind);
 // What a permission row offers: the relaunch, the granted pill, a repair, the settings pane, or a grant.
-enum class PermissionControl { reopen, granted, repair, openSettings, grant };
+// `askedAtRecording`: nothing to do now, the desktop asks when Mivo first records (shown like `granted`).
+enum class PermissionControl { reopen, granted, askedAtRecording, repair, openSettings, grant };
 struct PermissionFacts {
     Permissions::Kind kind = Permissions::Kind::calendar;
     Permissions::State state = Permissions::State::needed;
     bool needsRelaunch = false; // screen recording: allowed, in effect after a relaunch
     bool blocked = false;       // screen recording: the probe is refused while not granted
     bool needsRepair = false;   // accessibility: asked before, still not trusted
+    bool askedAtRecording = false; // screen recording: the desktop asks at the first recording
 };
 [[nodiscard]] PermissionControl permissionControl(const PermissionFacts& facts);
 [[nodiscard]] QString permissionControlTitle(PermissionControl control);
@@ -109,6 +112,16 @@ struct WorkingHours {
 // The quiet tab's detail: waits in the background, or "<browser> comes forward each time.".
 [[nodiscard]] QString openQuietlyDetail(bool background, const std::optional<QString>& browser);
 [[nodiscard]] QString confirmDetail(const QString& shortcut);
+
+// --- Shortcuts -----------------------------------------------------------------------------------------------
+
+// The Shortcuts group's note beside its title ("They work in any app." where they do) and, where they do not,
+// a warning line above the rows saying what this desktop lets them do.
+struct ShortcutsReach {
+    QString note;
+    QString warning;
+};
+[[nodiscard]] ShortcutsReach shortcutsReach(ShortcutReach reach);
 
 // The transcript language row: the detail for the stored language ("auto" detects it) and whether the row warns
 // and offers Whisper (Whisper missing: this desktop has no other speech model).

@@ -13,9 +13,21 @@ Column {
     SettingsGroup {
         width: root.width
         title: "Shortcuts"
-        note: "They work in any app."
+        note: root.page.shortcutsNote
         icon: "command"
         hue: Theme.Violet
+        Text {
+            objectName: "shortcutsWarning"
+            visible: text.length > 0
+            width: parent.width
+            topPadding: 12
+            bottomPadding: 12
+            text: root.page.shortcutsWarning
+            textFormat: Text.PlainText
+            font: Theme.callout
+            color: Env.colors.red
+            wrapMode: Text.Wrap
+        }
         // By position: the rows stay while their texts change, so a key cap that records is not made again
         // (which would end its recording) when the shortcut it records is stored.
         Repeater {

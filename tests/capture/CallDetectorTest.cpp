@@ -292,6 +292,33 @@ TEST(CallDetectorTest, AnUnknownWindowedApplicationIsOfferedOnceAfterTwentySecon
     EXPECT_EQ(d.detector.current()->platform, QStringLiteral("Jitsi"));
 }
 
+TEST(CallDetectorTest, OnAWaylandDesktopNativeWindowsComeFromTheAccessibilityTrees)
+{
+    // A native Wayland call client: no X11 window, sound clients, a frame in its accessibility tree.
+    for (const bool wayland : {false, true}) {
+        ScopedVirtualTime time;
+        FakeCallDesktop desk;
+        CallDetector::Platform platform = desk.platform();
+        platform.wayland = wayland;
+        CallDetector detector(platform);
+        std::vector<Call> offers;
+        detector.onPossibleCall = [&](const Call& c) { offers.push_back(c); };
+        desk.addProcess(800, QStringLiteral("jitsi"));
+        desk.addProcess(801, QStringLiteral("recorder")); // no window anywhere: never offered
+        desk.accessibility->trees[800] = {frame({}, true)};
+        desk.setStreams({mic(800), speaker(800), mic(801), speaker(801)});
+        detector.start();
+        for (int i = 0; i < 11; ++i)
+            time.clock.advance(2000);
+        if (!wayland) {
+            EXPECT_TRUE(offers.empty()) << "on X11 a window outside the X11 list is no window";
+            continue;
+        }
+        ASSERT_EQ(offers.size(), 1u);
+        EXPECT_EQ(offers[0].bundleID, QStringLiteral("jitsi"));
+    }
+}
+
 TEST(CallDetectorTest, StopEndsTheCurrentCallAndPollsNoMore)
 {
     Detector d;

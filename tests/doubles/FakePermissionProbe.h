@@ -1,6 +1,6 @@
 #pragma once
-// A desktop whose permission answers the test sets: each kind's grant, the screen probe's outcome, and what
-// switching accessibility on does. Counts the reads and requests. Shared with the watcher (a shared state), so
+// A desktop whose permission answers the test sets: each kind's grant, the screen probe's outcome, whether the
+// desktop asks for the screen at the first recording, and what switching accessibility on does. Counts the reads and requests. Shared with the watcher (a shared state), so
 // a test keeps changing the answers after handing the probe over.
 //
 // Thread rule: the watcher reads it under its own lock; tests write it between the watcher's calls.
@@ -18,6 +18,8 @@ struct FakePermissionAnswers {
     DesktopGrant accessibility = DesktopGrant::needed;
     DesktopGrant contacts = DesktopGrant::needed;
     ScreenProbe screen;
+    // The desktop asks for the screen at the first recording (a Wayland desktop's ScreenCast portal).
+    bool screenAskedAtRecording = false;
     // The screen-recording answer from the probe on (the desktop changed its mind while being asked).
     std::optional<DesktopGrant> screenAfterProbe;
     // What turning accessibility on leaves: granted when true.
@@ -49,6 +51,7 @@ public:
             m_a->screenRecording = *m_a->screenAfterProbe;
         return m_a->screen;
     }
+    bool screenAskedAtRecording() override { return m_a->screenAskedAtRecording; }
     bool turnOnAccessibility() override
     {
         ++m_a->accessibilityRequests;

@@ -202,6 +202,21 @@ TEST(FirstRun, RowActionsFollowTheWatchersFlags)
     EXPECT_EQ(AccessItems::action(Item::notifications, *blocked.permissions, a).operation, AccessItems::Operation::requestNotifications);
 }
 
+TEST(FirstRun, TheScreenRowSaysADesktopThatAsksAtTheFirstRecordingDoesSo)
+{
+    Steps r;
+    r.answers->screenRecording = G::granted;
+    r.answers->screenAskedAtRecording = true;
+    r.permissions->refresh();
+    const AccessState& access = *r.run->access();
+    const QVariantMap row = AccessItems::row(Item::screen, *r.permissions, access);
+    EXPECT_TRUE(row.value(QStringLiteral("granted")).toBool()) << "nothing to allow ahead: the step goes on";
+    EXPECT_EQ(row.value(QStringLiteral("detail")).toString(), QStringLiteral("Asked by the desktop at the first recording."));
+    EXPECT_EQ(row.value(QStringLiteral("grantedText")).toString(), QStringLiteral("Asked at recording"));
+    EXPECT_EQ(AccessItems::row(Item::microphone, *r.permissions, access).value(QStringLiteral("grantedText")).toString(),
+              QStringLiteral("Allowed"));
+}
+
 TEST(FirstRun, TheAllSetCardsFinishEndsTheFirstRunAndReportsARefusedSignUp)
 {
     struct Case {

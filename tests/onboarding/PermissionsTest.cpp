@@ -559,3 +559,36 @@ TEST(Permissions, TheModelStartsAndStopsTheWatcherAndGrantGoesThroughIt)
     app->stop();
     EXPECT_FALSE(watcher->running());
 }
+
+TEST_F(Logged, AWaylandDesktopsScreenIsAskedAtTheFirstRecordingAndItsRequestOpensNothing)
+{
+    struct Case {
+        const char* what;
+        bool askedAtRecording;
+        G screen;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the portal offers ScreenCast", true, G::granted,
+         "permissions: screen recording is asked by the desktop at the first recording — nothing to open"},
+        {"no ScreenCast on this desktop", false, G::needed, "permissions: this desktop offers no screen sharing — nothing to open"},
+    };
+    for (const Case& c : cases) {
+        Watcher w;
+        w.answers->screenRecording = c.screen;
+        w.answers->screenAskedAtRecording = c.askedAtRecording;
+        w.answers->screen.wayland = true;
+        w.answers->screen.askedAtRecording = c.askedAtRecording;
+        // An X11 grab that XWayland would refuse is not what the probe reports on Wayland: never blocked.
+        w.answers->screen.code = -1;
+        w->refresh();
+        EXPECT_EQ(w->screenAskedAtRecording(), c.askedAtRecording) << c.what;
+        w->request(Kind::screenRecording);
+        ASSERT_TRUE(spinUntil([&] { return messages().contains(QString::fromUtf8(c.logged)); }, 3000))
+            << c.what << "\n" << messages().join(QLatin1Char('\n')).toStdString();
+        w.settle();
+        EXPECT_TRUE(w.panes.empty()) << c.what << ": no settings page exists for it";
+        EXPECT_FALSE(w->screenRecordingBlocked()) << c.what;
+        EXPECT_FALSE(w->screenRecordingNeedsRelaunch()) << c.what;
+    }
+}

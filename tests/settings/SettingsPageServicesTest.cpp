@@ -28,10 +28,12 @@ namespace {
 class TracedSettingsHost final : public SettingsHost {
 public:
     std::set<uint32_t> failedShortcuts() const override { return failed; }
+    ShortcutReach shortcutReach() const override { return reach; }
     void releaseShortcuts() override { calls << QStringLiteral("releaseShortcuts"); }
     void registerShortcuts() override { calls << QStringLiteral("registerShortcuts"); }
 
     std::set<uint32_t> failed;
+    ShortcutReach reach = ShortcutReach::everywhere;
     QStringList calls;
 };
 
@@ -122,6 +124,12 @@ TEST(SettingsPageServices, TheApplicationLayersPartIsAskedAndItsAnswersShow)
     s.host.failed = {2};
     EXPECT_FALSE(s.page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
     EXPECT_TRUE(s.page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
+    // The shortcuts' note follows where the host says they fire.
+    EXPECT_EQ(s.page.shortcutsNote(), QStringLiteral("They work in any app."));
+    EXPECT_TRUE(s.page.shortcutsWarning().isEmpty());
+    s.host.reach = ShortcutReach::x11WindowsOnly;
+    EXPECT_TRUE(s.page.shortcutsNote().isEmpty());
+    EXPECT_TRUE(s.page.shortcutsWarning().contains(QStringLiteral("only while a Mivo window"))) << s.page.shortcutsWarning().toStdString();
 
     Settings r = s.settings.current();
     r.onboardingStep = 6;

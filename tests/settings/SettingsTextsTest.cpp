@@ -81,6 +81,43 @@ TEST(SettingsTexts, PermissionRowsTakeTheFirstRuleThatHolds)
     EXPECT_TRUE(permissionDetail({K::screenRecording, S::denied, true}).startsWith(QStringLiteral("Allowed in Settings.")));
 }
 
+TEST(SettingsTexts, AScreenTheDesktopAsksForAtTheFirstRecordingSaysSoAndOffersNothingToDo)
+{
+    using K = Permissions::Kind;
+    using S = Permissions::State;
+    PermissionFacts f{K::screenRecording, S::granted};
+    f.askedAtRecording = true;
+    EXPECT_EQ(permissionControl(f), PermissionControl::askedAtRecording);
+    EXPECT_EQ(permissionControlTitle(PermissionControl::askedAtRecording), QStringLiteral("Asked at recording"));
+    EXPECT_EQ(permissionDetail(f), QStringLiteral("Asked by the desktop at the first recording."));
+    EXPECT_FALSE(permissionWarning(f));
+    f.kind = K::microphone;
+    EXPECT_EQ(permissionControl(f), PermissionControl::granted) << "the fact belongs to the screen only";
+}
+
+TEST(SettingsTexts, TheShortcutsNoteSaysWhereThisDesktopLetsThemFire)
+{
+    struct Case {
+        ShortcutReach reach;
+        const char* note;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {ShortcutReach::everywhere, "They work in any app.", ""},
+        {ShortcutReach::x11WindowsOnly, "",
+         "This desktop offers apps no global shortcuts, so these work only while a Mivo window or another X11 app is in "
+         "front \u2014 not while your call's window is."},
+        {ShortcutReach::waitingForDesktop, "", "Waiting for the desktop to allow these shortcuts."},
+        {ShortcutReach::refusedByDesktop, "", "The desktop did not allow these shortcuts, so they do not work. Change one to ask again."},
+        {ShortcutReach::nowhere, "", "This desktop offers apps no global shortcuts, so these do not work."},
+    };
+    for (const Case& c : cases) {
+        const ShortcutsReach texts = shortcutsReach(c.reach);
+        EXPECT_EQ(texts.note, QString::fromUtf8(c.note));
+        EXPECT_EQ(texts.warning, QString::fromUtf8(c.warning));
+    }
+}
+
 TEST(SettingsTexts, StorageLineCountsTheFolderAndNamesItUnderHome)
 {
     const QString one = storageLine(1, 0, QStringLiteral("/home/sam/.local/share/Mivo"), QStringLiteral("/home/sam"));
