@@ -222,3 +222,27 @@ TEST(MivoSession, TheOwnerDashboardAndTheQuitLeaveNoWarning)
     const QStringList warnings = s.warnings();
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
+
+// The tour replayed and left at its pretend call by quitting: its layer and its cards go with the application.
+TEST(MivoSession, QuittingDuringTheTourLeavesNoWarning)
+{
+    if (!canDrive())
+        GTEST_SKIP() << "needs the session's X server, xdotool and the built application";
+    X11InputLock lock;
+    Session s(QStringLiteral("Mivo"), QStringLiteral("example.mivo.mac"));
+    ASSERT_TRUE(s.start()) << s.logText().toStdString();
+    ASSERT_TRUE(s.opens(kSidebarX, sidebarRow(3), QStringLiteral("settings")));
+    s.settle();
+    ASSERT_TRUE(s.click(829, 459)); // "Replay tour"
+    ASSERT_TRUE(s.logs(QStringLiteral("tour: global shortcuts released")));
+    s.settle(2500);
+    // Return takes the card's main button: "Start tour", then "Next" through the calendar to the pretend call.
+    for (int stop = 0; stop < 6 && !s.logText().contains(QStringLiteral("tour: pretend call shows")); ++stop) {
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        s.settle(3000);
+    }
+    ASSERT_TRUE(s.logs(QStringLiteral("tour: pretend call shows"))) << s.logText().toStdString();
+    ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
+    const QStringList warnings = s.warnings();
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
