@@ -14,7 +14,7 @@ Column {
         width: root.width
         title: "Shortcuts"
         note: "They work in any app."
-        icon: "command"
+        icon: "keyboard"
         hue: Theme.Violet
         // By position: the rows stay while their texts change, so a key cap that records is not made again
         // (which would end its recording) when the shortcut it records is stored.
