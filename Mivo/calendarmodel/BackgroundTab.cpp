@@ -2,6 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "platform/DefaultApplication.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -180,25 +181,12 @@ bool BackgroundTab::openPending()
     return true;
 }
 
-namespace {
-
-QString firstLine(const QString& program, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(3000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-} // namespace
-
 std::optional<DefaultBrowser> BackgroundTab::systemDefaultBrowser()
 {
-    QString desktopFile = firstLine(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+    QString desktopFile = DefaultApplication::firstLineOf(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
     if (desktopFile.isEmpty())
-        desktopFile = firstLine(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                             QStringLiteral("x-scheme-handler/https")});
+        desktopFile = DefaultApplication::firstLineOf(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                                                   QStringLiteral("x-scheme-handler/https")});
     if (!desktopFile.endsWith(QStringLiteral(".desktop")))
         return std::nullopt;
     const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFile);

@@ -73,6 +73,49 @@ bool IslandNotes::hasMeeting() const { return island() && island()->meeting(); }
 
 QString IslandNotes::trimmedQuery() const { return island() ? trimmed(island()->notesQuery()) : QString(); }
 
+namespace {
+enum class NotesEmpty { waitsForModel, listening, nothing };
+NotesEmpty notesEmpty(const IslandNotes& notes)
+{
+    if (!notes.live())
+        return NotesEmpty::nothing;
+    return notes.island()->transcriptWaitsForModel() ? NotesEmpty::waitsForModel : NotesEmpty::listening;
+}
+} // namespace
+
+QString IslandNotes::emptySymbol() const
+{
+    return notesEmpty(*this) == NotesEmpty::nothing ? QStringLiteral("captions.bubble") : QStringLiteral("waveform");
+}
+
+QString IslandNotes::emptyTitle() const
+{
+    switch (notesEmpty(*this)) {
+    case NotesEmpty::waitsForModel: return QStringLiteral("Recording, transcript later");
+    case NotesEmpty::listening: return QStringLiteral("Listening\u2026");
+    case NotesEmpty::nothing: break;
+    }
+    return QStringLiteral("Nothing written down yet");
+}
+
+QString IslandNotes::emptyDetail() const
+{
+    switch (notesEmpty(*this)) {
+    case NotesEmpty::waitsForModel:
+        return QStringLiteral("No speech model is on this computer yet. The transcript is written from the recording "
+                              "once it is ready.");
+    case NotesEmpty::listening: return QStringLiteral("Waiting for speech.");
+    case NotesEmpty::nothing: break;
+    }
+    return QStringLiteral("No transcript or quick notes for this meeting.");
+}
+
+QString IslandNotes::emptyLine() const
+{
+    // A low pane's one line: the title, but shorter when there is nothing.
+    return notesEmpty(*this) == NotesEmpty::nothing ? QStringLiteral("No notes yet") : emptyTitle();
+}
+
 QString IslandNotes::listen() const
 {
     if (!island())

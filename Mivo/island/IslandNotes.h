@@ -34,6 +34,12 @@ class IslandNotes : public QObject {
     Q_PROPERTY(QString trimmedQuery READ trimmedQuery NOTIFY changed)
     // The listen button: "stop" (a notes-only take runs), "transcribe" (a call and no take), or "".
     Q_PROPERTY(QString listen READ listen NOTIFY changed)
+    // What the pane says while it has no lines: its symbol, title and detail, and the one line of a low pane.
+    // A take recording without a speech model says that its transcript comes later, not that it listens.
+    Q_PROPERTY(QString emptySymbol READ emptySymbol NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptyDetail READ emptyDetail NOTIFY changed)
+    Q_PROPERTY(QString emptyLine READ emptyLine NOTIFY changed)
 
 public:
     explicit IslandNotes(QObject* parent = nullptr);
@@ -54,6 +60,10 @@ public:
     [[nodiscard]] bool hasMeeting() const;
     [[nodiscard]] QString trimmedQuery() const;
     [[nodiscard]] QString listen() const;
+    [[nodiscard]] QString emptySymbol() const;
+    [[nodiscard]] QString emptyTitle() const;
+    [[nodiscard]] QString emptyDetail() const;
+    [[nodiscard]] QString emptyLine() const;
     [[nodiscard]] std::vector<TranscriptLine> lines() const;
 
     Q_INVOKABLE void listenPressed();

@@ -134,6 +134,11 @@ bool IslandState::transcriptsReady() const
 
 bool IslandState::notesOnly() const { return m_in.capture && m_in.capture->notesOnly(); }
 
+bool IslandState::transcriptWaitsForModel() const
+{
+    return m_in.capture && captureBusy() && m_in.capture->session().transcriptWaitsForModel();
+}
+
 std::vector<TranscriptLine> IslandState::liveTranscript() const
 {
     return m_in.capture ? m_in.capture->liveTranscript() : std::vector<TranscriptLine>{};

@@ -491,6 +491,8 @@ public:
     [[nodiscard]] bool captureActive() const { return captureBusy(); }
     [[nodiscard]] bool callIsDetected() const { return callDetected(); }
     [[nodiscard]] bool notesOnly() const;
+    // The running take records without a live transcript: no speech model is on this computer yet.
+    [[nodiscard]] bool transcriptWaitsForModel() const;
     [[nodiscard]] std::vector<TranscriptLine> liveTranscript() const;
     [[nodiscard]] std::vector<TranscriptLine> storedTranscript(Meeting* meeting) const;
     [[nodiscard]] std::optional<QString> otherName(Meeting* meeting) const;

@@ -78,16 +78,16 @@ Item {
             visible: !notes.hasLines && root.paneHeight >= 150
             width: root.width
             anchors.verticalCenter: parent.verticalCenter
-            symbol: notes.live ? "waveform" : "captions.bubble"
-            title: notes.live ? "Listening\u2026" : "Nothing written down yet"
-            detail: notes.live ? "Waiting for speech." : "No transcript or quick notes for this meeting."
+            symbol: notes.emptySymbol
+            title: notes.emptyTitle
+            detail: notes.emptyDetail
         }
         Row {
             visible: !notes.hasLines && root.paneHeight < 150
             anchors.centerIn: parent
             spacing: 6
-            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: notes.live ? "waveform" : "captions.bubble"; color: Theme.island.muted; pointSize: 12 }
-            Text { text: notes.live ? "Listening\u2026" : "No notes yet"; font: Theme.islandSecondary; color: Theme.island.muted }
+            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: notes.emptySymbol; color: Theme.island.muted; pointSize: 12 }
+            Text { text: notes.emptyLine; textFormat: Text.PlainText; font: Theme.islandSecondary; color: Theme.island.muted }
         }
         Text {
             visible: notes.hasLines && notes.rows.length === 0

@@ -32,6 +32,6 @@ Item {
         onActiveChanged: if (!active) root.island.endResize()
     }
     // Going away in the middle of a drag still ends it.
-    Component.onDestruction: if (drag.active) root.island.endResize()
+    Component.onDestruction: if (drag.active && root.island) root.island.endResize()
     QuickTip { anchors.fill: parent; text: "Drag to resize" }
 }

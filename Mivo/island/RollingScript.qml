@@ -100,5 +100,5 @@ Item {
             stage.wheel(precise ? event.pixelDelta.y : event.angleDelta.y / 120, precise)
         }
     }
-    Component.onDestruction: root.island.hoverScript(false)
+    Component.onDestruction: if (root.island) root.island.hoverScript(false)
 }

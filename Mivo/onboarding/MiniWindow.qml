@@ -26,11 +26,20 @@ Item {
             y: 7
             width: 32
             spacing: 5
+            // The window's own menu row (its menus' names as short bars), as this desktop's windows have it.
             Row {
                 spacing: 2.5
+                height: 4.5
                 Repeater {
-                    model: ["#FF5F57", "#FEBC2E", "#28C840"]
-                    Rectangle { required property string modelData; width: 4.5; height: 4.5; radius: 2.25; color: modelData }
+                    model: [7, 5, 8]
+                    Rectangle {
+                        required property int modelData
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: modelData
+                        height: 2.5
+                        radius: 1.25
+                        color: root.mutedInk
+                    }
                 }
             }
             Item { width: 1; height: 0 }

@@ -85,9 +85,10 @@ Column {
                                 readonly property bool copied: root.page.copiedLink === channel.modelData.tag
                                 text: copied ? "Copied" : "Copy"
                                 symbol: copied ? "checkmark" : "doc.on.doc"
-                                QuickTip { anchors.fill: parent; text: channel.modelData.tooltip }
                                 onClicked: root.page.copyLink(channel.modelData.tag)
                             }
+                            // Beside the button, not in it: a button's children go into its label row.
+                            QuickTip { anchors.fill: copy; text: channel.modelData.tooltip }
                         }
                     }
                 }

@@ -16,4 +16,8 @@ struct App {
 
 [[nodiscard]] std::optional<App> forFile(const QString& path);
 
+// The first line a desktop command prints (xdg-mime, xdg-settings), trimmed; empty when it fails or does not
+// answer within 3 s. A command that does not answer in time is ended and waited for, never left running.
+[[nodiscard]] QString firstLineOf(const QString& program, const QStringList& arguments);
+
 } // namespace DefaultApplication

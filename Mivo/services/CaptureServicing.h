@@ -106,6 +106,12 @@ public:
     // Writes the transcripts of the takes recorded without a speech model, now that one may be ready (each kept
     // in the waiting list until it is written, across launches).
     virtual void transcribeWaitingTakes() {}
+    // Whether a stored take of `meeting` waits for the speech model to have its transcript written.
+    [[nodiscard]] virtual bool transcriptWaits(const Meeting* meeting) const
+    {
+        (void)meeting;
+        return false;
+    }
 signals:
     void stateChanged();
     void liveTranscriptChanged();
@@ -126,4 +132,6 @@ signals:
     void transcriptRedone(const QString& key);
     // A take records without a speech model on this computer: its transcript waits for one.
     void speechModelWanted();
+    // A take joined or left the takes whose transcript waits for the speech model.
+    void waitingTakesChanged();
 };

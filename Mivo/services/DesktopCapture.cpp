@@ -333,7 +333,7 @@ void DesktopCapture::started(const std::optional<QString>& file)
         // Recorded now, written down from the movie once the model is ready (finishRecording queues the take).
         m_session.setTranscriptWaitsForModel(true);
         emit statusReported(StatusMessage::ok(QStringLiteral("Recording")));
-        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording — the transcript is written when the speech model is ready"), 6.0,
+        emit noticeReported(QStringLiteral("record"), QStringLiteral("Recording — transcript comes later"), 6.0,
                             QStringLiteral("red"));
         emit speechModelWanted();
     } else {

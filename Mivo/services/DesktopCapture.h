@@ -60,6 +60,7 @@ public:
     // Unloads the speech engine's model while no take and no redo uses it; whether one was loaded and let go.
     bool dropSpeechModel() override;
     void transcribeWaitingTakes() override;
+    [[nodiscard]] bool transcriptWaits(const Meeting* meeting) const override;
     // The keys of the takes whose transcript waits for the speech model, oldest first (kept in the user defaults).
     [[nodiscard]] QStringList takesWaitingForTranscript() const;
     static inline const QString waitingTakesKey = QStringLiteral("capture.takesWaitingForTranscript");

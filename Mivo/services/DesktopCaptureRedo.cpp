@@ -80,14 +80,20 @@ QStringList DesktopCapture::takesWaitingForTranscript() const
     return m_inputs.defaults ? m_inputs.defaults->value(waitingTakesKey).toStringList() : QStringList();
 }
 
+bool DesktopCapture::transcriptWaits(const Meeting* meeting) const
+{
+    return meeting && takesWaitingForTranscript().contains(meeting->key());
+}
+
 void DesktopCapture::setTakesWaitingForTranscript(const QStringList& keys)
 {
-    if (!m_inputs.defaults)
+    if (!m_inputs.defaults || keys == takesWaitingForTranscript())
         return;
     if (keys.isEmpty())
         m_inputs.defaults->remove(waitingTakesKey);
     else
         m_inputs.defaults->setValue(waitingTakesKey, keys);
+    emit waitingTakesChanged();
 }
 
 void DesktopCapture::transcribeWaitingTakes()

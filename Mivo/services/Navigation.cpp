@@ -1,5 +1,6 @@
 #include "services/Navigation.h"
 
+#include "base/LogCategories.h"
 #include "library/Models.h"
 #include "platform/UserDefaults.h"
 #include "services/AppSettings.h"
@@ -90,6 +91,7 @@ void Navigation::setSection(AppSection section)
     if (section == m_section)
         return;
     m_section = section;
+    logPage();
     emit sectionChanged();
     emit changed();
 }
@@ -99,6 +101,7 @@ void Navigation::setCurrentMeeting(Meeting* meeting)
     if (meeting == m_currentMeeting)
         return;
     m_currentMeeting = meeting;
+    logPage();
     emit currentMeetingChanged();
     emit changed();
 }
@@ -108,7 +111,15 @@ void Navigation::setTab(WorkspaceTab tab)
     if (tab == m_tab)
         return;
     m_tab = tab;
+    if (m_currentMeeting)
+        logPage();
     emit tabChanged();
+}
+
+void Navigation::logPage() const
+{
+    qCInfo(lcUi).noquote() << (m_currentMeeting ? QStringLiteral("page meeting ") + WorkspaceTabs::rawValue(m_tab)
+                                                : QStringLiteral("page ") + AppSections::rawValue(m_section));
 }
 
 void Navigation::setSearchOpen(bool open)

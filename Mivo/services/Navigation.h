@@ -122,6 +122,9 @@ signals:
     void mainWindowWanted();
 
 private:
+    // One log line for the page the window now shows ("ui: page recordings", "ui: page meeting files"), so a log
+    // tells where the user was when something went wrong.
+    void logPage() const;
     Inputs m_inputs;
     AppSection m_section = AppSection::Home;
     Meeting* m_currentMeeting = nullptr;

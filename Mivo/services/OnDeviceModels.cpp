@@ -55,7 +55,8 @@ QString purpose(OnDeviceModel model)
 {
     switch (model) {
     case OnDeviceModel::speech:
-        return QStringLiteral("None on ") + DesktopTexts::thisComputer() + QStringLiteral(": Whisper writes your transcripts.");
+        // Its row's status already says it is not on this computer.
+        return QStringLiteral("Whisper writes your transcripts instead.");
     case OnDeviceModel::whisper:
         return modelName(model) + QStringLiteral(". Needed for transcripts: writes down every call, even with accents and names.");
     case OnDeviceModel::summaries:

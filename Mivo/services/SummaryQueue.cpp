@@ -450,6 +450,14 @@ void SummaryQueue::withMailHandler(std::function<void(const QString&)> then)
     // seconds; the answer comes back through the event loop, and a query that hangs is ended after 2 s.
     auto* query = new QProcess(this);
     m_mailQuery = query;
+    // A query still running when the queue goes (the application quits) is ended and waited for: a QProcess
+    // destroyed with its program running leaves it behind.
+    connect(this, &QObject::destroyed, query, [query] {
+        if (query->state() != QProcess::NotRunning) {
+            query->kill();
+            query->waitForFinished(1000);
+        }
+    });
     QPointer<SummaryQueue> self(this);
     auto finish = [self, query](bool answered) {
         if (!self || self->m_mailQuery != query)

@@ -14,7 +14,7 @@ Column {
         width: root.width
         title: "Shortcuts"
         note: root.page.shortcutsNote
-        icon: "command"
+        icon: "keyboard"
         hue: Theme.Violet
         Text {
             objectName: "shortcutsWarning"

@@ -143,7 +143,12 @@ FirstRunLayerWindow::FirstRunLayerWindow(QQmlEngine* engine, SetupTour& tour, To
     connect(&m_tour, &SetupTour::inkChanged, this, raise);
 }
 
-FirstRunLayerWindow::~FirstRunLayerWindow() { hide(); }
+FirstRunLayerWindow::~FirstRunLayerWindow()
+{
+    hide();
+    for (const QPointer<QObject>& window : m_leaving)
+        delete window.data();
+}
 
 std::optional<QRectF> FirstRunLayerWindow::locate(const TourTarget& target) const
 {
@@ -241,15 +246,13 @@ void FirstRunLayerWindow::hide()
         qCInfo(lcTour).noquote() << QStringLiteral("global shortcuts registered again");
         emit hotKeysRestored();
     }
-    if (m_window) {
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-    }
-    if (m_stage) {
-        m_stage->hide();
-        m_stage->deleteLater();
-        m_stage = nullptr;
+    for (QQuickWindow** window : {&m_window, &m_stage}) {
+        if (!*window)
+            continue;
+        (*window)->hide();
+        (*window)->deleteLater(); // hide() may run inside one of the window's own handlers
+        m_leaving.emplace_back(*window);
+        *window = nullptr;
     }
     m_tour.setHole(std::nullopt);
     m_shownStop.reset();

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "tour/SetupTour.h"
 #include "tour/TourDriver.h"
@@ -111,6 +112,9 @@ private:
     QPointer<QWindow> m_main;
     QQuickWindow* m_window = nullptr;
     QQuickWindow* m_stage = nullptr;
+    // Windows put away and deleted later; any still here when this layer goes are deleted first, so their views
+    // never see the layer (and its tour) gone null.
+    std::vector<QPointer<QObject>> m_leaving;
     QTimer* m_timer = nullptr;
     std::unique_ptr<CompositorWatch> m_compositor;
     bool m_filtering = false;

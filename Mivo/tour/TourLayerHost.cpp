@@ -17,6 +17,7 @@ TourLayerHost::~TourLayerHost()
 {
     // Here, while the host can still hand on the shortcuts' restoring.
     m_layer.reset();
+    delete m_leaving.data();
 }
 
 bool TourLayerHost::touring() const
@@ -45,7 +46,9 @@ void TourLayerHost::setWindow(QObject* over)
         // The layer may be the one handling the key that ended the tour: dropped once that is done.
         if (m_layer) {
             m_layer->hide();
-            m_layer.release()->deleteLater();
+            delete m_leaving.data(); // an earlier one, long done with its key
+            m_leaving = m_layer.release();
+            m_leaving->deleteLater();
         }
         return;
     }

@@ -60,5 +60,8 @@ private:
     Services m_services;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<FirstRunLayerWindow> m_layer;
+    // A layer dropped while it may be handling the key that ended the tour is deleted later; one still here when
+    // the host goes (the application quits) is deleted with it, before the tour its views read.
+    QPointer<QObject> m_leaving;
     bool m_wasTouring = false;
 };

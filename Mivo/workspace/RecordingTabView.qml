@@ -138,6 +138,18 @@ Item {
                 }
             }
 
+            // A take recorded before a speech model was here: why it has no transcript, and how to get one.
+            EmptyState {
+                objectName: "transcriptWait"
+                visible: root.page.transcriptWaitTitle.length > 0 && !recordingTab.hasLines
+                width: parent.width
+                symbol: "waveform"
+                title: root.page.transcriptWaitTitle
+                detail: root.page.transcriptWaitDetail
+                actionTitle: root.page.transcriptWaitAction
+                onAction: root.page.downloadSpeechModel()
+            }
+
             EmptyState {
                 objectName: "recordingEmptyState"
                 visible: recordingTab.showsEmptyState

@@ -191,7 +191,10 @@ TabScroll {
             width: parent.width
             symbol: "text.alignleft"
             title: "No summary yet"
-            detail: "A saved transcript is needed to summarise this meeting."
+            // A take whose transcript waits for the speech model says so; the summary follows the transcript.
+            detail: root.page.summaryNoneDetail
+            actionTitle: root.page.transcriptWaitAction
+            onAction: root.page.downloadSpeechModel()
         }
     }
 }

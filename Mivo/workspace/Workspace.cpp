@@ -52,8 +52,10 @@ void Workspace::follow()
         refreshOn(in.settings, &AppSettings::changed);
     if (in.account)
         refreshOn(in.account, &GoogleAccountState::accountChanged);
-    if (in.capture)
+    if (in.capture) {
         refreshOn(&in.capture->session(), &CaptureSession::recordingMeetingChanged);
+        refreshOn(in.capture, &CaptureServicing::waitingTakesChanged);
+    }
     // What the Recording tab reads of them.
     auto recordingOn = [this](const auto* sender, auto signal) {
         m_followed.push_back(connect(sender, signal, this, &Workspace::recordingChanged));

@@ -121,7 +121,8 @@ QVariantList WorkspacePage::shown() const
             briefToday(),      summaryState(),    skeletonLabel(),   actionItems(),      keyPoints(),
             canSummariseAgain(), spokenText(),    summaryError(),    summaryAction(),    summaryDownloadLine(),
             summaryWaitLine(), summariseTitle(),  summaryScrollTarget(), hasFollowUp(),  followUpSubject(),
-            followUpBody(),    recipientFaces(),  recipientLine(),   followUpButtonTitle()};
+            followUpBody(),    recipientFaces(),  recipientLine(),   followUpButtonTitle(),
+            transcriptWaitTitle(), transcriptWaitDetail(), transcriptWaitAction(), summaryNoneDetail()};
 }
 
 // --- Header ------------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "calendar/CalendarMeeting.h"
 #include "summaries/FollowUp.h"
 #include "workspace/MeetingBrief.h"
+#include "workspace/TranscriptWait.h"
 #include "workspace/Workspace.h"
 
 #include <QObject>
@@ -104,6 +105,13 @@ class WorkspacePage : public QObject {
     // reason).
     Q_PROPERTY(QString summaryModelLine READ summaryModelLine NOTIFY changed)
     Q_PROPERTY(QString summaryScrollTarget READ summaryScrollTarget NOTIFY changed)
+    // A take recorded without a speech model: its transcript waits for Whisper (empty title: it does not wait).
+    // The Recording and Summary tabs both say so, with the download as the action when there is one.
+    Q_PROPERTY(QString transcriptWaitTitle READ transcriptWaitTitle NOTIFY changed)
+    Q_PROPERTY(QString transcriptWaitDetail READ transcriptWaitDetail NOTIFY changed)
+    Q_PROPERTY(QString transcriptWaitAction READ transcriptWaitAction NOTIFY changed)
+    // The Summary tab's line without a transcript: why there is none yet when the take waits.
+    Q_PROPERTY(QString summaryNoneDetail READ summaryNoneDetail NOTIFY changed)
     // Follow-up card
     Q_PROPERTY(bool hasFollowUp READ hasFollowUp NOTIFY changed)
     Q_PROPERTY(QString followUpSubject READ followUpSubject NOTIFY changed)
@@ -211,6 +219,11 @@ public:
     [[nodiscard]] QString summariseTitle() const;
     [[nodiscard]] QString summaryModelLine() const;
     [[nodiscard]] QString summaryScrollTarget() const;
+    [[nodiscard]] std::optional<TranscriptWait> waitingTranscript() const;
+    [[nodiscard]] QString transcriptWaitTitle() const;
+    [[nodiscard]] QString transcriptWaitDetail() const;
+    [[nodiscard]] QString transcriptWaitAction() const;
+    [[nodiscard]] QString summaryNoneDetail() const;
     [[nodiscard]] bool hasFollowUp() const { return m_followUp.has_value(); }
     [[nodiscard]] QString followUpSubject() const;
     [[nodiscard]] QString followUpBody() const;
@@ -241,6 +254,8 @@ public:
     Q_INVOKABLE void removeEvent();
     Q_INVOKABLE void refreshAvailability();
     Q_INVOKABLE void downloadSummariesModel();
+    // The transcript wait's action: Whisper's download (again after a failure).
+    Q_INVOKABLE void downloadSpeechModel();
 
 signals:
     void changed();

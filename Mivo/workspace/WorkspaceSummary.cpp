@@ -5,6 +5,7 @@
 #include "platform/Clipboard.h"
 #include "preferences/DesktopTexts.h"
 #include "preferences/DisplayLabels.h"
+#include "services/CaptureServicing.h"
 #include "services/ModelSetup.h"
 #include "services/SummaryServicing.h"
 
@@ -136,6 +137,48 @@ void WorkspacePage::downloadSummariesModel()
 {
     if (ModelSetup* setup = m_workspace.modelSetup())
         setup->download(OnDeviceModel::summaries);
+}
+
+// --- A transcript that waits for the speech model ---------------------------------------------------------------
+
+std::optional<TranscriptWait> WorkspacePage::waitingTranscript() const
+{
+    const CaptureServicing* capture = m_workspace.inputs().capture;
+    if (!live() || !capture || m_meeting->transcriptFilename() || capture->isRecordingNow(m_meeting))
+        return std::nullopt;
+    const ModelSetup* setup = m_workspace.modelSetup();
+    return transcriptWait(capture->transcriptWaits(m_meeting), setup ? setup->rowState(OnDeviceModel::whisper) : ModelRowState{});
+}
+
+QString WorkspacePage::transcriptWaitTitle() const
+{
+    const std::optional<TranscriptWait> w = waitingTranscript();
+    return w ? w->title : QString();
+}
+
+QString WorkspacePage::transcriptWaitDetail() const
+{
+    const std::optional<TranscriptWait> w = waitingTranscript();
+    return w ? w->detail : QString();
+}
+
+QString WorkspacePage::transcriptWaitAction() const
+{
+    const std::optional<TranscriptWait> w = waitingTranscript();
+    return w ? w->action : QString();
+}
+
+QString WorkspacePage::summaryNoneDetail() const
+{
+    if (const std::optional<TranscriptWait> w = waitingTranscript())
+        return w->detail + QStringLiteral(" The summary follows the transcript.");
+    return QStringLiteral("A saved transcript is needed to summarise this meeting.");
+}
+
+void WorkspacePage::downloadSpeechModel()
+{
+    if (ModelSetup* setup = m_workspace.modelSetup())
+        setup->download(OnDeviceModel::whisper);
 }
 
 // --- Follow-up card ----------------------------------------------------------------------------------------------

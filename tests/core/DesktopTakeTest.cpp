@@ -409,7 +409,7 @@ TEST_F(DesktopTakeWithoutModelTest, ACallIsRecordedAtOnceAndItsTranscriptWaitsFo
     EXPECT_FALSE(capture->service().transcribesLive());
     EXPECT_TRUE(model().captureSession()->transcriptWaitsForModel());
     EXPECT_EQ(model().statusLine()->status().text, QStringLiteral("Recording"));
-    EXPECT_EQ(log.with(QStringLiteral("notice: Recording — the transcript is written when the speech model is ready")).size(), 1);
+    EXPECT_EQ(log.with(QStringLiteral("notice: Recording — transcript comes later")).size(), 1);
     const auto card = model().callResponder().meetingActivity();
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->detail.endsWith(QStringLiteral(" · The transcript is written when the speech model is ready"))) << card->detail.toStdString();

@@ -37,6 +37,8 @@ void FakeCapture::flushRecordingForQuit(std::function<void()> done)
     done();
 }
 
+bool FakeCapture::transcriptWaits(const Meeting* meeting) const { return meeting && waiting.contains(meeting->key()); }
+
 void FakeCapture::setState(const CaptureState& state)
 {
     if (state == m_state)

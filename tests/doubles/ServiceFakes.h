@@ -37,6 +37,14 @@ public:
     // How often the takes waiting for a speech model were asked to be written down.
     int waitingTranscriptions = 0;
     void transcribeWaitingTakes() override { ++waitingTranscriptions; }
+    // The keys of the stored takes whose transcript waits for the speech model.
+    [[nodiscard]] bool transcriptWaits(const Meeting* meeting) const override;
+    void setWaiting(const QStringList& keys)
+    {
+        waiting = keys;
+        emit waitingTakesChanged();
+    }
+    QStringList waiting;
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

@@ -270,6 +270,45 @@ TEST_F(IslandPanesTest, NotesListTheRightLinesFilterAndMarkThem)
     EXPECT_EQ(row(0)[QStringLiteral("plain")], QStringLiteral("Pretend"));
 }
 
+// With no lines the pane says what the capture does: nothing, listening, or recording a take whose transcript is
+// written later (no speech model on this computer yet): never "Listening…" all through such a call.
+TEST_F(IslandPanesTest, NotesWithoutLinesSayWhatTheCaptureDoes)
+{
+    ScopedVirtualTime time;
+    FakeCallDetector calls;
+    FakeCapture capture;
+    IslandState island({.calls = &calls, .capture = &capture, .previewMode = true});
+    island.seedIslandForPreview(meeting, true, IslandState::Panel::notes, 300);
+    IslandNotes notes;
+    notes.setIsland(&island);
+    struct Case {
+        const char* name;
+        CaptureState state;
+        bool waits;
+        QString title, line;
+    };
+    const Case cases[] = {
+        {"no take", CaptureState(), false, QStringLiteral("Nothing written down yet"), QStringLiteral("No notes yet")},
+        {"a take with a speech model", CaptureState::recording(), false, QStringLiteral("Listening\u2026"),
+         QStringLiteral("Listening\u2026")},
+        {"a take without one", CaptureState::recording(), true, QStringLiteral("Recording, transcript later"),
+         QStringLiteral("Recording, transcript later")},
+        {"that take paused", CaptureState::paused(), true, QStringLiteral("Recording, transcript later"),
+         QStringLiteral("Recording, transcript later")},
+        {"after it", CaptureState(), true, QStringLiteral("Nothing written down yet"), QStringLiteral("No notes yet")},
+    };
+    for (const Case& c : cases) {
+        capture.session().setTranscriptWaitsForModel(c.waits);
+        capture.setState(c.state);
+        EXPECT_FALSE(notes.hasLines()) << c.name;
+        EXPECT_EQ(notes.emptyTitle(), c.title) << c.name;
+        EXPECT_EQ(notes.emptyLine(), c.line) << c.name;
+    }
+    capture.session().setTranscriptWaitsForModel(true);
+    capture.setState(CaptureState::recording());
+    EXPECT_TRUE(notes.emptyDetail().contains(QStringLiteral("once it is ready"))) << notes.emptyDetail().toStdString();
+}
+
 TEST(IslandBrief, RowsShowWhatThereIsAndPendingCountsTheRest)
 {
     const auto pending = [](int n) {

@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,4 +116,26 @@ TEST(PlayerWindow, EveryViewSharesTheOneWindowAndTheOneCaptionsSetting)
     ASSERT_TRUE(object) << component.errorString().toStdString();
     EXPECT_EQ(object->property("windows").value<QObject*>(), PlayerWindow::shared());
     EXPECT_EQ(object->property("settings").value<QObject*>(), PlayerSettings::shared());
+}
+
+// The keys of the Recording tab work in full screen too: Space plays and pauses, Right and Left skip 10 s.
+TEST(PlayerWindow, SpaceAndTheArrowsDriveThePlayerInFullScreen)
+{
+    PlayerRig rig;
+    auto model = PlayerRig::model();
+    rig.windows.show(model.get());
+    ASSERT_TRUE(spinUntil([&] { return rig.fullScreen(); }, 5000));
+    QQuickWindow* window = rig.windows.window();
+    window->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return window->isActive(); }, 5000));
+    EXPECT_FALSE(model->isPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return model->isPlaying(); }, 5000)) << "Space plays";
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(spinUntil([&] { return !model->isPlaying(); }, 5000)) << "Space pauses";
+    const double at = model->currentTime();
+    QTest::keyClick(window, Qt::Key_Right);
+    EXPECT_TRUE(spinUntil([&] { return model->currentTime() >= at + 9.5; }, 5000)) << "Right skips ahead";
+    QTest::keyClick(window, Qt::Key_Left);
+    EXPECT_TRUE(spinUntil([&] { return model->currentTime() <= at + 0.5; }, 5000)) << "Left skips back";
 }

@@ -280,3 +280,18 @@ TEST(ModelCards, TheCardsButtonsDownloadCancelAndHideThroughRealClicks)
     EXPECT_EQ(window.gettingStarted()->count(), 0);
     EXPECT_EQ(rig.defaults.value(QStringLiteral("home.gettingStartedHidden")).toStringList(), QStringList({"summaries", "search"}));
 }
+
+// The system speech model's row on this desktop: its status says it is not on this computer, so its line says what
+// writes the transcripts instead, without saying "on this computer" a second time beside it.
+TEST(ModelCards, TheMissingSystemSpeechModelIsSaidMissingOnce)
+{
+    Rig rig;
+    rig.s().refreshModelStatus();
+    ASSERT_EQ(rig.s().speechAssets(), SpeechAssets::unsupported);
+    const ModelRowState speech = rig.s().rowState(OnDeviceModel::speech);
+    EXPECT_EQ(speech.kind, ModelRowState::Kind::unavailable);
+    EXPECT_EQ(speech.text, QStringLiteral("Not on this computer"));
+    const QString line = OnDeviceModels::purpose(OnDeviceModel::speech);
+    EXPECT_FALSE(line.contains(QStringLiteral("this computer"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Whisper"))) << line.toStdString();
+}

@@ -6,6 +6,7 @@
 
 #include "library/MeetingStore.h"
 #include "library/TranscriptLine.h"
+#include "workspace/TranscriptWait.h"
 #include "workspace/WorkspacePage.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +114,52 @@ TEST(SummaryTab, WhatCanBeDoneNowFollowsTheModel)
     ASSERT_TRUE(setup->modelWait().has_value());
     EXPECT_EQ(f.page()->summaryAction(), QStringLiteral("waiting"));
     EXPECT_EQ(f.page()->summaryWaitLine(), QStringLiteral("Getting summaries ready \u00B7 waiting until your call ends"));
+}
+
+// A take recorded before a speech model was on this computer: both tabs say its transcript is written once
+// Whisper is here, and how far Whisper is; the download is the action while there is one to press. A written
+// transcript ends it.
+TEST(SummaryTab, ATakeWaitingForTheSpeechModelSaysWhyAndHowToGetIt)
+{
+    TabFixture f;
+    f.meeting->setVideoFilename(QStringLiteral("take.mov"));
+    f.app->store->save();
+    EXPECT_EQ(f.page()->summaryNoneDetail(), QStringLiteral("A saved transcript is needed to summarise this meeting."));
+    EXPECT_TRUE(f.page()->transcriptWaitTitle().isEmpty());
+
+    f.app->capture->setWaiting({f.meeting->key()});
+    EXPECT_EQ(f.state(), QStringLiteral("none"));
+    ASSERT_FALSE(f.page()->transcriptWaitTitle().isEmpty());
+    EXPECT_TRUE(f.page()->summaryNoneDetail().startsWith(f.page()->transcriptWaitDetail()));
+    EXPECT_TRUE(f.page()->summaryNoneDetail().endsWith(QStringLiteral("The summary follows the transcript.")));
+
+    f.transcript(60);
+    EXPECT_TRUE(f.page()->transcriptWaitTitle().isEmpty()) << "a written transcript waits no more";
+    EXPECT_EQ(f.state(), QStringLiteral("waiting"));
+}
+
+TEST(TranscriptWait, SaysHowFarWhisperIs)
+{
+    struct Case {
+        const char* name;
+        ModelRowState whisper;
+        const char* detailHas;
+        QString action;
+    };
+    const Case cases[] = {
+        {"not downloaded", ModelRowState::download(), "Download Whisper", QStringLiteral("Download Whisper")},
+        {"downloading", ModelRowState::downloading(0.42), "Whisper is downloading (42 %).", QString()},
+        {"held back", ModelRowState::waiting(QStringLiteral("Waiting for internet")), "Waiting for internet", QString()},
+        {"failed", ModelRowState::unavailable(QStringLiteral("The download stopped")), "The download stopped",
+         QStringLiteral("Try again")},
+        {"ready", ModelRowState::ready(QStringLiteral("Ready")), "Whisper is ready", QString()},
+    };
+    EXPECT_FALSE(transcriptWait(false, ModelRowState::download()).has_value()) << "a take that does not wait";
+    for (const Case& c : cases) {
+        const std::optional<TranscriptWait> w = transcriptWait(true, c.whisper);
+        ASSERT_TRUE(w.has_value()) << c.name;
+        EXPECT_TRUE(w->detail.contains(QString::fromUtf8(c.detailHas))) << c.name << ": " << w->detail.toStdString();
+        EXPECT_EQ(w->action, c.action) << c.name;
+        EXPECT_FALSE(w->title.isEmpty()) << c.name;
+    }
 }
