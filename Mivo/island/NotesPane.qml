@@ -87,7 +87,7 @@ Item {
             anchors.centerIn: parent
             spacing: 6
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: notes.live ? "waveform" : "captions.bubble"; color: Theme.island.muted; pointSize: 12 }
-            Text { text: notes.live ? "Listening\u2026" : "No notes yet"; font: Theme.islandSecondary; color: Theme.island.muted }
+            Text { textFormat: Text.PlainText; text: notes.live ? "Listening\u2026" : "No notes yet"; font: Theme.islandSecondary; color: Theme.island.muted }
         }
         Text {
             visible: notes.hasLines && notes.rows.length === 0
