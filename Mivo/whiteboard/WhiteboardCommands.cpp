@@ -71,17 +71,11 @@ bool WhiteboardCommands::paste(WhiteboardState* board)
 {
     if (!board || !m_options.clipboard)
         return false;
-    const auto offer = WhiteboardImages::offer(m_options.clipboard->items());
+    auto offer = WhiteboardImages::offer(m_options.clipboard->items());
     if (!offer)
         return false;
-    const WhiteboardImages::Decoded decoded = WhiteboardImages::decode(*offer);
-    if (!decoded.error.isEmpty()) {
-        report(decoded.error, true);
-        return true;
-    }
-    if (decoded.image.isNull())
-        return false;
-    board->addImage(decoded.image);
+    // Decoded off the interface thread like a drop (a photo of 25 megapixels takes seconds); placed when done.
+    load(board, std::move(*offer), std::nullopt);
     return true;
 }
 
