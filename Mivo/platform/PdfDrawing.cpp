@@ -22,7 +22,10 @@ Part part(QSizeF points, double scale, QSize limit)
     const double h = std::min(points.height(), maxH / scale);
     const QSize pixels(std::clamp(int(std::floor(w * scale)), 1, int(maxW)),
                        std::clamp(int(std::floor(h * scale)), 1, int(maxH)));
-    return Part{scale, QRectF(0, 0, pixels.width() / scale, pixels.height() / scale), pixels};
+    // A side drawn whole is the page's own (marks placed on it stay where they were); a cut one ends at its pixels.
+    const double drawnW = w < points.width() ? pixels.width() / scale : points.width();
+    const double drawnH = h < points.height() ? pixels.height() / scale : points.height();
+    return Part{scale, QRectF(0, 0, drawnW, drawnH), pixels};
 }
 
 double fitScale(QSizeF points, QSize box)
