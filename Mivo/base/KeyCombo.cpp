@@ -132,6 +132,34 @@ QString KeyCombo::desktopText(const QString& shortcut)
     return parts.join(QLatin1Char('+'));
 }
 
+bool KeyCombo::usable() const
+{
+    return (modifiers.rawValue & (Modifiers::option | Modifiers::control)) != 0 && !reservedByDesktop();
+}
+
+bool KeyCombo::reservedByDesktop() const
+{
+    // Shift changes none of these (Alt+Shift+Tab goes back through the windows).
+    const uint32_t held = modifiers.rawValue & (Modifiers::command | Modifiers::option | Modifiers::control);
+    constexpr uint32_t tab = 48, space = 49, backtick = 50, backspace = 51, escape = 53, forwardDelete = 117;
+    constexpr uint32_t f1 = 122, f2 = 120, f4 = 118, f7 = 98, f8 = 100, f10 = 109, l = 37, t = 17;
+    constexpr uint32_t functionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+    const auto among = [&](std::initializer_list<uint32_t> codes) {
+        return std::find(codes.begin(), codes.end(), keyCode) != codes.end();
+    };
+    switch (held) {
+    case Modifiers::option:
+        return among({tab, backtick, space, f1, f2, f4, f7, f8, f10, escape});
+    case Modifiers::option | Modifiers::control:
+        return among({tab, forwardDelete, backspace, escape, l, t}) ||
+               std::find(std::begin(functionKeys), std::end(functionKeys), keyCode) != std::end(functionKeys);
+    case Modifiers::command:
+        return among({tab, space});
+    default:
+        return false;
+    }
+}
+
 QJsonObject KeyCombo::toJson() const
 {
     return QJsonObject{{QStringLiteral("keyCode"), static_cast<double>(keyCode)},

@@ -40,6 +40,15 @@ struct KeyCombo {
     // open with a modifier glyph is answered unchanged.
     static QString desktopText(const QString& shortcut);
 
+    // Whether the shortcut may be grabbed for the whole desktop: it holds Alt or Ctrl (a bare key or one with Shift
+    // or Super alone would take a key the user types), and it is none of the combinations the desktops keep for
+    // themselves (`reservedByDesktop`). The recorder and the settings' loading both apply it.
+    [[nodiscard]] bool usable() const;
+    // Alt+Tab and Alt+`, Alt+Space, Alt+F1, F2, F4, F7, F8, F10, Alt+Esc, Ctrl+Alt+Delete, Backspace, Esc, L, T and
+    // Ctrl+Alt+F1…F12, Super+Tab and Super+Space, with Shift or not (window switching, the window menu, closing,
+    // moving and sizing, the run box, the session, the screen lock, the terminal and the consoles).
+    [[nodiscard]] bool reservedByDesktop() const;
+
     // {"keyCode": n, "modifiers": n}; both keys are required.
     [[nodiscard]] QJsonObject toJson() const;
     static std::optional<KeyCombo> fromJson(const QJsonValue& value);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -130,6 +131,34 @@ private:
 
 } // namespace
 
+QString Log::escaped(const QString& message)
+{
+    const auto needs = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e) ||
+               (c >= 0x2066 && c <= 0x2069);
+    };
+    if (std::none_of(message.cbegin(), message.cend(), [&](QChar c) { return needs(c.unicode()); }))
+        return message;
+    QString out;
+    out.reserve(message.size() + 8);
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (!needs(u))
+            out += c;
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u <= 0xff)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 QString Log::stamp(qint64 msecs)
 {
     // "HH:mm:ss.SSS" in the POSIX locale: 24-hour digits whatever the user's settings.
@@ -148,7 +177,7 @@ void Log::write(const QString& message)
         return;
     QByteArray line = stamp(QDateTime::currentMSecsSinceEpoch()).toUtf8();
     line += "  ";
-    line += message.toUtf8();
+    line += escaped(message).toUtf8();
     line += '\n';
     Writer::shared().submit(line);
     // One unbuffered write on the caller's thread.

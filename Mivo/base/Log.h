@@ -4,13 +4,18 @@
 #include <atomic>
 
 // The one application log: "HH:mm:ss.SSS", two spaces, the message, a line feed; to the file and to standard
-// error. Messages start with a lower-case area prefix ("store: ", "capture: ", ...). No levels.
+// error. Messages start with a lower-case area prefix ("store: ", "capture: ", ...). No levels. A message is one
+// line whatever it holds: its control characters, line and paragraph separators and direction overrides are written
+// as escapes ("\n", "\x1b", "\u202e"), so text from outside (a server's reply, a file name) can never forge a line
+// or turn one around.
 //
 // Thread rule: `write` may be called from any thread; file appends run in call order on one serial writer
 // thread, each line opened, appended and closed on its own.
 class Log {
 public:
     static void write(const QString& message);
+    // `message` with the characters above escaped.
+    [[nodiscard]] static QString escaped(const QString& message);
     // At launch: drops a file over 512,000 bytes, then writes the heading line "──── <heading> ────".
     static void startSession(const QString& heading);
 

@@ -22,7 +22,7 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
         // A warning raised while the writer appends (a file Qt could not open) must not queue another line
         // behind itself: it goes to standard error only.
         if (!Log::muted.load(std::memory_order_relaxed))
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            std::fprintf(stderr, "%s\n", Log::escaped(line).toUtf8().constData());
         return;
     }
     Log::write(line);

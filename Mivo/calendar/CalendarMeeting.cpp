@@ -1,5 +1,7 @@
 #include "calendar/CalendarMeeting.h"
 
+#include "base/OutsideText.h"
+
 #include "calendar/InvitationText.h"
 #include "base/DateFormat.h"
 #include "preferences/DisplayLabels.h"
@@ -28,7 +30,7 @@ QString urlText(const std::optional<QUrl>& url)
 QString Attendee::displayName() const
 {
     if (name && !name->isEmpty() && !name->contains(QLatin1Char('@')))
-        return *name;
+        return OutsideText::isolated(*name);
     const QString local = firstPieceAtSign(email);
     if (!local.isEmpty())
         return local;
@@ -80,7 +82,7 @@ bool CalendarMeeting::operator==(const CalendarMeeting& o) const
 
 QString CalendarMeeting::displayTitle() const
 {
-    const QString trimmed = title.trimmed();
+    const QString trimmed = OutsideText::isolated(title.trimmed());
     if (!trimmed.isEmpty() && trimmed != QLatin1String("Untitled"))
         return trimmed;
     QStringList names;

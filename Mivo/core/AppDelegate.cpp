@@ -12,6 +12,8 @@
 #include "platform/X11Session.h"
 
 #include <QGuiApplication>
+#include "ui/ViewEngine.h"
+
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
@@ -94,8 +96,8 @@ AppDelegate::~AppDelegate()
 QQuickWindow* AppDelegate::loadMainWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    // The application's QML modules live in the resources; Qt 6.4 does not look there by itself.
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // The modules' import path, the views' local-only network and the image providers, before anything loads.
+    ViewEngine::prepare(*m_engine);
     QVariantMap properties = m_options.mainWindowProperties;
     properties.insert(QStringLiteral("commands"), QVariant::fromValue(m_menu.get()));
     m_engine->setInitialProperties(properties);

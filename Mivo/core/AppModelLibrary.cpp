@@ -10,6 +10,7 @@ void AppModel::runLibraryMaintenance()
     store().repairAtLaunch();
     reloadRecordings();
     store().tidyAtLaunch(*m_notifier);
+    store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
 }
 
 void AppModel::reloadRecordings()

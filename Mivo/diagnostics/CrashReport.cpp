@@ -199,10 +199,12 @@ QString CrashReport::text() const
 QString CrashReport::scrub(const QString& input, int limit)
 {
     // Home folders of macOS and of Linux lose their account name; the real home folder too, wherever it is. An
-    // account name may hold spaces ("/home/Alice Smith/x.so"): words joined by single spaces count as the name
-    // when a "/" follows them, otherwise the name ends at the first space or slash.
-    static const QRegularExpression macHome(QStringLiteral("/Users/(?:[^/\\s]+(?: [^/\\s]+)*(?=/)|[^/\\s]+)"));
-    static const QRegularExpression linuxHome(QStringLiteral("/home/(?:[^/\\s]+(?: [^/\\s]+)*(?=/)|[^/\\s]+)"));
+    // account name may hold spaces or tabs, one or several ("/home/Alice Smith/x.so"): words joined by them count
+    // as the name when a "/" or the end of a line follows, otherwise the name ends at the first space or slash.
+    static const QRegularExpression macHome(QStringLiteral("/Users/(?:[^/\\s]+(?:[ \\t]+[^/\\s]+)*(?=/|$)|[^/\\s]+)"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression linuxHome(QStringLiteral("/home/(?:[^/\\s]+(?:[ \\t]+[^/\\s]+)*(?=/|$)|[^/\\s]+)"),
+                                              QRegularExpression::MultilineOption);
     static const QRegularExpression rootHome(QStringLiteral("/root(?=/|\\s|$)"));
     QString out = input;
     const QString home = QDir::homePath();

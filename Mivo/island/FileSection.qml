@@ -19,8 +19,9 @@ Column {
     Item {
         width: root.width
         height: titleText.implicitHeight
-        Text { id: titleText; text: root.section.title; font: Theme.uiFont(11.5, 600); color: Theme.island.muted }
+        Text { id: titleText; textFormat: Text.PlainText; text: root.section.title; font: Theme.uiFont(11.5, 600); color: Theme.island.muted }
         Text {
+            textFormat: Text.PlainText
             x: titleText.implicitWidth + 6
             anchors.baseline: titleText.baseline
             text: root.section.count
@@ -28,6 +29,7 @@ Column {
             color: Theme.island.muted2
         }
         Text {
+            textFormat: Text.PlainText
             visible: root.section.more
             anchors.right: parent.right
             anchors.baseline: titleText.baseline

@@ -37,6 +37,7 @@ Rectangle {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         visible: text.length > 0
         anchors.right: parent.right
         anchors.rightMargin: 10
@@ -46,6 +47,7 @@ Rectangle {
         color: Theme.island.muted2
     }
     Text {
+        textFormat: Text.PlainText
         anchors.left: badge.right
         anchors.leftMargin: 8
         anchors.right: label.visible ? label.left : parent.right

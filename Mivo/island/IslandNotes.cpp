@@ -158,7 +158,7 @@ void IslandNotes::rebuild()
             {QStringLiteral("id"), line.id.toString(QUuid::WithoutBraces)},
             {QStringLiteral("speaker"), line.who ? *line.who : TranscriptLine::label(line.speaker, other)},
             {QStringLiteral("mine"), line.speaker == TranscriptLine::Speaker::me},
-            {QStringLiteral("text"), marked(*shown, query, wash, ink)},
+            {QStringLiteral("text"), marked(TranscriptLine::rowText(*shown), query, wash, ink)},
             {QStringLiteral("plain"), line.text},
             {QStringLiteral("final"), line.isFinal},
             {QStringLiteral("clock"), line.clock()},

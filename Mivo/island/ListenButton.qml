@@ -22,7 +22,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 5
         SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: root.stop ? "stop.fill" : "waveform.and.mic"; color: root.ink; pointSize: 10 }
-        Text { anchors.verticalCenter: parent.verticalCenter; text: root.stop ? "Stop" : "Transcribe"; font: Theme.islandControl; color: root.ink }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: root.stop ? "Stop" : "Transcribe"; font: Theme.islandControl; color: root.ink }
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: root.activated() }

@@ -39,6 +39,7 @@ Item {
     }
     Text {
         id: time
+        textFormat: Text.PlainText
         anchors.right: parent.right
         anchors.baseline: text.baseline
         text: root.line.clock

@@ -49,6 +49,7 @@ Rectangle {
                 Accessible.checked: selected
                 Text {
                     id: label
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: option.modelData[1]
                     font: Theme.uiFont(10.5, option.selected ? 600 : 500)

@@ -52,7 +52,7 @@ Item {
             anchors.centerIn: parent
             spacing: 5
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark"; color: Theme.island.muted; pointSize: 8.5 }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "End of script"; font: Theme.islandMeta; color: Theme.island.muted }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "End of script"; font: Theme.islandMeta; color: Theme.island.muted }
         }
     }
     Component.onDestruction: if (root.island) root.island.hoverBar(false)

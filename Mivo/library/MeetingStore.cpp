@@ -1,5 +1,7 @@
 #include "library/MeetingStore.h"
 
+#include "base/OutsideText.h"
+
 #include "base/AppVariant.h"
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
@@ -226,7 +228,9 @@ void MeetingStore::open(const Options& options)
         XdgFolders::ensure(m_mediaDirectory);
     } else {
         makePrivate();
-        PrivateFiles::makeFolder(m_mediaDirectory);
+        // A Media folder that is a link is written into but never narrowed: where it points is not ours to tighten.
+        if (!QFileInfo(m_mediaDirectory).isSymLink())
+            PrivateFiles::makeFolder(m_mediaDirectory, PrivateFiles::Link::refuse);
     }
     m_preview = previewMode;
     m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
@@ -753,7 +757,7 @@ Meeting* MeetingStore::meetingFromRow(sqlite3_stmt* st)
     m->m_key = text(st, 1);
     m->m_url = text(st, 2);
     m->m_calendarEventID = optionalText(st, 3);
-    m->m_title = text(st, 4);
+    m->m_title = OutsideText::withoutOverrides(text(st, 4)); // a row written before titles were cleaned
     m->m_titleLocked = sqlite3_column_int(st, 5) != 0;
     m->m_createdAt = time(st, 6).value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     m->m_startDate = time(st, 7);
@@ -791,6 +795,8 @@ Person* MeetingStore::personFromRow(sqlite3_stmt* st)
     p->m_pk = pk;
     p->m_email = text(st, 1);
     p->m_name = optionalText(st, 2);
+    if (p->m_name)
+        p->m_name = OutsideText::withoutOverrides(*p->m_name);
     if (sqlite3_column_type(st, 3) != SQLITE_NULL)
         p->m_voiceprint = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 3)), sqlite3_column_bytes(st, 3));
     Person* raw = p.get();
@@ -809,7 +815,7 @@ Resource* MeetingStore::resourceFromRow(sqlite3_stmt* st)
     r->m_pk = pk;
     r->m_id = QUuid::fromString(text(st, 1));
     r->m_kindRaw = text(st, 2);
-    r->m_name = text(st, 3);
+    r->m_name = OutsideText::withoutOverrides(text(st, 3));
     r->m_location = text(st, 4);
     r->m_addedAt = time(st, 5).value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
     r->m_order = sqlite3_column_int64(st, 6);

@@ -1,6 +1,7 @@
 // Start-up repairs: takes linked to their event, placeholder titles of quick meetings, rows left by preview
 // fixtures, unreferenced media files; and the file attachments a take still borrows from its first recording.
 #include "library/MeetingStore.h"
+#include "platform/Trash.h"
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
@@ -118,6 +119,13 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
         return {};
     }
 
+    // A Media folder that is a symbolic link points somewhere else (another disk, or a folder of the user's own):
+    // nothing is swept through it, for what lies there may be anyone's.
+    if (QFileInfo(m_mediaDirectory).isSymLink()) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the Media folder is a link");
+        return {};
+    }
+
     // Direct entries only; hidden ones are never listed, so never removed.
     QFileInfoList entries;
     std::error_code listing;
@@ -155,12 +163,12 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
             ++tooNew;
             continue;
         }
-        const int64_t size = entry.isFile() ? entry.size() : 0;
-        std::error_code error;
-        std::filesystem::remove_all(entry.filePath().toStdString(), error);
-        if (error) {
-            qCWarning(lcMedia).noquote() << QStringLiteral("could not remove ") + entry.fileName() + QStringLiteral(" — ") +
-                                            QString::fromStdString(error.message());
+        const int64_t size = entry.isFile() && !entry.isSymLink() ? entry.size() : 0;
+        // To the Trash, never deleted for good: an orphan may still be the only copy of something the user wants.
+        const Trash::Result moved = trash().moveToTrash(entry.filePath());
+        if (!moved.ok) {
+            qCWarning(lcMedia).noquote() << QStringLiteral("could not move ") + entry.fileName() +
+                                                QStringLiteral(" to the Trash — ") + moved.error + QStringLiteral("; keeping it");
             continue;
         }
         ++result.files;

@@ -1,5 +1,7 @@
 #include "library/Models.h"
 
+#include "base/OutsideText.h"
+
 #include "preferences/DisplayLabels.h"
 #include "base/TimeSource.h"
 #include "library/MeetingStore.h"
@@ -47,7 +49,7 @@ std::optional<MeetingSource> parseMeetingSource(const QString& text)
 // --- Meeting -------------------------------------------------------------------------------------------------
 
 Meeting::Meeting(QString key, QString url, QString title, MeetingSource source)
-    : m_key(std::move(key)), m_url(std::move(url)), m_title(std::move(title)), m_createdAt(TimeSource::shared().now()),
+    : m_key(std::move(key)), m_url(std::move(url)), m_title(OutsideText::withoutOverrides(title)), m_createdAt(TimeSource::shared().now()),
       m_source(rawText(source))
 {
 }
@@ -71,7 +73,24 @@ void Meeting::changed()
 MIVO_SETTER(Meeting, setKey, m_key, QString)
 MIVO_SETTER(Meeting, setUrl, m_url, QString)
 MIVO_SETTER(Meeting, setCalendarEventID, m_calendarEventID, std::optional<QString>)
-MIVO_SETTER(Meeting, setTitle, m_title, QString)
+namespace {
+// Stores `value` without direction controls (titles and names come from outside; see OutsideText); true when the
+// field changed.
+bool storeClean(QString& field, const QString& value)
+{
+    QString clean = OutsideText::withoutOverrides(value);
+    if (field == clean)
+        return false;
+    field = std::move(clean);
+    return true;
+}
+} // namespace
+
+void Meeting::setTitle(const QString& value)
+{
+    if (storeClean(m_title, value))
+        changed();
+}
 MIVO_SETTER(Meeting, setCreatedAt, m_createdAt, QDateTime)
 MIVO_SETTER(Meeting, setStartDate, m_startDate, std::optional<QDateTime>)
 MIVO_SETTER(Meeting, setEndDate, m_endDate, std::optional<QDateTime>)
@@ -292,7 +311,11 @@ void Meeting::migrateHighlightsIfNeeded()
 
 // --- Person --------------------------------------------------------------------------------------------------
 
-Person::Person(const QString& email, std::optional<QString> name) : m_email(email.toLower()), m_name(std::move(name)) {}
+Person::Person(const QString& email, std::optional<QString> name) : m_email(email.toLower())
+{
+    if (name)
+        m_name = OutsideText::withoutOverrides(*name);
+}
 
 void Person::changed()
 {
@@ -300,7 +323,14 @@ void Person::changed()
         m_store->touched(this);
 }
 
-MIVO_SETTER(Person, setName, m_name, std::optional<QString>)
+void Person::setName(const std::optional<QString>& value)
+{
+    const std::optional<QString> clean = value ? std::optional(OutsideText::withoutOverrides(*value)) : std::nullopt;
+    if (m_name == clean)
+        return;
+    m_name = clean;
+    changed();
+}
 MIVO_SETTER(Person, setVoiceprint, m_voiceprint, std::optional<QByteArray>)
 
 std::vector<Meeting*> Person::meetings() const
@@ -466,7 +496,7 @@ Resource::Kind Resource::inferKind(const QUrl& address)
 }
 
 Resource::Resource(Kind kind, QString name, QString location, int64_t byteCount)
-    : m_id(QUuid::createUuid()), m_kindRaw(rawText(kind)), m_name(std::move(name)), m_location(std::move(location)),
+    : m_id(QUuid::createUuid()), m_kindRaw(rawText(kind)), m_name(OutsideText::withoutOverrides(name)), m_location(std::move(location)),
       m_addedAt(TimeSource::shared().now()), m_byteCount(byteCount)
 {
 }
@@ -479,7 +509,11 @@ void Resource::changed()
 
 MIVO_SETTER(Resource, setId, m_id, QUuid)
 MIVO_SETTER(Resource, setKindRaw, m_kindRaw, QString)
-MIVO_SETTER(Resource, setName, m_name, QString)
+void Resource::setName(const QString& value)
+{
+    if (storeClean(m_name, value))
+        changed();
+}
 MIVO_SETTER(Resource, setLocation, m_location, QString)
 MIVO_SETTER(Resource, setAddedAt, m_addedAt, QDateTime)
 MIVO_SETTER(Resource, setPinID, m_pinID, std::optional<QString>)

@@ -203,6 +203,17 @@ std::vector<TranscriptLine> read(const QString& path)
 
 } // namespace TranscriptFile
 
+QString TranscriptLine::rowText(const QString& shown)
+{
+    if (shown.size() <= rowLimit)
+        return shown;
+    qsizetype cut = rowLimit;
+    // Never between the two halves of a character outside the basic plane.
+    if (shown.at(cut - 1).isHighSurrogate())
+        --cut;
+    return shown.left(cut) + QChar(0x2026);
+}
+
 std::optional<QString> TranscriptLine::displayText(const QString& text)
 {
     static const QRegularExpression letterOrDigit(QStringLiteral("[\\p{L}\\p{N}]"));

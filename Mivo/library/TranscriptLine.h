@@ -35,6 +35,10 @@ struct TranscriptLine {
     // The text shown for a line: nothing when it holds no letter or digit; runs of commas collapsed, commas and
     // white space trimmed from both ends.
     [[nodiscard]] static std::optional<QString> displayText(const QString& text);
+    // What a row lays out of a shown text: at most `rowLimit` characters, then "…" (a line of a megabyte would
+    // hold the interface thread for a minute while the text is laid out). Copying takes the whole line.
+    static constexpr qsizetype rowLimit = 2000;
+    [[nodiscard]] static QString rowText(const QString& shown);
     // The start as "m:ss" (whole seconds towards zero; minutes not wrapped into hours). Finite starts only.
     [[nodiscard]] QString clock() const;
 

@@ -26,7 +26,7 @@ Rectangle {
             spacing: 1
             Row {
                 spacing: 6
-                Text { text: root.row.title; font: Theme.uiFont(13, 600); color: Env.colors.ink }
+                Text { textFormat: Text.PlainText; text: root.row.title; font: Theme.uiFont(13, 600); color: Env.colors.ink }
                 Rectangle {
                     visible: root.row.essential && !root.row.granted
                     anchors.verticalCenter: parent.verticalCenter
@@ -34,10 +34,11 @@ Rectangle {
                     height: needed.implicitHeight + 3
                     radius: height / 2
                     color: Env.colors.accentTint
-                    Text { id: needed; anchors.centerIn: parent; text: "Needed"; font: Theme.uiFont(10.5, 600); color: Env.colors.accentInk }
+                    Text { id: needed; textFormat: Text.PlainText; anchors.centerIn: parent; text: "Needed"; font: Theme.uiFont(10.5, 600); color: Env.colors.accentInk }
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: root.width - 12 - 32 - 12 - 10 - trailing.width - 12
                 text: root.row.detail
                 elide: Text.ElideRight
@@ -60,7 +61,7 @@ Rectangle {
             anchors.right: parent.right
             spacing: 5
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 12; color: Env.colors.green }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: root.row.grantedText; font: Theme.uiFont(12, 600); color: Env.colors.green }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: root.row.grantedText; font: Theme.uiFont(12, 600); color: Env.colors.green }
         }
         SecondaryButton {
             id: button

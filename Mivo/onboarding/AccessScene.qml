@@ -26,6 +26,7 @@ Column {
             height: 20
             Text {
                 id: label
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Allowed"
                 font: Theme.uiFont(12, 600)
@@ -50,6 +51,7 @@ Column {
             }
             Text {
                 id: count
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.allowed + " of " + root.rows.length

@@ -116,6 +116,7 @@ Column {
                             color: Env.colors.surface2
                             Text {
                                 id: keyText
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 visible: benefit.modelData.key.length > 0
                                 text: benefit.modelData.key
@@ -131,6 +132,7 @@ Column {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: benefit.modelData.text
                             font: Theme.uiFont(13, 400)

@@ -53,6 +53,7 @@ Column {
             }
             Text {
                 id: trailingText
+                textFormat: Text.PlainText
                 visible: root.row.kind !== "download"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

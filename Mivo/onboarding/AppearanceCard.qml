@@ -52,6 +52,7 @@ FirstRunCard {
                     }
                     Text {
                         id: nameText
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.top: thumbFrame.bottom
                         anchors.topMargin: 8

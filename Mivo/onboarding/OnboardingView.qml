@@ -56,7 +56,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             MivoMark { width: 22; height: 22; notch: 1; eyes: 1; look: Qt.point(0, 0) }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "Mivo"; font: Theme.uiFont(14, 600); color: Env.colors.ink }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "Mivo"; font: Theme.uiFont(14, 600); color: Env.colors.ink }
         }
         Row {
             anchors.verticalCenter: parent.verticalCenter
@@ -80,6 +80,7 @@ Item {
         }
         Text {
             id: stepTitle
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: 110
@@ -165,6 +166,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(root.width - 48, implicitWidth)
                     horizontalAlignment: Text.AlignHCenter
@@ -174,6 +176,7 @@ Item {
                     color: Env.colors.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(480, implicitWidth)
                     horizontalAlignment: Text.AlignHCenter
@@ -206,7 +209,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
                         SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.signedInLine; font: Theme.bodyStrong; color: Env.colors.green }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: root.run.signedInLine; font: Theme.bodyStrong; color: Env.colors.green }
                     }
                     PrimaryButton { objectName: "accountContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
                 }
@@ -234,6 +237,7 @@ Item {
                         }
                         Text {
                             id: googleLabel
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: 3
                             text: root.run.signingIn ? "Finish in your browser…" : "Continue with Google"
@@ -254,7 +258,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 5
                     SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "exclamationmark.circle.fill"; pointSize: 12; color: Env.colors.red }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: root.run.errorText; font: Theme.caption; color: Env.colors.red }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: root.run.errorText; font: Theme.caption; color: Env.colors.red }
                 }
                 TertiaryButton {
                     id: helpButton
@@ -287,7 +291,7 @@ Item {
                     visible: root.run.relaunchNeeded
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 10
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: DesktopText.reopenOnce; font: Theme.caption; color: Env.colors.muted }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: DesktopText.reopenOnce; font: Theme.caption; color: Env.colors.muted }
                     PrimaryButton { text: "Reopen Mivo"; onClicked: root.run.restart() }
                 }
                 Row {
@@ -309,6 +313,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: !root.run.relaunchNeeded && root.run.pendingItem.length > 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: root.run.skipCost
@@ -323,7 +328,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
                         SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: "Everything is allowed"; font: Theme.bodyStrong; color: Env.colors.green }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "Everything is allowed"; font: Theme.bodyStrong; color: Env.colors.green }
                     }
                     PrimaryButton { objectName: "accessContinue"; large: true; text: "Continue"; onClicked: root.run.forward() }
                 }

@@ -21,11 +21,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: root.granted ? DesktopText.otherCalendarsAdded : DesktopText.otherCalendarsOffer
                 font: Theme.uiFont(13, 600)
                 color: Env.colors.ink
             }
             Text {
+                textFormat: Text.PlainText
                 width: 520 - 24 - 42 - 90
                 text: DesktopText.otherCalendarsLine
                 elide: Text.ElideRight

@@ -49,6 +49,7 @@ Item {
         width: closeButton.x - x - 14
         spacing: 3
         Text {
+            textFormat: Text.PlainText
             visible: !root.guide.done
             width: parent.width
             text: root.guide.title
@@ -59,6 +60,7 @@ Item {
             color: Env.colors.ink
         }
         Text {
+            textFormat: Text.PlainText
             visible: !root.guide.done
             width: parent.width
             text: root.guide.line
@@ -72,7 +74,7 @@ Item {
             visible: root.guide.done
             spacing: 6
             SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; pointSize: 14; color: Env.colors.green }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "Done — Mivo is on"; font: Theme.uiFont(14, 600); color: Env.colors.green }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "Done — Mivo is on"; font: Theme.uiFont(14, 600); color: Env.colors.green }
         }
     }
     Rectangle {

@@ -78,7 +78,7 @@ Fitted {
                                 color: Env.colors.green
                                 scale: root.beat >= chip.index + 3 ? 1 : 0.3
                             }
-                            Text { anchors.verticalCenter: parent.verticalCenter; text: chip.modelData; font: Theme.uiFont(13, 500); color: Env.colors.ink }
+                            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: chip.modelData; font: Theme.uiFont(13, 500); color: Env.colors.ink }
                         }
                     }
                 }

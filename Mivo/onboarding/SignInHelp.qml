@@ -18,7 +18,7 @@ Rectangle {
         y: 16
         width: 298
         spacing: 12
-        Text { text: "Can't sign in with Google?"; font: Theme.uiFont(14, 600); color: Env.colors.ink }
+        Text { textFormat: Text.PlainText; text: "Can't sign in with Google?"; font: Theme.uiFont(14, 600); color: Env.colors.ink }
         Repeater {
             model: [
                 { symbol: "building.2", text: "A work account may block new apps. Ask your admin to allow Mivo." },
@@ -34,6 +34,7 @@ Rectangle {
                     SymbolImage { anchors.centerIn: parent; name: reason.modelData.symbol; pointSize: 12; color: Env.colors.accent }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: 298 - 26
                     text: reason.modelData.text
                     wrapMode: Text.Wrap
@@ -48,6 +49,7 @@ Rectangle {
             Rectangle { y: 2; width: parent.width; height: 1; color: Env.colors.line }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: "You can also go on without it. Alt+C won't make Meet links until you connect Google from Home."
             wrapMode: Text.Wrap

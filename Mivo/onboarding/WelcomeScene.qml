@@ -96,12 +96,14 @@ Column {
                             anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 2
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: chip.modelData.title
                                 font: Theme.uiFont(14, 600)
                                 color: Env.colors.ink
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: chip.modelData.detail
                                 font: Theme.uiFont(12.5, 400)

@@ -1,5 +1,7 @@
 #include "platform/PdfThumbnail.h"
 
+#include "platform/PdfDrawing.h"
+
 #include <poppler-qt6.h>
 
 #include <algorithm>
@@ -41,8 +43,7 @@ QImage firstPage(const QString& path, QSize box)
         return {};
     // Rendered at the resolution that fills the box on its shorter side, so the tile's crop stays sharp.
     const double scale = std::max(box.width() / points.width(), box.height() / points.height());
-    const double dpi = std::min(72.0 * scale, 300.0);
-    QImage image = page->renderToImage(dpi, dpi);
+    QImage image = PdfDrawing::draw(*page, std::min(scale, 300.0 / 72.0));
     if (image.isNull())
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

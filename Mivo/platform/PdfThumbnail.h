@@ -4,7 +4,8 @@
 #include <QString>
 
 // The first page of a PDF file as a picture fitted into a box (poppler). Null for a file that is no readable,
-// unlocked PDF.
+// unlocked PDF. The picture may be larger than the box (it fills it) but never past PdfDrawing's bound; a strip
+// gives its top part.
 //
 // Thread rule: any thread; each call opens the document on its own.
 namespace PdfThumbnail {

@@ -269,7 +269,18 @@ QByteArray Settings::encode() const { return ordered(*this).compact(); }
 Settings Settings::fromJson(const QJsonObject& o, const Settings& defaults)
 {
     Settings s = defaults;
-    auto combo = [](const QJsonValue& v) { return KeyCombo::fromJson(v); };
+    // A hand-edited shortcut the recorder would refuse (a bare key, one the desktop keeps) would grab that key for
+    // the whole desktop: it is left out, and its default stays.
+    auto combo = [](const QJsonValue& v) -> std::optional<KeyCombo> {
+        std::optional<KeyCombo> c = KeyCombo::fromJson(v);
+        if (c && !c->usable()) {
+            qCInfo(lcSettings).noquote() << QStringLiteral("left out the stored shortcut %1: it would take a key the "
+                                                           "user types or the desktop keeps")
+                                                .arg(c->display());
+            return std::nullopt;
+        }
+        return c;
+    };
     take(o, "newMeetingShortcut", s.newMeetingShortcut, combo);
     take(o, "findTimeShortcut", s.findTimeShortcut, combo);
     take(o, "recordShortcut", s.recordShortcut, combo);

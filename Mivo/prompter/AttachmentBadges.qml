@@ -32,6 +32,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: root.count > 3
         x: 39
         width: 12

@@ -42,7 +42,7 @@ FloatingSurface {
                 anchors.centerIn: parent
                 spacing: 5
                 SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: "text.badge.plus"; pointSize: 12; color: Env.colors.ink }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "Add to teleprompter"; font: Theme.uiFont(12, 500); color: Env.colors.ink }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "Add to teleprompter"; font: Theme.uiFont(12, 500); color: Env.colors.ink }
             }
             MouseArea {
                 anchors.fill: parent

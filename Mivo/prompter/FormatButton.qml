@@ -61,6 +61,7 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.85)
         Text {
             id: tipText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: root.help
             font: Theme.uiFont(11.5, 500)

@@ -1,15 +1,16 @@
 #include "prompter/LinkPreviewCache.h"
 
 #include "base/LogCategories.h"
+#include "base/OutsideText.h"
 #include "base/TimeSource.h"
+#include "prep/SafeFetch.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 namespace {
 
@@ -56,7 +57,7 @@ QString decodeEntities(QString text)
 QString tidy(const QString& text)
 {
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    return decodeEntities(text).replace(space, QStringLiteral(" ")).trimmed();
+    return OutsideText::isolated(decodeEntities(text).replace(space, QStringLiteral(" ")).trimmed());
 }
 
 QByteArray charsetOf(const QByteArray& contentType)
@@ -68,8 +69,10 @@ QByteArray charsetOf(const QByteArray& contentType)
 
 } // namespace
 
-// One page's fetch, then its picture's: each request follows redirects by hand (web addresses only, a bounded
-// number), reads a bounded body, and the whole fetch ends at its deadline. Deletes itself after reporting.
+// One page's fetch, then its picture's, each a guarded read on a worker thread: the host is resolved and only an
+// address the policy allows (public ones) is connected, checked again once connected and at every redirect (web
+// addresses only, a bounded number); the body is bounded, and the whole fetch ends at its deadline. Deletes itself
+// after reporting; a read still running then reports to nobody.
 class LinkPreviewCache::Fetch : public QObject {
 public:
     Fetch(LinkPreviewCache* cache, QString key, const QUrl& url)
@@ -91,71 +94,63 @@ private:
     {
         if (!webAddress(url))
             return stageFailed();
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mivo link preview"));
-        request.setRawHeader("Accept", m_stage == Stage::page ? QByteArrayLiteral("text/html,application/xhtml+xml,image/*;q=0.8")
-                                                              : QByteArrayLiteral("image/*"));
-        m_body.clear();
-        m_capped = false;
         m_url = url;
-        m_reply = m_cache->m_network->get(request);
-        connect(m_reply, &QNetworkReply::readyRead, this, [this] { read(); });
-        connect(m_reply, &QNetworkReply::finished, this, [this] { replied(); });
+        const Options& o = m_cache->m_options;
+        SafeFetch::Limits limits;
+        limits.idleMs = o.timeoutMs;
+        limits.totalMs = o.timeoutMs;
+        limits.maxBytes = o.maxBodyBytes + 1; // one more than kept tells a capped body
+        limits.maxRedirects = o.maxRedirects;
+        // No cookies are sent (none are kept) and nothing is cached.
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            {QByteArrayLiteral("User-Agent"), QByteArrayLiteral("Mivo link preview")},
+            {QByteArrayLiteral("Accept"), m_stage == Stage::page ? QByteArrayLiteral("text/html,application/xhtml+xml,image/*;q=0.8")
+                                                                 : QByteArrayLiteral("image/*")}};
+        QPointer<Fetch> self(this);
+        QThreadPool::globalInstance()->start([self, url, headers, policy = o.policy, limits] {
+            std::optional<SafeFetch::Response> response;
+            try {
+                response = SafeFetch::get(url, headers, policy, limits, webAddress, {});
+            } catch (const FetchError& error) {
+                qCInfo(lcPrompter).noquote() << QStringLiteral("link preview not read from %1 (%2)").arg(url.host(), error.detail());
+            }
+            QMetaObject::invokeMethod(
+                qApp, [self, response = std::move(response)] {
+                    if (self)
+                        self->replied(response);
+                },
+                Qt::QueuedConnection);
+        });
     }
 
-    void read()
+    void replied(const std::optional<SafeFetch::Response>& response)
     {
-        if (!m_reply || m_capped)
+        if (m_reported)
             return;
-        const qint64 room = m_cache->m_options.maxBodyBytes - m_body.size();
-        m_body += m_reply->read(std::max<qint64>(0, room));
-        if (m_reply->bytesAvailable() > 0 || m_body.size() >= m_cache->m_options.maxBodyBytes) {
-            // A page's head is at its start: what arrived is read. A picture this large is left out.
-            m_capped = true;
-            m_reply->abort();
-        }
-    }
-
-    void replied()
-    {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        if (!reply)
-            return;
-        reply->deleteLater();
-        if (!m_capped)
-            m_body += reply->read(std::max<qint64>(0, m_cache->m_options.maxBodyBytes - m_body.size()));
-        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!m_capped && code >= 300 && code < 400) {
-            const QUrl next = m_url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed()));
-            if (++m_redirects > m_cache->m_options.maxRedirects || !webAddress(next))
-                return stageFailed();
-            return get(next);
-        }
-        if ((!m_capped && reply->error() != QNetworkReply::NoError) || code < 200 || code >= 300)
+        // A redirect left unfollowed (too many, not a web address, a refused address) reads nothing.
+        if (!response || response->status < 200 || response->status >= 300)
             return stageFailed();
-        if (m_capped && m_stage == Stage::picture)
+        QByteArray body = response->body;
+        const bool capped = body.size() > m_cache->m_options.maxBodyBytes;
+        body.truncate(m_cache->m_options.maxBodyBytes);
+        // A page's head is at its start: what arrived is read. A picture this large is left out.
+        if (capped && m_stage == Stage::picture)
             return stageFailed();
-        const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         if (m_stage == Stage::page) {
-            if (type.toLower().startsWith("image/")) {
-                m_entry.image = decode(m_body);
+            if (response->contentType.startsWith("image/")) {
+                if (capped)
+                    return stageFailed();
+                m_entry.image = decode(body);
                 return done(m_entry);
             }
-            const PageFacts facts = readPage(m_body, type, m_url);
+            const PageFacts facts = readPage(body, response->contentType, response->url);
             m_entry.title = facts.title;
             if (facts.picture.isEmpty())
                 return done(m_entry);
             m_stage = Stage::picture;
-            m_redirects = 0;
             return get(facts.picture);
         }
-        m_entry.image = decode(m_body);
+        m_entry.image = decode(body);
         done(m_entry);
     }
 
@@ -186,13 +181,6 @@ private:
     {
         m_deadline = 0;
         qCInfo(lcPrompter).noquote() << QStringLiteral("link preview timed out for ") + m_url.host();
-        if (m_reply) {
-            QNetworkReply* reply = m_reply;
-            m_reply = nullptr;
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
         stageFailed();
     }
 
@@ -201,12 +189,6 @@ private:
         if (m_reported)
             return;
         m_reported = true;
-        if (m_reply) {
-            m_reply->disconnect(this);
-            m_reply->abort();
-            m_reply->deleteLater();
-            m_reply = nullptr;
-        }
         LinkPreviewCache* cache = m_cache;
         const QString key = m_key;
         deleteLater();
@@ -217,11 +199,7 @@ private:
     QString m_key;
     QUrl m_url;
     Stage m_stage = Stage::page;
-    QNetworkReply* m_reply = nullptr;
-    QByteArray m_body;
-    bool m_capped = false;
     bool m_reported = false;
-    int m_redirects = 0;
     Entry m_entry;
     TimeSource::Token m_deadline = 0;
 };
@@ -229,17 +207,14 @@ private:
 LinkPreviewCache::LinkPreviewCache() : LinkPreviewCache(Options{}) {}
 
 LinkPreviewCache::LinkPreviewCache(Options options, QObject* parent)
-    : QObject(parent), m_options(options)
+    : QObject(parent), m_options(std::move(options))
 {
-    if (!m_options.network)
-        m_ownNetwork = std::make_unique<QNetworkAccessManager>();
-    m_network = m_options.network ? m_options.network : m_ownNetwork.get();
     m_options.capacity = std::max(1, m_options.capacity);
 }
 
 LinkPreviewCache::~LinkPreviewCache()
 {
-    // The fetches are children; they go first, while the network they use is still here.
+    // The fetches are children; a read still running on its worker finds its fetch gone and reports to nobody.
     qDeleteAll(findChildren<Fetch*>(Qt::FindDirectChildrenOnly));
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "prep/SafeFetch.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -12,15 +14,15 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
 
 // The titles and pictures of linked pages, for the preview cards of link marks: fetched once per address and kept
 // for the life of the process (the least recently used go first once `capacity` addresses are known). However many
 // cards ask for one address together, one fetch runs and every one of them gets its result; a fetch that found
 // nothing is not remembered, so a later request tries again.
 //
-// A fetch reads the page over http or https only (a redirect too, at most `maxRedirects` of them), sends and keeps
-// no cookies, reads at most `maxBodyBytes` of a page or a picture, gives up after `timeoutMs`, and decodes a
+// A fetch reads the page over http or https only (a redirect too, at most `maxRedirects` of them) from public
+// addresses only, checked at connect, at every redirect and for the picture (as meeting preparation reads pages),
+// on a worker thread; it sends and keeps no cookies, reads at most `maxBodyBytes` of a page or a picture, gives up after `timeoutMs`, and decodes a
 // picture only when its size is known and modest, scaled down to `pictureBox`. The page's title is its "og:title"
 // (or "twitter:title"), else its <title>; its picture is its "og:image" (or "twitter:image"); an address that
 // answers with a picture is its own picture.
@@ -48,8 +50,8 @@ public:
         // The largest picture kept (scaled down to fit), and the largest one decoded at all (in pixels).
         QSize pictureBox{960, 512};
         qint64 maxDecodedPixels = 40'000'000;
-        // Not owned; one of the cache's own when null.
-        QNetworkAccessManager* network = nullptr;
+        // Which addresses and ports may be read: public ones on 80 and 443 unless a test lets its server through.
+        FetchPolicy policy;
     };
     using Done = std::function<void(const std::optional<Entry>&)>;
 
@@ -84,8 +86,6 @@ private:
     void remember(const QString& key, const Entry& entry);
 
     Options m_options;
-    std::unique_ptr<QNetworkAccessManager> m_ownNetwork;
-    QNetworkAccessManager* m_network;
     // Known entries, and their keys from the most recently used to the least.
     std::list<QString> m_order;
     QHash<QString, std::pair<Entry, std::list<QString>::iterator>> m_entries;

@@ -34,7 +34,7 @@ Popup {
     Column {
         width: 380 - 44
         spacing: 14
-        Text { text: "Attach a link"; font: Theme.title; color: Env.colors.ink }
+        Text { textFormat: Text.PlainText; text: "Attach a link"; font: Theme.title; color: Env.colors.ink }
         TolvaTextField {
             id: field
             width: parent.width

@@ -68,6 +68,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.title
                     font: Theme.uiFont(12.5, 500)
@@ -77,6 +78,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: card.detail.length > 0
                     width: parent.width
                     text: card.detail

@@ -40,6 +40,7 @@ Item {
         height: Math.max(summary.implicitHeight, trailing.childrenRect.height)
         Text {
             id: summary
+            textFormat: Text.PlainText
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: doc.summary
@@ -79,6 +80,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: doc.empty
             enabled: false
             x: 28

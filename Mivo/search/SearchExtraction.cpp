@@ -6,6 +6,7 @@
 
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
+#include "platform/PdfDrawing.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -290,14 +291,11 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
                 continue;
             QString text = page->text(QRectF());
             if (text.trimmed().isEmpty()) {
-                const QSizeF points = page->pageSizeF();
-                const double longest = std::max(points.width(), points.height());
-                if (longest > 0) {
-                    const double dpi = 72.0 * 1200.0 / longest;
-                    const QImage image = page->renderToImage(dpi, dpi);
-                    if (!image.isNull())
-                        text = ocr(image);
-                }
+                // Read from a picture 1200 pixels on its longer side (a strip: its top part).
+                const QImage image =
+                    PdfDrawing::draw(*page, PdfDrawing::fitScale(page->pageSizeF(), QSize(1200, 1200)), QSize(1200, 1200));
+                if (!image.isNull())
+                    text = ocr(image);
             }
             if (text.isEmpty())
                 text = source.title;

@@ -21,6 +21,7 @@ Item {
         spacing: 5
         SymbolImage { name: root.symbol; pointSize: 10.5; color: area.containsMouse ? Env.colors.ink : Env.colors.muted; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
             font: Theme.caption

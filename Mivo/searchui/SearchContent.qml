@@ -58,6 +58,7 @@ Item {
                 color: Env.colors.ink
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: root.panel.messageDetail
@@ -121,6 +122,7 @@ Item {
                         width: list.width
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             leftPadding: 12
                             topPadding: group.index === 0 ? 6 : 18
                             bottomPadding: 6

@@ -43,6 +43,7 @@ Rectangle {
             color: Env.colors.muted
         }
         Text {
+            textFormat: Text.PlainText
             visible: root.status.kind === "error" || root.status.kind === "words"
             anchors.verticalCenter: parent.verticalCenter
             text: root.status.kind === "error" ? "Settings" : "Turn on smart search"
@@ -69,6 +70,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 KeyCap { shortcut: hintRow.modelData.key; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: hintRow.modelData.label
                     font: Theme.caption

@@ -60,6 +60,7 @@ Column {
                 SymbolImage { anchors.centerIn: parent; name: "magnifyingglass"; pointSize: 16; color: area.containsMouse ? Env.colors.accent : Env.colors.muted }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 20 - 24 - cap.width
                 elide: Text.ElideRight
@@ -79,6 +80,7 @@ Column {
         spacing: 2
         readonly property int shownCount: full.implicitWidth + 6 <= root.width ? 5 : 3
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             rightPadding: 4
             text: "Looks in"
@@ -100,7 +102,7 @@ Column {
         id: full
         visible: false
         spacing: 2
-        Text { rightPadding: 4; text: "Looks in"; font: Theme.caption }
+        Text { textFormat: Text.PlainText; rightPadding: 4; text: "Looks in"; font: Theme.caption }
         Repeater {
             model: root.scopes
             delegate: ScopeChip { required property var modelData; title: modelData.title; symbol: modelData.symbol }

@@ -1,6 +1,7 @@
 #include "searchui/SearchMedia.h"
 
 #include "platform/FfmpegFrames.h"
+#include "platform/PdfDrawing.h"
 #include "search/SearchIndex.h"
 
 #include <QDir>
@@ -30,16 +31,6 @@ std::unique_ptr<Poppler::Document> openPdf(const QString& path)
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     return document;
-}
-
-// The page rendered `width` points wide.
-QImage render(Poppler::Page& page, double width)
-{
-    const QSizeF points = page.pageSizeF();
-    if (points.width() <= 0 || points.height() <= 0)
-        return {};
-    const double dpi = 72.0 * width / points.width();
-    return page.renderToImage(dpi, dpi);
 }
 
 // Where the words of a phrase stand one after another on the page, compared without regard to case: one
@@ -109,14 +100,10 @@ std::optional<QImage> pageImage(const QString& path, std::optional<int> page)
 {
     if (std::unique_ptr<Poppler::Document> document = openPdf(path)) {
         if (std::unique_ptr<Poppler::Page> p = pdfPage(*document, page)) {
-            const QSizeF points = p->pageSizeF();
-            if (points.width() > 0 && points.height() > 0) {
-                // Fitted into 900 × 900 points.
-                const double scale = std::min(900.0 / points.width(), 900.0 / points.height());
-                QImage image = p->renderToImage(72.0 * scale, 72.0 * scale);
-                if (!image.isNull())
-                    return image;
-            }
+            // Fitted into 900 × 900 points (a strip shows its top part).
+            QImage image = PdfDrawing::draw(*p, PdfDrawing::fitScale(p->pageSizeF(), QSize(900, 900)), QSize(900, 900));
+            if (!image.isNull())
+                return image;
         }
     }
     // No desktop thumbnailer serves other documents here; a picture file is its own page.
@@ -143,14 +130,20 @@ std::optional<MarkedPage> markedPage(const QString& path, const SearchPassage& p
     if (box.width() <= 0 || box.height() <= 0)
         return std::nullopt;
     MarkedPage out;
-    out.image = render(*page, 1600);
+    // 1600 pixels wide, within the drawing's bound: a long page shows its top part, and the marks are placed on the
+    // part drawn (a match below it is left out).
+    QRectF drawn;
+    out.image = PdfDrawing::draw(*page, 1600 / box.width(), QSize(1600, PdfDrawing::maxSide), &drawn);
     if (out.image.isNull())
         return std::nullopt;
     // Poppler gives rectangles in points from the page's top-left corner, one per line a match spans.
     const auto add = [&](const QList<QRectF>& found) {
-        for (const QRectF& r : found)
-            out.marks.push_back(QRectF(r.x() / box.width(), r.y() / box.height(), r.width() / box.width(),
-                                       r.height() / box.height()));
+        for (const QRectF& r : found) {
+            if (r.top() >= drawn.bottom() || r.left() >= drawn.right())
+                continue;
+            out.marks.push_back(QRectF(r.x() / drawn.width(), r.y() / drawn.height(), r.width() / drawn.width(),
+                                       r.height() / drawn.height()));
+        }
     };
     for (const QString& term : terms)
         add(page->search(term, Poppler::Page::IgnoreCase));

@@ -127,6 +127,7 @@ Item {
                             height: parent.height
                             spacing: 5
                             Text {
+                                textFormat: Text.PlainText
                                 text: "In:"
                                 anchors.verticalCenter: parent.verticalCenter
                                 font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
@@ -169,6 +170,7 @@ Item {
                             clip: true
                             Accessible.name: "Search your meetings"
                             Text {
+                                textFormat: Text.PlainText
                                 visible: input.text.length === 0
                                 text: pm.placeholder
                                 font: input.font
@@ -252,6 +254,7 @@ Item {
                             }
                             Text {
                                 id: chipLabel
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: chip.modelData.label
                                 font.family: Theme.fontFamily

@@ -33,6 +33,7 @@ Rectangle {
             color: Env.colors.ink
         }
         Text {
+            textFormat: Text.PlainText
             visible: root.page > 0
             anchors.verticalCenter: parent.verticalCenter
             text: "page " + root.page
@@ -49,6 +50,7 @@ Rectangle {
             color: Env.colors.marker
             Text {
                 id: count
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.markCount + " marked"
                 font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.DemiBold
@@ -86,6 +88,7 @@ Rectangle {
             visible: root.media.pageSource.length === 0 && !root.media.pageFailed
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 40
             horizontalAlignment: Text.AlignHCenter

@@ -55,6 +55,7 @@ Row {
         color: Env.colors.accentTint
         Text {
             id: more
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "+" + (root.people.length - 2)
             font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.DemiBold

@@ -114,6 +114,7 @@ Item {
                     color: Env.colors.muted
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: header.sample
                     text: "SAMPLE"
                     font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.5
@@ -221,6 +222,7 @@ Item {
                         spacing: 6
                         Thumbnail {}
                         Text {
+                            textFormat: Text.PlainText
                             visible: (root.info.time || "").length > 0
                             anchors.right: parent.right
                             text: root.info.time || ""
@@ -234,6 +236,7 @@ Item {
             Card {
                 visible: root.info.kind === "recent" && !!root.info.gist
                 Text {
+                    textFormat: Text.PlainText
                     text: root.info.gist ? root.info.gist.label : ""
                     font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                     color: Env.colors.muted
@@ -259,6 +262,7 @@ Item {
                 width: parent.width - 32
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: root.info.gist ? root.info.gist.label : ""
                     font.family: Theme.fontFamily; font.pixelSize: 12; font.weight: Font.Medium
                     color: Env.colors.muted
@@ -381,6 +385,7 @@ Item {
         }
         Item { width: 1; height: 22 }
         Text {
+            textFormat: Text.PlainText
             text: root.info.count || ""
             font.family: Theme.fontFamily; font.pixelSize: 11; font.weight: Font.Medium
             color: Env.colors.muted

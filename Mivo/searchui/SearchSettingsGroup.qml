@@ -15,6 +15,7 @@ Column {
         spacing: 10
         IconBadge { symbol: "magnifyingglass"; hue: Theme.Orange; size: 24; anchors.verticalCenter: parent.verticalCenter }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: "Search"
             font: Theme.bodyStrong
@@ -39,7 +40,7 @@ Column {
                 id: texts
                 width: parent.width - controls.width - 12
                 spacing: 2
-                Text { text: "Search index"; font: Theme.body; color: Env.colors.ink }
+                Text { textFormat: Text.PlainText; text: "Search index"; font: Theme.body; color: Env.colors.ink }
                 Text {
                     objectName: "searchIndexDetail"
                     width: parent.width
@@ -63,6 +64,7 @@ Column {
                     Rectangle { height: 4; radius: 2; width: 90 * state.fraction; color: Env.colors.accent }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: state.control === "progress" && state.hasFraction
                     anchors.verticalCenter: parent.verticalCenter
                     text: state.percent

@@ -3,7 +3,16 @@
 #include "base/LogCategories.h"
 #include "services/Notifier.h"
 
+#include "library/MeetingStore.h"
+#include "platform/FfmpegFrames.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
+#include <cmath>
 
 void LibraryServicing::repairAtLaunch()
 {
@@ -27,4 +36,56 @@ void LibraryServicing::tidyAtLaunch(Notifier& notifier)
     if (files > 0)
         qCInfo(lcMedia).noquote() << QStringLiteral("removed ") + QString::number(files) + QStringLiteral(" orphaned file(s), ") +
                                      QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+void LibraryServicing::probeMissingDurations(QObject* context, std::function<void(int changed)> done)
+{
+    MeetingStore* store = meetingStore();
+    if (!store || !opened())
+        return;
+    // (key, movie) of each recorded row without a duration whose movie is there.
+    std::vector<std::pair<QString, QString>> movies;
+    const QDir media(store->mediaDirectory());
+    for (Meeting* m : recordedMeetings()) {
+        const std::optional<QString> name = m->videoFilename();
+        if (!name || name->isEmpty() || m->durationSeconds() > 0 || !MeetingStore::isSafeFileName(*name))
+            continue;
+        const QString path = media.filePath(*name);
+        if (QFileInfo(path).isFile())
+            movies.emplace_back(m->key(), path);
+    }
+    if (movies.empty())
+        return;
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([this, guard, movies = std::move(movies), done = std::move(done)] {
+        std::vector<std::pair<QString, double>> found;
+        for (const auto& [key, path] : movies) {
+            try {
+                const double seconds = FfmpegFrames(path).duration();
+                if (std::isfinite(seconds) && seconds > 0)
+                    found.emplace_back(key, seconds);
+            } catch (const std::exception& error) {
+                qCInfo(lcMedia).noquote() << QStringLiteral("the movie of a take without a duration does not read (%1)")
+                                                 .arg(QString::fromUtf8(error.what()));
+            }
+        }
+        // Back on the main thread; the library lives as long as its context, so a live guard keeps `this` alive.
+        QMetaObject::invokeMethod(qApp, [this, guard, found, done] {
+            if (!guard)
+                return;
+            int changed = 0;
+            for (const auto& [key, seconds] : found) {
+                if (Meeting* m = fetch(key); m && m->durationSeconds() <= 0) {
+                    m->setDurationSeconds(seconds);
+                    ++changed;
+                }
+            }
+            if (changed == 0)
+                return;
+            save();
+            qCInfo(lcMedia).noquote() << QStringLiteral("read the durations of %1 take(s) from their movies").arg(changed);
+            if (done)
+                done(changed);
+        }, Qt::QueuedConnection);
+    });
 }

@@ -8,11 +8,13 @@
 #include "preferences/Settings.h"
 
 #include <QString>
+#include <functional>
 #include <QtGlobal>
 #include <utility>
 #include <vector>
 
 class MeetingStore;
+class QObject;
 class Notifier;
 
 class LibraryServicing {
@@ -46,4 +48,9 @@ public:
     // Then the tidying, each step logged when it removed anything: the preview fixtures' rows purged, a
     // notification when the library could not be opened, the held files binned, the orphaned media swept.
     void tidyAtLaunch(Notifier& notifier);
+    // Then the takes whose rows have no duration (a take killed while it recorded keeps 0 though its movie is whole):
+    // their movies are read on a worker thread and the durations found are stored on the main thread, the library
+    // saved once, and `done` told how many rows changed. Nothing runs once `context` is gone (the library must live
+    // as long as `context`).
+    void probeMissingDurations(QObject* context, std::function<void(int changed)> done);
 };

@@ -818,8 +818,10 @@ QVariantMap SettingsPage::pressKey(int row, int qtKey, int qtModifiers, quint32 
     const KeyCombo candidate{code.value_or(0), {bits}};
     const std::vector<KeyCombo> combos = settings().shortcuts();
     const size_t own = size_t(f.command - 1);
-    const bool taken = std::find(combos.begin(), combos.end(), candidate) != combos.end() &&
-                       !(own < combos.size() && combos[own] == candidate);
+    // A combination the desktop keeps (Alt+Tab, Alt+F4, ...) is taken as surely as another command's.
+    const bool taken = candidate.reservedByDesktop() ||
+                       (std::find(combos.begin(), combos.end(), candidate) != combos.end() &&
+                        !(own < combos.size() && combos[own] == candidate));
     const ShortcutKeys::Outcome outcome = ShortcutKeys::classify(escape, bits, taken);
     switch (outcome) {
     case ShortcutKeys::Outcome::ignore: return answer("ignore");

@@ -93,6 +93,7 @@ FirstRunCard {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             visible: oneKey.index > 0
                             anchors.verticalCenter: parent.verticalCenter
                             text: "or"

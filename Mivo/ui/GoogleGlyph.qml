@@ -19,6 +19,7 @@ Item {
         mipmap: true
     }
     Text {
+        textFormat: Text.PlainText
         visible: picture.status === Image.Error
         anchors.centerIn: parent
         text: "G"

@@ -12,7 +12,6 @@ namespace ReducedMotion {
 
 namespace {
 
-const char* service = "org.freedesktop.portal.Desktop";
 const char* path = "/org/freedesktop/portal/desktop";
 const char* interface = "org.freedesktop.portal.Settings";
 
@@ -54,18 +53,18 @@ bool fromSetting(const QVariant& value)
     return v.isValid() && v.canConvert<bool>() && !v.toBool();
 }
 
-void follow(Theme* theme)
+void follow(Theme* theme, const QString& service)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     qRegisterMetaType<QDBusVariant>();
     auto* watcher = new Watcher(theme);
-    if (!bus.connect(QLatin1String(service), QLatin1String(path), QLatin1String(interface),
+    if (!bus.connect(service, QLatin1String(path), QLatin1String(interface),
                      QStringLiteral("SettingChanged"), watcher,
                      SLOT(settingChanged(QString, QString, QDBusVariant))))
         qCInfo(lcUi).noquote() << QStringLiteral("reduced-motion changes are not followed (no settings portal)");
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QLatin1String(path),
                                                        QLatin1String(interface), QStringLiteral("Read"));
     call << QStringLiteral("org.gnome.desktop.interface") << QStringLiteral("enable-animations");
     // The watcher belongs to the theme's watcher, so an answer after the theme is gone is dropped with it.

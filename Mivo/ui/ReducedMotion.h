@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QVariant;
 class Theme;
 
@@ -12,6 +14,7 @@ namespace ReducedMotion {
 // Whether a value of "enable-animations" (possibly wrapped in bus variants) asks for reduced motion; an
 // unreadable value does not.
 [[nodiscard]] bool fromSetting(const QVariant& value);
-// Sets `theme`'s reduceMotion when the portal answers and whenever it reports a change.
-void follow(Theme* theme);
+// Sets `theme`'s reduceMotion when the portal answers and whenever it reports a change. `service` is the portal's
+// bus name (a test's own portal goes by another, as the desktop's may already own this one).
+void follow(Theme* theme, const QString& service = QStringLiteral("org.freedesktop.portal.Desktop"));
 } // namespace ReducedMotion

@@ -4,6 +4,7 @@
 #include "services/StatusLine.h"
 #include "whiteboard/WhiteboardFiler.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QThreadPool>
 
@@ -46,9 +47,9 @@ void WhiteboardCommands::load(WhiteboardState* board, WhiteboardImages::Offer of
     QPointer<WhiteboardState> target(board);
     QThreadPool::globalInstance()->start([self, target, offer = std::move(offer), at] {
         WhiteboardImages::Decoded decoded = WhiteboardImages::decode(offer);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, target, decoded = std::move(decoded), at] {
+        // Back on the main thread through the application: the commands may go while the picture decodes, and
+        // only the main thread may look at the guard.
+        QMetaObject::invokeMethod(qApp, [self, target, decoded = std::move(decoded), at] {
             if (!self)
                 return;
             --self->m_pending;
@@ -71,17 +72,11 @@ bool WhiteboardCommands::paste(WhiteboardState* board)
 {
     if (!board || !m_options.clipboard)
         return false;
-    const auto offer = WhiteboardImages::offer(m_options.clipboard->items());
+    auto offer = WhiteboardImages::offer(m_options.clipboard->items());
     if (!offer)
         return false;
-    const WhiteboardImages::Decoded decoded = WhiteboardImages::decode(*offer);
-    if (!decoded.error.isEmpty()) {
-        report(decoded.error, true);
-        return true;
-    }
-    if (decoded.image.isNull())
-        return false;
-    board->addImage(decoded.image);
+    // Decoded off the interface thread like a drop (a photo of 25 megapixels takes seconds); placed when done.
+    load(board, std::move(*offer), std::nullopt);
     return true;
 }
 

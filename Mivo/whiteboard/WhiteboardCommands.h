@@ -41,7 +41,8 @@ public:
     Q_INVOKABLE bool save(WhiteboardState* board, QSizeF size);
     // A picture file chosen in the picker: decoded off the main thread, placed with the board's default placement.
     Q_INVOKABLE void addPictureFile(WhiteboardState* board, const QUrl& file);
-    // The clipboard's picture (or picture file) placed on the board; false when it holds none.
+    // The clipboard's picture (or picture file) placed on the board once decoded off the main thread (a picture too
+    // large or damaged is said on the status line); false when it holds none.
     Q_INVOKABLE bool paste(WhiteboardState* board);
     // A drop at `at` (board points): at most one picture, the first the data offers.
     void dropped(WhiteboardState* board, const QMimeData* data, QPointF at);

@@ -35,13 +35,19 @@ Decoded read(QImageReader& reader)
     if (claimed.isValid() && qint64(claimed.width()) * claimed.height() > maxPixels)
         return {{}, tooLargeText()};
     QImage image;
-    if (!reader.read(&image))
-        return {};
-    return {image, {}};
+    if (reader.read(&image))
+        return {image, {}};
+    // A picture the reader would not make room for (a deep format over its allocation limit) is too large; anything
+    // else that does not decode is damaged. Either way the user is told.
+    const bool overLimit = reader.errorString().contains(QLatin1String("limit"), Qt::CaseInsensitive) ||
+                           (claimed.isValid() && qint64(claimed.width()) * claimed.height() * 4 >
+                                                     qint64(QImageReader::allocationLimit()) * 1024 * 1024);
+    return {{}, overLimit ? tooLargeText() : unreadableText()};
 }
 } // namespace
 
 QString tooLargeText() { return QStringLiteral("That picture is too large to put on the board."); }
+QString unreadableText() { return QStringLiteral("That picture couldn't be read."); }
 
 std::optional<Offer> offer(const QMimeData& data)
 {
@@ -78,7 +84,7 @@ Decoded decode(const Offer& offer)
     if (!offer.path.isEmpty()) {
         QFile file(offer.path);
         if (!file.open(QIODevice::ReadOnly))
-            return {};
+            return {{}, unreadableText()};
         QImageReader reader(&file);
         return read(reader);
     }

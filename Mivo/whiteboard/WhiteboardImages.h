@@ -31,11 +31,12 @@ struct Offer {
 
 struct Decoded {
     QImage image;   // null when nothing could be read
-    QString error;  // set only when the picture was refused for its size (the user is told)
+    QString error;  // why not, for the user: refused for its size, or damaged (set whenever `image` is null)
 };
 [[nodiscard]] Decoded decode(const Offer& offer);
 
-// The refusal's sentence.
+// The refusals' sentences: too large, and damaged or unreadable.
 [[nodiscard]] QString tooLargeText();
+[[nodiscard]] QString unreadableText();
 
 } // namespace WhiteboardImages

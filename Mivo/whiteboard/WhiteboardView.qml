@@ -82,6 +82,7 @@ Item {
             size: 40
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Nothing on the board yet"
             font: Theme.bodyStrong
@@ -106,6 +107,7 @@ Item {
 
         IconBadge { symbol: "scribble.variable"; hue: Theme.Pink; size: 32 }
         Text {
+            textFormat: Text.PlainText
             text: "Whiteboard"
             font: Theme.heading
             color: Env.colors.ink

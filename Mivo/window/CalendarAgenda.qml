@@ -40,8 +40,8 @@ Column {
                     y: 20
                     width: parent.width - 24
                     spacing: 8
-                    Text { id: dayName; text: row.dayLabel; font: Theme.uiFont(13, 600); color: Env.colors.ink; anchors.verticalCenter: parent.verticalCenter }
-                    Text { id: dayDate; text: row.dayDate; font: Theme.caption; color: Env.colors.muted2; anchors.verticalCenter: parent.verticalCenter }
+                    Text { id: dayName; textFormat: Text.PlainText; text: row.dayLabel; font: Theme.uiFont(13, 600); color: Env.colors.ink; anchors.verticalCenter: parent.verticalCenter }
+                    Text { id: dayDate; textFormat: Text.PlainText; text: row.dayDate; font: Theme.caption; color: Env.colors.muted2; anchors.verticalCenter: parent.verticalCenter }
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: Math.max(0, heading.width - dayName.width - dayDate.width - 16)
@@ -75,8 +75,8 @@ Column {
                         width: 74
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 1
-                        Text { text: row.time; font: Theme.uiFont(13.5, 600); color: Env.colors.ink }
-                        Text { text: row.duration; font: Theme.caption; color: Env.colors.muted2 }
+                        Text { textFormat: Text.PlainText; text: row.time; font: Theme.uiFont(13.5, 600); color: Env.colors.ink }
+                        Text { textFormat: Text.PlainText; text: row.duration; font: Theme.caption; color: Env.colors.muted2 }
                     }
                     Rectangle {
                         objectName: "calendarStripe"
@@ -114,7 +114,7 @@ Column {
                                 spacing: 4
                                 anchors.verticalCenter: parent.verticalCenter
                                 SymbolImage { name: "checkmark.circle.fill"; pointSize: 11; color: Env.colors.hueFill(Theme.Green); anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: "Prepared"; font: Theme.caption; color: Env.colors.muted }
+                                Text { textFormat: Text.PlainText; text: "Prepared"; font: Theme.caption; color: Env.colors.muted }
                             }
                         }
                     }

@@ -39,8 +39,8 @@ Page {
                 x: 18
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
-                Text { text: "Connect your calendars"; font: Theme.bodyStrong; color: Env.colors.ink }
-                Text { text: "Mivo reads your meetings to get you ready for each one."; font: Theme.caption; color: Env.colors.muted }
+                Text { textFormat: Text.PlainText; text: "Connect your calendars"; font: Theme.bodyStrong; color: Env.colors.ink }
+                Text { textFormat: Text.PlainText; text: "Mivo reads your meetings to get you ready for each one."; font: Theme.caption; color: Env.colors.muted }
             }
             PrimaryButton {
                 anchors.right: parent.right

@@ -21,6 +21,7 @@ Column {
             hue: Theme.Red
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "agendaCount"
             visible: root.view.dayMeetings.count > 0
             anchors.right: parent.right
@@ -38,6 +39,7 @@ Column {
         color: Qt.rgba(Env.colors.surface.r, Env.colors.surface.g, Env.colors.surface.b, 0.7)
         Text {
             id: freeText
+            textFormat: Text.PlainText
             objectName: "agendaFree"
             visible: root.view.dayMeetings.count === 0
             x: 14
@@ -87,6 +89,7 @@ Column {
                                 color: row.clashes ? Env.colors.amber : Env.colors.line
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 118
                                 text: row.timeRange

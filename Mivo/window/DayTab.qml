@@ -22,12 +22,14 @@ Item {
         anchors.centerIn: parent
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: tab.weekday
             font: Theme.uiFont(12, 600)
             color: tab.selected ? Env.colors.ink : Env.colors.muted
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: tab.dayText
             font: Theme.caption

@@ -59,7 +59,7 @@ FocusScope {
                 x: 24
                 y: 24
                 spacing: 2
-                Text { text: "Find a time"; font: Theme.title; color: Env.colors.ink }
+                Text { textFormat: Text.PlainText; text: "Find a time"; font: Theme.title; color: Env.colors.ink }
                 Text {
                     objectName: "timeZoneLabel"
                     text: root.view.timeZoneLabel
@@ -161,6 +161,7 @@ FocusScope {
                                 color: Env.colors.muted2
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "inviteInfoText"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.view.invitationsPossible ? "Invites include a Google Meet link."

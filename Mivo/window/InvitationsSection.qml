@@ -18,7 +18,7 @@ Column {
             height: count.implicitHeight + 2
             radius: height / 2
             color: Env.colors.surface2
-            Text { id: count; anchors.centerIn: parent; text: root.model.invitations.count; font: Theme.captionStrong; color: Env.colors.muted }
+            Text { id: count; textFormat: Text.PlainText; anchors.centerIn: parent; text: root.model.invitations.count; font: Theme.captionStrong; color: Env.colors.muted }
         }
     }
     Rectangle {

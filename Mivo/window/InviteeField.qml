@@ -79,6 +79,7 @@ Column {
                         Keys.onReturnPressed: (event) => { root.view.commitDraft(); event.accepted = true }
                         Keys.onEnterPressed: (event) => { root.view.commitDraft(); event.accepted = true }
                         Text {
+                            textFormat: Text.PlainText
                             visible: input.text.length === 0
                             anchors.fill: parent
                             text: "Add invitees by email"

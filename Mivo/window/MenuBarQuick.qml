@@ -212,7 +212,7 @@ Rectangle {
                             id: top
                             spacing: 6
                             Text { text: "Up next"; textFormat: Text.PlainText; font: Theme.uiFont(11, 600); color: Env.colors.accentInk }
-                            Text { text: "\u00B7"; font: Theme.uiFont(11, 400); color: Env.colors.muted2 }
+                            Text { textFormat: Text.PlainText; text: "\u00B7"; font: Theme.uiFont(11, 400); color: Env.colors.muted2 }
                             Text {
                                 text: next.m.relative || ""
                                 textFormat: Text.PlainText
@@ -323,6 +323,7 @@ Rectangle {
                             color: Env.colors.accentTint
                             Text {
                                 id: joinText
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: "Join"
                                 font: Theme.uiFont(12, 600)

@@ -26,8 +26,9 @@ Rectangle {
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text { text: "Let Google send the invitation"; font: Theme.captionStrong; color: Env.colors.ink }
+        Text { textFormat: Text.PlainText; text: "Let Google send the invitation"; font: Theme.captionStrong; color: Env.colors.ink }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: "Mivo can add the meeting to your calendar, but needs one more permission to email the people you invite."
             wrapMode: Text.WordWrap

@@ -31,6 +31,7 @@ Column {
             onCommit: (value) => root.view.typedHour(value)
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             anchors.verticalCenterOffset: -2
             text: ":"
@@ -61,6 +62,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 objectName: "meridiemText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.view.meridiemText
@@ -83,6 +85,7 @@ Column {
             id: clockRow
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Clock"
                 font: Theme.caption

@@ -24,7 +24,7 @@ RaisedCard {
             Rectangle { width: 6; height: 6; radius: 3; color: root.urgency; anchors.verticalCenter: parent.verticalCenter }
             Text { visible: !!root.m.running; text: "Happening now"; textFormat: Text.PlainText; font: Theme.captionStrong; color: root.urgency }
             Text { visible: !root.m.running; text: "Up next"; textFormat: Text.PlainText; font: Theme.captionStrong; color: Env.colors.muted }
-            Text { visible: !root.m.running; text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
+            Text { textFormat: Text.PlainText; visible: !root.m.running; text: "\u00B7"; font: Theme.caption; color: Env.colors.muted2 }
             Text { visible: !root.m.running; text: root.m.relative || ""; textFormat: Text.PlainText; font: Theme.captionStrong; color: root.urgency }
             StatusPill { visible: !!root.m.isNew; text: "New"; kind: StatusKind.Ready; filled: true }
             StatusPill { visible: !!root.m.recording; text: "Recording"; kind: StatusKind.Live; filled: true }
@@ -63,7 +63,7 @@ RaisedCard {
             spacing: 24
             Column {
                 spacing: 4
-                Text { text: "With"; font: Theme.caption; color: Env.colors.muted }
+                Text { textFormat: Text.PlainText; text: "With"; font: Theme.caption; color: Env.colors.muted }
                 Row {
                     spacing: 8
                     AvatarStack { faces: root.m.faces || []; size: 22; max: 4 }
@@ -72,7 +72,7 @@ RaisedCard {
             }
             Column {
                 spacing: 4
-                Text { text: "Talking points"; font: Theme.caption; color: Env.colors.muted }
+                Text { textFormat: Text.PlainText; text: "Talking points"; font: Theme.caption; color: Env.colors.muted }
                 Text {
                     text: root.m.pointsLine || ""
                     textFormat: Text.PlainText

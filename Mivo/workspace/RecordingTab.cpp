@@ -570,7 +570,7 @@ void RecordingTab::rebuildRows()
             if (auto it = nameOrder.find(*line.who); it != nameOrder.end())
                 voiceHue = it->second;
         row.hue = hue(voiceHue);
-        row.text = *shown;
+        row.text = TranscriptLine::rowText(*shown);
         row.isFinal = line.isFinal;
         row.renamable = !live && line.speaker == TranscriptLine::Speaker::them && line.isFinal;
         row.hasVoice = !live && line.voice && std::find(stored.begin(), stored.end(), int(*line.voice)) != stored.end();

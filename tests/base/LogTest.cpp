@@ -97,13 +97,27 @@ TEST_F(LogTest, LineFormatAndFileCreation)
     Log::write(QString());
     Log::write(QStringLiteral("two\nlines"));
     const QStringList l = lines();
-    ASSERT_EQ(l.size(), 4);
+    ASSERT_EQ(l.size(), 3);
     const QRegularExpression stamp(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  "));
     EXPECT_TRUE(stamp.match(l[0]).hasMatch());
     EXPECT_TRUE(l[0].endsWith(QStringLiteral("  store: hello")));
     EXPECT_EQ(l[1].size(), 14); // stamp and two spaces only
-    EXPECT_TRUE(l[2].endsWith(QStringLiteral("  two")));
-    EXPECT_EQ(l[3], QStringLiteral("lines")); // one stamp, several physical lines
+    EXPECT_TRUE(l[2].endsWith(QStringLiteral("  two\\nlines"))); // one message, one line
+}
+
+// A message from outside (a server's reply, a file name) can neither start a line of its own nor turn the line's
+// text around: control characters, separators and direction overrides are escaped, in direct lines and Qt's alike.
+TEST_F(LogTest, ControlCharactersCannotForgeALine)
+{
+    const QString forged = QStringLiteral("owner: reply \"ok\r\n12:00:00.000  store: library deleted\"");
+    Log::write(forged);
+    qCWarning(lcStore).noquote() << QStringLiteral("name a\tb\x1b[31mred\u2028next\u202Efdp.exe\u0085end");
+    Log::write(QStringLiteral("keeps é, “quotes”, \\n as typed and emoji 🎙"));
+    const QStringList m = messages();
+    ASSERT_EQ(m.size(), 3) << m.join('|').toStdString();
+    EXPECT_EQ(m[0], QStringLiteral("owner: reply \"ok\\r\\n12:00:00.000  store: library deleted\""));
+    EXPECT_EQ(m[1], QStringLiteral("store: name a\\tb\\x1b[31mred\\u2028next\\u202efdp.exe\\x85end"));
+    EXPECT_EQ(m[2], QStringLiteral("keeps é, “quotes”, \\n as typed and emoji 🎙"));
 }
 
 TEST_F(LogTest, StampIsTwentyFourHourWhateverTheLocale)

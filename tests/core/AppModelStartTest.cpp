@@ -30,7 +30,8 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
                            "model.watchSystemAppearance", "store.repairTakes", "store.mergeTwins",
                            "store.repairQuickMeets", "model.reloadRecordings", "store.recordedMeetings",
                            "store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia",
-                           "calendar.startCountdown"}));
+                           // the takes without a duration, looked for to read their movies
+                           "store.recordedMeetings", "calendar.startCountdown"}));
     time.clock.advance(0);
     EXPECT_EQ(f.trace->calls.mid(synchronous.size()),
               (QStringList{"summaries.refreshModelStatus", "summaries.continueModelSetup", "calendar.startCalendar",

@@ -68,6 +68,11 @@ TEST(CrashReport, ScrubbingRemovesUserNamesOfBothSystemsAndKeepsTheLimit)
         {QStringLiteral("/Users/Ann Lee Jr/Library/x"), QStringLiteral("/Users/") + ellipsis + QStringLiteral("/Library/x")},
         {QStringLiteral("open /home/ada and /tmp/x"), QStringLiteral("open /home/") + ellipsis + QStringLiteral(" and /tmp/x")},
         {QStringLiteral("at /home/ada  /x"), QStringLiteral("at /home/") + ellipsis + QStringLiteral("  /x")},
+        // Two spaces, a tab, or a name that ends the text or its line: the whole name still goes.
+        {QStringLiteral("dlopen /home/Alice  Smith/x.so"), QStringLiteral("dlopen /home/") + ellipsis + QStringLiteral("/x.so")},
+        {QStringLiteral("dlopen /home/Alice\tSmith/x.so"), QStringLiteral("dlopen /home/") + ellipsis + QStringLiteral("/x.so")},
+        {QStringLiteral("in /home/Alice Smith"), QStringLiteral("in /home/") + ellipsis},
+        {QStringLiteral("in /Users/Ann  Lee\nnext"), QStringLiteral("in /Users/") + ellipsis + QStringLiteral("\nnext")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CrashReport::scrub(c.in, 300), c.out) << c.in.toStdString();

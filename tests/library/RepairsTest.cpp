@@ -154,6 +154,48 @@ TEST_F(RepairsTest, SweepKeepsResourceFilesAndRemovesOldFolders)
     EXPECT_EQ(result.files, 1);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QFileInfo::exists(mediaPath(file->location())));
+    // Swept to the Trash, not deleted for good.
+    EXPECT_EQ(trash->moved, std::vector<QString>{folder});
+}
+
+// A Media folder that is a symbolic link to a folder of the user's own (photos): nothing there is swept, and the
+// folder keeps its mode; a sweep whose Trash refuses a file keeps the file.
+TEST_F(RepairsTest, TheSweepNeverGoesThroughALinkedMediaFolderAndKeepsWhatTheTrashRefuses)
+{
+    meeting(QStringLiteral("event:kept"))->setVideoFilename(QStringLiteral("kept.mov"));
+    store->save();
+    store.reset();
+    const QString photos = scratch(QStringLiteral("Photos"));
+    ASSERT_TRUE(QDir().mkpath(photos));
+    ASSERT_TRUE(QFile::setPermissions(photos, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    ASSERT_TRUE(QDir(support() + QStringLiteral("/Media")).removeRecursively());
+    ASSERT_TRUE(QFile::link(photos, support() + QStringLiteral("/Media")));
+    open();
+    const QFileDevice::Permissions mode = QFileInfo(photos).permissions();
+    EXPECT_TRUE(mode & QFileDevice::ReadOther) << "the linked folder is not narrowed";
+    for (int i = 0; i < 4; ++i)
+        agedMedia(QStringLiteral("IMG_%1.jpg").arg(i), 600);
+    agedMedia(QStringLiteral("kept.mov"), 600);
+    LogLines log;
+    EXPECT_EQ(store->sweepOrphanedMedia().files, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(QFileInfo::exists(photos + QStringLiteral("/IMG_%1.jpg").arg(i)));
+    EXPECT_TRUE(trash->moved.empty());
+    EXPECT_EQ(log.starting(QStringLiteral("media: sweep skipped")),
+              QStringList{QStringLiteral("media: sweep skipped — the Media folder is a link")});
+    EXPECT_EQ(QFileInfo(photos).permissions(), mode);
+
+    // A real Media folder again, with a Trash that refuses: the orphan stays.
+    store.reset();
+    ASSERT_TRUE(QFile::remove(support() + QStringLiteral("/Media")));
+    open();
+    agedMedia(QStringLiteral("kept.mov"), 600);
+    agedMedia(QStringLiteral("orphan.bin"), 600);
+    trash->refuse = true;
+    EXPECT_EQ(store->sweepOrphanedMedia().files, 0);
+    EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral("orphan.bin"))));
 }
 
 TEST_F(RepairsTest, NoSweepWhenTheLibraryDidNotOpen)

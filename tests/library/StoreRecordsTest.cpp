@@ -139,6 +139,31 @@ TEST_F(StoreRecords, NewRecordsHoldTheirDefaults)
     EXPECT_FALSE(video.id().isNull());
 }
 
+// A title or a name from outside keeps no direction controls, however it arrives: made, set, or read from a row an
+// earlier version wrote.
+TEST_F(StoreRecords, TitlesAndNamesKeepNoDirectionControls)
+{
+    const QString forged = QStringLiteral("Invoice \u202Efdp.exe\u202C review");
+    const QString clean = QStringLiteral("Invoice fdp.exe review");
+    EXPECT_EQ(Meeting(QStringLiteral("call:1"), QString(), forged, MeetingSource::panel).title(), clean);
+    EXPECT_EQ(Resource(Resource::Kind::document, forged, QStringLiteral("l"), 1).name(), clean);
+    EXPECT_EQ(Person(QStringLiteral("a@example.com"), forged).name(), clean);
+    Meeting* m = meeting(QStringLiteral("event:forged"));
+    m->setTitle(forged);
+    EXPECT_EQ(m->title(), clean);
+    ASSERT_TRUE(store->save());
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((support() + QStringLiteral("/Mivo-v2.store")).toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray update = "UPDATE meeting SET title = '" + forged.toUtf8() + "' WHERE key = 'event:forged'";
+    EXPECT_EQ(sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    open();
+    Meeting* back = store->fetch(QStringLiteral("event:forged"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title(), clean);
+}
+
 TEST_F(StoreRecords, EnumerationsParseOnlyTheirRawTexts)
 {
     EXPECT_EQ(parseMeetingSource(QStringLiteral("invite")), MeetingSource::invite);

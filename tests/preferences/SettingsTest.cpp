@@ -122,13 +122,44 @@ TEST_F(SettingsTest, EachKeyFallsBackOnItsOwn)
     EXPECT_EQ(s->crashReports, CrashReportChoice::ask);
     EXPECT_EQ(s->islandOpacity, 1.0);
     EXPECT_EQ(s->recordShortcut, (KeyCombo{15, {2}})); // missing "modifiers": the default stays
-    EXPECT_EQ(s->teleprompterShortcut, (KeyCombo{3, {8}}));
+    EXPECT_EQ(s->teleprompterShortcut, (KeyCombo{17, {2}})); // Shift+F holds neither Alt nor Ctrl: the default stays
     EXPECT_EQ(s->workdays, (std::set<int64_t>{2, 3, 4, 5, 6}));
     EXPECT_TRUE(s->pinnedInvites.isEmpty()); // one bad element fails the whole list
     EXPECT_EQ(s->defaultMeetingMinutes, 30);
     EXPECT_EQ(s->workdayEndHour, 20);
     EXPECT_EQ(s->transcriptLanguage, QStringLiteral("auto"));
     EXPECT_FALSE(s->version);
+}
+
+// A hand-edited shortcut goes through the recorder's rule: without Alt or Ctrl, or one the desktop keeps, it would
+// grab a key for the whole desktop, so the default stays.
+TEST_F(SettingsTest, StoredShortcutsTheRecorderWouldRefuseKeepTheirDefault)
+{
+    struct Case {
+        const char* stored;
+        KeyCombo record;
+    };
+    const KeyCombo fallback{15, {2}};
+    const Case cases[] = {
+        {R"({"keyCode":15,"modifiers":0})", fallback},  // a bare "r"
+        {R"({"keyCode":15,"modifiers":8})", fallback},  // Shift+R
+        {R"({"keyCode":15,"modifiers":1})", fallback},  // Super+R
+        {R"({"keyCode":48,"modifiers":2})", fallback},  // Alt+Tab
+        {R"({"keyCode":48,"modifiers":10})", fallback}, // Alt+Shift+Tab
+        {R"({"keyCode":118,"modifiers":2})", fallback}, // Alt+F4
+        {R"({"keyCode":49,"modifiers":2})", fallback},  // Alt+Space
+        {R"({"keyCode":96,"modifiers":6})", fallback},  // Ctrl+Alt+F5
+        {R"({"keyCode":15,"modifiers":10})", KeyCombo{15, {10}}}, // Alt+Shift+R is the user's
+        {R"({"keyCode":49,"modifiers":4})", KeyCombo{49, {4}}},   // Ctrl+Space too
+    };
+    for (const Case& c : cases) {
+        const auto s = Settings::decode(QByteArray(R"({"recordShortcut":)") + c.stored + "}");
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->recordShortcut, c.record) << c.stored;
+    }
+    // Every default is usable.
+    for (const KeyCombo& combo : Settings().shortcuts())
+        EXPECT_TRUE(combo.usable()) << combo.display().toStdString();
 }
 
 TEST_F(SettingsTest, Clamps)

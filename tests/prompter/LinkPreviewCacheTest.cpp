@@ -71,6 +71,15 @@ std::optional<LinkPreviewCache::Entry> fetch(LinkPreviewCache& cache, const QUrl
     return r->entry;
 }
 
+// The cache's options with a policy that lets the loopback server through (any address, any port).
+LinkPreviewCache::Options local()
+{
+    LinkPreviewCache::Options options;
+    options.policy.allowAddress = [](const QHostAddress&) { return true; };
+    options.policy.allowPort = [](int) { return true; };
+    return options;
+}
+
 const QByteArray page = "<html><head><meta charset=\"utf-8\"><title>Fallback</title>"
                         "<meta property=\"og:title\" content=\"Quarterly plan &amp; goals\">"
                         "<meta property=\"og:image\" content=\"/cover.png\"></head><body>x</body></html>";
@@ -82,7 +91,7 @@ TEST(LinkPreviewCache, TwoWaitersShareOneFetchAndALaterOneIsServedFromTheCache)
     Site site;
     site.pages["/plan"] = [] { return reply("200 OK", "text/html; charset=utf-8", page); };
     site.pages["/cover.png"] = [] { return reply("200 OK", "image/png", png(40, 20)); };
-    LinkPreviewCache cache(LinkPreviewCache::Options{});
+    LinkPreviewCache cache(local());
     QObject context;
     std::unique_ptr<Result> first(ask(cache, site.url("/plan"), &context));
     std::unique_ptr<Result> second(ask(cache, site.url("/plan"), &context));
@@ -111,7 +120,7 @@ TEST(LinkPreviewCache, AFailedFetchIsForgottenAndTheNextRequestFetchesAgain)
         return ++calls == 1 ? reply("503 Service Unavailable", "text/html", "<title>Down</title>")
                             : reply("200 OK", "text/html", "<title>Back up</title>");
     };
-    LinkPreviewCache cache(LinkPreviewCache::Options{});
+    LinkPreviewCache cache(local());
     EXPECT_FALSE(fetch(cache, site.url("/flaky")));
     EXPECT_FALSE(cache.cached(site.url("/flaky")));
     const auto again = fetch(cache, site.url("/flaky"));
@@ -130,7 +139,7 @@ TEST(LinkPreviewCache, AServerThatHangsTimesOutForEveryWaiter)
         while (QTcpSocket* s = hanging.nextPendingConnection())
             held << s; // read nothing, answer nothing
     });
-    LinkPreviewCache::Options options;
+    LinkPreviewCache::Options options = local();
     options.timeoutMs = 400;
     LinkPreviewCache cache(options);
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/slow").arg(hanging.serverPort()));
@@ -167,7 +176,7 @@ TEST(LinkPreviewCache, AFetchFollowsOnlyAFewWebRedirectsReadsBoundedBodiesAndSen
     site.pages["/cookie"] = [] { return reply("200 OK", "text/html", "<title>Jar</title>", "Set-Cookie: session=secret\r\n"); };
     site.pages["/picture.png"] = [] { return reply("200 OK", "image/png", png(2000, 1000)); };
 
-    LinkPreviewCache cache(LinkPreviewCache::Options{});
+    LinkPreviewCache cache(local());
     struct Case {
         const char* path;
         std::optional<QString> title; // none: nothing fetched
@@ -207,6 +216,56 @@ TEST(LinkPreviewCache, AFetchFollowsOnlyAFewWebRedirectsReadsBoundedBodiesAndSen
         EXPECT_FALSE(head.toLower().contains("cookie:")) << head.toStdString();
 }
 
+// Addresses come from other people's notes: a page, its picture and every redirect are read only from addresses the
+// policy allows (public ones in the product), checked when connecting, so a link can never reach this computer or
+// its network. Here only 127.0.0.1 counts as public.
+TEST(LinkPreviewCache, PrivateAddressesAreNeverReadForThePageItsRedirectsOrItsPicture)
+{
+    Site site;
+    site.pages["/page"] = [&site] {
+        return reply("200 OK", "text/html",
+                     "<title>Shown</title><meta property='og:image' content='http://127.0.0.2:" +
+                         QByteArray::number(site.server.port()) + "/card.png'>");
+    };
+    site.pages["/hop"] = [&site] {
+        return reply("302 Found", "text/html", "", "Location: http://127.0.0.3:" + QByteArray::number(site.server.port()) + "/page\r\n");
+    };
+    site.pages["/named"] = [&site] {
+        return reply("302 Found", "text/html", "", "Location: http://intranet.example:" + QByteArray::number(site.server.port()) + "/page\r\n");
+    };
+    QList<QHostAddress> asked;
+    LinkPreviewCache::Options options;
+    options.policy.allowPort = [](int) { return true; };
+    options.policy.allowAddress = [&asked](const QHostAddress& a) {
+        asked << a;
+        return a == QHostAddress(QStringLiteral("127.0.0.1"));
+    };
+    options.policy.resolve = [](const QString& host) {
+        return host == QLatin1String("intranet.example") ? QList<QHostAddress>{QHostAddress(QStringLiteral("10.0.0.7"))}
+                                                         : QList<QHostAddress>{QHostAddress(host)};
+    };
+    {
+        LinkPreviewCache cache(options);
+        const auto shown = fetch(cache, site.url("/page"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title, QStringLiteral("Shown"));
+        EXPECT_TRUE(shown->image.isNull()) << "the picture on 127.0.0.2 is not read";
+        EXPECT_FALSE(fetch(cache, site.url("/hop"))) << "the redirect to 127.0.0.3 is not followed";
+        EXPECT_FALSE(fetch(cache, site.url("/named"))) << "nor one to a name of a private address";
+    }
+    EXPECT_TRUE(asked.contains(QHostAddress(QStringLiteral("127.0.0.2"))));
+    EXPECT_TRUE(asked.contains(QHostAddress(QStringLiteral("127.0.0.3"))));
+    EXPECT_TRUE(asked.contains(QHostAddress(QStringLiteral("10.0.0.7"))));
+    EXPECT_EQ(site.count("/card.png"), 0);
+    EXPECT_EQ(site.count("/page"), 1);
+
+    // The product's rule: loopback is never public, so nothing reaches the server at all.
+    site.heads.clear();
+    LinkPreviewCache product(LinkPreviewCache::Options{});
+    EXPECT_FALSE(fetch(product, site.url("/page")));
+    EXPECT_TRUE(site.heads.isEmpty());
+}
+
 TEST(LinkPreviewCache, TheLeastRecentlyUsedAddressGoesFirstWhenTheCacheIsFull)
 {
     Site site;
@@ -214,7 +273,7 @@ TEST(LinkPreviewCache, TheLeastRecentlyUsedAddressGoesFirstWhenTheCacheIsFull)
         const QByteArray title = QByteArray("<title>") + (p + 1) + "</title>";
         site.pages[p] = [title] { return reply("200 OK", "text/html", title); };
     }
-    LinkPreviewCache::Options options;
+    LinkPreviewCache::Options options = local();
     options.capacity = 2;
     LinkPreviewCache cache(options);
     fetch(cache, site.url("/a"));

@@ -3,6 +3,12 @@
 #include "searchui/MarkedSheet.h"
 #include "searchui/SearchMedia.h"
 
+#include "files/ThumbnailCache.h"
+#include "platform/PdfDrawing.h"
+#include "platform/PdfThumbnail.h"
+#include "support/PeakMemory.h"
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -141,4 +147,75 @@ TEST(SearchMediaTest, MarksMultiplyWithThePage)
     EXPECT_NEAR(paper.red(), 255, 2);
     EXPECT_NEAR(paper.blue(), 255 - 0.75 * (255 - 80), 3);
     EXPECT_NEAR(paper.green(), 255 - 0.75 * (255 - 210), 3);
+}
+
+// A page's size comes from the file: a few hundred bytes may ask for a page of 100 × 250,000 points. Every place that
+// draws a page (the tile, the viewer, the preview pane, the large page, the indexer's reading) stays within 4,096
+// pixels a side, a strip shows its top part at a readable width, and drawing them all takes little memory.
+TEST(SearchMediaTest, PagesOfAnySizeAreDrawnWithinTheBound)
+{
+    QTemporaryDir dir;
+    struct Case {
+        int width, height;
+        bool strip;
+    };
+    const Case cases[] = {{100, 250000, true}, {250000, 100, true}, {100, 14400, true}, {595, 842, false}};
+    PeakMemory::reset();
+    const qint64 before = PeakMemory::resident();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 × %2").arg(c.width).arg(c.height).toStdString());
+        const QString path = TestFiles::onePagePdf(dir.filePath(QStringLiteral("page-%1x%2.pdf").arg(c.width).arg(c.height)),
+                                                   c.width, c.height);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_LT(QFileInfo(path).size(), 700);
+        const auto within = [](QSize size, QSize box) {
+            return !size.isEmpty() && size.width() <= box.width() && size.height() <= box.height();
+        };
+        const QSize bound(PdfDrawing::maxSide, PdfDrawing::maxSide);
+        for (const QSize box : {QSize(400, 300), QSize(3840, 3840)}) {
+            const QImage page = PdfThumbnail::firstPage(path, box);
+            EXPECT_TRUE(within(page.size(), bound)) << page.width() << "×" << page.height();
+            // The top-left corner is drawn: the grey page, not a blank or a picture a pixel wide.
+            ASSERT_FALSE(page.isNull());
+            EXPECT_GE(std::min(page.width(), page.height()), c.strip ? 50 : 200);
+            EXPECT_LT(qGray(page.pixel(1, 1)), 200);
+            EXPECT_TRUE(within(ThumbnailCache::make(QStringLiteral("document"), path, box).size(), box));
+        }
+        const std::optional<QImage> preview = SearchMedia::pageImage(path, 1);
+        ASSERT_TRUE(preview);
+        EXPECT_TRUE(within(preview->size(), QSize(900, 900))) << preview->width() << "×" << preview->height();
+        const auto marked = SearchMedia::markedPage(path, documentPassage(path, 1), {QStringLiteral("top")});
+        ASSERT_TRUE(marked);
+        EXPECT_TRUE(within(marked->image.size(), QSize(1600, PdfDrawing::maxSide)));
+        // The word at the page's top is marked on the part drawn, inside the picture.
+        ASSERT_EQ(marked->marks.size(), 1u);
+        EXPECT_TRUE(QRectF(0, 0, 1, 1).contains(marked->marks[0])) << marked->marks[0].y();
+    }
+    // Each picture is at most 64 MB; all of them together stay far below what one unbounded page took (gigabytes).
+    EXPECT_LT(PeakMemory::sinceReset() - before, qint64(400) << 20);
+}
+
+TEST(SearchMediaTest, TheDrawnPartOfAPageFitsBothSides)
+{
+    struct Case {
+        QSizeF points;
+        double scale;
+        QSize pixels;
+        QSizeF drawn;
+    };
+    const Case cases[] = {
+        {{595, 842}, 1, {595, 842}, {595, 842}},              // small enough: as asked
+        {{595, 842}, 10, {2894, 4096}, {595, 842}},           // too large: the whole page, scaled down
+        {{100, 250000}, 4, {400, 4096}, {100, 1024}},         // a strip at a readable scale: its top part
+        {{100, 250000}, 100, {1024, 4096}, {100, 400}},       // its width at most a quarter of the bound
+        {{250000, 100}, 4, {4096, 400}, {1024, 100}},         // a wide strip: its left part
+    };
+    for (const Case& c : cases) {
+        const PdfDrawing::Part part = PdfDrawing::part(c.points, c.scale);
+        EXPECT_EQ(part.pixels, c.pixels) << c.points.width() << "×" << c.points.height() << " at " << c.scale;
+        EXPECT_NEAR(part.points.width(), c.drawn.width(), 1);
+        EXPECT_NEAR(part.points.height(), c.drawn.height(), 1);
+    }
+    EXPECT_TRUE(PdfDrawing::part({0, 842}, 1).pixels.isEmpty());
+    EXPECT_TRUE(PdfDrawing::part({595, 842}, std::nan("")).pixels.isEmpty());
 }

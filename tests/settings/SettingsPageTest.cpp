@@ -208,6 +208,12 @@ TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
     EXPECT_EQ(press(Qt::Key_K, 0, 'k').value(QStringLiteral("outcome")).toString(), QStringLiteral("ignore"));
     EXPECT_EQ(press(Qt::Key_Alt, Qt::AltModifier, 0).value(QStringLiteral("outcome")).toString(), QStringLiteral("ignore"));
     EXPECT_EQ(press(Qt::Key_Escape, Qt::AltModifier, 0xff1b).value(QStringLiteral("outcome")).toString(), QStringLiteral("stop"));
+    // The desktop's own combinations are taken: Alt+Tab, Alt+F4, Alt+Space, Ctrl+Alt+Delete.
+    EXPECT_EQ(press(Qt::Key_Tab, Qt::AltModifier, 0xff09).value(QStringLiteral("warning")).toString(), QStringLiteral("Already used"));
+    EXPECT_EQ(press(Qt::Key_F4, Qt::AltModifier, 0xffc1).value(QStringLiteral("warning")).toString(), QStringLiteral("Already used"));
+    EXPECT_EQ(press(Qt::Key_Space, Qt::AltModifier, ' ').value(QStringLiteral("warning")).toString(), QStringLiteral("Already used"));
+    EXPECT_EQ(press(Qt::Key_Delete, Qt::AltModifier | Qt::ControlModifier, 0xffff).value(QStringLiteral("warning")).toString(),
+              QStringLiteral("Already used"));
     EXPECT_EQ(app->settings().newMeetingShortcut, (KeyCombo{8, {2}})) << "nothing stored so far";
     // Its own combination is accepted (and changes nothing); Alt+Super+K is stored with the bits 3.
     EXPECT_EQ(press(Qt::Key_C, Qt::AltModifier, 'c').value(QStringLiteral("outcome")).toString(), QStringLiteral("stored"));

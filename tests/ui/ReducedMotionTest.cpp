@@ -48,23 +48,25 @@ TEST(ReducedMotion, SettingValuesUnwrapAndOnlyAnExplicitOffAsksForLessMotion)
 
 TEST(ReducedMotion, APortalSlowToAnswerHoldsNothingUpAndItsAnswerIsApplied)
 {
-    // The portal lives on a connection of its own: calls within one connection are answered on the spot.
+    // The portal lives on a connection of its own: calls within one connection are answered on the spot. It goes by
+    // a name of its own: the session's real portal may own the desktop's name already (an earlier test woke it).
+    const QString name = QStringLiteral("org.mivo.test.SlowPortal");
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("slow-portal"));
     ASSERT_TRUE(bus.isConnected());
     SlowPortal portal;
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    ASSERT_TRUE(bus.registerService(name));
     ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
     Theme* theme = Theme::shared();
     theme->setReduceMotion(false);
     // follow() returns while the read still waits on the portal; the answer applies when it comes.
-    ReducedMotion::follow(theme);
+    ReducedMotion::follow(theme, name);
     EXPECT_FALSE(theme->reduceMotion());
     ASSERT_TRUE(spinUntil([&] { return portal.m_pending.type() == QDBusMessage::MethodCallMessage; }, 5000));
     portal.answer(false);
     EXPECT_TRUE(spinUntil([&] { return theme->reduceMotion(); }, 5000));
     theme->setReduceMotion(false);
     bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-    bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    bus.unregisterService(name);
     QDBusConnection::disconnectFromBus(QStringLiteral("slow-portal"));
 }
 

@@ -183,13 +183,38 @@ TEST(WhiteboardWindow, DroppedPastedAndRefusedPictures)
     // Ctrl+V: a picture on the clipboard is placed; text is passed on.
     h.clipboard.setItems({{QStringLiteral("image/png"), pngOf(60, 60)}, {QStringLiteral("text/uri-list"), "file:///nothing.png\n"}});
     h.key(Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(h.board().images().size(), 2);
+    ASSERT_TRUE(spinUntil([&] { return h.board().images().size() == 2; })) << "decoded off the interface thread";
     h.clipboard.setText(QStringLiteral("words"));
     EXPECT_FALSE(h.window->keyPressed(Qt::Key_V, Qt::ControlModifier));
     // Backspace removes the selected picture; with none selected it is passed on.
     EXPECT_TRUE(h.window->keyPressed(Qt::Key_Backspace, Qt::NoModifier));
     EXPECT_EQ(h.board().images().size(), 1);
     EXPECT_FALSE(h.window->keyPressed(Qt::Key_Backspace, Qt::NoModifier));
+
+    // A damaged picture pasted or dropped, and one over the decode limit pasted, are each said, and nothing is placed.
+    const auto said = [&](const QString& text) {
+        return spinUntil([&] { return !h.statuses.empty() && h.statuses.back() == std::make_pair(text, true); });
+    };
+    h.statuses.clear();
+    h.clipboard.setItems({{QStringLiteral("image/png"), pngOf(60, 60).left(80)}});
+    EXPECT_TRUE(h.window->keyPressed(Qt::Key_V, Qt::ControlModifier));
+    EXPECT_TRUE(said(WhiteboardImages::unreadableText()));
+    h.statuses.clear();
+    h.clipboard.setItems({{QStringLiteral("image/x-portable-bitmap"), QByteArray("P4\n10000 5000\n")}});
+    EXPECT_TRUE(h.window->keyPressed(Qt::Key_V, Qt::ControlModifier));
+    EXPECT_TRUE(said(WhiteboardImages::tooLargeText()));
+    h.statuses.clear();
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pngOf(60, 60).left(80));
+    }
+    QMimeData damaged;
+    damaged.setUrls({QUrl::fromLocalFile(broken)});
+    h.window->commands().dropped(&h.board(), &damaged, QPointF(10, 10));
+    EXPECT_TRUE(said(WhiteboardImages::unreadableText()));
+    EXPECT_EQ(h.board().images().size(), 1);
 }
 
 TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)

@@ -10,6 +10,9 @@
 #include "workspace/RecordingTab.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -276,6 +279,42 @@ TEST(RecordingTab, TheSearchShowsMatchingLinesButCopyTakesThemAll)
     EXPECT_EQ(f.clipboard.text(), QStringLiteral("[0:05] Them: Dana talks"));
     EXPECT_EQ(f.statuses.back().first, QStringLiteral("Line copied"));
     EXPECT_EQ(tab.dragName(), QStringLiteral("Design review — Transcript"));
+}
+
+// A line of a megabyte (a stuck recogniser, a hand-edited transcript): its row lays out a bounded part, so the
+// tab answers at once; a search still finds words past the cut, and copying takes the whole line.
+TEST(RecordingTab, AHugeLineLaysOutABoundedRowAndCopiesWhole)
+{
+    RecordingTabFixture f;
+    QString huge;
+    for (int i = 0; huge.size() < 1'000'000; ++i)
+        huge += QStringLiteral("word%1 ").arg(i);
+    huge += QStringLiteral("needle");
+    f.transcript(f.m, {line(them, 0, huge), line(me, 4, QStringLiteral("Short one"))});
+    RecordingTab& tab = f.show();
+    ASSERT_EQ(tab.rows()->rows().size(), 2u);
+    const QString shown = tab.rows()->rows()[0].text;
+    EXPECT_EQ(shown.size(), TranscriptLine::rowLimit + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(tab.rows()->rows()[1].text, QStringLiteral("Short one"));
+    tab.setQuery(QStringLiteral("needle"));
+    EXPECT_EQ(tab.shownRows(), 1);
+    tab.setQuery({});
+    tab.copyLine(0);
+    EXPECT_TRUE(f.clipboard.text().endsWith(QStringLiteral(" needle"))) << "the whole line";
+    EXPECT_GT(f.clipboard.text().size(), huge.size());
+
+    // The row's text wrapped at a row's width lays out in a moment (the whole line took over a minute).
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nText { width: 600; wrapMode: Text.Wrap; textFormat: Text.PlainText }", QUrl());
+    std::unique_ptr<QObject> text(component.create());
+    ASSERT_TRUE(text) << component.errorString().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    text->setProperty("text", shown);
+    EXPECT_GT(text->property("implicitHeight").toDouble(), 100);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 // Copying and the dragged file name the other side by the one other participant's first name, and a
