@@ -6,8 +6,12 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,16 +39,55 @@ QString fromIcu(const icu::UnicodeString& s)
     return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
 }
 
+// The host's zone as this thread last read it. Reading it costs more than a format, so it is read again at most
+// every few seconds: a zone the user changes reaches the next format after that.
+const icu::TimeZone& hostZone(std::uint64_t& generation)
+{
+    thread_local std::unique_ptr<icu::TimeZone> zone;
+    thread_local std::uint64_t zoneGeneration = 0;
+    thread_local std::chrono::steady_clock::time_point read;
+    const auto now = std::chrono::steady_clock::now();
+    if (!zone || now - read > std::chrono::seconds(5)) {
+        read = now;
+        std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
+        if (host && (!zone || *host != *zone)) {
+            zone = std::move(host);
+            ++zoneGeneration;
+        }
+    }
+    generation = zoneGeneration;
+    return *zone;
+}
+
+// A formatter for each pattern and locale, kept by the thread that made it (ICU's formatters are not shared
+// between threads): making one costs about as much as a hundred formats, and a list formats each of its rows.
 QString formatIn(const QDateTime& moment, const QString& pattern, const icu::Locale& locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(toIcu(pattern), locale, status);
-    if (U_FAILURE(status))
-        return {};
-    // The zone is the process's current one.
-    formatter.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    struct Kept {
+        std::unique_ptr<icu::SimpleDateFormat> formatter;
+        std::uint64_t zone = 0;
+    };
+    thread_local std::map<std::pair<QString, std::string>, Kept> kept;
+    std::uint64_t generation = 0;
+    const icu::TimeZone& zone = hostZone(generation);
+    const auto key = std::make_pair(pattern, std::string(locale.getName()));
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+        if (U_FAILURE(status))
+            return {};
+        // The patterns are the code's own and few; a bound all the same.
+        if (kept.size() >= 256)
+            kept.clear();
+        it = kept.emplace(key, Kept{std::move(formatter), 0}).first;
+    }
+    if (it->second.zone != generation) {
+        it->second.formatter->setTimeZone(zone);
+        it->second.zone = generation;
+    }
     icu::UnicodeString out;
-    formatter.format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
+    it->second.formatter->format(static_cast<UDate>(moment.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

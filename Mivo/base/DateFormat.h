@@ -3,8 +3,8 @@
 #include <QString>
 
 // The one date formatter of the application: Unicode date-format patterns ("EEE d MMM", "h:mm a", ...)
-// through ICU, in the user's current locale and time zone unless a locale is named. Main thread or any thread:
-// every call makes its own formatter.
+// through ICU, in the user's current locale and time zone unless a locale is named (the zone read again every few
+// seconds). Main thread or any thread: each thread keeps its own formatters.
 namespace DateFormat {
 
 QString format(const QDateTime& moment, const QString& pattern);

@@ -10,6 +10,8 @@
 #include <QCoroTimer>
 #include <QtConcurrent>
 
+#include <atomic>
+
 namespace {
 
 // What work on a worker gave back to the main thread.
@@ -139,6 +141,7 @@ void MeetingSearch::refresh(MeetingStore* store, const std::optional<QString>& a
     if (m_busy)
         return; // a running refresh is never restarted by another; callers that must restart one pause first
     const int generation = ++m_generation;
+    m_foundAtDozen = 0;
     std::optional<QFuture<void>> previous;
     if (m_task) {
         m_task->stop->store(true);
@@ -187,8 +190,11 @@ void MeetingSearch::indexProgress(int generation, int done, int total)
     setStatus(QStringLiteral("Indexing %1 of %2 sources").arg(done).arg(total));
     setFraction(total == 0 ? 1.0 : double(done) / double(total));
     setReady(true); // the index, with its earlier content, can be searched while it is updated
-    if (done % 12 == 0)
+    // Searched again every dozen sources (the reports may skip counts).
+    if (done / 12 != m_foundAtDozen) {
+        m_foundAtDozen = done / 12;
         find();
+    }
 }
 
 QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> work,
@@ -255,9 +261,26 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
 
     const bool semantic = m_semantic;
     SearchIndex* index = m_index.get();
-    const auto progress = [this, generation](int done, int total) {
+    // One report waits for the main thread at a time, with the newest count: the worker counts every source, and
+    // a report each (hundreds at once when the worker is quick) held the interface for as long as they took.
+    struct Reported {
+        std::atomic<int> done{0};
+        std::atomic<int> total{0};
+        std::atomic<bool> waiting{false};
+    };
+    const auto reported = std::make_shared<Reported>();
+    const auto progress = [this, generation, reported](int done, int total) {
+        reported->done = done;
+        reported->total = total;
+        if (reported->waiting.exchange(true))
+            return;
         QMetaObject::invokeMethod(
-            this, [this, generation, done, total] { indexProgress(generation, done, total); }, Qt::QueuedConnection);
+            this,
+            [this, generation, reported] {
+                reported->waiting = false;
+                indexProgress(generation, reported->done, reported->total);
+            },
+            Qt::QueuedConnection);
     };
     const auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() -> Result<SearchIndexState> {
         try {

@@ -173,5 +173,7 @@ private:
     std::shared_ptr<Work> m_task;
     std::shared_ptr<Work> m_searchTask;
     int m_generation = 0;
+    // The dozen of sources the last search during indexing was made at.
+    int m_foundAtDozen = 0;
     int m_searchesRun = 0;
 };
