@@ -27,6 +27,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/OpenGLRenderer.h"
 #include "platform/SystemAppearance.h"
+#include "platform/UserDefaults.h"
 #include "transcription/TranscriptRedo.h"
 #include "window/MenuBarController.h"
 
@@ -243,6 +244,8 @@ int run(int argc, char** argv)
     const int status = app.exec();
     menuBar->reset();
     *delegateSlot = nullptr;
+    // The settings the quit path changed are on disk before the process ends (and their failure in the log).
+    UserDefaults::standard().sync();
     return status;
 }
 

@@ -5,10 +5,13 @@
 #include "platform/PictureFile.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QRunnable>
 
+#include <algorithm>
 #include <exception>
 
 ThumbnailCache::ThumbnailCache(qint64 budgetBytes, QObject* parent) : QObject(parent), m_budget(budgetBytes)
@@ -75,9 +78,12 @@ void ThumbnailCache::request(const Request& request, QObject* context, std::func
     waiters.push_back({context, std::move(done)});
     if (waiters.size() > 1)
         return; // already being made
+    // Fitted at `side` points at the screen's scale: sharp on a high-density screen.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int pixels = qRound(side * (screen ? std::max<qreal>(1, screen->devicePixelRatio()) : 1.0));
     QPointer<ThumbnailCache> self(this);
-    m_pool.start([self, request] {
-        const QImage image = make(request.kindRaw, request.path);
+    m_pool.start([self, request, pixels] {
+        const QImage image = make(request.kindRaw, request.path, QSize(pixels, pixels));
         if (!self)
             return;
         QMetaObject::invokeMethod(self.data(), [self, id = request.id, image] {

@@ -1,8 +1,9 @@
 #pragma once
 // Small pictures of meeting files for the places that show files as tiles (file cards, screenshot rows, the
 // editor's attachment previews, the island's media tiles): a picture's own pixels, a PDF's first page, a movie's
-// first frame. Made once per resource id on worker threads, fitted into 320 × 320 pixels, and kept in memory by
-// id for the life of the process, within a budget (the least recently asked-for go first beyond it). A link, a
+// first frame. Made once per resource id on worker threads, fitted into 320 × 320 points at the primary screen's
+// scale, and kept in memory by id for the life of the process, within a budget (the least recently asked-for go
+// first beyond it). A link, a
 // missing or unreadable file or a kind without a picture gives none and is asked again next time.
 //
 // Basic usage (files/FilePicture.cpp):

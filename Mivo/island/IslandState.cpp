@@ -426,6 +426,10 @@ void IslandState::refreshArming()
     }
     if (m_meeting && m_meeting->key() == target->key())
         return;
+    // What the user opened (a script rolling from "Show in notch") stays until the user closes it or the call
+    // ends; the calendar's next meeting waits for that.
+    if (m_meeting && m_armedByUser)
+        return;
     if (busy && m_in.capture) {
         const Meeting* recording = m_in.capture->session().recordingMeeting();
         if (meetingKey() == (recording ? std::optional<QString>(recording->key()) : std::nullopt))
@@ -455,6 +459,10 @@ void IslandState::refreshArming()
         }
         return;
     }
+    // Said once a run, and never over the first run's own steps (its next arming after them says it).
+    if (m_downloadNoticeTold || (m_in.settings && !m_in.settings->current().hasCompletedOnboarding))
+        return;
+    m_downloadNoticeTold = true;
     QPointer<IslandState> self(this);
     showNotice(QStringLiteral("waveform"), QStringLiteral("Transcripts need a download first"), tint("amber"),
                IslandNotice::Action{QStringLiteral("Choose"), [self] {
@@ -737,6 +745,8 @@ void IslandState::close()
 {
     setHoverSuppressed(true);
     setExpanded(false, false);
+    // Closed by the user: the calendar's rule may take the island again.
+    m_armedByUser = false;
 }
 
 void IslandState::setResizing(bool value)

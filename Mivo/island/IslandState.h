@@ -608,6 +608,8 @@ private:
     // The distant past: never armed.
     QDateTime m_armedAt = QDateTime::fromMSecsSinceEpoch(0);
     bool m_armedByUser = false;
+    // "Transcripts need a download first" was said this run.
+    bool m_downloadNoticeTold = false;
     bool m_armedByCall = false;
     bool m_tourCallOn = false;
     std::optional<QString> m_endedCallMeetingKey;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <cstdlib>
+
 namespace {
 UserDefaults* g_standardOverride = nullptr;
 }
@@ -15,7 +17,11 @@ UserDefaults& UserDefaults::standard()
         return *g_standardOverride;
     static FileUserDefaults* file = [] {
         XdgFolders::ensure(XdgFolders::configHome());
-        return new FileUserDefaults(QDir(XdgFolders::configHome()).filePath(AppVariant::bundleIdentifier() + QStringLiteral(".conf")));
+        auto* made = new FileUserDefaults(QDir(XdgFolders::configHome()).filePath(AppVariant::bundleIdentifier() + QStringLiteral(".conf")));
+        // The store lives to the end of the process; its writes off the main thread are on disk before the process
+        // ends, however it ends well (the event loop's end or exit()).
+        std::atexit([] { file->sync(); });
+        return made;
     }();
     return *file;
 }

@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "base/PrivateFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +11,14 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,7 +59,7 @@ QString linkedFile(const QString& path)
 }
 
 // Writes `values` as the file at `path`: "" when done, else why not (the file is then as it was).
-QString writeWhole(const QString& path, const std::map<QString, QVariant>& values)
+QString writeWhole(const QString& path, const FileUserDefaults::Values& values)
 {
     const QString file = linkedFile(path);
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
@@ -77,6 +84,11 @@ QString writeWhole(const QString& path, const std::map<QString, QVariant>& value
     }
     if (!writtenWhole(next.fileName(), keys))
         return QStringLiteral("the disk took only part of it");
+    // On the disk before it takes the file's place: a crash or a power cut after the rename finds it whole.
+    QFile synced(next.fileName());
+    if (!synced.open(QIODevice::ReadWrite) || ::fsync(synced.handle()) != 0)
+        return QStringLiteral("the disk did not take it");
+    synced.close();
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(next.fileName()).toStdString(), QFile::encodeName(file).toStdString(), error);
     if (error)
@@ -87,7 +99,100 @@ QString writeWhole(const QString& path, const std::map<QString, QVariant>& value
 
 } // namespace
 
-FileUserDefaults::FileUserDefaults(const QString& path) : m_path(path)
+// The store's writer: its own copy of the values, fed by the changes the main thread hands it, written whole by a
+// thread of its own. Changes, counters and flags are under `lock`; the copy is the thread's alone.
+struct FileUserDefaults::Writer {
+    QString path;
+    Options options;
+    std::mutex lock;
+    std::condition_variable wake; // the thread waits on it for a change, a sync or the end
+    std::condition_variable idle; // sync waits on it for a write to end
+    // Changes not taken yet: a key's newest value, an invalid value for a removed key.
+    Values pending;
+    std::uint64_t changes = 0; // the number of the newest change
+    std::uint64_t done = 0;    // the newest change a finished write held (or failed to)
+    bool failed = false;       // the last finished write failed
+    bool hurry = false;        // a sync is waiting: no gathering
+    bool stop = false;
+    Values disk; // the thread's: what the next write holds
+    // The main thread's: callbacks waiting for the write of a change.
+    std::vector<std::pair<std::uint64_t, std::function<void(bool)>>> waiting;
+    QObject mainThread; // the reports to the main thread run in its thread
+    std::thread thread;
+
+    void loop()
+    {
+        std::unique_lock held(lock);
+        for (;;) {
+            wake.wait(held, [&] { return stop || hurry || changes != done; });
+            if (changes == done) {
+                if (stop)
+                    return;
+                hurry = false;
+                idle.notify_all();
+                continue;
+            }
+            // A burst: the changes after this one, within the gathering time, go into the same write.
+            if (!stop && !hurry)
+                wake.wait_for(held, options.gather, [&] { return stop || hurry; });
+            const std::uint64_t taking = changes;
+            Values taken;
+            taken.swap(pending);
+            held.unlock();
+            for (auto& [key, value] : taken) {
+                if (value.isValid())
+                    disk[key] = std::move(value);
+                else
+                    disk.erase(key);
+            }
+            const QString failure = options.write(path, disk);
+            if (!failure.isEmpty())
+                qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2) — it keeps what it held").arg(path, failure);
+            held.lock();
+            done = taking;
+            failed = !failure.isEmpty();
+            if (changes == done)
+                hurry = false;
+            idle.notify_all();
+            QMetaObject::invokeMethod(&mainThread, [this, taking, ok = failure.isEmpty()] { deliver(taking, ok); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Main thread: the callbacks whose change a finished write held.
+    void deliver(std::uint64_t upTo, bool written)
+    {
+        std::vector<std::function<void(bool)>> due;
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            if (it->first <= upTo) {
+                due.push_back(std::move(it->second));
+                it = waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& done : due)
+            done(written);
+    }
+
+    void change(const QString& key, const QVariant& value)
+    {
+        bool first = false;
+        {
+            const std::lock_guard held(lock);
+            first = pending.empty();
+            pending[key] = value;
+            ++changes;
+        }
+        // The thread waits for the first change of a burst only; waking it for each of the rest would cost the
+        // caller a switch to it and back.
+        if (first)
+            wake.notify_one();
+    }
+};
+
+FileUserDefaults::FileUserDefaults(const QString& path) : FileUserDefaults(path, Options()) {}
+
+FileUserDefaults::FileUserDefaults(const QString& path, Options options) : m_path(path), m_writer(std::make_unique<Writer>())
 {
     // The values name the user's accounts and meetings: a file an earlier version left readable by others is
     // narrowed (a new one is written owner-only, as its temporary file was made).
@@ -95,9 +200,31 @@ FileUserDefaults::FileUserDefaults(const QString& path) : m_path(path)
     const QSettings file(path, QSettings::IniFormat);
     for (const QString& key : file.allKeys())
         m_values[key] = file.value(key);
+    // What of a damaged file still reads is kept; the file is kept as it was, since the next write leaves out
+    // what did not read.
+    if (file.status() == QSettings::FormatError)
+        qCWarning(lcSettings).noquote() << QStringLiteral("%1 is damaged — %2 keys read; the damaged file is kept as %3")
+                                               .arg(path)
+                                               .arg(m_values.size())
+                                               .arg(keepCopy());
+    m_writer->path = path;
+    m_writer->options = std::move(options);
+    if (!m_writer->options.write)
+        m_writer->options.write = writeWhole;
+    m_writer->disk = m_values;
+    m_writer->thread = std::thread([writer = m_writer.get()] { writer->loop(); });
 }
 
-FileUserDefaults::~FileUserDefaults() = default;
+FileUserDefaults::~FileUserDefaults()
+{
+    sync();
+    {
+        const std::lock_guard held(m_writer->lock);
+        m_writer->stop = true;
+    }
+    m_writer->wake.notify_one();
+    m_writer->thread.join();
+}
 
 QVariant FileUserDefaults::value(const QString& key) const
 {
@@ -107,23 +234,70 @@ QVariant FileUserDefaults::value(const QString& key) const
 
 bool FileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_values[key] = value;
-    return sync();
+    auto it = m_values.find(key);
+    // The same value again (refreshes hand back what they read) writes nothing.
+    if (it == m_values.end() || it->second.metaType() != value.metaType() || it->second != value) {
+        m_values[key] = value;
+        m_writer->change(key, value);
+    }
+    return true;
 }
 
 void FileUserDefaults::remove(const QString& key)
 {
-    m_values.erase(key);
-    sync();
+    if (m_values.erase(key))
+        m_writer->change(key, QVariant());
+}
+
+void FileUserDefaults::whenWritten(std::function<void(bool written)> done)
+{
+    bool waiting = false;
+    bool failed = false;
+    {
+        const std::lock_guard held(m_writer->lock);
+        waiting = m_writer->changes != m_writer->done;
+        failed = m_writer->failed;
+        if (waiting)
+            m_writer->waiting.emplace_back(m_writer->changes, std::move(done));
+    }
+    if (!waiting)
+        done(!failed);
 }
 
 bool FileUserDefaults::sync()
 {
-    const QString failure = writeWhole(m_path, m_values);
-    if (failure.isEmpty())
-        return true;
-    qCWarning(lcSettings).noquote() << QStringLiteral("could not save %1 (%2) — it keeps what it held").arg(m_path, failure);
-    return false;
+    std::uint64_t target = 0;
+    bool failed = false;
+    {
+        std::unique_lock held(m_writer->lock);
+        // After a failed write there is nothing new to take, but the file still lacks the values: write them again.
+        if (m_writer->failed && m_writer->changes == m_writer->done)
+            ++m_writer->changes;
+        target = m_writer->changes;
+        m_writer->hurry = true;
+        m_writer->wake.notify_one();
+        m_writer->idle.wait(held, [&] { return m_writer->done >= target; });
+        failed = m_writer->failed;
+    }
+    m_writer->deliver(target, !failed);
+    return !failed;
+}
+
+QString FileUserDefaults::keepCopy()
+{
+    if (!m_keptCopy.isEmpty())
+        return m_keptCopy;
+    const QString file = linkedFile(m_path);
+    if (!QFileInfo(file).isFile())
+        return QString();
+    // A write that takes the file's place meanwhile is no harm: the copy reads on from the file it opened. Every
+    // write holds the values this store read, the damaged record among them.
+    const QString copy = file + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (!QFile::exists(copy) && !QFile::copy(file, copy))
+        return QString();
+    PrivateFiles::narrow(copy);
+    m_keptCopy = copy;
+    return copy;
 }
 
 QVariant MemoryUserDefaults::value(const QString& key) const

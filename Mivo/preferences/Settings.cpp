@@ -393,6 +393,12 @@ Settings Settings::load()
     // The default record read the system once; decoding fills in over a copy of it.
     auto decoded = decode(stored.toByteArray(), s);
     if (!decoded) {
+        // The next save replaces the damaged record with the defaults: the file as it is now is kept beside it,
+        // for the user (or a report) to see what was lost.
+        const QString copy = UserDefaults::standard().keepCopy();
+        qCWarning(lcSettings).noquote() << QStringLiteral("the settings record does not read — the settings start from their defaults; ") +
+                                               (copy.isEmpty() ? QStringLiteral("no copy of the file could be kept")
+                                                               : QStringLiteral("the damaged file is kept as ") + copy);
         s.version = currentVersion;
         return s;
     }

@@ -1,17 +1,26 @@
 #include "prompter/AttachmentCard.h"
 
+#include "files/ThumbnailCache.h"
 #include "library/MeetingStore.h"
 #include "prompter/LinkPreviewCache.h"
 #include "prompter/Prompter.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 
 namespace {
 
 std::optional<ScriptSpan::Attachment> parsed(const QString& encoded) { return ScriptSpan::Attachment::parse(encoded); }
+
+// The document types whose first page makes a card's picture.
+bool pictureDocument(const QString& fileName)
+{
+    static const QStringList types{QStringLiteral("pdf"),  QStringLiteral("key"),  QStringLiteral("pages"), QStringLiteral("numbers"),
+                                   QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("doc"),   QStringLiteral("docx"),
+                                   QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("md"),    QStringLiteral("rtf")};
+    return types.contains(QFileInfo(fileName).suffix().toLower());
+}
 
 } // namespace
 
@@ -80,14 +89,6 @@ QString AttachmentCard::fileDetail(const QString& kindRaw, qint64 bytes)
     return word + QStringLiteral(" \u00B7 ") + QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
 }
 
-bool AttachmentCard::documentHasPicture(const QString& fileName)
-{
-    static const QStringList types{QStringLiteral("pdf"),  QStringLiteral("key"),  QStringLiteral("pages"), QStringLiteral("numbers"),
-                                   QStringLiteral("ppt"),  QStringLiteral("pptx"), QStringLiteral("doc"),   QStringLiteral("docx"),
-                                   QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("md"),    QStringLiteral("rtf")};
-    return types.contains(QFileInfo(fileName).suffix().toLower());
-}
-
 void AttachmentCard::load()
 {
     if (m_loaded)
@@ -126,20 +127,23 @@ void AttachmentCard::load()
     }
     m_title = r->name();
     m_detail = fileDetail(r->kindRaw(), r->byteCount());
-    const auto kind = r->kind();
-    // Pictures of a picture file are its own, read small; other documents' first pages need the thumbnailer of
-    // the meeting's files, which this build does not have yet (no picture, as for any other file type).
-    if (kind == Resource::Kind::image && m_prompter->store()) {
-        if (const auto file = m_prompter->store()->fileURL(r); file && file->isLocalFile()) {
-            QImageReader reader(file->toLocalFile());
-            const QSize size = reader.size();
-            if (size.isValid() && qint64(size.width()) * size.height() <= 40'000'000) {
-                reader.setScaledSize(size.scaled(QSize(640, 640), Qt::KeepAspectRatio).boundedTo(size));
-                m_picture = reader.read();
-            }
-        }
-    }
     emit changed();
+    // A picture file, a movie and the document types whose first page makes a picture are asked of the thumbnail
+    // cache, which makes them off this thread (a full-size picture decoded here held the interface for half a
+    // second at every hover); other documents have none.
+    const auto kind = r->kind();
+    const bool pictured = kind == Resource::Kind::image || kind == Resource::Kind::video ||
+                          ((!kind || kind == Resource::Kind::document) && pictureDocument(r->name()));
+    const std::optional<QUrl> file = pictured && m_prompter->store() ? m_prompter->store()->fileURL(r) : std::nullopt;
+    if (!file || !file->isLocalFile())
+        return;
+    QPointer<AttachmentCard> self(this);
+    ThumbnailCache::shared().request({r->id(), r->kindRaw(), file->toLocalFile()}, this, [self](const QImage& picture) {
+        if (!self || picture.isNull())
+            return;
+        self->m_picture = picture;
+        emit self->changed();
+    });
 }
 
 void AttachmentCard::open()

@@ -10,7 +10,7 @@
 
 // One attachment of a mark as its preview card shows it: a title (the page's title or the file's name, a
 // fallback until loaded), a detail line (the host, or the file's kind and size), the symbol of its tile and a
-// picture (the page's picture, or a picture file's own). `load` fills it in once in the card's life; `open` opens
+// picture (the page's picture, or the thumbnail of a picture, a movie or a document whose first page makes one). `load` fills it in once in the card's life; `open` opens
 // the attachment.
 //
 // Thread rule: main thread only.
@@ -53,8 +53,6 @@ public:
 
     // "Document · 2 kB": the kind word and the size (nothing after the word for an empty file).
     [[nodiscard]] static QString fileDetail(const QString& kindRaw, qint64 bytes);
-    // The document types whose first page makes a picture.
-    [[nodiscard]] static bool documentHasPicture(const QString& fileName);
 
 signals:
     void changed();

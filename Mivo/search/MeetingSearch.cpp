@@ -10,6 +10,11 @@
 #include <QCoroTimer>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 // What work on a worker gave back to the main thread.
@@ -139,6 +144,7 @@ void MeetingSearch::refresh(MeetingStore* store, const std::optional<QString>& a
     if (m_busy)
         return; // a running refresh is never restarted by another; callers that must restart one pause first
     const int generation = ++m_generation;
+    m_foundAt = 0;
     std::optional<QFuture<void>> previous;
     if (m_task) {
         m_task->stop->store(true);
@@ -259,16 +265,33 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
 
     const bool semantic = m_semantic;
     SearchIndex* index = m_index.get();
-    // Reports reach the main thread at most ten times a second (the first and the last always): each one
-    // changes what the views bind to, and a refresh may cut thousands of sources a second.
-    auto lastReport = std::make_shared<std::chrono::steady_clock::time_point>();
-    const auto progress = [this, generation, lastReport](int done, int total) {
-        const auto now = std::chrono::steady_clock::now();
-        if (done != 0 && done != total && now - *lastReport < std::chrono::milliseconds(100))
+    // One report waits for the main thread at a time, with the newest count, and reports reach it at most ten
+    // times a second (the first and the last always): each one changes what the views bind to, the worker counts
+    // every source, and a refresh may cut thousands of sources a second.
+    struct Reported {
+        std::atomic<int> done{0};
+        std::atomic<int> total{0};
+        std::atomic<bool> waiting{false};
+        std::atomic<std::int64_t> postedAt{std::numeric_limits<std::int64_t>::min() / 2};
+    };
+    const auto reported = std::make_shared<Reported>();
+    const auto progress = [this, generation, reported](int done, int total) {
+        reported->done = done;
+        reported->total = total;
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (done != 0 && done != total && now - reported->postedAt.load() < 100)
             return;
-        *lastReport = now;
+        if (reported->waiting.exchange(true))
+            return;
+        reported->postedAt = now;
         QMetaObject::invokeMethod(
-            this, [this, generation, done, total] { indexProgress(generation, done, total); }, Qt::QueuedConnection);
+            this,
+            [this, generation, reported] {
+                reported->waiting = false;
+                indexProgress(generation, reported->done, reported->total);
+            },
+            Qt::QueuedConnection);
     };
     const auto prepare = [index, sources = std::move(sources), semantic, progress, stop]() -> Result<SearchIndexState> {
         try {

@@ -2,6 +2,7 @@
 
 #include "base/DateFormat.h"
 #include "base/TimeSource.h"
+#include "capture/CallDetector.h"
 #include "capture/DetectedCall.h"
 #include "library/MeetingStore.h"
 #include "services/CalendarServicing.h"
@@ -19,14 +20,37 @@ bool sameJoinLink(const QString& a, const QUrl& b)
         return false;
     return ua.host() == b.host() && ua.path() == b.path();
 }
+
+// The calendar meeting on now whose join link is a meeting page of `platform`: an application's call during it
+// is that meeting's call. Joining a few minutes early counts.
+std::optional<CalendarMeeting> meetingOnNow(const QString& platform, CalendarServicing& calendar, const QDateTime& now)
+{
+    std::vector<CalendarMeeting> candidates = calendar.upcomingMeetings();
+    if (const auto next = calendar.nextMeeting())
+        candidates.push_back(*next);
+    std::optional<CalendarMeeting> found;
+    for (const CalendarMeeting& m : candidates) {
+        if (m.isAllDay || m.myStatus == RSVPStatus::declined || !m.joinURL || now.secsTo(m.start) > 300 || now >= m.end)
+            continue;
+        if (CallDetector::platformFor(m.joinURL->toString()) != platform)
+            continue;
+        if (!found || m.start > found->start)
+            found = m;
+    }
+    return found;
+}
 } // namespace
 
-Meeting* CallMeeting::of(const DetectedCall& call, LibraryServicing& library, const CalendarServicing& calendar)
+Meeting* CallMeeting::of(const DetectedCall& call, LibraryServicing& library, CalendarServicing& calendar)
 {
     MeetingStore* store = library.meetingStore();
-    if (call.meetingAddress.isEmpty())
-        return store ? store->quickMeet(call.platform) : nullptr;
     const QDateTime now = TimeSource::shared().now();
+    if (call.meetingAddress.isEmpty()) {
+        if (const auto on = meetingOnNow(call.platform, calendar, now))
+            if (Meeting* meeting = library.workspace(*on))
+                return meeting;
+        return store ? store->quickMeet(call.platform) : nullptr;
+    }
     if (const auto next = calendar.nextMeeting();
         next && next->joinURL && sameJoinLink(call.meetingAddress, *next->joinURL) &&
         std::abs(now.secsTo(next->start)) < 43'200)

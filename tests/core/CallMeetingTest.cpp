@@ -81,3 +81,55 @@ TEST(CallMeetingTest, ACallFindsItsMeetingOrMakesOne)
             << "the same address finds the same meeting again; each application call is a quick meeting of its own";
     }
 }
+
+// A call in Zoom's own application while a calendar meeting with a Zoom link is on is that meeting's call, not a
+// quick meeting: the link's service must be the call's, and the meeting must be on (joining 5 minutes early
+// counts).
+TEST(CallMeetingTest, AnApplicationsCallDuringAMeetingWithALinkOfItsServiceIsThatMeetings)
+{
+    const QString zoom = QStringLiteral("https://example.zoom.us/j/81234567890?pwd=abc");
+    const QString meet = QStringLiteral("https://meet.google.com/abc-defg-hij");
+    struct Case {
+        const char* name;
+        QString platform;
+        qint64 startsIn; // seconds from now
+        QString link;
+        bool declined;
+        bool calendar; // else the quick meeting
+    };
+    const Case cases[] = {
+        {"on now, a Zoom link", "Zoom", -600, zoom, false, true},
+        {"joined 4 minutes early", "Zoom", 240, zoom, false, true},
+        {"10 minutes ahead", "Zoom", 600, zoom, false, false},
+        {"ended a minute ago", "Zoom", -1860, zoom, false, false},
+        {"on now, a Meet link", "Zoom", -600, meet, false, false},
+        {"on now, a Zoom link, but declined", "Zoom", -600, zoom, true, false},
+        {"a Teams application, a Teams link", "Teams", -60, "https://teams.microsoft.com/l/meetup-join/19%3ameeting", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct {
+            ScopedVirtualTime time;
+            std::unique_ptr<StoreLibrary> library = memoryLibrary();
+            FakeCalendar calendar;
+        } at;
+        at.time.clock.setNow(QDateTime(QDate(2026, 12, 21), QTime(10, 0)));
+        CalendarMeeting on = nextMeetingAt(at.time.clock.now().addSecs(c.startsIn), c.link);
+        if (c.declined)
+            on.myStatus = RSVPStatus::declined;
+        // The meeting on now is no longer the next one once a later one is near: it is among the upcoming.
+        at.calendar.upcoming = {on};
+        at.calendar.setNextMeeting(nextMeetingAt(at.time.clock.now().addSecs(3600), meet));
+        StoreLibrary& library = *at.library;
+        FakeCalendar& calendar = at.calendar;
+
+        Meeting* meeting = CallMeeting::of(DetectedCall{c.platform, QString(), {}}, library, calendar);
+        ASSERT_NE(meeting, nullptr);
+        if (c.calendar) {
+            EXPECT_EQ(meeting->title(), QStringLiteral("Design review"));
+            EXPECT_EQ(CallMeeting::of(DetectedCall{c.platform, QString(), {}}, library, calendar), meeting);
+        } else {
+            EXPECT_EQ(meeting->title(), c.platform + QStringLiteral(" call · 21 Dec, 10:00 AM"));
+        }
+    }
+}

@@ -121,7 +121,12 @@ struct Harness {
     NoPower power;
     FakeSummaries summaries;
     std::unique_ptr<ModelSetup> setup;
-    AppSettings settings{{}};
+    // A user past the first run's steps.
+    AppSettings settings{{.initial = [] {
+        Settings s;
+        s.hasCompletedOnboarding = true;
+        return s;
+    }()}};
     StatusLine status;
     // The addresses handed to the desktop, in order.
     std::vector<QUrl> opened;
@@ -368,6 +373,35 @@ TEST(IslandRules, ArmingByTheCalendarTellsTheMinutesFromSixOnOrThatTranscriptsNe
     EXPECT_EQ(again.shows, shows);
 }
 
+// Without a speech model every arming said "Transcripts need a download first", over the first run's steps too:
+// it is said once a run, at the first arming after those steps.
+TEST(IslandRules, TranscriptsNeedADownloadIsSaidOnceARunAndNeverOverTheFirstRun)
+{
+    Harness h;
+    h.withoutTranscripts();
+    h.editSettings([](Settings& s) {
+        s.joinReminder = false;
+        s.hasCompletedOnboarding = false;
+    });
+    h.upcoming = {h.meetingIn(120, QStringLiteral("m1"))};
+    h->refreshArming();
+    ASSERT_TRUE(h->armed());
+    EXPECT_FALSE(h->hasNotice()) << "the first run's steps are up";
+
+    h.editSettings([](Settings& s) { s.hasCompletedOnboarding = true; });
+    h.upcoming = {h.meetingIn(120, QStringLiteral("m2"))};
+    h->refreshArming();
+    EXPECT_EQ(h->noticeText(), QStringLiteral("Transcripts need a download first"));
+    h->dismissNotice();
+
+    for (const char* id : {"m3", "m4"}) {
+        h.upcoming = {h.meetingIn(120, QString::fromLatin1(id))};
+        h->refreshArming();
+        EXPECT_EQ(h->meetingKey(), h.workspace(h.upcoming.front())->key()) << id;
+        EXPECT_FALSE(h->hasNotice()) << id << ": said once a run";
+    }
+}
+
 TEST(IslandRules, TheCalendarRuleDisarmsWhatItArmedButLeavesTheUsersAndTheCallsIsland)
 {
     // Out of range: a calendar arming goes, a user's stays.
@@ -414,6 +448,29 @@ TEST(IslandRules, TheCalendarRuleDisarmsWhatItArmedButLeavesTheUsersAndTheCallsI
     busy.setCall(true);
     busy->refreshArming();
     EXPECT_FALSE(busy->armed()) << "while a call is detected";
+}
+
+// "Show in notch" rolls the user's script; the calendar's next meeting comes into range seconds later. The island
+// keeps the user's meeting and its roll until the user closes it; then the calendar's rule arms its meeting.
+TEST(IslandRules, TheIslandTheUserOpenedStaysUntilTheUserClosesIt)
+{
+    Harness h;
+    auto mine = plainMeeting(QStringLiteral("call:mine"), threePromptScript);
+    h->arm(mine.get(), true);
+    h->toggleRoll(PrompterPace::normal);
+    ASSERT_TRUE(h->prompterRolling());
+    h.upcoming = {h.meetingIn(600)};
+    LogCapture log;
+    h.time.clock.advance(5000);
+    h->refreshCalendar();
+    EXPECT_EQ(h->meetingKey(), QStringLiteral("call:mine"));
+    EXPECT_TRUE(h->prompterRolling()) << "the roll goes on";
+    EXPECT_FALSE(log.contains(QStringLiteral("island: armed for Design Review m1")));
+
+    h->close();
+    h->refreshCalendar();
+    EXPECT_EQ(h->meetingKey(), h.workspace(h.upcoming.front())->key()) << "closed: the calendar's meeting is armed";
+    EXPECT_TRUE(log.contains(QStringLiteral("island: armed for Design Review m1")));
 }
 
 TEST(IslandRules, AMeetingWhoseCallEndedIsNotArmedAgainUntilTheUserArmsIt)

@@ -1,6 +1,7 @@
 #include "preferences/Settings.h"
 #include "platform/SystemAppearance.h"
 #include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -314,13 +316,15 @@ TEST_F(SettingsTest, ASaveTheFileCannotTakeSaysSoTheRecordHoldsForTheRunAndALate
         UserDefaults::setStandard(&file);
         Settings s(false, false);
         s.darkMode = true;
-        EXPECT_FALSE(s.save());
+        s.save();
+        EXPECT_FALSE(file.sync());
         EXPECT_TRUE(Settings::load().darkMode) << "the record reads back for this run";
 
         ASSERT_TRUE(QFile::remove(folder));
         ASSERT_TRUE(QDir().mkpath(folder));
         s.use24HourTime = true;
-        EXPECT_TRUE(s.save()) << "the store does not stay failed once its folder can be written";
+        s.save();
+        EXPECT_TRUE(file.sync()) << "the store does not stay failed once its folder can be written";
     }
     FileUserDefaults again(path);
     UserDefaults::setStandard(&again);
@@ -410,9 +414,11 @@ TEST_F(SettingsTest, OnAFullDiskTheFileKeepsWhatItHeldTheRecordHoldsForTheRunAnd
             ASSERT_GT(before.size(), 4096);
             ASSERT_TRUE(disk.fill(folder));
             s.use24HourTime = true;
-            const bool saved = s.save();
+            s.save();
+            const bool saved = file.sync();
             s.notchGlassAmount = 0.25;
-            const bool savedAgain = s.save();
+            s.save();
+            const bool savedAgain = file.sync();
             const QByteArray whileFull = contents();
             const QStringList beside = QDir(folder).entryList({QStringLiteral("mivo.conf*")}, QDir::Files | QDir::Hidden);
             disk.room(folder);
@@ -426,7 +432,8 @@ TEST_F(SettingsTest, OnAFullDiskTheFileKeepsWhatItHeldTheRecordHoldsForTheRunAnd
             EXPECT_EQ(now.notchGlassAmount, 0.25);
 
             s.notchOpensOnClick = true;
-            EXPECT_TRUE(s.save()) << "the store does not stay failed once the disk has room";
+            s.save();
+            EXPECT_TRUE(file.sync()) << "the store does not stay failed once the disk has room";
         }
         FileUserDefaults again(path);
         UserDefaults::setStandard(&again);
@@ -436,6 +443,60 @@ TEST_F(SettingsTest, OnAFullDiskTheFileKeepsWhatItHeldTheRecordHoldsForTheRunAnd
         EXPECT_EQ(loaded.notchGlassAmount, 0.25);
         EXPECT_TRUE(loaded.notchOpensOnClick);
         EXPECT_EQ(loaded.pinnedInvites.size(), 200);
+        UserDefaults::setStandard(&defaults);
+    }
+}
+
+// A damaged settings file, two ways: a record that is no JSON object, and a file whose INI does not read. Either
+// way the settings start from what still reads (the defaults for the record), the log says so, and the file as it
+// was is kept beside it before the next save replaces it; the next save goes through.
+TEST_F(SettingsTest, ADamagedFileIsLoggedAndKeptBesideTheDefaults)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        const char* logged; // the start of the line the log holds
+    };
+    const Case cases[] = {
+        {"the record is no JSON object", "[General]\nmivo.settings=@ByteArray({\\\"darkMode\\\":tru)\nisland.height=240\n",
+         "the settings record does not read — the settings start from their defaults; the damaged file is kept as "},
+        {"the file's INI does not read", "[General]\nisland.height=240\n[broken\nmivo.settings=@ByteArray({\\\"darkMode\\\":true})\n",
+         "is damaged — "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mivo.conf"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        LogCapture log;
+        {
+            FileUserDefaults file(path);
+            UserDefaults::setStandard(&file);
+            Settings s = Settings::load();
+            EXPECT_FALSE(s.darkMode);
+            EXPECT_EQ(file.value(QStringLiteral("island.height")).toInt(), 240) << "what reads is kept";
+            s.use24HourTime = true;
+            s.save();
+            EXPECT_TRUE(file.sync());
+            UserDefaults::setStandard(&defaults);
+        }
+        const QStringList copies = QDir(dir.path()).entryList({QStringLiteral("mivo.conf.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        QFile copy(dir.filePath(copies.first()));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.file) << "the file as it was";
+        EXPECT_FALSE(copy.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QStringList lines = log.messages();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.contains(QString::fromUtf8(c.logged)) && line.contains(copies.first());
+        })) << lines.join(QLatin1Char('\n')).toStdString();
+        FileUserDefaults again(path);
+        UserDefaults::setStandard(&again);
+        EXPECT_TRUE(Settings::load().use24HourTime);
         UserDefaults::setStandard(&defaults);
     }
 }

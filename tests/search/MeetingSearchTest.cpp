@@ -4,6 +4,7 @@
 #include "support/SpinUntil.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,7 +59,8 @@ TEST_F(MeetingSearchTest, ARefreshReportsProgressAndEndsReady)
     ASSERT_TRUE(refreshed());
     EXPECT_EQ(statuses.first(), QStringLiteral("Updating search"));
     EXPECT_EQ(statuses.at(1), QStringLiteral("Indexing keywords"));
-    EXPECT_EQ(statuses.at(2), QStringLiteral("Indexing 0 of 25 sources"));
+    EXPECT_TRUE(statuses.at(2).startsWith(QStringLiteral("Indexing ")) && statuses.at(2).endsWith(QStringLiteral(" of 25 sources")))
+        << statuses.at(2).toStdString();
     EXPECT_TRUE(statuses.contains(QStringLiteral("Indexing 25 of 25 sources")));
     EXPECT_EQ(statuses.last(), QStringLiteral("Keyword search ready"));
     EXPECT_TRUE(search->ready());
@@ -66,6 +68,23 @@ TEST_F(MeetingSearchTest, ARefreshReportsProgressAndEndsReady)
     EXPECT_EQ(search->passageCount(), 25);
     EXPECT_EQ(search->warningCount(), 0);
     EXPECT_FALSE(search->fraction());
+}
+
+// The worker counts every source; while the interface was busy (closing a meeting page, opening the search
+// panel), a report for each of hundreds of sources waited for it and then ran all at once, each one redrawing
+// what follows the index. Now one report waits at a time, with the newest count, and the last count arrives.
+TEST_F(MeetingSearchTest, ProgressReportsWaitingForABusyInterfaceAreOne)
+{
+    addMeetings(600);
+    search->refresh(store.get(), std::nullopt, false, false);
+    // The interface thread busy while the worker indexes.
+    QThread::msleep(2000);
+    ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    const QStringList reports = statuses.filter(QStringLiteral(" of 600 sources"));
+    EXPECT_LT(reports.size(), 50) << reports.size() << " reports";
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Indexing 600 of 600 sources")));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Keyword search ready"));
+    EXPECT_EQ(search->passageCount(), 600);
 }
 
 TEST_F(MeetingSearchTest, AnEmptyLibraryReportsAWholeFraction)

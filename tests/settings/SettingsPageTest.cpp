@@ -176,7 +176,8 @@ TEST(SettingsPage, ASettingThatCannotBeSavedSaysSoAndHoldsForTheRun)
     UserDefaults::setStandard(&file);
 
     page.set(QStringLiteral("callDetection"), false);
-    EXPECT_EQ(app->statusLine()->status(), StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written.")));
+    const StatusMessage failed = StatusMessage::error(QStringLiteral("Couldn't save your settings. Check that ~/.config can be written."));
+    EXPECT_TRUE(spinUntil([&] { return app->statusLine()->status() == failed; })) << "told once the write failed";
     EXPECT_FALSE(app->settings().callDetection) << "the change holds in memory";
     EXPECT_FALSE(page.values().value(QStringLiteral("callDetection")).toBool());
 
@@ -185,6 +186,8 @@ TEST(SettingsPage, ASettingThatCannotBeSavedSaysSoAndHoldsForTheRun)
     ASSERT_TRUE(QDir().mkpath(folder));
     app->statusLine()->setStatus(StatusMessage::neutral(QStringLiteral("Ready")));
     page.set(QStringLiteral("use24HourTime"), true);
+    EXPECT_TRUE(file.sync());
+    QCoreApplication::processEvents();
     EXPECT_EQ(app->statusLine()->status(), StatusMessage::neutral(QStringLiteral("Ready")));
     EXPECT_TRUE(Settings::load().use24HourTime);
     EXPECT_FALSE(Settings::load().callDetection) << "the whole record is written, the earlier change too";
