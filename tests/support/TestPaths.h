@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <vector>
 
 // Where the tests find what the source tree and the build folder hold. The paths are fixed when the build is
 // configured, in TestPaths.cpp alone, so that no other test file's compilation names them: a clone of the same
@@ -11,4 +12,13 @@ QString source(const QString& relative = {});
 QString sampleFolder();
 // The meeting-page window program of the call detection tests.
 QString callPageWindow();
+
+// One QML file of the tree's views: its path below Mivo/, its text, and whether it could be read.
+struct ViewFile {
+    QString name;
+    QString text;
+    bool read = false;
+};
+// Every QML file under Mivo/, for the checks that scan the views' sources.
+std::vector<ViewFile> viewFiles();
 } // namespace TestPaths

@@ -7,8 +7,6 @@
 #include "support/TestPaths.h"
 #include "ui/ViewEngine.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -55,16 +53,11 @@ TEST(PlainText, EveryTextOfTheViewsIsPlainButWhereC_plus_plusEscapesItsMarkup)
     // the speaker strip's own words and numbers).
     const QStringList styled{QStringLiteral("recordings/MeetingPlayer.qml"), QStringLiteral("island/NoteRow.qml"),
                              QStringLiteral("workspace/SpeakerStrip.qml")};
-    const QString root = TestPaths::source(QStringLiteral("Mivo"));
     QStringList found;
     int files = 0;
-    QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString name = path.mid(root.size() + 1);
-        found << unsafeTexts(name, QString::fromUtf8(file.readAll()), styled.contains(name));
+    for (const TestPaths::ViewFile& view : TestPaths::viewFiles()) {
+        ASSERT_TRUE(view.read) << view.name.toStdString();
+        found << unsafeTexts(view.name, view.text, styled.contains(view.name));
         ++files;
     }
     EXPECT_GT(files, 200);

@@ -4,8 +4,6 @@
 #include "support/TestPaths.h"
 #include "ui/ViewEngine.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -19,18 +17,10 @@ namespace {
 std::map<QString, QString> writtenAddresses()
 {
     static const QRegularExpression address(QStringLiteral("\"(qrc:/qt/qml/[^\"]+\\.qml)\""));
-    const QString root = TestPaths::source(QStringLiteral("Mivo"));
     std::map<QString, QString> found;
-    QDirIterator files(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = address.globalMatch(text); match.hasNext();)
-            found.emplace(match.next().captured(1), path.mid(root.size() + 1));
-    }
+    for (const TestPaths::ViewFile& view : TestPaths::viewFiles())
+        for (auto match = address.globalMatch(view.text); match.hasNext();)
+            found.emplace(match.next().captured(1), view.name);
     return found;
 }
 
