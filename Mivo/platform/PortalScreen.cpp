@@ -476,8 +476,6 @@ PortalScreenSource::PortalScreenSource(Options options) : m_options(std::move(op
 
 PortalScreenSource::~PortalScreenSource() = default;
 
-bool PortalScreenSource::sessionIsWayland() { return DesktopSession::isWayland(); }
-
 QString PortalScreenSource::defaultTokenFile()
 {
     return QDir(XdgFolders::stateHome()).filePath(AppVariant::name() + QStringLiteral("/portal/screencast-token"));
@@ -598,7 +596,9 @@ std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& op
 
 std::unique_ptr<ScreenSource> makeDesktopScreenSource()
 {
-    if (PortalScreenSource::sessionIsWayland())
+    // A Wayland session records through the portal, also for Mivo under XWayland, whose X11 grabs show none of
+    // the Wayland windows.
+    if (DesktopSession::isWayland())
         return std::make_unique<PortalScreenSource>();
     return std::make_unique<X11ScreenSource>();
 }

@@ -42,10 +42,6 @@ public:
     // Throws ScreenGrabRefused when the user dismisses the desktop's chooser, MivoError on any other failure.
     [[nodiscard]] std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks) override;
 
-    // Whether this session is a Wayland one (WAYLAND_DISPLAY set, or XDG_SESSION_TYPE "wayland"): then the
-    // screen is recorded through the portal, also for an application running under XWayland, whose X11 grabs
-    // show none of the Wayland windows.
-    [[nodiscard]] static bool sessionIsWayland();
     // The default place of the restore token.
     [[nodiscard]] static QString defaultTokenFile();
     // The kept restore token; empty without one.

@@ -3,6 +3,7 @@
 // dismissed chooser, a desktop that fails, one that never answers, and the restore token kept owner-only and
 // handed back on the next share. The real portal with PipeWire frames is WaylandScreenTest.
 #include "platform/PortalRequest.h"
+#include "platform/DesktopSession.h"
 #include "platform/PortalScreen.h"
 
 #include <QCoreApplication>
@@ -241,7 +242,7 @@ TEST(PortalScreenRules, TheSessionKindDecidesThePortalPath)
     for (const Case& c : cases) {
         qputenv("WAYLAND_DISPLAY", c.wayland);
         qputenv("XDG_SESSION_TYPE", c.type);
-        EXPECT_EQ(PortalScreenSource::sessionIsWayland(), c.portal) << c.wayland << " / " << c.type;
+        EXPECT_EQ(DesktopSession::isWayland(), c.portal) << c.wayland << " / " << c.type;
     }
     qputenv("WAYLAND_DISPLAY", wayland);
     qputenv("XDG_SESSION_TYPE", type);

@@ -11,6 +11,7 @@
 #include "doubles/FakeWhisper.h"
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieReader.h"
+#include "platform/DesktopSession.h"
 #include "platform/PortalScreen.h"
 #include "support/LogCapture.h"
 
@@ -38,7 +39,7 @@ protected:
     {
         if (qEnvironmentVariable("MIVO_TEST_WAYLAND") != QLatin1String("1"))
             GTEST_SKIP() << "not on the test session's Wayland desktop (scripts/test-session --wayland)";
-        ASSERT_TRUE(PortalScreenSource::sessionIsWayland());
+        ASSERT_TRUE(DesktopSession::isWayland());
         // A Wayland terminal over the whole screen, in one colour, writing a dot in its corner every 0.2 s: the
         // screen keeps changing, so every share gets frames (wlroots casts only changes).
         window.setProgram(QStringLiteral("foot"));
