@@ -111,9 +111,17 @@ public:
 
     bool quitFromTheMenu()
     {
-        xdotool({QStringLiteral("windowfocus"), m_window});
-        xdotool({QStringLiteral("key"), QStringLiteral("--window"), m_window, QStringLiteral("ctrl+q")});
-        return process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        // A key sent while the window is still taking the focus after a page change can be lost: sent again until
+        // the quit is asked for (a second Ctrl+Q during the quit does nothing more).
+        for (int tries = 0; tries < 3; ++tries) {
+            const qsizetype before = logText().size();
+            xdotool({QStringLiteral("windowfocus"), m_window});
+            xdotool({QStringLiteral("key"), QStringLiteral("--window"), m_window, QStringLiteral("ctrl+q")});
+            if (process.waitForFinished(10'000) || logText().mid(before).contains(QStringLiteral("app: quit requested")))
+                break;
+        }
+        const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(30'000);
+        return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     }
     [[nodiscard]] QStringList warnings()
     {
@@ -199,6 +207,7 @@ TEST(MivoSession, EveryPageOfAWholeSessionAndTheQuitLeaveNoWarning)
     ASSERT_TRUE(s.opens(kSidebarX, sidebarRow(2), QStringLiteral("recordings")));
     s.settle();
     ASSERT_TRUE(s.opens(359, 182, QStringLiteral("meeting ")));
+    s.settle(); // the page's line comes before its tab row is laid out
     ASSERT_TRUE(s.opens(663, 183, QStringLiteral("meeting summary")));
     ASSERT_TRUE(s.quitFromTheMenu()) << s.logText().toStdString();
     ASSERT_TRUE(s.logText().contains(QStringLiteral("app: quit requested (menu)")));
