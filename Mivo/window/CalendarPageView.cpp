@@ -149,12 +149,6 @@ void CalendarPageView::findTime()
         c->openFindTime();
 }
 
-void CalendarPageView::requestAccess()
-{
-    if (CalendarModel* c = calendar())
-        c->requestCalendarAccess();
-}
-
 void CalendarPageView::open(const QString& id)
 {
     AppModel* a = app();

@@ -44,7 +44,6 @@ public:
     [[nodiscard]] bool showEmptyState() const;
 
     Q_INVOKABLE void findTime();
-    Q_INVOKABLE void requestAccess();
     Q_INVOKABLE void open(const QString& id);
     Q_INVOKABLE void join(const QString& id);
     Q_INVOKABLE void remove(const QString& id);

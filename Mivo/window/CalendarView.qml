@@ -26,29 +26,12 @@ Page {
         width: parent.width
         spacing: 24
         visible: page.empty
-        Rectangle {
+        // Home's setup card: its calendar extra is how access is asked for here.
+        SetupCard {
             objectName: "calendarSetupCard"
-            visible: page.showSetupCard
+            visible: page.showSetupCard && card.shown
             width: parent.width
-            height: 76
-            radius: 12
-            color: Env.colors.surface
-            border.width: 1
-            border.color: Env.colors.line
-            Column {
-                x: 18
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 3
-                Text { textFormat: Text.PlainText; text: "Connect your calendars"; font: Theme.bodyStrong; color: Env.colors.ink }
-                Text { textFormat: Text.PlainText; text: "Mivo reads your meetings to get you ready for each one."; font: Theme.caption; color: Env.colors.muted }
-            }
-            PrimaryButton {
-                anchors.right: parent.right
-                anchors.rightMargin: 18
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Allow"
-                onClicked: page.requestAccess()
-            }
+            appModel: root.model.appModel
         }
         EmptyState {
             objectName: "calendarEmpty"

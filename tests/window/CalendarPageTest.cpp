@@ -4,6 +4,7 @@
 #include "base/DateFormat.h"
 #include "base/TimeSource.h"
 #include "doubles/FixtureAppModel.h"
+#include "doubles/WatchedPermissions.h"
 #include "library/MeetingStore.h"
 #include "preferences/DisplayLabels.h"
 #include "support/QuickPointer.h"
@@ -25,8 +26,17 @@
 
 namespace {
 
+// The desktop's answers: everything allowed but its calendars, which are still to ask for.
+FixtureAppModel::Options calendarToAskFor(std::shared_ptr<FakePermissionAnswers> answers)
+{
+    answers->all(DesktopGrant::granted);
+    answers->calendar = DesktopGrant::needed;
+    return watchedPermissions(std::move(answers));
+}
+
 struct PageWindow {
-    FixtureAppModel app;
+    std::shared_ptr<FakePermissionAnswers> answers = std::make_shared<FakePermissionAnswers>();
+    FixtureAppModel app{calendarToAskFor(answers)};
     CalendarFeed feed;
     WindowModel window;
     QQmlEngine engine;
@@ -38,6 +48,7 @@ struct PageWindow {
     {
         feed.setCalendarAccessGranted(access);
         feed.setUpcoming(meetings);
+        app->permissions().watcher()->refresh();
         window.setAppModel(&app.model(), &feed);
         ViewEngine::prepare(engine);
         QQmlComponent component(&engine);
@@ -183,6 +194,11 @@ TEST(CalendarPage, EmptyPageShowsTheSetupCardAndTheEmptyStateByAccessAndAccount)
         QCoreApplication::processEvents();
         EXPECT_EQ(page.find("calendarSetupCard")->isVisible(), c.card) << c.access << c.signedIn;
         EXPECT_EQ(page.find("calendarEmpty")->isVisible(), c.empty) << c.access << c.signedIn;
+        if (c.card) {
+            QQuickItem* card = page.find("calendarSetupCard");
+            EXPECT_EQ(card->property("card").value<QObject*>()->property("shown").toBool(), true);
+            EXPECT_NE(PageWindow::find(card, "setupRow-calendar"), nullptr) << "the card asks for the desktop's calendars";
+        }
     }
     PageWindow page({}, true);
     page.click(page.find("findTimeButton"));

@@ -4,6 +4,7 @@
 #include "core/PermissionWatch.h"
 #include "doubles/FakePermissionProbe.h"
 #include "doubles/FixtureAppModel.h"
+#include "doubles/WatchedPermissions.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
 #include "ui/Theme.h"
@@ -21,18 +22,7 @@ using G = DesktopGrant;
 using QuickPointer::centre;
 using QuickPointer::click;
 
-FixtureAppModel::Options withWatcher(std::shared_ptr<FakePermissionAnswers> answers)
-{
-    FixtureAppModel::Options o;
-    o.makePermissions = [answers] {
-        Permissions::Options po;
-        po.openPane = [](SystemSettings::Pane) {};
-        po.startDetached = [](const QString&, const QStringList&) { return false; };
-        return std::make_unique<PermissionWatch>(std::make_unique<FakePermissionProbe>(answers), UserDefaults::standard(),
-                                                 std::move(po));
-    };
-    return o;
-}
+FixtureAppModel::Options withWatcher(std::shared_ptr<FakePermissionAnswers> answers) { return watchedPermissions(std::move(answers)); }
 
 struct Card {
     std::shared_ptr<FakePermissionAnswers> answers;
