@@ -1,6 +1,7 @@
 import QtQuick
 import Mivo.Ui
 import Mivo.Settings
+import Mivo.Workspace
 
 // The Meetings tab: recording, the call's extras, the on-device models, the search index, the instant meeting
 // link and the working hours that find-a-time keeps to.
@@ -66,6 +67,8 @@ Column {
         }
         SettingDivider {}
         TranscriptLanguageRow { width: parent.width; page: root.page }
+        SettingDivider {}
+        SummaryModelRow { objectName: "summaryModelRow"; width: parent.width; row: root.page.summaryModelRow }
     }
 
     SettingsGroup {

@@ -31,6 +31,7 @@
 #include "services/SummaryServicing.h"
 #include "services/Updates.h"
 #include "settings/ShortcutKeys.h"
+#include "workspace/SummaryModelRowModel.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -117,6 +118,7 @@ QString controlName(SettingsTexts::PermissionControl c)
 
 SettingsPage::SettingsPage(QObject* parent)
     : QObject(parent)
+    , m_summaryModelRow(new SummaryModelRowModel(this))
     , m_desktop(standardDesktop())
 {
 }
@@ -142,6 +144,7 @@ void SettingsPage::setDesktop(Desktop desktop)
 void SettingsPage::attach(Services services)
 {
     m_services = std::move(services);
+    m_summaryModelRow->setSummaries(m_services.summaries);
     m_section.clear();
     // After `detach` these signals only make the page read again, and it reads nothing by then.
     const Services& s = m_services;
@@ -187,6 +190,7 @@ void SettingsPage::followUpdates(Updates* updates)
 void SettingsPage::detach()
 {
     m_services = Services{};
+    m_summaryModelRow->setSummaries(nullptr);
     m_updates = nullptr;
     emit changed();
 }

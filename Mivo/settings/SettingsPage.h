@@ -50,6 +50,7 @@ class PermissionsWatching;
 class RecordingsList;
 class SearchHost;
 class StatusLine;
+class SummaryModelRowModel;
 class SummaryServicing;
 class Updates;
 class UserDefaults;
@@ -57,6 +58,7 @@ class UserDefaults;
 class SettingsPage : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("searchui/SearchHost.h")
+    Q_MOC_INCLUDE("workspace/SummaryModelRowModel.h")
     QML_ELEMENT
     // The tab shown: its raw value ("general" for a stored value that names no tab).
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
@@ -123,6 +125,8 @@ class SettingsPage : public QObject {
     Q_PROPERTY(QString whisperOfferTitle READ whisperOfferTitle CONSTANT)
     // What the search block of the Meetings tab reads; null without one (its block is not shown).
     Q_PROPERTY(SearchHost* searchHost READ searchHost NOTIFY changed)
+    // The Recording group's summary model row (the Summary tab shows the same row).
+    Q_PROPERTY(SummaryModelRowModel* summaryModelRow READ summaryModelRow CONSTANT)
 
     // The shortcuts tab: [{label, row, text, failed}] of the eleven commands in their order.
     Q_PROPERTY(QVariantList shortcutRows READ shortcutRows NOTIFY changed)
@@ -244,6 +248,7 @@ public:
     [[nodiscard]] QString whisperPercent() const;
     [[nodiscard]] QString whisperOfferTitle() const;
     [[nodiscard]] SearchHost* searchHost() const { return m_services.searchHost; }
+    [[nodiscard]] SummaryModelRowModel* summaryModelRow() const { return m_summaryModelRow; }
 
     [[nodiscard]] QString autoRecordDetail() const;
     [[nodiscard]] QString screenDetail() const;
@@ -336,6 +341,7 @@ private:
     [[nodiscard]] PeopleImages* people() const;
     [[nodiscard]] bool whisperReady() const;
     Services m_services;
+    SummaryModelRowModel* m_summaryModelRow;
     QPointer<Updates> m_updates;
     Desktop m_desktop;
     bool m_opensAtLogin = false;

@@ -178,11 +178,11 @@ TabScroll {
                 color: Env.colors.muted
             }
         }
-        SummaryModelOffer {
+        SummaryModelRow {
             objectName: "summaryModelRow"
             visible: parent.state_ === "waiting" && root.page.summaryAction === "modelRow"
             width: parent.width
-            page: root.page
+            row: root.page.summaryModelRow
         }
 
         EmptyState {

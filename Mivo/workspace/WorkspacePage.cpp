@@ -68,7 +68,8 @@ void WorkspacePage::placeholderShown(WorkspaceTab tab) const
 }
 
 WorkspacePage::WorkspacePage(Workspace& workspace, Meeting* meeting)
-    : m_workspace(workspace), m_meeting(meeting), m_key(meeting ? meeting->key() : QString())
+    : m_workspace(workspace), m_meeting(meeting), m_key(meeting ? meeting->key() : QString()),
+      m_summaryModelRow(new SummaryModelRowModel(this))
 {
     recompute();
 }
@@ -76,6 +77,7 @@ WorkspacePage::WorkspacePage(Workspace& workspace, Meeting* meeting)
 void WorkspacePage::recompute()
 {
     const Workspace::Inputs& in = m_workspace.inputs();
+    m_summaryModelRow->setSummaries(in.summaries);
     m_event = findEvent();
     m_brief = m_workspace.brief(m_meeting);
     m_summary.reset();

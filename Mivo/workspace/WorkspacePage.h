@@ -12,6 +12,7 @@
 #include "calendar/CalendarMeeting.h"
 #include "summaries/FollowUp.h"
 #include "workspace/MeetingBrief.h"
+#include "workspace/SummaryModelRowModel.h"
 #include "workspace/TranscriptWait.h"
 #include "workspace/Workspace.h"
 
@@ -101,9 +102,8 @@ class WorkspacePage : public QObject {
     Q_PROPERTY(QString summaryDownloadLine READ summaryDownloadLine NOTIFY changed)
     Q_PROPERTY(QString summaryWaitLine READ summaryWaitLine NOTIFY changed)
     Q_PROPERTY(QString summariseTitle READ summariseTitle NOTIFY changed)
-    // The summaries model's state line in the model row ("Not downloaded", "Downloading 42%", the unavailable
-    // reason).
-    Q_PROPERTY(QString summaryModelLine READ summaryModelLine NOTIFY changed)
+    // The summary model's row, from which the waiting state starts the model's download.
+    Q_PROPERTY(SummaryModelRowModel* summaryModelRow READ summaryModelRow CONSTANT)
     Q_PROPERTY(QString summaryScrollTarget READ summaryScrollTarget NOTIFY changed)
     // A take recorded without a speech model: its transcript waits for Whisper (empty title: it does not wait).
     // The Recording and Summary tabs both say so, with the download as the action when there is one.
@@ -217,7 +217,7 @@ public:
     [[nodiscard]] QString summaryDownloadLine() const;
     [[nodiscard]] QString summaryWaitLine() const;
     [[nodiscard]] QString summariseTitle() const;
-    [[nodiscard]] QString summaryModelLine() const;
+    [[nodiscard]] SummaryModelRowModel* summaryModelRow() const { return m_summaryModelRow; }
     [[nodiscard]] QString summaryScrollTarget() const;
     [[nodiscard]] std::optional<TranscriptWait> waitingTranscript() const;
     [[nodiscard]] QString transcriptWaitTitle() const;
@@ -253,7 +253,6 @@ public:
     Q_INVOKABLE void copyRecap();
     Q_INVOKABLE void removeEvent();
     Q_INVOKABLE void refreshAvailability();
-    Q_INVOKABLE void downloadSummariesModel();
     // The transcript wait's action: Whisper's download (again after a failure).
     Q_INVOKABLE void downloadSpeechModel();
 
@@ -272,6 +271,7 @@ private:
     Workspace& m_workspace;
     Meeting* m_meeting;
     QString m_key;
+    SummaryModelRowModel* m_summaryModelRow;
     std::optional<CalendarMeeting> m_event;
     std::optional<MeetingBrief> m_brief;
     std::optional<MeetingSummary> m_summary;

@@ -103,19 +103,6 @@ QString WorkspacePage::summariseTitle() const
     return summaryError().isEmpty() ? QStringLiteral("Summarise") : QStringLiteral("Try again");
 }
 
-QString WorkspacePage::summaryModelLine() const
-{
-    const SummaryAvailability a = availability();
-    switch (a.kind) {
-    case SummaryAvailability::Kind::unavailable: return a.text;
-    case SummaryAvailability::Kind::downloading:
-        return QStringLiteral("Downloading %1%").arg(int(a.fraction * 100));
-    case SummaryAvailability::Kind::ready: return QStringLiteral("Ready");
-    case SummaryAvailability::Kind::needsDownload: break;
-    }
-    return QStringLiteral("Writes summaries on ") + DesktopTexts::thisComputer() + QStringLiteral(" · not downloaded");
-}
-
 QString WorkspacePage::summaryScrollTarget() const
 {
     return touring() && m_workspace.tourStop() == QLatin1String("recap") ? QStringLiteral("follow-up") : QString();
@@ -131,12 +118,6 @@ void WorkspacePage::refreshAvailability()
 {
     if (SummaryServicing* summaries = m_workspace.inputs().summaries)
         summaries->refreshAvailability([] {});
-}
-
-void WorkspacePage::downloadSummariesModel()
-{
-    if (ModelSetup* setup = m_workspace.modelSetup())
-        setup->download(OnDeviceModel::summaries);
 }
 
 // --- A transcript that waits for the speech model ---------------------------------------------------------------
