@@ -150,6 +150,8 @@ public:
     Q_INVOKABLE void clear();
     // Exchanges the shown content with the parked one; empties the history (undo never crosses a switch).
     void switchSurface();
+    // The surface not shown holds strokes or pictures (after drawing on the screen: what comes back next time).
+    [[nodiscard]] bool parkedHasContent() const { return !m_parked.strokes.isEmpty() || !m_parked.images.isEmpty(); }
 
     // Puts a picture on the board (fitted into half the canvas, at least 40 points a side), centred on `at` or
     // on the canvas; it becomes selected and the tool becomes select.

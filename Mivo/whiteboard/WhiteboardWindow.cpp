@@ -290,10 +290,19 @@ void WhiteboardWindow::done()
 {
     if (m_finishing)
         return;
-    if (m_fileMode)
+    if (m_fileMode) {
         finishFile();
-    else
-        setOverlay(false);
+        return;
+    }
+    setOverlay(false);
+    // The screen's ink is parked, not filed: the user is told where it went rather than seeing it vanish.
+    if (m_board->isOnScreen() || !m_board->parkedHasContent())
+        return;
+    const QString kept = QStringLiteral("Drawing kept for next time");
+    if (m_island)
+        m_island->showNotice(QStringLiteral("scribble.variable"), kept, 4.0);
+    else if (m_status)
+        m_status->setStatus(StatusMessage::neutral(kept));
 }
 
 // --- Drawing over a file --------------------------------------------------------------------------------------

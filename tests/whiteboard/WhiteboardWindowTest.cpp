@@ -241,7 +241,8 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     EXPECT_EQ(h.board().strokes().size(), 1);
     h.key(Qt::Key_Escape);
     EXPECT_FALSE(h.board().isOnScreen());
-    EXPECT_EQ(h.notice(), QString()) << "the overlay's notice goes with it";
+    EXPECT_EQ(h.notice(), QStringLiteral("Drawing kept for next time"))
+        << "the overlay's notice goes with it, and the screen's ink does not vanish without a word";
     EXPECT_TRUE(spinUntil([&] { return h.w()->isVisible() && h.w()->geometry() == windowed; }));
     ASSERT_EQ(h.board().strokes().size(), 1);
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(100, 100)) << "the board's own drawing is back";
@@ -252,6 +253,13 @@ TEST(WhiteboardWindow, OverlayKeepsItsOwnDrawingAndEndsWithEscapeOrDone)
     EXPECT_EQ(h.board().strokes()[0].points.front(), QPointF(400, 400));
     h.island.runNoticeAction();
     EXPECT_FALSE(h.board().isOnScreen());
+
+    // A screen left without ink has nothing to keep: Done says nothing.
+    h.window->showOnScreen();
+    h.board().clear();
+    h.island.runNoticeAction();
+    EXPECT_FALSE(h.board().isOnScreen());
+    EXPECT_EQ(h.notice(), QString());
 }
 
 // The tour's demonstration draws on an empty surface of its own; the board comes back as it was once the
