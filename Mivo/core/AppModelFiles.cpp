@@ -3,6 +3,7 @@
 #include "core/AppModel.h"
 
 #include "files/Screenshots.h"
+#include "platform/FileChooser.h"
 #include "platform/FileManager.h"
 #include "services/DesktopLinks.h"
 
@@ -14,6 +15,7 @@ void AppModel::makeFiles()
     MeetingStore* library = store().meetingStore();
     m_recordings->setSources(&store(), m_statusLine);
     static DesktopFileManager fileManager;
+    static PortalFileChooser chooser;
     m_links = std::make_unique<DesktopLinks>(calendar(), googleAccount());
     const ShownMeetings shown{m_navigation, [island = QPointer<IslandState>(m_island)] { return island ? island->meeting() : nullptr; }};
     // Movies play in the viewer (not in the developer models' still pictures).
@@ -23,7 +25,8 @@ void AppModel::makeFiles()
                                this);
     m_files = new MeetingFiles({.store = library, .settings = m_appSettings, .status = m_statusLine, .recordings = m_recordings,
                                 .capture = &capture(), .summaries = &summaries(), .viewer = m_viewer, .fileManager = &fileManager,
-                                .links = m_links.get(), .clipboard = m_options.clipboard, .shown = shown},
+                                .links = m_links.get(), .clipboard = m_options.clipboard,
+                                .chooser = m_options.previewMode ? nullptr : &chooser, .shown = shown},
                                this);
     connect(m_files, &MeetingFiles::forgetWanted, m_island, [this](Meeting* meeting) {
         if (m_island->meeting() && m_island->meeting()->key() == meeting->key())

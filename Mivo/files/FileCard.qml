@@ -14,6 +14,8 @@ Item {
     property bool previewHovered: false
     readonly property bool hovering: mouse.containsMouse || root.previewHovered
     readonly property bool pinned: root.card.pinned === true
+    // A document's page is shown whole; pictures and movies fill the tile.
+    readonly property bool fillsTile: root.card.kind === "image" || root.card.kind === "video"
     implicitHeight: column.implicitHeight
 
     Column {
@@ -40,12 +42,14 @@ Item {
             }
             FilePicture {
                 id: picture
+                objectName: "filePicture"
                 anchors.fill: parent
                 resourceId: root.card.id
                 kind: root.card.kind
                 source: root.card.source
-                fill: true
-                radius: 10
+                fill: root.fillsTile
+                anchors.margins: root.fillsTile ? 0 : 8
+                radius: root.fillsTile ? 10 : 3
             }
             Rectangle {
                 visible: root.card.kind === "video"

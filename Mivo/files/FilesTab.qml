@@ -81,7 +81,7 @@ Item {
                         objectName: "addFilesButton"
                         text: "Add files"
                         symbol: "plus"
-                        onClicked: picker.open()
+                        onClicked: if (root.tab) root.tab.choose(false)
                     }
                     SecondaryButton {
                         objectName: "addLinkButton"
@@ -109,7 +109,7 @@ Item {
                                       { text: "Pin a link to every meeting…", symbol: "link", action: "link" }]
                             onChosen: (action) => {
                                 if (action === "file") {
-                                    pinPicker.open()
+                                        if (root.tab) root.tab.choose(true)
                                 } else {
                                     root.linkError = ""
                                     root.pinningLink = true
@@ -191,7 +191,7 @@ Item {
                 title: "No files yet"
                 detail: "Images, PDFs, decks, videos and links for this meeting live here, and open full-screen with one click during the call."
                 actionTitle: "Add files"
-                onAction: picker.open()
+                onAction: if (root.tab) root.tab.choose(false)
             }
         }
         }
@@ -245,9 +245,15 @@ Item {
         }
     }
 
+    // The tab's own dialogs, where the session has no file chooser of the desktop's.
+    Connections {
+        target: root.tab
+        function onOwnDialogWanted(pin) { pin ? pinPicker.open() : picker.open() }
+    }
     FileDialog {
         id: picker
         fileMode: FileDialog.OpenFiles
+        currentFolder: root.tab ? root.tab.pickFolder : ""
         nameFilters: ["Images, PDFs, movies, presentations, spreadsheets and text (*.png *.jpg *.jpeg *.gif *.heic *.webp *.pdf *.mov *.mp4 *.m4v *.webm *.key *.ppt *.pptx *.odp *.xls *.xlsx *.ods *.csv *.txt *.md *.doc *.docx *.odt)", "All files (*)"]
         onAccepted: if (root.tab) root.tab.addFiles(picker.selectedFiles)
     }
@@ -256,6 +262,7 @@ Item {
         title: "These will be in every meeting's Files."
         acceptLabel: "Pin"
         fileMode: FileDialog.OpenFiles
+        currentFolder: root.tab ? root.tab.pickFolder : ""
         onAccepted: if (root.tab) root.tab.pinFiles(pinPicker.selectedFiles)
     }
 }

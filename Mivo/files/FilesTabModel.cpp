@@ -2,9 +2,13 @@
 
 #include "files/MeetingFiles.h"
 #include "library/MeetingStore.h"
+#include "platform/FileChooser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <algorithm>
 #include <array>
 
@@ -143,6 +147,37 @@ void FilesTabModel::refresh()
     m_pinned = pinned;
     m_count = count;
     emit changed();
+}
+
+QUrl FilesTabModel::pickFolder()
+{
+    // Qt reads the documents folder from the user's XDG folders; it answers the home folder when none is set.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+void FilesTabModel::choose(bool pin)
+{
+    FileChooser* chooser = m_files ? m_files->chooser() : nullptr;
+    if (!chooser) {
+        emit ownDialogWanted(pin);
+        return;
+    }
+    FileChooser::Request request;
+    request.title = pin ? QStringLiteral("These will be in every meeting's Files.") : QString();
+    request.acceptLabel = pin ? QStringLiteral("Pin") : QString();
+    request.folder = pickFolder();
+    QPointer<FilesTabModel> self(this);
+    chooser->open(request, this, [self, pin](const FileChooser::Answer& answer) {
+        if (!self)
+            return;
+        if (answer.unavailable)
+            emit self->ownDialogWanted(pin);
+        else if (!answer.files.isEmpty())
+            pin ? self->pinFiles(answer.files) : self->addFiles(answer.files);
+    });
 }
 
 void FilesTabModel::addFiles(const QList<QUrl>& addresses)

@@ -28,6 +28,8 @@ class FilesTabModel : public QObject {
     Q_PROPERTY(QVariantList pinned READ pinned NOTIFY changed)
     Q_PROPERTY(bool hasOwn READ hasOwn NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
+    // Where the file pickers open: the user's documents folder (XDG), else the home folder.
+    Q_PROPERTY(QUrl pickFolder READ pickFolder CONSTANT)
 
 public:
     FilesTabModel(MeetingFiles* files, MeetingStore* store, QString meetingKey, QObject* parent = nullptr);
@@ -37,8 +39,12 @@ public:
     [[nodiscard]] QVariantList pinned() const { return m_pinned; }
     [[nodiscard]] bool hasOwn() const { return !m_sections.isEmpty(); }
     [[nodiscard]] int count() const { return m_count; }
+    [[nodiscard]] static QUrl pickFolder();
 
-    // The tab's additions.
+    // The tab's additions. `choose` asks the desktop's file chooser for files to add (`pin`: to pin to every
+    // meeting), several at once, starting in `pickFolder`; where the session has none, `ownDialogWanted` asks the
+    // view for its own dialog.
+    Q_INVOKABLE void choose(bool pin);
     Q_INVOKABLE void addFiles(const QList<QUrl>& addresses);
     Q_INVOKABLE void pinFiles(const QList<QUrl>& addresses);
     // The link form: true when attached (or pinned); false shows "That doesn't look like a web address.".
@@ -66,6 +72,7 @@ public:
 
 signals:
     void changed();
+    void ownDialogWanted(bool pin);
 
 private:
     [[nodiscard]] Meeting* meeting() const;

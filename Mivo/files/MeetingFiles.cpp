@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "files/CopyAndDrag.h"
 #include "files/FilesTabModel.h"
+#include "files/NamedOpening.h"
 #include "files/ViewerState.h"
 #include "library/SafeFileName.h"
 #include "platform/Clipboard.h"
@@ -370,6 +371,15 @@ void MeetingFiles::openResource(Resource* resource)
     if (resource->isLink() && !isWeb(*address)) {
         qCInfo(lcStore).noquote() << QStringLiteral("not opening a link that is no web address");
         return;
+    }
+    // A stored file opens under its own name, so the application that shows it titles it as the user knows it.
+    if (!resource->isLink() && address->isLocalFile()) {
+        const QString folder = m_in.openedFolder.isEmpty() ? NamedOpening::folder() : m_in.openedFolder;
+        const QString id = resource->id().toString(QUuid::WithoutBraces);
+        if (const auto named = NamedOpening::prepare(address->toLocalFile(), resource->name(), folder, id)) {
+            m_in.links->openExternally(QUrl::fromLocalFile(*named));
+            return;
+        }
     }
     m_in.links->openExternally(*address);
 }

@@ -37,6 +37,7 @@
 class AppSettings;
 class CaptureServicing;
 class Clipboard;
+class FileChooser;
 class FileManager;
 class FilesTabModel;
 class LinkOpening;
@@ -65,6 +66,10 @@ public:
         FileManager* fileManager = nullptr;     // "Show in Files"
         LinkOpening* links = nullptr;           // files in their default application, links in the browser
         Clipboard* clipboard = nullptr;         // a picture's "Copy"
+        // Where files open under their own names (NamedOpening); empty: the program's cache folder.
+        QString openedFolder;
+        // The desktop's file chooser for "Add files" and pinning (none: the tab shows its own dialog).
+        FileChooser* chooser = nullptr;
         // The open page (let go of with a deleted meeting, as the last meeting opened is) and the island: a meeting
         // they show again during its undo window is kept.
         ShownMeetings shown;
@@ -105,6 +110,7 @@ public:
     void showInFiles(const Resource* resource);
     // The Files tab of the meeting with that key (owned by the caller; QML takes it).
     Q_INVOKABLE FilesTabModel* tab(const QString& meetingKey);
+    [[nodiscard]] FileChooser* chooser() const { return m_in.chooser; }
     [[nodiscard]] MeetingStore* store() const { return m_in.store; }
 
     // Pins

@@ -16,6 +16,7 @@ namespace {
 const QString portalObjectPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsIface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString screenshotIface = QStringLiteral("org.freedesktop.portal.Screenshot");
+const QString chooserIface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString screenCastIface = QStringLiteral("org.freedesktop.portal.ScreenCast");
 // The sender's part of a request or session path: its unique name without the colon, dots as underscores.
 QString senderPart(const QDBusMessage& message)
@@ -144,6 +145,18 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
             respond(connection, request, 1, {});
         else
             respond(connection, request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(answered)}});
+        return true;
+    }
+    if (iface == chooserIface && chooser != Chooser::absent && member == QLatin1String("OpenFile")) {
+        const QVariantMap options = optionsAt(message, 2);
+        chooserTitles << message.arguments().value(1).toString();
+        chooserOptions << options;
+        const QString request = requestPath(options);
+        bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (chooser == Chooser::cancel)
+            respond(connection, request, 1, {});
+        else
+            respond(connection, request, 0, {{QStringLiteral("uris"), chosenFiles}});
         return true;
     }
     if (iface == screenshotIface && offersScreenshot && member == QLatin1String("Screenshot")) {

@@ -4,6 +4,7 @@
 // Request objects as the desktop's portal does. GlobalShortcuts binds what it is asked to (each preferred trigger
 // becomes the shortcut's trigger description) or answers "cancelled"; `activate` sends Activated for a bound
 // shortcut. Screenshot writes a picture file and answers its address, or answers "cancelled" (response 1).
+// FileChooser's OpenFile answers the `chosenFiles` it is given, or "cancelled".
 // It also answers org.mivo.test.FakePortal.Activate(s) so a shell (dbus-send) can press a shortcut.
 //
 // Thread rule: the thread of its connection (the main thread in tests).
@@ -19,10 +20,17 @@ class FakeDesktopPortal final : public QDBusVirtualObject {
 public:
     enum class Shortcuts { absent, bind, cancel };
     enum class Screenshot { absent, file, cancel };
+    enum class Chooser { absent, choose, cancel };
 
     Shortcuts shortcuts = Shortcuts::absent;
     Screenshot screenshot = Screenshot::absent;
     bool screenCast = false;
+    Chooser chooser = Chooser::absent;
+    // The addresses OpenFile answers (as the portal's "uris").
+    QStringList chosenFiles;
+    // Each OpenFile's title and options.
+    QStringList chooserTitles;
+    QList<QVariantMap> chooserOptions;
     // Where a screenshot's file is written, and what it shows (a 64x32 picture when null).
     QString screenshotFolder;
     QImage screenshotImage;

@@ -62,6 +62,7 @@ protected:
         in.capture = &capture;
         in.links = &links;
         in.clipboard = &clipboard;
+        in.openedFolder = m_dir.path() + QStringLiteral("/Opened");
         in.shown = {&navigation, [this] { return islandMeeting; }};
         in.viewer = viewer.get();
         navigation.attach({.defaults = &defaults});

@@ -1,4 +1,5 @@
 #include "FilesFixture.h"
+#include "files/NamedOpening.h"
 #include "files/Screenshots.h"
 #include "support/SpinUntil.h"
 
@@ -342,6 +343,66 @@ TEST_F(FilesFixture, OpeningAPictureShowsTheMeetingsPicturesAndVideosPinnedFirst
     files->openResource(link);
     files->openResource(other);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/x"))});
+}
+
+// A document opens in its application under the name the user knows, not the library's generated one; the
+// same bytes (a link where the disk allows), and a rename shows on the next opening with no older name left.
+TEST_F(FilesFixture, ADocumentOpensUnderItsOwnName)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    Resource* deck = addFile(m, QStringLiteral("Q3 deck.pdf"), "%PDF-1.4 deck");
+    ASSERT_NE(deck, nullptr);
+    const QString stored = store->fileURL(deck)->toLocalFile();
+    ASSERT_NE(QFileInfo(stored).fileName(), QStringLiteral("Q3 deck.pdf")) << "the library keeps its own names";
+    files->openResource(deck);
+    ASSERT_EQ(opened.size(), 1);
+    const QString shown = opened.back().toLocalFile();
+    EXPECT_EQ(QFileInfo(shown).fileName(), QStringLiteral("Q3 deck.pdf"));
+    QFile file(shown);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("%PDF-1.4 deck"));
+    EXPECT_EQ(QFileInfo(QFileInfo(shown).path()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0)
+        << "the folder is the user's alone";
+
+    deck->setName(QStringLiteral("Q4 deck.pdf"));
+    files->openResource(deck);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(QFileInfo(opened.back().toLocalFile()).fileName(), QStringLiteral("Q4 deck.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(shown)) << "the older name is gone";
+    EXPECT_TRUE(QFileInfo::exists(stored)) << "the stored file is untouched";
+
+    // A link put where the resource's folder goes is removed, never followed.
+    QDir().mkpath(m_dir.path() + QStringLiteral("/elsewhere"));
+    QFile keep(m_dir.path() + QStringLiteral("/elsewhere/keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+    const QString own = QFileInfo(opened.back().toLocalFile()).path();
+    QDir(own).removeRecursively();
+    ASSERT_TRUE(QFile::link(m_dir.path() + QStringLiteral("/elsewhere"), own));
+    files->openResource(deck);
+    EXPECT_TRUE(QFileInfo::exists(keep.fileName()));
+    EXPECT_FALSE(QFileInfo(QFileInfo(opened.back().toLocalFile()).path()).isSymLink());
+}
+
+TEST(NamedOpening, NamesStayInTheirFolderAndKeepTheStoredExtension)
+{
+    struct Case {
+        QString name, stored, expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Q3 deck.pdf"), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("Q3 deck.pdf")},
+        {QStringLiteral("Report"), QStringLiteral("/m/1b2c.PDF"), QStringLiteral("Report.PDF")},
+        {QStringLiteral("report.pdf"), QStringLiteral("/m/1b2c.PDF"), QStringLiteral("report.pdf")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("etc passwd.pdf")},
+        {QStringLiteral(".hidden.pdf"), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("hidden.pdf")},
+        {QStringLiteral("Invoice \u202Efdp.exe\u202C"), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("Invoice fdp.exe.pdf")},
+        {QStringLiteral("a\nb\tc.pdf"), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("a b c.pdf")},
+        {QStringLiteral(" / "), QStringLiteral("/m/1b2c.pdf"), QStringLiteral("1b2c.pdf")},
+        {QStringLiteral("notes"), QStringLiteral("/m/1b2c"), QStringLiteral("notes")},
+        {QString(200, QLatin1Char('x')) + QStringLiteral(".pdf"), QStringLiteral("/m/1b2c.pdf"), QString(120, QLatin1Char('x')) + QStringLiteral(".pdf")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NamedOpening::fileName(c.name, c.stored), c.expected) << c.name.toStdString();
 }
 
 TEST_F(FilesFixture, BackgroundCopiesKeepTheOrderShowProgressAndReportWhatFailed)

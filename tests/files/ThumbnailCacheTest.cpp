@@ -1,6 +1,9 @@
 #include "files/FilesTabModel.h"
 #include "files/ThumbnailCache.h"
 #include "library/Models.h"
+#include "support/QuickPointer.h"
+#include "support/SoftwareScene.h"
+#include "support/SpinUntil.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -9,7 +12,9 @@
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QQuickItem>
 #include <QTest>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,4 +129,57 @@ TEST(FileCardValues, GlyphsAndMetaLines)
     EXPECT_EQ(FilesTabModel::meta(link), QStringLiteral("docs.example.com"));
     Resource hostless(Resource::Kind::link, QStringLiteral("Odd"), QStringLiteral("notes"), 0);
     EXPECT_EQ(FilesTabModel::meta(hostless), QStringLiteral("Link"));
+}
+
+// A document's tile shows its whole page: a portrait page with a red band along its top keeps the band in the
+// square tile (filling the square would cut it off), while a picture still fills the tile to its edges.
+TEST(FileCardTile, ADocumentsPageShowsWholeAPictureFillsTheTile)
+{
+    ASSERT_TRUE(softwareScene);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("deck.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height()), Qt::blue);
+        painter.fillRect(QRect(0, 0, writer.width(), writer.height() / 20), Qt::red);
+    }
+    const QString wide = picture(dir.filePath(QStringLiteral("wide.png")), {2000, 1000}, Qt::green);
+    struct Case {
+        QString kind, path;
+        bool fills;
+    };
+    for (const Case& c : {Case{QStringLiteral("document"), pdf, false}, Case{QStringLiteral("image"), wide, true}}) {
+        QuickView quick;
+        const QVariantMap card{{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("kind"), c.kind},
+                               {QStringLiteral("source"), QUrl::fromLocalFile(c.path)},
+                               {QStringLiteral("title"), QStringLiteral("deck")},
+                               {QStringLiteral("glyph"), QStringLiteral("doc.richtext")},
+                               {QStringLiteral("meta"), QStringLiteral("PDF")}};
+        ASSERT_TRUE(quick.show("import QtQuick\nimport Mivo.Files\nFileCard { width: 200 }", {{QStringLiteral("card"), card}},
+                               QSize(240, 320)))
+            << quick.error.toStdString();
+        auto* shown = quick.find<QQuickItem>("filePicture");
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return shown->property("status").toInt() == 2; }, 20000)) << c.kind.toStdString();
+        QCoreApplication::processEvents();
+        const QImage grabbed = quick.view.grabWindow();
+        auto* tile = quick.find<QQuickItem>("fileTile");
+        ASSERT_NE(tile, nullptr);
+        const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+        const qreal scale = grabbed.width() / qreal(quick.view.width());
+        const auto at = [&](qreal x, qreal y) { return QColor(grabbed.pixel(int(x * scale), int(y * scale))); };
+        if (c.fills) {
+            EXPECT_EQ(at(box.center().x(), box.top() + 2).green(), at(box.center().x(), box.center().y()).green())
+                << "a picture reaches the tile's top edge";
+            EXPECT_GT(at(box.left() + 4, box.center().y()).green(), 200) << "and its side";
+        } else {
+            // The page is fitted: its first rows (the red band) lie near the top of the tile.
+            bool red = false;
+            for (qreal y = box.top(); y < box.top() + box.height() * 0.15; y += 1)
+                red = red || (at(box.center().x(), y).red() > 200 && at(box.center().x(), y).blue() < 80);
+            EXPECT_TRUE(red) << "the top of the page is not cut off";
+        }
+    }
 }

@@ -1,12 +1,14 @@
 // The desktop's portals over the test session's bus, each played by the fake portal under this test's own name:
 // global shortcuts bound in one session and pressed through Activated, a bind the user cancels, the choice of the
 // grabber on a Wayland desktop with and without the portal; screenshots answered with a file or "cancelled"; the
-// screen permission a Wayland desktop asks at the first recording, never read from an X11 grab.
+// screen permission a Wayland desktop asks at the first recording, never read from an X11 grab; the file chooser
+// asked for several files in a given folder, a cancel, and a session without a chooser.
 #include "BusFixtures.h"
 #include "X11TestClient.h"
 
 #include "core/HotKeyCenter.h"
 #include "doubles/FakeDesktopPortal.h"
+#include "platform/FileChooser.h"
 #include "platform/PermissionProbe.h"
 #include "platform/PortalKeyGrabber.h"
 #include "platform/PortalScreenshot.h"
@@ -308,4 +310,56 @@ TEST(PortalPermissions, AWaylandDesktopAsksForTheScreenAtTheFirstRecordingAndNoX
                              : QStringLiteral("this Wayland desktop's portal offers no ScreenCast, so nothing can record its screen"));
         EXPECT_EQ(probe.all().screenAskedAtRecording, screenCast);
     }
+}
+
+// The desktop's chooser asked for several files starting in the documents folder: only files come back; a cancel
+// is no files; a portal without the interface, or no portal at all, says so, so the tab shows its own dialog.
+TEST(PortalFileChooser, SeveralFilesInTheFolderAskedForACancelAndNoChooser)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    DesktopPortalOnBus bus;
+    bus.portal.chooser = FakeDesktopPortal::Chooser::choose;
+    bus.portal.chosenFiles = {QStringLiteral("file:///home/ada/Documents/Q3%20deck.pdf"),
+                              QStringLiteral("file:///home/ada/Documents/notes.txt"), QStringLiteral("https://example.com/x")};
+    ASSERT_TRUE(bus.serve());
+    PortalFileChooser chooser(bus.service);
+    QObject context;
+    std::optional<FileChooser::Answer> got;
+    const auto ask = [&](const FileChooser::Request& request) {
+        got.reset();
+        chooser.open(request, &context, [&](const FileChooser::Answer& a) { got = a; });
+        EXPECT_FALSE(got.has_value()) << "never answered inside open";
+        return waitUntil([&] { return got.has_value(); });
+    };
+
+    ASSERT_TRUE(ask({.title = {}, .acceptLabel = {}, .folder = QUrl::fromLocalFile(QStringLiteral("/home/ada/Documents"))}));
+    EXPECT_FALSE(got->unavailable);
+    EXPECT_EQ(got->files, (QList<QUrl>{QUrl(QStringLiteral("file:///home/ada/Documents/Q3%20deck.pdf")),
+                                       QUrl(QStringLiteral("file:///home/ada/Documents/notes.txt"))}))
+        << "an address that is no file is dropped";
+    ASSERT_EQ(bus.portal.chooserOptions.size(), 1);
+    const QVariantMap options = bus.portal.chooserOptions.first();
+    EXPECT_EQ(options.value(QStringLiteral("multiple")), QVariant(true));
+    EXPECT_EQ(options.value(QStringLiteral("current_folder")).toByteArray(), QByteArray("/home/ada/Documents\0", 20));
+    EXPECT_FALSE(options.contains(QStringLiteral("accept_label")));
+
+    ASSERT_TRUE(ask({.title = QStringLiteral("These will be in every meeting's Files."), .acceptLabel = QStringLiteral("Pin")}));
+    EXPECT_EQ(bus.portal.chooserTitles.last(), QStringLiteral("These will be in every meeting's Files."));
+    EXPECT_EQ(bus.portal.chooserOptions.last().value(QStringLiteral("accept_label")), QVariant(QStringLiteral("Pin")));
+    EXPECT_FALSE(bus.portal.chooserOptions.last().contains(QStringLiteral("current_folder")));
+
+    bus.portal.chooser = FakeDesktopPortal::Chooser::cancel;
+    ASSERT_TRUE(ask({}));
+    EXPECT_FALSE(got->unavailable);
+    EXPECT_TRUE(got->files.isEmpty());
+
+    bus.portal.chooser = FakeDesktopPortal::Chooser::absent;
+    ASSERT_TRUE(ask({}));
+    EXPECT_TRUE(got->unavailable) << "a portal without a chooser";
+
+    PortalFileChooser nobody(testService("NoPortalHere"));
+    got.reset();
+    nobody.open({}, &context, [&](const FileChooser::Answer& a) { got = a; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(got->unavailable) << "no portal at all";
 }
