@@ -2,6 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
+#include "base/OutsideText.h"
 #include "base/TimeSource.h"
 #include "google/LoopbackRedirect.h"
 #include "platform/LibrarySystemLog.h"
@@ -214,8 +215,13 @@ QCoro::Task<GoogleAccount> GoogleAuth::fetchProfile()
     std::optional<QString> email, name, picture;
     try {
         const QJsonObject o = GoogleHttp::object(reply.body);
+        // The profile is outside text: its direction controls are dropped, as a person's name is in the library.
         email = GoogleHttp::text(o, "email");
+        if (email)
+            email = OutsideText::withoutOverrides(*email);
         name = GoogleHttp::text(o, "name");
+        if (name)
+            name = OutsideText::withoutOverrides(*name);
         picture = GoogleHttp::text(o, "picture");
     } catch (const GoogleHttp::DecodingError&) {
         throw MivoError(failure);

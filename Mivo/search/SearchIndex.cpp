@@ -1,5 +1,6 @@
 #include "search/SearchIndex.h"
 #include "base/LogCategories.h"
+#include "base/OutsideText.h"
 
 #include "search/SearchIndexFile.h"
 #include "summaries/LlamaModel.h"
@@ -694,6 +695,9 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         ++m_lastCutCount;
         try {
             passages = extract(source, semantic, stop);
+            // What a file says is outside text: its direction controls are not kept, so no view shows them.
+            for (SearchPassage& passage : passages)
+                passage.text = OutsideText::withoutOverrides(passage.text);
             if (semantic) {
                 for (SearchPassage& passage : passages) {
                     throwIfStopped(stop);

@@ -1,6 +1,7 @@
 #include "searchui/SearchRow.h"
 
 #include "base/DateFormat.h"
+#include "base/OutsideText.h"
 #include "library/Models.h"
 #include "preferences/DisplayLabels.h"
 
@@ -85,7 +86,8 @@ std::optional<MarkedText> snippet(const SearchPassage& passage, const QString& q
     const SearchSource& source = passage.source;
     if (source.kind == SearchKind::meeting || (passage.visual && source.kind == SearchKind::video))
         return std::nullopt;
-    QString cleaned = passage.text;
+    // A document's own direction controls could turn the rest of the row around; an older index still holds them.
+    QString cleaned = OutsideText::withoutOverrides(passage.text);
     cleaned.replace(QLatin1Char('\n'), QLatin1Char(' '));
     cleaned = cleaned.trimmed();
     if (cleaned.isEmpty() || cleaned == source.title)

@@ -83,6 +83,12 @@ TEST(SearchRowTest, SnippetsStartNearTheFirstMatch)
     EXPECT_EQ(SearchRow::snippet(rowPassage(SearchKind::transcript, solid), QStringLiteral("budget"))->text, solid);
     // Lines become spaces.
     EXPECT_EQ(SearchRow::snippet(rowPassage(SearchKind::note, QStringLiteral(" a\nb ")), QString())->text, QStringLiteral("a b"));
+    // A document's direction controls (an index made before they were dropped still holds them) do not reach the
+    // row, and the mark stays on the word.
+    s = SearchRow::snippet(rowPassage(SearchKind::document, QStringLiteral("Invoice \u202Efdp.exe\u202C budget")), QStringLiteral("budget"));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->text, QStringLiteral("Invoice fdp.exe budget"));
+    EXPECT_EQ(markedWords(*s), (std::vector<QString>{QStringLiteral("budget")}));
 
     EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::meeting, QStringLiteral("budget")), QStringLiteral("budget")));
     EXPECT_FALSE(SearchRow::snippet(rowPassage(SearchKind::video, QStringLiteral("budget"), QStringLiteral("Recording"), true),
