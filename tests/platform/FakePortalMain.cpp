@@ -3,6 +3,7 @@
 //
 //     mivo_fake_portal [--name org.freedesktop.portal.Desktop] [--shortcuts bind|cancel|absent]
 //                      [--screenshot file|cancel|absent] [--screencast] [--folder DIR]
+//                      [--choose FILE ...]     (the file chooser answers these files; repeat for several)
 //
 // It prints "ready" once it owns the name, and serves until it is stopped. A bound shortcut is pressed with
 //     dbus-send --session --dest=NAME /org/freedesktop/portal/desktop org.mivo.test.FakePortal.Activate string:ID
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -27,7 +29,10 @@ int main(int argc, char** argv)
         const QString value = args.at(++i);
         if (key == QLatin1String("--name"))
             name = value;
-        else if (key == QLatin1String("--folder"))
+        else if (key == QLatin1String("--choose")) {
+            portal.chooser = FakeDesktopPortal::Chooser::choose;
+            portal.chosenFiles << QUrl::fromLocalFile(value).toString();
+        } else if (key == QLatin1String("--folder"))
             portal.screenshotFolder = value;
         else if (key == QLatin1String("--shortcuts"))
             portal.shortcuts = value == QLatin1String("bind")     ? FakeDesktopPortal::Shortcuts::bind
