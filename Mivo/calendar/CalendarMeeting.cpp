@@ -29,15 +29,16 @@ QString urlText(const std::optional<QUrl>& url)
 
 QString Attendee::displayName() const
 {
+    // Every branch shows outside text (an invitation's name or address): its direction stays its own.
     if (name && !name->isEmpty() && !name->contains(QLatin1Char('@')))
         return OutsideText::isolated(*name);
     const QString local = firstPieceAtSign(email);
     if (!local.isEmpty())
-        return local;
+        return OutsideText::isolated(local);
     if (!name)
-        return email;
+        return OutsideText::isolated(email);
     const QString fromName = firstPieceAtSign(*name);
-    return fromName.isEmpty() ? email : fromName;
+    return OutsideText::isolated(fromName.isEmpty() ? email : fromName);
 }
 
 size_t qHash(const Attendee& attendee, size_t seed) noexcept

@@ -48,6 +48,9 @@ TEST_F(CalendarMeetingTest, AttendeeDisplayNames)
              Case{nullptr, "", ""},                          // nothing to show
              Case{nullptr, "@@", "@@"},                      // only at signs: the e-mail itself
              Case{"@", "@", "@"},
+             // An address's direction controls go whichever part is shown.
+             Case{nullptr, "inv\u202Efdp.exe@example.com", "invfdp.exe"},
+             Case{"x\u202E@y", "", "x"},
          }) {
         EXPECT_EQ(person(c.name, c.email).displayName(), QString::fromUtf8(c.shown)) << c.name << " " << c.email;
     }
