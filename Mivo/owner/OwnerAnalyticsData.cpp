@@ -1,5 +1,7 @@
 #include "owner/OwnerAnalyticsData.h"
 
+#include "base/OutsideText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,7 +57,8 @@ QString text(const QJsonValue& v, const QString& path)
 {
     if (!v.isString())
         fail(path, "not a text");
-    return v.toString();
+    // What the server relays (search queries, referrers, crash reports) is outside text: no direction controls.
+    return OutsideText::withoutOverrides(v.toString());
 }
 
 double number(const QJsonValue& v, const QString& path)

@@ -77,6 +77,22 @@ TEST(OwnerAnalyticsData, AFullReplyDecodesWithEveryValueAsSent)
     EXPECT_EQ(all->visitors.data->since, QStringLiteral("2026-10-14"));
 }
 
+// A search query someone typed reaches the dashboard through the server: its direction controls do not.
+TEST(OwnerAnalyticsData, RelayedTextsDropDirectionControls)
+{
+    QJsonObject reply = full();
+    QJsonObject search = reply["search"].toObject();
+    QJsonObject data = search["data"].toObject();
+    QJsonObject queries = data["queries"].toObject();
+    queries["week"] = QJsonArray{QJsonObject{{"name", QStringLiteral("invoice \u202Efdp.exe")}, {"count", 2}, {"impressions", 9}, {"position", 1.5}}};
+    data["queries"] = queries;
+    search["data"] = data;
+    reply["search"] = search;
+    const auto d = decoded(reply);
+    ASSERT_TRUE(d && d->search.data);
+    EXPECT_EQ(d->search.data->queries.week.front().name, QStringLiteral("invoice fdp.exe"));
+}
+
 TEST(OwnerAnalyticsData, OptionalPartsMayBeMissingOrNull)
 {
     // A site with only its required fields, an empty day list; null crashes; null message; no "since".
