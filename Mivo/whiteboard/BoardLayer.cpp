@@ -278,6 +278,19 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
         }
     }
     dirty = merged(dirty, whole);
+    if (dirty.size() == 1 && dirty.front() == whole) {
+        // The whole board again, mostly strokes without masks (the other surface's, a clear undone after its masks
+        // were let go): drawing it is cheaper than making their masks first, and the worker makes them after.
+        qsizetype missing = 0;
+        for (const auto& stroke : canvas.strokes) {
+            const auto found = m_masks.constFind(stroke.id);
+            missing += found == m_masks.cend() || !(found->stroke == stroke);
+        }
+        if (missing * 4 > canvas.strokes.size()) {
+            redraw(canvas, pixels, scale);
+            return whole;
+        }
+    }
     patch(canvas, dirty);
     remember(canvas);
     m_lastChange = Change::patched;

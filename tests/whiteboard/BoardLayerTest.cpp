@@ -1,8 +1,8 @@
 // The kept layer of a board brought up to date by what changed: after every kind of change (strokes added, taken
 // off the top, erased from the middle, put back in another order; pictures moved, added, removed, given new pixels;
 // the selection moved) it must show what the board drawn whole shows, to a rounding step, and a change that is not
-// a new size must not draw the board whole. And the masks themselves: a dot, a stroke running off the board, a
-// marker over ink.
+// a new size must not draw the board whole, unless it brings strokes it has no masks for. And the masks
+// themselves: a dot, a stroke running off the board, a marker over ink.
 #include "whiteboard/BoardLayer.h"
 
 #include <QPainter>
@@ -99,6 +99,7 @@ TEST(BoardLayer, EveryChangeShowsWhatTheWholeBoardShows)
         {"the selected picture dragged", [](StrokeCanvas& c) { c.images[1].rect.translate(-60, -50); }, BoardLayer::Change::patched},
         {"the selection dropped", [](StrokeCanvas& c) { c.selected.reset(); }, BoardLayer::Change::patched},
         {"a picture removed", [](StrokeCanvas& c) { c.images.removeFirst(); }, BoardLayer::Change::patched},
+        {"the other surface's strokes", [](StrokeCanvas& c) { for (auto& s : c.strokes) s.id = QUuid::createUuid(); }, BoardLayer::Change::redrawn},
         {"the board cleared", [](StrokeCanvas& c) { c.strokes.clear(); c.images.clear(); }, BoardLayer::Change::patched},
     };
     StrokeCanvas canvas = busyBoard();
@@ -106,6 +107,12 @@ TEST(BoardLayer, EveryChangeShowsWhatTheWholeBoardShows)
     BoardLayer layer;
     layer.update(canvas, pixels, scale);
     ASSERT_EQ(layer.lastChange(), BoardLayer::Change::redrawn);
+    // The masks the view's worker makes after a whole draw.
+    const QList<Stroke> unmasked = layer.unmasked();
+    std::vector<StrokeMask> masks;
+    for (const auto& s : unmasked)
+        masks.push_back(StrokeMask::of(s, scale, QRect(QPoint(0, 0), pixels)));
+    layer.adopt(unmasked, std::move(masks), scale, pixels);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         c.apply(canvas);
