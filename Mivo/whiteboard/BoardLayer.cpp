@@ -17,6 +17,9 @@ constexpr int joinGap = 8;
 // Rows of the scratch picture a mask is rasterised through at a time (a long stroke over a large screen would
 // otherwise ask for a screen-sized scratch).
 constexpr qsizetype scratchBytes = 4 << 20;
+// The pixels kept under the strokes added last: at most this many strokes and bytes.
+constexpr size_t undersKept = 64;
+constexpr qsizetype underBytesKept = 32 << 20;
 
 QRect toDevice(const QRectF& r, qreal scale, const QRect& limit)
 {
@@ -184,6 +187,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     if (pixels.isEmpty()) {
         m_image = {};
         m_masks.clear();
+        forgetUnders();
         m_lastChange = Change::none;
         return {};
     }
@@ -201,15 +205,26 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     const QRect whole = m_image.rect();
     const qsizetype kept = m_strokes.size();
     if (picturesSame && canvas.strokes.size() > kept && canvas.strokes.first(kept) == m_strokes) {
-        // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them.
+        // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them, a few at a
+        // time keeping the pixels under each.
+        const bool few = canvas.strokes.size() - kept <= 16;
+        if (!few)
+            forgetUnders();
         QRect changed;
-        {
+        for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
+            const QRect under = StrokeMask::reach(canvas.strokes[i], scale) & whole;
+            if (few) {
+                m_unders.push_back({i, under, under.isEmpty() ? QImage() : m_image.copy(under)});
+                m_underBytes += m_unders.back().pixels.sizeInBytes();
+            }
             QPainter painter(&m_image);
             painter.setRenderHint(QPainter::Antialiasing);
-            for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
-                StrokeCanvas::drawStroke(painter, canvas.strokes[i]);
-                changed |= StrokeMask::reach(canvas.strokes[i], scale) & whole;
-            }
+            StrokeCanvas::drawStroke(painter, canvas.strokes[i]);
+            changed |= under;
+        }
+        while (m_unders.size() > undersKept || (m_underBytes > underBytesKept && !m_unders.empty())) {
+            m_underBytes -= m_unders.front().pixels.sizeInBytes();
+            m_unders.erase(m_unders.begin());
         }
         // A few new strokes get their masks now, so that undoing them finds them ready.
         if (canvas.strokes.size() - kept <= 16)
@@ -219,6 +234,31 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
         m_lastChange = Change::appended;
         return changed;
     }
+
+    if (picturesSame && canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+        // Strokes taken off the top that were added last: the pixels under them go back, newest first.
+        const size_t taken = size_t(kept - canvas.strokes.size());
+        bool ours = m_unders.size() >= taken;
+        for (size_t k = 0; ours && k < taken; ++k)
+            ours = m_unders[m_unders.size() - 1 - k].below == kept - 1 - qsizetype(k);
+        if (ours) {
+            QRect changed;
+            for (size_t k = 0; k < taken; ++k) {
+                const Under& under = m_unders.back();
+                const qsizetype bytes = qsizetype(under.rect.width()) * 4;
+                for (int y = 0; y < under.rect.height(); ++y)
+                    std::memcpy(m_image.scanLine(under.rect.top() + y) + qsizetype(under.rect.left()) * 4,
+                                under.pixels.constScanLine(y), size_t(bytes));
+                changed |= under.rect;
+                m_underBytes -= under.pixels.sizeInBytes();
+                m_unders.pop_back();
+            }
+            remember(canvas);
+            m_lastChange = Change::restored;
+            return changed;
+        }
+    }
+    forgetUnders();
 
     QList<QRect> dirty;
     if (!picturesSame) {
@@ -300,8 +340,15 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     return changed;
 }
 
+void BoardLayer::forgetUnders()
+{
+    m_unders.clear();
+    m_underBytes = 0;
+}
+
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
+    forgetUnders();
     if (pixels != m_image.size() || scale != m_scale)
         m_masks.clear(); // masks are cut to the layer's pixels
     m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

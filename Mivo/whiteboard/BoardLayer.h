@@ -38,7 +38,8 @@ struct StrokeMask {
 
 // The finished part of a board (pictures, the selected one's frame, finished strokes) kept as one picture in
 // device pixels, and brought up to date by what changed rather than drawn again: strokes added on top are drawn
-// onto it; anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
+// onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
+// anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
 // change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
 // order. A new size or scale draws it whole, as the export does.
 //
@@ -46,7 +47,7 @@ struct StrokeMask {
 // waits); `adopt` on that same discipline.
 class BoardLayer {
 public:
-    enum class Change { none, redrawn, appended, patched };
+    enum class Change { none, redrawn, appended, patched, restored };
 
     // Brings the layer to what `canvas` commits at `pixels`, `scale` device pixels a point; gives the device
     // rectangle that changed (empty when nothing did).
@@ -74,6 +75,7 @@ private:
     const StrokeMask& maskFor(const WhiteboardState::Stroke& stroke);
     void remember(const StrokeCanvas& canvas);
     void prune();
+    void forgetUnders();
 
     QImage m_image;
     qreal m_scale = 0;
@@ -82,6 +84,15 @@ private:
     QList<qint64> m_imageKeys; // the pictures' own pixels, which BoardImage's == leaves out
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
+    // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
+    // while nothing but strokes added and taken off the top changed the layer.
+    struct Under {
+        qsizetype below = 0;
+        QRect rect;
+        QImage pixels;
+    };
+    std::vector<Under> m_unders;
+    qsizetype m_underBytes = 0;
     Change m_lastChange = Change::none;
     qsizetype m_lastPatched = 0;
 };

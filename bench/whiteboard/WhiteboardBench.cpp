@@ -1,7 +1,7 @@
 // Whiteboard bench: boards of 2,000 and 10,000 freehand strokes (pen and marker, 40 to 80 samples each) on a
 // 760 × 500 board at two pixels a point, drawn by the software rasteriser as the app draws them. For each board,
 // the frame after each change (the kept layer brought up to date, then laid on the view's picture), median and p95:
-//   - a new stroke committed, and its undo (the stroke taken off again);
+//   - a new stroke committed, and its undo (the stroke taken off again: the pixels under it put back);
 //   - a stroke in the middle erased, and that erase undone;
 //   - a picture under the strokes moved 12 points;
 // each beside the old way of the same change, the finished board drawn whole, in the same run on the same boards.
@@ -152,10 +152,10 @@ void boardFigures(int count, int runs, int oldRuns)
         next.strokes.push_back(freehand(random, i));
         added.push_back(frame(layer, next, view));
         undone.push_back(frame(layer, canvas, view));
-        crossed.push_back(double(layer.lastPatchedStrokes()));
         next = canvas;
         next.strokes.removeAt(qsizetype(random.bounded(int(canvas.strokes.size()))));
         erased.push_back(frame(layer, next, view));
+        crossed.push_back(double(layer.lastPatchedStrokes()));
         restored.push_back(frame(layer, canvas, view));
         next = canvas;
         next.images[0].rect.translate(12.0 * (i % 2 ? -1 : 1), 0);
@@ -173,7 +173,7 @@ void boardFigures(int count, int runs, int oldRuns)
     line("stroke erased", figures(erased), old);
     line("erase undone", figures(restored), old);
     line("picture moved 12 pt", figures(moved), old);
-    std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; undo crosses %.0f strokes\n",
+    std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; an erase lays %.0f strokes again\n",
                 first, building, double(layer.maskBytes()) / (1 << 20), figures(crossed).p50);
     std::printf("  largest channel difference from the board drawn whole: %d of 255\n", difference);
 }

@@ -1,8 +1,9 @@
 // The kept layer of a board brought up to date by what changed: after every kind of change (strokes added, taken
 // off the top, erased from the middle, put back in another order; pictures moved, added, removed, given new pixels;
 // the selection moved) it must show what the board drawn whole shows, to a rounding step, and a change that is not
-// a new size must not draw the board whole, unless it brings strokes it has no masks for. And the masks
-// themselves: a dot, a stroke running off the board, a marker over ink.
+// a new size must not draw the board whole, unless it brings strokes it has no masks for; strokes taken off the top
+// right after they were added get back the pixels they covered. And the masks themselves: a dot, a stroke
+// running off the board, a marker over ink.
 #include "whiteboard/BoardLayer.h"
 
 #include <QPainter>
@@ -84,13 +85,18 @@ TEST(BoardLayer, EveryChangeShowsWhatTheWholeBoardShows)
     };
     const QList<Case> cases = {
         {"a stroke added on top", [](StrokeCanvas& c) { c.strokes.push_back(inked({{10, 10}, {150, 120}, {290, 20}}, Qt::red, 4)); }, BoardLayer::Change::appended},
-        {"the top stroke undone", [](StrokeCanvas& c) { c.strokes.removeLast(); }, BoardLayer::Change::patched},
+        {"the top stroke undone", [](StrokeCanvas& c) { c.strokes.removeLast(); }, BoardLayer::Change::restored},
+        {"two strokes added", [](StrokeCanvas& c) { c.strokes << inked({{30, 150}, {260, 40}}, Qt::blue, 8) << inked({{20, 20}, {280, 180}}, Qt::yellow, 25.6, true); }, BoardLayer::Change::appended},
+        {"both undone at once", [](StrokeCanvas& c) { c.strokes.resize(c.strokes.size() - 2); }, BoardLayer::Change::restored},
+        {"the top stroke undone again", [](StrokeCanvas& c) { c.strokes.removeLast(); }, BoardLayer::Change::patched},
         {"a stroke erased from the middle", [](StrokeCanvas& c) { c.strokes.removeAt(12); }, BoardLayer::Change::patched},
         {"an erased stroke put back", [](StrokeCanvas& c) { c.strokes.insert(12, c.strokes.takeLast()); }, BoardLayer::Change::patched},
         {"two strokes swapped", [](StrokeCanvas& c) { c.strokes.swapItemsAt(3, 20); }, BoardLayer::Change::patched},
         {"a stroke changed in place", [](StrokeCanvas& c) { c.strokes[5].points.push_back({5, 195}); }, BoardLayer::Change::patched},
         {"a one-point dot erased", [](StrokeCanvas& c) { c.strokes.removeAt(1); }, BoardLayer::Change::patched},
+        {"a stroke added before a picture moves", [](StrokeCanvas& c) { c.strokes.push_back(inked({{60, 60}, {90, 70}}, Qt::red, 4)); }, BoardLayer::Change::appended},
         {"a picture moved", [](StrokeCanvas& c) { c.images[0].rect.translate(37, 21); }, BoardLayer::Change::patched},
+        {"that stroke undone after the move", [](StrokeCanvas& c) { c.strokes.removeLast(); }, BoardLayer::Change::patched},
         {"a picture resized", [](StrokeCanvas& c) { c.images[1].rect.setBottomRight({260, 190}); }, BoardLayer::Change::patched},
         {"a picture's pixels replaced", [](StrokeCanvas& c) { c.images[1].image.fill(QColor(20, 20, 200)); }, BoardLayer::Change::patched},
         {"pictures reordered", [](StrokeCanvas& c) { c.images.swapItemsAt(0, 1); }, BoardLayer::Change::patched},
