@@ -48,7 +48,12 @@ public:
     {
         return m_coordinator.placeNotchFlight(picture, rect, 0, *this);
     }
-    void flyIntoNotch(std::function<void()> arrived) override { m_coordinator.flyIntoNotch(*this, std::move(arrived)); }
+    void flyIntoNotch(Arrival arrived) override { m_coordinator.flyIntoNotch(*this, std::move(arrived)); }
+    [[nodiscard]] std::optional<QRectF> whiteboardFrame() const override { return m_coordinator.whiteboardFrame(); }
+    bool genieIntoNotch(const QImage& picture, const QRectF& rect, Arrival arrived) override
+    {
+        return m_coordinator.genieIntoNotch(picture, rect, *this, std::move(arrived));
+    }
     [[nodiscard]] bool notchFlightShown() const override;
     void cancelNotchFlight() override { m_coordinator.cancelNotchFlight(); }
     void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done) override

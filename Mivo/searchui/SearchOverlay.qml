@@ -210,21 +210,33 @@ Item {
                         id: indicators
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
-                        Spinner {
-                            visible: pm.searching
+                        // Each indicator enters and leaves with the icon swap; the busy one and the clear button
+                        // can show together.
+                        IconSwap {
+                            objectName: "searchingSwap"
+                            shown: pm.searching
                             anchors.verticalCenter: parent.verticalCenter
-                            Accessible.name: "Searching"
+                            Spinner { Accessible.name: "Searching" }
                         }
-                        Item {
-                            visible: pm.hasQuery
-                            width: 18; height: 18
+                        IconSwap {
+                            objectName: "clearSwap"
+                            shown: pm.hasQuery
                             anchors.verticalCenter: parent.verticalCenter
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Clear search"
-                            SymbolImage { anchors.centerIn: parent; name: "xmark.circle.fill"; color: Env.colors.muted2; pointSize: 14 }
-                            MouseArea { anchors.fill: parent; onClicked: pm.clearQuery() }
+                            Item {
+                                objectName: "clearSearch"
+                                width: 18; height: 18
+                                Accessible.role: Accessible.Button
+                                Accessible.name: "Clear search"
+                                SymbolImage { anchors.centerIn: parent; name: "xmark.circle.fill"; color: Env.colors.muted2; pointSize: 14 }
+                                MouseArea { anchors.fill: parent; onClicked: pm.clearQuery() }
+                            }
                         }
-                        KeyCap { visible: !pm.hasQuery; shortcut: "esc"; anchors.verticalCenter: parent.verticalCenter }
+                        IconSwap {
+                            objectName: "escSwap"
+                            shown: !pm.hasQuery
+                            anchors.verticalCenter: parent.verticalCenter
+                            KeyCap { shortcut: "esc" }
+                        }
                     }
                 }
             }

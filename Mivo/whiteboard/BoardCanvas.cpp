@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QQuickWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 BoardCanvas::BoardCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
@@ -14,6 +15,40 @@ BoardCanvas::BoardCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
     m_clock.setInterval(16);
     m_clock.setTimerType(Qt::PreciseTimer);
     connect(&m_clock, &QTimer::timeout, this, &BoardCanvas::frameDone);
+    connect(&m_masks, &QFutureWatcherBase::finished, this, [this] {
+        if (!m_masks.isCanceled() && m_masks.future().resultCount() > 0)
+            m_layer.adopt(m_building.strokes, m_masks.future().takeResult(), m_building.scale, m_building.pixels);
+        m_building = {};
+        buildMasks(); // strokes that arrived meanwhile
+    });
+}
+
+BoardCanvas::~BoardCanvas()
+{
+    // The worker holds its own copies of the strokes; it stops at the next stroke and its result is dropped.
+    m_masks.cancel();
+}
+
+void BoardCanvas::buildMasks()
+{
+    // Main thread, between frames: the layer is not being painted.
+    if (m_masks.isRunning())
+        return;
+    MaskBuild build{m_layer.unmasked(), m_layer.scale(), m_layer.image().size()};
+    if (build.strokes.isEmpty())
+        return;
+    m_building = build;
+    m_masks.setFuture(QtConcurrent::run([build](QPromise<std::vector<StrokeMask>>& promise) {
+        std::vector<StrokeMask> masks;
+        masks.reserve(size_t(build.strokes.size()));
+        const QRect limit(QPoint(0, 0), build.pixels);
+        for (const auto& stroke : build.strokes) {
+            if (promise.isCanceled())
+                return;
+            masks.push_back(StrokeMask::of(stroke, build.scale, limit));
+        }
+        promise.addResult(std::move(masks));
+    }));
 }
 
 void BoardCanvas::followAnimation()
@@ -86,32 +121,13 @@ void BoardCanvas::paint(QPainter* painter)
     const StrokeCanvas canvas = StrokeCanvas::of(*m_board, TimeSource::shared().now());
     const qreal scale = painter->device()->devicePixelRatioF();
     const QSize pixels = (size() * scale).toSize();
-    if (m_layerRevision != m_board->committedRevision() || m_layer.size() != pixels) {
-        const qsizetype kept = m_layerStrokes.size();
-        // Strokes only added on top of what the layer shows (the usual case: one stroke committed): they are drawn
-        // onto it. Anything else (an undo, the eraser, a picture, the selection) draws the layer again.
-        const bool appended = m_layer.size() == pixels && canvas.images == m_layerImages &&
-                              canvas.selected == m_layerSelected && canvas.strokes.size() > kept &&
-                              canvas.strokes.first(kept) == m_layerStrokes;
-        if (!appended) {
-            m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_layer.setDevicePixelRatio(scale);
-            m_layer.fill(Qt::transparent);
-        }
-        QPainter layer(&m_layer);
-        if (appended) {
-            layer.setRenderHint(QPainter::Antialiasing);
-            for (qsizetype i = kept; i < canvas.strokes.size(); ++i)
-                StrokeCanvas::drawStroke(layer, canvas.strokes[i]);
-        } else {
-            canvas.drawCommitted(layer);
-        }
-        layer.end();
+    if (m_layerRevision != m_board->committedRevision() || m_layer.image().size() != pixels || m_layer.scale() != scale) {
+        m_layer.update(canvas, pixels, scale);
         m_layerRevision = m_board->committedRevision();
-        m_layerStrokes = canvas.strokes;
-        m_layerImages = canvas.images;
-        m_layerSelected = canvas.selected;
+        // paint may run on the scene graph's thread: the worker is started from the main thread.
+        if (m_layer.lastChange() == BoardLayer::Change::redrawn)
+            QMetaObject::invokeMethod(this, &BoardCanvas::buildMasks, Qt::QueuedConnection);
     }
-    painter->drawImage(QPointF(0, 0), m_layer);
+    painter->drawImage(QPointF(0, 0), m_layer.image());
     canvas.drawTransient(*painter);
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include "whiteboard/BoardLayer.h"
 #include "whiteboard/WhiteboardState.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -10,9 +12,11 @@
 // The board drawn in a view: a new StrokeCanvas every frame. While the board animates (a morph, a fading laser)
 // a frame clock of 60 a second ticks the board and asks for a frame; a still board costs no frames. Every change
 // of the board asks for a frame at once, so a new point reaches the screen in the next frame.
-// What lies under the live stroke (pictures, selection, finished strokes) is kept as one picture until the board
-// says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke; a committed
-// stroke is drawn onto that picture, and only other changes (undo, eraser, pictures) draw it again whole.
+// What lies under the live stroke (pictures, selection, finished strokes) is kept as one picture (BoardLayer) until
+// the board says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke; a
+// committed stroke is drawn onto that picture, and other changes (undo, eraser, pictures) lay again only the
+// rectangles they touch, from the strokes' masks. After the layer is drawn whole (first frame, new size) the masks
+// are built on a worker, so the first undo after does not wait for them.
 //
 // `still` is the whole-page picture's form: only the finished strokes, the marker at 32 % without multiply.
 //
@@ -29,6 +33,7 @@ public:
     void setBoard(WhiteboardState* board);
     [[nodiscard]] bool still() const { return m_still; }
     void setStill(bool still);
+    ~BoardCanvas() override;
     void paint(QPainter* painter) override;
 
     // Frames painted since the item was made (the bench and the tests read it).
@@ -41,16 +46,21 @@ signals:
 private:
     void frameDone();
     void followAnimation();
+    void buildMasks();
     QPointer<WhiteboardState> m_board;
     QMetaObject::Connection m_boardFrame;
     QMetaObject::Connection m_boardAnimating;
     QTimer m_clock;
     bool m_still = false;
-    QImage m_layer;
-    // What the layer shows.
-    QList<WhiteboardState::Stroke> m_layerStrokes;
-    QList<WhiteboardState::BoardImage> m_layerImages;
-    std::optional<QUuid> m_layerSelected;
+    BoardLayer m_layer;
+    // The masks being built for the layer: the strokes they are for, at which scale and size.
+    struct MaskBuild {
+        QList<WhiteboardState::Stroke> strokes;
+        qreal scale = 0;
+        QSize pixels;
+    };
+    MaskBuild m_building;
+    QFutureWatcher<std::vector<StrokeMask>> m_masks;
     quint64 m_layerRevision = ~quint64(0);
     quint64 m_frames = 0;
 };

@@ -83,7 +83,7 @@ void StrokeCanvas::drawStroke(QPainter& painter, const WhiteboardState::Stroke& 
     painter.restore();
 }
 
-void StrokeCanvas::drawCommitted(QPainter& painter) const
+void StrokeCanvas::drawPictures(QPainter& painter) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -104,6 +104,11 @@ void StrokeCanvas::drawCommitted(QPainter& painter) const
             }
         }
     }
+}
+
+void StrokeCanvas::drawCommitted(QPainter& painter) const
+{
+    drawPictures(painter);
     for (const auto& stroke : strokes)
         drawStroke(painter, stroke);
 }

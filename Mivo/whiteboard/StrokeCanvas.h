@@ -37,6 +37,8 @@ struct StrokeCanvas {
     // Its two layers: what lies below the live stroke (pictures, selection, strokes), and the rest.
     void drawCommitted(QPainter& painter) const;
     void drawTransient(QPainter& painter) const;
+    // The bottom of the committed layer: the pictures and the selected one's frame and handles.
+    void drawPictures(QPainter& painter) const;
     static void drawStroke(QPainter& painter, const WhiteboardState::Stroke& stroke);
 
     // The frame over opaque white, `size` points at two pixels a point, as PNG; empty when encoding fails.

@@ -17,7 +17,7 @@ WhiteboardDrawing::WhiteboardDrawing(Services services, QObject* parent)
       m_island(services.island),
       m_media(services.media),
       m_filer(new WhiteboardFiler({.store = services.store, .capture = services.capture, .island = &services.island,
-                                   .status = services.status},
+                                   .status = services.status, .windows = &services.windows},
                                   this))
 {
 }

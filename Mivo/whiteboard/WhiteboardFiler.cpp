@@ -11,6 +11,7 @@
 #include "ui/ThemeColor.h"
 #include "ui/ThemeTokens.h"
 #include "whiteboard/DrawingFiling.h"
+#include "whiteboard/WhiteboardWindows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,10 +100,45 @@ Meeting* WhiteboardFiler::saveBoard(const QByteArray& png)
     }
     if (m_status)
         m_status->setStatus(StatusMessage::ok(QStringLiteral("Saved to ") + target->title()));
-    // This build has no genie: the notice comes at once.
-    announce(target->title(), 2.0);
+    const QString title = target->title();
+    if (!pourIntoNotch(png, title))
+        announce(title, 2.0);
     emit filed();
     return target;
+}
+
+bool WhiteboardFiler::pourIntoNotch(const QByteArray& png, const QString& title)
+{
+    WhiteboardWindows* windows = m_services.windows;
+    if (!windows || !m_island)
+        return false;
+    const auto frame = windows->whiteboardFrame();
+    const QRectF screen = m_island->notch().screenFrame;
+    if (!frame || !frame->intersects(screen))
+        return false;
+    const QImage picture = QImage::fromData(png, "PNG");
+    if (picture.isNull())
+        return false;
+    QPointer<WhiteboardFiler> self(this);
+    const quint64 pour = ++m_pours;
+    // No haptic performer on this desktop: the arrival closes the catch and announces.
+    const bool pouring = windows->genieIntoNotch(picture, frame->intersected(screen), [self, pour, title] {
+        if (!self)
+            return;
+        if (self->m_pourArrived < pour)
+            self->m_pourArrived = pour;
+        if (self->m_island)
+            self->m_island->notchCatch(false);
+        self->announce(title, 2.0);
+    });
+    if (!pouring)
+        return false;
+    // The notch opens to catch it, unless it has already arrived (a catch left open would never close).
+    TimeSource::shared().schedule(260, [self, pour] {
+        if (self && self->m_island && self->m_pourArrived < pour)
+            self->m_island->notchCatch(true);
+    });
+    return true;
 }
 
 Meeting* WhiteboardFiler::file(const QImage& picture, const QString& meetingKey, const QString& name, bool once)

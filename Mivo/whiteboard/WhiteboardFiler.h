@@ -16,6 +16,7 @@ class IslandState;
 class Meeting;
 class MeetingStore;
 class StatusLine;
+class WhiteboardWindows;
 
 // Where the board's drawings go: the board saved into its meeting (else the recording target), a drawing over a
 // file filed among its meeting's files, and the file opened from the island that is in front now. It reports on
@@ -49,6 +50,9 @@ public:
         IslandState* island = nullptr;
         StatusLine* status = nullptr;
         DesktopWindows* desktop = nullptr;
+        // The board's window and the genie that pours a saved board into the notch; without them the notice
+        // comes at once.
+        WhiteboardWindows* windows = nullptr;
     };
     // The ink of a file drawing, composed and filed.
     struct Filing {
@@ -72,7 +76,9 @@ public:
     [[nodiscard]] std::optional<NotchFile> inFront(const std::optional<NotchFile>& last) const;
 
     // Files the board's PNG into the island's board meeting (else the recording target) and says so; the meeting,
-    // or none.
+    // or none. When the board's window lies (even partly) on the island's screen the picture is poured from it into
+    // the notch, which opens to catch it 0.26 s in; the island's notice comes as it arrives, or at once when it
+    // cannot pour.
     Meeting* saveBoard(const QByteArray& png);
     // Files a picture among a meeting's files: "<name> · h.mm a.png", or with `once` "<name>.png" only when the
     // meeting has no file of that name yet. The meeting, or none when nothing was filed.
@@ -90,7 +96,13 @@ signals:
     void filed();
 
 private:
+    // The saved board poured from its window into the notch, announced as it arrives; false when it cannot be.
+    bool pourIntoNotch(const QByteArray& png, const QString& title);
+
     Services m_services;
+    // Pours started and the last that arrived.
+    quint64 m_pours = 0;
+    quint64 m_pourArrived = 0;
     QPointer<IslandState> m_island;
     QPointer<StatusLine> m_status;
 };

@@ -181,12 +181,14 @@ void WhiteboardState::setOnScreen(bool on)
     emit onScreenChanged();
 }
 
-std::optional<QRectF> WhiteboardState::selectedRect() const
+std::optional<QRectF> WhiteboardState::selectedRect() const { return rectOf(m_images, m_selectedImage); }
+
+std::optional<QRectF> WhiteboardState::rectOf(const QList<BoardImage>& images, const std::optional<QUuid>& id)
 {
-    if (!m_selectedImage)
+    if (!id)
         return std::nullopt;
-    for (const BoardImage& image : m_images)
-        if (image.id == *m_selectedImage)
+    for (const BoardImage& image : images)
+        if (image.id == *id)
             return image.rect;
     return std::nullopt;
 }

@@ -193,6 +193,8 @@ public:
     [[nodiscard]] quint64 committedRevision() const { return m_committedRevision; }
     // The selected picture's frame, when a picture is selected and on the board.
     [[nodiscard]] std::optional<QRectF> selectedRect() const;
+    // The frame of the picture `id` among `images`, when it is there.
+    [[nodiscard]] static std::optional<QRectF> rectOf(const QList<BoardImage>& images, const std::optional<QUuid>& id);
 
     // The four corner hit squares (21 points, centred on the corners) of a rectangle, in Corner order.
     [[nodiscard]] static QList<QRectF> handleAreas(const QRectF& rect);

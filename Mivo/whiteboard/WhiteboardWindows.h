@@ -16,6 +16,8 @@
 // Thread rule: main thread only; every callback runs on the main thread.
 class WhiteboardWindows {
 public:
+    // What runs as a picture reaches the notch.
+    using Arrival = std::function<void()>;
     virtual ~WhiteboardWindows() = default;
 
     // The board's window, made on first use: hidden when it shows, else shown.
@@ -37,8 +39,19 @@ public:
         (void)rect;
         return false;
     }
+    // The board's window frame while it shows.
+    [[nodiscard]] virtual std::optional<QRectF> whiteboardFrame() const { return std::nullopt; }
+    // Pours `picture`, resting at `rect` on the notch's screen, into the notch; false, starting nothing, where it
+    // cannot (less motion, no see-through windows). Once started, `arrived` runs exactly once, as it ends.
+    virtual bool genieIntoNotch(const QImage& picture, const QRectF& rect, Arrival arrived)
+    {
+        (void)picture;
+        (void)rect;
+        (void)arrived;
+        return false;
+    }
     // The placed picture flies into the notch; `arrived` runs exactly once.
-    virtual void flyIntoNotch(std::function<void()> arrived) { arrived(); }
+    virtual void flyIntoNotch(Arrival arrived) { arrived(); }
     // Whether a placed picture is flying now.
     [[nodiscard]] virtual bool notchFlightShown() const { return false; }
     virtual void cancelNotchFlight() {}

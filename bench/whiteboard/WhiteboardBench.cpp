@@ -1,13 +1,18 @@
-// Whiteboard bench: on a 760 × 500 board at two pixels a point (the software rasteriser, as the app draws it),
-//   1. one frame of 2,000 finished strokes drawn whole (pictures, strokes, nothing kept);
-//   2. one frame while a stroke is drawn over them: the kept layer of finished strokes and the live stroke;
-//   3. in a real window, the time from a new point of a stroke to the frame that shows it, and how many frames
-//      that took (the target is the next frame), and from a committed stroke to its frame.
-// Each figure is the median of the runs, in milliseconds.
+// Whiteboard bench: boards of 2,000 and 10,000 freehand strokes (pen and marker, 40 to 80 samples each) on a
+// 760 × 500 board at two pixels a point, drawn by the software rasteriser as the app draws them. For each board,
+// the frame after each change (the kept layer brought up to date, then laid on the view's picture), median and p95:
+//   - a new stroke committed, and its undo (the stroke taken off again: the pixels under it put back);
+//   - a stroke in the middle erased, and that erase undone;
+//   - a picture under the strokes moved 12 points;
+// each beside the old way of the same change, the finished board drawn whole, in the same run on the same boards.
+// Then the masks' cost (built once per stroke, on a worker after a whole draw), whether the layer still matches the
+// board drawn whole (largest difference of a channel), and, in a real window on 2,000 strokes, the time from a new
+// point of a stroke to the frame that shows it and from a committed stroke to its frame.
 //
 //     scripts/test-session build/bin/bench_whiteboard [runs]
 #include "base/TimeSource.h"
 #include "whiteboard/BoardCanvas.h"
+#include "whiteboard/BoardLayer.h"
 #include "whiteboard/StrokeCanvas.h"
 
 #include <QElapsedTimer>
@@ -19,80 +24,171 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
-double median(std::vector<double> values)
+using Stroke = WhiteboardState::Stroke;
+const QSize pixels(1520, 1000);
+constexpr qreal scale = 2;
+
+struct Figures {
+    double p50 = 0, p95 = 0;
+};
+Figures figures(std::vector<double> values)
 {
+    if (values.empty())
+        return {};
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return {values[values.size() / 2], values[std::min(values.size() - 1, size_t(double(values.size()) * 0.95))]};
 }
 
-// 2,000 freehand strokes of 40 to 80 samples each, pen and marker, across the board.
-QList<WhiteboardState::Stroke> board(int count)
+Stroke freehand(QRandomGenerator& random, int i)
 {
-    QRandomGenerator random(7);
-    QList<WhiteboardState::Stroke> strokes;
-    for (int i = 0; i < count; ++i) {
-        QList<QPointF> points;
-        QPointF p(random.bounded(760.0), random.bounded(500.0));
-        double heading = random.bounded(6.28);
-        const int samples = 40 + int(random.bounded(40));
-        for (int k = 0; k < samples; ++k) {
-            heading += random.bounded(0.6) - 0.3;
-            p += QPointF(std::cos(heading), std::sin(heading)) * 3.0;
-            points.push_back(p);
-        }
-        const bool marker = i % 5 == 0;
-        strokes.push_back({QUuid::createUuid(), points, WhiteboardState::palette()[i % 5].color, marker ? 12.8 : 4, marker, false});
+    QList<QPointF> points;
+    QPointF p(random.bounded(760.0), random.bounded(500.0));
+    double heading = random.bounded(6.28);
+    const int samples = 40 + int(random.bounded(40));
+    for (int k = 0; k < samples; ++k) {
+        heading += random.bounded(0.6) - 0.3;
+        p += QPointF(std::cos(heading), std::sin(heading)) * 3.0;
+        points.push_back(p);
     }
+    const bool marker = i % 5 == 0;
+    return {QUuid::createUuid(), points, WhiteboardState::palette()[i % 5].color, marker ? 12.8 : 4, marker, false};
+}
+
+QList<Stroke> board(int count, QRandomGenerator& random)
+{
+    QList<Stroke> strokes;
+    for (int i = 0; i < count; ++i)
+        strokes.push_back(freehand(random, i));
     return strokes;
 }
 
-template <typename Draw> double timeFrames(int runs, Draw draw)
+// One frame as the view paints it: the layer brought up to date, then laid on the view's picture.
+double frame(BoardLayer& layer, const StrokeCanvas& canvas, QImage& view)
 {
-    std::vector<double> ms;
-    QImage target(1520, 1000, QImage::Format_ARGB32_Premultiplied);
-    target.setDevicePixelRatio(2);
-    for (int i = 0; i < runs; ++i) {
-        target.fill(Qt::transparent);
-        QElapsedTimer t;
-        t.start();
-        QPainter painter(&target);
-        draw(painter);
-        painter.end();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    QElapsedTimer t;
+    t.start();
+    layer.update(canvas, pixels, scale);
+    view.fill(Qt::transparent);
+    QPainter painter(&view);
+    painter.drawImage(QPointF(0, 0), layer.image());
+    painter.end();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The old frame after any change but a stroke added: the finished board drawn whole, then laid on the view.
+double wholeFrame(const StrokeCanvas& canvas, QImage& view)
+{
+    QElapsedTimer t;
+    t.start();
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        canvas.drawCommitted(p);
     }
-    return median(ms);
+    view.fill(Qt::transparent);
+    QPainter painter(&view);
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.end();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+int largestDifference(const QImage& a, const StrokeCanvas& canvas)
+{
+    QImage b(pixels, QImage::Format_ARGB32_Premultiplied);
+    b.setDevicePixelRatio(scale);
+    b.fill(Qt::transparent);
+    {
+        QPainter p(&b);
+        canvas.drawCommitted(p);
+    }
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* x0 = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* x1 = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            most = std::max({most, std::abs(qRed(x0[x]) - qRed(x1[x])), std::abs(qGreen(x0[x]) - qGreen(x1[x])),
+                             std::abs(qBlue(x0[x]) - qBlue(x1[x])), std::abs(qAlpha(x0[x]) - qAlpha(x1[x]))});
+    }
+    return most;
+}
+
+void line(const char* what, Figures now, Figures old)
+{
+    std::printf("  %-26s %7.2f ms p50 %7.2f ms p95   whole redraw %8.1f ms p50 %8.1f ms p95   %6.0fx\n", what, now.p50,
+                now.p95, old.p50, old.p95, now.p50 > 0 ? old.p50 / now.p50 : 0);
+}
+
+void boardFigures(int count, int runs, int oldRuns)
+{
+    QRandomGenerator random(7 + count);
+    StrokeCanvas canvas;
+    canvas.strokes = board(count, random);
+    canvas.now = QDateTime::currentDateTime();
+    QImage picture(480, 320, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(120, 170, 220));
+    canvas.images = {{QUuid::createUuid(), picture, QRectF(200, 120, 240, 160)}};
+    QImage view(pixels, QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(scale);
+
+    BoardLayer layer;
+    const double first = frame(layer, canvas, view);
+    QElapsedTimer t;
+    t.start();
+    const QList<Stroke> unmasked = layer.unmasked();
+    std::vector<StrokeMask> masks;
+    for (const auto& s : unmasked)
+        masks.push_back(StrokeMask::of(s, scale, QRect(QPoint(0, 0), pixels)));
+    const double building = double(t.nsecsElapsed()) / 1e6;
+    layer.adopt(unmasked, std::move(masks), scale, pixels);
+
+    std::vector<double> added, undone, erased, restored, moved, crossed;
+    for (int i = 0; i < runs; ++i) {
+        StrokeCanvas next = canvas;
+        next.strokes.push_back(freehand(random, i));
+        added.push_back(frame(layer, next, view));
+        undone.push_back(frame(layer, canvas, view));
+        next = canvas;
+        next.strokes.removeAt(qsizetype(random.bounded(int(canvas.strokes.size()))));
+        erased.push_back(frame(layer, next, view));
+        crossed.push_back(double(layer.lastPatchedStrokes()));
+        restored.push_back(frame(layer, canvas, view));
+        next = canvas;
+        next.images[0].rect.translate(12.0 * (i % 2 ? -1 : 1), 0);
+        moved.push_back(frame(layer, next, view));
+        canvas = next;
+    }
+    const int difference = largestDifference(layer.image(), canvas);
+    std::vector<double> whole;
+    for (int i = 0; i < oldRuns; ++i)
+        whole.push_back(wholeFrame(canvas, view));
+    const Figures old = figures(whole);
+    std::printf("board of %d strokes and a picture, 760x500 at 2x, %d runs (whole redraw %d)\n", count, runs, oldRuns);
+    line("new stroke committed", figures(added), old);
+    line("undo of that stroke", figures(undone), old);
+    line("stroke erased", figures(erased), old);
+    line("erase undone", figures(restored), old);
+    line("picture moved 12 pt", figures(moved), old);
+    std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; an erase lays %.0f strokes again\n",
+                first, building, double(layer.maskBytes()) / (1 << 20), figures(crossed).p50);
+    std::printf("  largest channel difference from the board drawn whole: %d of 255\n", difference);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 30;
-    const QList<WhiteboardState::Stroke> strokes = board(2000);
-    StrokeCanvas canvas;
-    canvas.strokes = strokes;
-    canvas.now = QDateTime::currentDateTime();
-    const double whole = timeFrames(runs, [&](QPainter& p) { canvas.draw(p); });
-
-    QImage layer(1520, 1000, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(2);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        canvas.drawCommitted(p);
-    }
-    StrokeCanvas live;
-    live.live = strokes.front();
-    live.live->points = strokes[1].points + strokes[2].points + strokes[3].points;
-    live.now = canvas.now;
-    const double drawing = timeFrames(runs, [&](QPainter& p) {
-        p.drawImage(QPointF(0, 0), layer);
-        live.drawTransient(p);
-    });
+    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 40;
+    boardFigures(2000, runs, std::max(5, runs / 4));
+    boardFigures(10000, runs, 5);
 
     // A real window: each new point, then the frame that shows it.
+    QRandomGenerator random(7);
+    const QList<Stroke> strokes = board(2000, random);
     QQuickWindow window;
     window.resize(760, 500);
     WhiteboardState state;
@@ -103,51 +199,49 @@ int main(int argc, char** argv)
     window.show();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 1500)
+    while (settle.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::vector<double> latency;
     std::vector<double> frames;
-    QElapsedTimer sinceNewPoint;
-    quint64 paintedAtPoint = 0;
+    QElapsedTimer sinceChange;
+    quint64 paintedAtChange = 0;
     bool waiting = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-        if (!waiting || item->framesPainted() == paintedAtPoint)
+        if (!waiting || item->framesPainted() == paintedAtChange)
             return;
         waiting = false;
-        latency.push_back(double(sinceNewPoint.nsecsElapsed()) / 1e6);
-        frames.push_back(double(item->framesPainted() - paintedAtPoint));
+        latency.push_back(double(sinceChange.nsecsElapsed()) / 1e6);
+        frames.push_back(double(item->framesPainted() - paintedAtChange));
     });
-    state.begin({100, 100});
-    for (int i = 0; i < runs; ++i) {
-        paintedAtPoint = item->framesPainted();
+    // The time from `change` to the frame that shows it.
+    auto toFrame = [&](const std::function<void()>& change) {
+        paintedAtChange = item->framesPainted();
         waiting = true;
-        sinceNewPoint.start();
-        state.extend({100.0 + 3 * i, 100.0 + 2 * i});
+        sinceChange.start();
+        change();
         QElapsedTimer guard;
         guard.start();
-        while (waiting && guard.elapsed() < 2000)
+        while (waiting && guard.elapsed() < 4000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+        return latency.empty() ? 0.0 : latency.back();
+    };
+    state.begin({100, 100});
+    for (int i = 0; i < runs; ++i)
+        toFrame([&] { state.extend({100.0 + 3 * i, 100.0 + 2 * i}); });
     state.end();
-    // Committing strokes: each lands on the kept layer in the next frame.
-    std::vector<double> commits;
+    const Figures point = figures(latency);
+    const Figures pointFrames = figures(frames);
+    // Committing strokes and undoing them: each shows in the next frame.
+    std::vector<double> commits, undos;
     for (int i = 0; i < runs; ++i) {
         state.begin({50.0 + 5 * i, 400});
         state.extend({300.0 + 5 * i, 420});
-        paintedAtPoint = item->framesPainted();
-        waiting = true;
-        sinceNewPoint.start();
-        state.end();
-        QElapsedTimer guard;
-        guard.start();
-        while (waiting && guard.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        commits.push_back(latency.back());
+        commits.push_back(toFrame([&] { state.end(); }));
+        undos.push_back(toFrame([&] { state.undo(); }));
     }
-    std::printf("board of 2000 strokes, 760x500 at 2x, median of %d runs\n", runs);
-    std::printf("  frame drawn whole:            %.2f ms\n", whole);
-    std::printf("  frame while drawing a stroke: %.2f ms\n", drawing);
-    std::printf("  new point to its frame:       %.2f ms, %.0f frame(s) painted\n", median(latency), median(frames));
-    std::printf("  committed stroke to its frame: %.2f ms\n", median(commits));
+    std::printf("in a window, board of 2000 strokes, %d runs\n", runs);
+    std::printf("  new point to its frame:        %.2f ms p50 %.2f ms p95, %.0f frame(s) painted\n", point.p50, point.p95, pointFrames.p50);
+    std::printf("  committed stroke to its frame: %.2f ms p50 %.2f ms p95\n", figures(commits).p50, figures(commits).p95);
+    std::printf("  undo to its frame:             %.2f ms p50 %.2f ms p95\n", figures(undos).p50, figures(undos).p95);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "TestSearchHost.h"
 #include "core/ClickAway.h"
 #include "support/SpinUntil.h"
+#include "ui/Theme.h"
 #include "ui/ViewEngine.h"
 
 #include <QQmlComponent>
@@ -18,6 +19,26 @@ void type(QWindow* window, const QString& text)
     for (const QChar c : text)
         QTest::keyClick(window, c.toLatin1());
 }
+
+// The panel over `host` in `window`, sized to it.
+std::unique_ptr<QQuickItem> overlayIn(QQuickWindow& window, QQmlEngine& engine, TestSearchHost& host)
+{
+    ViewEngine::prepare(engine);
+    window.resize(1060, 720);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window, 10'000))
+        return nullptr;
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/SearchUi/SearchOverlay.qml")));
+    std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(
+        component.createWithInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}})));
+    if (!overlay) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    overlay->setParentItem(window.contentItem());
+    overlay->setSize(QSizeF(1060, 720));
+    return overlay;
+}
 } // namespace
 
 TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
@@ -26,17 +47,9 @@ TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
     TestSearchHost host;
     host.meeting(QStringLiteral("m1"), QStringLiteral("Budget review"));
     QQmlEngine engine;
-    ViewEngine::prepare(engine);
     QQuickWindow window;
-    window.resize(1060, 720);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10'000));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Mivo/SearchUi/SearchOverlay.qml")));
-    std::unique_ptr<QQuickItem> overlay(qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{QStringLiteral("host"), QVariant::fromValue<QObject*>(&host)}})));
-    ASSERT_TRUE(overlay) << component.errorString().toStdString();
-    overlay->setParentItem(window.contentItem());
-    overlay->setSize(QSizeF(1060, 720));
+    const auto overlay = overlayIn(window, engine, host);
+    ASSERT_TRUE(overlay);
     auto* input = overlay->findChild<QQuickItem*>(QStringLiteral("searchInput"));
     ASSERT_TRUE(input);
     ASSERT_TRUE(spinUntil([&] { return input->hasActiveFocus(); }, 10'000));
@@ -55,4 +68,45 @@ TEST(SearchOverlayView, AClickInThePreviewLeavesTheKeysWithTheField)
     EXPECT_TRUE(spinUntil([&] { return host.controller->query() == QStringLiteral("budget"); }, 10'000))
         << host.controller->query().toStdString();
     EXPECT_TRUE(input->hasActiveFocus());
+}
+
+TEST(SearchOverlayView, TheFieldsIndicatorsGrowInAndShrinkOutOrChangeAtOnceWithLessMotion)
+{
+    for (const bool lessMotion : {false, true}) {
+        SCOPED_TRACE(lessMotion ? "less motion" : "motion");
+        Theme::shared()->setReduceMotion(lessMotion);
+        TestSearchHost host;
+        QQmlEngine engine;
+        QQuickWindow window;
+        const auto overlay = overlayIn(window, engine, host);
+        ASSERT_TRUE(overlay);
+        auto* clear = overlay->findChild<QQuickItem*>(QStringLiteral("clearSwap"));
+        auto* esc = overlay->findChild<QQuickItem*>(QStringLiteral("escSwap"));
+        ASSERT_TRUE(clear && esc);
+        auto progress = [](QQuickItem* swap) { return swap->property("progress").toDouble(); };
+        auto look = [](QQuickItem* swap) {
+            auto* inner = swap->findChild<QQuickItem*>(QStringLiteral("swapped"));
+            return inner ? std::pair{inner->scale(), inner->opacity()} : std::pair{-1.0, -1.0};
+        };
+        // No query: the "esc" cap as it is; the clear button a quarter of its size, transparent, and out of the row.
+        EXPECT_EQ(progress(esc), 1);
+        EXPECT_EQ(look(esc), (std::pair{1.0, 1.0}));
+        EXPECT_EQ(look(clear), (std::pair{0.25, 0.0}));
+        EXPECT_FALSE(clear->isVisible());
+
+        host.controller->setQuery(QStringLiteral("budget"));
+        if (lessMotion) {
+            EXPECT_EQ(progress(clear), 1) << "at once";
+            EXPECT_EQ(progress(esc), 0);
+        } else {
+            EXPECT_LT(progress(clear), 1) << "the clear button grows in, not at once";
+            EXPECT_GT(progress(esc), 0) << "the cap shrinks out, not at once";
+        }
+        ASSERT_TRUE(spinUntil([&] { return progress(clear) == 1 && progress(esc) == 0; }, 10'000));
+        EXPECT_TRUE(clear->isVisible());
+        EXPECT_EQ(look(clear), (std::pair{1.0, 1.0}));
+        EXPECT_FALSE(esc->isVisible()) << "gone from the row once it has shrunk away";
+        EXPECT_EQ(look(esc), (std::pair{0.25, 0.0}));
+    }
+    Theme::shared()->setReduceMotion(false);
 }

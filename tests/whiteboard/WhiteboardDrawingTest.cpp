@@ -175,7 +175,7 @@ TEST(WhiteboardDrawing, TheFileInFrontIsTheLastOneWhileItsApplicationIsActive)
 namespace {
 // The board's windows as the drawing asks for them, each request said in `asked`: a drawing over a file waits in
 // `fileDone` until the test hands it back, a capture answers `still` at once, and a placed flight (when `flies`)
-// waits in `arrival`.
+// or a started genie (when `pours`) waits in `arrival`; the board's window lies at `boardFrame`.
 class RecordingBoardWindows final : public WhiteboardWindows {
 public:
     void toggleWhiteboard() override
@@ -206,6 +206,17 @@ public:
     }
     void flyIntoNotch(std::function<void()> arrived) override { arrival = std::move(arrived); }
     [[nodiscard]] bool notchFlightShown() const override { return flying; }
+    [[nodiscard]] std::optional<QRectF> whiteboardFrame() const override { return boardFrame; }
+    bool genieIntoNotch(const QImage& picture, const QRectF& rect, std::function<void()> arrived) override
+    {
+        if (!pours || picture.isNull())
+            return false;
+        asked << QStringLiteral("genie");
+        genieRect = rect;
+        geniePicture = picture.size();
+        arrival = std::move(arrived);
+        return true;
+    }
     void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done) override
     {
         asked << QStringLiteral("capture");
@@ -217,6 +228,10 @@ public:
     bool visible = false;
     bool flies = true;
     bool flying = false;
+    std::optional<QRectF> boardFrame;
+    bool pours = true;
+    QRectF genieRect;
+    QSize geniePicture;
     WhiteboardWindow::FileDone fileDone;
     std::optional<QPointF> near;
     std::optional<QRectF> captured;
@@ -389,4 +404,66 @@ TEST(DrawingFiling, InkIsComposedOverTheScreenAndCroppedToTheWindow)
     EXPECT_EQ(DrawingFiling::frontWindowRect(42, windows, second), QRectF(300, -100, 300, 200)) << "the topmost of its windows";
     EXPECT_FALSE(DrawingFiling::frontWindowRect(77, windows, second));
     EXPECT_EQ(DrawingFiling::globalRect(QRectF(100, 600, 50, 100), QRectF(0, 0, 1000, 800)), QRectF(100, 600, 50, 100));
+}
+
+TEST_F(DrawingOverFiles, ASavedBoardIsPouredFromItsWindowIntoTheNotchAndAnnouncedAsItArrives)
+{
+    QByteArray png;
+    {
+        WhiteboardState board;
+        board.begin({10, 10});
+        board.extend({100, 100});
+        board.end();
+        png = board.png({300, 200});
+    }
+    island.setWhiteboardMeeting(pitch);
+    windows.boardFrame = QRectF(screen.x() + 200, screen.y() + 100, 300, 200);
+    ASSERT_EQ(drawing->filer().saveBoard(png), pitch);
+    EXPECT_EQ(windows.asked, QStringList{QStringLiteral("genie")});
+    EXPECT_EQ(windows.genieRect, *windows.boardFrame);
+    EXPECT_EQ(windows.geniePicture, QSize(600, 400)) << "the saved picture itself is poured";
+    EXPECT_EQ(status.status(), StatusMessage::ok(QStringLiteral("Saved to Pitch")));
+    EXPECT_TRUE(island.noticeText().isEmpty()) << "the notice waits for the picture to arrive";
+    time.clock.advance(259);
+    EXPECT_FALSE(island.catching());
+    time.clock.advance(1);
+    EXPECT_TRUE(island.catching());
+    ASSERT_TRUE(windows.arrival);
+    std::exchange(windows.arrival, nullptr)();
+    EXPECT_FALSE(island.catching());
+    EXPECT_EQ(island.noticeText(), QStringLiteral("Drawing saved to Pitch"));
+
+    // Partly on the island's screen counts as on it: the genie starts from the part that is.
+    island.dismissNotice();
+    windows.asked.clear();
+    windows.boardFrame = QRectF(screen.right() - 100, screen.y() + 100, 300, 200);
+    ASSERT_EQ(drawing->filer().saveBoard(png), pitch);
+    EXPECT_EQ(windows.genieRect, QRectF(screen.right() - 100, screen.y() + 100, 100, 200));
+    std::exchange(windows.arrival, nullptr)();
+    time.clock.advance(300);
+    EXPECT_FALSE(island.catching()) << "arrived before the catch: the notch does not open after";
+
+    // Where nothing pours, the notice comes at once and the notch never opens to catch.
+    const struct {
+        std::optional<QRectF> frame;
+        bool pours;
+        const char* what;
+    } cases[] = {
+        {QRectF(screen.right() + 50, screen.y(), 300, 200), true, "the board on another screen"},
+        {std::nullopt, true, "the board's window hidden"},
+        {QRectF(screen.x() + 200, screen.y() + 100, 300, 200), false, "the genie refuses (less motion)"},
+    };
+    for (const auto& c : cases) {
+        island.dismissNotice();
+        windows.asked.clear();
+        windows.boardFrame = c.frame;
+        windows.pours = c.pours;
+        ASSERT_EQ(drawing->filer().saveBoard(png), pitch) << c.what;
+        EXPECT_TRUE(windows.asked.isEmpty() || !c.pours) << c.what;
+        EXPECT_FALSE(windows.arrival) << c.what;
+        EXPECT_EQ(island.noticeText(), QStringLiteral("Drawing saved to Pitch")) << c.what << ": said at once";
+        time.clock.advance(1000);
+        EXPECT_FALSE(island.catching()) << c.what;
+    }
+    EXPECT_EQ(pitch->resources().size(), 5u);
 }

@@ -1,0 +1,465 @@
+#include "whiteboard/BoardLayer.h"
+
+#include "whiteboard/ShapeRecognizer.h"
+
+#include <QPainter>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// x · y / 255 rounded, exact for every pair of bytes.
+inline uint mul255(uint x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Gaps shorter than this stay inside one span: a span costs more than a few zero bytes.
+constexpr int joinGap = 8;
+// Rows of the scratch picture a mask is rasterised through at a time (a long stroke over a large screen would
+// otherwise ask for a screen-sized scratch).
+constexpr qsizetype scratchBytes = 4 << 20;
+// The pixels kept under the strokes added last: at most this many strokes and bytes.
+constexpr size_t undersKept = 64;
+constexpr qsizetype underBytesKept = 32 << 20;
+
+QRect toDevice(const QRectF& r, qreal scale, const QRect& limit)
+{
+    const int left = int(std::floor(r.left() * scale)) - 1;
+    const int top = int(std::floor(r.top() * scale)) - 1;
+    const int right = int(std::ceil(r.right() * scale)) + 1;
+    const int bottom = int(std::ceil(r.bottom() * scale)) + 1;
+    return QRect(left, top, right - left, bottom - top) & limit;
+}
+
+QList<qint64> pixelKeys(const QList<WhiteboardState::BoardImage>& images)
+{
+    QList<qint64> keys;
+    keys.reserve(images.size());
+    for (const auto& image : images)
+        keys.push_back(image.image.cacheKey());
+    return keys;
+}
+
+// Overlapping rectangles become their union, so no pixel is cleared and laid twice.
+QList<QRect> merged(QList<QRect> rects, const QRect& whole)
+{
+    rects.removeIf([](const QRect& r) { return r.isEmpty(); });
+    if (rects.size() > 64) {
+        QRect all;
+        for (const QRect& r : rects)
+            all |= r;
+        return {all};
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (qsizetype i = 0; i < rects.size() && !again; ++i)
+            for (qsizetype j = i + 1; j < rects.size(); ++j)
+                if (rects[i].intersects(rects[j])) {
+                    rects[i] |= rects[j];
+                    rects.removeAt(j);
+                    again = true;
+                    break;
+                }
+    }
+    qint64 area = 0;
+    for (const QRect& r : rects)
+        area += qint64(r.width()) * r.height();
+    // Past half the board one pass over the whole is cheaper than many.
+    if (area * 2 > qint64(whole.width()) * whole.height())
+        return {whole};
+    return rects;
+}
+} // namespace
+
+QRect StrokeMask::reach(const WhiteboardState::Stroke& stroke, qreal scale)
+{
+    if (stroke.points.isEmpty())
+        return {};
+    // The curves stay inside their samples' hull; round caps and joins reach half the width, a one-point dot
+    // half the width and a half, the antialiasing a pixel more (toDevice's).
+    const double m = (stroke.width + 1) / 2;
+    return toDevice(ShapeRecognizer::bounds(stroke.points).adjusted(-m, -m, m, m), scale,
+                    QRect(QPoint(-(1 << 24), -(1 << 24)), QPoint(1 << 24, 1 << 24)));
+}
+
+StrokeMask StrokeMask::of(const WhiteboardState::Stroke& stroke, qreal scale, const QRect& limit)
+{
+    StrokeMask mask;
+    mask.bounds = reach(stroke, scale) & limit;
+    if (mask.bounds.isEmpty() || mask.bounds.width() > 0xffff || mask.bounds.height() > 0xffff)
+        return mask.bounds = {}, mask;
+    WhiteboardState::Stroke opaque = stroke;
+    opaque.marker = false;
+    opaque.color = QColor(0, 0, 0);
+    const int width = mask.bounds.width();
+    const int band = int(std::clamp<qsizetype>(scratchBytes / (qsizetype(width) * 4), 16, mask.bounds.height()));
+    QImage scratch(width, band, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(scale);
+    for (int top = 0; top < mask.bounds.height(); top += band) {
+        scratch.fill(Qt::transparent);
+        {
+            QPainter painter(&scratch);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-(mask.bounds.left()) / scale, -(mask.bounds.top() + top) / scale);
+            StrokeCanvas::drawStroke(painter, opaque);
+        }
+        const int rows = std::min(band, mask.bounds.height() - top);
+        for (int y = 0; y < rows; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+            int x = 0;
+            while (x < width) {
+                while (x < width && qAlpha(line[x]) == 0)
+                    ++x;
+                if (x == width)
+                    break;
+                // A span runs to its last covered pixel, over gaps shorter than joinGap.
+                const int start = x;
+                int last = x;
+                for (int gap = 0; x < width && gap < joinGap; ++x) {
+                    if (qAlpha(line[x]) != 0) {
+                        last = x;
+                        gap = 0;
+                    } else {
+                        ++gap;
+                    }
+                }
+                x = last + 1;
+                mask.spans.push_back({quint16(top + y), quint16(start), quint16(last + 1 - start), quint32(mask.coverage.size())});
+                for (int i = start; i <= last; ++i)
+                    mask.coverage.push_back(uchar(qAlpha(line[i])));
+            }
+        }
+    }
+    return mask;
+}
+
+void StrokeMask::blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const
+{
+    const QRect area = bounds & clip & target.rect();
+    if (area.isEmpty() || spans.empty())
+        return;
+    // The colour as the painter takes it: a marker at its opacity, premultiplied.
+    QColor color = stroke.color;
+    if (stroke.marker)
+        color.setAlphaF(float(StrokeCanvas::markerOpacity));
+    const QRgb source = qPremultiply(color.rgba());
+    const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
+    const int firstRow = area.top() - bounds.top();
+    const int lastRow = area.bottom() - bounds.top();
+    auto span = std::lower_bound(spans.begin(), spans.end(), firstRow, [](const Span& s, int row) { return s.dy < row; });
+    uchar* bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    for (; span != spans.end() && span->dy <= lastRow; ++span) {
+        const int y = bounds.top() + span->dy;
+        const int from = std::max(bounds.left() + span->dx, area.left());
+        const int to = std::min(bounds.left() + span->dx + span->length, area.right() + 1);
+        if (from >= to)
+            continue;
+        const uchar* cover = coverage.data() + span->offset + (from - bounds.left() - span->dx);
+        auto* out = reinterpret_cast<QRgb*>(bits + stride * y) + from;
+        for (int i = 0, n = to - from; i < n; ++i) {
+            const uint c = cover[i];
+            if (c == 0)
+                continue;
+            if (c == 255 && sa == 255 && !stroke.marker) {
+                out[i] = source; // the inside of an opaque pen stroke
+                continue;
+            }
+            const uint a = c == 255 ? sa : mul255(sa * c), r = c == 255 ? sr : mul255(sr * c),
+                       g = c == 255 ? sg : mul255(sg * c), b = c == 255 ? sb : mul255(sb * c);
+            const QRgb d = out[i];
+            const uint da = qAlpha(d), dr = qRed(d), dg = qGreen(d), db = qBlue(d);
+            const uint ia = 255 - a;
+            if (!stroke.marker) {
+                out[i] = qRgba(int(r + mul255(dr * ia)), int(g + mul255(dg * ia)), int(b + mul255(db * ia)), int(a + mul255(da * ia)));
+            } else {
+                // Multiply: S·D + S·(1 − Da) + D·(1 − Sa), per premultiplied channel.
+                const uint ida = 255 - da;
+                out[i] = qRgba(int(mul255(r * dr + r * ida + dr * ia)), int(mul255(g * dg + g * ida + dg * ia)),
+                               int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
+            }
+        }
+    }
+}
+
+QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
+{
+    m_lastPatched = 0;
+    if (pixels.isEmpty()) {
+        m_image = {};
+        m_masks.clear();
+        forgetUnders();
+        m_lastChange = Change::none;
+        return {};
+    }
+    if (m_image.size() != pixels || m_scale != scale) {
+        redraw(canvas, pixels, scale);
+        return m_image.rect();
+    }
+    const QList<qint64> keys = pixelKeys(canvas.images);
+    const bool picturesSame = canvas.images == m_images && keys == m_imageKeys && canvas.selected == m_selected;
+    const bool strokesSame = canvas.strokes == m_strokes;
+    if (picturesSame && strokesSame) {
+        m_lastChange = Change::none;
+        return {};
+    }
+    const QRect whole = m_image.rect();
+    const qsizetype kept = m_strokes.size();
+    if (picturesSame && canvas.strokes.size() > kept && canvas.strokes.first(kept) == m_strokes) {
+        // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them, a few at a
+        // time keeping the pixels under each.
+        const bool few = canvas.strokes.size() - kept <= 16;
+        if (!few)
+            forgetUnders();
+        QRect changed;
+        for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
+            const QRect under = StrokeMask::reach(canvas.strokes[i], scale) & whole;
+            if (few) {
+                m_unders.push_back({i, under, under.isEmpty() ? QImage() : m_image.copy(under)});
+                m_underBytes += m_unders.back().pixels.sizeInBytes();
+            }
+            QPainter painter(&m_image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            StrokeCanvas::drawStroke(painter, canvas.strokes[i]);
+            changed |= under;
+        }
+        while (m_unders.size() > undersKept || (m_underBytes > underBytesKept && !m_unders.empty())) {
+            m_underBytes -= m_unders.front().pixels.sizeInBytes();
+            m_unders.erase(m_unders.begin());
+        }
+        // A few new strokes get their masks now, so that undoing them finds them ready.
+        if (canvas.strokes.size() - kept <= 16)
+            for (qsizetype i = kept; i < canvas.strokes.size(); ++i)
+                maskFor(canvas.strokes[i]);
+        remember(canvas);
+        m_lastChange = Change::appended;
+        return changed;
+    }
+
+    if (picturesSame && canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+        // Strokes taken off the top that were added last: the pixels under them go back, newest first.
+        const size_t taken = size_t(kept - canvas.strokes.size());
+        bool ours = m_unders.size() >= taken;
+        for (size_t k = 0; ours && k < taken; ++k)
+            ours = m_unders[m_unders.size() - 1 - k].below == kept - 1 - qsizetype(k);
+        if (ours) {
+            QRect changed;
+            for (size_t k = 0; k < taken; ++k) {
+                const Under& under = m_unders.back();
+                const qsizetype bytes = qsizetype(under.rect.width()) * 4;
+                for (int y = 0; y < under.rect.height(); ++y)
+                    std::memcpy(m_image.scanLine(under.rect.top() + y) + qsizetype(under.rect.left()) * 4,
+                                under.pixels.constScanLine(y), size_t(bytes));
+                changed |= under.rect;
+                m_underBytes -= under.pixels.sizeInBytes();
+                m_unders.pop_back();
+            }
+            remember(canvas);
+            m_lastChange = Change::restored;
+            return changed;
+        }
+    }
+    forgetUnders();
+
+    QList<QRect> dirty;
+    if (!picturesSame) {
+        QHash<QUuid, qsizetype> before;
+        for (qsizetype i = 0; i < m_images.size(); ++i)
+            before.insert(m_images[i].id, i);
+        std::vector<bool> matched(size_t(m_images.size()), false);
+        qsizetype last = -1;
+        bool reordered = false;
+        for (qsizetype i = 0; i < canvas.images.size(); ++i) {
+            const qsizetype j = before.value(canvas.images[i].id, -1);
+            if (j >= 0 && m_images[j] == canvas.images[i] && m_imageKeys[j] == keys[i]) {
+                matched[size_t(j)] = true;
+                reordered = reordered || j < last;
+                last = j;
+            } else {
+                dirty.push_back(toDevice(canvas.images[i].rect, scale, whole));
+            }
+        }
+        for (qsizetype j = 0; j < m_images.size(); ++j)
+            if (!matched[size_t(j)] || reordered)
+                dirty.push_back(toDevice(m_images[j].rect, scale, whole));
+        // The selection's frame and handles reach 4.5 points and half a pen beyond the picture.
+        for (const auto& frame : {WhiteboardState::rectOf(m_images, m_selected), WhiteboardState::rectOf(canvas.images, canvas.selected)})
+            if (frame)
+                dirty.push_back(toDevice(frame->adjusted(-6, -6, 6, 6), scale, whole));
+    }
+    if (!strokesSame) {
+        if (canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+            // Strokes taken off the top (the usual undo).
+            for (qsizetype j = canvas.strokes.size(); j < kept; ++j)
+                dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
+        } else {
+            QHash<QUuid, qsizetype> before;
+            before.reserve(kept);
+            for (qsizetype i = 0; i < kept; ++i)
+                before.insert(m_strokes[i].id, i);
+            std::vector<bool> matched(size_t(kept), false);
+            qsizetype last = -1;
+            bool reordered = false;
+            for (const auto& stroke : canvas.strokes) {
+                const qsizetype j = before.value(stroke.id, -1);
+                if (j >= 0 && !matched[size_t(j)] && m_strokes[j] == stroke) {
+                    matched[size_t(j)] = true;
+                    reordered = reordered || j < last;
+                    last = j;
+                } else {
+                    dirty.push_back(StrokeMask::reach(stroke, scale) & whole);
+                }
+            }
+            for (qsizetype j = 0; j < kept; ++j)
+                if (!matched[size_t(j)])
+                    dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
+            // Strokes kept in another order overlap differently: everything is laid again.
+            if (reordered)
+                dirty = {whole};
+        }
+    }
+    dirty = merged(dirty, whole);
+    if (dirty.size() == 1 && dirty.front() == whole) {
+        // The whole board again, mostly strokes without masks (the other surface's, a clear undone after its masks
+        // were let go): drawing it is cheaper than making their masks first, and the worker makes them after.
+        qsizetype missing = 0;
+        for (const auto& stroke : canvas.strokes) {
+            const auto found = m_masks.constFind(stroke.id);
+            missing += found == m_masks.cend() || !(found->stroke == stroke);
+        }
+        if (missing * 4 > canvas.strokes.size()) {
+            redraw(canvas, pixels, scale);
+            return whole;
+        }
+    }
+    patch(canvas, dirty);
+    remember(canvas);
+    m_lastChange = Change::patched;
+    QRect changed;
+    for (const QRect& r : dirty)
+        changed |= r;
+    return changed;
+}
+
+void BoardLayer::forgetUnders()
+{
+    m_unders.clear();
+    m_underBytes = 0;
+}
+
+void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
+{
+    forgetUnders();
+    if (pixels != m_image.size() || scale != m_scale)
+        m_masks.clear(); // masks are cut to the layer's pixels
+    m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(scale);
+    m_image.fill(Qt::transparent);
+    m_scale = scale;
+    {
+        QPainter painter(&m_image);
+        canvas.drawCommitted(painter);
+    }
+    remember(canvas);
+    m_lastChange = Change::redrawn;
+}
+
+void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
+{
+    if (dirty.isEmpty())
+        return;
+    std::vector<const WhiteboardState::Stroke*> crossing;
+    for (const QRect& rect : dirty) {
+        // Clear the rectangle's pixels, then lay back what crosses it in board order: pictures and the selection's
+        // frame through the painter, clipped, then the strokes' masks.
+        const qsizetype stride = m_image.bytesPerLine();
+        uchar* bits = m_image.bits();
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
+        const bool pictures = !canvas.images.isEmpty();
+        if (pictures) {
+            QPainter painter(&m_image);
+            // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
+            painter.setClipRect(QRectF(QPointF(rect.left() + 0.001, rect.top() + 0.001) / m_scale,
+                                       QPointF(rect.right() + 1 - 0.001, rect.bottom() + 1 - 0.001) / m_scale));
+            StrokeCanvas pictured;
+            pictured.images = canvas.images;
+            pictured.selected = canvas.selected;
+            pictured.drawPictures(painter);
+        }
+        crossing.clear();
+        for (const auto& stroke : canvas.strokes) {
+            // A stroke's mask knows its bounds; one still without a mask is measured from its points.
+            const auto found = m_masks.constFind(stroke.id);
+            const QRect reach = found != m_masks.cend() && found->stroke == stroke ? found->mask.bounds
+                                                                                    : StrokeMask::reach(stroke, m_scale);
+            if (reach.intersects(rect))
+                crossing.push_back(&stroke);
+        }
+        for (const auto* stroke : crossing)
+            maskFor(*stroke).blend(m_image, rect, *stroke);
+        m_lastPatched += qsizetype(crossing.size());
+    }
+}
+
+const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
+{
+    auto found = m_masks.find(stroke.id);
+    if (found != m_masks.end() && found->stroke == stroke)
+        return found->mask;
+    return m_masks.insert(stroke.id, Kept{stroke, StrokeMask::of(stroke, m_scale, m_image.rect())})->mask;
+}
+
+void BoardLayer::remember(const StrokeCanvas& canvas)
+{
+    m_strokes = canvas.strokes;
+    m_images = canvas.images;
+    m_imageKeys = pixelKeys(canvas.images);
+    m_selected = canvas.selected;
+    prune();
+}
+
+void BoardLayer::prune()
+{
+    // Strokes taken off the board keep their masks for a while (an undo brings them back); past a margin only the
+    // board's own stay.
+    if (m_masks.size() <= m_strokes.size() + 1024)
+        return;
+    QSet<QUuid> onBoard;
+    onBoard.reserve(m_strokes.size());
+    for (const auto& stroke : m_strokes)
+        onBoard.insert(stroke.id);
+    m_masks.removeIf([&](const auto& entry) { return !onBoard.contains(entry.key()); });
+}
+
+QList<WhiteboardState::Stroke> BoardLayer::unmasked() const
+{
+    QList<WhiteboardState::Stroke> out;
+    if (m_image.isNull())
+        return out;
+    for (const auto& stroke : m_strokes) {
+        const auto found = m_masks.constFind(stroke.id);
+        if (found == m_masks.cend() || !(found->stroke == stroke))
+            out.push_back(stroke);
+    }
+    return out;
+}
+
+void BoardLayer::adopt(const QList<WhiteboardState::Stroke>& strokes, std::vector<StrokeMask> masks, qreal scale, QSize pixels)
+{
+    if (scale != m_scale || pixels != m_image.size() || size_t(strokes.size()) != masks.size())
+        return;
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const auto found = m_masks.constFind(strokes[i].id);
+        if (found == m_masks.cend() || !(found->stroke == strokes[i]))
+            m_masks.insert(strokes[i].id, Kept{strokes[i], std::move(masks[size_t(i)])});
+    }
+    prune();
+}
+
+qsizetype BoardLayer::maskBytes() const
+{
+    qsizetype bytes = 0;
+    for (const auto& kept : m_masks)
+        bytes += kept.mask.bytes();
+    return bytes;
+}

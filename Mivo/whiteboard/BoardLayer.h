@@ -1,0 +1,98 @@
+#pragma once
+#include "whiteboard/StrokeCanvas.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+// One finished stroke as the coverage it leaves in device pixels: rows of spans of coverage bytes inside `bounds`,
+// with the long empty runs between them left out. Built once per stroke (by rasterising it alone, opaque, over
+// nothing, so a byte is exactly the coverage the painter gives that pixel) and laid down again by `blend`: a pen
+// stroke is its colour over what lies below, a marker its colour at 32 % multiplied with it, as the painter draws
+// them; the two agree to a rounding step of the 8-bit channels.
+//
+// Thread rule: a value; `of` is pure and may run on any thread.
+struct StrokeMask {
+    struct Span {
+        quint16 dy = 0; // row below bounds.top()
+        quint16 dx = 0; // first pixel right of bounds.left()
+        quint16 length = 0;
+        quint32 offset = 0; // into coverage
+    };
+    QRect bounds;
+    std::vector<Span> spans; // by row, then left to right
+    std::vector<uchar> coverage;
+
+    // The device pixels a stroke may touch at `scale` pixels a point: its samples' box widened by the round caps
+    // and the painter's antialiasing.
+    [[nodiscard]] static QRect reach(const WhiteboardState::Stroke& stroke, qreal scale);
+    // The mask of `stroke` inside `limit` (the layer's pixels: a stroke running far off the board costs nothing
+    // there).
+    [[nodiscard]] static StrokeMask of(const WhiteboardState::Stroke& stroke, qreal scale, const QRect& limit);
+    [[nodiscard]] qsizetype bytes() const { return qsizetype(spans.size() * sizeof(Span) + coverage.size()); }
+    // Lays `stroke` (the one the mask was built from) on `target`, premultiplied ARGB in device pixels, inside
+    // `clip` only.
+    void blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
+};
+
+// The finished part of a board (pictures, the selected one's frame, finished strokes) kept as one picture in
+// device pixels, and brought up to date by what changed rather than drawn again: strokes added on top are drawn
+// onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
+// anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
+// change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
+// order. A new size or scale draws it whole, as the export does.
+//
+// Thread rule: one thread at a time (the board view paints it on the scene graph's thread while the main thread
+// waits); `adopt` on that same discipline.
+class BoardLayer {
+public:
+    enum class Change { none, redrawn, appended, patched, restored };
+
+    // Brings the layer to what `canvas` commits at `pixels`, `scale` device pixels a point; gives the device
+    // rectangle that changed (empty when nothing did).
+    QRect update(const StrokeCanvas& canvas, QSize pixels, qreal scale);
+    [[nodiscard]] const QImage& image() const { return m_image; }
+    [[nodiscard]] Change lastChange() const { return m_lastChange; }
+    // Strokes crossed by the last patch (what it cost).
+    [[nodiscard]] qsizetype lastPatchedStrokes() const { return m_lastPatched; }
+
+    // The strokes on the layer without a mask yet, for building elsewhere; `adopt` takes masks back (for this
+    // scale and the same strokes only; others are dropped).
+    [[nodiscard]] QList<WhiteboardState::Stroke> unmasked() const;
+    [[nodiscard]] qreal scale() const { return m_scale; }
+    void adopt(const QList<WhiteboardState::Stroke>& strokes, std::vector<StrokeMask> masks, qreal scale, QSize pixels);
+    [[nodiscard]] qsizetype maskBytes() const;
+    [[nodiscard]] qsizetype maskCount() const { return m_masks.size(); }
+
+private:
+    struct Kept {
+        WhiteboardState::Stroke stroke;
+        StrokeMask mask;
+    };
+    void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
+    void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
+    const StrokeMask& maskFor(const WhiteboardState::Stroke& stroke);
+    void remember(const StrokeCanvas& canvas);
+    void prune();
+    void forgetUnders();
+
+    QImage m_image;
+    qreal m_scale = 0;
+    QList<WhiteboardState::Stroke> m_strokes;
+    QList<WhiteboardState::BoardImage> m_images;
+    QList<qint64> m_imageKeys; // the pictures' own pixels, which BoardImage's == leaves out
+    std::optional<QUuid> m_selected;
+    QHash<QUuid, Kept> m_masks;
+    // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
+    // while nothing but strokes added and taken off the top changed the layer.
+    struct Under {
+        qsizetype below = 0;
+        QRect rect;
+        QImage pixels;
+    };
+    std::vector<Under> m_unders;
+    qsizetype m_underBytes = 0;
+    Change m_lastChange = Change::none;
+    qsizetype m_lastPatched = 0;
+};
