@@ -965,13 +965,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                 phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
                 if (block.flags[at] & PassageBlock::timedTranscript) {
                     // The window's content hashes end the record just read: the near-duplicate test takes them.
-                    const size_t count = block.contentWordCount(at);
-                    if (count * sizeof(uint64_t) <= recordBuffer.size()) {
-                        std::vector<uint64_t>& kept = hashParts[slice].emplace_back(count);
-                        std::memcpy(kept.data(), recordBuffer.data() + recordBuffer.size() - count * sizeof(uint64_t),
-                                    count * sizeof(uint64_t));
+                    std::vector<uint64_t>& kept = hashParts[slice].emplace_back();
+                    if (PassageRecords::endHashes(recordBuffer, block.contentWordCount(at), kept))
                         readHashes = kept.data();
-                    }
                 }
             } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
