@@ -756,21 +756,55 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     return passage;
 }
 
-bool PassageRecords::text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text)
+bool PassageRecords::text(std::string_view record, std::string_view& text)
 {
-    const uint32_t from = block.recordStart[i];
-    const uint32_t bytes = block.recordStart[i + 1] - from;
-    buffer.resize(bytes);
-    if (!block.store || !block.store->read(block.recordsAt + from, bytes, buffer.data()))
-        return false;
-    Reader in(buffer.data(), buffer.size());
+    Reader in(record.data(), record.size());
     in.u32(); // the record's check, tested when its passage is read
     if (!in.skip(in.u32())) // the id
         return false;
     const uint32_t textBytes = in.u32();
     if (!in.fits(textBytes, 1))
         return false;
-    text = std::string_view(buffer.data() + in.at(), textBytes);
+    text = record.substr(in.at(), textBytes);
+    return true;
+}
+
+bool PassageRecords::Spans::record(const std::vector<RankCandidate>& candidates, size_t index, size_t end,
+                                   std::string_view& out)
+{
+    // A span takes in the next candidate's record while the bytes between are few (cheaper to copy than another
+    // read) and the span stays small (the records of hits between are read, those past it are not).
+    constexpr uint64_t gapLimit = 8u << 10;
+    constexpr uint64_t spanLimit = 256u << 10;
+    const RankCandidate& candidate = candidates[index];
+    const PassageBlock& block = *candidate.block;
+    const uint64_t from = block.recordStart[candidate.index];
+    const uint64_t to = block.recordStart[candidate.index + 1];
+    if (!block.store)
+        return false;
+    if (&block != m_block || from < m_from || to > m_to) {
+        uint64_t last = to;
+        for (size_t next = index + 1; next < end && candidates[next].block == &block; ++next) {
+            const uint64_t start = block.recordStart[candidates[next].index];
+            const uint64_t stop = block.recordStart[candidates[next].index + 1];
+            if (start < last || start - last > gapLimit || stop - from > spanLimit)
+                break;
+            last = stop;
+        }
+        m_buffer.resize(size_t(last - from));
+        if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data())) {
+            // The span may reach bytes that no longer read: the record alone, then.
+            m_block = nullptr;
+            last = to;
+            m_buffer.resize(size_t(to - from));
+            if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data()))
+                return false;
+        }
+        m_block = &block;
+        m_from = from;
+        m_to = last;
+    }
+    out = std::string_view(m_buffer).substr(size_t(from - m_from), size_t(to - from));
     return true;
 }
 

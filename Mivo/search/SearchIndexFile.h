@@ -89,8 +89,22 @@ namespace PassageRecords {
 inline constexpr size_t windowHashBytes = 4;
 // The `count` hashes a record's bytes end with, widened and appended to `out`; false when it is shorter.
 bool endHashes(std::string_view record, size_t count, std::vector<uint64_t>& out);
-// The UTF-8 bytes of passage i's text, in `buffer` (`text` views them); false when the record does not read.
-bool text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text);
+// The UTF-8 bytes of a record's text (`text` views them in `record`); false when the record does not decode.
+bool text(std::string_view record, std::string_view& text);
+// The records of a list of candidates read a span at a time: the candidates of one block come in file order and
+// mostly close together, so one read serves the records of many (each read is a system call). One thread.
+class Spans {
+public:
+    // The bytes of candidate `index`'s record (its block cold), valid until the next call; false when they do not
+    // read. A span reaches over the following candidates of the same block in [index, end) while they lie close.
+    bool record(const std::vector<RankCandidate>& candidates, size_t index, size_t end, std::string_view& out);
+
+private:
+    const PassageBlock* m_block = nullptr;
+    uint64_t m_from = 0; // the span held, as offsets of the block's records
+    uint64_t m_to = 0;
+    std::string m_buffer;
+};
 // The own hashes of the content words of timed transcript window i (sorted, as SearchWords::contentHashes gives
 // them), appended to `out`; false when they do not read.
 bool contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out);

@@ -892,7 +892,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
     // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
-    std::vector<std::deque<std::vector<uint64_t>>> hashParts(slices);
+    // One buffer per slice, its room made before the slice begins (so pointers into it stay valid).
+    std::vector<std::vector<uint64_t>> hashParts(slices);
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         Scored* const out = scoredStore.get() + begin;
         size_t outCount = 0;
@@ -905,7 +906,16 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
-        std::string recordBuffer;
+        PassageRecords::Spans records;
+        {
+            size_t room = 0; // the most hashes the slice's cold windows can read
+            for (size_t index = begin; index < end; ++index) {
+                const RankCandidate& c = passages[index];
+                if (c.block->cold() && (c.block->flags[c.index] & PassageBlock::timedTranscript))
+                    room += c.block->contentWordCount(c.index);
+            }
+            hashParts[slice].reserve(room);
+        }
         std::vector<uint32_t> asciiTests; // hits (places in `out`) whose ASCII documents are yet to be searched
         const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
                                                                            pictureThreshold)
@@ -959,15 +969,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             const uint64_t* readHashes = nullptr;
             if (block.cold() && tested && ascii) {
                 // Only the text's bytes are read: the hit reads its passage when it is first asked for.
+                std::string_view record;
                 std::string_view text;
-                if (!PassageRecords::text(block, at, recordBuffer, text))
+                if (!records.record(passages, index, end, record) || !PassageRecords::text(record, text))
                     continue; // a record that no longer reads is no hit
                 phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
                 if (block.flags[at] & PassageBlock::timedTranscript) {
                     // The window's content hashes end the record just read: the near-duplicate test takes them.
-                    std::vector<uint64_t>& kept = hashParts[slice].emplace_back();
-                    if (PassageRecords::endHashes(recordBuffer, block.contentWordCount(at), kept))
-                        readHashes = kept.data();
+                    std::vector<uint64_t>& kept = hashParts[slice];
+                    const size_t first = kept.size();
+                    if (PassageRecords::endHashes(record, block.contentWordCount(at), kept))
+                        readHashes = kept.data() + first;
                 }
             } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
