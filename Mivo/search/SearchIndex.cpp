@@ -726,8 +726,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     m_writer.drain();
     // When nothing was cut, the file already holds this state: it was written after the removed sources were
     // dropped, and nothing has changed since.
-    if (m_lastCutCount > 0)
-        persist();
+    if (m_lastCutCount > 0) {
+        m_writer.wait();
+        adopt(m_file->write(m_indexed, /*settled*/ true));
+    }
     takeWritten();
     publish(sources, fingerprints);
     m_pending.clear();

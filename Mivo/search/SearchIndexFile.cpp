@@ -874,7 +874,9 @@ std::vector<SearchPassage> PassageBlock::materialize() const
 
 // --- The file -------------------------------------------------------------------------------------------------
 
-SearchIndexFile::SearchIndexFile(QString path) : m_path(std::move(path)) {}
+SearchIndexFile::SearchIndexFile(QString path, uint64_t settledSlack) : m_path(std::move(path)), m_settledSlack(settledSlack)
+{
+}
 
 std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 {
@@ -1018,10 +1020,18 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     return sources;
 }
 
-SearchIndexFile::Written SearchIndexFile::write(const Sources& sources)
+SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool settled)
 {
     if (!m_state.valid || !m_state.store)
         return rewrite(sources);
+    // A refresh's last write with much of the file unused (the postings that merges superseded during a long cut
+    // are most of that): a whole new file, so a library's file stays near the size of what it holds. Small unused
+    // parts are left: a whole file costs a copy of every record.
+    if (settled && m_state.length > m_state.liveBytes) {
+        const uint64_t unused = m_state.length - m_state.liveBytes;
+        if (unused > m_settledSlack && unused > m_state.liveBytes / 10)
+            return rewrite(sources);
+    }
     std::vector<QString> changed;
     std::vector<QString> removed;
     uint64_t dropped = 0;

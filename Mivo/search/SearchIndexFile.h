@@ -120,13 +120,16 @@ public:
     // The cold blocks a write made, by source id: each has the content number of the block it was made from.
     using Written = std::vector<std::pair<QString, PassageBlockRef>>;
 
-    explicit SearchIndexFile(QString path);
+    // `settledSlack`: the unused bytes a refresh's last write leaves in place (more, and a tenth of the file or
+    // more, and it writes a whole new file).
+    explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
     // knows what the file holds (nothing: the next write makes a whole new file).
     std::optional<Sources> load();
-    // Brings the file to `sources`. Throws MivoError; the file then holds what it held before.
-    Written write(const Sources& sources);
+    // Brings the file to `sources`. `settled`: the last write of a refresh, which makes a whole new file when much
+    // of the file is no longer used. Throws MivoError; the file then holds what it held before.
+    Written write(const Sources& sources, bool settled = false);
     // A whole new file of `sources`.
     Written rewrite(const Sources& sources);
 
@@ -153,5 +156,6 @@ private:
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
 
     QString m_path;
+    uint64_t m_settledSlack;
     State m_state;
 };

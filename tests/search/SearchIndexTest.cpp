@@ -1017,6 +1017,56 @@ TEST_F(SearchIndexTest, ManySmallWritesAreMergedAndAFileOfMostlyOldStateIsWritte
     EXPECT_EQ(relaunched.search(QStringLiteral("r3"), SearchKind::all, false, {}).size(), 240u);
 }
 
+TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItUnused)
+{
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 240; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("word%1 common pair%2").arg(i).arg(i % 7)));
+    SearchIndex index(cache());
+    prepare(index, library);
+    const SearchIndexFile::Sources all = index.indexed();
+    const QString fresh = dir.filePath(QStringLiteral("fresh/index-v1.plist"));
+    SearchIndex::write(fresh, all);
+    const auto inode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* name;
+        uint64_t slack;
+        bool whole;
+    };
+    const Case cases[] = {{"no slack: a whole new file", 0, true}, {"a slack beyond what is unused: kept", 1u << 30, false}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("%1/index-v1.plist").arg(c.slack));
+        // A long cut as the index writes it: a write after every twelve sources, whose postings merges supersede,
+        // then the refresh's last write.
+        SearchIndexFile file(path, c.slack);
+        file.load();
+        SearchIndexFile::Sources some;
+        for (const auto& [id, entry] : all) {
+            some.emplace(id, entry);
+            if (some.size() % 12 == 0)
+                file.write(some);
+        }
+        const qint64 grown = QFileInfo(path).size();
+        const ino_t before = inode(path);
+        ASSERT_GT(grown, QFileInfo(fresh).size() * 11 / 10) << c.name << ": merges left unused bytes";
+        file.write(all, /*settled*/ true);
+        if (c.whole) {
+            EXPECT_LE(QFileInfo(path).size(), QFileInfo(fresh).size() * 101 / 100) << c.name;
+        } else {
+            EXPECT_EQ(inode(path), before) << c.name;
+            EXPECT_EQ(QFileInfo(path).size(), grown) << c.name;
+        }
+        // Either way the file holds every source.
+        const auto stored = SearchIndex::read(path);
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_EQ(stored->size(), all.size()) << c.name;
+    }
+}
+
 TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
 {
     const std::vector<SearchSource> library = transcripts(dir, 8);
