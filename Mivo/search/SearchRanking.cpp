@@ -476,6 +476,7 @@ struct SearchView {
     struct RunCovers {
         const PostingRun* run;
         std::vector<Cover> covers; // by serial
+        bool whole = false;        // every serial of the run is a passage of a published block
     };
     std::vector<RunCovers> runs;
     std::vector<uint32_t> warm;
@@ -509,11 +510,75 @@ struct SearchView {
                 view->warm.push_back(uint32_t(p));
             }
         }
-        for (RunCovers& run : view->runs)
+        for (RunCovers& run : view->runs) {
             std::sort(run.covers.begin(), run.covers.end(),
                       [](const Cover& a, const Cover& b) { return a.serialBase < b.serialBase; });
+            // Blocks never share serials, so covers that lie within the run and add up to it cover all of it.
+            uint64_t covered = 0;
+            bool within = true;
+            for (const Cover& cover : run.covers) {
+                covered += cover.count;
+                within = within && cover.serialBase >= run.run->begin && cover.serialBase + cover.count <= run.run->end;
+            }
+            run.whole = within && covered == uint64_t(run.run->end - run.run->begin);
+        }
         view->blocks = std::move(blocks);
         return view;
+    }
+
+    // How many passages hold a word, by the counts of the postings' words alone: nothing unless every run is
+    // whole (a list's count is then its passages'); the warm blocks' passages are not counted.
+    std::optional<size_t> listedCount(SearchWords::Id id) const
+    {
+        size_t count = 0;
+        for (const RunCovers& run : runs) {
+            if (!run.whole)
+                return std::nullopt;
+            if (const PostingRun::Word* word = run.run->find(id))
+                count += word->count;
+        }
+        return count;
+    }
+
+    // Which of the passages `keys` (ascending, as `holding` gives them) hold a word, as flags, and how many
+    // passages of every kind hold it: the lists are read but no key is made of their serials, so a broad word
+    // costs its list's decoding alone. Nothing when a run is not whole (the caller then uses `holding`).
+    std::optional<size_t> holdingAmong(SearchWords::Id id, const std::vector<uint64_t>& keys, std::vector<uint8_t>& holds) const
+    {
+        std::optional<size_t> count = listedCount(id);
+        if (!count)
+            return std::nullopt;
+        holds.assign(keys.size(), 0);
+        if (id == SearchWords::none)
+            return size_t(0);
+        // Every run's list, read once (a list that no longer reads holds nothing, and its count goes with it).
+        std::unordered_map<const PostingRun*, std::vector<uint32_t>> lists;
+        for (const RunCovers& run : runs) {
+            const PostingRun::Word* word = run.run->find(id);
+            if (!word)
+                continue;
+            std::vector<uint32_t>& serials = lists[run.run];
+            if (!run.run->serials(*word, serials)) {
+                serials.clear();
+                *count -= word->count;
+            }
+        }
+        const std::vector<PassageBlockRef>& list = *blocks;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const PassageBlock& block = *list[size_t(keys[k] >> 32)];
+            const uint32_t index = uint32_t(keys[k]);
+            if (!block.cold()) {
+                holds[k] = containsWord(block.wordsOf(index), block.wordCount(index), id) ? 1 : 0;
+            } else if (const auto found = lists.find(block.run.get()); found != lists.end()) {
+                holds[k] = std::binary_search(found->second.begin(), found->second.end(), block.serialBase + index) ? 1 : 0;
+            }
+        }
+        for (const uint32_t p : warm) {
+            const PassageBlock& block = *list[p];
+            for (size_t i = 0; i < block.size(); ++i)
+                *count += containsWord(block.wordsOf(i), block.wordCount(i), id) ? 1 : 0;
+        }
+        return count;
     }
 
     // The passages of the kind that hold a word, as keys (block position and index), ascending.
@@ -611,10 +676,31 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
         if (unknown > 0 && (termCount < 3 || double(termCount - unknown) / double(termCount) < nearCompleteShare))
             return out;
     }
-    std::vector<std::vector<uint64_t>> holding;
-    for (const SearchWords::Id id : ids) {
-        holding.push_back(view.holding(id, kind));
-        out.counts.push_back(holding.back().size());
+    std::vector<std::vector<uint64_t>> holding(termCount);
+    out.counts.assign(termCount, 0);
+    // Every term needed (one or two): the keys of the term that the fewest passages hold by the lists' counts,
+    // and for the other only which of those hold it, when the lists' counts are the passages' (every passage
+    // of a whole run is published, and every kind is asked for).
+    std::vector<uint8_t> otherHolds;
+    std::optional<size_t> other; // that term
+    if (!everyPassage && termCount == 2 && kind == SearchKind::all) {
+        const std::optional<size_t> first = view.listedCount(ids[0]);
+        const std::optional<size_t> second = view.listedCount(ids[1]);
+        if (first && second) {
+            const size_t shortest = *second < *first ? 1 : 0;
+            holding[shortest] = view.holding(ids[shortest], kind);
+            out.counts[shortest] = holding[shortest].size();
+            if (const auto count = view.holdingAmong(ids[1 - shortest], holding[shortest], otherHolds)) {
+                other = 1 - shortest;
+                out.counts[*other] = *count;
+            }
+        }
+    }
+    for (size_t t = 0; t < termCount; ++t) {
+        if (other && (t == *other || t == 1 - *other))
+            continue;
+        holding[t] = view.holding(ids[t], kind);
+        out.counts[t] = holding[t].size();
     }
     if (!everyPassage) {
         // The same bound with the terms' counts in this list: the weight the terms that some passage holds can
@@ -659,6 +745,13 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
                 }
                 add(key, mask);
             }
+        }
+    } else if (other) {
+        // Two terms, the other's presence known for each passage of the shorter list.
+        const std::vector<uint64_t>& shorter = holding[1 - *other];
+        for (size_t k = 0; k < shorter.size(); ++k) {
+            if (otherHolds[k])
+                add(shorter[k], 3);
         }
     } else if (termCount < 3) {
         // Every term is needed: the shortest list, kept where the others hold it too.
