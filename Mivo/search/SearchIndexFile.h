@@ -23,7 +23,8 @@
 //
 // Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
-// used, or it does not read, a whole new file is written beside it and moved into place.
+// used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
+// last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
 //
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
 // turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <queue>
 #include <span>
 #include <string>
 #include <string_view>
@@ -588,6 +589,18 @@ struct SearchView {
         if (id == SearchWords::none)
             return keys;
         const std::vector<PassageBlockRef>& list = *blocks;
+        // The keys come a block at a time, each block's rising: where each block's keys begin, so that keys out
+        // of order are put in order by moving whole blocks.
+        struct Piece {
+            uint32_t position;
+            size_t start;
+        };
+        std::vector<Piece> pieces;
+        const auto push = [&](uint32_t position, uint32_t index) {
+            if (pieces.empty() || pieces.back().position != position)
+                pieces.push_back({position, keys.size()});
+            keys.push_back(keyOf(position, index));
+        };
         std::vector<uint32_t> serials;
         for (const RunCovers& run : runs) {
             const PostingRun::Word* word = run.run->find(id);
@@ -611,7 +624,7 @@ struct SearchView {
                 const uint32_t index = serial - cover.serialBase;
                 if (kind != SearchKind::all && list[cover.position]->kindOf(index) != kind)
                     continue;
-                keys.push_back(keyOf(cover.position, index));
+                push(cover.position, index);
             }
         }
         for (const uint32_t p : warm) {
@@ -619,13 +632,27 @@ struct SearchView {
             for (size_t i = 0; i < block.size(); ++i) {
                 if ((kind == SearchKind::all || block.kindOf(i) == kind)
                     && containsWord(block.wordsOf(i), block.wordCount(i), id))
-                    keys.push_back(keyOf(p, uint32_t(i)));
+                    push(p, uint32_t(i));
             }
         }
-        // Serials follow the file's order, keys the published order: they differ once a source is cut again.
-        if (!std::is_sorted(keys.begin(), keys.end()))
-            std::sort(keys.begin(), keys.end());
-        return keys;
+        // Serials follow the file's order, keys the published order: they differ once a source is cut again, or
+        // when a whole new file was written (in the order of the sources' ids). A block's keys are one piece,
+        // and a block is in one piece (it has one run): ordering the pieces orders the keys.
+        if (std::is_sorted(keys.begin(), keys.end()))
+            return keys;
+        std::vector<uint32_t> order(pieces.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = uint32_t(k);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pieces[a].position < pieces[b].position; });
+        std::vector<uint64_t> sorted;
+        sorted.reserve(keys.size());
+        for (const uint32_t k : order) {
+            const size_t end = k + 1 < pieces.size() ? pieces[k + 1].start : keys.size();
+            sorted.insert(sorted.end(), keys.begin() + qsizetype(pieces[k].start), keys.begin() + qsizetype(end));
+        }
+        if (!std::is_sorted(sorted.begin(), sorted.end()))
+            std::sort(sorted.begin(), sorted.end()); // never expected: a block's keys in two pieces
+        return sorted;
     }
 };
 
@@ -774,22 +801,29 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
         double total = 0;
         for (const double w : weights)
             total += w;
-        std::vector<std::pair<uint64_t, uint32_t>> all; // key and term
+        // The terms' lists (each rising) merged: the (key, term) pairs come out rising, so each passage's terms
+        // are met in term order and its share is summed in that order.
+        using Head = std::pair<uint64_t, uint32_t>; // key and term
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        std::vector<size_t> next(termCount, 0);
         for (size_t t = 0; t < termCount; ++t) {
-            for (const uint64_t key : holding[t])
-                all.emplace_back(key, uint32_t(t));
+            if (!holding[t].empty())
+                heads.emplace(holding[t][0], uint32_t(t));
         }
-        std::sort(all.begin(), all.end());
-        for (size_t a = 0; a < all.size();) {
-            const uint64_t key = all[a].first;
+        while (!heads.empty()) {
+            const uint64_t key = heads.top().first;
             uint64_t mask = 0;
             double share = 0;
             size_t held = 0;
-            for (; a < all.size() && all[a].first == key; ++a) {
-                share += weights[all[a].second];
+            while (!heads.empty() && heads.top().first == key) {
+                const uint32_t t = heads.top().second;
+                heads.pop();
+                share += weights[t];
                 ++held;
-                if (all[a].second < masked)
-                    mask |= uint64_t(1) << all[a].second;
+                if (t < masked)
+                    mask |= uint64_t(1) << t;
+                if (++next[t] < holding[t].size())
+                    heads.emplace(holding[t][next[t]], t);
             }
             if (held == termCount || share / total >= nearCompleteShare)
                 add(key, mask);
@@ -1243,14 +1277,15 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
         std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
-        // The records of cold blocks read whole, for a recording with many hits: one read in place of one for
-        // each window compared.
+        // The records of cold blocks read whole, for a recording with many hits among its windows: one read in
+        // place of one for each window compared. A read costs about as much as copying several records, so a
+        // recording whose hits are few beside its windows reads each window's hashes alone.
         size_t windowCount = 0; // the recording's timed hits
         std::vector<std::pair<const PassageBlock*, std::string>> wholes;
         bool fromRecords(const Window& window, std::vector<uint64_t>& made)
         {
             const PassageBlock& block = *window.block;
-            if (windowCount < 8)
+            if (windowCount < 8 || windowCount * 8 < block.size())
                 return PassageRecords::contentHashes(block, window.index, made);
             auto found = std::find_if(wholes.begin(), wholes.end(), [&](const auto& w) { return w.first == &block; });
             if (found == wholes.end()) {
