@@ -362,8 +362,10 @@ void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
     words.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
     const size_t first = out.size();
     for (size_t i = 0; i < words.hashes.size(); ++i) {
-        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i)))
-            out.push_back(words.cheap(i));
+        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i))) {
+            const uint64_t hash = words.cheap(i);
+            out.push_back(uint32_t(hash ^ (hash >> 32))); // 32 bits: what the index file keeps of them
+        }
     }
     std::sort(out.begin() + qsizetype(first), out.end());
     out.erase(std::unique(out.begin() + qsizetype(first), out.end()), out.end());
@@ -728,8 +730,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     m_writer.drain();
     // When nothing was cut, the file already holds this state: it was written after the removed sources were
     // dropped, and nothing has changed since.
-    if (m_lastCutCount > 0)
-        persist();
+    if (m_lastCutCount > 0) {
+        m_writer.wait();
+        adopt(m_file->write(m_indexed, /*settled*/ true));
+    }
     takeWritten();
     publish(sources, fingerprints);
     m_pending.clear();

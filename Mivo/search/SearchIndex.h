@@ -58,8 +58,8 @@ inline constexpr Id none = ~Id(0); // a word no block holds
 [[nodiscard]] QString text(Id id);
 // The sorted, distinct ids of a text's words that are not stop words (the near-duplicate test's words), appended.
 void contentWords(const QString& text, std::vector<Id>& out);
-// The same words as their own hashes (of their folded text; the same in every process), sorted and distinct,
-// appended: what a cold block's windows compare, with no word looked up.
+// The same words as their own 32-bit hashes (of their folded text; the same in every process), sorted and
+// distinct, appended: what a cold block's windows compare, with no word looked up.
 void contentHashes(const QString& text, std::vector<uint64_t>& out);
 } // namespace SearchWords
 
@@ -192,7 +192,7 @@ public:
 
     // The index file's format: a header with two commit records, then segments appended one after another (the
     // sources written, their postings, the postings of earlier segments merged). Other versions read as stale.
-    static constexpr int formatVersion = 3;
+    static constexpr int formatVersion = 4;
     // The text of a source that could not be read or embedded.
     static inline const QString unavailableText = QStringLiteral("Content unavailable. Open the source file.");
 

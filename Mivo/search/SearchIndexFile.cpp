@@ -167,7 +167,8 @@ QString saveError(const QString& reason)
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The segment's bytes: header, head, tail, check.
+// The segment's bytes: header, head, tail, the check of the head. The tail is never read whole: each record and
+// each list of postings in it carries a check of its own, tested when it is read.
 std::string segment(SegmentKind kind, const std::string& head, const std::string& tail)
 {
     Bytes out;
@@ -177,9 +178,7 @@ std::string segment(SegmentKind kind, const std::string& head, const std::string
     out.u64(tail.size());
     out.data += head;
     out.data += tail;
-    uint32_t crc = crcOf(0, head.data(), head.size());
-    crc = crcOf(crc, tail.data(), tail.size());
-    out.u32(crc);
+    out.u32(crcOf(0, head.data(), head.size()));
     return std::move(out.data);
 }
 
@@ -222,12 +221,15 @@ void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSou
         index = std::move(of);
 }
 
-// One passage's record in the tail. A timed transcript window's record ends with the own hashes of its content
-// words (sorted, 8 bytes each; their count is in the head's columns), so the near-duplicate test reads them alone.
-// Gives how many hashes it wrote.
-uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed)
+// One passage's record in the tail: the check of the bytes after it, the id past the block's shared prefix, the
+// text, seconds, page and visual flag. A timed transcript window's record ends with the own hashes of its content
+// words (sorted, windowHashBytes each; their count is in the head's columns), so the near-duplicate test reads
+// them alone. Gives how many hashes it wrote.
+uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint32_t idPrefix)
 {
-    out.str(passage.id);
+    const size_t start = out.data.size();
+    out.u32(0);
+    out.str(passage.id.mid(qsizetype(idPrefix)));
     out.str(passage.text);
     out.u8(passage.seconds ? 1 : 0);
     if (passage.seconds)
@@ -236,13 +238,25 @@ uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed)
     if (passage.page)
         out.i64(*passage.page);
     out.u8(passage.visual ? 1 : 0);
-    if (!timed)
-        return 0;
     thread_local std::vector<uint64_t> hashes;
     hashes.clear();
-    SearchWords::contentHashes(passage.text, hashes);
-    out.raw(hashes.data(), hashes.size() * sizeof(uint64_t));
+    if (timed)
+        SearchWords::contentHashes(passage.text, hashes);
+    for (const uint64_t hash : hashes)
+        out.u32(uint32_t(hash)); // the hashes are 32-bit values
+    const uint32_t check = crcOf(0, out.data.data() + start + 4, out.data.size() - start - 4);
+    std::memcpy(out.data.data() + start, &check, 4);
     return uint32_t(hashes.size());
+}
+
+void appendHashes(const char* end, size_t count, std::vector<uint64_t>& out)
+{
+    const char* at = end - count * PassageRecords::windowHashBytes;
+    for (size_t k = 0; k < count; ++k, at += PassageRecords::windowHashBytes) {
+        uint32_t hash = 0;
+        std::memcpy(&hash, at, PassageRecords::windowHashBytes);
+        out.push_back(hash);
+    }
 }
 
 // Where a block's records lie and how many content hashes each ends with, as an entry lays them out.
@@ -259,7 +273,7 @@ RecordLayout writeRecords(Bytes& out, const PassageBlock& block)
     for (size_t i = 0; i < block.size(); ++i) {
         layout.starts.push_back(uint32_t(out.data.size() - first));
         layout.counts.push_back(
-            writeRecord(out, block.passages[i], (block.flags[i] & PassageBlock::timedTranscript) != 0));
+            writeRecord(out, block.passages[i], (block.flags[i] & PassageBlock::timedTranscript) != 0, block.idPrefix));
     }
     layout.starts.push_back(uint32_t(out.data.size() - first));
     return layout;
@@ -530,7 +544,7 @@ std::shared_ptr<PostingRun> readRun(Reader& in, uint64_t tailAt, uint64_t tailBy
     run->end = in.u32();
     run->level = int(in.u32());
     const uint32_t words = in.u32();
-    if (!in.fits(words, 20) || run->begin > run->end || run->level < 0 || run->level > wholeLevel)
+    if (!in.fits(words, 24) || run->begin > run->end || run->level < 0 || run->level > wholeLevel)
         return nullptr;
     std::vector<size_t> hashes;
     std::vector<QString> texts;
@@ -542,12 +556,13 @@ std::shared_ptr<PostingRun> readRun(Reader& in, uint64_t tailAt, uint64_t tailBy
         const uint32_t count = in.u32();
         const uint64_t at = in.u64();
         const uint32_t bytes = in.u32();
+        const uint32_t check = in.u32();
         if (!text || text->isEmpty() || at > tailBytes || bytes > tailBytes - at || count == 0 || count > bytes
             || count > run->end - run->begin)
             return nullptr;
         hashes.push_back(qHash(*text));
         texts.push_back(std::move(*text));
-        run->words.push_back({0, count, tailAt + at, bytes});
+        run->words.push_back({0, count, tailAt + at, bytes, check});
     }
     if (!in.atEnd())
         return nullptr;
@@ -590,6 +605,7 @@ std::pair<std::string, std::string> runBytes(const Postings& postings, uint32_t 
         head.u32(uint32_t(serials.size()));
         head.u64(at);
         head.u32(uint32_t(tail.data.size() - at));
+        head.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
     }
     return {std::move(head.data), std::move(tail.data)};
 }
@@ -663,7 +679,7 @@ bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
 {
     thread_local std::string bytes;
     bytes.resize(word.bytes);
-    if (!store->read(word.at, word.bytes, bytes.data()))
+    if (!store->read(word.at, word.bytes, bytes.data()) || crcOf(0, bytes.data(), bytes.size()) != word.check)
         return false;
     const size_t first = out.size();
     out.reserve(first + word.count);
@@ -713,12 +729,15 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     if (!store->read(recordsAt + from, bytes, buffer.data()))
         return nullptr;
     Reader in(buffer.data(), buffer.size());
+    const uint32_t check = in.u32();
+    if (!in.ok() || crcOf(0, buffer.data() + 4, buffer.size() - 4) != check)
+        return nullptr; // a damaged record: its passage reads as the fallback
     auto passage = std::make_shared<SearchPassage>();
     auto id = in.str();
     auto text = in.str();
     if (!id || !text)
         return nullptr;
-    passage->id = std::move(*id);
+    passage->id = prefixText + *id;
     passage->text = std::move(*text);
     if (in.flag())
         passage->seconds = in.f64();
@@ -726,7 +745,7 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
         passage->page = int(in.i64());
     passage->visual = in.flag();
     // A timed window's record ends with its content hashes, which the passage does not carry.
-    const size_t hashes = (flags[i] & timedTranscript) ? contentWordCount(i) * sizeof(uint64_t) : 0;
+    const size_t hashes = (flags[i] & timedTranscript) ? contentWordCount(i) * PassageRecords::windowHashBytes : 0;
     if (!in.ok() || in.left() != hashes)
         return nullptr;
     passage->source = sources[sourceIndex.empty() ? 0 : sourceIndex[i]];
@@ -737,37 +756,77 @@ std::shared_ptr<const SearchPassage> PassageBlock::passage(size_t i) const
     return passage;
 }
 
-bool PassageRecords::text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text)
+bool PassageRecords::text(std::string_view record, std::string_view& text)
 {
-    const uint32_t from = block.recordStart[i];
-    const uint32_t bytes = block.recordStart[i + 1] - from;
-    buffer.resize(bytes);
-    if (!block.store || !block.store->read(block.recordsAt + from, bytes, buffer.data()))
-        return false;
-    Reader in(buffer.data(), buffer.size());
+    Reader in(record.data(), record.size());
+    in.u32(); // the record's check, tested when its passage is read
     if (!in.skip(in.u32())) // the id
         return false;
     const uint32_t textBytes = in.u32();
     if (!in.fits(textBytes, 1))
         return false;
-    text = std::string_view(buffer.data() + in.at(), textBytes);
+    text = record.substr(in.at(), textBytes);
+    return true;
+}
+
+bool PassageRecords::Spans::record(const std::vector<RankCandidate>& candidates, size_t index, size_t end,
+                                   std::string_view& out)
+{
+    // A span takes in the next candidate's record while the bytes between are few (cheaper to copy than another
+    // read) and the span stays small (the records of hits between are read, those past it are not).
+    constexpr uint64_t gapLimit = 8u << 10;
+    constexpr uint64_t spanLimit = 256u << 10;
+    const RankCandidate& candidate = candidates[index];
+    const PassageBlock& block = *candidate.block;
+    const uint64_t from = block.recordStart[candidate.index];
+    const uint64_t to = block.recordStart[candidate.index + 1];
+    if (!block.store)
+        return false;
+    if (&block != m_block || from < m_from || to > m_to) {
+        uint64_t last = to;
+        for (size_t next = index + 1; next < end && candidates[next].block == &block; ++next) {
+            const uint64_t start = block.recordStart[candidates[next].index];
+            const uint64_t stop = block.recordStart[candidates[next].index + 1];
+            if (start < last || start - last > gapLimit || stop - from > spanLimit)
+                break;
+            last = stop;
+        }
+        m_buffer.resize(size_t(last - from));
+        if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data())) {
+            // The span may reach bytes that no longer read: the record alone, then.
+            m_block = nullptr;
+            last = to;
+            m_buffer.resize(size_t(to - from));
+            if (!block.store->read(block.recordsAt + from, m_buffer.size(), m_buffer.data()))
+                return false;
+        }
+        m_block = &block;
+        m_from = from;
+        m_to = last;
+    }
+    out = std::string_view(m_buffer).substr(size_t(from - m_from), size_t(to - from));
+    return true;
+}
+
+bool PassageRecords::endHashes(std::string_view record, size_t count, std::vector<uint64_t>& out)
+{
+    if (count > record.size() / windowHashBytes)
+        return false;
+    appendHashes(record.data() + record.size(), count, out);
     return true;
 }
 
 bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out)
 {
     const size_t count = block.contentWordCount(i);
-    const uint64_t bytes = uint64_t(count) * sizeof(uint64_t);
+    const uint64_t bytes = uint64_t(count) * PassageRecords::windowHashBytes;
     if (!block.store || bytes > block.recordStart[i + 1] - block.recordStart[i])
         return false;
-    const size_t first = out.size();
-    out.resize(first + count);
-    if (count > 0
-        && !block.store->read(block.recordsAt + block.recordStart[i + 1] - bytes, size_t(bytes),
-                              reinterpret_cast<char*>(out.data() + first))) {
-        out.resize(first);
+    thread_local std::string read;
+    read.resize(size_t(bytes));
+    if (count > 0 && !block.store->read(block.recordsAt + block.recordStart[i + 1] - bytes, size_t(bytes), read.data()))
         return false;
-    }
+    appendHashes(read.data() + read.size(), count, out);
     return true;
 }
 
@@ -783,14 +842,11 @@ bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::str
                                    std::vector<uint64_t>& out)
 {
     const size_t count = block.contentWordCount(i);
-    const uint64_t bytes = uint64_t(count) * sizeof(uint64_t);
+    const uint64_t bytes = uint64_t(count) * PassageRecords::windowHashBytes;
     const uint64_t end = block.recordStart[i + 1] - block.recordStart.front();
     if (bytes > block.recordStart[i + 1] - block.recordStart[i] || end > records.size())
         return false;
-    const size_t first = out.size();
-    out.resize(first + count);
-    if (count > 0)
-        std::memcpy(out.data() + first, records.data() + (end - bytes), size_t(bytes));
+    appendHashes(records.data() + end, count, out);
     return true;
 }
 
@@ -818,7 +874,9 @@ std::vector<SearchPassage> PassageBlock::materialize() const
 
 // --- The file -------------------------------------------------------------------------------------------------
 
-SearchIndexFile::SearchIndexFile(QString path) : m_path(std::move(path)) {}
+SearchIndexFile::SearchIndexFile(QString path, uint64_t settledSlack) : m_path(std::move(path)), m_settledSlack(settledSlack)
+{
+}
 
 std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 {
@@ -865,7 +923,6 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     uint32_t serialEnd = 0;
     uint64_t at = headerBytes;
     std::string head;
-    std::string chunk(1 << 20, '\0');
     while (at < length) {
         if (length - at < segmentHeaderBytes + 4)
             return std::nullopt;
@@ -886,14 +943,8 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
         head.resize(size_t(headSize));
         if (!store->read(headAt, size_t(headSize), head.data()))
             return std::nullopt;
-        uint32_t crc = crcOf(0, head.data(), head.size());
-        for (uint64_t done = 0; done < tailSize;) {
-            const size_t n = size_t(std::min<uint64_t>(chunk.size(), tailSize - done));
-            if (!store->read(tailAt + done, n, chunk.data()))
-                return std::nullopt;
-            crc = crcOf(crc, chunk.data(), n);
-            done += n;
-        }
+        // Only the head is read and checked here: the tail's records and lists are checked as they are read.
+        const uint32_t crc = crcOf(0, head.data(), head.size());
         char check[4];
         if (!store->read(tailAt + tailSize, 4, check) || std::memcmp(check, &crc, 4) != 0)
             return std::nullopt;
@@ -969,10 +1020,18 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     return sources;
 }
 
-SearchIndexFile::Written SearchIndexFile::write(const Sources& sources)
+SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool settled)
 {
     if (!m_state.valid || !m_state.store)
         return rewrite(sources);
+    // A refresh's last write with much of the file unused (the postings that merges superseded during a long cut
+    // are most of that): a whole new file, so a library's file stays near the size of what it holds. Small unused
+    // parts are left: a whole file costs a copy of every record.
+    if (settled && m_state.length > m_state.liveBytes) {
+        const uint64_t unused = m_state.length - m_state.liveBytes;
+        if (unused > m_settledSlack && unused > m_state.liveBytes / 10)
+            return rewrite(sources);
+    }
     std::vector<QString> changed;
     std::vector<QString> removed;
     uint64_t dropped = 0;

@@ -5,21 +5,26 @@
 //
 // Layout (little-endian): a header of 4096 bytes (magic, format version, model revision and two commit records),
 // then segments appended one after another. A segment is a magic, its kind, the sizes of its head and its tail,
-// the head, the tail, and a CRC-32 of both. The commit record with the higher generation whose own check holds
+// the head, the tail, and a CRC-32 of the head. The commit record with the higher generation whose own check holds
 // names the file's committed length; bytes after it are a write that was cut off and are never read. A committed
-// length beyond the file's end, a segment that does not fit in it, or a check that fails: the file reads as
-// nothing. Segments:
+// length beyond the file's end, a segment that does not fit in it, or a head whose check fails: the file reads as
+// nothing. Opening the file reads the header and the heads only (what memory keeps); the tails, nearly all of the
+// file, are read a record or a list at a time as queries need them, and each record and list carries a CRC-32 of
+// its own that is tested when it is read (a damaged record reads as no passage, a damaged list as no serials).
+// Segments:
 // - sources: entries (a source id and its stored state, or the id alone when the source was removed), the
-//   columns of their passages in the head, the passages' records (id, text, seconds, page, visual, and for a
-//   timed transcript window the own hashes of its content words) in the tail.
+//   columns of their passages in the head, the passages' records (their check, the id past the block's shared
+//   prefix, text, seconds, page, visual, and for a timed transcript window the own 32-bit hashes of its content
+//   words) in the tail.
 //   Passages are numbered in file order (serials); an entry replaces the earlier entries of its id.
 // - postings: for each word of the passages with serials [begin, end), its folded text and where its list of
-//   serials lies (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
+//   serials lies with the list's check (the head), the lists as gaps in 7-bit groups (the tail). A postings segment supersedes the
 //   earlier ones whose serials lie within its own; several small ones are merged into one as they pile up.
 //
 // Writes append: the sources cut since the last write, tombstones of the removed ones and their postings, then
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
-// used, or it does not read, a whole new file is written beside it and moved into place.
+// used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
+// last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
 //
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
 // turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any
@@ -63,6 +68,7 @@ struct PostingRun {
         uint32_t count; // serials in the list
         uint64_t at;    // the list's first byte in the file
         uint32_t bytes;
+        uint32_t check; // CRC-32 of the list's bytes, tested at every read
     };
     std::shared_ptr<const PassageStore> store;
     uint32_t begin = 0; // serials [begin, end)
@@ -73,15 +79,33 @@ struct PostingRun {
     std::vector<Word> words; // by id
 
     [[nodiscard]] const Word* find(SearchWords::Id id) const;
-    // Appends the serials of a word to `out` (ascending); false when its bytes do not read or do not decode to
-    // serials within [begin, end).
+    // Appends the serials of a word to `out` (ascending); false when its bytes do not read, fail their check or do
+    // not decode to serials within [begin, end).
     bool serials(const Word& word, std::vector<uint32_t>& out) const;
 };
 
 // What ranking reads of a cold block's record without making its passage. Any thread.
 namespace PassageRecords {
-// The UTF-8 bytes of passage i's text, in `buffer` (`text` views them); false when the record does not read.
-bool text(const PassageBlock& block, size_t i, std::string& buffer, std::string_view& text);
+// The bytes of each content word hash a timed window's record ends with (the hashes are 32-bit values).
+inline constexpr size_t windowHashBytes = 4;
+// The `count` hashes a record's bytes end with, widened and appended to `out`; false when it is shorter.
+bool endHashes(std::string_view record, size_t count, std::vector<uint64_t>& out);
+// The UTF-8 bytes of a record's text (`text` views them in `record`); false when the record does not decode.
+bool text(std::string_view record, std::string_view& text);
+// The records of a list of candidates read a span at a time: the candidates of one block come in file order and
+// mostly close together, so one read serves the records of many (each read is a system call). One thread.
+class Spans {
+public:
+    // The bytes of candidate `index`'s record (its block cold), valid until the next call; false when they do not
+    // read. A span reaches over the following candidates of the same block in [index, end) while they lie close.
+    bool record(const std::vector<RankCandidate>& candidates, size_t index, size_t end, std::string_view& out);
+
+private:
+    const PassageBlock* m_block = nullptr;
+    uint64_t m_from = 0; // the span held, as offsets of the block's records
+    uint64_t m_to = 0;
+    std::string m_buffer;
+};
 // The own hashes of the content words of timed transcript window i (sorted, as SearchWords::contentHashes gives
 // them), appended to `out`; false when they do not read.
 bool contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& out);
@@ -97,13 +121,16 @@ public:
     // The cold blocks a write made, by source id: each has the content number of the block it was made from.
     using Written = std::vector<std::pair<QString, PassageBlockRef>>;
 
-    explicit SearchIndexFile(QString path);
+    // `settledSlack`: the unused bytes a refresh's last write leaves in place (more, and a tenth of the file or
+    // more, and it writes a whole new file).
+    explicit SearchIndexFile(QString path, uint64_t settledSlack = uint64_t(8) << 20);
 
     // Reads the file. Its sources as cold blocks, or nothing when it does not read; either way this object then
     // knows what the file holds (nothing: the next write makes a whole new file).
     std::optional<Sources> load();
-    // Brings the file to `sources`. Throws MivoError; the file then holds what it held before.
-    Written write(const Sources& sources);
+    // Brings the file to `sources`. `settled`: the last write of a refresh, which makes a whole new file when much
+    // of the file is no longer used. Throws MivoError; the file then holds what it held before.
+    Written write(const Sources& sources, bool settled = false);
     // A whole new file of `sources`.
     Written rewrite(const Sources& sources);
 
@@ -130,5 +157,6 @@ private:
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
 
     QString m_path;
+    uint64_t m_settledSlack;
     State m_state;
 };

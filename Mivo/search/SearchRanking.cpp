@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <queue>
 #include <span>
 #include <string>
 #include <string_view>
@@ -476,6 +477,7 @@ struct SearchView {
     struct RunCovers {
         const PostingRun* run;
         std::vector<Cover> covers; // by serial
+        bool whole = false;        // every serial of the run is a passage of a published block
     };
     std::vector<RunCovers> runs;
     std::vector<uint32_t> warm;
@@ -509,11 +511,75 @@ struct SearchView {
                 view->warm.push_back(uint32_t(p));
             }
         }
-        for (RunCovers& run : view->runs)
+        for (RunCovers& run : view->runs) {
             std::sort(run.covers.begin(), run.covers.end(),
                       [](const Cover& a, const Cover& b) { return a.serialBase < b.serialBase; });
+            // Blocks never share serials, so covers that lie within the run and add up to it cover all of it.
+            uint64_t covered = 0;
+            bool within = true;
+            for (const Cover& cover : run.covers) {
+                covered += cover.count;
+                within = within && cover.serialBase >= run.run->begin && cover.serialBase + cover.count <= run.run->end;
+            }
+            run.whole = within && covered == uint64_t(run.run->end - run.run->begin);
+        }
         view->blocks = std::move(blocks);
         return view;
+    }
+
+    // How many passages hold a word, by the counts of the postings' words alone: nothing unless every run is
+    // whole (a list's count is then its passages'); the warm blocks' passages are not counted.
+    std::optional<size_t> listedCount(SearchWords::Id id) const
+    {
+        size_t count = 0;
+        for (const RunCovers& run : runs) {
+            if (!run.whole)
+                return std::nullopt;
+            if (const PostingRun::Word* word = run.run->find(id))
+                count += word->count;
+        }
+        return count;
+    }
+
+    // Which of the passages `keys` (ascending, as `holding` gives them) hold a word, as flags, and how many
+    // passages of every kind hold it: the lists are read but no key is made of their serials, so a broad word
+    // costs its list's decoding alone. Nothing when a run is not whole (the caller then uses `holding`).
+    std::optional<size_t> holdingAmong(SearchWords::Id id, const std::vector<uint64_t>& keys, std::vector<uint8_t>& holds) const
+    {
+        std::optional<size_t> count = listedCount(id);
+        if (!count)
+            return std::nullopt;
+        holds.assign(keys.size(), 0);
+        if (id == SearchWords::none)
+            return size_t(0);
+        // Every run's list, read once (a list that no longer reads holds nothing, and its count goes with it).
+        std::unordered_map<const PostingRun*, std::vector<uint32_t>> lists;
+        for (const RunCovers& run : runs) {
+            const PostingRun::Word* word = run.run->find(id);
+            if (!word)
+                continue;
+            std::vector<uint32_t>& serials = lists[run.run];
+            if (!run.run->serials(*word, serials)) {
+                serials.clear();
+                *count -= word->count;
+            }
+        }
+        const std::vector<PassageBlockRef>& list = *blocks;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const PassageBlock& block = *list[size_t(keys[k] >> 32)];
+            const uint32_t index = uint32_t(keys[k]);
+            if (!block.cold()) {
+                holds[k] = containsWord(block.wordsOf(index), block.wordCount(index), id) ? 1 : 0;
+            } else if (const auto found = lists.find(block.run.get()); found != lists.end()) {
+                holds[k] = std::binary_search(found->second.begin(), found->second.end(), block.serialBase + index) ? 1 : 0;
+            }
+        }
+        for (const uint32_t p : warm) {
+            const PassageBlock& block = *list[p];
+            for (size_t i = 0; i < block.size(); ++i)
+                *count += containsWord(block.wordsOf(i), block.wordCount(i), id) ? 1 : 0;
+        }
+        return count;
     }
 
     // The passages of the kind that hold a word, as keys (block position and index), ascending.
@@ -523,6 +589,18 @@ struct SearchView {
         if (id == SearchWords::none)
             return keys;
         const std::vector<PassageBlockRef>& list = *blocks;
+        // The keys come a block at a time, each block's rising: where each block's keys begin, so that keys out
+        // of order are put in order by moving whole blocks.
+        struct Piece {
+            uint32_t position;
+            size_t start;
+        };
+        std::vector<Piece> pieces;
+        const auto push = [&](uint32_t position, uint32_t index) {
+            if (pieces.empty() || pieces.back().position != position)
+                pieces.push_back({position, keys.size()});
+            keys.push_back(keyOf(position, index));
+        };
         std::vector<uint32_t> serials;
         for (const RunCovers& run : runs) {
             const PostingRun::Word* word = run.run->find(id);
@@ -546,7 +624,7 @@ struct SearchView {
                 const uint32_t index = serial - cover.serialBase;
                 if (kind != SearchKind::all && list[cover.position]->kindOf(index) != kind)
                     continue;
-                keys.push_back(keyOf(cover.position, index));
+                push(cover.position, index);
             }
         }
         for (const uint32_t p : warm) {
@@ -554,13 +632,27 @@ struct SearchView {
             for (size_t i = 0; i < block.size(); ++i) {
                 if ((kind == SearchKind::all || block.kindOf(i) == kind)
                     && containsWord(block.wordsOf(i), block.wordCount(i), id))
-                    keys.push_back(keyOf(p, uint32_t(i)));
+                    push(p, uint32_t(i));
             }
         }
-        // Serials follow the file's order, keys the published order: they differ once a source is cut again.
-        if (!std::is_sorted(keys.begin(), keys.end()))
-            std::sort(keys.begin(), keys.end());
-        return keys;
+        // Serials follow the file's order, keys the published order: they differ once a source is cut again, or
+        // when a whole new file was written (in the order of the sources' ids). A block's keys are one piece,
+        // and a block is in one piece (it has one run): ordering the pieces orders the keys.
+        if (std::is_sorted(keys.begin(), keys.end()))
+            return keys;
+        std::vector<uint32_t> order(pieces.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = uint32_t(k);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pieces[a].position < pieces[b].position; });
+        std::vector<uint64_t> sorted;
+        sorted.reserve(keys.size());
+        for (const uint32_t k : order) {
+            const size_t end = k + 1 < pieces.size() ? pieces[k + 1].start : keys.size();
+            sorted.insert(sorted.end(), keys.begin() + qsizetype(pieces[k].start), keys.begin() + qsizetype(end));
+        }
+        if (!std::is_sorted(sorted.begin(), sorted.end()))
+            std::sort(sorted.begin(), sorted.end()); // never expected: a block's keys in two pieces
+        return sorted;
     }
 };
 
@@ -611,10 +703,31 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
         if (unknown > 0 && (termCount < 3 || double(termCount - unknown) / double(termCount) < nearCompleteShare))
             return out;
     }
-    std::vector<std::vector<uint64_t>> holding;
-    for (const SearchWords::Id id : ids) {
-        holding.push_back(view.holding(id, kind));
-        out.counts.push_back(holding.back().size());
+    std::vector<std::vector<uint64_t>> holding(termCount);
+    out.counts.assign(termCount, 0);
+    // Every term needed (one or two): the keys of the term that the fewest passages hold by the lists' counts,
+    // and for the other only which of those hold it, when the lists' counts are the passages' (every passage
+    // of a whole run is published, and every kind is asked for).
+    std::vector<uint8_t> otherHolds;
+    std::optional<size_t> other; // that term
+    if (!everyPassage && termCount == 2 && kind == SearchKind::all) {
+        const std::optional<size_t> first = view.listedCount(ids[0]);
+        const std::optional<size_t> second = view.listedCount(ids[1]);
+        if (first && second) {
+            const size_t shortest = *second < *first ? 1 : 0;
+            holding[shortest] = view.holding(ids[shortest], kind);
+            out.counts[shortest] = holding[shortest].size();
+            if (const auto count = view.holdingAmong(ids[1 - shortest], holding[shortest], otherHolds)) {
+                other = 1 - shortest;
+                out.counts[*other] = *count;
+            }
+        }
+    }
+    for (size_t t = 0; t < termCount; ++t) {
+        if (other && (t == *other || t == 1 - *other))
+            continue;
+        holding[t] = view.holding(ids[t], kind);
+        out.counts[t] = holding[t].size();
     }
     if (!everyPassage) {
         // The same bound with the terms' counts in this list: the weight the terms that some passage holds can
@@ -660,6 +773,13 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
                 add(key, mask);
             }
         }
+    } else if (other) {
+        // Two terms, the other's presence known for each passage of the shorter list.
+        const std::vector<uint64_t>& shorter = holding[1 - *other];
+        for (size_t k = 0; k < shorter.size(); ++k) {
+            if (otherHolds[k])
+                add(shorter[k], 3);
+        }
     } else if (termCount < 3) {
         // Every term is needed: the shortest list, kept where the others hold it too.
         size_t shortest = 0;
@@ -681,22 +801,29 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
         double total = 0;
         for (const double w : weights)
             total += w;
-        std::vector<std::pair<uint64_t, uint32_t>> all; // key and term
+        // The terms' lists (each rising) merged: the (key, term) pairs come out rising, so each passage's terms
+        // are met in term order and its share is summed in that order.
+        using Head = std::pair<uint64_t, uint32_t>; // key and term
+        std::priority_queue<Head, std::vector<Head>, std::greater<>> heads;
+        std::vector<size_t> next(termCount, 0);
         for (size_t t = 0; t < termCount; ++t) {
-            for (const uint64_t key : holding[t])
-                all.emplace_back(key, uint32_t(t));
+            if (!holding[t].empty())
+                heads.emplace(holding[t][0], uint32_t(t));
         }
-        std::sort(all.begin(), all.end());
-        for (size_t a = 0; a < all.size();) {
-            const uint64_t key = all[a].first;
+        while (!heads.empty()) {
+            const uint64_t key = heads.top().first;
             uint64_t mask = 0;
             double share = 0;
             size_t held = 0;
-            for (; a < all.size() && all[a].first == key; ++a) {
-                share += weights[all[a].second];
+            while (!heads.empty() && heads.top().first == key) {
+                const uint32_t t = heads.top().second;
+                heads.pop();
+                share += weights[t];
                 ++held;
-                if (all[a].second < masked)
-                    mask |= uint64_t(1) << all[a].second;
+                if (t < masked)
+                    mask |= uint64_t(1) << t;
+                if (++next[t] < holding[t].size())
+                    heads.emplace(holding[t][next[t]], t);
             }
             if (held == termCount || share / total >= nearCompleteShare)
                 add(key, mask);
@@ -892,7 +1019,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
     // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
-    std::vector<std::deque<std::vector<uint64_t>>> hashParts(slices);
+    // One buffer per slice, its room made before the slice begins (so pointers into it stay valid).
+    std::vector<std::vector<uint64_t>> hashParts(slices);
     inSlices(passages.size(), slices, [&](size_t begin, size_t end, size_t slice) {
         Scored* const out = scoredStore.get() + begin;
         size_t outCount = 0;
@@ -905,7 +1033,16 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         uint32_t sourceOf = 0;
         uint32_t source = 0;
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
-        std::string recordBuffer;
+        PassageRecords::Spans records;
+        {
+            size_t room = 0; // the most hashes the slice's cold windows can read
+            for (size_t index = begin; index < end; ++index) {
+                const RankCandidate& c = passages[index];
+                if (c.block->cold() && (c.block->flags[c.index] & PassageBlock::timedTranscript))
+                    room += c.block->contentWordCount(c.index);
+            }
+            hashParts[slice].reserve(room);
+        }
         std::vector<uint32_t> asciiTests; // hits (places in `out`) whose ASCII documents are yet to be searched
         const std::vector<uint8_t> reach = firstStage.usable() ? reachable(firstStage, passages, begin, end, textThreshold,
                                                                            pictureThreshold)
@@ -959,19 +1096,17 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             const uint64_t* readHashes = nullptr;
             if (block.cold() && tested && ascii) {
                 // Only the text's bytes are read: the hit reads its passage when it is first asked for.
+                std::string_view record;
                 std::string_view text;
-                if (!PassageRecords::text(block, at, recordBuffer, text))
+                if (!records.record(passages, index, end, record) || !PassageRecords::text(record, text))
                     continue; // a record that no longer reads is no hit
                 phrase = asciiPhrase.foundIn(block.sourceOfPassage(at), text);
                 if (block.flags[at] & PassageBlock::timedTranscript) {
                     // The window's content hashes end the record just read: the near-duplicate test takes them.
-                    const size_t count = block.contentWordCount(at);
-                    if (count * sizeof(uint64_t) <= recordBuffer.size()) {
-                        std::vector<uint64_t>& kept = hashParts[slice].emplace_back(count);
-                        std::memcpy(kept.data(), recordBuffer.data() + recordBuffer.size() - count * sizeof(uint64_t),
-                                    count * sizeof(uint64_t));
-                        readHashes = kept.data();
-                    }
+                    std::vector<uint64_t>& kept = hashParts[slice];
+                    const size_t first = kept.size();
+                    if (PassageRecords::endHashes(record, block.contentWordCount(at), kept))
+                        readHashes = kept.data() + first;
                 }
             } else if (block.cold() && tested) {
                 std::shared_ptr<const SearchPassage> read = block.passage(at);
@@ -1142,14 +1277,15 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         std::vector<Window*> timed; // finite times, in time order
         std::vector<Window*> other; // times that are not finite numbers, compared with every hit
         std::deque<std::vector<uint64_t>> hashes; // the word hashes made for windows
-        // The records of cold blocks read whole, for a recording with many hits: one read in place of one for
-        // each window compared.
+        // The records of cold blocks read whole, for a recording with many hits among its windows: one read in
+        // place of one for each window compared. A read costs about as much as copying several records, so a
+        // recording whose hits are few beside its windows reads each window's hashes alone.
         size_t windowCount = 0; // the recording's timed hits
         std::vector<std::pair<const PassageBlock*, std::string>> wholes;
         bool fromRecords(const Window& window, std::vector<uint64_t>& made)
         {
             const PassageBlock& block = *window.block;
-            if (windowCount < 8)
+            if (windowCount < 8 || windowCount * 8 < block.size())
                 return PassageRecords::contentHashes(block, window.index, made);
             auto found = std::find_if(wholes.begin(), wholes.end(), [&](const auto& w) { return w.first == &block; });
             if (found == wholes.end()) {

@@ -606,6 +606,34 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         scale.memory = mib(memory);
         std::printf("  relaunch: loaded in %.2f s (%d cut again), %.0f MiB resident above the process before it\n",
                     scale.load, index.lastCutCount(), scale.memory);
+        {
+            // Where the file's bytes go: the passages' records (their ids, texts and the windows' word hashes),
+            // the postings' lists, and the rest (the columns, the sources, the postings' words).
+            uint64_t records = 0, ids = 0, texts = 0, hashes = 0, lists = 0;
+            std::set<const PostingRun*> runs;
+            for (const PassageBlockRef& block : index.published()) {
+                if (!block->cold())
+                    continue;
+                records += block->recordStart.back() - block->recordStart.front();
+                for (size_t i = 0; i < block->size(); ++i) {
+                    if (block->flags[i] & PassageBlock::timedTranscript)
+                        hashes += block->contentWordCount(i) * PassageRecords::windowHashBytes;
+                }
+                for (const SearchPassage& passage : block->materialize()) {
+                    ids += uint64_t(passage.id.toUtf8().size()) + 4;
+                    texts += uint64_t(passage.text.toUtf8().size()) + 4;
+                }
+                if (block->run && runs.insert(block->run.get()).second) {
+                    for (const PostingRun::Word& word : block->run->words)
+                        lists += word.bytes;
+                }
+            }
+            const auto whole = uint64_t(QFileInfo(cache).size());
+            std::printf("  index file: records %.1f MiB (ids in full %.1f, texts %.1f, window word hashes %.1f), posting lists "
+                        "%.1f MiB, the rest %.1f MiB\n",
+                        mib(qint64(records)), mib(qint64(ids)), mib(qint64(texts)), mib(qint64(hashes)),
+                        mib(qint64(lists)), mib(qint64(whole - std::min(whole, records + lists))));
+        }
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
         good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly) && good;
         scale.fts = mib(QFileInfo(ftsPath).size());

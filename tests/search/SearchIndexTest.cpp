@@ -1,5 +1,6 @@
 #include "base/MivoError.h"
 #include "search/SearchIndex.h"
+#include "search/SearchIndexFile.h"
 #include "search/SearchModelStore.h"
 #include "summaries/LlamaModel.h"
 #include "support/LogCapture.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -154,11 +156,13 @@ TEST_F(SearchIndexTest, DamagedOrForeignIndexFilesAreIgnored)
     otherVersion[8] = char(otherVersion[8] + 1);
     QByteArray earlierVersion = good;
     earlierVersion[8] = char(1);
+    QByteArray previousVersion = good;
+    previousVersion[8] = char(SearchIndex::formatVersion - 1);
     QByteArray otherModel = good;
     const qsizetype revisionAt = good.indexOf(SearchModelStore::revision.toLatin1());
     ASSERT_GT(revisionAt, 0);
     otherModel.replace(revisionAt, 40, QByteArray(40, '1'));
-    const std::vector<QByteArray> files{otherVersion, earlierVersion, otherModel, good.left(40),
+    const std::vector<QByteArray> files{otherVersion, earlierVersion, previousVersion, otherModel, good.left(40),
                                         QByteArray("not an index at all"), TestFiles::read(fixtureFile)};
     for (const QByteArray& bytes : files) {
         QFile::setPermissions(cache(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -671,10 +675,10 @@ std::vector<Segment> segmentsOf(const QByteArray& bytes)
     return out;
 }
 
-// The segment's check made again, as if its bytes had been written so.
+// The segment's check (of its head) made again, as if its bytes had been written so.
 void recheck(QByteArray& bytes, const Segment& s)
 {
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + s.headAt()), uInt(s.head + s.tail));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + s.headAt()), uInt(s.head));
     setAt<quint32>(bytes, s.end() - 4, quint32(crc));
 }
 
@@ -709,13 +713,13 @@ TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
         ASSERT_FALSE(TestFiles::write(damaged, whole.left(length)).isEmpty());
         EXPECT_FALSE(SearchIndex::read(damaged)) << length;
     }
-    // A byte changed in the head or the tail of each segment, its magic, its kind; a commit record that claims
+    // A byte changed in the head of each segment, its magic, its kind, its check; a commit record that claims
     // more than the file holds; one whose own check fails.
     const std::vector<Segment> segments = segmentsOf(whole);
     ASSERT_GE(segments.size(), 2u);
     std::vector<std::pair<std::string, QByteArray>> cases;
     for (const Segment& s : segments) {
-        for (const qsizetype at : {s.headAt() + s.head / 2, s.headAt() + s.head + s.tail / 2, s.at, s.at + 4}) {
+        for (const qsizetype at : {s.headAt() + s.head / 2, s.at, s.at + 4, s.end() - 2}) {
             QByteArray bytes = whole;
             bytes[at] = char(bytes[at] ^ 0x20);
             cases.emplace_back("byte " + std::to_string(at), bytes);
@@ -737,6 +741,83 @@ TEST_F(SearchIndexTest, ATruncatedOrDamagedFileReadsAsNothing)
     const auto torn = SearchIndex::read(damaged);
     ASSERT_TRUE(torn);
     EXPECT_EQ(torn->size(), 12u);
+}
+
+TEST_F(SearchIndexTest, OpeningReadsNoTailAndADamagedRecordOrListIsCaughtWhenRead)
+{
+    const std::vector<SearchSource> library = transcripts(dir, 6);
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    const QByteArray whole = TestFiles::read(cache());
+    const std::vector<Segment> segments = segmentsOf(whole);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.plist"));
+    // What a file reads as: its passages that no longer read, and its lists of postings that no longer read (of
+    // all of each); nothing when it does not open.
+    struct Damage {
+        size_t passages = 0, badPassages = 0, lists = 0, badLists = 0;
+    };
+    const auto damageOf = [&](const QByteArray& bytes) -> std::optional<Damage> {
+        if (TestFiles::write(damaged, bytes).isEmpty())
+            return std::nullopt;
+        const auto stored = SearchIndex::read(damaged);
+        if (!stored)
+            return std::nullopt;
+        Damage damage;
+        std::set<const PostingRun*> runs;
+        for (const auto& [id, entry] : *stored) {
+            const PassageBlock& block = *entry.passages;
+            for (size_t i = 0; i < block.size(); ++i) {
+                ++damage.passages;
+                damage.badPassages += block.passage(i) ? 0 : 1;
+            }
+            if (!block.run || !runs.insert(block.run.get()).second)
+                continue;
+            for (const PostingRun::Word& word : block.run->words) {
+                std::vector<uint32_t> serials;
+                ++damage.lists;
+                damage.badLists += block.run->serials(word, serials) ? 0 : 1;
+            }
+        }
+        return damage;
+    };
+    const auto clean = damageOf(whole);
+    ASSERT_TRUE(clean);
+    EXPECT_GT(clean->passages, 12u);
+    EXPECT_EQ(clean->badPassages, 0u);
+    EXPECT_EQ(clean->badLists, 0u);
+    // Every tail's bytes overwritten (with 0xff, which no list of serials ends with): the file still opens
+    // (opening reads the heads alone), and every record and list is caught as damaged when it is read; a search
+    // finds nothing rather than made-up passages.
+    QByteArray overwritten = whole;
+    for (const Segment& s : segments)
+        std::fill(overwritten.begin() + s.headAt() + s.head, overwritten.begin() + s.headAt() + s.head + s.tail, '\xff');
+    const auto blank = damageOf(overwritten);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->badPassages, clean->passages);
+    EXPECT_EQ(blank->badLists, clean->lists);
+    {
+        QFile::setPermissions(damaged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        SearchIndex index(damaged);
+        ASSERT_NO_THROW(index.prepare(library, false, {}, {}));
+        EXPECT_EQ(index.lastCutCount(), 0) << "the damaged file's sources are taken as they are";
+        for (const QString& query : {QStringLiteral("retainer pricing"), QStringLiteral("the"), QStringLiteral("ticket ab")})
+            EXPECT_TRUE(index.search(query, SearchKind::all, false, {}).empty()) << query.toStdString();
+    }
+    // One byte changed in the middle of a tail: the file opens, and one record (a sources tail) or one list (a
+    // postings tail) reads as damaged, the rest as before.
+    for (const Segment& s : segments) {
+        if (s.tail == 0)
+            continue;
+        QByteArray bytes = whole;
+        const qsizetype at = s.headAt() + s.head + s.tail / 2;
+        bytes[at] = char(bytes[at] ^ 0x20);
+        const auto one = damageOf(bytes);
+        ASSERT_TRUE(one) << at;
+        EXPECT_EQ(one->badPassages, s.kind == 1 ? 1u : 0u) << at;
+        EXPECT_EQ(one->badLists, s.kind == 2 ? 1u : 0u) << at;
+    }
 }
 
 TEST_F(SearchIndexTest, LengthClaimsBeyondTheFileEndReadAsNothingWithoutTheirRoom)
@@ -934,6 +1015,56 @@ TEST_F(SearchIndexTest, ManySmallWritesAreMergedAndAFileOfMostlyOldStateIsWritte
     EXPECT_EQ(relaunched.lastCutCount(), 0);
     check(relaunched, 20);
     EXPECT_EQ(relaunched.search(QStringLiteral("r3"), SearchKind::all, false, {}).size(), 240u);
+}
+
+TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItUnused)
+{
+    std::vector<SearchSource> library;
+    for (int i = 0; i < 240; ++i)
+        library.push_back(note(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')),
+                               QStringLiteral("word%1 common pair%2").arg(i).arg(i % 7)));
+    SearchIndex index(cache());
+    prepare(index, library);
+    const SearchIndexFile::Sources all = index.indexed();
+    const QString fresh = dir.filePath(QStringLiteral("fresh/index-v1.plist"));
+    SearchIndex::write(fresh, all);
+    const auto inode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* name;
+        uint64_t slack;
+        bool whole;
+    };
+    const Case cases[] = {{"no slack: a whole new file", 0, true}, {"a slack beyond what is unused: kept", 1u << 30, false}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("%1/index-v1.plist").arg(c.slack));
+        // A long cut as the index writes it: a write after every twelve sources, whose postings merges supersede,
+        // then the refresh's last write.
+        SearchIndexFile file(path, c.slack);
+        file.load();
+        SearchIndexFile::Sources some;
+        for (const auto& [id, entry] : all) {
+            some.emplace(id, entry);
+            if (some.size() % 12 == 0)
+                file.write(some);
+        }
+        const qint64 grown = QFileInfo(path).size();
+        const ino_t before = inode(path);
+        ASSERT_GT(grown, QFileInfo(fresh).size() * 11 / 10) << c.name << ": merges left unused bytes";
+        file.write(all, /*settled*/ true);
+        if (c.whole) {
+            EXPECT_LE(QFileInfo(path).size(), QFileInfo(fresh).size() * 101 / 100) << c.name;
+        } else {
+            EXPECT_EQ(inode(path), before) << c.name;
+            EXPECT_EQ(QFileInfo(path).size(), grown) << c.name;
+        }
+        // Either way the file holds every source.
+        const auto stored = SearchIndex::read(path);
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_EQ(stored->size(), all.size()) << c.name;
+    }
 }
 
 TEST_F(SearchIndexTest, AWriteCutShortAnywhereFailsAndKeepsThePreviousFile)
