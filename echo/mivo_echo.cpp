@@ -1,7 +1,7 @@
 // The bridge over webrtc-audio-processing 0.3. The processor runs the full (not mobile) echo canceller and the
-// high-pass filter; every other component stays off. The canceller's suppression is the library's low level: at
-// its default (moderate) level the user's own speech over the other side's came out 6.1-6.9 dB quieter in the
-// echo bench, at the low level 4.3-4.8 dB, with the echo still 21-38 dB down (bench/echo). The 0.3 canceller wants
+// high-pass filter; every other component stays off. The canceller's suppression is the library's low level, the
+// least it has: even so the user's own speech over the other side's comes out some 6 dB quieter (bench/echo), which
+// EchoRemover makes up for where it can tell the user is speaking. The 0.3 canceller wants
 // a stream delay before every near-end chunk; the bridge cannot know the device's delay, so it reports one fixed
 // starting point and lets the processor estimate the delay between the two ends from the signals (delay-agnostic
 // mode, with the extended filter that mode is built for).

@@ -101,6 +101,12 @@ void EchoRemover::heard(const float* samples, std::size_t count)
     const std::size_t frame = std::size_t(m_frame);
     std::size_t at = 0;
     while (m_call.size() - at >= frame) {
+        double energy = 0;
+        for (std::size_t i = 0; i < frame; ++i)
+            energy += double(m_call[at + i]) * m_call[at + i];
+        m_farLevels.push_back(energy);
+        if (m_farLevels.size() > std::size_t(kFarLevels))
+            m_farLevels.pop_front();
         examine(m_options.render(m_handle, m_call.data() + at), farEnd);
         at += frame;
     }
@@ -127,6 +133,8 @@ std::vector<float> EchoRemover::cleaned(const float* samples, std::size_t count)
             std::copy(m_mic.begin() + std::ptrdiff_t(at), m_mic.begin() + std::ptrdiff_t(at + frame), out.begin() + std::ptrdiff_t(before));
         if (!finite)
             startOver();
+        else if (processed)
+            liftDoubleTalk(m_mic.data() + at, out.data() + before);
         at += frame;
     }
     m_mic.erase(m_mic.begin(), m_mic.begin() + std::ptrdiff_t(at));
@@ -157,6 +165,48 @@ std::vector<EchoRemover::Piece> EchoRemover::cleaned(const float* samples, std::
         }
     }
     return pieces;
+}
+
+void EchoRemover::liftDoubleTalk(const float* in, float* out)
+{
+    const std::size_t frame = std::size_t(m_frame);
+    double inEnergy = 0, outEnergy = 0;
+    for (std::size_t i = 0; i < frame; ++i) {
+        inEnergy += double(in[i]) * in[i];
+        outEnergy += double(out[i]) * out[i];
+    }
+    // Followed over a few chunks: the output lags its input by a few milliseconds inside the canceller.
+    constexpr double follow = 0.6;
+    m_inLevel += (inEnergy - m_inLevel) * follow;
+    m_outLevel += (outEnergy - m_outLevel) * follow;
+    // The user speaks over the other side when the microphone is well above what the room's echo of the call
+    // audio heard lately would make of it. What the room gives back of the far end is learnt from the chunks the
+    // canceller took nearly all of (those hold only echo), on average over about 2 s of them.
+    const double farLevel = m_farLevels.empty() ? 0 : *std::max_element(m_farLevels.begin(), m_farLevels.end());
+    const double kept = m_inLevel > 0 ? m_outLevel / m_inLevel : 1;
+    bool overTheCall = false;
+    if (farLevel > 1e-9 * double(frame) && m_inLevel > 0) {
+        const double share = std::log(m_inLevel / farLevel);
+        if (kept < kEchoOnly) {
+            m_echoShare = m_echoShareKnown ? m_echoShare + (share - m_echoShare) * kEchoShareFollow : share;
+            m_echoShareKnown = true;
+        }
+        overTheCall = m_echoShareKnown && share > m_echoShare + std::log(kOverTheCall);
+    }
+    double wanted = 1;
+    if (m_cancelling && overTheCall && kept > kLiftFrom && kept < kLiftTo)
+        wanted = std::min(kLiftLimit, std::sqrt(1.0 / kept));
+    // From the last chunk's lift to this one's across the chunk, so that the level never steps.
+    const double from = m_lift;
+    m_lift += (wanted - m_lift) * 0.5;
+    if (std::fabs(m_lift - 1) < 1e-3)
+        m_lift = 1;
+    if (from == 1 && m_lift == 1)
+        return;
+    for (std::size_t i = 0; i < frame; ++i) {
+        const double gain = from + (m_lift - from) * double(i + 1) / double(frame);
+        out[i] = float(std::clamp(double(out[i]) * gain, -1.0, 1.0));
+    }
 }
 
 void EchoRemover::startOver()

@@ -22,6 +22,12 @@ struct mivo_echo;
 // flow. Every status of the canceller is examined; the first failure of each kind is logged once, with the words
 // that echo removal is not working. A canceller whose output stops being numbers is replaced by a fresh one.
 //
+// While both sides talk, the canceller's suppression takes the user's words down with the echo by some 6 dB. So
+// where the microphone is well above the echo the call audio of the last 300 ms would make, and the canceller's
+// output keeps a good part of it (more than the echo's leftovers, less than all of it), the user is speaking over
+// the other side: the output is lifted by at most kLiftLimit, and never above the level of the microphone as
+// captured. Elsewhere it passes as the canceller made it; the lift moves across each 10 ms chunk, never in steps.
+//
 // Thread rule: one thread at a time (the capture's sample queue, or a tool's or a redo's own task).
 class EchoRemover {
 public:
@@ -41,6 +47,19 @@ public:
     };
 
     static constexpr int kHoldChunks = 6;
+    // The lift in double talk at most (a factor of amplitude: 4 dB), and the share of the microphone's energy the
+    // output must keep for it: above 15 % (the echo's leftovers, even where the canceller is still learning, lie
+    // below) and below two thirds (the user alone passes nearly whole). Chunks the canceller left under a thirtieth
+    // of hold only echo: the room is learnt from them.
+    static constexpr double kLiftLimit = 1.6;
+    static constexpr double kLiftFrom = 0.15;
+    static constexpr double kLiftTo = 2.0 / 3.0;
+    static constexpr double kEchoOnly = 1.0 / 30.0;
+    // The far end heard over the last 300 ms (the echo's delay and the room's tail) sets the echo to expect; the
+    // user speaks over it when the microphone is 6 dB above that.
+    static constexpr int kFarLevels = 30;
+    static constexpr double kOverTheCall = 4.0;
+    static constexpr double kEchoShareFollow = 0.005;
     static constexpr std::chrono::seconds kDeviceCheckInterval{5};
 
     // Nothing when the canceller cannot be built for `rate`.
@@ -69,6 +88,8 @@ public:
     // How often the canceller diverged (gave out samples that are not numbers) and was replaced by a fresh one;
     // each such chunk went on as captured (the first time logged).
     [[nodiscard]] int restarts() const { return m_restarts; }
+    // The lift given to the last chunk (1: none).
+    [[nodiscard]] double lift() const { return m_lift; }
     [[nodiscard]] std::size_t waitingCall() const { return m_call.size(); }
     [[nodiscard]] std::size_t waitingMic() const { return m_mic.size(); }
     // (start, count) of the near-end input still owed to the output, oldest first.
@@ -91,6 +112,8 @@ private:
     void startOver();
     // Examines one status of the canceller; false when the chunk was not processed.
     bool examine(int status, int kind);
+    // Lifts one processed chunk `out` of the input chunk `in` while both sides talk.
+    void liftDoubleTalk(const float* in, float* out);
 
     mivo_echo* m_handle;
     int m_rate;
@@ -106,4 +129,12 @@ private:
     unsigned m_reported = 0; // one bit per kind of failure already logged
     int m_restarts = 0;
     bool m_reportedDivergence = false;
+    // Energies of the microphone and of the output, followed over a few chunks, and the current lift.
+    double m_inLevel = 0;
+    double m_outLevel = 0;
+    double m_lift = 1;
+    // The energies of the last kFarLevels far-end chunks, and the echo's share of the far end, its lowest lately.
+    std::deque<double> m_farLevels;
+    double m_echoShare = 0; // natural logarithm of the energy ratio
+    bool m_echoShareKnown = false;
 };

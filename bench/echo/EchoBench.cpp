@@ -3,11 +3,14 @@
 // speech joins it in alternate stretches (single talk, then double talk). Reports, per delay, the echo return loss
 // enhancement in single talk after the first 2 s, in double talk the near end's level in the output against the
 // clean near-end signal and how far below it the rest of the output lies (leftover echo, distortion), and the canceller's
-// CPU time per second of audio, beside speexdsp's canceller on the same signals. Goals: ERLE at least 20 dB, the near
-// end within 6 dB, under 5 % of one core; exits 1 when a delay misses one.
+// CPU time per second of audio, beside speexdsp's canceller on the same signals; then the same through the take's
+// path (LiveEcho, the call audio handed over in late bursts), beside a remover fed in the order of arrival. Goals,
+// for the remover and the take's path: ERLE at least 20 dB, the near end within 6 dB, under 5 % of one core; exits
+// 1 when a delay misses one.
 //
 //     bench_echo [seconds]       (default 24)
 #include "capture/EchoRemover.h"
+#include "capture/LiveEcho.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -182,6 +185,48 @@ Result speex(const std::vector<float>& far, const std::vector<float>& mic, const
     return measure(mic, near, talking, out, cpu, seconds);
 }
 
+// The take's path: the same signals as a busy machine hands them over, 10 ms of microphone at a time and the call
+// audio (stereo, as recorded) in 150 ms bursts that arrive once the microphone has run past their end, each block
+// with its stamp. `inArrivalOrder`: fed to a remover in the order they arrive, as the capture once did; otherwise
+// through LiveEcho, which puts the two ends of each moment together.
+Result throughTake(const std::vector<float>& far, const std::vector<float>& mic, const std::vector<float>& near,
+                   const std::vector<bool>& talking, double seconds, bool inArrivalOrder)
+{
+    EchoRemover::Options options;
+    options.headphones = [] { return false; };
+    const auto live = inArrivalOrder ? nullptr : LiveEcho::make(options);
+    const auto remover = inArrivalOrder ? EchoRemover::make(kRate, options) : nullptr;
+    const MediaTime start = 100 * kNanosPerSecond;
+    const auto stamp = [start](std::size_t sample) { return start + MediaTime(sample) * kNanosPerSecond / kRate; };
+    constexpr std::size_t burst = kRate * 15 / 100;
+    std::vector<float> out;
+    out.reserve(mic.size());
+    std::size_t farSent = 0;
+    const double before = cpuSeconds();
+    for (std::size_t s = 0; s + kChunk <= mic.size(); s += kChunk) {
+        if (live) {
+            for (const auto& piece : live->cleaned({mic.data() + s, int(kChunk), 1, kRate, stamp(s)}))
+                out.insert(out.end(), piece.samples.begin(), piece.samples.end());
+        } else {
+            const auto cleaned = remover->cleaned(mic.data() + s, kChunk);
+            out.insert(out.end(), cleaned.begin(), cleaned.end());
+        }
+        if (s + kChunk >= farSent + burst && farSent + burst <= far.size()) {
+            std::vector<float> stereo(burst * 2);
+            for (std::size_t i = 0; i < burst; ++i)
+                stereo[2 * i] = stereo[2 * i + 1] = far[farSent + i];
+            if (live) {
+                live->heard({stereo.data(), int(burst), 2, kRate, stamp(farSent)});
+            } else {
+                std::vector<float> mono(far.begin() + std::ptrdiff_t(farSent), far.begin() + std::ptrdiff_t(farSent + burst));
+                remover->heard(mono);
+            }
+            farSent += burst;
+        }
+    }
+    return measure(mic, near, talking, out, cpuSeconds() - before, seconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,13 +285,19 @@ int main(int argc, char** argv)
 
         // Output sample i is microphone sample i; the last 60 ms stay in the remover.
         const Result ours = measure(mic, near, talking, out, cpu, seconds);
-        const bool good = ours.erle >= 20 && std::fabs(ours.nearChange) <= 6 && ours.cpuShare < 5 && remover->working();
+        const Result take = throughTake(far, mic, near, talking, seconds, false);
+        const Result arrival = throughTake(far, mic, near, talking, seconds, true);
+        const bool good = ours.erle >= 20 && std::fabs(ours.nearChange) <= 6 && ours.cpuShare < 5 && remover->working()
+            && take.erle >= 20 && std::fabs(take.nearChange) <= 6 && take.cpuShare < 5;
         worst = std::max(worst, good ? 0 : 1);
         const Result peer = speex(far, mic, near, talking, seconds);
         std::printf("delay %3d ms: ERLE %5.1f dB in single talk after 2 s · near end %+5.1f dB in double talk, the rest "
                     "%5.1f dB below it · CPU %.2f %% of a core · %s\n",
                     delayMs, ours.erle, ours.nearChange, ours.nearClean, ours.cpuShare,
                     good ? "within the goals" : "OUTSIDE the goals");
+        std::printf("              the take's path, call audio in late 150 ms bursts: ERLE %5.1f dB · near end %+5.1f dB · CPU "
+                    "%.2f %% of a core (fed in order of arrival: ERLE %5.1f dB)\n",
+                    take.erle, take.nearChange, take.cpuShare, arrival.erle);
         std::printf("              speexdsp on the same signals: ERLE %5.1f dB · near end %+5.1f dB, the rest %5.1f dB "
                     "below it · CPU %.2f %% of a core\n",
                     peer.erle, peer.nearChange, peer.nearClean, peer.cpuShare);

@@ -327,6 +327,85 @@ TEST(LiveEcho, CleansCapturedBlocksInto48kMonoPiecesStampedLikeTheirInput)
     EXPECT_LT(echo->remover().waitingCall(), 480u) << "less than one chunk of the far end waits";
 }
 
+// A busy machine hands the call audio over in bursts, up to 150 ms after the microphone of the same moment: the
+// canceller must still get each end's samples of one moment together, or it learns a room that keeps moving and
+// leaves the echo in. The blocks carry their stamps, as the record streams stamp them.
+TEST(LiveEcho, CallAudioHandedOverInLateBurstsIsStillTakenOutOfTheMic)
+{
+    const int rate = LiveEcho::kRate;
+    const std::size_t n = std::size_t(rate) * 10;
+    const auto far = babble(n, rate, 8);
+    const auto mic = room(far, rate, 40);
+    const auto echo = LiveEcho::make(onSpeakers());
+    ASSERT_TRUE(echo);
+    const MediaTime start = 7 * kNanosPerSecond;
+    const std::size_t block = 480, burst = 7200; // 10 ms of microphone at a time; 150 ms of call audio at a time
+    std::vector<float> out;
+    std::size_t farSent = 0;
+    for (std::size_t s = 0; s + block <= n; s += block) {
+        const MediaTime pts = start + MediaTime(s) * kNanosPerSecond / rate;
+        for (auto& piece : echo->cleaned({mic.data() + s, int(block), 1, rate, pts}))
+            out.insert(out.end(), piece.samples.begin(), piece.samples.end());
+        // The call audio of a whole burst arrives once the microphone has run past its end.
+        if (s + block >= farSent + burst && farSent + burst <= n) {
+            std::vector<float> stereo(burst * 2);
+            for (std::size_t i = 0; i < burst; ++i)
+                stereo[2 * i] = stereo[2 * i + 1] = far[farSent + i];
+            echo->heard({stereo.data(), int(burst), 2, rate, start + MediaTime(farSent) * kNanosPerSecond / rate});
+            farSent += burst;
+        }
+    }
+    ASSERT_GT(out.size(), std::size_t(rate) * 8);
+    const std::size_t from = std::size_t(rate) * 3, to = std::size_t(rate) * 8;
+    const double erle = 10 * std::log10(energy(mic.data() + from, to - from) / std::max(1e-12, energy(out.data() + from, to - from)));
+    EXPECT_GT(erle, 20.0) << "the echo stayed in when the call audio came late";
+    EXPECT_LT(echo->waitingMic(), std::size_t(rate) / 5 + LiveEcho::kChunk) << "the microphone waits at most 200 ms for its call audio";
+}
+
+// A stream's timeline against its stamps: the wander of a few milliseconds from block to block leaves it where it
+// is; a jump beyond 50 ms moves it at once (a gap forward, a repeat back); a clock that drifts is followed in small
+// steps; a stamp seconds away starts it again.
+TEST(LiveEcho, ATimelineFollowsItsStampsOnlyOnAverageOrAtAJump)
+{
+    struct Case {
+        const char* name;
+        std::vector<MediaTime> offsets; // each 10 ms block's stamp minus where the block lies by count, in ms
+        std::int64_t moved;             // in samples, over all blocks
+        bool restarted;                 // at the last block
+    };
+    const std::vector<Case> cases = {
+        {"wander of +-10 ms", {0, 10, -10, 9, -9, 10, 0, -10, 10, -10}, 0, false},
+        {"a gap of 80 ms", {0, 0, 0, 80}, 80 * 48, false},
+        {"a repeat of 60 ms", {0, 0, -60}, -60 * 48, false},
+        {"stamps 3 s on", {0, 0, 3000}, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveEcho::Timeline line;
+        std::int64_t moved = 0;
+        bool restarted = false;
+        for (std::size_t i = 0; i < c.offsets.size(); ++i) {
+            const MediaTime pts = kNanosPerSecond + MediaTime(i) * 10'000'000 + c.offsets[i] * 1'000'000;
+            moved += line.place(pts, 480, restarted);
+            if (i == 0)
+                EXPECT_TRUE(restarted) << "the first block sets the timeline";
+        }
+        EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(restarted, c.restarted);
+    }
+    // A clock 0.1 % slow, over 40 s of 10 ms blocks (40 ms in all): the timeline follows in steps, a few
+    // milliseconds behind.
+    LiveEcho::Timeline line;
+    bool restarted = false;
+    int steps = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const MediaTime pts = kNanosPerSecond + MediaTime(i) * 10'010'000;
+        steps += line.place(pts, 480, restarted) != 0 ? 1 : 0;
+    }
+    EXPECT_GE(steps, 5);
+    EXPECT_NEAR(double(line.time()), double(kNanosPerSecond + 4000 * 10'010'000LL), 6e6);
+}
+
 namespace {
 
 // A canceller that scrambles every near-end chunk and then refuses it, as a processor that rejects its chunks.
