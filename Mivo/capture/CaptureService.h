@@ -37,6 +37,12 @@ public:
     using MivoError::MivoError;
 };
 
+// The take was given up while it started (withdrawStart): nothing of it was kept, the state is idle again.
+class CaptureStartWithdrawn : public MivoError {
+public:
+    using MivoError::MivoError;
+};
+
 // Records one take of a call: the chosen monitor, the call audio and the microphone through one capture stream
 // into one movie file (or, listening only, no file), with levels, the take clock, pause and resume, restarts into
 // "<take>-part<n>.mov" pieces after the stream stops on its own, and a microphone that follows the default input.
@@ -150,8 +156,12 @@ public:
     // ---- operations ----
     // Starts a take; returns the movie file's name (none when listening only). Throws MivoError: "Already
     // recording." while busy (nothing changes), else the failure's friendly message after the half-built take
-    // was torn down (state failed).
+    // was torn down (state failed). A take records the screen once the screen source has shared it: the desktop
+    // may ask the user first (its chooser), and the event loop runs meanwhile.
     QCoro::Task<std::optional<QString>> start(StartRequest request);
+    // Gives up a start under way (the user stopped or quit while the model loaded or the desktop's chooser was
+    // open): the chooser is closed, and start() throws CaptureStartWithdrawn with the state idle again.
+    void withdrawStart();
     // Stops the take: the stream, the remaining audio, the movie, the pieces joined. Outside recording and paused it
     // returns (0, the transcript as it is) at once. Never throws.
     QCoro::Task<StopResult> stop();
@@ -299,6 +309,9 @@ private:
 
     BlankScreenSource m_blankScreen;
     bool m_screenRefused = false;
+    // The screen source is asked for the screen (share), and the start was given up meanwhile.
+    bool m_sharing = false;
+    bool m_startWithdrawn = false;
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
     WriterBox m_writerBox;

@@ -98,6 +98,7 @@ private:
     // After the start's awaits: the steps that hold no suspension.
     bool prepareStart();
     void startFailed(const QString& message);
+    void startWithdrawn();
     void started(const std::optional<QString>& file);
     QCoro::Task<> runStop(std::function<void()> done);
     void installCallbacks();

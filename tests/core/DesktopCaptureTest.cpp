@@ -350,6 +350,39 @@ TEST_F(DesktopCaptureTest, ATakeWhoseScreenWasNotSharedRecordsTheCallAndSaysSo)
     EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
 }
 
+// The user stops while the desktop's chooser is still open, or quits: the start is given up, the meeting made
+// for the take goes again, nothing is recorded and no failure is shown; the next take starts as before.
+TEST_F(DesktopCaptureTest, AStopOrAQuitWhileTheDesktopAsksForTheScreenLeavesNoTake)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:w"), QStringLiteral("Withdrawn"));
+    meeting->setTranscriptFilename(QStringLiteral("OLD.json")); // recorded before: a take of its own is made
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quit" : "stop");
+        const StatusMessage status = model().statusLine()->status();
+        screen.holdShares(true);
+        app->calls->setCurrent(kCall);
+        model().callResponder().startRecording(meeting, false, false);
+        ASSERT_TRUE(wait([&] { return screen.shareWaiting(); }));
+        EXPECT_TRUE(model().captureSession()->isStarting());
+        bool flushed = false;
+        if (quitting)
+            capture->flushRecordingForQuit([&] { flushed = true; });
+        else
+            model().callResponder().stopRecording();
+        ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+        EXPECT_EQ(flushed, quitting);
+        EXPECT_EQ(capture->state(), CaptureState::idle());
+        EXPECT_EQ(screen.sharesWithdrawn(), quitting ? 2 : 1);
+        EXPECT_TRUE(audio.records().empty()) << "the call is recorded after the stop";
+        for (Meeting* m : store().allMeetings())
+            EXPECT_FALSE(m->key().contains(QStringLiteral("#take-"))) << "the take made for the given-up start is still there";
+        EXPECT_FALSE(model().captureSession()->captureRecovery().has_value()) << "a failure is shown for the user's own stop";
+        EXPECT_EQ(model().statusLine()->status().text, status.text) << "a failure is shown for the user's own stop";
+    }
+    screen.holdShares(false);
+    ASSERT_TRUE(startTakeDuringCall(meeting));
+}
+
 // The island's notices of a take in their colours: a recording red, live notes and a saved take green.
 TEST_F(DesktopCaptureTest, TheTakesNoticesCarryTheirTints)
 {
