@@ -4,6 +4,8 @@
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
+#include "platform/DesktopSession.h"
+#include "preferences/DesktopTexts.h"
 #include "services/CallDetecting.h"
 #include "services/LibraryServicing.h"
 #include "services/LiveRecall.h"
@@ -255,10 +257,14 @@ bool DesktopCapture::prepareStart()
         qCInfo(lcRecord).noquote() << QStringLiteral("no Screen Recording — prompting");
         permissions.requestScreenRecording();
         m_session.setCaptureRecovery(CaptureRecovery::screenRecording());
-        emit statusReported(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+        // A Wayland desktop is refused the screen only when its portal shares none: nothing can be allowed there.
+        const bool nothingToAllow = DesktopSession::isWayland();
+        emit statusReported(StatusMessage::error(nothingToAllow ? DesktopTexts::screenNotOffered()
+                                                                : QStringLiteral("Allow Screen Recording, then reopen Mivo")));
         m_inputs.notifier->post(QStringLiteral("Mivo needs Screen Recording"),
-                          QStringLiteral("It captures the call and the other side's audio. Allow it in the desktop's "
-                                         "settings, then reopen Mivo."),
+                          nothingToAllow ? DesktopTexts::screenNotOfferedLine()
+                                         : QStringLiteral("It captures the call and the other side's audio. Allow it in the "
+                                                          "desktop's settings, then reopen Mivo."),
                           std::nullopt, Notifier::Destination::recording, true);
         m_session.setStarting(false);
         return false;

@@ -231,10 +231,12 @@ TEST_F(DesktopCaptureTest, ATakeIsReportedBySignalsInTheOrderTheUserSeesThem)
         bool call, screenAllowed, notesOnly, force;
         QStringList start; // reports up to the running take (or the refusal)
         QStringList stop;  // reports of its filing; none when it did not start
+        bool wayland = false; // a Wayland desktop, whose screen is refused only where its portal shares none
     };
     const std::vector<Case> cases = {
         {"no call", false, true, false, false, {"status:Recording starts when you join a call"}, {}},
         {"no screen", true, false, false, false, {"status:Allow Screen Recording, then reopen Mivo"}, {}},
+        {"no screen sharing on Wayland", true, false, false, false, {"status:This desktop doesn't let apps record its screen"}, {}, true},
         {"live notes", true, true, true, false,
          {"recordings", "started:event:r notes", "status:Listening", "notice:Live notes on"},
          {"recordings", "status:Live notes saved", "notice:Live notes saved", "filed:event:r"}},
@@ -252,12 +254,21 @@ TEST_F(DesktopCaptureTest, ATakeIsReportedBySignalsInTheOrderTheUserSeesThem)
         SCOPED_TRACE(c.name);
         app->calls->setCurrent(c.call ? std::optional<DetectedCall>(kCall) : std::nullopt);
         app->permissions->screenAllowed = c.screenAllowed;
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        if (c.wayland)
+            qputenv("WAYLAND_DISPLAY", "wayland-test");
         Reports reports(capture);
         capture->startRecording(meeting, c.notesOnly, c.force);
         if (c.stop.isEmpty()) {
             ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+            qputenv("WAYLAND_DISPLAY", wayland);
             EXPECT_EQ(reports.take(), c.start);
             EXPECT_EQ(capture->state().kind(), Kind::idle);
+            if (!c.screenAllowed) {
+                ASSERT_FALSE(app->notifications->posted.empty());
+                const QString line = lastNotification().body;
+                EXPECT_EQ(line.contains(QStringLiteral("reopen Mivo")), !c.wayland) << line.toStdString();
+            }
             continue;
         }
         ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
