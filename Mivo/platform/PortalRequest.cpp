@@ -135,15 +135,17 @@ void PortalRequest::start(const Call& call, QObject* context, std::function<void
         });
 }
 
-std::optional<uint> PortalRequest::interfaceVersion(const QString& service, const QString& interface, int timeoutMs)
+namespace {
+QDBusMessage versionQuestion(const QString& service, const QString& interface)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage get = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage get = QDBusMessage::createMethodCall(service, PortalRequest::desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+    return get;
+}
+
+std::optional<uint> versionIn(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QVariant v = reply.arguments().constFirst();
@@ -154,6 +156,30 @@ std::optional<uint> PortalRequest::interfaceVersion(const QString& service, cons
     if (!ok)
         return std::nullopt;
     return version;
+}
+} // namespace
+
+std::optional<uint> PortalRequest::interfaceVersion(const QString& service, const QString& interface, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return versionIn(bus.call(versionQuestion(service, interface), QDBus::Block, timeoutMs));
+}
+
+void PortalRequest::askInterfaceVersion(const QString& service, const QString& interface, QObject* context,
+                                        std::function<void(std::optional<uint>)> done, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(versionQuestion(service, interface), timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        done(versionIn(w->reply()));
+    });
 }
 
 #include "PortalRequest.moc"

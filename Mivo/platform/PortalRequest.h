@@ -64,8 +64,12 @@ void start(const Call& call, QObject* context, std::function<void(const Answer&)
 [[nodiscard]] QString handlePath(const QString& uniqueName, const QString& token);
 
 // The "version" property of a portal interface: none when the portal or that interface is not there (the
-// desktop's portal does not offer it). Blocks for at most `timeoutMs`.
+// desktop's portal does not offer it). Blocks for at most `timeoutMs`: for a thread of its own.
 [[nodiscard]] std::optional<uint> interfaceVersion(const QString& service, const QString& interface, int timeoutMs = 2000);
+// The same asked without waiting (a bus that starts the portal on demand can take seconds): `done` runs once on
+// the main thread with the answer, never inside the call; never once `context` is gone.
+void askInterfaceVersion(const QString& service, const QString& interface, QObject* context,
+                         std::function<void(std::optional<uint>)> done, int timeoutMs = 5000);
 
 // A fresh token for "handle_token" or "session_handle_token": letters, digits and underscores only.
 [[nodiscard]] QString newToken();

@@ -240,8 +240,16 @@ TEST(PortalScreenshots, AFileAnswerIsReadAndRemovedACancelIsNoPicture)
         PortalProcess offering({QStringLiteral("--screenshot"), QStringLiteral("file")});
         PortalProcess without({QStringLiteral("--shortcuts"), QStringLiteral("bind")});
         ASSERT_TRUE(offering.ready && without.ready);
-        EXPECT_TRUE(PortalScreenshot::offered(offering.service));
-        EXPECT_FALSE(PortalScreenshot::offered(without.service)) << "a portal without the Screenshot interface";
+        const auto offered = [](const QString& service) {
+            QObject context;
+            std::optional<bool> answer;
+            PortalScreenshot::askOffered(&context, [&](bool offers) { answer = offers; }, service);
+            EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+            waitUntil([&] { return answer.has_value(); });
+            return answer;
+        };
+        EXPECT_EQ(offered(offering.service), std::optional<bool>(true));
+        EXPECT_EQ(offered(without.service), std::optional<bool>(false)) << "a portal without the Screenshot interface";
     }
 
     QObject context;
