@@ -39,6 +39,12 @@ public:
     // Where the registered shortcuts fire on this desktop; `onReachChange` runs when a late answer of the
     // desktop changes it.
     [[nodiscard]] virtual ShortcutReach reach() const { return ShortcutReach::everywhere; }
+    // The keys the desktop gave `id` where they differ from those registered; empty otherwise.
+    [[nodiscard]] virtual QString desktopTrigger(HotKeyCenter::ID id) const
+    {
+        (void)id;
+        return {};
+    }
     std::function<void()> onReachChange;
 };
 
