@@ -606,6 +606,17 @@ void CaptureService::handleFrame(ScreenFrame&& frame)
 {
     if (const auto writer = m_writerBox.writer())
         writer->append(MovieVideoFrame{frame.pixels.data(), frame.width, frame.height, frame.stride, frame.ptsNs});
+    // Kept by a move (each frame is a buffer of its own): holding the newest costs no copy per frame.
+    std::lock_guard lock(m_lastFrameLock);
+    m_lastFrame = std::move(frame);
+}
+
+QImage CaptureService::lastPicture() const
+{
+    std::lock_guard lock(m_lastFrameLock);
+    if (m_lastFrame.pixels.empty() || m_lastFrame.width <= 0 || m_lastFrame.height <= 0)
+        return {};
+    return QImage(m_lastFrame.pixels.data(), m_lastFrame.width, m_lastFrame.height, m_lastFrame.stride, QImage::Format_ARGB32).copy();
 }
 
 void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source type)
@@ -698,6 +709,10 @@ QCoro::Task<> CaptureService::teardown(bool finalize)
     TimeSource::shared().cancel(m_micRebind);
     m_micRebind = 0;
     dropStream(); // after this every sample the stream delivered has been handled
+    {
+        std::lock_guard lock(m_lastFrameLock);
+        m_lastFrame = ScreenFrame{};
+    }
     m_audioFeed.close();
     if (m_audioConsumer) {
         drainAudioFeed();

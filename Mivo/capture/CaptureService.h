@@ -27,7 +27,9 @@
 #include <QThreadPool>
 #include <functional>
 #include <map>
+#include <QImage>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -137,6 +139,8 @@ public:
     // Whether the current take records without the screen: the user refused to share it when it began (the
     // desktop's chooser dismissed), so the movie holds the call and the microphone over a blank picture.
     [[nodiscard]] bool screenRefused() const { return m_screenRefused; }
+    // The newest picture of the screen the running take wrote (a copy); null between takes and without a screen.
+    [[nodiscard]] QImage lastPicture() const;
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
     // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
@@ -315,6 +319,9 @@ private:
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
     WriterBox m_writerBox;
+    // The newest frame written, kept for a screenshot; set on the sample queue, read on the main thread.
+    mutable std::mutex m_lastFrameLock;
+    ScreenFrame m_lastFrame;
     AudioFeed m_audioFeed;
     // On the sample queue: the take is paused; what it captures then stays out of the feed, as out of the movie.
     bool m_feedPaused = false;

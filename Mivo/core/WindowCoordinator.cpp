@@ -301,7 +301,7 @@ std::optional<QRectF> WindowCoordinator::whiteboardFrame() const
 
 QQuickWindow* WindowCoordinator::whiteboardWindow() const { return m_whiteboard ? m_whiteboard->window() : nullptr; }
 
-void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done)
+void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture)
 {
     // A Wayland desktop shows its windows to the Screenshot portal only: an X11 grab under XWayland would show
     // none of them (the call among them). Whether it offers one is asked at the first screenshot, without waiting
@@ -310,13 +310,19 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
     if (!m_portalScreenshots && DesktopSession::isWayland()) {
         PortalScreenshot::askOffered(
             this,
-            [this, screen, done = std::move(done)](bool offers) mutable {
+            [this, screen, done = std::move(done), takePicture](bool offers) mutable {
                 m_portalScreenshots = offers;
                 if (!offers)
-                    qCInfo(lcMedia).noquote() << QStringLiteral("this Wayland desktop's portal offers no Screenshot — screenshots come from the X server");
-                captureScreen(screen, std::move(done));
+                    qCInfo(lcMedia).noquote() << QStringLiteral("this Wayland desktop's portal offers no Screenshot — screenshots come "
+                                                                "from the take's picture, else from the X server");
+                captureScreen(screen, std::move(done), takePicture);
             },
             portalService);
+        return;
+    }
+    if (!m_portalScreenshots.value_or(false) && DesktopSession::isWayland() && !takePicture.isNull()) {
+        qCInfo(lcMedia).noquote() << QStringLiteral("screenshot from the take's own picture of the screen");
+        done(takePicture);
         return;
     }
     // X11 cannot leave a client's windows out of a grab: every shown window of ours goes away for the moment of

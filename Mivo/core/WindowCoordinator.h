@@ -99,8 +99,10 @@ public:
     void showWhiteboardDemo(ModelView& model);
     [[nodiscard]] std::optional<QRectF> whiteboardFrame() const;
     [[nodiscard]] WhiteboardWindow* whiteboard() const { return m_whiteboard.get(); }
-    // The screen with that frame under this application's raised windows (hidden for the moment of the grab).
-    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done);
+    // The screen with that frame under this application's raised windows (hidden for the moment of the grab). On
+    // a Wayland desktop whose portal offers no Screenshot, `takePicture` (the running take's newest picture) is the
+    // still when there is one: the X server's grab would show none of the Wayland windows.
+    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture = {});
     // The bus name of the desktop's Screenshot portal, asked again at the next screenshot (tests serve a portal of
     // their own under another name); empty: the desktop's.
     void setScreenshotPortal(const QString& service)

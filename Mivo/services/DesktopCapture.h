@@ -40,6 +40,7 @@ public:
     // CaptureServicing
     [[nodiscard]] CaptureState state() const override { return m_service->state(); }
     [[nodiscard]] bool lastFileFailed() const override { return m_service->lastFileFailed(); }
+    [[nodiscard]] QImage takePicture() const override { return m_service->lastPicture(); }
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
     void pause() override { m_service->pause(); }

@@ -586,6 +586,18 @@ TEST_F(CaptureServiceTest, AStartWaitsForTheDesktopsAnswerAndAStopMeanwhileLeave
         stop();
     }
 
+    // The take keeps its newest picture for a screenshot, until it stops.
+    screen.holdShares(false);
+    ASSERT_TRUE(runTask(service->start(request)).has_value());
+    EXPECT_TRUE(service->lastPicture().isNull()) << "a picture before the first frame";
+    ASSERT_FALSE(screen.grabs().empty());
+    screen.grabs().back()->deliver(MonotonicClock::nowNs());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return !service->lastPicture().isNull(); }, 5000));
+    EXPECT_EQ(service->lastPicture().size(), QSize(screen.grabs().back()->options.width, screen.grabs().back()->options.height));
+    stop();
+    EXPECT_TRUE(service->lastPicture().isNull()) << "the picture outlives the take";
+    screen.holdShares(true);
+
     const int grabs = screen.grabsOpened();
     const QStringList before = QDir(folder.path()).entryList(QDir::Files);
     QCoro::Task<std::optional<QString>> given = service->start(request);

@@ -288,7 +288,8 @@ TEST_F(Coordinator, TourDocumentRegionsFollowThePdfsOwnPageSize)
 
 // Screenshots on a Wayland desktop: through its Screenshot portal where it offers one (asked without waiting at
 // the first screenshot), the still cut to the asked screen and the portal's file removed; a cancelled portal gives
-// no picture; a portal without Screenshot is not asked and the X server's grab answers instead.
+// no picture; a portal without Screenshot is not asked: the running take's picture is the still, and without a
+// take the X server's grab answers.
 TEST_F(Coordinator, AWaylandScreenshotGoesThroughTheDesktopsScreenshotPortal)
 {
     if (!QDBusConnection::sessionBus().isConnected())
@@ -305,11 +306,15 @@ TEST_F(Coordinator, AWaylandScreenshotGoesThroughTheDesktopsScreenshotPortal)
         FakeDesktopPortal::Screenshot offer;
         bool asked;
         bool picture;
+        bool duringATake = false;
     } cases[] = {
         {"offered", FakeDesktopPortal::Screenshot::file, true, true},
         {"cancelled", FakeDesktopPortal::Screenshot::cancel, true, false},
         {"not offered", FakeDesktopPortal::Screenshot::absent, false, false},
+        {"not offered, during a take", FakeDesktopPortal::Screenshot::absent, false, false, true},
     };
+    QImage takePicture(64, 36, QImage::Format_ARGB32);
+    takePicture.fill(Qt::green);
     int served = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +328,7 @@ TEST_F(Coordinator, AWaylandScreenshotGoesThroughTheDesktopsScreenshotPortal)
         windows.setScreenshotPortal(service);
         std::optional<QImage> still;
         windows.captureScreen(QRectF(desktop.x(), desktop.y(), desktop.width() / 2.0, desktop.height()),
-                              [&](const QImage& image) { still = image; });
+                              [&](const QImage& image) { still = image; }, c.duringATake ? takePicture : QImage());
         EXPECT_TRUE(SoundFixture::waitUntil([&] {
             time.clock.advance(50);
             return still.has_value();
@@ -335,6 +340,8 @@ TEST_F(Coordinator, AWaylandScreenshotGoesThroughTheDesktopsScreenshotPortal)
             EXPECT_EQ(still->pixelColor(2, 2), QColor(Qt::red));
             ASSERT_EQ(portal.files.size(), 1);
             EXPECT_FALSE(QFile::exists(portal.files.first())) << "the portal's file stays";
+        } else if (still && c.duringATake) {
+            EXPECT_EQ(*still, takePicture) << "the take's picture is not the still";
         } else if (still && c.asked) {
             EXPECT_TRUE(still->isNull()) << "a cancelled screenshot gave a picture";
         }
