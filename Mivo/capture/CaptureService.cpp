@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 #include <cmath>
 #include <coroutine>
@@ -32,6 +33,37 @@ struct ClockSleep {
         });
     }
     void await_resume() const noexcept {}
+};
+
+// Waits for the screen source's answer to a share (the desktop may show its chooser meanwhile). The waiting
+// coroutine goes on on a later turn of the event loop, never inside the source's call, and only while `owner`
+// lives.
+struct ShareWait {
+    ScreenSource& screen;
+    ScreenGrabOptions options;
+    QObject* owner;
+    struct State {
+        bool suspended = false;
+        bool answered = false;
+        ScreenShare answer;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        screen.share(options, [state = state, handle, alive = QPointer<QObject>(owner)](const ScreenShare& answer) {
+            state->answer = answer;
+            state->answered = true;
+            if (state->suspended && alive)
+                QTimer::singleShot(0, alive.data(), [handle] { handle.resume(); });
+        });
+        if (state->answered)
+            return false; // answered at once: no wait
+        state->suspended = true;
+        return true;
+    }
+    [[nodiscard]] ScreenShare await_resume() const { return state->answer; }
 };
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) { return double(from.msecsTo(to)) / 1000.0; }
@@ -199,10 +231,28 @@ QCoro::Task<std::optional<QString>> CaptureService::start(StartRequest request)
 {
     if (m_state.isBusy())
         throw MivoError(QStringLiteral("Already recording."));
+    m_startWithdrawn = false;
     if (!co_await readyEngine(request)) {
         co_await teardown(false);
         setState(CaptureState::failed(m_startFailure));
         throw MivoError(m_startFailure);
+    }
+    if (!request.notesOnly && !m_startWithdrawn) {
+        setState(CaptureState::preparing());
+        ScreenGrabOptions asked;
+        asked.monitor = request.display.value_or(0);
+        m_sharing = true;
+        // Whatever the desktop answered reaches the stream's grab (startStream): a refusal records without the
+        // screen, a failure fails the start.
+        (void)co_await ShareWait{*m_screen, asked, this};
+        m_sharing = false;
+    }
+    if (m_startWithdrawn) {
+        qCInfo(lcCapture).noquote() << QStringLiteral("start given up before the take began");
+        m_screen->withdrawShare(); // a share answered after the stop is not kept
+        co_await teardown(false);
+        setState(CaptureState::idle());
+        throw CaptureStartWithdrawn(QStringLiteral("The recording was stopped before it began."));
     }
     const bool began = beginTake(request);
     if (!began) {
@@ -262,6 +312,7 @@ bool CaptureService::beginTake(const StartRequest& request)
     } catch (...) {
         m_startFailure = friendlyMessage(std::current_exception());
         qCWarning(lcCapture).noquote() << QStringLiteral("FAILED — ") + m_startFailure;
+        m_screen->withdrawShare(); // a share the failed start did not reach is closed
         return false;
     }
     startTicker();
@@ -269,8 +320,17 @@ bool CaptureService::beginTake(const StartRequest& request)
     return true;
 }
 
+void CaptureService::withdrawStart()
+{
+    m_startWithdrawn = true;
+    if (m_sharing)
+        m_screen->withdrawShare();
+}
+
 QCoro::Task<CaptureService::StopResult> CaptureService::stop()
 {
+    if (m_sharing)
+        m_screen->withdrawShare(); // a restart waiting for the screen goes no further
     if (!isTakeRunning(m_state))
         co_return StopResult{0, m_transcript};
     if (m_state.kind() == CaptureState::Kind::paused)
@@ -546,6 +606,17 @@ void CaptureService::handleFrame(ScreenFrame&& frame)
 {
     if (const auto writer = m_writerBox.writer())
         writer->append(MovieVideoFrame{frame.pixels.data(), frame.width, frame.height, frame.stride, frame.ptsNs});
+    // Kept by a move (each frame is a buffer of its own): holding the newest costs no copy per frame.
+    std::lock_guard lock(m_lastFrameLock);
+    m_lastFrame = std::move(frame);
+}
+
+QImage CaptureService::lastPicture() const
+{
+    std::lock_guard lock(m_lastFrameLock);
+    if (m_lastFrame.pixels.empty() || m_lastFrame.width <= 0 || m_lastFrame.height <= 0)
+        return {};
+    return QImage(m_lastFrame.pixels.data(), m_lastFrame.width, m_lastFrame.height, m_lastFrame.stride, QImage::Format_ARGB32).copy();
 }
 
 void CaptureService::handleAudio(const CapturedAudio& buffer, AudioFeed::Source type)
@@ -638,6 +709,10 @@ QCoro::Task<> CaptureService::teardown(bool finalize)
     TimeSource::shared().cancel(m_micRebind);
     m_micRebind = 0;
     dropStream(); // after this every sample the stream delivered has been handled
+    {
+        std::lock_guard lock(m_lastFrameLock);
+        m_lastFrame = ScreenFrame{};
+    }
     m_audioFeed.close();
     if (m_audioConsumer) {
         drainAudioFeed();
@@ -708,6 +783,20 @@ QCoro::Task<bool> CaptureService::restartStream(std::exception_ptr error)
         if (!isTakeRunning(m_state)) {
             restarted = true; // stopped meanwhile: the stop finishes the take
             break;
+        }
+        if (m_restartPiece && !m_screenRefused) {
+            // The new piece's picture is asked for again (a desktop that keeps the choice asks nothing); the
+            // answer reaches the grab, which reports it as the try's outcome.
+            ScreenGrabOptions asked;
+            asked.monitor = m_wantedDisplay.value_or(0);
+            m_sharing = true;
+            (void)co_await ShareWait{*m_screen, asked, this};
+            m_sharing = false;
+            if (!isTakeRunning(m_state)) {
+                m_screen->withdrawShare();
+                restarted = true;
+                break;
+            }
         }
         restarted = tryRestart(attempt);
         if (!restarted)

@@ -27,12 +27,20 @@
 #include <QThreadPool>
 #include <functional>
 #include <map>
+#include <QImage>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 // The movie file of a take can no longer be written (a full disk): the take ends, it is not restarted.
 class MovieFileFailure : public MivoError {
+public:
+    using MivoError::MivoError;
+};
+
+// The take was given up while it started (withdrawStart): nothing of it was kept, the state is idle again.
+class CaptureStartWithdrawn : public MivoError {
 public:
     using MivoError::MivoError;
 };
@@ -131,6 +139,8 @@ public:
     // Whether the current take records without the screen: the user refused to share it when it began (the
     // desktop's chooser dismissed), so the movie holds the call and the microphone over a blank picture.
     [[nodiscard]] bool screenRefused() const { return m_screenRefused; }
+    // The newest picture of the screen the running take wrote (a copy); null between takes and without a screen.
+    [[nodiscard]] QImage lastPicture() const;
     // The running stream (none between takes and between the pieces of a restart); for diagnostics and tests.
     [[nodiscard]] CaptureStream* stream() const { return m_stream.get(); }
     // Whether the current piece's file has taken its first screen frame (read on the sample queue); for tests.
@@ -150,8 +160,12 @@ public:
     // ---- operations ----
     // Starts a take; returns the movie file's name (none when listening only). Throws MivoError: "Already
     // recording." while busy (nothing changes), else the failure's friendly message after the half-built take
-    // was torn down (state failed).
+    // was torn down (state failed). A take records the screen once the screen source has shared it: the desktop
+    // may ask the user first (its chooser), and the event loop runs meanwhile.
     QCoro::Task<std::optional<QString>> start(StartRequest request);
+    // Gives up a start under way (the user stopped or quit while the model loaded or the desktop's chooser was
+    // open): the chooser is closed, and start() throws CaptureStartWithdrawn with the state idle again.
+    void withdrawStart();
     // Stops the take: the stream, the remaining audio, the movie, the pieces joined. Outside recording and paused it
     // returns (0, the transcript as it is) at once. Never throws.
     QCoro::Task<StopResult> stop();
@@ -299,9 +313,15 @@ private:
 
     BlankScreenSource m_blankScreen;
     bool m_screenRefused = false;
+    // The screen source is asked for the screen (share), and the start was given up meanwhile.
+    bool m_sharing = false;
+    bool m_startWithdrawn = false;
     std::unique_ptr<CaptureStream> m_stream;
     std::unique_ptr<MovieWriterQueue> m_sampleQueue;
     WriterBox m_writerBox;
+    // The newest frame written, kept for a screenshot; set on the sample queue, read on the main thread.
+    mutable std::mutex m_lastFrameLock;
+    ScreenFrame m_lastFrame;
     AudioFeed m_audioFeed;
     // On the sample queue: the take is paused; what it captures then stays out of the feed, as out of the movie.
     bool m_feedPaused = false;

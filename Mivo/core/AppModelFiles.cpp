@@ -40,7 +40,7 @@ void AppModel::makeFiles()
         .store = library, .recordings = m_recordings, .grab = [self](std::function<void(const QImage&)> done) {
             if (!self)
                 return done({});
-            self->windows().captureScreen(self->m_island->notch().screenFrame, std::move(done));
+            self->windows().takeScreenshot(self->m_island->notch().screenFrame, std::move(done), self->capture().takePicture());
         }});
     connect(m_screenshots.get(), &Screenshots::saved, m_island, [this](const QString& text, const QUrl& file) {
         const auto open = [links = m_links.get(), file] { if (!file.isEmpty()) links->openExternally(file); };

@@ -28,6 +28,7 @@ public:
     }
     ~HotKeys() override { m_center.onReachChanged = nullptr; }
     [[nodiscard]] ShortcutReach reach() const override { return m_center.reach(); }
+    [[nodiscard]] QString desktopTrigger(HotKeyCenter::ID id) const override { return m_center.desktopTrigger(id); }
     bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) override
     {
         return m_center.registerShortcut(combo, id, std::move(handler));

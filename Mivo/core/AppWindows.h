@@ -60,6 +60,10 @@ public:
     {
         m_coordinator.captureScreen(screen, std::move(done));
     }
+    void takeScreenshot(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture) override
+    {
+        m_coordinator.captureScreen(screen, std::move(done), takePicture);
+    }
 
     // The tour's windows.
     std::optional<Document> prepareDocument(const QString& path, const QString& title) override;

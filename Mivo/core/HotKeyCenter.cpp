@@ -102,6 +102,8 @@ bool HotKeyCenter::isAvailable() const { return m_grabber->available(); }
 
 ShortcutReach HotKeyCenter::reach() const { return m_grabber->reach(); }
 
+QString HotKeyCenter::desktopTrigger(ID id) const { return m_grabber->desktopTrigger(static_cast<uint32_t>(id)); }
+
 std::optional<KeyCombo> HotKeyCenter::registered(ID id) const
 {
     auto it = m_refs.find(static_cast<uint32_t>(id));

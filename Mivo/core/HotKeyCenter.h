@@ -83,6 +83,9 @@ public:
     // Where the registered shortcuts fire (any application in front, X11 windows only, ...); `onReachChanged`
     // runs on the main thread when the desktop's late answer changes it.
     [[nodiscard]] ShortcutReach reach() const;
+    // The keys the desktop says `id` has where they differ from those registered (GlobalKeyGrabber::desktopTrigger);
+    // `onReachChanged` runs when they change too.
+    [[nodiscard]] QString desktopTrigger(ID id) const;
     std::function<void()> onReachChanged;
     [[nodiscard]] std::optional<KeyCombo> registered(ID id) const;
 

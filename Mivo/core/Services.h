@@ -27,6 +27,13 @@ public:
     [[nodiscard]] virtual bool islandVisible() const { return false; }
     // Applies whether the island may show in screen captures; false when no island panel exists.
     virtual bool applyIslandCapturable(bool capturable) = 0;
+    // A screenshot of `screen`: the screen under this application's windows, or `takePicture` (the running take's
+    // newest picture) on a desktop that shows its windows to no other still.
+    virtual void takeScreenshot(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture)
+    {
+        (void)takePicture;
+        captureScreen(screen, std::move(done));
+    }
 };
 
 class HotKeyRegistering {
@@ -39,6 +46,12 @@ public:
     // Where the registered shortcuts fire on this desktop; `onReachChange` runs when a late answer of the
     // desktop changes it.
     [[nodiscard]] virtual ShortcutReach reach() const { return ShortcutReach::everywhere; }
+    // The keys the desktop gave `id` where they differ from those registered; empty otherwise.
+    [[nodiscard]] virtual QString desktopTrigger(HotKeyCenter::ID id) const
+    {
+        (void)id;
+        return {};
+    }
     std::function<void()> onReachChange;
 };
 

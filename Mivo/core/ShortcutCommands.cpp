@@ -1,6 +1,8 @@
 #include "core/ShortcutCommands.h"
 
 #include "base/LogCategories.h"
+#include "platform/DesktopSession.h"
+#include "preferences/DesktopTexts.h"
 #include "services/MeetingActivity.h"
 #include "services/StatusLine.h"
 #include "island/IslandState.h"
@@ -217,5 +219,6 @@ void ShortcutCommands::takeScreenshot()
         return;
     }
     m_in.permissions.requestScreenRecording();
-    m_in.status.setStatus(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+    m_in.status.setStatus(StatusMessage::error(DesktopSession::isWayland() ? DesktopTexts::screenNotOffered()
+                                                                           : QStringLiteral("Allow Screen Recording, then reopen Mivo")));
 }

@@ -13,6 +13,11 @@ std::set<uint32_t> ShortcutSettingsHost::failedShortcuts() const
 
 ShortcutReach ShortcutSettingsHost::shortcutReach() const { return m_hotKeys.reach(); }
 
+QString ShortcutSettingsHost::desktopTrigger(uint32_t command) const
+{
+    return m_hotKeys.desktopTrigger(static_cast<HotKeyCenter::ID>(command));
+}
+
 void ShortcutSettingsHost::releaseShortcuts() { m_hotKeys.unregisterAll(); }
 
 void ShortcutSettingsHost::registerShortcuts() { m_commands.registerHotKeys(); }

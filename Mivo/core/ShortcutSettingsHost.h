@@ -15,6 +15,7 @@ public:
 
     [[nodiscard]] std::set<uint32_t> failedShortcuts() const override;
     [[nodiscard]] ShortcutReach shortcutReach() const override;
+    [[nodiscard]] QString desktopTrigger(uint32_t command) const override;
     void releaseShortcuts() override;
     void registerShortcuts() override;
 

@@ -301,8 +301,30 @@ std::optional<QRectF> WindowCoordinator::whiteboardFrame() const
 
 QQuickWindow* WindowCoordinator::whiteboardWindow() const { return m_whiteboard ? m_whiteboard->window() : nullptr; }
 
-void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done)
+void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture)
 {
+    // A Wayland desktop shows its windows to the Screenshot portal only: an X11 grab under XWayland would show
+    // none of them (the call among them). Whether it offers one is asked at the first screenshot, without waiting
+    // (a portal the bus starts on demand takes its time).
+    const QString portalService = m_screenshotPortal.isEmpty() ? PortalRequest::desktopService : m_screenshotPortal;
+    if (!m_portalScreenshots && DesktopSession::isWayland()) {
+        PortalScreenshot::askOffered(
+            this,
+            [this, screen, done = std::move(done), takePicture](bool offers) mutable {
+                m_portalScreenshots = offers;
+                if (!offers)
+                    qCInfo(lcMedia).noquote() << QStringLiteral("this Wayland desktop's portal offers no Screenshot — screenshots come "
+                                                                "from the take's picture, else from the X server");
+                captureScreen(screen, std::move(done), takePicture);
+            },
+            portalService);
+        return;
+    }
+    if (!m_portalScreenshots.value_or(false) && DesktopSession::isWayland() && !takePicture.isNull()) {
+        qCInfo(lcMedia).noquote() << QStringLiteral("screenshot from the take's own picture of the screen");
+        done(takePicture);
+        return;
+    }
     // X11 cannot leave a client's windows out of a grab: every shown window of ours goes away for the moment of
     // it, long enough for the screen to be drawn without them. With a compositor they only turn transparent (no
     // unmapping, so focus and places stay); without one transparency does nothing and they are hidden. The
@@ -329,13 +351,9 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
             }
         X11Session::flushToolkit();
     };
-    // A Wayland desktop shows its windows to the Screenshot portal only: an X11 grab under XWayland would show
-    // none of them (the call among them).
-    if (!m_portalScreenshots)
-        m_portalScreenshots = DesktopSession::isWayland() && PortalScreenshot::offered();
-    const bool portal = *m_portalScreenshots;
+    const bool portal = m_portalScreenshots.value_or(false);
     QPointer<WindowCoordinator> self(this);
-    TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, portal, reveal, done = std::move(done)] {
+    TimeSource::shared().schedule(shown.empty() ? 0 : 150, [self, screen, portal, portalService, reveal, done = std::move(done)] {
         if (portal && self) {
             PortalScreenshot::take(self, [self, screen, reveal, done](const PortalScreenshot::Result& result) {
                 reveal();
@@ -345,7 +363,7 @@ void WindowCoordinator::captureScreen(const QRectF& screen, std::function<void(c
                 for (QScreen* s : QGuiApplication::screens())
                     desktop |= s->geometry();
                 done(PortalScreenshot::cropToScreen(result.image, desktop, screen.toAlignedRect()));
-            });
+            }, portalService);
             return;
         }
         QImage still;

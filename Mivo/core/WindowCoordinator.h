@@ -99,8 +99,17 @@ public:
     void showWhiteboardDemo(ModelView& model);
     [[nodiscard]] std::optional<QRectF> whiteboardFrame() const;
     [[nodiscard]] WhiteboardWindow* whiteboard() const { return m_whiteboard.get(); }
-    // The screen with that frame under this application's raised windows (hidden for the moment of the grab).
-    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done);
+    // The screen with that frame under this application's raised windows (hidden for the moment of the grab). On
+    // a Wayland desktop whose portal offers no Screenshot, `takePicture` (the running take's newest picture) is the
+    // still when there is one: the X server's grab would show none of the Wayland windows.
+    void captureScreen(const QRectF& screen, std::function<void(const QImage&)> done, const QImage& takePicture = {});
+    // The bus name of the desktop's Screenshot portal, asked again at the next screenshot (tests serve a portal of
+    // their own under another name); empty: the desktop's.
+    void setScreenshotPortal(const QString& service)
+    {
+        m_screenshotPortal = service;
+        m_portalScreenshots.reset();
+    }
     void showFirstRunLayer(ModelView& model, QWindow* over);
     // The layer's host view hides and drops the layer when it leaves its window.
     void dropFirstRunLayer();
@@ -172,6 +181,7 @@ private:
     // Whether screenshots go through the desktop's Screenshot portal (a Wayland desktop that offers it); asked at
     // the first screenshot.
     std::optional<bool> m_portalScreenshots;
+    QString m_screenshotPortal;
     std::unique_ptr<GlobalKeyGrabber> m_whiteboardKeys;
     std::unique_ptr<WhiteboardWindow> m_whiteboard;
     std::unique_ptr<NotchFlight> m_flightRun;

@@ -7,6 +7,7 @@
 #include "platform/XcbReply.h"
 #include "base/LogCategories.h"
 
+#include <QObject>
 #include <vector>
 
 #include <xcb/xcb_keysyms.h>
@@ -35,24 +36,92 @@ QString X11KeyGrabber::unavailableReason() const
     return m_session ? QString() : X11Session::unavailableReason();
 }
 
+namespace {
+
+// A Wayland session's grabber until the portal has said whether it offers GlobalShortcuts: the grabs asked for
+// meanwhile are kept, then made on the grabber chosen, whose presses and reach it passes on.
+class WaylandKeyGrabber final : public QObject, public GlobalKeyGrabber {
+public:
+    WaylandKeyGrabber(X11Session* session, const QString& portalService)
+    {
+        PortalRequest::askInterfaceVersion(portalService, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), this,
+                                           [this, session, portalService](std::optional<uint> version) {
+                                               choose(version ? std::make_unique<PortalKeyGrabber>(portalService) : nullptr,
+                                                      session, version);
+                                           });
+    }
+
+    Result grab(uint32_t id, uint32_t macKeyCode, uint32_t modifierBits, const QString& description) override
+    {
+        if (m_chosen)
+            return m_chosen->grab(id, macKeyCode, modifierBits, description);
+        m_wanted[id] = {macKeyCode, modifierBits, description};
+        return {true, {}, 0};
+    }
+    void release(uint32_t id) override
+    {
+        if (m_chosen)
+            m_chosen->release(id);
+        else
+            m_wanted.erase(id);
+    }
+    [[nodiscard]] bool available() const override { return !m_chosen || m_chosen->available(); }
+    [[nodiscard]] QString unavailableReason() const override { return m_chosen ? m_chosen->unavailableReason() : QString(); }
+    [[nodiscard]] ShortcutReach reach() const override
+    {
+        return m_chosen ? m_chosen->reach() : ShortcutReach::waitingForDesktop;
+    }
+    [[nodiscard]] QString desktopTrigger(uint32_t id) const override { return m_chosen ? m_chosen->desktopTrigger(id) : QString(); }
+
+private:
+    void choose(std::unique_ptr<GlobalKeyGrabber> portal, X11Session* session, std::optional<uint> version)
+    {
+        if (portal) {
+            qCInfo(lcHotkey).noquote() << QStringLiteral("shortcuts through the desktop's GlobalShortcuts portal (version %1)").arg(*version);
+            m_chosen = std::move(portal);
+        } else if (session) {
+            qCWarning(lcHotkey).noquote()
+                << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts — the X11 grabs under XWayland fire "
+                                  "only while an X11 window has the focus, never while a Wayland window is in front");
+            m_chosen = std::make_unique<X11KeyGrabber>(session, true);
+        } else {
+            qCWarning(lcHotkey).noquote()
+                << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts and there is no X server — no shortcut works");
+            m_chosen = std::make_unique<X11KeyGrabber>(nullptr);
+        }
+        m_chosen->onPressed = [this](uint32_t id) {
+            if (onPressed)
+                onPressed(id);
+        };
+        m_chosen->onReachChanged = [this] {
+            if (onReachChanged)
+                onReachChanged();
+        };
+        for (const auto& [id, wanted] : std::exchange(m_wanted, {}))
+            if (const Result result = m_chosen->grab(id, wanted.macKeyCode, wanted.modifierBits, wanted.description); !result.ok)
+                qCWarning(lcHotkey).noquote() << QStringLiteral("shortcut %1 could not be registered once the desktop was known (%2)")
+                                                     .arg(id)
+                                                     .arg(result.reason);
+        if (onReachChanged)
+            onReachChanged();
+    }
+
+    struct Wanted {
+        uint32_t macKeyCode = 0;
+        uint32_t modifierBits = 0;
+        QString description;
+    };
+    std::map<uint32_t, Wanted> m_wanted;
+    std::unique_ptr<GlobalKeyGrabber> m_chosen;
+};
+
+} // namespace
+
 std::unique_ptr<GlobalKeyGrabber> GlobalKeyGrabber::forThisDesktop(X11Session* session, const QString& portalService)
 {
     if (!DesktopSession::isWayland())
         return std::make_unique<X11KeyGrabber>(session);
-    if (const std::optional<uint> version =
-            PortalRequest::interfaceVersion(portalService, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"))) {
-        qCInfo(lcHotkey).noquote() << QStringLiteral("shortcuts through the desktop's GlobalShortcuts portal (version %1)").arg(*version);
-        return std::make_unique<PortalKeyGrabber>(portalService);
-    }
-    if (session) {
-        qCWarning(lcHotkey).noquote()
-            << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts — the X11 grabs under XWayland fire "
-                              "only while an X11 window has the focus, never while a Wayland window is in front");
-        return std::make_unique<X11KeyGrabber>(session, true);
-    }
-    qCWarning(lcHotkey).noquote()
-        << QStringLiteral("this Wayland desktop's portal offers no GlobalShortcuts and there is no X server — no shortcut works");
-    return std::make_unique<X11KeyGrabber>(nullptr);
+    return std::make_unique<WaylandKeyGrabber>(session, portalService);
 }
 
 ShortcutReach X11KeyGrabber::reach() const

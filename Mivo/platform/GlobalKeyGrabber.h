@@ -51,15 +51,25 @@ public:
     // (then `onReachChanged` runs).
     [[nodiscard]] virtual ShortcutReach reach() const { return available() ? ShortcutReach::everywhere : ShortcutReach::nowhere; }
 
+    // The keys the desktop says a grabbed shortcut has ("trigger_description" of the GlobalShortcuts portal),
+    // which may differ from those asked for; empty where it has said nothing (X11 grabs hold the keys asked for).
+    [[nodiscard]] virtual QString desktopTrigger(uint32_t id) const
+    {
+        (void)id;
+        return {};
+    }
+
     // The grabber of this desktop: the GlobalShortcuts portal (at `portalService`) on a Wayland session whose
     // desktop offers it, else X11 grabs on `session` (not owned; nullptr without an X server), which under
-    // XWayland reach X11 windows only. Logs which one it chose and what that means.
+    // XWayland reach X11 windows only. On a Wayland session the portal is asked without waiting (a bus that
+    // starts it takes seconds): until it answers, grabs are kept and `reach()` is waitingForDesktop; then they
+    // are made on the grabber chosen and `onReachChanged` runs. Logs which one it chose and what that means.
     [[nodiscard]] static std::unique_ptr<GlobalKeyGrabber> forThisDesktop(X11Session* session, const QString& portalService);
 
     // Called once with the id of a pressed grab: a held key acts once, its auto-repeat presses are swallowed,
     // and releases are not reported.
     std::function<void(uint32_t id)> onPressed;
-    // Called on the main thread when `reach()` changed.
+    // Called on the main thread when `reach()` or a `desktopTrigger` changed.
     std::function<void()> onReachChanged;
 };
 

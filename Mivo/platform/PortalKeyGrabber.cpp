@@ -70,6 +70,8 @@ PortalKeyGrabber::PortalKeyGrabber(QString service, QObject* parent) : QObject(p
     if (!QDBusConnection::sessionBus().connect(m_service, PortalRequest::desktopPath, shortcutsInterface, QStringLiteral("Activated"),
                                                this, SLOT(onActivated(QDBusMessage))))
         qCWarning(lcHotkey).noquote() << QStringLiteral("cannot follow the portal's Activated signal — no shortcut will fire");
+    QDBusConnection::sessionBus().connect(m_service, PortalRequest::desktopPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"),
+                                          this, SLOT(onShortcutsChanged(QDBusMessage)));
 }
 
 PortalKeyGrabber::~PortalKeyGrabber() { closeSession(); }
@@ -117,6 +119,17 @@ void PortalKeyGrabber::release(uint32_t id)
 {
     if (m_wanted.erase(id))
         scheduleBind();
+}
+
+QString PortalKeyGrabber::desktopTrigger(uint32_t id) const
+{
+    const auto keys = m_triggers.find(id);
+    const auto asked = m_bound.find(id);
+    if (keys == m_triggers.end() || keys->second.isEmpty() || asked == m_bound.end())
+        return {};
+    if (keys->second.compare(trigger(asked->second.macKeyCode, asked->second.modifierBits), Qt::CaseInsensitive) == 0)
+        return {};
+    return keys->second;
 }
 
 void PortalKeyGrabber::scheduleBind()
@@ -186,6 +199,8 @@ void PortalKeyGrabber::bound(const PortalRequest::Answer& answer, const std::map
                                           .arg(list.size())
                                           .arg(list.size() == 1 ? QString() : QStringLiteral("s"))
                                           .arg(described.isEmpty() ? QString() : QStringLiteral(": ") + described.join(QStringLiteral(", ")));
+        if (m_reach == ShortcutReach::everywhere && onReachChanged)
+            onReachChanged(); // bound again: the desktop's keys may be others now
         setReach(ShortcutReach::everywhere);
     } else {
         closeSession();
@@ -217,6 +232,31 @@ void PortalKeyGrabber::setReach(ShortcutReach reach)
         return;
     m_reach = reach;
     if (onReachChanged)
+        onReachChanged();
+}
+
+// The user gave a bound shortcut other keys in the desktop's settings: ShortcutsChanged(o session_handle,
+// a(sa{sv}) shortcuts) carries the new trigger descriptions.
+void PortalKeyGrabber::onShortcutsChanged(const QDBusMessage& message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || m_session.isEmpty() || handleText(args.at(0)) != m_session)
+        return;
+    bool changed = false;
+    for (const PortalShortcut& s : shortcutsFrom(args.at(1))) {
+        const uint32_t id = idFromShortcut(s.id);
+        if (id == 0 || !m_bound.count(id))
+            continue;
+        const QString keys = s.properties.value(QStringLiteral("trigger_description")).toString();
+        if (m_triggers[id] != keys) {
+            m_triggers[id] = keys;
+            changed = true;
+            qCInfo(lcHotkey).noquote() << QStringLiteral("the desktop gave shortcut %1 other keys: %2")
+                                              .arg(s.properties.value(QStringLiteral("description")).toString(),
+                                                   keys.isEmpty() ? QStringLiteral("none") : keys);
+        }
+    }
+    if (changed && onReachChanged)
         onReachChanged();
 }
 

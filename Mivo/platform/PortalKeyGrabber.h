@@ -6,8 +6,9 @@
 //
 // The portal binds a whole list at once, so grabs and releases made in one turn of the event loop are bound
 // together on the next turn: a new session carries the new list and the old session is closed. `grab` answers at
-// once (the desktop answers later); `reach()` says whether the desktop has bound them, and `onReachChanged` runs
-// when its answer comes.
+// once (the desktop answers later); `reach()` says whether the desktop has bound them, `desktopTrigger` the keys it
+// says each has (its BindShortcuts answer, then its ShortcutsChanged signal), and `onReachChanged` runs when either
+// changes.
 //
 // Thread rule: main thread only; `onPressed` and `onReachChanged` run on the main thread.
 #include "platform/GlobalKeyGrabber.h"
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] bool available() const override { return true; }
     [[nodiscard]] QString unavailableReason() const override { return {}; }
     [[nodiscard]] ShortcutReach reach() const override { return m_reach; }
+    // The desktop's trigger description where it differs from the trigger asked for.
+    [[nodiscard]] QString desktopTrigger(uint32_t id) const override;
 
     // The portal's trigger text for a stored combination ("ALT+r", "CTRL+ALT+Down", "LOGO+SHIFT+s"; command is
     // the Super key, as for X11 grabs); empty for a key code the key table lacks.
@@ -69,6 +72,7 @@ public:
 
 private slots:
     void onActivated(const QDBusMessage& message);
+    void onShortcutsChanged(const QDBusMessage& message);
 
 private:
     struct Wanted {

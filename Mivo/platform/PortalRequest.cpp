@@ -4,7 +4,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -20,7 +19,14 @@ public:
         : m_context(context), m_done(std::move(done))
     {
         if (context)
-            connect(context, &QObject::destroyed, this, &QObject::deleteLater);
+            connect(context, &QObject::destroyed, this, [this] {
+                // Given up before the desktop answered: the request is withdrawn, so a dialog still open goes
+                // away with it.
+                if (!m_finished)
+                    closeRequests();
+                m_finished = true;
+                deleteLater();
+            });
     }
 
     void listen(const QString& service, const QString& path)
@@ -30,6 +36,15 @@ public:
         m_paths << path;
         QDBusConnection::sessionBus().connect(service, path, portalRequestInterface, QStringLiteral("Response"), this,
                                               SLOT(onResponse(uint, QVariantMap)));
+    }
+
+    // Withdraws every path the answer could come on (the portal closes the one it made).
+    void closeRequests()
+    {
+        for (const QString& path : std::as_const(m_paths))
+            QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(m_service, path, portalRequestInterface,
+                                                                              QStringLiteral("Close")),
+                                               QDBus::NoBlock);
     }
 
     void finish(const PortalRequest::Answer& answer)
@@ -66,40 +81,6 @@ private:
     bool m_finished = false;
 };
 
-// Receives the Response of one request waited for in place, and ends the wait.
-class ResponseCatcher final : public QObject {
-    Q_OBJECT
-public:
-    explicit ResponseCatcher(QEventLoop& loop) : m_loop(loop) {}
-    bool answered = false;
-    uint response = 2;
-    QVariantMap results;
-
-public slots:
-    void onResponse(uint code, const QVariantMap& answer)
-    {
-        if (answered)
-            return;
-        answered = true;
-        response = code;
-        results = answer;
-        m_loop.quit();
-    }
-
-private:
-    QEventLoop& m_loop;
-};
-
-bool subscribeResponse(QDBusConnection& bus, const QString& service, const QString& path, ResponseCatcher& catcher)
-{
-    return bus.connect(service, path, portalRequestInterface, QStringLiteral("Response"), &catcher,
-                       SLOT(onResponse(uint, QVariantMap)));
-}
-
-void unsubscribeResponse(QDBusConnection& bus, const QString& service, const QString& path, ResponseCatcher& catcher)
-{
-    bus.disconnect(service, path, portalRequestInterface, QStringLiteral("Response"), &catcher, SLOT(onResponse(uint, QVariantMap)));
-}
 } // namespace
 
 // The documented derivation: the unique name without its colon, dots as underscores.
@@ -148,87 +129,23 @@ void PortalRequest::start(const Call& call, QObject* context, std::function<void
             wait->listen(call.service, path);
     });
     if (call.timeoutMs > 0)
-        QTimer::singleShot(call.timeoutMs, wait, [wait] { wait->finish({2, {}, QStringLiteral("the desktop did not answer")}); });
+        QTimer::singleShot(call.timeoutMs, wait, [wait, call] {
+            wait->closeRequests();
+            wait->finish({2, {}, QStringLiteral("the desktop did not answer %1 within %2 s").arg(call.method).arg(call.timeoutMs / 1000)});
+        });
 }
 
-PortalRequest::Answer PortalRequest::call(QDBusConnection bus, const QString& service, const QString& interface,
-                                          const QString& method, QVariantList arguments, int timeoutMs)
+namespace {
+QDBusMessage versionQuestion(const QString& service, const QString& interface)
 {
-    Answer answer;
-    if (!bus.isConnected()) {
-        answer.error = QStringLiteral("no session bus");
-        return answer;
-    }
-    if (arguments.isEmpty() || arguments.last().metaType() != QMetaType::fromType<QVariantMap>()) {
-        answer.error = QStringLiteral("the options of %1 are missing").arg(method);
-        return answer;
-    }
-    const QString token = newToken();
-    QVariantMap options = arguments.last().toMap();
-    options.insert(QStringLiteral("handle_token"), token);
-    arguments.last() = options;
-
-    QEventLoop loop;
-    ResponseCatcher catcher(loop);
-    QString path = handlePath(bus.baseService(), token);
-    if (!subscribeResponse(bus, service, path, catcher)) {
-        answer.error = QStringLiteral("could not listen for the portal's answer");
-        return answer;
-    }
-
-    QDBusMessage message = QDBusMessage::createMethodCall(service, desktopPath, interface, method);
-    message.setArguments(arguments);
-    QDBusPendingCallWatcher watcher(bus.asyncCall(message, timeoutMs));
-    QString callError;
-    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
-        const QDBusMessage reply = watcher.reply();
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            callError = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-            loop.quit();
-            return;
-        }
-        // An older portal builds the handle its own way: listen where it says the answer comes.
-        const QString returned = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-        if (!returned.isEmpty() && returned != path && !catcher.answered) {
-            unsubscribeResponse(bus, service, path, catcher);
-            path = returned;
-            subscribeResponse(bus, service, path, catcher);
-        }
-    });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    timeout.start(timeoutMs);
-    if (!catcher.answered)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    unsubscribeResponse(bus, service, path, catcher);
-
-    if (catcher.answered) {
-        answer.response = catcher.response;
-        answer.results = catcher.results;
-    } else if (!callError.isEmpty()) {
-        answer.error = callError;
-    } else if (timedOut) {
-        answer.error = QStringLiteral("the desktop did not answer %1 within %2 s").arg(method).arg(timeoutMs / 1000);
-        // The request is withdrawn, so a dialog still open goes away with it.
-        bus.call(QDBusMessage::createMethodCall(service, path, portalRequestInterface, QStringLiteral("Close")), QDBus::NoBlock);
-    }
-    return answer;
-}
-
-std::optional<uint> PortalRequest::interfaceVersion(const QString& service, const QString& interface, int timeoutMs)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return std::nullopt;
-    QDBusMessage get = QDBusMessage::createMethodCall(service, desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage get = QDBusMessage::createMethodCall(service, PortalRequest::desktopPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, timeoutMs);
+    return get;
+}
+
+std::optional<uint> versionIn(const QDBusMessage& reply)
+{
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
     QVariant v = reply.arguments().constFirst();
@@ -239,6 +156,30 @@ std::optional<uint> PortalRequest::interfaceVersion(const QString& service, cons
     if (!ok)
         return std::nullopt;
     return version;
+}
+} // namespace
+
+std::optional<uint> PortalRequest::interfaceVersion(const QString& service, const QString& interface, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    return versionIn(bus.call(versionQuestion(service, interface), QDBus::Block, timeoutMs));
+}
+
+void PortalRequest::askInterfaceVersion(const QString& service, const QString& interface, QObject* context,
+                                        std::function<void(std::optional<uint>)> done, int timeoutMs)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, context, [done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(versionQuestion(service, interface), timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [done = std::move(done)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        done(versionIn(w->reply()));
+    });
 }
 
 #include "PortalRequest.moc"

@@ -11,11 +11,10 @@
 // The Response signal is subscribed to before the call is made, at the path the portal derives from this
 // connection's name and a token of our own, so an answer that comes quickly is never missed.
 //
-// `call` is the same request waited for in place (a local event loop that holds user input off), for a caller on
-// a thread of its own or one whose steps must follow each other (the screen cast's session, sources and start).
+// A request given up before its answer (its context destroyed, or its time run out) is closed on the portal, so a
+// dialog the desktop still shows for it goes away.
 //
-// Thread rule: `start` on the main thread only; `done` runs once on the main thread, never inside `start`. `call`
-// on the thread of `bus`'s event dispatch.
+// Thread rule: `start` on the main thread only; `done` runs once on the main thread, never inside `start`.
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantList>
@@ -39,7 +38,8 @@ struct Call {
     QVariantList arguments;
     // The options map; "handle_token" is added here.
     QVariantMap options;
-    // How long to wait for the Response, in ms; 0 waits as long as the desktop's dialog stays open.
+    // How long to wait for the Response, in ms; 0 waits as long as the desktop's dialog stays open. Past it the
+    // answer is an error "the desktop did not answer <method> within <n> s".
     int timeoutMs = 0;
 };
 
@@ -56,21 +56,20 @@ struct Answer {
     [[nodiscard]] bool cancelled() const { return response == 1 && error.isEmpty(); }
 };
 
-// Makes the call on the session bus. `context` ends the wait when it is destroyed (then `done` never runs).
+// Makes the call on the session bus. `context` ends the wait when it is destroyed (then `done` never runs and the
+// request is closed).
 void start(const Call& call, QObject* context, std::function<void(const Answer&)> done);
-
-// Calls `interface`.`method` on `service` at the portal's object path with `arguments`, whose last element must be
-// the options map (a QVariantMap): "handle_token" is added to it. Waits at most `timeoutMs` for the Response; the
-// request is closed when none came.
-[[nodiscard]] Answer call(QDBusConnection bus, const QString& service, const QString& interface, const QString& method,
-                          QVariantList arguments, int timeoutMs);
 
 // The request handle path the portal derives for `token` of a caller with unique name `uniqueName`.
 [[nodiscard]] QString handlePath(const QString& uniqueName, const QString& token);
 
 // The "version" property of a portal interface: none when the portal or that interface is not there (the
-// desktop's portal does not offer it). Blocks for at most `timeoutMs`.
+// desktop's portal does not offer it). Blocks for at most `timeoutMs`: for a thread of its own.
 [[nodiscard]] std::optional<uint> interfaceVersion(const QString& service, const QString& interface, int timeoutMs = 2000);
+// The same asked without waiting (a bus that starts the portal on demand can take seconds): `done` runs once on
+// the main thread with the answer, never inside the call; never once `context` is gone.
+void askInterfaceVersion(const QString& service, const QString& interface, QObject* context,
+                         std::function<void(std::optional<uint>)> done, int timeoutMs = 5000);
 
 // A fresh token for "handle_token" or "session_handle_token": letters, digits and underscores only.
 [[nodiscard]] QString newToken();

@@ -13,7 +13,8 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDir>
@@ -474,7 +475,12 @@ PortalScreenSource::PortalScreenSource(Options options) : m_options(std::move(op
         m_options.listing = std::make_unique<X11ScreenSource>();
 }
 
-PortalScreenSource::~PortalScreenSource() = default;
+PortalScreenSource::~PortalScreenSource()
+{
+    // Nobody waits any more: the requests in flight and the session are closed, and nothing is told.
+    m_done = nullptr;
+    withdrawShare();
+}
 
 QString PortalScreenSource::defaultTokenFile()
 {
@@ -516,82 +522,174 @@ void PortalScreenSource::keepRestoreToken(const QString& token)
     }
 }
 
-std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
+// ---- the share: each step is started by the answer to the one before ----
+
+void PortalScreenSource::share(const ScreenGrabOptions& options, std::function<void(const ScreenShare&)> done)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        throw MivoError(QStringLiteral("Couldn't reach the desktop to record the screen (no session bus)."));
-    const QString& service = m_options.service;
-    const int timeout = m_options.answerTimeoutMs;
-    auto failed = [](const QString& step, const PortalRequest::Answer& outcome) {
-        const QString why = outcome.error.isEmpty() ? QStringLiteral("it answered %1").arg(outcome.response) : outcome.error;
-        qCWarning(lcCapture).noquote() << QStringLiteral("the desktop's screen sharing failed at %1 — %2").arg(step, why);
-        return MivoError(QStringLiteral("The desktop could not share the screen (%1).").arg(why));
-    };
+    withdrawShare(); // one share at a time: an earlier one not grabbed is given up
+    m_done = std::move(done);
+    m_asking = std::make_unique<QObject>();
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        answer({{ScreenShare::Outcome::failed, QStringLiteral("Couldn't reach the desktop to record the screen (no session bus).")}});
+        return;
+    }
+    PortalRequest::Call call{m_options.service, kScreenCast, QStringLiteral("CreateSession")};
+    call.options = {{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
+    call.timeoutMs = m_options.answerTimeoutMs;
+    const bool cursor = options.showCursor;
+    PortalRequest::start(call, m_asking.get(), [this, cursor](const PortalRequest::Answer& a) { created(a, cursor); });
+}
 
-    const auto created = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("CreateSession"),
-                                             {QVariantMap{{QStringLiteral("session_handle_token"), PortalRequest::newToken()}}}, timeout);
+void PortalScreenSource::failed(const QString& step, const QString& why)
+{
+    qCWarning(lcCapture).noquote() << QStringLiteral("the desktop's screen sharing failed at %1 — %2").arg(step, why);
+    answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (%1).").arg(why)}});
+}
+
+namespace {
+QString whyNot(const PortalRequest::Answer& answer)
+{
+    return answer.error.isEmpty() ? QStringLiteral("it answered %1").arg(answer.response) : answer.error;
+}
+const ScreenShare kCancelled{ScreenShare::Outcome::refused, QStringLiteral("Screen sharing was cancelled on the desktop.")};
+} // namespace
+
+void PortalScreenSource::created(const PortalRequest::Answer& created, bool showCursor)
+{
     if (!created.succeeded())
-        throw failed(QStringLiteral("CreateSession"), created);
-    const QString session = created.results.value(QStringLiteral("session_handle")).toString();
-    if (session.isEmpty())
-        throw MivoError(QStringLiteral("The desktop could not share the screen (no session)."));
-
-    try {
-        // The pointer drawn into the picture where the desktop can, else left out (the X11 path draws it).
+        return failed(QStringLiteral("CreateSession"), whyNot(created));
+    m_session = created.results.value(QStringLiteral("session_handle")).toString();
+    if (m_session.isEmpty())
+        return answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (no session).")}});
+    // The pointer drawn into the picture where the desktop can, else left out (the X11 path draws it).
+    QDBusMessage get = QDBusMessage::createMethodCall(m_options.service, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get.setArguments({kScreenCast, QStringLiteral("AvailableCursorModes")});
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 10'000), m_asking.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_asking.get(), [this, showCursor](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusVariant> modes = *w;
         unsigned cursor = kCursorHidden;
-        QDBusMessage get = QDBusMessage::createMethodCall(service, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get.setArguments({kScreenCast, QStringLiteral("AvailableCursorModes")});
-        const QDBusReply<QDBusVariant> modes = bus.call(get, QDBus::BlockWithGui, 10'000);
         if (modes.isValid() && (modes.value().variant().toUInt() & kCursorEmbedded))
-            cursor = options.showCursor ? kCursorEmbedded : kCursorHidden;
-        else if (options.showCursor)
+            cursor = showCursor ? kCursorEmbedded : kCursorHidden;
+        else if (showCursor)
             qCInfo(lcCapture).noquote() << QStringLiteral("the desktop cannot draw the pointer into the recording");
+        selectSources(cursor);
+    });
+}
 
-        QVariantMap select{{QStringLiteral("types"), kMonitorSource},
-                           {QStringLiteral("multiple"), false},
-                           {QStringLiteral("cursor_mode"), cursor},
-                           {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
-        const QString token = restoreToken();
-        if (!token.isEmpty())
-            select.insert(QStringLiteral("restore_token"), token);
-        const auto selected = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("SelectSources"),
-                                                  {QVariant::fromValue(QDBusObjectPath(session)), select}, timeout);
+void PortalScreenSource::selectSources(unsigned cursorMode)
+{
+    PortalRequest::Call call{m_options.service, kScreenCast, QStringLiteral("SelectSources")};
+    call.arguments = {QVariant::fromValue(QDBusObjectPath(m_session))};
+    call.options = {{QStringLiteral("types"), kMonitorSource},
+                    {QStringLiteral("multiple"), false},
+                    {QStringLiteral("cursor_mode"), cursorMode},
+                    {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+    const QString token = restoreToken();
+    if (!token.isEmpty())
+        call.options.insert(QStringLiteral("restore_token"), token);
+    call.timeoutMs = m_options.answerTimeoutMs;
+    PortalRequest::start(call, m_asking.get(), [this, restoring = !token.isEmpty()](const PortalRequest::Answer& selected) {
         if (selected.cancelled())
-            throw ScreenGrabRefused(QStringLiteral("Screen sharing was cancelled on the desktop."));
+            return answer({kCancelled});
         if (!selected.succeeded())
-            throw failed(QStringLiteral("SelectSources"), selected);
+            return failed(QStringLiteral("SelectSources"), whyNot(selected));
+        startShare(restoring);
+    });
+}
 
-        qCInfo(lcCapture).noquote() << (token.isEmpty() ? QStringLiteral("asking the desktop which screen to share")
-                                                        : QStringLiteral("sharing the screen the desktop was told before"));
-        const auto startedShare = PortalRequest::call(bus, service, kScreenCast, QStringLiteral("Start"),
-                                                      {QVariant::fromValue(QDBusObjectPath(session)), QString(), QVariantMap{}}, timeout);
-        if (startedShare.cancelled())
-            throw ScreenGrabRefused(QStringLiteral("Screen sharing was cancelled on the desktop."));
-        if (!startedShare.succeeded())
-            throw failed(QStringLiteral("Start"), startedShare);
-        keepRestoreToken(startedShare.results.value(QStringLiteral("restore_token")).toString());
-        const auto nodes = streamNodes(startedShare.results.value(QStringLiteral("streams")));
+void PortalScreenSource::startShare(bool restoring)
+{
+    qCInfo(lcCapture).noquote() << (restoring ? QStringLiteral("sharing the screen the desktop was told before")
+                                              : QStringLiteral("asking the desktop which screen to share"));
+    PortalRequest::Call call{m_options.service, kScreenCast, QStringLiteral("Start")};
+    call.arguments = {QVariant::fromValue(QDBusObjectPath(m_session)), QString()};
+    call.timeoutMs = m_options.answerTimeoutMs;
+    PortalRequest::start(call, m_asking.get(), [this](const PortalRequest::Answer& started) {
+        if (started.cancelled())
+            return answer({kCancelled});
+        if (!started.succeeded())
+            return failed(QStringLiteral("Start"), whyNot(started));
+        keepRestoreToken(started.results.value(QStringLiteral("restore_token")).toString());
+        const auto nodes = streamNodes(started.results.value(QStringLiteral("streams")));
         if (nodes.empty())
-            throw MivoError(QStringLiteral("The desktop shared no screen."));
+            return answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop shared no screen.")}});
+        openRemote(nodes.front());
+    });
+}
 
-        QDBusMessage open = QDBusMessage::createMethodCall(service, kPortalPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
-        open.setArguments({QVariant::fromValue(QDBusObjectPath(session)), QVariantMap{}});
-        const QDBusReply<QDBusUnixFileDescriptor> remote = bus.call(open, QDBus::BlockWithGui, timeout);
-        if (!remote.isValid() || !remote.value().isValid())
-            throw MivoError(QStringLiteral("The desktop could not share the screen (%1).")
-                                .arg(remote.error().message().isEmpty() ? QStringLiteral("no PipeWire connection") : remote.error().message()));
+void PortalScreenSource::openRemote(std::uint32_t node)
+{
+    QDBusMessage open = QDBusMessage::createMethodCall(m_options.service, kPortalPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
+    open.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap{}});
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(open, m_options.answerTimeoutMs), m_asking.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_asking.get(), [this, node](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> remote = *w;
+        if (!remote.isValid() || !remote.value().isValid()) {
+            const QString why = remote.error().message().isEmpty() ? QStringLiteral("no PipeWire connection") : remote.error().message();
+            return answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (%1).").arg(why)}});
+        }
         const int fd = fcntl(remote.value().fileDescriptor(), F_DUPFD_CLOEXEC, 3);
         if (fd < 0)
-            throw MivoError(QStringLiteral("The desktop could not share the screen (%1).").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop shares its screen as PipeWire node %1").arg(nodes.front());
-        return std::make_unique<PortalGrab>(service, session, fd, nodes.front(), options, std::move(callbacks),
+            return answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (%1).")
+                                                              .arg(QString::fromLocal8Bit(std::strerror(errno)))}});
+        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop shares its screen as PipeWire node %1").arg(node);
+        answer({ScreenShare{}, m_session, fd, node});
+    });
+}
+
+void PortalScreenSource::answer(Shared shared)
+{
+    shared.session = shared.answer.outcome == ScreenShare::Outcome::shared ? std::exchange(m_session, QString()) : QString();
+    closeSession(m_options.service, std::exchange(m_session, QString()));
+    // Ended on a later turn: this runs inside a step's own answer, whose context it is.
+    if (m_asking)
+        m_asking.release()->deleteLater();
+    const ScreenShare told = shared.answer;
+    m_shared = std::move(shared);
+    if (auto done = std::exchange(m_done, nullptr))
+        done(told);
+}
+
+void PortalScreenSource::dropShared()
+{
+    if (!m_shared)
+        return;
+    if (m_shared->fd >= 0)
+        ::close(m_shared->fd);
+    closeSession(m_options.service, m_shared->session);
+    m_shared.reset();
+}
+
+void PortalScreenSource::withdrawShare()
+{
+    dropShared();
+    if (!m_asking)
+        return;
+    qCInfo(lcCapture).noquote() << QStringLiteral("screen sharing withdrawn before the desktop answered");
+    m_asking.reset(); // the waiting request is closed, and the desktop's chooser with it
+    closeSession(m_options.service, std::exchange(m_session, QString()));
+    if (auto done = std::exchange(m_done, nullptr))
+        done({ScreenShare::Outcome::withdrawn, QStringLiteral("The screen's sharing was given up.")});
+}
+
+std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
+{
+    if (!m_shared)
+        throw MivoError(QStringLiteral("Couldn't record the screen: the desktop was not asked to share it."));
+    Shared shared = std::move(*m_shared);
+    m_shared.reset();
+    switch (shared.answer.outcome) {
+    case ScreenShare::Outcome::shared:
+        return std::make_unique<PortalGrab>(m_options.service, shared.session, shared.fd, shared.node, options, std::move(callbacks),
                                             m_options.firstFrameTimeoutMs);
-    } catch (...) {
-        closeSession(service, session);
-        throw;
+    case ScreenShare::Outcome::refused: throw ScreenGrabRefused(shared.answer.message);
+    case ScreenShare::Outcome::failed:
+    case ScreenShare::Outcome::withdrawn: break;
     }
+    throw MivoError(shared.answer.message);
 }
 
 std::unique_ptr<ScreenSource> makeDesktopScreenSource()

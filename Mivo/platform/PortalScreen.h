@@ -3,22 +3,30 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+
+class QObject;
+namespace PortalRequest {
+struct Answer;
+}
 
 // The screen of a Wayland session through the desktop's ScreenCast portal (org.freedesktop.portal.ScreenCast)
 // and PipeWire: each grab opens a portal session for one monitor with the pointer drawn in, and takes the frames
 // of its PipeWire stream (shared memory) on PipeWire's own thread, scaled to the asked size and stamped on
 // CLOCK_MONOTONIC like the X11 grabs, so they share the call audio's time line.
 //
-// The desktop asks the user which screen to share the first time; the restore token it hands back (persist_mode
-// 2: kept until revoked) is stored owner-only in Mivo's state, so later takes start without asking. A dismissed
-// chooser throws ScreenGrabRefused; a session the desktop closes (the user chose "stop sharing") ends the grab
-// through onStoppedByUser, a PipeWire stream that breaks through onFailure.
+// share() opens the portal session (CreateSession, SelectSources, Start, OpenPipeWireRemote), each answer starting
+// the next step on the main thread while the window keeps running; grab() then starts the stream it shared. The
+// desktop asks the user which screen to share the first time; the restore token it hands back (persist_mode 2:
+// kept until revoked) is stored owner-only in Mivo's state, so later takes start without asking. A dismissed
+// chooser answers `refused` (grab() throws ScreenGrabRefused); withdrawShare() or the source's end closes the
+// waiting request and the half-made session. A session the desktop closes (the user chose "stop sharing") ends
+// the grab through onStoppedByUser, a PipeWire stream that breaks through onFailure.
 //
 // Under XWayland the monitors and windows are the X server's (its RandR outputs follow the desktop's); without it
 // the one monitor is the desktop's screen at a nominal size, and the list of windows is empty.
 //
-// Thread rule: main thread only (grab() waits for the desktop's answers in a local event loop); each grab's frames
-// come on its PipeWire thread.
+// Thread rule: main thread only; each grab's frames come on its PipeWire thread.
 class PortalScreenSource final : public ScreenSource {
 public:
     struct Options {
@@ -39,7 +47,10 @@ public:
     ~PortalScreenSource() override;
     [[nodiscard]] std::vector<ScreenMonitor> monitors() override;
     [[nodiscard]] std::vector<ScreenWindow> windows() override;
-    // Throws ScreenGrabRefused when the user dismisses the desktop's chooser, MivoError on any other failure.
+    void share(const ScreenGrabOptions& options, std::function<void(const ScreenShare&)> done) override;
+    void withdrawShare() override;
+    // Starts the stream share() readied. Throws ScreenGrabRefused when the user dismissed the desktop's chooser,
+    // MivoError on any other failure, also when nothing was shared first.
     [[nodiscard]] std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks) override;
 
     // The default place of the restore token.
@@ -48,8 +59,29 @@ public:
     [[nodiscard]] QString restoreToken() const;
 
 private:
+    // What a share came to, kept for the grab that follows.
+    struct Shared {
+        ScreenShare answer;
+        QString session;
+        int fd = -1; // the PipeWire connection, owned
+        std::uint32_t node = 0;
+    };
     void keepRestoreToken(const QString& token);
+    void created(const PortalRequest::Answer& answer, bool showCursor);
+    void selectSources(unsigned cursorMode);
+    void startShare(bool restoring);
+    void openRemote(std::uint32_t node);
+    // Ends the share being asked for with `shared`; a share that did not come to a stream closes its session.
+    void answer(Shared shared);
+    void failed(const QString& step, const QString& why);
+    void dropShared();
+
     Options m_options;
+    // The context of the requests in flight: gone, they are withdrawn.
+    std::unique_ptr<QObject> m_asking;
+    QString m_session; // the session being set up
+    std::function<void(const ScreenShare&)> m_done;
+    std::optional<Shared> m_shared;
 };
 
 // The screen source of this session: the portal on Wayland, X11 otherwise.

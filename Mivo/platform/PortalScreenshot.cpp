@@ -12,9 +12,10 @@ namespace {
 const QString screenshotInterface = QStringLiteral("org.freedesktop.portal.Screenshot");
 } // namespace
 
-bool PortalScreenshot::offered(const QString& service)
+void PortalScreenshot::askOffered(QObject* context, std::function<void(bool)> done, const QString& service)
 {
-    return PortalRequest::interfaceVersion(service, screenshotInterface).has_value();
+    PortalRequest::askInterfaceVersion(service, screenshotInterface, context,
+                                       [done = std::move(done)](std::optional<uint> version) { done(version.has_value()); });
 }
 
 void PortalScreenshot::take(QObject* context, std::function<void(const Result&)> done, const QString& service)

@@ -24,8 +24,9 @@ struct Result {
     QString error;        // why there is no picture, for the log
 };
 
-// Whether the desktop's portal offers Screenshot. Blocks for at most 2 s.
-[[nodiscard]] bool offered(const QString& service = PortalRequest::desktopService);
+// Whether the desktop's portal offers Screenshot, answered to `done` on the main thread without waiting (never
+// once `context` is gone).
+void askOffered(QObject* context, std::function<void(bool)> done, const QString& service = PortalRequest::desktopService);
 // Asks for a still of the whole desktop. `context` ends the wait when destroyed (then `done` never runs).
 void take(QObject* context, std::function<void(const Result&)> done, const QString& service = PortalRequest::desktopService);
 

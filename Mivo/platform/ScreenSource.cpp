@@ -12,6 +12,12 @@ std::optional<DisplayID> ScreenSource::mainMonitor()
     return primary != list.end() ? primary->id : list.front().id;
 }
 
+void ScreenSource::share(const ScreenGrabOptions&, std::function<void(const ScreenShare&)> done)
+{
+    if (done)
+        done(ScreenShare{});
+}
+
 CaptureSize captureSize(double widthPoints, double heightPoints, double scale, int maxWidth)
 {
     if (widthPoints <= 0 || heightPoints <= 0 || scale <= 0)

@@ -75,6 +75,14 @@ public:
     using MivoError::MivoError;
 };
 
+// What the desktop answered when asked to share the screen (ScreenSource::share).
+struct ScreenShare {
+    enum class Outcome { shared, refused, failed, withdrawn };
+    Outcome outcome = Outcome::shared;
+    // Why the screen is not shared; empty when it is.
+    QString message;
+};
+
 // A running grab; destroying it stops the grab thread and waits for it.
 class ScreenGrab {
 public:
@@ -94,6 +102,14 @@ public:
     [[nodiscard]] virtual std::optional<DisplayID> mainMonitor();
     // Visible top-level windows, frontmost first.
     [[nodiscard]] virtual std::vector<ScreenWindow> windows() = 0;
+    // Asks for the screen before a grab, where the desktop must be asked first (its chooser can stay open for
+    // minutes): `done` runs once on the main thread with the answer, the event loop serving the window meanwhile,
+    // possibly before share returns. The next grab() starts what was shared, or throws what was answered
+    // (ScreenGrabRefused, MivoError). The default shares at once: a window system that asks nothing.
+    virtual void share(const ScreenGrabOptions& options, std::function<void(const ScreenShare&)> done);
+    // Gives up a share still waiting for the desktop, or answered and not yet grabbed: what the desktop opened
+    // for it is closed, and a waiting `done` answers `withdrawn`.
+    virtual void withdrawShare() {}
     // Starts grabbing; returns once the first grab can be made. Throws MivoError on failure.
     [[nodiscard]] virtual std::unique_ptr<ScreenGrab> grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks) = 0;
 };

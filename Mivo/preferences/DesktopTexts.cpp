@@ -19,6 +19,12 @@ QString otherCalendarsLine()
 }
 QString screenBlockedLine() { return QStringLiteral("The screen refused Mivo's grab. Show me what to allow."); }
 QString screenAskedAtRecording() { return QStringLiteral("Asked by the desktop at the first recording."); }
+QString screenNotOffered() { return QStringLiteral("This desktop doesn't let apps record its screen"); }
+QString screenNotOfferedLine()
+{
+    return QStringLiteral("It captures the call and the other side's audio. This desktop offers apps no screen sharing, "
+                          "so there is nothing to allow here.");
+}
 QString guideListLine() { return QStringLiteral("Turn on the switch here; Mivo sees it at once."); }
 QString guideTitle(const QString& kind)
 {

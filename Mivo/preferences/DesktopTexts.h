@@ -40,6 +40,10 @@ namespace DesktopTexts {
 // The screen rows' line where the desktop asks at the first recording (a Wayland desktop's ScreenCast portal).
 [[nodiscard]] QString screenAskedAtRecording();
 [[nodiscard]] QString guideListLine();
+// A record asked for on a Wayland desktop whose portal offers no screen sharing: nothing there can be allowed,
+// so the status and the notice say that rather than asking for a permission (the status, then the notice's line).
+[[nodiscard]] QString screenNotOffered();
+[[nodiscard]] QString screenNotOfferedLine();
 // The permission guide's title and line for a guided kind (its raw text, "microphone"), by the GNOME Settings
 // panel it stands beside.
 [[nodiscard]] QString guideTitle(const QString& kind);

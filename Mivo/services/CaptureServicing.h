@@ -3,6 +3,7 @@
 // built on it (DesktopCapture; a stand-in until capture is built, a fake in tests).
 //
 // Thread rule: main thread only; every callback runs on the main thread.
+#include <QImage>
 #include "calendar/CalendarMeeting.h"
 #include "capture/CaptureSession.h"
 #include "capture/CaptureState.h"
@@ -58,6 +59,9 @@ public:
 
     [[nodiscard]] virtual CaptureState state() const = 0;
     [[nodiscard]] virtual bool lastFileFailed() const = 0;
+    // The running take's newest picture of the screen (null without a take recording one): the screenshot of a
+    // desktop that shows its windows to no other still.
+    [[nodiscard]] virtual QImage takePicture() const { return {}; }
     // Starts a take filed under `meeting` (none: the capture code picks one); reports its own failures.
     virtual void startRecording(Meeting* meeting, bool notesOnly, bool force) = 0;
     // The meeting a recording would be filed under now (the given one first), or none.

@@ -4,6 +4,8 @@
 #include "base/DateFormat.h"
 #include "base/LogCategories.h"
 #include "library/MeetingStore.h"
+#include "platform/DesktopSession.h"
+#include "preferences/DesktopTexts.h"
 #include "services/CallDetecting.h"
 #include "services/LibraryServicing.h"
 #include "services/LiveRecall.h"
@@ -215,16 +217,23 @@ QCoro::Task<> DesktopCapture::runStart()
     std::optional<QString> file;
     QString failure;
     bool failed = false;
+    bool withdrawn = false;
     try {
         // The task is made before it is awaited: no temporaries live inside the co_await (a g++ 12 trap).
         QCoro::Task<std::optional<QString>> starting = m_service->start(m_pending.request);
         file = co_await std::move(starting);
+    } catch (const CaptureStartWithdrawn&) {
+        withdrawn = true;
     } catch (...) {
         failed = true;
         failure = friendly(std::current_exception());
     }
     if (!self)
         co_return;
+    if (withdrawn) {
+        startWithdrawn();
+        co_return;
+    }
     if (failed) {
         startFailed(failure);
         co_return;
@@ -248,10 +257,14 @@ bool DesktopCapture::prepareStart()
         qCInfo(lcRecord).noquote() << QStringLiteral("no Screen Recording — prompting");
         permissions.requestScreenRecording();
         m_session.setCaptureRecovery(CaptureRecovery::screenRecording());
-        emit statusReported(StatusMessage::error(QStringLiteral("Allow Screen Recording, then reopen Mivo")));
+        // A Wayland desktop is refused the screen only when its portal shares none: nothing can be allowed there.
+        const bool nothingToAllow = DesktopSession::isWayland();
+        emit statusReported(StatusMessage::error(nothingToAllow ? DesktopTexts::screenNotOffered()
+                                                                : QStringLiteral("Allow Screen Recording, then reopen Mivo")));
         m_inputs.notifier->post(QStringLiteral("Mivo needs Screen Recording"),
-                          QStringLiteral("It captures the call and the other side's audio. Allow it in the desktop's "
-                                         "settings, then reopen Mivo."),
+                          nothingToAllow ? DesktopTexts::screenNotOfferedLine()
+                                         : QStringLiteral("It captures the call and the other side's audio. Allow it in the "
+                                                          "desktop's settings, then reopen Mivo."),
                           std::nullopt, Notifier::Destination::recording, true);
         m_session.setStarting(false);
         return false;
@@ -307,6 +320,18 @@ void DesktopCapture::startFailed(const QString& message)
         qCInfo(lcRecord).noquote() << QStringLiteral("the desktop refused the screen although it is allowed");
         m_inputs.permissions->screenRecordingStale();
     }
+    m_session.setStarting(false);
+}
+
+// Stopped (or quit) before the take began: the meeting made for it goes again, and nothing is reported as failed.
+void DesktopCapture::startWithdrawn()
+{
+    qCInfo(lcRecord).noquote() << QStringLiteral("stopped before the take began — nothing recorded");
+    if (Meeting* created = m_pending.created; created && library()) {
+        library()->deleteMeeting(created, false);
+        emit recordingsChanged();
+    }
+    m_pending.created = nullptr;
     m_session.setStarting(false);
 }
 
@@ -414,6 +439,11 @@ void DesktopCapture::installCallbacks()
 
 void DesktopCapture::stopRecording()
 {
+    if (m_session.isStarting() && state().kind() == CaptureState::Kind::preparing) {
+        qCInfo(lcRecord).noquote() << QStringLiteral("stop while starting — the start is given up");
+        m_service->withdrawStart();
+        return;
+    }
     const auto kind = state().kind();
     if (kind != CaptureState::Kind::recording && kind != CaptureState::Kind::paused)
         return;
@@ -423,6 +453,8 @@ void DesktopCapture::stopRecording()
 
 void DesktopCapture::flushRecordingForQuit(std::function<void()> done)
 {
+    if (m_session.isStarting())
+        m_service->withdrawStart(); // a chooser still open closes with the app
     const auto kind = state().kind();
     if (kind != CaptureState::Kind::recording && kind != CaptureState::Kind::paused) {
         if (done)

@@ -40,6 +40,7 @@ public:
     // CaptureServicing
     [[nodiscard]] CaptureState state() const override { return m_service->state(); }
     [[nodiscard]] bool lastFileFailed() const override { return m_service->lastFileFailed(); }
+    [[nodiscard]] QImage takePicture() const override { return m_service->lastPicture(); }
     void startRecording(Meeting* meeting, bool notesOnly, bool force) override;
     void stopRecording() override;
     void pause() override { m_service->pause(); }
@@ -98,6 +99,7 @@ private:
     // After the start's awaits: the steps that hold no suspension.
     bool prepareStart();
     void startFailed(const QString& message);
+    void startWithdrawn();
     void started(const std::optional<QString>& file);
     QCoro::Task<> runStop(std::function<void()> done);
     void installCallbacks();

@@ -17,6 +17,13 @@ public:
     [[nodiscard]] virtual std::set<uint32_t> failedShortcuts() const = 0;
     // Where the shortcuts fire on this desktop (any app in front, X11 windows only, nowhere, ...).
     [[nodiscard]] virtual ShortcutReach shortcutReach() const { return ShortcutReach::everywhere; }
+    // The keys the desktop gave a command's shortcut where they differ from the ones set here (a desktop that
+    // binds shortcuts itself may assign others); empty otherwise.
+    [[nodiscard]] virtual QString desktopTrigger(uint32_t command) const
+    {
+        (void)command;
+        return {};
+    }
     // Every shortcut of the application let go, and registered again (refusals are marked and reported).
     virtual void releaseShortcuts() = 0;
     virtual void registerShortcuts() = 0;

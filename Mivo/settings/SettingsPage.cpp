@@ -776,9 +776,11 @@ QVariantList SettingsPage::shortcutRows() const
     int i = 0;
     for (const ShortcutField& f : shortcutFields) {
         const size_t at = size_t(f.command - 1);
+        // The desktop's own keys where it assigned others than asked: those are the ones that fire.
+        const QString desktop = m_services.host ? m_services.host->desktopTrigger(f.command) : QString();
         rows.push_back(QVariantMap{{QStringLiteral("label"), QString::fromUtf8(f.label)},
                                    {QStringLiteral("row"), i++},
-                                   {QStringLiteral("text"), at < combos.size() ? combos[at].display() : QString()},
+                                   {QStringLiteral("text"), !desktop.isEmpty() ? desktop : at < combos.size() ? combos[at].display() : QString()},
                                    {QStringLiteral("failed"), failed.count(f.command) > 0}});
     }
     return rows;

@@ -545,6 +545,78 @@ TEST_F(CaptureServiceTest, ARefusedScreenRecordsTheSoundAndAStoppedSharingEndsTh
     EXPECT_EQ(service->state().message(), QStringLiteral("The desktop stopped sharing the screen."));
 }
 
+// The desktop may keep its chooser open for minutes: the start waits for its answer with the event loop serving,
+// takes what it answered (shared, refused, failed), and a stop while it is open gives the take up with nothing left.
+TEST_F(CaptureServiceTest, AStartWaitsForTheDesktopsAnswerAndAStopMeanwhileLeavesNoTake)
+{
+    QTemporaryDir folder;
+    CaptureService::StartRequest request;
+    request.folder = folder.path();
+    screen.holdShares(true);
+
+    struct Case {
+        const char* what;
+        ScreenShare answer;
+        bool screenRefused;
+        const char* failure; // empty: the take runs
+    } cases[] = {
+        {"shared", {}, false, ""},
+        {"refused", {ScreenShare::Outcome::refused, QStringLiteral("Screen sharing was cancelled on the desktop.")}, true, ""},
+        {"failed", {ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (it answered 2).")}, false,
+         "The desktop could not share the screen (it answered 2)."},
+    };
+    for (const Case& c : cases) {
+        QCoro::Task<std::optional<QString>> starting = service->start(request);
+        advance(2000, 100); // the user reads the chooser; timers and queued work go on meanwhile
+        ASSERT_TRUE(screen.shareWaiting()) << c.what;
+        EXPECT_EQ(service->state().kind(), Kind::preparing) << c.what;
+        EXPECT_EQ(callRecord(), nullptr) << c.what << ": the call is recorded before the desktop answered";
+        screen.answerShare(c.answer);
+        if (*c.failure) {
+            EXPECT_THROW(runTask(std::move(starting)), MivoError) << c.what;
+            EXPECT_EQ(service->state(), CaptureState::failed(QString::fromLatin1(c.failure))) << c.what;
+            service->acknowledgeFailure();
+            continue;
+        }
+        const auto take = runTask(std::move(starting));
+        ASSERT_TRUE(take.has_value()) << c.what;
+        EXPECT_EQ(service->state(), CaptureState::recording()) << c.what;
+        EXPECT_EQ(service->screenRefused(), c.screenRefused) << c.what;
+        EXPECT_NE(callRecord(), nullptr) << c.what;
+        stop();
+    }
+
+    // The take keeps its newest picture for a screenshot, until it stops.
+    screen.holdShares(false);
+    ASSERT_TRUE(runTask(service->start(request)).has_value());
+    EXPECT_TRUE(service->lastPicture().isNull()) << "a picture before the first frame";
+    ASSERT_FALSE(screen.grabs().empty());
+    screen.grabs().back()->deliver(MonotonicClock::nowNs());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return !service->lastPicture().isNull(); }, 5000));
+    EXPECT_EQ(service->lastPicture().size(), QSize(screen.grabs().back()->options.width, screen.grabs().back()->options.height));
+    stop();
+    EXPECT_TRUE(service->lastPicture().isNull()) << "the picture outlives the take";
+    screen.holdShares(true);
+
+    const int grabs = screen.grabsOpened();
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+    QCoro::Task<std::optional<QString>> given = service->start(request);
+    advance(500, 100);
+    ASSERT_TRUE(screen.shareWaiting());
+    service->withdrawStart();
+    EXPECT_THROW(runTask(std::move(given)), CaptureStartWithdrawn);
+    EXPECT_EQ(screen.sharesWithdrawn(), 1) << "the desktop's chooser stays open after the stop";
+    EXPECT_EQ(service->state(), CaptureState::idle());
+    EXPECT_EQ(screen.grabsOpened(), grabs);
+    EXPECT_EQ(callRecord(), nullptr) << "the call is recorded after the stop";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before) << "a half-made take was left";
+
+    // Given up, the service starts the next take as before.
+    screen.holdShares(false);
+    EXPECT_TRUE(runTask(service->start(request)).has_value());
+    stop();
+}
+
 TEST(CaptureRules, FriendlyMessagesAndRestartableErrors)
 {
     using Code = CaptureStreamError::Code;

@@ -231,10 +231,12 @@ TEST_F(DesktopCaptureTest, ATakeIsReportedBySignalsInTheOrderTheUserSeesThem)
         bool call, screenAllowed, notesOnly, force;
         QStringList start; // reports up to the running take (or the refusal)
         QStringList stop;  // reports of its filing; none when it did not start
+        bool wayland = false; // a Wayland desktop, whose screen is refused only where its portal shares none
     };
     const std::vector<Case> cases = {
         {"no call", false, true, false, false, {"status:Recording starts when you join a call"}, {}},
         {"no screen", true, false, false, false, {"status:Allow Screen Recording, then reopen Mivo"}, {}},
+        {"no screen sharing on Wayland", true, false, false, false, {"status:This desktop doesn't let apps record its screen"}, {}, true},
         {"live notes", true, true, true, false,
          {"recordings", "started:event:r notes", "status:Listening", "notice:Live notes on"},
          {"recordings", "status:Live notes saved", "notice:Live notes saved", "filed:event:r"}},
@@ -252,12 +254,21 @@ TEST_F(DesktopCaptureTest, ATakeIsReportedBySignalsInTheOrderTheUserSeesThem)
         SCOPED_TRACE(c.name);
         app->calls->setCurrent(c.call ? std::optional<DetectedCall>(kCall) : std::nullopt);
         app->permissions->screenAllowed = c.screenAllowed;
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        if (c.wayland)
+            qputenv("WAYLAND_DISPLAY", "wayland-test");
         Reports reports(capture);
         capture->startRecording(meeting, c.notesOnly, c.force);
         if (c.stop.isEmpty()) {
             ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+            qputenv("WAYLAND_DISPLAY", wayland);
             EXPECT_EQ(reports.take(), c.start);
             EXPECT_EQ(capture->state().kind(), Kind::idle);
+            if (!c.screenAllowed) {
+                ASSERT_FALSE(app->notifications->posted.empty());
+                const QString line = lastNotification().body;
+                EXPECT_EQ(line.contains(QStringLiteral("reopen Mivo")), !c.wayland) << line.toStdString();
+            }
             continue;
         }
         ASSERT_TRUE(wait([&] { return capture->state().kind() == Kind::recording && !model().captureSession()->isStarting(); }));
@@ -348,6 +359,39 @@ TEST_F(DesktopCaptureTest, ATakeWhoseScreenWasNotSharedRecordsTheCallAndSaysSo)
     EXPECT_FALSE(model().captureSession()->screenLimited());
     ASSERT_TRUE(meeting->videoFilename());
     EXPECT_TRUE(QFileInfo(media(*meeting->videoFilename())).size() > 0);
+}
+
+// The user stops while the desktop's chooser is still open, or quits: the start is given up, the meeting made
+// for the take goes again, nothing is recorded and no failure is shown; the next take starts as before.
+TEST_F(DesktopCaptureTest, AStopOrAQuitWhileTheDesktopAsksForTheScreenLeavesNoTake)
+{
+    Meeting* meeting = app->addMeeting(QStringLiteral("event:w"), QStringLiteral("Withdrawn"));
+    meeting->setTranscriptFilename(QStringLiteral("OLD.json")); // recorded before: a take of its own is made
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "quit" : "stop");
+        const StatusMessage status = model().statusLine()->status();
+        screen.holdShares(true);
+        app->calls->setCurrent(kCall);
+        model().callResponder().startRecording(meeting, false, false);
+        ASSERT_TRUE(wait([&] { return screen.shareWaiting(); }));
+        EXPECT_TRUE(model().captureSession()->isStarting());
+        bool flushed = false;
+        if (quitting)
+            capture->flushRecordingForQuit([&] { flushed = true; });
+        else
+            model().callResponder().stopRecording();
+        ASSERT_TRUE(wait([&] { return !model().captureSession()->isStarting(); }));
+        EXPECT_EQ(flushed, quitting);
+        EXPECT_EQ(capture->state(), CaptureState::idle());
+        EXPECT_EQ(screen.sharesWithdrawn(), quitting ? 2 : 1);
+        EXPECT_TRUE(audio.records().empty()) << "the call is recorded after the stop";
+        for (Meeting* m : store().allMeetings())
+            EXPECT_FALSE(m->key().contains(QStringLiteral("#take-"))) << "the take made for the given-up start is still there";
+        EXPECT_FALSE(model().captureSession()->captureRecovery().has_value()) << "a failure is shown for the user's own stop";
+        EXPECT_EQ(model().statusLine()->status().text, status.text) << "a failure is shown for the user's own stop";
+    }
+    screen.holdShares(false);
+    ASSERT_TRUE(startTakeDuringCall(meeting));
 }
 
 // The island's notices of a take in their colours: a recording red, live notes and a saved take green.

@@ -1,9 +1,13 @@
 #include "base/TimeSource.h"
 #include "core/WindowCoordinator.h"
+#include "capture/SoundFixture.h"
+#include "doubles/FakeDesktopPortal.h"
 #include "island/IslandState.h"
 #include "support/TestPaths.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -280,4 +284,68 @@ TEST_F(Coordinator, TourDocumentRegionsFollowThePdfsOwnPageSize)
     EXPECT_NEAR(whole->width(), prepared->content.width(), 1) << "the whole page is the whole shown page";
     EXPECT_NEAR(whole->height(), prepared->content.height(), 1);
     windows.hideTourDocument(false, 0);
+}
+
+// Screenshots on a Wayland desktop: through its Screenshot portal where it offers one (asked without waiting at
+// the first screenshot), the still cut to the asked screen and the portal's file removed; a cancelled portal gives
+// no picture; a portal without Screenshot is not asked: the running take's picture is the still, and without a
+// take the X server's grab answers.
+TEST_F(Coordinator, AWaylandScreenshotGoesThroughTheDesktopsScreenshotPortal)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "wayland-mivo-test");
+    QRect desktop;
+    for (QScreen* s : QGuiApplication::screens())
+        desktop |= s->geometry();
+    ASSERT_FALSE(desktop.isEmpty());
+    QTemporaryDir folder;
+    struct Case {
+        const char* name;
+        FakeDesktopPortal::Screenshot offer;
+        bool asked;
+        bool picture;
+        bool duringATake = false;
+    } cases[] = {
+        {"offered", FakeDesktopPortal::Screenshot::file, true, true},
+        {"cancelled", FakeDesktopPortal::Screenshot::cancel, true, false},
+        {"not offered", FakeDesktopPortal::Screenshot::absent, false, false},
+        {"not offered, during a take", FakeDesktopPortal::Screenshot::absent, false, false, true},
+    };
+    QImage takePicture(64, 36, QImage::Format_ARGB32);
+    takePicture.fill(Qt::green);
+    int served = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDesktopPortal portal;
+        portal.screenshot = c.offer;
+        portal.screenshotFolder = folder.path();
+        portal.screenshotImage = QImage(desktop.size() / 4, QImage::Format_RGB32);
+        portal.screenshotImage.fill(Qt::red);
+        const QString service = QStringLiteral("org.mivo.TestScreenshots.p%1.n%2").arg(QCoreApplication::applicationPid()).arg(++served);
+        ASSERT_TRUE(portal.serve(QStringLiteral("fake-screenshot-portal"), service));
+        windows.setScreenshotPortal(service);
+        std::optional<QImage> still;
+        windows.captureScreen(QRectF(desktop.x(), desktop.y(), desktop.width() / 2.0, desktop.height()),
+                              [&](const QImage& image) { still = image; }, c.duringATake ? takePicture : QImage());
+        EXPECT_TRUE(SoundFixture::waitUntil([&] {
+            time.clock.advance(50);
+            return still.has_value();
+        }, 15'000));
+        EXPECT_EQ(portal.screenshotOptions.size(), c.asked ? 1 : 0);
+        if (c.picture && still) {
+            // The left half of a still a quarter of the desktop's size.
+            EXPECT_EQ(still->size(), QSize(desktop.width() / 8, desktop.height() / 4));
+            EXPECT_EQ(still->pixelColor(2, 2), QColor(Qt::red));
+            ASSERT_EQ(portal.files.size(), 1);
+            EXPECT_FALSE(QFile::exists(portal.files.first())) << "the portal's file stays";
+        } else if (still && c.duringATake) {
+            EXPECT_EQ(*still, takePicture) << "the take's picture is not the still";
+        } else if (still && c.asked) {
+            EXPECT_TRUE(still->isNull()) << "a cancelled screenshot gave a picture";
+        }
+        portal.stop();
+    }
+    qputenv("WAYLAND_DISPLAY", wayland);
 }

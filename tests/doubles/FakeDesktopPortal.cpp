@@ -69,6 +69,16 @@ void FakeDesktopPortal::activate(const QString& shortcutId)
     QDBusConnection(m_connection).send(signal);
 }
 
+void FakeDesktopPortal::changeTrigger(const QString& shortcutId, const QString& trigger)
+{
+    if (sessions.isEmpty() || m_connection.isEmpty())
+        return;
+    QDBusMessage signal = QDBusMessage::createSignal(portalObjectPath, shortcutsIface, QStringLiteral("ShortcutsChanged"));
+    const PortalShortcuts changed{{shortcutId, {{QStringLiteral("trigger_description"), trigger}}}};
+    signal << QVariant::fromValue(QDBusObjectPath(sessions.last())) << QVariant::fromValue(changed);
+    QDBusConnection(m_connection).send(signal);
+}
+
 QString FakeDesktopPortal::introspect(const QString&) const { return {}; }
 
 void FakeDesktopPortal::respond(const QDBusConnection& connection, const QString& requestPath, uint response,
@@ -137,7 +147,8 @@ bool FakeDesktopPortal::handleMessage(const QDBusMessage& message, const QDBusCo
             recorded.push_back({s.id, s.properties});
             answered.push_back({s.id,
                                 {{QStringLiteral("description"), s.properties.value(QStringLiteral("description"))},
-                                 {QStringLiteral("trigger_description"), s.properties.value(QStringLiteral("preferred_trigger"))}}});
+                                 {QStringLiteral("trigger_description"),
+                                  assignedTrigger.isEmpty() ? s.properties.value(QStringLiteral("preferred_trigger")) : QVariant(assignedTrigger)}}});
         }
         bindings.push_back(recorded);
         bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));

@@ -2,8 +2,9 @@
 // A desktop portal on the session bus, for tests and for driving the real application: the GlobalShortcuts and
 // Screenshot interfaces (and the ScreenCast interface's version), each offered or absent, answering through
 // Request objects as the desktop's portal does. GlobalShortcuts binds what it is asked to (each preferred trigger
-// becomes the shortcut's trigger description) or answers "cancelled"; `activate` sends Activated for a bound
-// shortcut. Screenshot writes a picture file and answers its address, or answers "cancelled" (response 1).
+// becomes the shortcut's trigger description, or `assignedTrigger` when set: a desktop that chose other keys) or
+// answers "cancelled"; `activate` sends Activated for a bound shortcut, `changeTrigger` ShortcutsChanged.
+// Screenshot writes a picture file and answers its address, or answers "cancelled" (response 1).
 // FileChooser's OpenFile answers the `chosenFiles` it is given, or "cancelled".
 // It also answers org.mivo.test.FakePortal.Activate(s) so a shell (dbus-send) can press a shortcut.
 //
@@ -31,6 +32,7 @@ public:
     // Each OpenFile's title and options.
     QStringList chooserTitles;
     QList<QVariantMap> chooserOptions;
+    QString assignedTrigger;
     // Where a screenshot's file is written, and what it shows (a 64x32 picture when null).
     QString screenshotFolder;
     QImage screenshotImage;
@@ -54,6 +56,8 @@ public:
 
     // Sends Activated for `shortcutId` in the last session made.
     void activate(const QString& shortcutId);
+    // Sends ShortcutsChanged for `shortcutId` in the last session made: the user gave it `trigger` on the desktop.
+    void changeTrigger(const QString& shortcutId, const QString& trigger);
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

@@ -9,6 +9,34 @@ void FakeScreenSource::failNextGrabs(int count, QString message)
     m_failNext.arm(count, std::move(message));
 }
 
+void FakeScreenSource::share(const ScreenGrabOptions&, std::function<void(const ScreenShare&)> done)
+{
+    ++m_sharesAsked;
+    m_waitingShare = std::move(done);
+    if (!m_holdShares)
+        answerShare();
+}
+
+void FakeScreenSource::answerShare(ScreenShare answer)
+{
+    auto done = std::exchange(m_waitingShare, nullptr);
+    if (!done)
+        return;
+    if (answer.outcome == ScreenShare::Outcome::refused)
+        ++m_refuseNext;
+    else if (answer.outcome == ScreenShare::Outcome::failed)
+        m_failNext.arm(1, answer.message);
+    done(answer);
+}
+
+void FakeScreenSource::withdrawShare()
+{
+    if (!m_waitingShare)
+        return;
+    ++m_sharesWithdrawn;
+    answerShare({ScreenShare::Outcome::withdrawn, QStringLiteral("The screen's sharing was given up.")});
+}
+
 std::unique_ptr<ScreenGrab> FakeScreenSource::grab(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
 {
     m_failNext.throwIfArmed();

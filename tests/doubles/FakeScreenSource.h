@@ -1,5 +1,6 @@
 #pragma once
-// Test double of the window system: monitors and windows set by hand; frames pushed by the test.
+// Test double of the window system: monitors and windows set by hand; frames pushed by the test. Shares are
+// answered at once, or, held, when the test answers them (a desktop's chooser left open).
 //
 // Thread rule: main thread only; a grab delivers on whichever thread the test calls `deliver` from.
 #include "doubles/FailNext.h"
@@ -20,6 +21,14 @@ public:
     void failNextGrabs(int count, QString message = QStringLiteral("Couldn't grab the screen."));
     // The next `count` grabs are refused by the user (the desktop's chooser dismissed): ScreenGrabRefused.
     void refuseNextGrabs(int count) { m_refuseNext = count; }
+    void share(const ScreenGrabOptions& options, std::function<void(const ScreenShare&)> done) override;
+    void withdrawShare() override;
+    // While held, a share waits until answerShare; a refused or failed answer is what the next grab throws.
+    void holdShares(bool hold) { m_holdShares = hold; }
+    void answerShare(ScreenShare answer = {});
+    [[nodiscard]] bool shareWaiting() const { return bool(m_waitingShare); }
+    [[nodiscard]] int sharesAsked() const { return m_sharesAsked; }
+    [[nodiscard]] int sharesWithdrawn() const { return m_sharesWithdrawn; }
     [[nodiscard]] std::vector<FakeGrab*> grabs() const { return m_grabs; }
     [[nodiscard]] int grabsOpened() const { return m_opened; }
 
@@ -51,4 +60,8 @@ private:
     FailNext m_failNext;
     int m_refuseNext = 0;
     int m_opened = 0;
+    bool m_holdShares = false;
+    std::function<void(const ScreenShare&)> m_waitingShare;
+    int m_sharesAsked = 0;
+    int m_sharesWithdrawn = 0;
 };

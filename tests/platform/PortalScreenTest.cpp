@@ -1,7 +1,8 @@
 // The ScreenCast portal as the screen source talks to it, against a portal of the test's own on the session bus
 // (another bus name, its own connection): requests answered through Request::Response on the handle path, a
-// dismissed chooser, a desktop that fails, one that never answers, and the restore token kept owner-only and
-// handed back on the next share. The real portal with PipeWire frames is WaylandScreenTest.
+// dismissed chooser, a desktop that fails, one that never answers, a chooser that answers late while the event loop
+// goes on, a share given up while the chooser is open, and the restore token kept owner-only and handed back on
+// the next share. The real portal with PipeWire frames is WaylandScreenTest.
 #include "platform/PortalRequest.h"
 #include "platform/DesktopSession.h"
 #include "platform/PortalScreen.h"
@@ -41,6 +42,8 @@ public:
 
     std::map<QString, unsigned> codes;          // method → Response code (0 when unset)
     std::set<QString> silent;                   // methods whose Response never comes
+    std::map<QString, int> lateMs;              // methods whose Response comes this much later (a user choosing)
+    std::vector<QString> closedRequests;        // requests withdrawn before their answer
     QString returnedHandle;                     // a handle other than the expected one (an older portal)
     std::vector<QVariantMap> selectOptions;     // what each SelectSources was asked
     std::vector<QString> calls;
@@ -56,6 +59,8 @@ public:
         if (method == QLatin1String("Close")) { // a session's, or a waiting request's
             if (message.interface() == QLatin1String("org.freedesktop.portal.Session"))
                 closedSessions.push_back(message.path());
+            else
+                closedRequests.push_back(message.path());
             connection.send(message.createReply());
             return true;
         }
@@ -85,7 +90,9 @@ public:
             results.insert(QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(++tokenNumber));
         QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         response << (codes.count(method) ? codes.at(method) : 0u) << results;
-        if (returnedHandle.isEmpty()) {
+        if (lateMs.count(method)) {
+            QTimer::singleShot(lateMs.at(method), [bus = m_bus, response] { bus.send(response); });
+        } else if (returnedHandle.isEmpty()) {
             connection.send(response);
         } else {
             // An older portal: the caller learns the handle from the reply, and the user answers a moment later.
@@ -132,12 +139,22 @@ protected:
         options.listing = nullptr;
         return std::make_unique<PortalScreenSource>(std::move(options));
     }
-    // The grab's outcome: "refused", or the failure's message.
+    // Asks `screens` to share and waits for its answer with the event loop turning.
+    static std::optional<ScreenShare> shareAnswer(PortalScreenSource& screens, int waitMs = 15'000)
+    {
+        std::optional<ScreenShare> answer;
+        screens.share({}, [&](const ScreenShare& a) { answer = a; });
+        SoundFixture::waitUntil([&] { return answer.has_value(); }, waitMs);
+        return answer;
+    }
+    // The share's and then the grab's outcome: "refused", or the failure's message.
     QString grabOutcome(PortalScreenSource& screens)
     {
         ScreenGrabOptions options;
         options.width = 640;
         options.height = 360;
+        if (!shareAnswer(screens))
+            return QStringLiteral("no answer to the share");
         try {
             (void)screens.grab(options, {});
             return QStringLiteral("started");
@@ -217,10 +234,14 @@ TEST_F(PortalScreenTest, AnAnswerOnAnotherHandleIsFollowedAndADesktopThatNeverAn
 {
     // An older portal makes its own handle path and returns it: the answer is taken there.
     portal->returnedHandle = QStringLiteral("/org/freedesktop/portal/desktop/request/other/r1");
-    const auto followed = PortalRequest::call(QDBusConnection::sessionBus(), kFakeService, QStringLiteral("org.freedesktop.portal.ScreenCast"),
-                                              QStringLiteral("CreateSession"), {QVariantMap{}}, 10'000);
-    EXPECT_TRUE(followed.succeeded()) << followed.error.toStdString();
-    EXPECT_FALSE(followed.results.value(QStringLiteral("session_handle")).toString().isEmpty());
+    std::optional<PortalRequest::Answer> followed;
+    QObject context;
+    PortalRequest::Call call{kFakeService, QStringLiteral("org.freedesktop.portal.ScreenCast"), QStringLiteral("CreateSession")};
+    call.timeoutMs = 10'000;
+    PortalRequest::start(call, &context, [&](const PortalRequest::Answer& a) { followed = a; });
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return followed.has_value(); }, 15'000));
+    EXPECT_TRUE(followed->succeeded()) << followed->error.toStdString();
+    EXPECT_FALSE(followed->results.value(QStringLiteral("session_handle")).toString().isEmpty());
 
     portal->returnedHandle.clear();
     portal->silent = {QStringLiteral("Start")};
@@ -228,6 +249,55 @@ TEST_F(PortalScreenTest, AnAnswerOnAnotherHandleIsFollowedAndADesktopThatNeverAn
     EXPECT_EQ(grabOutcome(*screens), QStringLiteral("The desktop could not share the screen (the desktop did not answer Start within 1 s)."));
     EXPECT_TRUE(SoundFixture::waitUntil([&] { return std::count(portal->calls.begin(), portal->calls.end(), QStringLiteral("Close")) == 2; }, 5000))
         << "the waiting request and the session are not both withdrawn";
+}
+
+// The chooser can stay open for minutes: meanwhile the window's event loop goes on (here a timer keeps firing),
+// and the share answers when the user has chosen.
+TEST_F(PortalScreenTest, AChooserThatAnswersLateLeavesTheEventLoopRunning)
+{
+    portal->lateMs = {{QStringLiteral("Start"), 1500}};
+    auto screens = source();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    std::optional<ScreenShare> answer;
+    screens->share({}, [&](const ScreenShare& a) { answer = a; });
+    EXPECT_FALSE(answer.has_value()) << "the share was answered inside the call, before the desktop could";
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return answer.has_value(); }, 15'000));
+    EXPECT_GE(ticks, 5) << "the event loop stood still while the chooser was open";
+    // This portal names no stream in its answer: the share fails after the late Start, which was taken.
+    EXPECT_EQ(answer->outcome, ScreenShare::Outcome::failed);
+    EXPECT_EQ(answer->message, QStringLiteral("The desktop shared no screen.")) << answer->message.toStdString();
+    EXPECT_EQ(screens->restoreToken(), QStringLiteral("token-1"));
+}
+
+// The user stops (or quits) while the chooser is open: the waiting request and the half-made session are closed,
+// a share given up answers "withdrawn", and the grab that would follow starts nothing. A source destroyed while
+// waiting tells nobody and closes the same.
+TEST_F(PortalScreenTest, AShareGivenUpWhileTheChooserIsOpenClosesWhatTheDesktopOpened)
+{
+    portal->silent = {QStringLiteral("Start")};
+    auto screens = source();
+    std::optional<ScreenShare> answer;
+    screens->share({}, [&](const ScreenShare& a) { answer = a; });
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return std::count(portal->calls.begin(), portal->calls.end(), QStringLiteral("Start")) == 1; }, 15'000));
+    screens->withdrawShare();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->outcome, ScreenShare::Outcome::withdrawn);
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return portal->closedRequests.size() == 1 && portal->closedSessions.size() == 1; }, 5000))
+        << "the chooser's request or the session stays open";
+    EXPECT_THROW((void)screens->grab({}, {}), MivoError);
+
+    portal->closedRequests.clear();
+    portal->closedSessions.clear();
+    bool told = false;
+    screens->share({}, [&](const ScreenShare&) { told = true; });
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return std::count(portal->calls.begin(), portal->calls.end(), QStringLiteral("Start")) == 2; }, 15'000));
+    screens.reset();
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return portal->closedRequests.size() == 1 && portal->closedSessions.size() == 1; }, 5000))
+        << "a source that went away left the chooser or the session open";
+    EXPECT_FALSE(told) << "a source that went away still answered";
 }
 
 TEST(PortalScreenRules, TheSessionKindDecidesThePortalPath)

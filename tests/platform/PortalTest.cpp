@@ -183,6 +183,46 @@ TEST(PortalShortcuts, ACancelledBindLeavesNoShortcutAndSaysSo)
     ASSERT_TRUE(waitUntil([&] { return grabber.reach() == ShortcutReach::everywhere; }));
 }
 
+// A Wayland desktop's grabber is made without waiting for the portal: shortcuts registered before it answers
+// are bound once it has, and their presses arrive. Keys the desktop assigned other than those asked (its bind's
+// answer, or later its ShortcutsChanged) are what the shortcut rows show; keys as asked are not repeated.
+TEST(PortalShortcuts, ShortcutsRegisteredBeforeTheDesktopAnswersAreBoundAndItsOwnKeysAreKept)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    PortalWaylandEnv wayland;
+    struct Case {
+        const char* what;
+        const char* assigned; // the desktop's keys; empty: the ones asked for
+        const char* shown;    // what desktopTrigger gives
+    } cases[] = {{"keys as asked", "", ""}, {"other keys", "Super+R", "Super+R"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DesktopPortalOnBus bus;
+        bus.portal.shortcuts = FakeDesktopPortal::Shortcuts::bind;
+        bus.portal.assignedTrigger = QString::fromLatin1(c.assigned);
+        ASSERT_TRUE(bus.serve());
+        const std::unique_ptr<GlobalKeyGrabber> grabber = GlobalKeyGrabber::forThisDesktop(nullptr, bus.service);
+        HotKeyCenter center(grabber.get());
+        int changes = 0;
+        center.onReachChanged = [&] { ++changes; };
+        int pressed = 0;
+        ASSERT_TRUE(center.registerShortcut(KeyCombo{15, {2}}, HotKeyCenter::ID::record, [&] { ++pressed; }));
+        EXPECT_EQ(center.reach(), ShortcutReach::waitingForDesktop);
+        ASSERT_TRUE(waitUntil([&] { return center.reach() == ShortcutReach::everywhere; }));
+        ASSERT_EQ(bus.portal.bindings.size(), 1);
+        EXPECT_EQ(bus.portal.bindings.first().first().properties.value(QStringLiteral("preferred_trigger")).toString(), QStringLiteral("ALT+r"));
+        EXPECT_EQ(center.desktopTrigger(HotKeyCenter::ID::record), QString::fromLatin1(c.shown));
+        bus.portal.activate(QStringLiteral("mivo-shortcut-3"));
+        EXPECT_TRUE(waitUntil([&] { return pressed == 1; })) << "a press of a shortcut bound after the answer is lost";
+
+        const int before = changes;
+        bus.portal.changeTrigger(QStringLiteral("mivo-shortcut-3"), QStringLiteral("Ctrl+Alt+M"));
+        ASSERT_TRUE(waitUntil([&] { return changes > before; })) << "the desktop's new keys are not told";
+        EXPECT_EQ(center.desktopTrigger(HotKeyCenter::ID::record), QStringLiteral("Ctrl+Alt+M"));
+        EXPECT_EQ(center.desktopTrigger(HotKeyCenter::ID::island), QString()) << "a shortcut not bound";
+    }
+}
+
 TEST(PortalShortcuts, AWaylandDesktopUsesThePortalWhereOfferedAndSaysWhereX11GrabsReach)
 {
     MIVO_PORTAL_NEEDS_BUS();
@@ -220,8 +260,17 @@ TEST(PortalShortcuts, AWaylandDesktopUsesThePortalWhereOfferedAndSaysWhereX11Gra
         else
             x11.emplace();
         const std::unique_ptr<GlobalKeyGrabber> grabber = GlobalKeyGrabber::forThisDesktop(c.x11 ? session.get() : nullptr, bus.service);
+        if (c.wayland) {
+            // The portal is asked without waiting: until it answers, the shortcuts wait for the desktop.
+            EXPECT_EQ(grabber->reach(), ShortcutReach::waitingForDesktop) << c.what;
+            bool known = false;
+            grabber->onReachChanged = [&] { known = true; };
+            EXPECT_TRUE(waitUntil([&] { return known; })) << c.what << ": the desktop's answer was not taken";
+        }
         EXPECT_EQ(grabber->reach(), c.reach) << c.what;
-        EXPECT_EQ(dynamic_cast<PortalKeyGrabber*>(grabber.get()) != nullptr, c.usesPortal) << c.what;
+        EXPECT_EQ(log.messages().contains(QStringLiteral("hotkey: shortcuts through the desktop's GlobalShortcuts portal (version 1)")),
+                  c.usesPortal)
+            << c.what;
         if (c.logged)
             EXPECT_TRUE(log.messages().contains(QString::fromUtf8(c.logged))) << c.what << "\n"
                                                                               << log.messages().join(QLatin1Char('\n')).toStdString();
@@ -242,8 +291,16 @@ TEST(PortalScreenshots, AFileAnswerIsReadAndRemovedACancelIsNoPicture)
         PortalProcess offering({QStringLiteral("--screenshot"), QStringLiteral("file")});
         PortalProcess without({QStringLiteral("--shortcuts"), QStringLiteral("bind")});
         ASSERT_TRUE(offering.ready && without.ready);
-        EXPECT_TRUE(PortalScreenshot::offered(offering.service));
-        EXPECT_FALSE(PortalScreenshot::offered(without.service)) << "a portal without the Screenshot interface";
+        const auto offered = [](const QString& service) {
+            QObject context;
+            std::optional<bool> answer;
+            PortalScreenshot::askOffered(&context, [&](bool offers) { answer = offers; }, service);
+            EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+            waitUntil([&] { return answer.has_value(); });
+            return answer;
+        };
+        EXPECT_EQ(offered(offering.service), std::optional<bool>(true));
+        EXPECT_EQ(offered(without.service), std::optional<bool>(false)) << "a portal without the Screenshot interface";
     }
 
     QObject context;

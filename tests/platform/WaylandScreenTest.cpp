@@ -95,6 +95,10 @@ TEST_F(WaylandScreenTest, TheSharedScreenShowsTheWaylandWindowAndTheSecondShareU
         };
         callbacks.onFailure = [&](const QString&) { received.failed = true; };
         const std::int64_t began = MonotonicClock::nowNs();
+        std::optional<ScreenShare> shared;
+        screens.share(options, [&](const ScreenShare& answer) { shared = answer; });
+        ASSERT_TRUE(SoundFixture::waitUntil([&] { return shared.has_value(); }, 30'000)) << "share " << share + 1 << ": no answer";
+        ASSERT_EQ(shared->outcome, ScreenShare::Outcome::shared) << "share " << share + 1 << ": " << shared->message.toStdString();
         std::unique_ptr<ScreenGrab> grab = screens.grab(options, callbacks);
         ASSERT_TRUE(SoundFixture::waitUntil([&] { return received.frames >= 3; }, 15'000))
             << "share " << share + 1 << ": " << received.frames << " frames";

@@ -29,10 +29,12 @@ class TracedSettingsHost final : public SettingsHost {
 public:
     std::set<uint32_t> failedShortcuts() const override { return failed; }
     ShortcutReach shortcutReach() const override { return reach; }
+    QString desktopTrigger(uint32_t command) const override { return triggers.count(command) ? triggers.at(command) : QString(); }
     void releaseShortcuts() override { calls << QStringLiteral("releaseShortcuts"); }
     void registerShortcuts() override { calls << QStringLiteral("registerShortcuts"); }
 
     std::set<uint32_t> failed;
+    std::map<uint32_t, QString> triggers;
     ShortcutReach reach = ShortcutReach::everywhere;
     QStringList calls;
 };
@@ -124,6 +126,12 @@ TEST(SettingsPageServices, TheApplicationLayersPartIsAskedAndItsAnswersShow)
     s.host.failed = {2};
     EXPECT_FALSE(s.page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
     EXPECT_TRUE(s.page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
+    // A row shows the keys the desktop assigned where they are not the ones set here.
+    const QString ours = s.page.shortcutRows().at(0).toMap().value(QStringLiteral("text")).toString();
+    s.host.triggers = {{1, QStringLiteral("Super+N")}};
+    EXPECT_EQ(s.page.shortcutRows().at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Super+N"));
+    s.host.triggers.clear();
+    EXPECT_EQ(s.page.shortcutRows().at(0).toMap().value(QStringLiteral("text")).toString(), ours);
     // The shortcuts' note follows where the host says they fire.
     EXPECT_EQ(s.page.shortcutsNote(), QStringLiteral("They work in any app."));
     EXPECT_TRUE(s.page.shortcutsWarning().isEmpty());
