@@ -62,6 +62,8 @@ public:
     // full, the file can no longer be written): with the platform's description. Set before the first append.
     void setOnFailure(std::function<void(const QString&)> handler) { m_onFailure = std::move(handler); }
 
+    // Whether the file's input for `track` takes more now (an encoder behind says no). Any thread.
+    [[nodiscard]] bool isReady(Track track) const { return m_file->isReadyForMoreMediaData(track); }
     // Samples refused (input not ready or refused, or the file failed) or out of order so far.
     [[nodiscard]] int dropped() const { return m_dropped.load(); }
     [[nodiscard]] bool sessionStarted() const { return m_sessionStarted; }

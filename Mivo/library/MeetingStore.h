@@ -123,6 +123,8 @@ public:
     [[nodiscard]] Meeting* fetch(const QString& key);
     // Every meeting, newest created first.
     [[nodiscard]] std::vector<Meeting*> allMeetings();
+    // How many meetings have been read into memory so far (each is read once, then handed out again).
+    [[nodiscard]] std::size_t heldMeetingCount() const { return m_meetings.size(); }
     [[nodiscard]] std::vector<Person*> allPeople();
     [[nodiscard]] std::vector<Resource*> allResources();
 
@@ -485,6 +487,7 @@ private:
     void keepAsTake(Meeting* source, Meeting* target);
     [[nodiscard]] std::optional<QString> heldName(const std::optional<QString>& name) const;
     [[nodiscard]] bool isReferencedInMedia(const QString& name);
-    // Every meeting, or nothing when the fetch stopped early.
-    std::optional<std::vector<Meeting*>> wholeLibrary();
+    // The meetings `sql` selects (MEETING_COLUMNS) with pending changes written first, so the stored rows it
+    // filters on are the ones in memory; nothing when the fetch stopped early.
+    std::optional<std::vector<Meeting*>> everyMeetingOf(const char* sql, const std::vector<QVariant>& binds = {});
 };

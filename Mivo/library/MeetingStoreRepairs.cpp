@@ -28,10 +28,13 @@ const QStringList& MeetingStore::previewFixtureEmails()
     return emails;
 }
 
-std::optional<std::vector<Meeting*>> MeetingStore::wholeLibrary()
+// The repairs below select in SQL only the rows that may need them, so a launch does not read every meeting of a
+// large library for the few that need mending; each still checks its rows, which decides.
+std::optional<std::vector<Meeting*>> MeetingStore::everyMeetingOf(const char* sql, const std::vector<QVariant>& binds)
 {
+    flush();
     const int64_t failures = m_failedFetches;
-    std::vector<Meeting*> meetings = allMeetings();
+    std::vector<Meeting*> meetings = meetingsOf(sql, binds);
     if (m_failedFetches != failures)
         return std::nullopt;
     return meetings;
@@ -39,7 +42,11 @@ std::optional<std::vector<Meeting*>> MeetingStore::wholeLibrary()
 
 void MeetingStore::repairTakes()
 {
-    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    // A take's key holds "#take" (Meeting::isTake); instr is case-sensitive as that test is.
+    const auto meetings = maintenanceMayRun()
+                              ? everyMeetingOf("SELECT " MEETING_COLUMNS " FROM meeting "
+                                               "WHERE calendarEventID IS NULL AND instr(key, '#take') > 0")
+                              : std::nullopt;
     if (!meetings)
         return;
     int64_t linked = 0;
@@ -57,7 +64,10 @@ void MeetingStore::repairTakes()
 
 void MeetingStore::repairQuickMeets()
 {
-    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    const auto meetings = maintenanceMayRun()
+                              ? everyMeetingOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE calendarEventID IS NULL "
+                                               "AND titleLocked = 0 AND substr(key, 1, 5) IN ('link:', 'call:')")
+                              : std::nullopt;
     if (!meetings)
         return;
     int64_t named = 0;
@@ -76,7 +86,11 @@ void MeetingStore::repairQuickMeets()
 
 int64_t MeetingStore::purgePreviewFixtures()
 {
-    const auto meetings = maintenanceMayRun() ? wholeLibrary() : std::nullopt;
+    const QStringList& keys = previewFixtureKeys();
+    const auto meetings = maintenanceMayRun()
+                              ? everyMeetingOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE key IN (?, ?, ?)",
+                                               {keys.at(0), keys.at(1), keys.at(2)})
+                              : std::nullopt;
     if (!meetings)
         return 0;
     int64_t deleted = 0;
@@ -88,7 +102,9 @@ int64_t MeetingStore::purgePreviewFixtures()
         erase(m);
         ++deleted;
     }
-    for (Person* p : allPeople()) {
+    const QStringList& emails = previewFixtureEmails();
+    for (Person* p : peopleOf("SELECT " PERSON_COLUMNS " FROM person WHERE email IN (?, ?, ?, ?)",
+                              {emails.at(0), emails.at(1), emails.at(2), emails.at(3)})) {
         if (!previewFixtureEmails().contains(p->email()))
             continue;
         erase(p);

@@ -7,6 +7,9 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <optional>
+#include <sched.h>
 #include <thread>
 
 extern "C" {
@@ -64,6 +67,16 @@ AVCodecContext* openDecoder(AVFormatContext* format, int stream, int threads)
     return codec;
 }
 
+// The cores this process may run on (its affinity, which a pinned run narrows), at least 1.
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int64_t framePts(const AVFrame* frame)
 {
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
@@ -78,6 +91,17 @@ struct Decoding {
     int stream = -1;
     bool draining = false;
     bool done = false;
+    // Stamps of the packets handed to the decoder since the last seek, the latest few, in the order sent.
+    std::deque<int64_t> sent;
+
+    // The stamp of the packet sent right after the one stamped `pts`, when one was.
+    std::optional<int64_t> sentAfter(int64_t pts) const
+    {
+        const auto at = std::find(sent.begin(), sent.end(), pts);
+        if (at == sent.end() || std::next(at) == sent.end())
+            return std::nullopt;
+        return *std::next(at);
+    }
 
     // The next decoded frame into `frame`; false at the end (or a read error, noted in `problem`).
     bool nextFrame(AVFrame* frame, QString& problem)
@@ -99,8 +123,14 @@ struct Decoding {
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (packet->stream_index == stream)
+            if (packet->stream_index == stream) {
+                if (packet->pts != AV_NOPTS_VALUE) {
+                    sent.push_back(packet->pts);
+                    if (sent.size() > 64)
+                        sent.pop_front();
+                }
                 avcodec_send_packet(codec, packet);
+            }
             av_packet_unref(packet);
         }
         return false;
@@ -112,6 +142,7 @@ struct Decoding {
         if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
+        sent.clear();
         draining = false;
         done = false;
     }
@@ -203,8 +234,7 @@ VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(s
     d.input = openFor(path, stream);
     d.decoding.format = d.input.get();
     d.decoding.stream = stream;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    d.decoding.codec = openDecoder(d.input.get(), stream, int(std::min(4u, cores)));
+    d.decoding.codec = openDecoder(d.input.get(), stream, std::min(4, usableCores()));
     d.decoding.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
     d.held = av_frame_alloc();
@@ -250,6 +280,14 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         if (first && at >= seconds - toleranceBefore)
             return d.take(d.frame, seconds); // the key frame is close enough
         first = false;
+        // Pictures in file order (no reordering): when the packet handed to the decoder after this picture's is
+        // already past the target, this picture is the one shown there, and the seek need not wait for the next
+        // one to decode. (The packets' own durations are no guide: a grab's frames come unevenly.)
+        if (d.decoding.codec->has_b_frames == 0 && pts != AV_NOPTS_VALUE) {
+            const std::optional<int64_t> following = d.decoding.sentAfter(pts);
+            if (following && d.secondsOf(*following) > limit)
+                return d.take(d.frame, seconds);
+        }
         av_frame_unref(d.held);
         av_frame_move_ref(d.held, d.frame);
         if (abandon && abandon())

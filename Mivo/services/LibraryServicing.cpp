@@ -43,16 +43,15 @@ void LibraryServicing::probeMissingDurations(QObject* context, std::function<voi
     MeetingStore* store = meetingStore();
     if (!store || !opened())
         return;
-    // (key, movie) of each recorded row without a duration whose movie is there.
+    // (key, movie) of each recorded row without a duration. Whether its movie is there is asked on the worker:
+    // a library whose movies were cleaned away would otherwise look for each of them on the main thread.
     std::vector<std::pair<QString, QString>> movies;
     const QDir media(store->mediaDirectory());
     for (Meeting* m : recordedMeetings()) {
         const std::optional<QString> name = m->videoFilename();
         if (!name || name->isEmpty() || m->durationSeconds() > 0 || !MeetingStore::isSafeFileName(*name))
             continue;
-        const QString path = media.filePath(*name);
-        if (QFileInfo(path).isFile())
-            movies.emplace_back(m->key(), path);
+        movies.emplace_back(m->key(), media.filePath(*name));
     }
     if (movies.empty())
         return;
@@ -60,6 +59,8 @@ void LibraryServicing::probeMissingDurations(QObject* context, std::function<voi
     QThreadPool::globalInstance()->start([this, guard, movies = std::move(movies), done = std::move(done)] {
         std::vector<std::pair<QString, double>> found;
         for (const auto& [key, path] : movies) {
+            if (!QFileInfo(path).isFile())
+                continue;
             try {
                 const double seconds = FfmpegFrames(path).duration();
                 if (std::isfinite(seconds) && seconds > 0)

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -32,6 +33,7 @@ moviefixtures::TakeResult writeLongTake(const QString& path, int width, int heig
     plan.width = width;
     plan.height = height;
     plan.seconds = seconds;
+    plan.paced = true; // an hour at full size outruns the encoder: its backlog would fill the memory
     plan.eachSecond = [seconds](int written) {
         if (written % 600 == 0) {
             std::printf("  %d of %d minutes written\n", written / 60, seconds / 60);
@@ -41,14 +43,18 @@ moviefixtures::TakeResult writeLongTake(const QString& path, int width, int heig
     return moviefixtures::writeTake(path, plan);
 }
 
+// Sleeps in the event loop as the application's main thread does: a loop that polls would take a core from the
+// decoder on a 2-core machine. The player's completion is an event, which wakes the wait; the tick only bounds it.
 bool waitFor(const std::function<bool()>& done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (timer.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

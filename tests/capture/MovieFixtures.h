@@ -4,10 +4,12 @@
 #include "capture/MovieWriter.h"
 #include "capture/MovieWriterQueue.h"
 #include <QString>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace moviefixtures {
@@ -96,6 +98,9 @@ struct TakePlan {
     // Runs each time another whole second of media (host time from the first frame) has been handed over, with the
     // number of seconds so far: a long take's progress.
     std::function<void(int seconds)> eachSecond;
+    // Hand each picture over only once the writer's video input takes more, with the take's own queue depths: a
+    // large take fed faster than its encoder then holds a few pictures in memory instead of the whole backlog.
+    bool paced = false;
 };
 
 struct TakeResult {
@@ -111,8 +116,10 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
 {
     MovieWriterQueue queue(QStringLiteral("test.samples"));
     MovieFileSettings settings = SampleWriter::takeSettings(plan.width, plan.height);
-    settings.videoQueueLimit = 100000; // faster than real time: never refuse for readiness
-    settings.audioQueueLimit = 1000000;
+    if (!plan.paced) {
+        settings.videoQueueLimit = 100000; // faster than real time: never refuse for readiness
+        settings.audioQueueLimit = 1000000;
+    }
     settings.rawMicrophone = plan.rawMic;
     auto writer = SampleWriter::create(path, settings, queue.hop());
     const MediaTime end = plan.start + MediaTime(plan.seconds * double(kSecond)) + plan.pauseFor;
@@ -130,6 +137,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     const auto handOver = [&] {
         if (batch.empty())
             return;
+        while (plan.paced && !(writer->isReady(SampleWriter::Track::video) && writer->isReady(SampleWriter::Track::systemAudio)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         queue.sync([&] {
             for (const auto& append : batch)
                 append();
@@ -205,7 +214,7 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
             ++audioIndex;
             nextAudio = plan.start - plan.audioLead + MediaTime(double(block) * (1 + plan.audioDrift) * double(audioIndex));
         }
-        if (batchBytes > (std::size_t(32) << 20))
+        if (batchBytes > (std::size_t(32) << 20) || (plan.paced && batchBytes >= std::size_t(plan.width * plan.height * 4)))
             handOver();
     }
     handOver();

@@ -68,6 +68,32 @@ TEST_F(RepairsTest, QuickMeetsGetATitle)
     DateFormat::setLocaleForTesting(nullptr);
 }
 
+// At launch the rows are on disk only: the repairs find the few that need them among many that do not, and read
+// none of the others.
+TEST_F(RepairsTest, RepairsAtLaunchFindTheirRowsOnDiskAndLeaveTheRestUnread)
+{
+    for (int i = 0; i < 200; ++i)
+        meeting(QStringLiteral("event:E%1").arg(i), QStringLiteral("Weekly %1").arg(i))->setCalendarEventID(QStringLiteral("E"));
+    meeting(QStringLiteral("event:abc#take-1A2B3C4D"));
+    meeting(QStringLiteral("call:1234ABCD"), QStringLiteral("Meeting"));
+    meeting(QStringLiteral("link:locked"), QStringLiteral("Meeting"))->setTitleLocked(true);
+    meeting(QStringLiteral("event:mivo-preview-weekly"));
+    ASSERT_TRUE(store->save());
+    open();
+
+    store->repairTakes();
+    store->repairQuickMeets();
+    EXPECT_EQ(store->purgePreviewFixtures(), 1);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(store->heldMeetingCount(), 2u) << "only the take and the quick meet without a title were read";
+    open();
+    EXPECT_EQ(store->fetch(QStringLiteral("event:abc#take-1A2B3C4D"))->calendarEventID(), QStringLiteral("event:abc"));
+    EXPECT_TRUE(store->fetch(QStringLiteral("call:1234ABCD"))->title().startsWith(QStringLiteral("Quick meet · ")));
+    EXPECT_EQ(store->fetch(QStringLiteral("link:locked"))->title(), QStringLiteral("Meeting"));
+    EXPECT_EQ(store->fetch(QStringLiteral("event:mivo-preview-weekly")), nullptr);
+    EXPECT_EQ(store->fetch(QStringLiteral("event:E7"))->title(), QStringLiteral("Weekly 7"));
+}
+
 TEST_F(RepairsTest, PreviewFixturesArePurgedLeavingTheirFiles)
 {
     Meeting* fixture = meeting(MeetingStore::previewFixtureKeys().front());

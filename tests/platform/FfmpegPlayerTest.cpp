@@ -163,6 +163,47 @@ TEST(FfmpegPlayer, SeeksLandAndOnlyTheLatestCompletesAsFinished)
     EXPECT_DOUBLE_EQ(player->currentTime(), player->duration()) << "a target past the end lands at the end";
 }
 
+// The picture a seek lands on is the one a viewer playing from the start would see at the target: the last one
+// at or before it, on a grab whose frames come unevenly (the decoder stops at the picture whose successor is past
+// the target, so a wrong frame length would land one picture early or late).
+TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
+{
+    Movies movies;
+    moviefixtures::TakePlan plan;
+    plan.seconds = 3.0;
+    plan.frameGaps = {moviefixtures::kSecond / 30, moviefixtures::kSecond / 12, moviefixtures::kSecond / 45,
+                      moviefixtures::kSecond / 20};
+    const QString file = movies.path(QStringLiteral("uneven.mov"));
+    ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
+    const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
+    ASSERT_GE(layout.videoStream, 0);
+
+    std::vector<ffmpegplayer::VideoTrack::Frame> played;
+    ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
+    while (auto picture = playing.next())
+        played.push_back(*picture);
+    ASSERT_GT(played.size(), 40u);
+
+    ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+    const auto landsOn = [&](double target, std::size_t expected) {
+        const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, 0, {});
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_DOUBLE_EQ(landed->seconds, played[expected].seconds);
+        EXPECT_EQ(landed->image, played[expected].image);
+    };
+    // Every gap of the grab's rhythm, across a key frame: at a picture's own time, just before the next one, and
+    // half-way between.
+    for (std::size_t i = 20; i < 45; ++i) {
+        SCOPED_TRACE(i);
+        landsOn(played[i].seconds, i);
+        landsOn(played[i + 1].seconds - 0.002, i);
+        landsOn((played[i].seconds + played[i + 1].seconds) / 2, i);
+    }
+    landsOn(0.0, 0);
+    landsOn(played[5].seconds + 0.01, 5);
+    landsOn(99.0, played.size() - 1);
+}
+
 TEST(FfmpegPlayer, PlayingGoesOnFromWhereASeekLanded)
 {
     Movies movies;
