@@ -26,6 +26,7 @@ struct TabName {
 constexpr TabName tabNames[] = {{WorkspaceTab::Overview, "overview"},   {WorkspaceTab::Teleprompter, "teleprompter"},
                                 {WorkspaceTab::Files, "files"},         {WorkspaceTab::Recording, "recording"},
                                 {WorkspaceTab::Summary, "summary"},     {WorkspaceTab::Notes, "notes"}};
+[[maybe_unused]] const bool navigationKeysDeclared = StoredKeys::declare({lastMeetingDefault});
 } // namespace
 
 namespace AppSections {
