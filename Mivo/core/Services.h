@@ -27,6 +27,8 @@ public:
     [[nodiscard]] virtual bool islandVisible() const { return false; }
     // Applies whether the island may show in screen captures; false when no island panel exists.
     virtual bool applyIslandCapturable(bool capturable) = 0;
+    // Runs `then` once the main window has put its next frame on the screen; at once when no main window shows.
+    virtual void afterMainFrame(std::function<void()> then) { then(); }
 };
 
 class HotKeyRegistering {

@@ -10,6 +10,8 @@
 #include "searchui/SearchPanelModel.h"
 
 #include <QImage>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,4 +129,50 @@ TEST(AppSearchHostTest, APictureHitOpensTheViewerAtThatPicture)
     host->openHit(hit, true);
     EXPECT_EQ(app->navigation().currentMeeting(), m);
     EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Overview);
+}
+
+// Ctrl+K over a meeting's page: the panel opens over the page, Home is the section at once, and the page closes
+// only once the panel's first frame is on the screen. A panel closed before that frame, or another meeting opened
+// meanwhile, is left as the user left it; from another page nothing waits for a frame.
+TEST(AppSearchHostTest, OverAMeetingsPageThePanelShowsFirstAndThePageClosesAfterItsFrame)
+{
+    struct Case {
+        const char* name;
+        bool meetingOpen;
+        std::function<void(FixtureAppModel&, Meeting* other)> beforeFrame;
+        bool searchOpenAfter;
+        bool pageClosedAfter;
+        bool otherOpenAfter;
+    };
+    const std::vector<Case> cases{
+        {"nothing meanwhile", true, {}, true, true, false},
+        {"the panel closed first", true, [](FixtureAppModel& app, Meeting*) { app->navigation().setSearchOpen(false); }, false,
+         false, false},
+        {"another meeting opened", true, [](FixtureAppModel& app, Meeting* other) { app->navigation().openMeeting(other, WorkspaceTab::Summary); },
+         true, false, true},
+        {"from the settings page", false, {}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureAppModel app(withLibrarySearch());
+        Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
+        Meeting* other = app.addMeeting(QStringLiteral("event:b"), QStringLiteral("Roadmap"));
+        app.windows->holdsFrames = true;
+        app->navigation().setSection(AppSection::Settings);
+        if (c.meetingOpen)
+            app->navigation().openMeeting(m, WorkspaceTab::Summary);
+
+        app->searchHost()->openSearch(QStringLiteral("all"), false);
+        EXPECT_TRUE(app->navigation().searchOpen());
+        EXPECT_EQ(app->navigation().section(), AppSection::Home);
+        EXPECT_EQ(app->navigation().currentMeeting(), c.meetingOpen ? m : nullptr) << "the page stays for the panel's frame";
+        if (c.beforeFrame)
+            c.beforeFrame(app, other);
+        app.windows->drawFrame();
+        EXPECT_EQ(app->navigation().searchOpen(), c.searchOpenAfter);
+        if (c.pageClosedAfter)
+            EXPECT_EQ(app->navigation().currentMeeting(), nullptr);
+        else
+            EXPECT_EQ(app->navigation().currentMeeting(), c.otherOpenAfter ? other : m);
+    }
 }
