@@ -229,21 +229,31 @@ void AppSearchHost::openSearch(const QString& kind, bool people)
         engine->setScopeKey(std::nullopt);
         engine->setScopeTitle(std::nullopt);
     }
-    // Over a meeting's page the panel comes first, over the page, and Home takes the page's place only once the
-    // panel is on the screen: taking the page down and building Home costs more than a frame.
+    // Over another page the panel comes first, over the page, and Home takes the page's place only once the panel
+    // is on the screen: taking the page down and building Home costs more than a frame.
     const Meeting* shown = navigation.currentMeeting();
-    const QString over = shown ? shown->key() : QString();
-    navigation.setSection(AppSection::Home);
-    navigation.setSearchOpen(true);
+    const QString overMeeting = shown ? shown->key() : QString();
+    const AppSection overSection = navigation.section();
+    if (shown || overSection != AppSection::Home)
+        navigation.openSearchOverPage();
+    else
+        navigation.setSearchOpen(true);
     QPointer<AppSearchHost> self(this);
-    m_model.windows().afterMainFrame([self, over, asked] {
+    m_model.windows().afterMainFrame([self, overMeeting, overSection, asked] {
         if (!self)
             return;
         qCInfo(lcUi).noquote() << QStringLiteral("search panel on screen %1 ms after it was asked for").arg(asked.elapsed());
         Navigation& nav = self->m_model.navigation();
-        // The user may have closed the panel or opened another meeting meanwhile: that stands.
-        if (!over.isEmpty() && nav.searchOpen() && nav.currentMeeting() && nav.currentMeeting()->key() == over)
+        if (!nav.searchOverPage())
+            return; // closed meanwhile: the page stays
+        const Meeting* now = nav.currentMeeting();
+        const bool samePage = (now ? now->key() : QString()) == overMeeting && (!overMeeting.isEmpty() || nav.section() == overSection);
+        // Another page the user opened meanwhile stands; the page the panel opened over gives way to Home.
+        if (samePage) {
+            nav.setSection(AppSection::Home);
             nav.setCurrentMeeting(nullptr);
+        }
+        nav.endSearchOverPage();
     });
 }
 
