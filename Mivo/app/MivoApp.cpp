@@ -143,8 +143,13 @@ int run(int argc, char** argv)
     // Then, so that every Qt and QML message of this process, the developer tools' included, reaches the log.
     LaunchClock::start();
     LogMessages::install();
-    // Crashes from here on leave a report, the developer tools' included.
-    CrashHandler::install();
+    // Crashes from here on leave a report, the developer tools' included; a preview run's never reach the user's
+    // crash reports.
+    bool previewRun = false;
+    for (int i = 1; i < argc; ++i)
+        previewRun = previewRun || std::strcmp(argv[i], "--render-previews") == 0;
+    if (!previewRun)
+        CrashHandler::install();
     // Every redo of a stored take, the developer tools' included, takes the call's echo out of a microphone that
     // was stored as captured.
     TranscriptRedo::standardEcho() = TranscriptRedo::removerEcho();

@@ -27,6 +27,7 @@ void writeSet(UserDefaults& defaults, const QString& key, const QSet<QString>& s
     defaults.setValue(key, list);
 }
 
+[[maybe_unused]] const bool invitationsKeysDeclared = StoredKeys::declare({seenKey, seededKey, dismissedKey});
 } // namespace
 
 QStringList CalendarModel::grantedScopes() const

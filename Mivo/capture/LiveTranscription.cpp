@@ -77,6 +77,7 @@ Decoded decodeChunk(WhisperPool& pool, const std::vector<float>& samples, const 
     return out;
 }
 
+[[maybe_unused]] const bool liveTranscriptionKeysDeclared = StoredKeys::declare({kEngineKey});
 } // namespace
 
 bool CaptureService::prefersWhisper(bool downloaded, const std::optional<QString>& forced)

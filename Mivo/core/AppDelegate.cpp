@@ -47,13 +47,14 @@ LaunchHooks LaunchHooks::standard()
     // Without a tray item closing the main window quits; the application's launch installs the tray's maker.
     h.createMenuBarItem = [] { return false; };
     h.startUpdates = [] {};
-    h.listenLabVoice = [] { qCInfo(lcLaunch).noquote() << QStringLiteral("the owner build's lab-voice listener is not built yet"); };
+    // The application's launch hands the real ones; these are a launch's that was handed none (a test's).
+    h.listenLabVoice = [] { qCInfo(lcLaunch).noquote() << QStringLiteral("no lab-voice listener in this launch"); };
     h.applyOnboardingStep = [](const QString& step) {
-        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-onboarding-step %1 ignored: onboarding is not built yet").arg(step);
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-onboarding-step %1 ignored: this launch has no first run to replay").arg(step);
         return false;
     };
     h.showPermissionGuideDemo = [](const QString& kind) {
-        qCInfo(lcLaunch).noquote() << QStringLiteral("--permission-guide-demo %1 ignored: the permission guide is not built yet").arg(kind);
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--permission-guide-demo %1 ignored: this launch has no permission guide").arg(kind);
     };
     return h;
 }
@@ -198,8 +199,7 @@ void AppDelegate::applyDeveloperArguments()
         double seconds = freeze->value_or(QString()).toDouble(&ok);
         if (!ok)
             seconds = 6;
-        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-freeze: the main thread will sleep %1 s, 4 s from now "
-                                                     "(the freeze watch that reports it is not built yet)").arg(seconds);
+        qCInfo(lcLaunch).noquote() << QStringLiteral("--dev-freeze: the main thread will sleep %1 s, 4 s from now").arg(seconds);
         TimeSource::shared().schedule(freezeDelayMs, [seconds] {
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         });

@@ -12,7 +12,9 @@
 #include "search/MeetingSearch.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -211,10 +213,10 @@ void AppSearchHost::openSearch(const QString& kind, bool people)
 {
     if (!m_model.settings().hasCompletedOnboarding || m_model.isReplayingOnboarding())
         return;
+    QElapsedTimer asked;
+    asked.start();
     m_model.windows().showMain();
     Navigation& navigation = m_model.navigation();
-    navigation.setCurrentMeeting(nullptr);
-    navigation.setSection(AppSection::Home);
     SearchServicing& servicing = m_model.search();
     servicing.kind = kind;
     servicing.peopleMode = people;
@@ -227,7 +229,32 @@ void AppSearchHost::openSearch(const QString& kind, bool people)
         engine->setScopeKey(std::nullopt);
         engine->setScopeTitle(std::nullopt);
     }
-    navigation.setSearchOpen(true);
+    // Over another page the panel comes first, over the page, and Home takes the page's place only once the panel
+    // is on the screen: taking the page down and building Home costs more than a frame.
+    const Meeting* shown = navigation.currentMeeting();
+    const QString overMeeting = shown ? shown->key() : QString();
+    const AppSection overSection = navigation.section();
+    if (shown || overSection != AppSection::Home)
+        navigation.openSearchOverPage();
+    else
+        navigation.setSearchOpen(true);
+    QPointer<AppSearchHost> self(this);
+    m_model.windows().afterMainFrame([self, overMeeting, overSection, asked] {
+        if (!self)
+            return;
+        qCInfo(lcUi).noquote() << QStringLiteral("search panel on screen %1 ms after it was asked for").arg(asked.elapsed());
+        Navigation& nav = self->m_model.navigation();
+        if (!nav.searchOverPage())
+            return; // closed meanwhile: the page stays
+        const Meeting* now = nav.currentMeeting();
+        const bool samePage = (now ? now->key() : QString()) == overMeeting && (!overMeeting.isEmpty() || nav.section() == overSection);
+        // Another page the user opened meanwhile stands; the page the panel opened over gives way to Home.
+        if (samePage) {
+            nav.setSection(AppSection::Home);
+            nav.setCurrentMeeting(nullptr);
+        }
+        nav.endSearchOverPage();
+    });
 }
 
 void AppSearchHost::openSearch(Meeting* meeting)

@@ -43,7 +43,8 @@ public:
     void openSearchSettings() override;
     void refreshSearch(bool download) override;
     // The main window shows; Home with no meeting open, the panel narrowed to `kind` or in people mode, the
-    // query typed earlier kept.
+    // query typed earlier kept. Over another page (a meeting's, a section's) the panel shows first and the page
+    // gives way to Home after the panel's first frame (at once where the windows draw no frames: previews).
     void openSearch(const QString& kind, bool people) override;
     // The main window shows with the panel over the meeting's page, scoped to the meeting with an empty query of
     // every kind; the index is brought up to date when it is neither ready nor being refreshed.

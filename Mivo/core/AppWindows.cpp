@@ -5,11 +5,39 @@
 #include "platform/X11Session.h"
 #include "whiteboard/WhiteboardDrawing.h"
 
+#include <QPointer>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <memory>
 
 bool AppWindows::whiteboardVisible() const
 {
     return m_coordinator.whiteboardWindow() && m_coordinator.whiteboardWindow()->isVisible();
+}
+
+void AppWindows::afterMainFrame(std::function<void()> then)
+{
+    auto* window = qobject_cast<QQuickWindow*>(m_coordinator.mainWindow());
+    if (!window || !window->isVisible()) {
+        then();
+        return;
+    }
+    // frameSwapped comes from the render thread, queued here; the first of it or the timer runs `then`, once.
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    auto* guard = new QObject(window);
+    const auto run = [pending, guard = QPointer<QObject>(guard)] {
+        if (!*pending)
+            return;
+        const std::function<void()> now = std::move(*pending);
+        *pending = nullptr;
+        if (guard)
+            guard->deleteLater();
+        now();
+    };
+    QObject::connect(window, &QQuickWindow::frameSwapped, guard, run, Qt::QueuedConnection);
+    QTimer::singleShot(500, guard, run);
+    window->requestUpdate();
 }
 
 bool AppWindows::notchFlightShown() const { return m_coordinator.flightWindow() && m_coordinator.flightWindow()->isVisible(); }

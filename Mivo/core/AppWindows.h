@@ -31,7 +31,9 @@ public:
     void hideIsland() override { m_coordinator.hideIsland(); }
     [[nodiscard]] bool islandVisible() const override { return m_coordinator.islandVisible(); }
     bool applyIslandCapturable(bool capturable) override { return m_coordinator.applyIslandCapturable(capturable); }
-    void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, &viewer); }
+    // A frame that never comes (a window the desktop stopped drawing) lets `then` run after half a second.
+    void afterMainFrame(std::function<void()> then) override;
+    void showViewer(ViewerState& viewer) override { m_coordinator.showViewer(*this, viewer); }
     void hideViewer() override { m_coordinator.hideViewer(); }
     [[nodiscard]] bool viewerFullScreen() const override { return m_coordinator.viewerFullScreen(); }
     void setViewerFullScreen(bool on) override { m_coordinator.setViewerFullScreen(on); }

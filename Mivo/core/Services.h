@@ -34,6 +34,8 @@ public:
         (void)takePicture;
         captureScreen(screen, std::move(done));
     }
+    // Runs `then` once the main window has put its next frame on the screen; at once when no main window shows.
+    virtual void afterMainFrame(std::function<void()> then) { then(); }
 };
 
 class HotKeyRegistering {

@@ -184,7 +184,7 @@ bool WindowCoordinator::applyIslandCapturable(bool capturable) const
 
 QQuickWindow* WindowCoordinator::islandWindow() const { return m_island ? m_island->window() : nullptr; }
 
-void WindowCoordinator::showViewer(ModelView& model, QObject* state)
+void WindowCoordinator::showViewer(ModelView& model, QObject& state)
 {
     if (m_viewer) {
         m_viewer->show();
@@ -193,21 +193,20 @@ void WindowCoordinator::showViewer(ModelView& model, QObject* state)
         return;
     }
     const QRectF frame = centred({1100, 720}, primaryScreenFrame());
-    if (state) {
-        QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/ViewerWindow.qml")));
-        QObject* object = component.createWithInitialProperties({{QStringLiteral("viewer"), QVariant::fromValue(state)}});
-        if (auto* window = qobject_cast<QQuickWindow*>(object)) {
-            QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-            window->setObjectName(QStringLiteral("Viewer"));
-            window->setGeometry(frame.toAlignedRect());
-            m_viewer = Window(window);
-        } else {
-            qCWarning(lcWindows).noquote() << QStringLiteral("viewer view failed to load (%1)").arg(component.errorString().trimmed());
-            delete object;
-        }
+    QQmlComponent component(engine(), QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Files/ViewerWindow.qml")));
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("viewer"), QVariant::fromValue(&state)}});
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        // No window that only names itself: the viewer's state is let go, as when its window closes.
+        qCWarning(lcWindows).noquote() << QStringLiteral("viewer view failed to load (%1)").arg(component.errorString().trimmed());
+        delete object;
+        model.clearViewer();
+        return;
     }
-    if (!m_viewer)
-        m_viewer = makeWindow(QStringLiteral("Viewer"), Qt::Window, frame);
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    window->setObjectName(QStringLiteral("Viewer"));
+    window->setGeometry(frame.toAlignedRect());
+    m_viewer = Window(window);
     m_viewer->setColor(Qt::black);
     QPointer<WindowCoordinator> self(this);
     ModelView* view = &model;

@@ -27,9 +27,9 @@ class WhiteboardFiler;
 
 // Owns every window of the application other than the main window, and is the one place that brings the main
 // window forward. Windows are made on first use and kept (island, whiteboard, flight panel) or dropped when
-// closed (viewer, tour document). The island is its own window (IslandWindow, Mivo/island/); the others, until
-// their subsystems fill them in, are placeholders with the final frame and window kind: the flight is frameless,
-// always on top and never takes the keyboard focus; the viewer is an ordinary window.
+// closed (viewer, tour document). The island is its own window (IslandWindow, Mivo/island/), the viewer an
+// ordinary window over its state (files/ViewerWindow.qml); the flight is frameless, always on top and never takes
+// the keyboard focus, and the first run's layer is a clear window over the main one.
 //
 // Hiding a window from screen captures has no equivalent on this desktop (platform/WindowSharing.h), so the
 // island's capture visibility is applied to no window here: the island and its flights show in screen sharing.
@@ -83,8 +83,9 @@ public:
     // Always false here: no window can be kept out of a capture, so nothing is asked of the window system.
     bool applyIslandCapturable(bool capturable) const;
     // The viewer's window (files/ViewerWindow.qml over `state`, a ViewerState), made on first use and dropped
-    // when closed; showing it again brings it forward.
-    void showViewer(ModelView& model, QObject* state = nullptr);
+    // when closed; showing it again brings it forward. A view that does not load shows no window (logged) and
+    // clears the model's viewer.
+    void showViewer(ModelView& model, QObject& state);
     void hideViewer();
     [[nodiscard]] bool viewerFullScreen() const;
     void setViewerFullScreen(bool on);

@@ -7,6 +7,7 @@
 #include "diagnostics/SignalFrames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUuid>
 #include <atomic>
 #include <cerrno>
@@ -189,6 +190,8 @@ void writeReport(int sig, void* context)
         std::memcpy(path, finalPath, folderLength + 1 + at);
         std::memcpy(path + folderLength + 1 + at, ".part", 6);
     }
+    // The folder is made by the first report (mkdir is safe in a signal handler; one that is there fails harmlessly).
+    ::mkdir(g_prepared.folder, 0700);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -335,7 +338,10 @@ void removeLeftParts(const QString& folder)
 
 void install(const Options& options)
 {
-    PrivateFiles::makeFolder(options.folder);
+    // No folder is made here: a run that never crashes leaves none behind. One an earlier version left readable
+    // by others is narrowed.
+    if (QFileInfo(options.folder).isDir())
+        PrivateFiles::makeFolder(options.folder);
     removeLeftParts(options.folder);
     std::strncpy(g_prepared.folder, QFile::encodeName(options.folder).constData(), sizeof g_prepared.folder - 1);
     char bundle[512];

@@ -10,7 +10,7 @@
 namespace CrashHandler {
 
 struct Options {
-    QString folder;   // where report files go; created at install
+    QString folder;   // where report files go; made by the first report
     QString bundle;   // the header's "bundleID"
     QString version;  // "app_version"
     QString build;    // "build_version"

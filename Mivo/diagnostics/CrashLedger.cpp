@@ -38,6 +38,7 @@ QStringList readList(const UserDefaults& defaults, const QString& key)
     }
     return out;
 }
+[[maybe_unused]] const bool crashLedgerKeysDeclared = StoredKeys::declare({kSeen, kApproved, QStringLiteral("mivo.crashReports.install")});
 } // namespace
 
 CrashLedger::CrashLedger() : CrashLedger(Options{}) {}

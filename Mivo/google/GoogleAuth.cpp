@@ -53,6 +53,8 @@ QNetworkRequest formRequest(const QUrl& url)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     return request;
 }
+[[maybe_unused]] const bool googleAuthKeysDeclared = StoredKeys::declare({emailKey, nameKey, pictureKey, scopesKey, QStringLiteral("mivo.profile.migratedFromKeychain"),
+                                                                        GoogleAuth::signOutPendingKey()});
 } // namespace
 
 GoogleAuth::GoogleAuth(Options options, QObject* parent)

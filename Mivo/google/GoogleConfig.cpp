@@ -25,6 +25,7 @@ QString keychainServiceFor(bool ownerBuild)
 {
     return ownerBuild ? QStringLiteral("example.mivo.mac.owner.oauth") : QStringLiteral("example.mivo.mac.oauth");
 }
+[[maybe_unused]] const bool googleConfigKeysDeclared = StoredKeys::declare({QStringLiteral("google.clientID"), QStringLiteral("google.apiBase")});
 } // namespace
 
 QString GoogleConfig::buildClientID() { return QStringLiteral(MIVO_GOOGLE_CLIENT_ID); }

@@ -15,6 +15,7 @@ constexpr qint64 warmLinkLifetimeSeconds = 604'800;
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the zero of the stored "createdAt".
 constexpr double referenceDateOffset = 978'307'200.0;
 double secondsSinceReferenceDate() { return double(TimeSource::shared().now().toMSecsSinceEpoch()) / 1000.0 - referenceDateOffset; }
+[[maybe_unused]] const bool meetServiceKeysDeclared = StoredKeys::declare({warmLinkKey});
 } // namespace
 
 namespace WarmLinkCache {

@@ -42,6 +42,7 @@ std::optional<QImage> decode(const QByteArray& bytes, int maxSide)
         return std::nullopt;
     return image;
 }
+[[maybe_unused]] const bool peopleImagesKeysDeclared = StoredKeys::declare({urlsKey, missesKey});
 } // namespace
 
 PeopleImages::PeopleImages(Options options, QObject* parent) : QObject(parent), m_options(std::move(options))

@@ -64,6 +64,7 @@ std::optional<QUrl> webAddress(const QString& text)
     return url;
 }
 
+[[maybe_unused]] const bool islandStateKeysDeclared = StoredKeys::declare({heightKey});
 } // namespace
 
 // The island is dark whatever the appearance: its tints are the dark ones.

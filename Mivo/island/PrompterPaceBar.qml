@@ -31,7 +31,7 @@ Item {
         Behavior on scale { enabled: !Theme.previewMode; NumberAnimation { duration: Theme.quickMs; easing: Theme.quickEasing } }
         PaceSwitch { id: pace; x: 2; y: 2; island: root.island }
         HoverHandler { enabled: root.switchShown; onHoveredChanged: root.island.hoverBar(hovered) }
-        onVisibleChanged: if (!visible) root.island.hoverBar(false)
+        onVisibleChanged: if (!visible && root.island) root.island.hoverBar(false)
     }
 
     Rectangle {

@@ -233,8 +233,8 @@ void MeetingStore::open(const Options& options)
             PrivateFiles::makeFolder(m_mediaDirectory, PrivateFiles::Link::refuse);
     }
     m_preview = previewMode;
-    m_pinnedDirectory = m_supportFolder + QStringLiteral("/Pinned");
-    PrivateFiles::makeFolder(m_pinnedDirectory);
+    // Made by the first pin (a preview store's beside its media, never in the user's folders).
+    m_pinnedDirectory = (previewMode ? m_mediaDirectory : m_supportFolder) + QStringLiteral("/Pinned");
 
     QString error;
     if (!inMemory) {

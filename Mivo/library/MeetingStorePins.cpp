@@ -4,6 +4,8 @@
 #include "library/SqlRow.h"
 
 #include "base/LogCategories.h"
+#include "base/PrivateFiles.h"
+#include "base/XdgFolders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,10 @@ std::optional<PinnedResource> MeetingStore::makePin(const QUrl& address, const s
             pinName = address.toString(QUrl::FullyEncoded);
         return PinnedResource{uuidText(QUuid::createUuid()), Resource::rawText(kind), pinName, address.toString(QUrl::FullyEncoded), 0};
     }
+    if (m_preview)
+        XdgFolders::ensure(m_pinnedDirectory);
+    else
+        PrivateFiles::makeFolder(m_pinnedDirectory);
     const auto copy = copyIn(address, m_pinnedDirectory, QStringLiteral("Mivo: could not pin "));
     if (!copy)
         return std::nullopt;

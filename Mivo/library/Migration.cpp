@@ -100,6 +100,7 @@ QString storeProblem(const QString& folder)
         .arg(formerName, folder);
 }
 
+[[maybe_unused]] const bool migrationKeysDeclared = StoredKeys::declare({QLatin1String(Migration::doneKey), QLatin1String(Migration::preferencesDoneKey)});
 } // namespace
 
 namespace Migration {

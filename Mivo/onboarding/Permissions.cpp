@@ -47,6 +47,7 @@ void offMainThread(QPointer<Permissions> self, Work work, Then then)
             Qt::QueuedConnection);
     });
 }
+[[maybe_unused]] const bool permissionsKeysDeclared = StoredKeys::declare({QLatin1String(Permissions::accessibilityAskedKey)});
 } // namespace
 
 QString Permissions::rawValue(Kind kind)

@@ -45,6 +45,7 @@ std::optional<QString> refusalMessage(const QByteArray& body)
     return o.value(QLatin1String("message")).toString();
 }
 
+[[maybe_unused]] const bool ownerAnalyticsKeysDeclared = StoredKeys::declare({rangeKey});
 } // namespace
 
 // One refresh's request, which the poll that started it may drop.

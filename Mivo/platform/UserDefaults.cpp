@@ -99,6 +99,23 @@ QString writeWhole(const QString& path, const FileUserDefaults::Values& values)
 
 } // namespace
 
+struct FileUserDefaults::Made {
+    explicit Made(std::function<QVariant()> make) : m_make(std::move(make)) {}
+    QVariant get()
+    {
+        std::call_once(m_once, [this] {
+            m_value = m_make();
+            m_make = nullptr; // what it held (a copy of a record) goes as soon as it is made
+        });
+        return m_value;
+    }
+
+private:
+    std::once_flag m_once;
+    std::function<QVariant()> m_make;
+    QVariant m_value;
+};
+
 // The store's writer: its own copy of the values, fed by the changes the main thread hands it, written whole by a
 // thread of its own. Changes, counters and flags are under `lock`; the copy is the thread's alone.
 struct FileUserDefaults::Writer {
@@ -107,8 +124,12 @@ struct FileUserDefaults::Writer {
     std::mutex lock;
     std::condition_variable wake; // the thread waits on it for a change, a sync or the end
     std::condition_variable idle; // sync waits on it for a write to end
-    // Changes not taken yet: a key's newest value, an invalid value for a removed key.
-    Values pending;
+    // Changes not taken yet: a key's newest value (or what makes it), an invalid value for a removed key.
+    struct Change {
+        QVariant value;
+        std::shared_ptr<Made> made;
+    };
+    std::map<QString, Change> pending;
     std::uint64_t changes = 0; // the number of the newest change
     std::uint64_t done = 0;    // the newest change a finished write held (or failed to)
     bool failed = false;       // the last finished write failed
@@ -136,12 +157,14 @@ struct FileUserDefaults::Writer {
             if (!stop && !hurry)
                 wake.wait_for(held, options.gather, [&] { return stop || hurry; });
             const std::uint64_t taking = changes;
-            Values taken;
+            std::map<QString, Change> taken;
             taken.swap(pending);
             held.unlock();
-            for (auto& [key, value] : taken) {
-                if (value.isValid())
-                    disk[key] = std::move(value);
+            for (auto& [key, change] : taken) {
+                if (change.made)
+                    disk[key] = change.made->get();
+                else if (change.value.isValid())
+                    disk[key] = std::move(change.value);
                 else
                     disk.erase(key);
             }
@@ -174,13 +197,23 @@ struct FileUserDefaults::Writer {
             done(written);
     }
 
-    void change(const QString& key, const QVariant& value)
+    // A write of what the thread holds, with no change: the file replaced by the values that were kept of it.
+    void rewrite()
+    {
+        {
+            const std::lock_guard held(lock);
+            ++changes;
+        }
+        wake.notify_one();
+    }
+
+    void change(const QString& key, Change value)
     {
         bool first = false;
         {
             const std::lock_guard held(lock);
             first = pending.empty();
-            pending[key] = value;
+            pending[key] = std::move(value);
             ++changes;
         }
         // The thread waits for the first change of a burst only; waking it for each of the rest would cost the
@@ -194,25 +227,57 @@ FileUserDefaults::FileUserDefaults(const QString& path) : FileUserDefaults(path,
 
 FileUserDefaults::FileUserDefaults(const QString& path, Options options) : m_path(path), m_writer(std::make_unique<Writer>())
 {
-    // The values name the user's accounts and meetings: a file an earlier version left readable by others is
-    // narrowed (a new one is written owner-only, as its temporary file was made).
-    PrivateFiles::narrow(path);
-    const QSettings file(path, QSettings::IniFormat);
-    for (const QString& key : file.allKeys())
-        m_values[key] = file.value(key);
-    // What of a damaged file still reads is kept; the file is kept as it was, since the next write leaves out
-    // what did not read.
-    if (file.status() == QSettings::FormatError)
-        qCWarning(lcSettings).noquote() << QStringLiteral("%1 is damaged — %2 keys read; the damaged file is kept as %3")
-                                               .arg(path)
-                                               .arg(m_values.size())
-                                               .arg(keepCopy());
     m_writer->path = path;
     m_writer->options = std::move(options);
     if (!m_writer->options.write)
         m_writer->options.write = writeWhole;
+    const Options& o = m_writer->options;
+    // The values name the user's accounts and meetings: a file an earlier version left readable by others is
+    // narrowed (a new one is written owner-only, as its temporary file was made).
+    PrivateFiles::narrow(path);
+    const qint64 size = QFileInfo(linkedFile(path)).size();
+    QStringList dropped;
+    bool rewrite = false;
+    if (size > o.largestFile) {
+        rewrite = true;
+        // Not read at all: the next write replaces it with what this run stores.
+        qCWarning(lcSettings).noquote() << QStringLiteral("%1 holds %2 bytes, more than a settings file may (%3) — not read; "
+                                                          "the settings start from their defaults; the file is kept as %4")
+                                               .arg(path)
+                                               .arg(size)
+                                               .arg(o.largestFile)
+                                               .arg(keepCopy());
+    } else {
+        const QSettings file(path, QSettings::IniFormat);
+        for (const QString& key : file.allKeys()) {
+            if (o.keeps && !o.keeps(key))
+                dropped << key;
+            else
+                m_values[key] = file.value(key);
+        }
+        // What of a damaged file still reads is kept; the file is kept as it was, since the next write leaves out
+        // what did not read.
+        if (file.status() == QSettings::FormatError)
+            qCWarning(lcSettings).noquote() << QStringLiteral("%1 is damaged — %2 keys read; the damaged file is kept as %3")
+                                                   .arg(path)
+                                                   .arg(m_values.size())
+                                                   .arg(keepCopy());
+        if (!dropped.isEmpty()) {
+            const QStringList some = dropped.mid(0, 5);
+            qCWarning(lcSettings).noquote() << QStringLiteral("%1 holds %2 keys no part of Mivo stores (%3%4) — dropped; the file "
+                                                              "is kept as %5")
+                                                   .arg(path)
+                                                   .arg(dropped.size())
+                                                   .arg(some.join(QStringLiteral(", ")), dropped.size() > some.size() ? QStringLiteral(", …") : QString())
+                                                   .arg(keepCopy());
+        }
+    }
     m_writer->disk = m_values;
     m_writer->thread = std::thread([writer = m_writer.get()] { writer->loop(); });
+    // The file is written anew at once, without what was left out, so that the next launch neither reads it nor
+    // keeps another copy.
+    if (rewrite || !dropped.isEmpty())
+        m_writer->rewrite();
 }
 
 FileUserDefaults::~FileUserDefaults()
@@ -228,25 +293,47 @@ FileUserDefaults::~FileUserDefaults()
 
 QVariant FileUserDefaults::value(const QString& key) const
 {
+    if (auto made = m_unmade.find(key); made != m_unmade.end())
+        return made->second->get();
     auto it = m_values.find(key);
     return it == m_values.end() ? QVariant() : it->second;
 }
 
+void FileUserDefaults::warnIfUndeclared(const QString& key) const
+{
+    if (m_writer->options.keeps && !m_writer->options.keeps(key))
+        qCWarning(lcSettings).noquote() << QStringLiteral("a change to %1, a key no part of Mivo declared: it is dropped at the next launch").arg(key);
+}
+
 bool FileUserDefaults::setValue(const QString& key, const QVariant& value)
 {
+    warnIfUndeclared(key);
+    const bool wasMade = m_unmade.erase(key) > 0;
     auto it = m_values.find(key);
     // The same value again (refreshes hand back what they read) writes nothing.
-    if (it == m_values.end() || it->second.metaType() != value.metaType() || it->second != value) {
+    if (wasMade || it == m_values.end() || it->second.metaType() != value.metaType() || it->second != value) {
         m_values[key] = value;
-        m_writer->change(key, value);
+        m_writer->change(key, {value, nullptr});
     }
+    return true;
+}
+
+bool FileUserDefaults::setValueMade(const QString& key, std::function<QVariant()> make)
+{
+    warnIfUndeclared(key);
+    // No comparison with what it held: that would make the value here. The callers hand only changes.
+    auto made = std::make_shared<Made>(std::move(make));
+    m_values.erase(key);
+    m_unmade[key] = made;
+    m_writer->change(key, {QVariant(), std::move(made)});
     return true;
 }
 
 void FileUserDefaults::remove(const QString& key)
 {
-    if (m_values.erase(key))
-        m_writer->change(key, QVariant());
+    const bool wasMade = m_unmade.erase(key) > 0;
+    if (m_values.erase(key) || wasMade)
+        m_writer->change(key, {});
 }
 
 void FileUserDefaults::whenWritten(std::function<void(bool written)> done)
@@ -313,3 +400,30 @@ bool MemoryUserDefaults::setValue(const QString& key, const QVariant& value)
 }
 
 void MemoryUserDefaults::remove(const QString& key) { m_values.erase(key); }
+
+namespace StoredKeys {
+
+namespace {
+QStringList& all()
+{
+    static QStringList keys;
+    return keys;
+}
+} // namespace
+
+bool declare(std::initializer_list<QString> keys)
+{
+    for (const QString& key : keys)
+        all() << key;
+    return true;
+}
+
+bool declared(const QString& key)
+{
+    for (const QString& known : all())
+        if (known.endsWith(QLatin1Char('.')) ? key.startsWith(known) : key == known)
+            return true;
+    return false;
+}
+
+} // namespace StoredKeys

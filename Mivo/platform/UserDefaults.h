@@ -4,8 +4,21 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+
+// The keys the build's store keeps. Each owner declares the keys it stores beside where it names them, at namespace
+// scope: `const bool islandKeysDeclared = StoredKeys::declare({heightKey});`. A key ending in "." declares every key
+// it begins (a family of keys made at run time). The build's store drops the keys no owner declared when it reads
+// its file, so a file of junk keys costs one launch, not every write after it.
+//
+// Thread rule: declare() during static initialisation or on the main thread; declared() on the main thread.
+namespace StoredKeys {
+// Always true (the declaration's value).
+bool declare(std::initializer_list<QString> keys);
+[[nodiscard]] bool declared(const QString& key);
+} // namespace StoredKeys
 
 // Small persistent key-value state ("mivo.settings", "workspace.last", ...), one store per build.
 //
@@ -17,6 +30,10 @@ public:
     // Stores the value; false when the store could not take it. It reads back at once; a store that keeps it past
     // this run may write it later, and tells a failed write to whenWritten's callbacks.
     virtual bool setValue(const QString& key, const QVariant& value) = 0;
+    // Stores the value `make` returns, made when the store needs it: a store that writes off the caller's thread
+    // makes it there (a record whose encoding costs the caller), or at the first read after this. `make` runs once,
+    // on any thread: it reads only what it holds (a copy of the record). False when the store could not take it.
+    virtual bool setValueMade(const QString& key, std::function<QVariant()> make) { return setValue(key, make()); }
     virtual void remove(const QString& key) = 0;
     [[nodiscard]] bool contains(const QString& key) const { return value(key).isValid(); }
     // Calls `done` on the main thread once every change made so far is kept (true) or its write failed (false); at
@@ -49,6 +66,12 @@ public:
         // Writes `values` whole as the file at `path`: empty when done, else why not (the file is then as it was).
         // Runs on the store's thread. None: the INI writer; a test's slow or failing disk stands in here.
         std::function<QString(const QString& path, const Values& values)> write;
+        // The largest file read: a larger one is kept aside like a damaged one (logged), and the store starts from
+        // no values. The build's settings are a few kilobytes; reading a large file holds up the first frame.
+        qint64 largestFile = 1024 * 1024;
+        // Whether a key read from the file is kept; none keeps every key. A key it refuses is dropped (logged, the
+        // file kept aside once) and a change to one is warned of.
+        std::function<bool(const QString& key)> keeps;
     };
 
     explicit FileUserDefaults(const QString& path);
@@ -56,6 +79,8 @@ public:
     ~FileUserDefaults() override;
     [[nodiscard]] QVariant value(const QString& key) const override;
     bool setValue(const QString& key, const QVariant& value) override;
+    // The value is made by the writer's thread, or by value() when it is read before the writer took it.
+    bool setValueMade(const QString& key, std::function<QVariant()> make) override;
     void remove(const QString& key) override;
     void whenWritten(std::function<void(bool written)> done) override;
     // Writes what is waiting (again after a failed write) and waits for it; false (and logged) when the file could
@@ -63,10 +88,16 @@ public:
     bool sync() override;
     QString keepCopy() override;
 
+    // A value made once, by whichever thread needs it first; the other waits for it.
+    struct Made;
+
 private:
     struct Writer;
+    void warnIfUndeclared(const QString& key) const;
     const QString m_path;
     Values m_values; // the main thread's; the writer reads its own copy of each change
+    // Keys whose newest value is made on need (not in m_values): value() asks the Made, the writer does too.
+    std::map<QString, std::shared_ptr<Made>> m_unmade;
     QString m_keptCopy; // the copy keepCopy made this run: one a run
     std::unique_ptr<Writer> m_writer;
 };

@@ -80,6 +80,7 @@ void take(const QJsonObject& o, const char* key, T& field, F decode)
         field = *decoded;
 }
 
+[[maybe_unused]] const bool settingsKeysDeclared = StoredKeys::declare({Settings::defaultsKey});
 } // namespace
 
 QString rawValue(PrompterPace pace)
@@ -426,8 +427,7 @@ Settings Settings::load()
 
 bool Settings::save() const
 {
-    const QByteArray data = encode();
-    if (data.isEmpty())
-        return false;
-    return UserDefaults::standard().setValue(defaultsKey, data);
+    // Encoded by the store when it writes (off this thread for the file's store): a copy of the record holds no
+    // more than a few shared strings, while encoding it costs a change hundreds of microseconds.
+    return UserDefaults::standard().setValueMade(defaultsKey, [record = *this] { return QVariant(record.encode()); });
 }

@@ -99,8 +99,8 @@ struct Settings {
 
     // The record to use now: runs the one-time migration hook, reads "mivo.settings", migrates older versions.
     static Settings load();
-    // Writes the record under "mivo.settings"; on an encoding failure nothing is stored. False when the record was
-    // not stored (the encoding failed, or the store could not be written).
+    // Writes the record under "mivo.settings"; the store encodes a copy of it when it writes (on its own thread
+    // for the file's store). False when the store could not take it.
     bool save() const;
 
     // The JSON coding with the per-key fallback.

@@ -5,6 +5,10 @@
 #include <QCoreApplication>
 #include <QQmlEngine>
 
+namespace {
+[[maybe_unused]] const bool playerSettingsKeysDeclared = StoredKeys::declare({QLatin1String(PlayerSettings::captionsKey)});
+} // namespace
+
 PlayerSettings::PlayerSettings(UserDefaults* defaults, QObject* parent) : QObject(parent), m_defaults(defaults) {}
 
 PlayerSettings* PlayerSettings::shared()

@@ -45,6 +45,7 @@ QFuture<RedoOutcome> redoOffThread(std::shared_ptr<WhisperPool> pool, QString fi
     });
 }
 
+[[maybe_unused]] const bool captureRedoKeysDeclared = StoredKeys::declare({DesktopCapture::waitingTakesKey});
 } // namespace
 
 std::optional<QString> DesktopCapture::redoTranscriptBlocker(Meeting* meeting) const

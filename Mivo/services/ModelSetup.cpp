@@ -100,6 +100,7 @@ Notice noticeFor(OnDeviceModel model)
     return {};
 }
 
+[[maybe_unused]] const bool modelSetupKeysDeclared = StoredKeys::declare({kRequested, kLegacy, kHidden});
 } // namespace
 
 // A running speech or Whisper setup: its cancel flag, read by the worker's progress callback.

@@ -26,6 +26,7 @@ struct TabName {
 constexpr TabName tabNames[] = {{WorkspaceTab::Overview, "overview"},   {WorkspaceTab::Teleprompter, "teleprompter"},
                                 {WorkspaceTab::Files, "files"},         {WorkspaceTab::Recording, "recording"},
                                 {WorkspaceTab::Summary, "summary"},     {WorkspaceTab::Notes, "notes"}};
+[[maybe_unused]] const bool navigationKeysDeclared = StoredKeys::declare({lastMeetingDefault});
 } // namespace
 
 namespace AppSections {
@@ -124,9 +125,28 @@ void Navigation::logPage() const
 
 void Navigation::setSearchOpen(bool open)
 {
-    if (open == m_searchOpen)
+    if (open == m_searchOpen && (open || !m_searchOverPage))
         return;
     m_searchOpen = open;
+    if (!open)
+        m_searchOverPage = false;
+    emit searchOpenChanged();
+}
+
+void Navigation::openSearchOverPage()
+{
+    if (m_searchOpen && m_searchOverPage)
+        return;
+    m_searchOverPage = true;
+    m_searchOpen = true;
+    emit searchOpenChanged();
+}
+
+void Navigation::endSearchOverPage()
+{
+    if (!m_searchOverPage)
+        return;
+    m_searchOverPage = false;
     emit searchOpenChanged();
 }
 

@@ -63,6 +63,7 @@ class Navigation : public QObject {
     Q_PROPERTY(WorkspaceTabs::Tab tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(bool hasCurrentMeeting READ hasCurrentMeeting NOTIFY currentMeetingChanged)
     Q_PROPERTY(bool searchOpen READ searchOpen WRITE setSearchOpen NOTIFY searchOpenChanged)
+    Q_PROPERTY(bool searchOverPage READ searchOverPage NOTIFY searchOpenChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
 
 public:
@@ -91,7 +92,15 @@ public:
     [[nodiscard]] WorkspaceTab tab() const { return m_tab; }
     void setTab(WorkspaceTab tab);
     [[nodiscard]] bool searchOpen() const { return m_searchOpen; }
+    // Closing search also ends its showing over another page.
     void setSearchOpen(bool open);
+    // Search shows over a page other than Home (a meeting's, a section's) until the page gives way to Home: the
+    // panel is drawn before the page change, which costs more than a frame.
+    [[nodiscard]] bool searchOverPage() const { return m_searchOverPage; }
+    // Opens search over the page shown now.
+    void openSearchOverPage();
+    // The page gave way (or another took its place): search shows as over any page again.
+    void endSearchOverPage();
     // Seconds into the open meeting's recording, from a search hit; taken (and cleared) by the Recording tab.
     [[nodiscard]] std::optional<double> pendingSeek() const { return m_pendingSeek; }
     // Notifies on every assignment, equal or not: the Recording tab reads it again.
@@ -130,5 +139,6 @@ private:
     Meeting* m_currentMeeting = nullptr;
     WorkspaceTab m_tab = WorkspaceTab::Overview;
     bool m_searchOpen = false;
+    bool m_searchOverPage = false;
     std::optional<double> m_pendingSeek;
 };

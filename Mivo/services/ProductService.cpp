@@ -9,6 +9,8 @@ QString text(const UserDefaults& defaults, const char* key, const QString& fallb
     const QString s = v.isValid() ? v.toString().trimmed() : QString();
     return s.isEmpty() ? fallback : s;
 }
+[[maybe_unused]] const bool productServiceKeysDeclared = StoredKeys::declare({QStringLiteral("mivo.serviceBase"), QStringLiteral("updates.feedURL"), QStringLiteral("updates.publicKey"),
+                                                                            QStringLiteral("mivo.supportEmail")});
 } // namespace
 
 namespace ProductService {

@@ -57,6 +57,7 @@ std::optional<std::vector<TranscriptLine>> readLines(const QString& path)
     return TranscriptFile::decode(file.readAll());
 }
 
+[[maybe_unused]] const bool summaryQueueKeysDeclared = StoredKeys::declare({kPendingKey});
 } // namespace
 
 SummaryQueue::SummaryQueue(QObject* parent) : SummaryQueue(Options{}, parent) {}

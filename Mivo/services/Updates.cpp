@@ -15,6 +15,10 @@
 #include <QFile>
 #include <QProcess>
 
+namespace {
+[[maybe_unused]] const bool updatesKeysDeclared = StoredKeys::declare({QStringLiteral("updates.lastBuild")});
+} // namespace
+
 Updates::Updates(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)) {}
 
 Updates::~Updates()

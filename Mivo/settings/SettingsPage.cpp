@@ -114,6 +114,7 @@ QString controlName(SettingsTexts::PermissionControl c)
     }
     return {};
 }
+[[maybe_unused]] const bool settingsPageKeysDeclared = StoredKeys::declare({sectionKey});
 } // namespace
 
 SettingsPage::SettingsPage(QObject* parent)

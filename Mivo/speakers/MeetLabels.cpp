@@ -72,6 +72,7 @@ QNetworkAccessManager* sharedNetwork()
     return network;
 }
 
+[[maybe_unused]] const bool meetLabelsKeysDeclared = StoredKeys::declare({kChecked, kTiles, kSpeaking});
 } // namespace
 
 const QSet<QString>& builtInTiles()

@@ -143,7 +143,8 @@ QCoro::Task<> SpeakerNaming::makeRoomForSpeakers()
 {
     if (captureBusy())
         co_return;
-    const qint64 memory = qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGESIZE));
+    const qint64 memory = m_options.physicalMemory ? m_options.physicalMemory()
+                                                   : qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGESIZE));
     if (memory <= 0 || memory >= kSmallMemory)
         co_return;
     if (m_options.dropSpeechModel && m_options.dropSpeechModel())

@@ -75,6 +75,9 @@ public:
         std::function<bool()> captureBusy;
         // Lets the capture's speech model go; true when it went. Empty: nothing to let go.
         std::function<bool()> dropSpeechModel;
+        // This computer's memory in bytes (a diarisation on less than 12 GiB lets the speech model go first).
+        // Empty: this machine's.
+        std::function<qint64()> physicalMemory;
         // The signed-in account, asked at each use; none when signed out. Empty: signed out.
         std::function<std::optional<MailAccount>()> account;
         // Where the label lists are kept. Not owned; required.

@@ -113,6 +113,7 @@ bool isWrongScript(char32_t c)
 // Characters as the user reads them (Unicode scalars), not UTF-16 units.
 qsizetype scalarCount(const QString& text) { return qsizetype(text.toUcs4().size()); }
 
+[[maybe_unused]] const bool whisperKeysDeclared = StoredKeys::declare({QStringLiteral("whisper.prepared."), QStringLiteral("whisper.prompt")});
 } // namespace
 
 struct WhisperPool::Loaded {

@@ -4,6 +4,7 @@
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
 #include "base/PrivateFiles.h"
+#include "base/TimeSource.h"
 #include "base/XdgFolders.h"
 #include "platform/ModelHub.h"
 
@@ -18,9 +19,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cstdint>
 #include <malloc.h>
 #include <map>
 #include <thread>
@@ -67,6 +70,9 @@ LocalLLMEngine::Places places()
 
 std::mutex g_foundLock;
 std::optional<std::pair<QDateTime, std::optional<LocalLLMEngine::Found>>> g_foundCache;
+// forgetFound's count: a rescan begun before the last forget keeps nothing of what it found.
+std::uint64_t g_foundGeneration = 0;
+bool g_rescanning = false;
 
 ModelHub hubAt(const QString& cache, std::function<bool()> cancelled = {})
 {
@@ -320,9 +326,26 @@ qint64 LocalLLMEngine::physicalMemory()
 std::optional<LocalLLMEngine::Found> LocalLLMEngine::found()
 {
     std::lock_guard lock(g_foundLock);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (g_foundCache && g_foundCache->first.msecsTo(now) < 30000)
+    const QDateTime now = TimeSource::shared().now();
+    const qint64 age = g_foundCache ? g_foundCache->first.msecsTo(now) : -1;
+    if (g_foundCache && age >= 0 && age < 30000)
         return g_foundCache->second;
+    if (g_foundCache) {
+        // An old scan answers now and the next runs on the pool: a scan walks other programs' model folders too,
+        // and the interface asks for the model's name as it draws.
+        if (!g_rescanning) {
+            g_rescanning = true;
+            QThreadPool::globalInstance()->start([generation = g_foundGeneration, now] {
+                std::optional<Found> result = scan();
+                std::lock_guard held(g_foundLock);
+                g_rescanning = false;
+                if (generation == g_foundGeneration)
+                    g_foundCache = std::make_pair(now, std::move(result));
+            });
+        }
+        return g_foundCache->second;
+    }
+    // The first ask, or the first after a forget (a download just ended): the answer needs a scan.
     std::optional<Found> result = scan();
     g_foundCache = std::make_pair(now, result);
     return result;
@@ -332,6 +355,7 @@ void LocalLLMEngine::forgetFound()
 {
     std::lock_guard lock(g_foundLock);
     g_foundCache.reset();
+    ++g_foundGeneration;
 }
 
 std::optional<double> LocalLLMEngine::billions(const QString& name)

@@ -65,7 +65,8 @@ public:
     };
     static void setPlacesForTesting(const std::optional<Places>& places);
 
-    // The best model on disk, from a scan at most 30 s old.
+    // The best model on disk. A scan under 30 s old answers; an older one answers while a new scan runs off the
+    // caller's thread; only the first ask (and the first after forgetFound) waits for a scan. Any thread.
     [[nodiscard]] static std::optional<Found> found();
     // Forgets the last scan (a download just completed, tests).
     static void forgetFound();

@@ -18,6 +18,7 @@ bool sameRect(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
            std::abs(a->width() - b->width()) < 0.5 && std::abs(a->height() - b->height()) < 0.5;
 }
 
+[[maybe_unused]] const bool setupTourKeysDeclared = StoredKeys::declare({SetupTour::stopKey});
 } // namespace
 
 SetupTour::SetupTour(UserDefaults* defaults, QObject* parent)

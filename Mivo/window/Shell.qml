@@ -180,15 +180,17 @@ Item {
         }
     }
 
-    // The search panel over the whole window while search is open over Home or a meeting; it starts afresh
-    // each time it opens. Closing plays the panel's leaving motion first; opening again meanwhile makes a new one.
+    // The search panel over the whole window while search is open over Home or a meeting (or over the page that
+    // gives way to Home once the panel is drawn); it starts afresh each time it opens. Closing plays the panel's
+    // leaving motion first; opening again meanwhile makes a new one.
     Loader {
         id: searchLayer
         objectName: "searchLayer"
         anchors.fill: parent
         z: 10
         readonly property bool wanted: root.model.appModel !== null && root.model.appModel.navigation.searchOpen
-                                       && (root.model.meetingOpen || root.model.section === AppSection.Home)
+                                       && (root.model.appModel.navigation.searchOverPage || root.model.meetingOpen
+                                           || root.model.section === AppSection.Home)
         readonly property bool leaving: leaveTimer.running
         active: false
         Component.onCompleted: {

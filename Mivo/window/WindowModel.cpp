@@ -189,10 +189,11 @@ WindowModel::~WindowModel()
 
 void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
 {
-    if (m_model) {
-        disconnect(m_model, nullptr, this, nullptr);
-        disconnect(&m_model->navigation(), nullptr, this, nullptr);
-    }
+    // Every connection to the earlier model and its parts goes: a part it shares with none, left connected,
+    // would keep redrawing this window for a model it no longer shows.
+    for (const QMetaObject::Connection& c : m_modelConnections)
+        disconnect(c);
+    m_modelConnections.clear();
     if (m_feed)
         disconnect(m_feed, nullptr, this, nullptr);
     m_model = model;
@@ -208,36 +209,36 @@ void WindowModel::setAppModel(AppModel* model, CalendarFeed* feed)
     if (model) {
         const auto changedSignal = &WindowModel::inputChanged;
         for (auto sig : {&Navigation::sectionChanged, &Navigation::currentMeetingChanged})
-            connect(&model->navigation(), sig, this, changedSignal);
+            m_modelConnections.push_back(connect(&model->navigation(), sig, this, changedSignal));
         for (auto sig : {&AppModel::accountChanged, &AppModel::isSigningInChanged, &AppModel::captureChanged,
                          &AppModel::settingsChanged, &AppModel::appearanceChanged, &AppModel::todayChanged,
                          &AppModel::tourChanged})
-            connect(model, sig, this, changedSignal);
-        connect(&model->callResponder(), &CallResponder::detectedMeetingChanged, this, changedSignal);
+            m_modelConnections.push_back(connect(model, sig, this, changedSignal));
+        m_modelConnections.push_back(connect(&model->callResponder(), &CallResponder::detectedMeetingChanged, this, changedSignal));
         // The session's starting, microphone and just-saved changes reach the model's captureChanged.
         for (auto sig : {&CaptureSession::recordingMeetingChanged, &CaptureSession::recordingElapsedChanged})
-            connect(model->captureSession(), sig, this, changedSignal);
-        connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal);
-        connect(&model->island(), &IslandState::whiteboardChanged, this, changedSignal);
-        connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal);
-        connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal);
+            m_modelConnections.push_back(connect(model->captureSession(), sig, this, changedSignal));
+        m_modelConnections.push_back(connect(model->recordingsList(), &RecordingsList::changed, this, changedSignal));
+        m_modelConnections.push_back(connect(&model->island(), &IslandState::whiteboardChanged, this, changedSignal));
+        m_modelConnections.push_back(connect(&model->capture(), &CaptureServicing::stateChanged, this, changedSignal));
+        m_modelConnections.push_back(connect(&model->calls(), &CallDetecting::currentChanged, this, changedSignal));
         if (Permissions* permissions = model->permissions().watcher())
-            connect(permissions, &Permissions::changed, this, changedSignal);
+            m_modelConnections.push_back(connect(permissions, &Permissions::changed, this, changedSignal));
         if (MeetingSearch* engine = model->search().engine()) {
-            connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits);
+            m_modelConnections.push_back(connect(engine, &MeetingSearch::hitsChanged, this, &WindowModel::refreshHits));
             // The search model's download shows in the panel's warnings. Its fraction means the download's only
             // while one runs; otherwise it is the indexing's, which nothing on Home shows.
             for (auto sig : {&MeetingSearch::installedChanged, &MeetingSearch::downloadingModelChanged})
-                connect(engine, sig, this, changedSignal);
-            connect(engine, &MeetingSearch::fractionChanged, this, [this, engine] {
+                m_modelConnections.push_back(connect(engine, sig, this, changedSignal));
+            m_modelConnections.push_back(connect(engine, &MeetingSearch::fractionChanged, this, [this, engine] {
                 if (engine->downloadingModel())
                     inputChanged();
-            });
+            }));
         }
-        connect(model, &AppModel::servicesAttached, this, [this] {
+        m_modelConnections.push_back(connect(model, &AppModel::servicesAttached, this, [this] {
             followModelSetup();
             inputChanged();
-        });
+        }));
     }
     followModelSetup();
     refreshHits();

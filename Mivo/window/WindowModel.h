@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <map>
+#include <vector>
 #include <QtQml/qqmlregistration.h>
 
 class Meeting;
@@ -199,6 +200,7 @@ private:
     QPointer<AppModel> m_model;
     QPointer<CalendarFeed> m_feed;
     CalendarFeed* m_ownFeed = nullptr;
+    std::vector<QMetaObject::Connection> m_modelConnections; // to the model and its parts; setAppModel drops them
     QDateTime m_now;
     bool m_pinned = false;
     qint64 m_tickToken = 0;

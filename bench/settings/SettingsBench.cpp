@@ -2,8 +2,10 @@
 // calendar's refreshes make them, on a slow disk; what the burst costs the interface thread in all, beside the
 // same burst through the way the store used to write (each change written whole and synced before it returned).
 // The changes are varied and every one changes something: the settings record (toggles, a slider's values, pinned
-// invitations growing), the island's height, the invitations' seen set. The figure is the store's: encoding the
-// record before it reaches the store is the settings page's own step, printed beside it.
+// invitations growing to 200), the island's height, the invitations' seen set. The record is saved as the settings
+// page saves it (Settings::save, whose encoding the store's writer does): the figure holds the record's whole step
+// on the interface thread. Beside it: the same burst with the record encoded on that thread before the store takes
+// it, and what encoding the record costs a change.
 //
 //     bench_settings [--changes 1000] [--sync-ms 10] [--old-changes 1000]
 //
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +57,7 @@ struct Burst {
 struct Change {
     QString key;
     QVariant value;
+    std::optional<Settings> record; // saved through Settings::save in place of key and value
 };
 
 std::vector<Change> burst(int changes)
@@ -64,15 +68,15 @@ std::vector<Change> burst(int changes)
         switch (i % 5) {
         case 0:
             settings.darkMode = !settings.darkMode;
-            out.push_back({Settings::defaultsKey, settings.encode()});
+            out.push_back({Settings::defaultsKey, settings.encode(), settings});
             break;
         case 1:
             settings.notchGlassAmount = 0.05 + (i % 96) / 100.0;
-            out.push_back({Settings::defaultsKey, settings.encode()});
+            out.push_back({Settings::defaultsKey, settings.encode(), settings});
             break;
         case 2:
             settings.pinnedInvites << QStringLiteral("invite-%1@example.com").arg(i);
-            out.push_back({Settings::defaultsKey, settings.encode()});
+            out.push_back({Settings::defaultsKey, settings.encode(), settings});
             break;
         case 3:
             out.push_back({QStringLiteral("island.height"), 120 + i});
@@ -89,14 +93,20 @@ std::vector<Change> burst(int changes)
     return out;
 }
 
-Burst run(const std::vector<Change>& changes, bool writeEachChange)
+// How a burst reaches the store: the record handed over for the writer to encode (today's way), the record encoded
+// on the interface thread before the store takes it, or that and each change written before it returns.
+enum class Way { encodedByTheWriter, encodedHere, writtenEachChange };
+
+Burst run(const std::vector<Change>& changes, Way way)
 {
+    const bool writeEachChange = way == Way::writtenEachChange;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.conf"));
     Burst b;
     std::map<QString, QVariant> last;
     {
         FileUserDefaults store(path);
+        UserDefaults::setStandard(&store);
         store.setValue(QStringLiteral("first"), true);
         store.sync();
         const int syncsBefore = g_syncs.load();
@@ -105,7 +115,12 @@ Burst run(const std::vector<Change>& changes, bool writeEachChange)
         QElapsedTimer one;
         for (const Change& c : changes) {
             one.start();
-            store.setValue(c.key, c.value);
+            if (c.record && way == Way::encodedByTheWriter)
+                c.record->save();
+            else if (c.record)
+                store.setValue(c.key, c.record->encode()); // encoded here, then handed over
+            else
+                store.setValue(c.key, c.value);
             if (writeEachChange)
                 store.sync();
             const qint64 ns = one.nsecsElapsed();
@@ -116,6 +131,7 @@ Burst run(const std::vector<Change>& changes, bool writeEachChange)
         store.sync();
         b.onDiskMs = wall.elapsed();
         b.syncs = g_syncs.load() - syncsBefore;
+        UserDefaults::setStandard(nullptr);
     }
     const FileUserDefaults again(path);
     b.whole = true;
@@ -158,7 +174,7 @@ int main(int argc, char** argv)
     g_syncMs = option(argc, argv, "--sync-ms", 10);
     std::printf("bench_settings: each fsync/fdatasync waits %d ms\n", g_syncMs.load());
     {
-        // Beside it, what the settings page's own step costs before the store: encoding the record.
+        // Beside it, what encoding the record costs, which the store's writer now does.
         Settings settings(false, false);
         for (int i = 0; i < 200; ++i)
             settings.pinnedInvites << QStringLiteral("invite-%1@example.com").arg(i);
@@ -172,9 +188,11 @@ int main(int argc, char** argv)
     }
 
     const std::vector<Change> all = burst(std::max(changes, oldChanges));
-    const Burst now = run({all.begin(), all.begin() + changes}, false);
-    print("store (written off the thread)", changes, now);
-    const Burst old = run({all.begin(), all.begin() + oldChanges}, true);
+    const Burst now = run({all.begin(), all.begin() + changes}, Way::encodedByTheWriter);
+    print("store (encoded and written off)", changes, now);
+    const Burst here = run({all.begin(), all.begin() + changes}, Way::encodedHere);
+    print("store (record encoded here)", changes, here);
+    const Burst old = run({all.begin(), all.begin() + oldChanges}, Way::writtenEachChange);
     print("each change written before return", oldChanges, old);
     if (oldChanges != changes && oldChanges > 0)
         std::printf("%-34s %6d changes  interface thread %9.2f ms in all (scaled from %d)\n", "", changes,
@@ -185,7 +203,7 @@ int main(int argc, char** argv)
         std::printf("FAIL: the burst cost the interface thread %.2f ms (target 16 ms)\n", now.interfaceNs / 1e6);
         ok = false;
     }
-    if (!now.whole || !old.whole) {
+    if (!now.whole || !here.whole || !old.whole) {
         std::printf("FAIL: the file does not hold the burst's last values\n");
         ok = false;
     }

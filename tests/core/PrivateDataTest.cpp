@@ -80,14 +80,19 @@ TEST(PrivateData, EveryPlaceMivoWritesItsOwnDataIsTheUsersAlone)
     const std::vector<Place> places = {
         {"the library's folders, its store and the store's journal",
          [&] {
-             return QStringList{library, store.mediaDirectory(), library + QStringLiteral("/Pinned"),
-                                library + QStringLiteral("/Mivo-v2.store"), library + QStringLiteral("/Mivo-v2.store-wal"),
+             return QStringList{library, store.mediaDirectory(), library + QStringLiteral("/Mivo-v2.store"), library + QStringLiteral("/Mivo-v2.store-wal"),
                                 library + QStringLiteral("/Mivo-v2.store-shm")};
          }},
         {"a file added to a meeting (the chosen one is left as it was)",
          [&] {
              Resource* r = store.addFile(QUrl::fromLocalFile(chosen), meeting);
              return r ? QStringList{store.mediaDirectory() + QLatin1Char('/') + r->location()} : QStringList{QStringLiteral("(not added)")};
+         }},
+        {"a file pinned to every meeting, in the folder the first pin makes",
+         [&] {
+             const auto pin = store.makePin(QUrl::fromLocalFile(chosen), std::nullopt);
+             return pin ? QStringList{library + QStringLiteral("/Pinned"), library + QStringLiteral("/Pinned/") + pin->location}
+                        : QStringList{QStringLiteral("(not pinned)")};
          }},
         {"a screenshot",
          [&] {

@@ -2,6 +2,7 @@
 #include "core/WindowCoordinator.h"
 #include "capture/SoundFixture.h"
 #include "doubles/FakeDesktopPortal.h"
+#include "files/ViewerState.h"
 #include "island/IslandState.h"
 #include "support/TestPaths.h"
 
@@ -106,17 +107,20 @@ TEST_F(Coordinator, CancelledFlightNeverArrives)
 
 TEST_F(Coordinator, ViewerOpensOnceAndClosingClearsTheModel)
 {
-    windows.showViewer(model);
+    ViewerState viewer{ViewerState::Inputs{}};
+    windows.showViewer(model, viewer);
     QQuickWindow* first = windows.viewerWindow();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->size(), QSize(1100, 720));
-    windows.showViewer(model);
+    EXPECT_EQ(first->objectName(), QStringLiteral("Viewer"));
+    EXPECT_NE(first->property("viewer").value<QObject*>(), nullptr) << "the viewer's own view, over its state";
+    windows.showViewer(model, viewer);
     EXPECT_EQ(windows.viewerWindow(), first);
     first->close();
     EXPECT_EQ(windows.viewerWindow(), nullptr);
     EXPECT_EQ(model.viewerCleared, 1);
 
-    windows.showViewer(model);
+    windows.showViewer(model, viewer);
     windows.hideViewer();
     EXPECT_EQ(windows.viewerWindow(), nullptr);
     EXPECT_EQ(model.viewerCleared, 2);

@@ -216,6 +216,23 @@ public:
     // test runs it.
     bool placeNotchFlight(const QImage& picture, const QRectF& rect) override;
     void flyIntoNotch(std::function<void()> arrived) override { flightArrival = std::move(arrived); }
+    // At once, as a desktop with no window drawn; with `holdsFrames` the test draws the frame (drawFrame).
+    void afterMainFrame(std::function<void()> then) override
+    {
+        if (holdsFrames)
+            frameWaiters.push_back(std::move(then));
+        else
+            then();
+    }
+    void drawFrame()
+    {
+        auto due = std::move(frameWaiters);
+        frameWaiters.clear();
+        for (auto& then : due)
+            then();
+    }
+    bool holdsFrames = false;
+    std::vector<std::function<void()>> frameWaiters;
     int mainShown = 0;
     bool islandPanelExists = false;
     std::optional<bool> islandCapturable;

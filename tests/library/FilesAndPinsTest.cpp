@@ -98,6 +98,7 @@ TEST_F(Files, DeletingAMeetingSendsItsFilesToTheTrashUnderReadableNames)
     m->setTranscriptFilename(QStringLiteral("T.json"));
     Resource* file = store->addFile(QUrl::fromLocalFile(chosenFile(QStringLiteral("notes.txt"), "abc")), m);
     store->addLink(QUrl(QStringLiteral("https://x.com")), std::nullopt, m);
+    ASSERT_TRUE(QDir().mkpath(store->pinnedDirectory())); // as an earlier pin made it
     QFile pinned(store->pinnedDirectory() + QStringLiteral("/PIN.pdf"));
     ASSERT_TRUE(pinned.open(QIODevice::WriteOnly));
     pinned.write("pin");

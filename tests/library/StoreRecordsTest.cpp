@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include "base/TimeSource.h"
 #include <QFile>
+#include <QTemporaryDir>
 #include <sqlite3.h>
 
 namespace {
@@ -361,10 +362,20 @@ TEST_F(StoreRecords, PreviewModeKeepsRecordsInMemoryAndMediaInTheTemporaryFolder
         MeetingStore second(MeetingStore::Options{support(), false, false, trash.get()});
         EXPECT_NE(second.mediaDirectory(), preview.mediaDirectory());
         EXPECT_EQ(QFileInfo(second.mediaDirectory()).dir(), QFileInfo(preview.mediaDirectory()).dir());
-        EXPECT_EQ(preview.pinnedDirectory(), support() + QStringLiteral("/Pinned"));
+        // Pins of a preview store go beside its media, and the folder is made by the first pin only.
+        EXPECT_EQ(preview.pinnedDirectory(), preview.mediaDirectory() + QStringLiteral("/Pinned"));
+        EXPECT_FALSE(QFileInfo::exists(preview.pinnedDirectory()));
+        QTemporaryDir chosen;
+        QFile brief(chosen.filePath(QStringLiteral("brief.pdf")));
+        EXPECT_TRUE(brief.open(QIODevice::WriteOnly));
+        brief.write("%PDF-1.4");
+        brief.close();
+        const auto pin = preview.makePin(QUrl::fromLocalFile(brief.fileName()), std::nullopt);
+        EXPECT_TRUE(pin && QFile::exists(preview.pinnedDirectory() + QLatin1Char('/') + pin->location));
         preview.adHocMeeting(QStringLiteral("Sample"));
     }
     MeetingStore::previewMode = false;
+    EXPECT_FALSE(QFileInfo::exists(support() + QStringLiteral("/Pinned"))) << "nothing of a preview in the user's folders";
     open();
     EXPECT_TRUE(store->allMeetings().empty());
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -146,4 +148,133 @@ TEST(FileUserDefaults, WhatARunChangedIsInTheFileWhenTheStoreEnds)
     EXPECT_EQ(again.value(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{\"darkMode\":true}"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mivo.conf")})
         << "nothing is left beside the file";
+}
+
+// The settings record is handed over as a copy and encoded by the writer: made once, never on the caller's thread
+// unless the caller reads it before the writer took it (then there, once). A plain value set after it wins, and
+// what made the replaced one never runs.
+TEST(FileUserDefaults, AValueMadeLaterIsMadeOnceAndOffTheCallersThread)
+{
+    QTemporaryDir dir;
+    SlowDisk disk;
+    FileUserDefaults store(dir.filePath(QStringLiteral("mivo.conf")), disk.options(std::chrono::milliseconds(0)));
+    std::atomic<int> made{0};
+    std::atomic<Qt::HANDLE> madeOn{nullptr};
+    const auto maker = [&](const QString& text) {
+        return [&, text] {
+            ++made;
+            madeOn = QThread::currentThreadId();
+            return QVariant(text.toUtf8());
+        };
+    };
+
+    store.setValueMade(QStringLiteral("mivo.settings"), maker(QStringLiteral("{\"darkMode\":true}")));
+    ASSERT_TRUE(store.sync());
+    EXPECT_EQ(made.load(), 1);
+    EXPECT_NE(madeOn.load(), QThread::currentThreadId()) << "the writer made it";
+    EXPECT_EQ(disk.written(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{\"darkMode\":true}"));
+    EXPECT_EQ(store.value(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{\"darkMode\":true}"));
+    EXPECT_EQ(made.load(), 1) << "a read after the write makes nothing again";
+
+    FileUserDefaults slow(dir.filePath(QStringLiteral("slow.conf")), disk.options(std::chrono::milliseconds(60000)));
+    made = 0;
+    slow.setValueMade(QStringLiteral("mivo.settings"), maker(QStringLiteral("{\"darkMode\":false}")));
+    EXPECT_EQ(slow.value(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{\"darkMode\":false}")) << "reads back at once";
+    EXPECT_EQ(madeOn.load(), QThread::currentThreadId());
+    ASSERT_TRUE(slow.sync());
+    EXPECT_EQ(made.load(), 1) << "the writer takes what the read made";
+    EXPECT_EQ(disk.written(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{\"darkMode\":false}"));
+
+    made = 0;
+    slow.setValueMade(QStringLiteral("mivo.settings"), maker(QStringLiteral("replaced")));
+    slow.setValue(QStringLiteral("mivo.settings"), QByteArray("{}"));
+    slow.setValueMade(QStringLiteral("island.height"), maker(QStringLiteral("removed")));
+    slow.remove(QStringLiteral("island.height"));
+    ASSERT_TRUE(slow.sync());
+    EXPECT_EQ(made.load(), 0);
+    EXPECT_EQ(disk.written(QStringLiteral("mivo.settings")).toByteArray(), QByteArray("{}"));
+    EXPECT_FALSE(disk.written(QStringLiteral("island.height")).isValid());
+    EXPECT_FALSE(slow.value(QStringLiteral("island.height")).isValid());
+}
+
+namespace {
+[[maybe_unused]] const bool testKeysDeclared = StoredKeys::declare({QStringLiteral("test.kept"), QStringLiteral("test.family.")});
+
+// A hand-made settings file of `junkKeys` keys no part declared, each with a long value, beside two declared ones.
+void writeFile(const QString& path, int junkKeys, int valueBytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\ntest.kept=kept\ntest.family.one=1\n");
+    const QByteArray value(valueBytes, 'x');
+    for (int i = 0; i < junkKeys; ++i)
+        file.write("junk" + QByteArray::number(i) + "=" + value + "\n");
+}
+
+int keptCopies(const QString& folder)
+{
+    return int(QDir(folder).entryList({QStringLiteral("*.damaged-*")}, QDir::Files).size());
+}
+} // namespace
+
+// A file of junk: one over the size cap is not read at all (the store starts from nothing, the file is kept aside
+// once and replaced at the next write); one under it keeps only the declared keys, and the file is written again
+// without the rest at once, so the next launch reads a small file and keeps no second copy. A store with no rule
+// for keys (a test's, a tool's) keeps them all.
+TEST(FileUserDefaults, AFileOfJunkKeysIsCappedAndTheUndeclaredKeysDropped)
+{
+    struct Case {
+        const char* name;
+        int junkKeys;
+        int valueBytes;
+        bool declaredOnly;
+        QStringList kept;
+        int copies;
+    };
+    const std::vector<Case> cases{
+        {"ten megabytes of junk", 10'000, 1'000, true, {}, 1},
+        {"junk under the cap", 200, 100, true, {QStringLiteral("test.family.one"), QStringLiteral("test.kept")}, 1},
+        {"a clean file", 0, 0, true, {QStringLiteral("test.family.one"), QStringLiteral("test.kept")}, 0},
+        {"no rule for keys", 3, 10, false,
+         {QStringLiteral("junk0"), QStringLiteral("junk1"), QStringLiteral("junk2"), QStringLiteral("test.family.one"), QStringLiteral("test.kept")},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mivo.conf"));
+        writeFile(path, c.junkKeys, c.valueBytes);
+        FileUserDefaults::Options options;
+        if (c.declaredOnly)
+            options.keeps = StoredKeys::declared;
+        {
+            FileUserDefaults store(path, options);
+            QStringList read;
+            for (const QString& key : {QStringLiteral("test.kept"), QStringLiteral("test.family.one"), QStringLiteral("junk0"),
+                                       QStringLiteral("junk1"), QStringLiteral("junk2")})
+                if (store.contains(key))
+                    read << key;
+            read.sort();
+            EXPECT_EQ(read, c.kept);
+            EXPECT_TRUE(store.sync());
+            EXPECT_EQ(keptCopies(dir.path()), c.copies);
+        }
+        if (c.declaredOnly) {
+            QStringList left = QSettings(path, QSettings::IniFormat).allKeys();
+            left.sort();
+            EXPECT_EQ(left, c.kept) << "the file holds only what was kept";
+            EXPECT_LT(QFileInfo(path).size(), 1024);
+            FileUserDefaults again(path, options);
+            EXPECT_EQ(keptCopies(dir.path()), c.copies) << "the next launch keeps no second copy";
+        }
+    }
+}
+
+TEST(StoredKeys, AKeyIsDeclaredWholeOrByItsFamily)
+{
+    EXPECT_TRUE(StoredKeys::declared(QStringLiteral("test.kept")));
+    EXPECT_TRUE(StoredKeys::declared(QStringLiteral("test.family.any")));
+    EXPECT_FALSE(StoredKeys::declared(QStringLiteral("test.kept.more")));
+    EXPECT_FALSE(StoredKeys::declared(QStringLiteral("test.family")));
+    EXPECT_FALSE(StoredKeys::declared(QStringLiteral("test")));
 }

@@ -10,6 +10,8 @@
 #include "searchui/SearchPanelModel.h"
 
 #include <QImage>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,4 +129,59 @@ TEST(AppSearchHostTest, APictureHitOpensTheViewerAtThatPicture)
     host->openHit(hit, true);
     EXPECT_EQ(app->navigation().currentMeeting(), m);
     EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Overview);
+}
+
+// Ctrl+K over another page (a meeting's, a section's): the panel opens over the page, and the page gives way to
+// Home only once the panel's first frame is on the screen. A panel closed before that frame, or another meeting
+// opened meanwhile, is left as the user left it; from Home nothing waits for a frame.
+TEST(AppSearchHostTest, OverAnotherPageThePanelShowsFirstAndThePageGivesWayAfterItsFrame)
+{
+    struct Case {
+        const char* name;
+        bool meetingOpen;
+        AppSection section;
+        std::function<void(FixtureAppModel&, Meeting* other)> beforeFrame;
+        bool searchOpenAfter;
+        bool homeAfter; // else the page shown before the frame stays
+    };
+    const std::vector<Case> cases{
+        {"a meeting's page", true, AppSection::Recordings, {}, true, true},
+        {"the settings page", false, AppSection::Settings, {}, true, true},
+        {"the panel closed first", true, AppSection::Recordings,
+         [](FixtureAppModel& app, Meeting*) { app->navigation().setSearchOpen(false); }, false, false},
+        {"another meeting opened", true, AppSection::Recordings,
+         [](FixtureAppModel& app, Meeting* other) { app->navigation().openMeeting(other, WorkspaceTab::Summary); }, true, false},
+        {"Home", false, AppSection::Home, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureAppModel app(withLibrarySearch());
+        Meeting* m = app.addMeeting(QStringLiteral("event:a"), QStringLiteral("Budget review"));
+        Meeting* other = app.addMeeting(QStringLiteral("event:b"), QStringLiteral("Roadmap"));
+        app.windows->holdsFrames = true;
+        Navigation& nav = app->navigation();
+        nav.setSection(c.section);
+        if (c.meetingOpen)
+            nav.openMeeting(m, WorkspaceTab::Summary);
+
+        app->searchHost()->openSearch(QStringLiteral("all"), false);
+        EXPECT_TRUE(nav.searchOpen());
+        EXPECT_EQ(nav.searchOverPage(), c.meetingOpen || c.section != AppSection::Home);
+        EXPECT_EQ(nav.section(), c.section) << "the page stays for the panel's frame";
+        EXPECT_EQ(nav.currentMeeting(), c.meetingOpen ? m : nullptr);
+        if (c.beforeFrame)
+            c.beforeFrame(app, other);
+        Meeting* before = nav.currentMeeting();
+        const AppSection sectionBefore = nav.section();
+        app.windows->drawFrame();
+        EXPECT_EQ(nav.searchOpen(), c.searchOpenAfter);
+        EXPECT_FALSE(nav.searchOverPage());
+        if (c.homeAfter) {
+            EXPECT_EQ(nav.currentMeeting(), nullptr);
+            EXPECT_EQ(nav.section(), AppSection::Home);
+        } else {
+            EXPECT_EQ(nav.currentMeeting(), before);
+            EXPECT_EQ(nav.section(), sectionBefore);
+        }
+    }
 }

@@ -31,6 +31,7 @@ public:
             ++drops;
             return true;
         };
+        naming.physicalMemory = [this] { return memory; };
         naming.account = [this] { return account; };
         naming.defaults = &defaults;
         naming.labelSource = [this] { return labelSource; };
@@ -58,6 +59,7 @@ public:
     MemoryUserDefaults defaults;
     bool busy = false;
     int drops = 0;
+    qint64 memory = 32LL << 30; // a computer with room for both models
     std::optional<MailAccount> account;
     // A service address nothing answers on: a label refresh that is sent fails and only logs.
     QUrl labelSource = QUrl(QStringLiteral("http://127.0.0.1:9/meet-labels.json"));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace SpeakerTest;
 
@@ -257,6 +258,46 @@ TEST_F(SpeakerFinding, AFailedDiarisationWritesNothing)
     EXPECT_FALSE(m->voicesJSON());
     EXPECT_EQ(said(stored()), said(written));
     EXPECT_TRUE(fx->finding().isEmpty());
+}
+
+// On a computer with less than 12 GiB the speech model goes before the diarisation reads the take (both would
+// not fit); with more, or with no memory reading, it stays.
+TEST_F(SpeakerFinding, ASmallComputerLetsTheSpeechModelGoBeforeDiarising)
+{
+    struct Case {
+        const char* name;
+        qint64 memory;
+        int drops;
+    };
+    const std::vector<Case> cases{
+        {"8 GiB", 8LL << 30, 1},
+        {"just under 12 GiB", (12LL << 30) - 1, 1},
+        {"12 GiB", 12LL << 30, 0},
+        {"32 GiB", 32LL << 30, 0},
+        {"no reading", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamingFixture own;
+        own.memory = c.memory;
+        int dropsWhenListened = -1;
+        own->setTools({[&](const QString&, std::optional<int>) -> SpeakerFinder::Heard {
+                           dropsWhenListened = own.drops;
+                           throw MivoError(QStringLiteral("Couldn't read the recording's sound: stopped here."));
+                       },
+                       {}});
+        Meeting* m = own.addMeeting(QStringLiteral("call:A1"), QStringLiteral("Planning"));
+        QFile::copy(call().movie, own.store->mediaDirectory() + QStringLiteral("/take.mov"));
+        m->setVideoFilename(QStringLiteral("take.mov"));
+        m->setTranscriptFilename(QStringLiteral("take.json"));
+        std::vector<TranscriptLine> lines{me(0.1, QStringLiteral("Hi all"))};
+        for (int i = 0; i < 4; ++i)
+            lines.push_back(them(call().turns[size_t(i)].first, kSaid[i]));
+        ASSERT_TRUE(TranscriptFile::write(own.store->mediaDirectory() + QStringLiteral("/take.json"), lines).written);
+        QCoro::waitFor(own->findSpeakers(m));
+        EXPECT_EQ(dropsWhenListened, c.drops) << "the model goes before the take is read";
+        EXPECT_EQ(own.drops, c.drops);
+    }
 }
 
 TEST_F(SpeakerFinding, GuardsEndTheRunWithoutATrace)

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "base/AppVariant.h"
 #include "base/MivoError.h"
+#include "base/TimeSource.h"
 #include "platform/LoopbackHub.h"
 #include "summaries/LocalLLMEngine.h"
 #include "summaries/BlockingWait.h"
@@ -151,6 +152,21 @@ TEST_F(LocalEngineTest, FindsLoadsGeneratesAndUnloads)
 // The pipeline on the generated model, its replies held to their shapes: both parts are summarised, the merge
 // step writes the meeting's summary and the topic step names it. Without the grammar every reply of the random
 // weights is prose and the first part already fails.
+// The model's name is asked as views draw: a scan under 30 s old answers, an older one answers at once while the
+// next scan runs off the caller's thread, and what that scan found answers once it is done.
+TEST_F(LocalEngineTest, AnOldScanAnswersWhileTheNextRunsOffTheCallersThread)
+{
+    ScopedVirtualTime time;
+    LocalLLMEngine::forgetFound();
+    EXPECT_FALSE(LocalLLMEngine::found()) << "the first ask scans: nothing there yet";
+    ASSERT_FALSE(LlamaTestModel::installInHub(m_home.filePath("hub"), s_bytes).isEmpty());
+    EXPECT_FALSE(LocalLLMEngine::found()) << "a fresh scan answers";
+    time.clock.advance(31'000);
+    EXPECT_FALSE(LocalLLMEngine::found()) << "an old scan answers at once";
+    EXPECT_TRUE(spinUntil([] { return LocalLLMEngine::found().has_value(); })) << "the next scan found the model";
+    EXPECT_EQ(LocalLLMEngine::found()->name, QStringLiteral("Qwen3.5-4B-GGUF"));
+}
+
 TEST_F(LocalEngineTest, TheWholePipelineRunsOnTheGeneratedModel)
 {
     installInHub(s_bytes);

@@ -14,7 +14,9 @@
 #include "window/CalendarFeed.h"
 #include "window/WindowModel.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 CalendarMeeting event(const QString& id, const QDateTime& start, qint64 seconds)
@@ -429,5 +431,35 @@ TEST(WindowModel, TheUpNextCardMarksTheToursSampleEvent)
     for (const auto& r : rows) {
         h.feed.setNextMeeting(event(r.id, h.now.addSecs(600), 1800));
         EXPECT_EQ(h.window.upNext()->sample(), r.sample) << r.id.toStdString();
+    }
+}
+
+// A window handed a second model follows only that one: the first model's parts (its capture, its island, its
+// recordings list) changing redraw nothing, while the second's do.
+TEST(WindowModel, ASecondModelReplacesTheFirstsConnections)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel first;
+    FixtureAppModel second;
+    CalendarFeed feed;
+    WindowModel window;
+    window.setAppModel(&first.model(), &feed);
+    window.setAppModel(&second.model(), &feed);
+    int redraws = 0;
+    QObject::connect(&window, &WindowModel::changed, [&] { ++redraws; });
+    const std::vector<std::pair<const char*, std::function<void(FixtureAppModel&)>>> parts{
+        {"recordings list", [](FixtureAppModel& app) { emit app->recordingsList()->changed(); }},
+        {"island", [](FixtureAppModel& app) { emit app->island().whiteboardChanged(); }},
+        {"capture", [](FixtureAppModel& app) { emit app->capture().stateChanged(); }},
+        {"call detection", [](FixtureAppModel& app) { emit app->calls().currentChanged(); }},
+        {"navigation", [](FixtureAppModel& app) { emit app->navigation().sectionChanged(); }},
+    };
+    for (const auto& [name, change] : parts) {
+        SCOPED_TRACE(name);
+        redraws = 0;
+        change(first);
+        EXPECT_EQ(redraws, 0) << "the first model is no longer followed";
+        change(second);
+        EXPECT_GT(redraws, 0);
     }
 }

@@ -1,0 +1,124 @@
+// The Files tab's model over a real library: its sections in the kind order with each section's cards by order,
+// the pinned copies apart, the count of both, the link form's answers, and the cards' actions reaching the
+// library (a pin moves a card out of its section, a removal takes it away), each followed by the model.
+#include "FilesFixture.h"
+#include "files/FilesTabModel.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// The tab as the view reads it: "<section>: <card names>" a section, "pinned: <names>" and the count.
+QStringList shown(const FilesTabModel& tab)
+{
+    QStringList out;
+    for (const QVariant& s : tab.sections()) {
+        const QVariantMap section = s.toMap();
+        QStringList names;
+        for (const QVariant& c : section.value(QStringLiteral("cards")).toList())
+            names << c.toMap().value(QStringLiteral("name")).toString();
+        out << section.value(QStringLiteral("title")).toString() + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    }
+    QStringList pinned;
+    for (const QVariant& c : tab.pinned())
+        pinned << c.toMap().value(QStringLiteral("name")).toString();
+    if (!pinned.isEmpty())
+        out << QStringLiteral("pinned: ") + pinned.join(QStringLiteral(", "));
+    out << QStringLiteral("count %1").arg(tab.count());
+    return out;
+}
+
+QString idOf(const FilesTabModel& tab, const QString& name)
+{
+    QVariantList cards = tab.pinned();
+    for (const QVariant& s : tab.sections())
+        cards += s.toMap().value(QStringLiteral("cards")).toList();
+    for (const QVariant& c : cards)
+        if (c.toMap().value(QStringLiteral("name")).toString() == name)
+            return c.toMap().value(QStringLiteral("id")).toString();
+    return QString();
+}
+
+} // namespace
+
+TEST_F(FilesFixture, TheFilesTabShowsSectionsPinsAndCountAndFollowsItsActions)
+{
+    Meeting* m = meeting(QStringLiteral("event:m"));
+    FilesTabModel tab(files.get(), store.get(), m->key());
+    int changes = 0;
+    QObject::connect(&tab, &FilesTabModel::changed, [&] { ++changes; });
+    EXPECT_EQ(tab.title(), QStringLiteral("Design review"));
+    EXPECT_FALSE(tab.hasOwn());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList expected;
+    };
+    const std::vector<Step> steps{
+        {"nothing yet", [] {}, {QStringLiteral("count 0")}},
+        {"files and a typed link, each in its kind's section, in the order they came",
+         [&] {
+             addFile(m, QStringLiteral("notes.txt"));
+             addFile(m, QStringLiteral("photo.png"));
+             addFile(m, QStringLiteral("deck.pdf"));
+             EXPECT_TRUE(tab.addLink(QStringLiteral("  example.com/plan "), QStringLiteral("Plan")));
+         },
+         {QStringLiteral("Images: photo.png"), QStringLiteral("Documents: notes.txt, deck.pdf"), QStringLiteral("Links: Plan"),
+          QStringLiteral("count 4")}},
+        {"a link the form refuses changes nothing",
+         [&] {
+             EXPECT_FALSE(tab.addLink(QStringLiteral("https://"), QString()));
+             EXPECT_EQ(tab.pinLink(QStringLiteral("mailto:someone"), QString()), -1);
+         },
+         {QStringLiteral("Images: photo.png"), QStringLiteral("Documents: notes.txt, deck.pdf"), QStringLiteral("Links: Plan"),
+          QStringLiteral("count 4")}},
+        {"a pinned link shows apart and counts",
+         [&] { EXPECT_EQ(tab.pinLink(QStringLiteral("example.com/brief"), QStringLiteral("Brief")), 1); },
+         {QStringLiteral("Images: photo.png"), QStringLiteral("Documents: notes.txt, deck.pdf"), QStringLiteral("Links: Plan"),
+          QStringLiteral("pinned: Brief"), QStringLiteral("count 5")}},
+        {"pinning a card moves it out of its section", [&] { tab.pin(idOf(tab, QStringLiteral("deck.pdf"))); },
+         {QStringLiteral("Images: photo.png"), QStringLiteral("Documents: notes.txt"), QStringLiteral("Links: Plan"),
+          QStringLiteral("pinned: Brief, deck.pdf"), QStringLiteral("count 5")}},
+        {"removing the last card of a section drops the section", [&] { tab.remove(idOf(tab, QStringLiteral("photo.png"))); },
+         {QStringLiteral("Documents: notes.txt"), QStringLiteral("Links: Plan"), QStringLiteral("pinned: Brief, deck.pdf"),
+          QStringLiteral("count 4")}},
+        {"a change made elsewhere in the library reaches the tab",
+         [&] { files->addLink(QStringLiteral("https://example.org/agenda"), QStringLiteral("Agenda"), m); },
+         {QStringLiteral("Documents: notes.txt"), QStringLiteral("Links: Plan, Agenda"), QStringLiteral("pinned: Brief, deck.pdf"),
+          QStringLiteral("count 5")}},
+        {"an unknown card's action does nothing", [&] { tab.remove(QStringLiteral("{00000000-0000-0000-0000-000000000001}")); },
+         {QStringLiteral("Documents: notes.txt"), QStringLiteral("Links: Plan, Agenda"), QStringLiteral("pinned: Brief, deck.pdf"),
+          QStringLiteral("count 5")}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown(tab), step.expected);
+        EXPECT_EQ(tab.hasOwn(), step.expected.size() > 1 && !step.expected.front().startsWith(QLatin1String("pinned")));
+    }
+    EXPECT_GT(changes, 0);
+
+    // A card carries what the view needs to show and open it.
+    const QString notes = idOf(tab, QStringLiteral("notes.txt"));
+    for (const QVariant& s : tab.sections())
+        for (const QVariant& c : s.toMap().value(QStringLiteral("cards")).toList()) {
+            const QVariantMap card = c.toMap();
+            if (card.value(QStringLiteral("id")).toString() != notes)
+                continue;
+            EXPECT_EQ(card.value(QStringLiteral("kind")).toString(), QStringLiteral("document"));
+            EXPECT_EQ(card.value(QStringLiteral("glyph")).toString(), QStringLiteral("doc.text"));
+            EXPECT_TRUE(card.value(QStringLiteral("canShow")).toBool());
+            EXPECT_TRUE(QFileInfo::exists(card.value(QStringLiteral("source")).toUrl().toLocalFile()));
+        }
+
+    // The meeting gone: the tab is empty.
+    const int before = changes;
+    store->deleteMeeting(m, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(tab), QStringList{QStringLiteral("count 0")});
+    EXPECT_GT(changes, before);
+}
