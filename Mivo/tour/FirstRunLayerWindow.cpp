@@ -30,6 +30,12 @@ bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
            std::abs(a->width() - b->width()) < 0.5 && std::abs(a->height() - b->height()) < 0.5;
 }
 
+bool placedByView(const TourTarget& target)
+{
+    using K = TourTarget::Kind;
+    return target.kind != K::notch && target.kind != K::document && target.kind != K::menuBarIcon;
+}
+
 bool coversScreen(std::optional<TourStop> stop)
 {
     return stop && (Tour::isCallStop(*stop) || *stop == TourStop::menuBar);
@@ -493,13 +499,17 @@ void FirstRunLayerWindow::tick()
     bool waiting = false;
     if (current) {
         const bool tried = m_tour.isPracticed(*current);
-        rect = screenRect(Tour::target(*current, tried));
+        const TourTarget target = Tour::target(*current, tried);
+        rect = screenRect(target);
         if (!rect && *current == TourStop::upNext) {
             rect = screenRect(TourTarget{TourTarget::Kind::calendar});
             fallback = rect.has_value();
         }
         if (!rect) {
-            if (m_holeOnScreen && m_stopChangedAt.msecsTo(now) < 2500) {
+            // A view may still be on its way (a page being opened): the hole waits for it a while. A target the
+            // desktop places (the tray icon, the document window, the notch) is there at once or not at all, so
+            // its stop shows its card at once.
+            if (m_holeOnScreen && m_stopChangedAt.msecsTo(now) < 2500 && placedByView(target)) {
                 waiting = true;
             } else if (!m_hasLoggedMissing || m_loggedMissing != current) {
                 m_hasLoggedMissing = true;

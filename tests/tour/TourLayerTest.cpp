@@ -226,6 +226,18 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
     QTRY_VERIFY_WITH_TIMEOUT(!tour.hasHole(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000); // the card shows without a hole
 
+    // A target the desktop places is there at once or not at all: with no tray icon the tray's stop drops the
+    // last hole at its first tick and shows its card, with nothing left to wait for.
+    driver->go(TourStop::upNext);
+    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole() && !tour.cardWaiting(), 10000);
+    ASSERT_TRUE(tour.hasHole());
+    driver->go(TourStop::menuBar);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::menuBar), 10000);
+    ASSERT_EQ(tour.stopNumber(), int(TourStop::menuBar));
+    layer->tick();
+    EXPECT_FALSE(tour.hasHole());
+    EXPECT_FALSE(tour.cardWaiting());
+
     // The up-next stop without its view points at the calendar item instead.
     target->setObjectName(QStringLiteral("tour:calendar"));
     driver->go(TourStop::upNext);
