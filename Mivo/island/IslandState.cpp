@@ -800,8 +800,16 @@ double IslandState::bodyWidth() const
     if (m_expanded)
         return 560;
     if (m_notice)
-        return 360;
+        return std::clamp(std::ceil(m_noticeWidth), 360.0, 560.0);
     return m_notch.width + (m_catching ? 44 : m_hinting ? 20 : 0);
+}
+
+void IslandState::setNoticeWidth(double width)
+{
+    if (std::abs(width - m_noticeWidth) < 0.5)
+        return;
+    m_noticeWidth = width;
+    emit islandChanged();
 }
 
 double IslandState::bodyHeight() const
