@@ -809,7 +809,9 @@ void IslandState::setNoticeWidth(double width)
     if (std::abs(width - m_noticeWidth) < 0.5)
         return;
     m_noticeWidth = width;
-    emit islandChanged();
+    // Told on the next turn: the notice's view reports its width from a binding that reads this island's other
+    // properties, which must not be re-read while it reports.
+    QMetaObject::invokeMethod(this, [this] { emit islandChanged(); }, Qt::QueuedConnection);
 }
 
 double IslandState::bodyHeight() const

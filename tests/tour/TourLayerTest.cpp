@@ -234,6 +234,9 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
     driver->go(TourStop::menuBar);
     QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::menuBar), 10000);
     ASSERT_EQ(tour.stopNumber(), int(TourStop::menuBar));
+    // Under a compositing manager the layer first grows to the screen (a fifth of a second); alone it is the card.
+    QTRY_VERIFY_WITH_TIMEOUT(layer->screenWide() || layer->cardOnly(), 10000);
+    ASSERT_TRUE(layer->screenWide() || layer->cardOnly());
     layer->tick();
     EXPECT_FALSE(tour.hasHole());
     EXPECT_FALSE(tour.cardWaiting());
