@@ -63,7 +63,7 @@ constexpr auto table = std::to_array<CatalogueEntry>({
 
     // The meeting workspace on its tabs; the main pages in a wide and a narrow window.
     pt("workspace-overview", 1060, 900), pt("workspace-preparation-ready", 1060, 900),
-    pt("workspace-teleprompter", 1060, 760), pt("workspace-files", 1060, 960),
+    pt("workspace-teleprompter", 1060, 760), pt("workspace-files", 1060, 1300),
     pt("workspace-recording", 1060, 760), pt("workspace-summary", 1060, 900),
     pt("workspace-summary-saved", 1060, 1000), pt("wide-workspace-summary", 1470, 1000),
     pt("wide-calendar", 1470, 760), pt("narrow-home", 820, 900), pt("narrow-workspace", 820, 760),

@@ -10,7 +10,8 @@ Shell {
     id: root
     property string section: "home"
     // The object name of a part of the page to bring into the picture: the page is scrolled just far enough
-    // that the part's lower edge shows (empty: the page from its top).
+    // that the part's lower edge shows, then back to where one of the parts beside it begins, so the picture
+    // never starts inside one (empty: the page from its top).
     property string reveal: ""
     sidebarWidth: 200
 
@@ -44,7 +45,15 @@ Shell {
         if (!flick)
             return
         const bottom = target.mapToItem(flick.contentItem, 0, target.height).y
-        flick.contentY = Math.max(0, Math.min(bottom + 36 - flick.height, flick.contentHeight - flick.height))
+        const lowest = Math.max(0, Math.min(bottom + 36 - flick.height, flick.contentHeight - flick.height))
+        let start = target.mapToItem(flick.contentItem, 0, 0).y
+        for (let i = 0; i < target.parent.children.length; ++i) {
+            const part = target.parent.children[i]
+            const top = part.mapToItem(flick.contentItem, 0, 0).y
+            if (part.visible && part.height > 0 && top >= lowest && top < start)
+                start = top
+        }
+        flick.contentY = lowest > 0 ? Math.max(0, start - 24) : 0
     }
 
     Component.onCompleted: {

@@ -473,17 +473,20 @@ QString folderArgument(const QStringList& arguments)
     return arguments.at(at + 1);
 }
 
+void prepareStillPictures()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_SCALE_FACTOR", "2");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
 int run(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // Pictures are drawn off screen, in software (so shadows and effects draw the same everywhere), at two
-    // pixels per point.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "2");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "1");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    prepareStillPictures();
     Log::muted = true;
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(AppVariant::name());

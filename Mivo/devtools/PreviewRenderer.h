@@ -76,6 +76,10 @@ int renderAll(const QString& folder, const Options& options = {});
 // sets it; a run without it has no "crash-prompt.png").
 void setCrashPromptRender(std::function<void(const QString& folder)> render);
 
+// What every still picture is drawn with, set before the application object is made: the offscreen window
+// system, the software scene graph (shadows and effects draw the same everywhere) and two pixels per point.
+void prepareStillPictures();
+
 // The launch entry for "--render-previews [folder]" (default "./previews"): sets up an offscreen application
 // on the software scene graph at scale 2 and runs `renderAll`. Returns the exit status.
 int run(int argc, char** argv);

@@ -3,7 +3,8 @@ import Mivo.Ui
 import Mivo.Window
 import Mivo.Tour
 
-// The setup tour's layer over the main window's page at its size (1060 × 720), nothing drawn outside it.
+// The setup tour's layer over the main window's page at its size (1060 × 720), nothing drawn outside it. Once the
+// page is laid out the layer finds the stop's target on it, as it does over the main window.
 Item {
     id: root
     required property WindowModel model
@@ -13,7 +14,9 @@ Item {
     width: 1060
     height: 720
     clip: true
+    function settle() { root.tourLayer.placeOn(shell) }
     MainShell {
+        id: shell
         width: root.width
         height: root.height
         model: root.model

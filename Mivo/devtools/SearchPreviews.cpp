@@ -14,13 +14,11 @@
 #include "searchui/SearchPreview.h"
 #include "searchui/SearchRow.h"
 #include "summaries/MeetingSummary.h"
+#include "tour/SampleMeeting.h"
 #include "ui/Theme.h"
 #include "ui/ViewEngine.h"
 
 #include <QDir>
-#include <QFont>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -59,35 +57,8 @@ struct SearchFixture {
     QVariantMap properties() const { return {{QStringLiteral("host"), QVariant::fromValue<QObject*>(host)}}; }
 };
 
-// A one-page proposal with the budget lines the document hit points at.
-QString writeProposal(const QString& folder)
-{
-    const QString path = QDir(folder).filePath(client + QStringLiteral(" proposal.pdf"));
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont title(Theme::shared()->fontFamily());
-    title.setPixelSize(26);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.drawText(QPointF(56, 90), client + QStringLiteral(" website proposal"));
-    QFont body(Theme::shared()->fontFamily());
-    body.setPixelSize(15);
-    painter.setFont(body);
-    const char* lines[] = {"Budget", "Phase 1  $8,000", "Phase 2  $4,000", "Total  $12,000", "", "Timeline",
-                           "Start in October. First deadline agreed at the kickoff.", "",
-                           "The budget covers design, build and two rounds of review."};
-    double y = 140;
-    for (const char* line : lines) {
-        painter.drawText(QPointF(56, y), QString::fromUtf8(line));
-        y += 24;
-    }
-    painter.end();
-    return path;
-}
-
-// The setup tour's sample meeting of the fixture's store, made when the store has none.
+// The setup tour's sample meeting of the fixture's store, made when the store has none; none when the program's
+// Sample folder is missing.
 Meeting* sampleMeeting(PreviewRenderer::Fixture& app)
 {
     MeetingStore* store = app.model->store().meetingStore();
@@ -95,24 +66,7 @@ Meeting* sampleMeeting(PreviewRenderer::Fixture& app)
         return nullptr;
     if (Meeting* m = store->fetch(SampleMeeting::key))
         return m;
-    if (Meeting* m = store->ensureSample())
-        return m;
-    Meeting* m = store->insert(std::make_unique<Meeting>(SampleMeeting::key, QString(), client + QStringLiteral(" kickoff"),
-                                                         MeetingSource::panel));
-    const QDateTime start(QDate::currentDate().addDays(-2), QTime(10, 0));
-    m->setCreatedAt(start);
-    m->setStartDate(start);
-    m->setEndDate(start.addSecs(45 * 60));
-    m->setScript(QStringLiteral("Confirm the budget for phase 1 and phase 2.\nAgree the October start and the first deadline."));
-    MeetingSummary summary;
-    summary.overview = QStringLiteral("The team agreed a $12,000 budget in two phases, starting in October; ") + colleague
-                       + QStringLiteral(" sends the revised proposal on Friday.");
-    m->setSummaryJSON(QString::fromUtf8(summary.encode()));
-    m->setVideoFilename(QStringLiteral("sample-kickoff.mov"));
-    m->setDurationSeconds(45 * 60);
-    store->addPerson(m, store->insert(std::make_unique<Person>(QStringLiteral("maya@brightfold.example"),
-                                                               colleague + QStringLiteral(" Lindqvist"))));
-    return m;
+    return store->ensureSample();
 }
 
 SearchHit hitOf(const QString& id, const SearchSource& source, const QString& text, std::optional<double> seconds,
@@ -155,15 +109,21 @@ std::vector<Render> searchRenders()
         pane(scheme == ColorScheme::Light ? QStringLiteral("search-preview-meeting") : QStringLiteral("search-preview-meeting-dark"),
              f, QStringLiteral("recent:") + sample->key(), scheme);
     }
-    // Three hits of the sample meeting, and the document's page large with the word marked.
-    const auto hitFixture = [](const char* which) {
+    // Three hits of the sample meeting, and the document's page large with the word marked: the sample's own
+    // proposal from the program's Sample folder, and its contact.
+    const std::optional<QString> folder = SampleMeeting::bundleFolder();
+    if (!folder)
+        return list;
+    const auto hitFixture = [&folder](const char* which) {
         auto f = std::make_shared<SearchFixture>(populated());
         Meeting* sample = sampleMeeting(*f->app);
-        const QString proposal = writeProposal(f->dir->path());
+        if (!sample)
+            return f;
+        const QString proposal = QDir(*folder).filePath(SampleMeeting::proposalFileName());
         const QDateTime date = sample->startDate().value_or(sample->createdAt());
-        const QString people = colleague + QStringLiteral(" Lindqvist");
+        const QString people = SampleMeeting::contactName();
         const SearchSource pdf(QStringLiteral("preview-pdf"), sample->key(), sample->title(), date, people, SearchKind::document,
-                               client + QStringLiteral(" proposal.pdf"), QString(), QUrl::fromLocalFile(proposal),
+                               SampleMeeting::proposalFileName(), QString(), QUrl::fromLocalFile(proposal),
                                std::nullopt, QStringLiteral("overview"));
         const SearchSource said(QStringLiteral("preview-said"), sample->key(), sample->title(), date, people,
                                 SearchKind::transcript, QStringLiteral("Transcript"), QString(), std::nullopt, std::nullopt,
@@ -180,7 +140,8 @@ std::vector<Render> searchRenders()
                                  std::nullopt, 1, false, 0.9));
         else if (which_ == QLatin1String("said"))
             hits.push_back(hitOf(QStringLiteral("preview-said#1"), said,
-                                 colleague + QStringLiteral(": The budget can stretch to twelve thousand if we start in October."),
+                                 SampleMeeting::contactFirstName() +
+                                     QStringLiteral(": The budget can stretch to twelve thousand if we start in October."),
                                  14, std::nullopt, false, 0.9));
         else
             hits.push_back(hitOf(QStringLiteral("preview-points#1"), points, sample->script(), std::nullopt, std::nullopt, false, 0.9));

@@ -54,12 +54,13 @@ std::vector<Render> settingsRenders(const std::shared_ptr<Fixture>& shared)
     part(QStringLiteral("appearance-picker"), look, "appearance",
          {{QStringLiteral("padding"), 16.0}, {QStringLiteral("frameWidth"), 0.0}});
 
-    // The model group: as Home's getting-started card has it, while Whisper is made ready, all installed.
+    // The model group as this build meets it (no system speech model on this desktop, so transcripts wait for
+    // Whisper): nothing downloaded yet, while Whisper is made ready, all installed.
     auto models = populated();
-    setModelState(*models, SpeechAssets::downloadable);
+    setModelState(*models, SpeechAssets::unsupported, std::nullopt, {}, true);
     part(QStringLiteral("settings-models"), models, "models", cardFrame);
     auto preparing = populated();
-    setModelState(*preparing, SpeechAssets::downloadable, std::nullopt, {}, true);
+    setModelState(*preparing, SpeechAssets::unsupported, std::nullopt, {}, true);
     if (ModelSetup* setup = preparing->model->summaries().modelSetup())
         setup->setPreviewPreparing(QDateTime::currentDateTime().addSecs(-60));
     part(QStringLiteral("settings-models-preparing"), preparing, "models", cardFrame);

@@ -106,18 +106,12 @@ std::vector<Render> tourLayerRenders()
                                   std::nullopt, start->fixture));
     list.push_back(cardRender(QStringLiteral("tour-card-4-tried"), TourStop::shortcuts, Tour::result(TourKey::newLink),
                               start->fixture));
-    const std::pair<TourStop, QRectF> places[] = {
-        {TourStop::upNext, {236, 196, 790, 214}},       {TourStop::calendar, {236, 132, 790, 80}},
-        {TourStop::teleprompter, {236, 300, 790, 430}}, {TourStop::shortcuts, {632, 22, 414, 54}},
-        {TourStop::summary, {236, 230, 790, 460}},      {TourStop::recording, {236, 250, 790, 470}},
-        {TourStop::search, {236, 100, 790, 70}},
-    };
-    for (const auto& [stop, rect] : places) {
+    // The hole and the card's anchor of each stop come from the stop's target on the drawn page, found once it is
+    // laid out (PreviewTour), so they follow the page as the running tour does.
+    for (TourStop stop : {TourStop::upNext, TourStop::calendar, TourStop::teleprompter, TourStop::shortcuts,
+                          TourStop::summary, TourStop::recording, TourStop::search}) {
         auto t = touring();
-        SetupTour& tour = *t->fixture->model->tour();
         t->fixture->model->tourDriver()->go(stop);
-        tour.setHole(rect);
-        tour.setCardAnchor(rect);
         list.push_back(layerRender(QStringLiteral("tour-") + QLatin1String(stopName(stop)), t));
     }
     return list;

@@ -246,7 +246,8 @@ std::vector<Render> workspaceRenders(const std::shared_ptr<Fixture>& shared)
     list.push_back(onShell(QStringLiteral("workspace-preparation-ready"), preparation, 1060, 900));
 
     onShared(QStringLiteral("workspace-teleprompter"), 760, [](Fixture& f) { withWorkspace(f, WorkspaceTab::Teleprompter); });
-    onShared(QStringLiteral("workspace-files"), 960, [](Fixture& f) { withWorkspace(f, WorkspaceTab::Files); });
+    // Tall enough for every section of the seven files, the two links' cards last.
+    onShared(QStringLiteral("workspace-files"), 1300, [](Fixture& f) { withWorkspace(f, WorkspaceTab::Files); });
     // The preview run's summary stands in for every meeting's stored one.
     onShared(QStringLiteral("workspace-summary"), 900, [](Fixture& f) {
         Workspace& workspace = *f.model->workspace();

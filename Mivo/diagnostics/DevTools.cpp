@@ -1,4 +1,5 @@
 #include "diagnostics/DevTools.h"
+#include "devtools/PreviewRenderer.h"
 #include "devtools/SearchPreviews.h"
 
 #include "base/MivoError.h"
@@ -368,9 +369,8 @@ bool handle(int argc, char** argv)
         std::exit(0);
     }
     if (s.tool == Tool::searchPreviews) {
-        // The pictures are drawn without a window on screen.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The pictures are drawn as the preview run draws them: off screen, in software, two pixels per point.
+        PreviewRenderer::prepareStillPictures();
         std::optional<QGuiApplication> app;
         int appArgc = 1;
         if (!QCoreApplication::instance())

@@ -801,8 +801,18 @@ double IslandState::bodyWidth() const
     if (m_expanded)
         return 560;
     if (m_notice)
-        return 360;
+        return std::clamp(std::ceil(m_noticeWidth), 360.0, 560.0);
     return m_notch.width + (m_catching ? 44 : m_hinting ? 20 : 0);
+}
+
+void IslandState::setNoticeWidth(double width)
+{
+    if (std::abs(width - m_noticeWidth) < 0.5)
+        return;
+    m_noticeWidth = width;
+    // Told on the next turn: the notice's view reports its width from a binding that reads this island's other
+    // properties, which must not be re-read while it reports.
+    QMetaObject::invokeMethod(this, [this] { emit islandChanged(); }, Qt::QueuedConnection);
 }
 
 double IslandState::bodyHeight() const

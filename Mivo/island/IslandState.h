@@ -95,6 +95,8 @@ class IslandState : public QObject {
     Q_PROPERTY(double height READ height NOTIFY islandChanged)
     Q_PROPERTY(bool resizing READ resizing NOTIFY islandChanged)
     Q_PROPERTY(double bodyWidth READ bodyWidth NOTIFY islandChanged)
+    // The width the collapsed notice's row needs to show its whole line (its view reports it).
+    Q_PROPERTY(double noticeWidth READ noticeWidth WRITE setNoticeWidth NOTIFY islandChanged)
     Q_PROPERTY(double bodyHeight READ bodyHeight NOTIFY islandChanged)
     Q_PROPERTY(double paneCeiling READ paneCeiling NOTIFY islandChanged)
     Q_PROPERTY(double notchWidth READ notchWidth NOTIFY islandChanged)
@@ -321,8 +323,11 @@ public:
     Q_INVOKABLE void resizeBy(double delta);
     Q_INVOKABLE void resizeTo(double translation);
     Q_INVOKABLE void endResize();
-    // The body the pointer and the window's live area treat as the island, and a pane's greatest height.
+    // The body the pointer and the window's live area treat as the island, and a pane's greatest height. A
+    // collapsed notice is 360 points wide, wider for a longer line (up to the expanded 560, then cut).
     [[nodiscard]] double bodyWidth() const;
+    [[nodiscard]] double noticeWidth() const { return m_noticeWidth; }
+    void setNoticeWidth(double width);
     [[nodiscard]] double bodyHeight() const;
     [[nodiscard]] double paneCeiling() const;
     // The live rectangle in the panel's coordinates (top-down): 588 wide from x 10 when expanded, else the body
@@ -619,6 +624,7 @@ private:
     std::optional<IslandNotice> m_heldNotice;
     bool m_noticeSummoned = false;
     bool m_catching = false;
+    double m_noticeWidth = 0;
     bool m_hinting = false;
     bool m_pointerInside = false;
     std::optional<CalendarMeeting> m_joinCall;

@@ -91,11 +91,13 @@ Item {
                 }
             }
             NoticeRow {
+                id: collapsedNotice
                 x: (parent.width - width) / 2
                 y: root.island.notchHeight
                 width: Math.max(body.width, 360)
                 height: 36
                 island: root.island
+                Binding { target: root.island; property: "noticeWidth"; value: collapsedNotice.wantedWidth }
             }
         }
 

@@ -8,6 +8,8 @@ Item {
     id: root
     required property var line
     property bool menuShown: true
+    // The speaker's column: the pane gives every row the same, wide enough for its longest name.
+    property real whoWidth: 34
     readonly property int scrollId: line.scrollId
     signal toTeleprompter()
     signal toNotes()
@@ -16,7 +18,7 @@ Item {
 
     Text {
         id: who
-        width: 34
+        width: root.whoWidth
         horizontalAlignment: Text.AlignRight
         text: root.line.speaker
         textFormat: Text.PlainText
@@ -27,7 +29,7 @@ Item {
     }
     Text {
         id: text
-        x: 44
+        x: root.whoWidth + 10
         width: root.width - x - 10 - time.width
         text: root.line.text
         textFormat: Text.StyledText

@@ -16,6 +16,14 @@ Item {
     height: implicitHeight
 
     IslandNotes { id: notes; island: root.island }
+    // The speakers' column: at least 34 points, wider for a longer name (up to 80 points, then elided).
+    FontMetrics { id: whoMetrics; font: Theme.islandMeta }
+    readonly property real whoWidth: {
+        let widest = 34
+        for (const row of notes.rows)
+            widest = Math.max(widest, Math.ceil(whoMetrics.advanceWidth(row.speaker)))
+        return Math.min(widest, 80)
+    }
 
     Row {
         id: controls
@@ -122,6 +130,9 @@ Item {
                         delegate: NoteRow {
                             required property var modelData
                             width: rows.width
+                            whoWidth: root.whoWidth
+                            // A still picture shows only the lines that fit whole.
+                            opacity: !root.unscrolled || y + height <= root.paneHeight ? 1 : 0
                             line: modelData
                             menuShown: notes.hasMeeting
                             onToTeleprompter: notes.addToTeleprompter(modelData.plain)

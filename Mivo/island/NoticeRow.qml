@@ -12,6 +12,10 @@ Item {
     readonly property real padding: hasAction ? 20 : 12
     property int tick: 0
     implicitHeight: 36
+    // The width that shows the whole line: the collapsed island grows to it (up to its limit).
+    readonly property real wantedWidth: 2 * padding + lead.width + content.spacing + message.implicitWidth
+                                        + (count.visible ? count.implicitWidth + content.spacing : 0)
+                                        + (hasAction ? button.width + 8 : 24)
 
     Timer { interval: 1000; repeat: true; running: root.visible && root.island.noticeHasCountdown && !Theme.previewMode; onTriggered: root.tick++ }
 

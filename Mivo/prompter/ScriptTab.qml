@@ -18,6 +18,8 @@ Item {
     property string placeholder
     readonly property ScriptDocument document: doc
     readonly property alias editor: editorView
+    // The editor's card (the setup tour points at the teleprompter's).
+    readonly property alias editorCard: card
 
     ScriptDocument {
         id: doc

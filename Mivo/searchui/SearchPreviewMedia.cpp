@@ -288,11 +288,24 @@ QString SearchPreviewMedia::previewPicture() const
     if (!m_still || !MeetingStore::previewMode || !m_panel)
         return {};
     const std::optional<SearchPassage> visual = m_panel->currentVisual();
-    if (!visual || !visual->source.url || !visual->source.url->isLocalFile())
+    if (!visual)
         return {};
-    const QString path = visual->source.url->toLocalFile();
-    const std::optional<QImage> image = visual->source.kind == SearchKind::image ? SearchIndex::thumbnail(path)
-                                                                                 : SearchMedia::pageImage(path, visual->page);
+    std::optional<QImage> image;
+    if (SearchPreviewPane::playable(*visual)) {
+        // A moment's still: the recording's frame at that moment, made before the picture is drawn.
+        SearchHost* h = host();
+        const std::optional<QUrl> url = SearchPreviewPane::recordingURL(
+            *visual, meetingOf(*visual), h && h->store() ? h->store()->mediaDirectory() : QString());
+        if (!url || !url->isLocalFile() || !SearchMedia::allowed(url->toLocalFile(), folders()))
+            return {};
+        image = SearchMedia::frame(url->toLocalFile(), visual->seconds.value_or(0));
+    } else {
+        if (!visual->source.url || !visual->source.url->isLocalFile())
+            return {};
+        const QString path = visual->source.url->toLocalFile();
+        image = visual->source.kind == SearchKind::image ? SearchIndex::thumbnail(path)
+                                                         : SearchMedia::pageImage(path, visual->page);
+    }
     if (!image)
         return {};
     const QString prefix = m_providerName + QStringLiteral("/fixture/");

@@ -42,7 +42,8 @@ class SearchPreviewMedia : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QImage pageImage READ pageImage NOTIFY pageChanged)
     Q_PROPERTY(QVariantList pageMarks READ pageMarks NOTIFY pageChanged)
     Q_PROPERTY(bool pageFailed READ pageFailed NOTIFY pageChanged)
-    // Preview fixtures: the picture of the current visual passage's file, made at once.
+    // Preview fixtures: the picture of the current visual passage's file, or the still of its recording at its
+    // moment, made at once.
     Q_PROPERTY(QString previewPicture READ previewPicture NOTIFY mediaChanged)
 
 public:

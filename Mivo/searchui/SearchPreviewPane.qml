@@ -34,7 +34,7 @@ Item {
         width: 96
         height: 96
         readonly property bool playable: root.info.playable === true
-        readonly property string picture: playable ? media.stillSource
+        readonly property string picture: playable ? (media.stillSource.length > 0 ? media.stillSource : media.previewPicture)
                                                    : (media.pictureSource.length > 0 ? media.pictureSource : media.previewPicture)
         readonly property bool enabledNow: playable ? !media.missing : root.info.hasUrl === true
         Accessible.role: Accessible.Button

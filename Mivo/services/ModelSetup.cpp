@@ -219,6 +219,10 @@ bool ModelSetup::isDownloading(OnDeviceModel model) const
 ModelRowState ModelSetup::rowState(OnDeviceModel model) const
 {
     const bool requested = requestedModels().count(model) > 0;
+    // A download under way cannot go on without a network: its row says what it waits for, as Home does, rather
+    // than a percentage that does not move.
+    if (m_modelWait && m_modelWait->kind == ModelWait::Kind::offline && isDownloading(model) && !isReady(model))
+        return ModelRowState::waiting(m_modelWait->line());
     if (model == OnDeviceModel::summaries) {
         if (isDownloading(model)) {
             const SummaryAvailability& a = m_hooks.summaries->availability();

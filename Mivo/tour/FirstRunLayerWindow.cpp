@@ -19,6 +19,8 @@ constexpr auto layerViewUrl = "qrc:/qt/qml/Mivo/Tour/TourLayerView.qml";
 constexpr auto stageViewUrl = "qrc:/qt/qml/Mivo/Tour/TourStageView.qml";
 constexpr int tickMs = 33;
 constexpr int tourStep = 3;
+// The hole stands this far outside its target on every side.
+constexpr double holeMargin = 8;
 
 bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
 {
@@ -26,6 +28,12 @@ bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
         return !a && !b;
     return std::abs(a->x() - b->x()) < 0.5 && std::abs(a->y() - b->y()) < 0.5 &&
            std::abs(a->width() - b->width()) < 0.5 && std::abs(a->height() - b->height()) < 0.5;
+}
+
+bool placedByView(const TourTarget& target)
+{
+    using K = TourTarget::Kind;
+    return target.kind != K::notch && target.kind != K::document && target.kind != K::menuBarIcon;
 }
 
 bool coversScreen(std::optional<TourStop> stop)
@@ -81,6 +89,15 @@ bool fits(const QRectF& hole, QSizeF card, QSizeF container, CardPlacement place
     case CardPlacement::automatic: return false;
     }
     return false;
+}
+
+QRectF withinLayer(const QRectF& hole, QSizeF container)
+{
+    if (hole.width() <= 0 || hole.height() <= 0)
+        return hole;
+    const QRectF inside = QRectF(QPointF(0, 0), container).adjusted(ringInset, ringInset, -ringInset, -ringInset);
+    const QRectF kept = hole.intersected(inside);
+    return kept.isEmpty() ? QRectF() : kept;
 }
 
 std::optional<QRectF> fitted(const std::optional<QRectF>& hole, QSizeF card, QSizeF container)
@@ -281,12 +298,34 @@ QRectF FirstRunLayerWindow::shownHole(const QRectF& hole, bool hasHole, const QS
     using namespace TourCardSpot;
     if (!hasHole)
         return {};
-    if (hole.width() > 0 && fits(hole, card, container, placement(m_tour.stop())))
-        return hole;
-    return fitted(hole, card, container).value_or(QRectF());
+    const QRectF shown = hole.width() > 0 && fits(hole, card, container, placement(m_tour.stop()))
+                             ? hole
+                             : fitted(hole, card, container).value_or(QRectF());
+    return withinLayer(shown, container);
 }
 
 // --- Targets ----------------------------------------------------------------------------------------------------
+
+void FirstRunLayerWindow::placeOn(QQuickItem* page)
+{
+    const auto stop = m_tour.stop();
+    if (!page || !stop)
+        return;
+    const auto find = [page](const TourTarget& target) -> std::optional<QRectF> {
+        QQuickItem* item = findNamed(page, QStringLiteral("tour:") + target.name());
+        if (!item || !item->isVisible() || item->width() <= 1)
+            return std::nullopt;
+        return item->mapRectToItem(page, QRectF(0, 0, item->width(), item->height()));
+    };
+    auto rect = find(Tour::target(*stop, m_tour.isPracticed(*stop)));
+    if (!rect && *stop == TourStop::upNext)
+        rect = find(TourTarget{TourTarget::Kind::calendar});
+    if (!rect)
+        return;
+    const QRectF hole = rect->adjusted(-holeMargin, -holeMargin, holeMargin, holeMargin);
+    m_tour.setHole(hole);
+    m_tour.setCardAnchor(hole);
+}
 
 QQuickItem* FirstRunLayerWindow::findAnchor(const QString& name, bool anyWindow) const
 {
@@ -460,13 +499,17 @@ void FirstRunLayerWindow::tick()
     bool waiting = false;
     if (current) {
         const bool tried = m_tour.isPracticed(*current);
-        rect = screenRect(Tour::target(*current, tried));
+        const TourTarget target = Tour::target(*current, tried);
+        rect = screenRect(target);
         if (!rect && *current == TourStop::upNext) {
             rect = screenRect(TourTarget{TourTarget::Kind::calendar});
             fallback = rect.has_value();
         }
         if (!rect) {
-            if (m_holeOnScreen && m_stopChangedAt.msecsTo(now) < 2500) {
+            // A view may still be on its way (a page being opened): the hole waits for it a while. A target the
+            // desktop places (the tray icon, the document window, the notch) is there at once or not at all, so
+            // its stop shows its card at once.
+            if (m_holeOnScreen && m_stopChangedAt.msecsTo(now) < 2500 && placedByView(target)) {
                 waiting = true;
             } else if (!m_hasLoggedMissing || m_loggedMissing != current) {
                 m_hasLoggedMissing = true;
@@ -484,7 +527,7 @@ void FirstRunLayerWindow::tick()
                                                 QStringLiteral(" — anchors: ") + anchors.join(QStringLiteral(", "));
             }
         } else {
-            rect = rect->adjusted(-8, -8, 8, 8);
+            rect = rect->adjusted(-holeMargin, -holeMargin, holeMargin, holeMargin);
         }
     }
     if (m_tour.usesFallback() != fallback)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QRectF>
 #include <QSizeF>
 #include <memory>
@@ -14,7 +15,7 @@
 #include "tour/TourDriver.h"
 
 class CompositorWatch;
-class QQuickItem;
+
 class QQuickWindow;
 class QTimer;
 class QWindow;
@@ -29,6 +30,11 @@ inline constexpr double margin = 16;
 [[nodiscard]] CardPlacement placement(std::optional<TourStop> stop);
 // The placement fits beside or above the hole as asked (`automatic` never counts as fitting).
 [[nodiscard]] bool fits(const QRectF& hole, QSizeF card, QSizeF container, CardPlacement placement);
+// How far inside the layer's edges the hole's ring stays, so it is never cut by the window's edge.
+inline constexpr double ringInset = 3;
+// The hole cut back to the layer's edges, less `ringInset` (a target as wide as the page keeps its ring whole);
+// an empty rectangle when nothing of it is inside.
+[[nodiscard]] QRectF withinLayer(const QRectF& hole, QSizeF container);
 // The hole as drawn: shortened (to no less than 120 points) when the card cannot fit below it.
 [[nodiscard]] std::optional<QRectF> fitted(const std::optional<QRectF>& hole, QSizeF card, QSizeF container);
 // The card's top-left corner.
@@ -89,6 +95,10 @@ public:
     Q_INVOKABLE QRectF shownHole(const QRectF& hole, bool hasHole, const QSizeF& card, const QSizeF& container) const;
     // The card's measured size (the fallback layer sizes itself to it).
     Q_INVOKABLE void setCardSize(const QSizeF& size);
+    // Sets the hole and the card anchor once from the current stop's target among the items under `page` (in its
+    // coordinates), as a tick would over the main window; a still picture of the page under the layer has no
+    // ticks. Without a stop or a target found, both are left as they are.
+    Q_INVOKABLE void placeOn(QQuickItem* page);
 
 signals:
     void placementChanged();

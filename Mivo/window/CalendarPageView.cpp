@@ -6,6 +6,7 @@
 #include "base/TimeSource.h"
 #include "preferences/DisplayLabels.h"
 #include "library/MeetingStore.h"
+#include "tour/TourCalendar.h"
 #include "window/CalendarFeed.h"
 #include "window/HomeRows.h"
 #include "window/WindowModel.h"
@@ -84,8 +85,11 @@ std::vector<CalendarDay> CalendarPageView::days() const
 {
     if (const CalendarModel* c = calendar())
         return c->shownCalendarDays();
-    if (m_window && m_window->feed())
-        return CalendarDay::group(m_window->feed()->upcoming());
+    // A feed without the calendar model (the previews' fixtures) shows the tour's pretend call as the model would.
+    if (m_window && m_window->feed()) {
+        const AppModel* a = app();
+        return TourCalendar::shownDays(a ? a->tourEvent() : std::nullopt, CalendarDay::group(m_window->feed()->upcoming()));
+    }
     return {};
 }
 

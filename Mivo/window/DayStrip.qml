@@ -5,22 +5,24 @@ import Mivo.Window
 
 // The days the scheduler offers as a row of tabs ("Today", "Tomorrow", then short weekday names, each over the
 // day and short month); an accent underline slides to the chosen day, which is centred when it changes and at
-// the leading edge when the strip comes on screen. Whole-page pictures show the first six days unscrolled.
+// the leading edge when the strip comes on screen. Whole-page pictures show the first days unscrolled, as many
+// whole tabs as the strip's width holds (at least one), spread across it so the row ends at the strip's edge.
 Item {
     id: root
     required property SchedulerView view
     implicitHeight: 44
     implicitWidth: Env.unscrolled ? 6 * 74 + 2 : 400
+    readonly property int stillCount: Math.max(1, Math.floor((width - 2) / 74))
 
-    // A still picture: the first six days in a plain row, the underline under the chosen one.
+    // A still picture: the first days in a plain row, the underline under the chosen one.
     Row {
         visible: Env.unscrolled
         x: 1
         Repeater {
             model: Env.unscrolled ? root.view.days : null
             delegate: DayTab {
-                visible: index < 6
-                width: visible ? 74 : 0
+                visible: index < root.stillCount
+                width: visible ? (root.width - 2) / root.stillCount : 0
                 Rectangle {
                     visible: parent.selected
                     anchors.bottom: parent.bottom

@@ -120,7 +120,7 @@ FocusScope {
                     DayStrip {
                         objectName: "dayStrip"
                         view: root.view
-                        width: Env.unscrolled ? Math.min(implicitWidth, parent.width) : parent.width
+                        width: parent.width
                     }
                     DayAgenda { objectName: "dayAgenda"; view: root.view; width: parent.width }
                     TimeField { objectName: "timeField"; view: root.view; width: parent.width }

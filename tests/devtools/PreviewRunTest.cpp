@@ -127,6 +127,44 @@ TEST(PreviewRun, RendersTheCatalogueAtTwicePointSizeAndSaysWhere)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
 }
 
+// The separate search pass draws its pictures as the catalogue does: two pixels per point, whatever window system
+// the caller's session has.
+TEST(SearchPreviewPass, WritesItsPicturesAtTwicePointSize)
+{
+    if (!QFileInfo::exists(executable()))
+        GTEST_SKIP() << "the Mivo executable is not built next to the tests";
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("search"));
+    QProcess mivo;
+    mivo.setWorkingDirectory(work.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    mivo.setProcessEnvironment(environment);
+    mivo.start(executable(), {QStringLiteral("--dev-search-previews"), folder});
+    ASSERT_TRUE(mivo.waitForFinished(kRunCeilingMs));
+    const QString out = QString::fromUtf8(mivo.readAllStandardOutput());
+    EXPECT_EQ(mivo.exitCode(), 0) << mivo.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("rendered 26 search previews"))) << out.toStdString();
+    const struct {
+        const char* prefix;
+        QSize pixels;
+        int count;
+    } kinds[] = {{"panel-", {2080, 1280}, 18}, {"hero-narrow-", {1280, 300}, 2}, {"settings-", {1520, 480}, 4}};
+    int all = 0;
+    for (const auto& kind : kinds) {
+        const QStringList files = QDir(folder).entryList({QLatin1String(kind.prefix) + QStringLiteral("*.png")}, QDir::Files);
+        EXPECT_EQ(files.size(), kind.count) << kind.prefix;
+        for (const QString& file : files)
+            EXPECT_EQ(QImageReader(QDir(folder).filePath(file)).size(), kind.pixels) << file.toStdString();
+        all += int(files.size());
+    }
+    for (const char* hero : {"hero-light.png", "hero-dark.png"}) {
+        EXPECT_EQ(QImageReader(QDir(folder).filePath(QLatin1String(hero))).size(), QSize(1720, 300)) << hero;
+        ++all;
+    }
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size(), all);
+}
+
 TEST(PreviewRunDeathTest, FailingCheckStopsBeforeAnyPicture)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -223,6 +223,16 @@ TEST(IslandRules, TheBodyIsTheNotchPlusOneTermANoticeWinningOverTheCatchAndTheCa
         EXPECT_TRUE(h->surfaceShown()) << c.name << ": no notch on this desktop, so the tab always shows";
     }
 
+    // A collapsed notice grows to show its whole line, up to the expanded width; the notch alone never does.
+    for (const auto& [wanted, width] : {std::pair{0.0, 360.0}, {300.0, 360.0}, {441.2, 442.0}, {900.0, 560.0}}) {
+        Harness h(true);
+        h->setNoticeWidth(wanted);
+        EXPECT_EQ(h->bodyWidth(), w) << "no notice: " << wanted;
+        h->seedNoticeForPreview(QStringLiteral("scribble.variable"), QStringLiteral("Drawing saved to Budget review"),
+                                Qt::white, std::nullopt, std::nullopt);
+        EXPECT_EQ(h->bodyWidth(), width) << wanted;
+    }
+
     // The pane ceiling on a 32-point notch at the lowest height, with and without a notice.
     Harness h(true);
     NotchGeometry tall = screen;

@@ -152,6 +152,14 @@ TEST(ModelSetup, WaitsForCallsBatteryNetworkAndDisk)
     EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::downloading(0.3));
     EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::downloading(0.0));
     EXPECT_TRUE(log.contains(QStringLiteral("models: downloading whisper")));
+    // The network goes while both download: their rows wait for it, as Home says, instead of a stalled 0%.
+    rig.desktop.network.setState(20);
+    ASSERT_TRUE(spinUntil([&] { return !rig.network.isOnline(); }));
+    rig.s().continueModelSetup();
+    EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+    EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+    rig.desktop.network.setState(70);
+    ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
     // A model already downloading is not started twice.
     rig.s().continueModelSetup();
     rig.whisper->releaseDownload = true;

@@ -53,6 +53,24 @@ TEST(TourCardSpot, TheCardStandsBesideItsHoleInsideTheMargins)
     EXPECT_EQ(TourCardSpot::placement(std::nullopt), CardPlacement::automatic);
 }
 
+TEST(TourCardSpot, TheRingStaysInsideTheLayer)
+{
+    const QSizeF layer(1060, 720);
+    const struct {
+        QRectF hole;
+        QRectF shown;
+        const char* what;
+    } cases[] = {
+        {QRectF(240, 110, 780, 64), QRectF(240, 110, 780, 64), "inside: left alone"},
+        {QRectF(232, 212, 836, 520), QRectF(232, 212, 825, 505), "a page-wide target: cut back at the right and bottom"},
+        {QRectF(-8, -8, 100, 40), QRectF(3, 3, 89, 29), "over the top-left corner"},
+        {QRectF(1100, 10, 50, 50), QRectF(), "wholly outside: none"},
+        {QRectF(), QRectF(), "no hole: none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TourCardSpot::withinLayer(c.hole, layer), c.shown) << c.what;
+}
+
 // The tour over real services with its driver, and the engine the layer's views load in.
 class TourOverServices : public ::testing::Test {
 protected:
@@ -144,6 +162,38 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
 
 // Ctrl+K is also the application's own shortcut for the search: at the search stop the tour claims it first, so
 // it is the practice key (and the shortcut stays quiet); at a stop without it the shortcut gets it.
+// A still picture of a page under the layer has no ticks: the layer places the hole once from the page's items.
+TEST_F(TourLayerTest, APageLaidOutForAPictureGivesTheHoleOfItsStop)
+{
+    QQuickItem page;
+    page.setSize(QSizeF(1060, 720));
+    auto* column = new QQuickItem(&page);
+    column->setPosition(QPointF(240, 100));
+    auto* calendar = new QQuickItem(column);
+    calendar->setObjectName(QStringLiteral("tour:calendar"));
+    calendar->setPosition(QPointF(0, 300));
+    calendar->setSize(QSizeF(780, 120));
+    auto* search = new QQuickItem(column);
+    search->setProperty("tourAnchor", QStringLiteral("search"));
+    search->setSize(QSizeF(780, 60));
+
+    layer->placeOn(&page);
+    EXPECT_FALSE(tour.hasHole()) << "the start card has no stop to point at";
+
+    tour.setStop(TourStop::upNext);
+    layer->placeOn(&page);
+    EXPECT_EQ(tour.holeRect(), QRectF(232, 392, 796, 136)) << "no up-next card: the calendar, in the page's coordinates";
+    EXPECT_EQ(tour.cardAnchor(), tour.hole());
+
+    tour.setStop(TourStop::search);
+    layer->placeOn(&page);
+    EXPECT_EQ(tour.holeRect(), QRectF(232, 92, 796, 76)) << "a view marked by its property";
+
+    search->setVisible(false);
+    layer->placeOn(&page);
+    EXPECT_EQ(tour.holeRect(), QRectF(232, 92, 796, 76)) << "a hidden target is not found: the hole stays";
+}
+
 TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
 {
     int searched = 0;
@@ -175,6 +225,21 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
     EXPECT_TRUE(tour.hasHole()) << "the last hole stays while the new target may still come";
     QTRY_VERIFY_WITH_TIMEOUT(!tour.hasHole(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000); // the card shows without a hole
+
+    // A target the desktop places is there at once or not at all: with no tray icon the tray's stop drops the
+    // last hole at its first tick and shows its card, with nothing left to wait for.
+    driver->go(TourStop::upNext);
+    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole() && !tour.cardWaiting(), 10000);
+    ASSERT_TRUE(tour.hasHole());
+    driver->go(TourStop::menuBar);
+    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::menuBar), 10000);
+    ASSERT_EQ(tour.stopNumber(), int(TourStop::menuBar));
+    // Under a compositing manager the layer first grows to the screen (a fifth of a second); alone it is the card.
+    QTRY_VERIFY_WITH_TIMEOUT(layer->screenWide() || layer->cardOnly(), 10000);
+    ASSERT_TRUE(layer->screenWide() || layer->cardOnly());
+    layer->tick();
+    EXPECT_FALSE(tour.hasHole());
+    EXPECT_FALSE(tour.cardWaiting());
 
     // The up-next stop without its view points at the calendar item instead.
     target->setObjectName(QStringLiteral("tour:calendar"));
