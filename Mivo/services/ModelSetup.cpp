@@ -45,7 +45,8 @@ bool isCancellation(const std::exception_ptr& error)
 
 QString description(const std::exception_ptr& error) { return friendly(error); }
 
-// The error of awaited work, as a value (a task cannot carry an exception pointer itself).
+// The error of awaited work, as a value (a task cannot carry an exception pointer itself). Always co_return
+// Outcome{...}: a bare pointer would also compile, and the task would take it for its own failure.
 struct Outcome {
     std::exception_ptr error;
 };
@@ -510,24 +511,24 @@ void ModelSetup::startLocal(OnDeviceModel model)
     }(self, model, raw, running, progress, download, prepare);
 }
 
-QCoro::Task<std::optional<std::exception_ptr>> ModelSetup::readySummaryModel(QPointer<ModelSetup> self)
+QCoro::Task<ModelSetup::SummaryReadied> ModelSetup::readySummaryModel(QPointer<ModelSetup> self)
 {
     const Outcome prepared = co_await prepareWithDownload(self->m_hooks.summaries);
     if (!self)
-        co_return std::nullopt;
+        co_return SummaryReadied{true, nullptr};
     if (!prepared.error && self->m_hooks.resumePendingSummaries)
         self->m_hooks.resumePendingSummaries();
-    co_return prepared.error;
+    co_return SummaryReadied{false, prepared.error};
 }
 
 void ModelSetup::startSummaries()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        const std::optional<std::exception_ptr> outcome = co_await readySummaryModel(self);
-        if (!outcome)
+        const SummaryReadied readied = co_await readySummaryModel(self);
+        if (readied.setupGone || !self)
             co_return;
-        const std::exception_ptr error = *outcome;
+        const std::exception_ptr error = readied.error;
         if (!error) {
             self->finished(OnDeviceModel::summaries);
         } else if (isCancellation(error)) {
@@ -682,8 +683,8 @@ void ModelSetup::downloadSummaryModel()
 {
     QPointer<ModelSetup> self(this);
     [](QPointer<ModelSetup> self) -> QCoro::Task<> {
-        const std::optional<std::exception_ptr> outcome = co_await readySummaryModel(self);
-        if (outcome && *outcome && self->m_hooks.setStatus)
-            self->m_hooks.setStatus(StatusMessage::error(friendly(*outcome)));
+        const SummaryReadied readied = co_await readySummaryModel(self);
+        if (!readied.setupGone && self && readied.error && self->m_hooks.setStatus)
+            self->m_hooks.setStatus(StatusMessage::error(friendly(readied.error)));
     }(self);
 }

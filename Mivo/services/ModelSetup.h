@@ -117,9 +117,16 @@ private:
     void start(OnDeviceModel model);
     void startLocal(OnDeviceModel model);
     void startSummaries();
+    // How readying the summary model ended. A struct on purpose: a task whose result can be made from an exception
+    // pointer (std::optional<std::exception_ptr>, say) stores a co_returned pointer as its own failure and
+    // rethrows it in the awaiting coroutine, a null one on success. The leading flag keeps a bare pointer from
+    // being co_returned here at all.
+    struct SummaryReadied {
+        bool setupGone = false;   // the setup went away meanwhile: nothing more to do
+        std::exception_ptr error; // none on success
+    };
     // Downloads the summary model when needed and readies it; once ready, the summaries waiting for it go on.
-    // The error, none on success; nothing at all when the setup went away meanwhile.
-    static QCoro::Task<std::optional<std::exception_ptr>> readySummaryModel(QPointer<ModelSetup> self);
+    static QCoro::Task<SummaryReadied> readySummaryModel(QPointer<ModelSetup> self);
     void startSearch();
     void finished(OnDeviceModel model);
     void stop(OnDeviceModel model);

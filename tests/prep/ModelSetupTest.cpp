@@ -14,6 +14,7 @@
 #include "speech/WhisperPool.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -36,12 +37,7 @@ struct FakeWhisper {
 struct SetupRig {
     FakeDesktopServices desktop;
     MemoryUserDefaults defaults;
-    SummaryService summaries{[] {
-        SummaryService::Options o;
-        o.previewMode = true;
-        o.complete = [](const QString&, const QString&) -> QCoro::Task<QString> { co_return QString(); };
-        return o;
-    }()};
+    SummaryService summaries{summaryOptions(true)};
     NetworkWatch network{std::make_unique<NetworkManagerPath>(desktop.bus, desktop.networkManager)};
     UPowerSource power{desktop.bus, desktop.upower};
     std::shared_ptr<FakeWhisper> whisper = std::make_shared<FakeWhisper>();
@@ -49,11 +45,25 @@ struct SetupRig {
     bool callDetected = false;
     qint64 freeBytes = 100'000'000'000;
     QStringList notices;
+    QList<StatusMessage> statuses;
+    int resumedSummaries = 0;
     std::unique_ptr<ModelSetup> setup;
+
+    // A scripted summary engine needs no model: its preparation ends at once. Otherwise the service's own engine
+    // fetches the model from the hub at $HF_ENDPOINT.
+    static SummaryService::Options summaryOptions(bool scripted)
+    {
+        SummaryService::Options o;
+        o.previewMode = scripted;
+        if (scripted)
+            o.complete = [](const QString&, const QString&) -> QCoro::Task<QString> { co_return QString(); };
+        return o;
+    }
 
     // `hubWhisper`: the speech engine's own download and install check (from the hub at $HF_ENDPOINT) in place
     // of the fake's.
-    explicit SetupRig(int retryMs = 120000, bool hubWhisper = false)
+    explicit SetupRig(int retryMs = 120000, bool hubWhisper = false, bool scriptedSummaries = true)
+        : summaries(summaryOptions(scriptedSummaries))
     {
         ModelSetup::Hooks h;
         h.defaults = &defaults;
@@ -82,6 +92,8 @@ struct SetupRig {
                 QThread::msleep(5);
         };
         h.notify = [this](const QString& title, const QString&) { notices << title; };
+        h.setStatus = [this](const StatusMessage& message) { statuses << message; };
+        h.resumePendingSummaries = [this] { ++resumedSummaries; };
         h.retryMs = retryMs;
         setup = std::make_unique<ModelSetup>(std::move(h));
     }
@@ -303,6 +315,64 @@ TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInsta
     WhisperModels::setRepositoryForTesting(nullptr);
     qunsetenv("HF_ENDPOINT");
     qunsetenv("HF_HUB_CACHE");
+}
+
+// The summary model's preparation, once through the download a row asks for and once through the summary
+// offer's own download: a preparation that ends at once (here a scripted engine's) marks the model ready,
+// notifies and lets the waiting summaries go on; one that fails is logged and retried, and the offer's download
+// shows its error.
+TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
+{
+    LogCapture log;
+    {
+        SetupRig rig;
+        ASSERT_TRUE(rig.desktop.ok);
+        rig.s().download(M::summaries);
+        ASSERT_TRUE(spinUntil([&] { return log.contains(QStringLiteral("models: summaries ready")); }))
+            << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(rig.s().requestedModels().empty());
+        EXPECT_EQ(rig.notices, QStringList{QStringLiteral("Summaries are ready")});
+        EXPECT_EQ(rig.resumedSummaries, 1);
+        EXPECT_FALSE(rig.s().retryPending());
+        EXPECT_FALSE(rig.s().modelWait());
+
+        rig.s().downloadSummaryModel();
+        ASSERT_TRUE(spinUntil([&] { return rig.resumedSummaries == 2; }));
+        EXPECT_TRUE(rig.statuses.isEmpty());
+    }
+
+    // No hub answers: the engine's download fails.
+    QTemporaryDir home;
+    LocalLLMEngine::setPlacesForTesting(LocalLLMEngine::Places{home.filePath(QStringLiteral("hub")), home.path(), 0});
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        SetupRig rig(120000, false, false);
+        ASSERT_TRUE(rig.desktop.ok);
+        ASSERT_FALSE(rig.summaries.localModelOnDisk());
+        rig.s().download(M::summaries);
+        const QString failed = QStringLiteral("models: summaries failed — Couldn't load the summary model: ");
+        const auto failureLogged = [&] {
+            const QStringList messages = log.messages();
+            return std::any_of(messages.begin(), messages.end(), [&](const QString& m) { return m.startsWith(failed); });
+        };
+        ASSERT_TRUE(spinUntil(failureLogged, 20000))
+            << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(rig.s().retryPending());
+        EXPECT_EQ(rig.s().requestedModels(), std::set<M>{M::summaries}) << "the model stays asked for";
+        EXPECT_TRUE(rig.notices.isEmpty());
+        EXPECT_EQ(rig.resumedSummaries, 0);
+
+        rig.s().downloadSummaryModel();
+        ASSERT_TRUE(spinUntil([&] { return !rig.statuses.isEmpty(); }, 20000));
+        EXPECT_EQ(rig.statuses.first().kind, StatusMessage::Kind::error);
+        EXPECT_TRUE(rig.statuses.first().text.startsWith(QStringLiteral("Couldn't load the summary model: ")))
+            << rig.statuses.first().text.toStdString();
+        EXPECT_EQ(rig.resumedSummaries, 0);
+    }
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("XDG_DATA_HOME");
+    LocalLLMEngine::setPlacesForTesting(std::nullopt);
 }
 
 TEST(ModelCatalogue, RequestsRowsAndGettingStarted)

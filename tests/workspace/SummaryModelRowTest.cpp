@@ -64,6 +64,46 @@ TEST(SummaryModelRow, WordsAndControlFollowTheServiceState)
     row.appeared();
 }
 
+namespace {
+
+// The row in a window as the pages show it, over `row`; QML warnings are collected.
+struct RowWindow {
+    QList<QQmlError> warnings;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow window;
+    QQuickItem* item = nullptr;
+
+    explicit RowWindow(SummaryModelRowModel& row)
+    {
+        ViewEngine::prepare(engine);
+        QObject::connect(&engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& more) { warnings += more; });
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Mivo.Workspace\nSummaryModelRow { width: 640 }",
+                          QUrl::fromLocalFile(QStringLiteral("/nonexistent/RowProbe.qml")));
+        root.reset(component.createWithInitialProperties({{"row", QVariant::fromValue<QObject*>(&row)}}));
+        if (!root) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        window.resize(640, 120);
+        item = qobject_cast<QQuickItem*>(root.get());
+        item->setParentItem(window.contentItem());
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* find(const char* name) const { return QuickPointer::find<QQuickItem>(item, QLatin1String(name)); }
+    [[nodiscard]] QString warningTexts() const
+    {
+        QStringList texts;
+        for (const QQmlError& warning : warnings)
+            texts << warning.toString();
+        return texts.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
 // The row in a window over the application's own summary queue: the button a user clicks asks the model setup for
 // the summary model; once the service reports it downloading the bar replaces the button, once ready the pill.
 TEST(SummaryModelRow, ClickingDownloadAsksTheModelSetupForTheSummaryModel)
@@ -80,33 +120,19 @@ TEST(SummaryModelRow, ClickingDownloadAsksTheModelSetupForTheSummaryModel)
     queue.ready = SummaryAvailability::needsDownload();
     SummaryModelRowModel row;
     row.setSummaries(&queue);
+    RowWindow shown(row);
+    ASSERT_NE(shown.item, nullptr);
 
-    QList<QQmlError> warnings;
-    QQmlEngine engine;
-    ViewEngine::prepare(engine);
-    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& more) { warnings += more; });
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Mivo.Workspace\nSummaryModelRow { width: 640 }",
-                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/RowProbe.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"row", QVariant::fromValue<QObject*>(&row)}}));
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    QQuickWindow window;
-    window.resize(640, 120);
-    auto* item = qobject_cast<QQuickItem*>(root.get());
-    item->setParentItem(window.contentItem());
-    window.show();
-    QCoreApplication::processEvents();
-
-    auto* button = QuickPointer::find<QQuickItem>(item, QLatin1String("summaryModelDownload"));
+    auto* button = shown.find("summaryModelDownload");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isVisible());
     EXPECT_EQ(button->property("text").toString(), SummaryModelRowModel::downloadTitle());
-    QuickPointer::click(window, QuickPointer::centre(button));
+    QuickPointer::click(shown.window, QuickPointer::centre(button));
     EXPECT_EQ(setup->requestedModels().count(OnDeviceModel::summaries), 1u) << "the click asks for the summary model";
     EXPECT_TRUE(setup->modelWait().has_value());
 
-    auto* progress = QuickPointer::find<QQuickItem>(item, QLatin1String("summaryModelProgress"));
-    auto* pill = QuickPointer::find<QQuickItem>(item, QLatin1String("summaryModelReady"));
+    auto* progress = shown.find("summaryModelProgress");
+    auto* pill = shown.find("summaryModelReady");
     ASSERT_NE(progress, nullptr);
     ASSERT_NE(pill, nullptr);
     queue.ready = SummaryAvailability::downloading(0.5);
@@ -114,16 +140,47 @@ TEST(SummaryModelRow, ClickingDownloadAsksTheModelSetupForTheSummaryModel)
     QCoreApplication::processEvents();
     EXPECT_FALSE(button->isVisible());
     EXPECT_TRUE(progress->isVisible());
-    EXPECT_LE(progress->x() + progress->width(), item->width() + 0.5) << "the bar stays inside the row";
+    EXPECT_LE(progress->x() + progress->width(), shown.item->width() + 0.5) << "the bar stays inside the row";
     queue.ready = SummaryAvailability::ready();
     emit queue.availabilityChanged();
     QCoreApplication::processEvents();
     EXPECT_FALSE(progress->isVisible());
     EXPECT_TRUE(pill->isVisible());
     EXPECT_EQ(pill->property("text").toString(), QStringLiteral("Ready"));
+    EXPECT_TRUE(shown.warnings.isEmpty()) << shown.warningTexts().toStdString();
+}
 
-    QStringList texts;
-    for (const QQmlError& warning : warnings)
-        texts << warning.toString();
-    EXPECT_TRUE(texts.isEmpty()) << texts.join(QLatin1Char('\n')).toStdString();
+// With no call the click starts the preparation at once; the application's scripted engine needs no model, so it
+// ends before the click returns. The row then shows the model ready, the request is done with and the user is
+// told, and the application goes on working.
+TEST(SummaryModelRow, ClickingDownloadWithNoCallReadiesAModelThatNeedsNoDownload)
+{
+    QueueApp app(false);
+    ModelSetup* setup = app.queue->modelSetup();
+    ASSERT_NE(setup, nullptr);
+    setup->setRequestedModels({});
+    ASSERT_FALSE(app.app->calls->current().has_value());
+    QStringList notices;
+    QObject::connect(app.queue, &SummaryServicing::notificationReported, [&](const QString& title) { notices << title; });
+    SummaryModelRowModel row;
+    row.setSummaries(app.queue);
+    RowWindow shown(row);
+    ASSERT_NE(shown.item, nullptr);
+
+    auto* button = shown.find("summaryModelDownload");
+    auto* pill = shown.find("summaryModelReady");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(pill, nullptr);
+    // The scripted engine counts as ready from the start; the row is shown as a user meets it before a download.
+    app.queue->service().setAvailability(SummaryAvailability::needsDownload());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(button->isVisible());
+    QuickPointer::click(shown.window, QuickPointer::centre(button));
+    ASSERT_TRUE(spinUntil([&] { return pill->isVisible(); })) << row.control().toStdString();
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_EQ(setup->requestedModels().count(OnDeviceModel::summaries), 0u) << "the request is done with";
+    EXPECT_FALSE(setup->modelWait().has_value());
+    EXPECT_FALSE(setup->retryPending());
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Summaries are ready")});
+    EXPECT_TRUE(shown.warnings.isEmpty()) << shown.warningTexts().toStdString();
 }
