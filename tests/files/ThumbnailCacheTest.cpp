@@ -90,7 +90,7 @@ TEST(ThumbnailCache, KeepsOnePictureAnIdAndStaysInItsBudget)
             EXPECT_FALSE(image.isNull());
             ++answers;
         });
-        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+        ASSERT_TRUE(spinUntil([&] { return answers == 1; }, 10000)) << "answers is " << testing::PrintToString(answers);
         // A stored picture is answered at once, with no file access (the file is gone).
         QFile::remove(path);
         cache.request({id, QStringLiteral("image"), path}, &context, [&](const QImage& image) {

@@ -11,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "support/SpinUntil.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ TEST(NotchGenie, RefusesWhatCannotRunAndEndsEveryRunOnce)
     ASSERT_TRUE(genie.window());
     EXPECT_TRUE(genie.window()->isVisible());
     EXPECT_NEAR(genie.duration(), 0.7, 1e-9);
-    QTRY_COMPARE_WITH_TIMEOUT(arrived, 1, 10'000);
+    ASSERT_TRUE(spinUntil([&] { return arrived == 1; }, 10'000)) << "arrived is " << testing::PrintToString(arrived);
     EXPECT_FALSE(genie.running());
-    QTRY_VERIFY_WITH_TIMEOUT(!genie.window()->isVisible(), 10'000);
+    ASSERT_TRUE(spinUntil([&] { return !genie.window()->isVisible(); }, 10'000)) << "never held: !genie.window()->isVisible()";
 
     // Ended early, and replaced by a new run: each completion runs once.
     int first = 0, second = 0;
@@ -64,7 +65,7 @@ TEST(NotchGenie, RefusesWhatCannotRunAndEndsEveryRunOnce)
     ASSERT_TRUE(genie.start(picture(), {100, 500, 240, 160}, notch(), [&] { ++first; }));
     ASSERT_TRUE(genie.start(picture(), {100, 500, 240, 160}, notch(), [&] { ++second; }));
     EXPECT_EQ(first, 2) << "a new run ends the one still going";
-    QTRY_COMPARE_WITH_TIMEOUT(second, 1, 10'000);
+    ASSERT_TRUE(spinUntil([&] { return second == 1; }, 10'000)) << "second is " << testing::PrintToString(second);
     EXPECT_EQ(first, 2);
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include "support/SpinUntil.h"
 
 namespace {
 
@@ -123,19 +124,19 @@ TEST_F(TourLayerTest, TheHoleFindsTheMarkedViewAndReturnMovesOn)
     layer->show(&main);
     EXPECT_EQ(suspended, 1) << "the shortcuts are released on the tour step";
     EXPECT_EQ(tour.stop(), std::nullopt) << "the start card";
-    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return !tour.cardWaiting(); }, 10000)) << "never held: !tour.cardWaiting()";
 
     QTest::keyClick(&main, Qt::Key_Return);
-    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::upNext), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.stopNumber() == int(TourStop::upNext); }, 10000)) << "tour.stopNumber() is " << testing::PrintToString(tour.stopNumber());
     // The view's frame in the layer's coordinates (the layer lies over the window), 8 points larger each side.
-    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.hasHole(); }, 10000)) << "never held: tour.hasHole()";
     EXPECT_EQ(tour.holeRect(), QRectF(42, 52, 216, 96));
     EXPECT_EQ(tour.cardAnchor(), tour.hole());
-    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return !tour.cardWaiting(); }, 10000)) << "never held: !tour.cardWaiting()";
 
     // The view moves: the hole follows it.
     target->setPosition(QPointF(150, 60));
-    QTRY_COMPARE_WITH_TIMEOUT(tour.holeRect(), QRectF(142, 52, 216, 96), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.holeRect() == QRectF(142, 52, 216, 96); }, 10000)) << "tour.holeRect() is " << testing::PrintToString(tour.holeRect());
     // The beats find the view on the layer, the stage: its screen rectangle from the notch screen's corner.
     ASSERT_EQ(tour.stage, layer.get());
     const TourTarget upNext{TourTarget::Kind::upNext};
@@ -201,7 +202,7 @@ TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
     QObject::connect(&search, &QShortcut::activated, [&] { ++searched; });
     layer->show(&main);
     driver->go(TourStop::search);
-    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::search), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.stopNumber() == int(TourStop::search); }, 10000)) << "tour.stopNumber() is " << testing::PrintToString(tour.stopNumber());
     main.requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 10000));
     QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
@@ -209,7 +210,7 @@ TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
     EXPECT_EQ(searched, 0);
 
     driver->go(TourStop::upNext);
-    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::upNext), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.stopNumber() == int(TourStop::upNext); }, 10000)) << "tour.stopNumber() is " << testing::PrintToString(tour.stopNumber());
     QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(searched, 1) << "no practice key here: the shortcut's own";
     EXPECT_TRUE(tour.result().isEmpty());
@@ -219,23 +220,23 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
 {
     layer->show(&main);
     driver->go(TourStop::upNext);
-    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.hasHole(); }, 10000)) << "never held: tour.hasHole()";
     driver->go(TourStop::calendar); // no view is marked for the calendar
-    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::calendar), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.stopNumber() == int(TourStop::calendar); }, 10000)) << "tour.stopNumber() is " << testing::PrintToString(tour.stopNumber());
     EXPECT_TRUE(tour.hasHole()) << "the last hole stays while the new target may still come";
-    QTRY_VERIFY_WITH_TIMEOUT(!tour.hasHole(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!tour.cardWaiting(), 10000); // the card shows without a hole
+    ASSERT_TRUE(spinUntil([&] { return !tour.hasHole(); }, 10000)) << "never held: !tour.hasHole()";
+    ASSERT_TRUE(spinUntil([&] { return !tour.cardWaiting(); }, 10000)) << "never held: !tour.cardWaiting()"; // the card shows without a hole
 
     // A target the desktop places is there at once or not at all: with no tray icon the tray's stop drops the
     // last hole at its first tick and shows its card, with nothing left to wait for.
     driver->go(TourStop::upNext);
-    QTRY_VERIFY_WITH_TIMEOUT(tour.hasHole() && !tour.cardWaiting(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.hasHole() && !tour.cardWaiting(); }, 10000)) << "never held: tour.hasHole() && !tour.cardWaiting()";
     ASSERT_TRUE(tour.hasHole());
     driver->go(TourStop::menuBar);
-    QTRY_COMPARE_WITH_TIMEOUT(tour.stopNumber(), int(TourStop::menuBar), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.stopNumber() == int(TourStop::menuBar); }, 10000)) << "tour.stopNumber() is " << testing::PrintToString(tour.stopNumber());
     ASSERT_EQ(tour.stopNumber(), int(TourStop::menuBar));
     // Under a compositing manager the layer first grows to the screen (a fifth of a second); alone it is the card.
-    QTRY_VERIFY_WITH_TIMEOUT(layer->screenWide() || layer->cardOnly(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return layer->screenWide() || layer->cardOnly(); }, 10000)) << "never held: layer->screenWide() || layer->cardOnly()";
     ASSERT_TRUE(layer->screenWide() || layer->cardOnly());
     layer->tick();
     EXPECT_FALSE(tour.hasHole());
@@ -244,14 +245,14 @@ TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
     // The up-next stop without its view points at the calendar item instead.
     target->setObjectName(QStringLiteral("tour:calendar"));
     driver->go(TourStop::upNext);
-    QTRY_VERIFY_WITH_TIMEOUT(tour.usesFallback() && tour.hasHole(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return tour.usesFallback() && tour.hasHole(); }, 10000)) << "never held: tour.usesFallback() && tour.hasHole()";
 }
 
 TEST_F(TourLayerTest, ABusyCaptureOrAHiddenWindowPutsTheLayerAside)
 {
     layer->show(&main);
     ASSERT_NE(layer->window(), nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(layer->window()->isVisible(), 10000);
+    ASSERT_TRUE(spinUntil([&] { return layer->window()->isVisible(); }, 10000)) << "never held: layer->window()->isVisible()";
     s.search.call = true;
     layer->tick();
     EXPECT_FALSE(layer->window()->isVisible());
