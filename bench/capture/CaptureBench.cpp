@@ -6,6 +6,13 @@
 //
 // Run under the test session (Xvfb on DISPLAY, PulseAudio on PULSE_SERVER):
 //   scripts/test-session build/bench/capture/bench_capture [seconds=60] [cores=2]
+// On the Wayland desktop (scripts/test-session --wayland ...) the take through the desktop's screen-cast portal
+// is measured beside a take through the X11 grab on the same machine, in place of ffmpeg. XWayland refuses grabs
+// of its root window, so the X11 take records an X server the bench starts of the same size. A Wayland window over
+// the whole screen keeps changing, as a call's would, so the portal has frames to hand on; the X11 screen shows
+// only its flash (the grab takes every frame whether or not it changed).
+// Each take's peak resident memory is sampled while it runs (the process's own high-water mark would carry the
+// first take's into the second), and the writer's "dropped sample(s)" count is printed for each.
 // Both recordings keep to the first `cores` of the CPUs the bench was given (taskset -c 4,5 ... holds them there).
 // Exits 1 when a track of Mivo's take misses a click or is off the picture by more than the goal.
 #include "CpuPinning.h"
@@ -14,11 +21,16 @@
 #include "capture/CaptureService.h"
 #include "capture/ClickSync.h"
 #include "capture/SoundFixture.h"
+#include "platform/DesktopSession.h"
+#include "platform/PortalScreen.h"
+#include "platform/X11Screen.h"
+#include "support/LogCapture.h"
 #include "platform/FfmpegMovieReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,6 +50,19 @@ namespace {
 constexpr double kGoal = 0.050;
 
 cpu_set_t g_cpus;
+// The highest resident size seen while the running take was sampled, in KiB.
+long g_peakRssKb = 0;
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 
 double cpuSeconds(const rusage& r)
 {
@@ -53,6 +78,7 @@ void spin(int ms)
     while (t.elapsed() < ms) {
         if (t.elapsed() - pinned >= 500) {
             benchcpus::pinThreads(getpid(), g_cpus);
+            g_peakRssKb = std::max(g_peakRssKb, residentKb());
             pinned = t.elapsed();
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -240,6 +266,70 @@ void print(const char* who, const Figures& f, int seconds, int cores)
                 f.cpu, f.wall, share * 100, share * 100 / cores, cores, f.maxRssKb / 1024, (long long)f.frames, (long long)expected);
 }
 
+struct Take {
+    const char* who = "";
+    Figures figures;
+    QString movie;
+    std::vector<std::pair<int, QString>> tracks;
+    std::vector<clicksync::Click> clicks;
+    int unplanned = 0;
+    QString writerDrops; // the writer's closing count, or empty when it dropped none
+    std::vector<TrackSync> sync;
+};
+
+// One take of Mivo's through `screen` (nullptr: the desktop's own), clicked at throughout.
+Take takeWith(const char* who, ScreenSource* screen, int seconds, const QString& folder, clicksync::FlashWindow& flash,
+              clicksync::ClickTone& call, clicksync::ClickTone& voice)
+{
+    Take take;
+    take.who = who;
+    LogCapture log; // the writer's lines of this take (this unmutes the log for it)
+    CaptureService::Options options;
+    options.screen = screen;
+    CaptureService service(options);
+    CaptureService::StartRequest request;
+    request.folder = folder;
+    bool heardCall = false;
+    service.onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { heardCall = heardCall || type == AudioFeed::Source::audio; };
+    g_peakRssKb = residentKb();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer wall;
+    wall.start();
+    const auto name = run(service.start(request));
+    Clicker clicker(flash, {&call, &voice});
+    // A sink's monitor hands a new record stream nothing until what the sink rendered ahead has played.
+    for (int i = 0; i < 500 && !heardCall; ++i)
+        spin(20);
+    clicker.start();
+    spin(std::max(0, seconds * 1000 - int(wall.elapsed()) - 1500));
+    clicker.stop();
+    spin(1500);
+    run(service.stop());
+    take.figures.wall = double(wall.elapsed()) / 1000.0;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    take.figures.cpu = cpuSeconds(after) - cpuSeconds(before);
+    take.figures.maxRssKb = std::max(g_peakRssKb, residentKb());
+    const QString movie = name ? QDir(folder).filePath(*name) : QString();
+    take.figures.frames = name ? videoFrames(movie) : -1;
+    take.unplanned = clicker.unplanned();
+    const QStringList drops = log.messages().filter(QStringLiteral("dropped"));
+    take.writerDrops = drops.isEmpty() ? QString() : drops.last();
+    Log::muted = true;
+    std::printf("%s: take of %.1f s, %zu clicks, grab/queue drops %llu, %s\n", who, take.figures.wall, clicker.clicks().size(),
+                (unsigned long long)service.framesDropped(), heardCall ? "the call was heard" : "THE CALL WAS NEVER HEARD");
+    if (name) {
+        take.movie = movie;
+        const auto info = ffmpegMovieTracks(movie);
+        const char* names[] = {"call audio", "microphone", "raw microphone"};
+        for (std::size_t i = 1; i < info.size() && i <= 3; ++i)
+            take.tracks.emplace_back(info[i].streamIndex, QString::fromLatin1(names[i - 1]));
+    }
+    take.clicks = clicker.clicks();
+    return take;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +343,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_capture: needs DISPLAY and PULSE_SERVER (run it under scripts/test-session)\n");
         return 1;
     }
+    const bool wayland = DesktopSession::isWayland();
     const cpu_set_t given = benchcpus::givenCpus();
     g_cpus = benchcpus::givenCpus(cores);
     sched_setaffinity(0, sizeof g_cpus, &g_cpus);
@@ -267,6 +358,24 @@ int main(int argc, char** argv)
     }
     const QString previousSource = SoundFixture::pactl({QStringLiteral("get-default-source")}).trimmed();
     SoundFixture::setDefaultSource(mic.source());
+    // On Wayland: a Wayland window over the whole screen, writing a dot about 30 times a second (wlroots casts only
+    // changes, and a call's picture changes all the time),
+    // put up before the flash so that the flash stays above it.
+    QProcess window;
+    int width = 1920, height = 1080;
+    if (wayland) {
+        if (const auto monitors = PortalScreenSource().monitors(); !monitors.empty()) {
+            width = monitors.front().width;
+            height = monitors.front().height;
+        }
+        window.start(QStringLiteral("foot"), {QStringLiteral("--fullscreen"), QStringLiteral("--app-id=mivo-bench-window"), QStringLiteral("sh"),
+                                              QStringLiteral("-c"), QStringLiteral("while :; do printf .; sleep 0.03; done")});
+        if (!window.waitForStarted(10'000)) {
+            std::fprintf(stderr, "bench_capture: cannot start the Wayland window (foot)\n");
+            return 1;
+        }
+        QThread::msleep(1500); // mapped and drawn
+    }
     clicksync::FlashWindow flash;
     clicksync::ClickTone call(QStringLiteral("mivo_test_sink"), 1000);
     clicksync::ClickTone voice(mic.sink(), 2500);
@@ -275,50 +384,35 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Mivo's take.
-    Figures mivo;
-    QString mivoMovie;
-    std::vector<std::pair<int, QString>> mivoTracks;
-    std::vector<clicksync::Click> mivoClicks;
-    int mivoUnplanned = 0;
-    {
-        CaptureService service;
-        CaptureService::StartRequest request;
-        request.folder = dir.path();
-        bool heardCall = false;
-        service.onAudio = [&](const CapturedAudio&, AudioFeed::Source type) { heardCall = heardCall || type == AudioFeed::Source::audio; };
-        rusage before{};
-        getrusage(RUSAGE_SELF, &before);
-        QElapsedTimer wall;
-        wall.start();
-        const auto name = run(service.start(request));
-        Clicker clicker(flash, {&call, &voice});
-        // A sink's monitor hands a new record stream nothing until what the sink rendered ahead has played.
-        for (int i = 0; i < 500 && !heardCall; ++i)
-            spin(20);
-        clicker.start();
-        spin(std::max(0, seconds * 1000 - int(wall.elapsed()) - 1500));
-        clicker.stop();
-        spin(1500);
-        run(service.stop());
-        mivo.wall = double(wall.elapsed()) / 1000.0;
-        rusage after{};
-        getrusage(RUSAGE_SELF, &after);
-        mivo.cpu = cpuSeconds(after) - cpuSeconds(before);
-        mivo.maxRssKb = after.ru_maxrss;
-        const QString movie = name ? QDir(dir.path()).filePath(*name) : QString();
-        mivo.frames = name ? videoFrames(movie) : -1;
-        mivoUnplanned = clicker.unplanned();
-        std::printf("mivo: take of %.1f s, %zu clicks, grab/queue drops %llu, %s\n", mivo.wall, clicker.clicks().size(), (unsigned long long)service.framesDropped(),
-                    heardCall ? "the call was heard" : "THE CALL WAS NEVER HEARD");
-        if (name) {
-            mivoMovie = movie;
-            const auto info = ffmpegMovieTracks(movie);
-            const char* names[] = {"call audio", "microphone", "raw microphone"};
-            for (std::size_t i = 1; i < info.size() && i <= 3; ++i)
-                mivoTracks.emplace_back(info[i].streamIndex, QString::fromLatin1(names[i - 1]));
+    std::vector<Take> takes;
+    if (wayland) {
+        PortalScreenSource portal;
+        takes.push_back(takeWith("portal", &portal, seconds, dir.path(), flash, call, voice));
+        // XWayland refuses grabs of its root window, so the X11 path records an X server of its own of the same
+        // size, with its own flash clicked the same way.
+        const QString display = QStringLiteral(":%1").arg(150 + getpid() % 100);
+        QProcess xvfb;
+        xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QByteArray wayDisplay = qgetenv("DISPLAY");
+        bool up = xvfb.waitForStarted(10'000);
+        for (int i = 0; up && i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display.mid(1))); ++i)
+            QThread::msleep(100);
+        qputenv("DISPLAY", display.toLocal8Bit());
+        {
+            clicksync::FlashWindow x11Flash;
+            if (up && x11Flash.ok()) {
+                X11ScreenSource x11(display);
+                takes.push_back(takeWith("x11", &x11, seconds, dir.path(), x11Flash, call, voice));
+            } else {
+                std::fprintf(stderr, "bench_capture: cannot start an X server of the bench's own (Xvfb %s)\n", qPrintable(display));
+            }
         }
-        mivoClicks = clicker.clicks();
+        qputenv("DISPLAY", wayDisplay);
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    } else {
+        takes.push_back(takeWith("mivo", nullptr, seconds, dir.path(), flash, call, voice));
     }
 
     // ffmpeg recording the same screen and sources with the same codec settings.
@@ -326,7 +420,7 @@ int main(int argc, char** argv)
     const QString ffmpegMovie = dir.filePath("ffmpeg.mov");
     std::vector<clicksync::Click> ffmpegClicks;
     bool ffmpegRecorded = false;
-    {
+    if (!wayland) {
         const QString& out = ffmpegMovie;
         const QByteArray display = qgetenv("DISPLAY");
         const QByteArray duration = QByteArray::number(seconds);
@@ -377,32 +471,55 @@ int main(int argc, char** argv)
     }
     if (!previousSource.isEmpty())
         SoundFixture::setDefaultSource(previousSource);
+    if (window.state() != QProcess::NotRunning) {
+        window.kill();
+        window.waitForFinished(5000);
+    }
 
     // Both movies read back for their clicks, side by side on every core given (this is not measured).
     sched_setaffinity(0, sizeof given, &given);
     QElapsedTimer reading;
     reading.start();
-    std::vector<TrackSync> mivoSync, ffmpegSync;
-    std::thread mivoReader([&] {
-        if (!mivoMovie.isEmpty())
-            mivoSync = syncOf(mivoMovie, mivoTracks, mivoClicks);
-    });
+    std::vector<TrackSync> ffmpegSync;
+    std::vector<std::thread> readers;
+    for (Take& take : takes)
+        readers.emplace_back([&take] {
+            if (!take.movie.isEmpty())
+                take.sync = syncOf(take.movie, take.tracks, take.clicks);
+        });
     if (ffmpegRecorded)
         ffmpegSync = syncOf(ffmpegMovie, {{1, QStringLiteral("call audio")}, {2, QStringLiteral("microphone")}}, ffmpegClicks);
-    mivoReader.join();
-    std::printf("both movies read back for the clicks in %.1f s\n", double(reading.elapsed()) / 1000.0);
+    for (auto& reader : readers)
+        reader.join();
+    std::printf("the movies read back for the clicks in %.1f s\n", double(reading.elapsed()) / 1000.0);
 
     std::printf("\nOffset of each track against the picture (positive: the sound comes after the picture)\n");
-    printSync("mivo", mivoSync);
-    printSync("ffmpeg", ffmpegSync);
+    for (const Take& take : takes)
+        printSync(take.who, take.sync);
+    if (!wayland)
+        printSync("ffmpeg", ffmpegSync);
     std::printf("\n");
-    print("mivo", mivo, seconds, CPU_COUNT(&g_cpus));
-    print("ffmpeg", ffmpeg, seconds, CPU_COUNT(&g_cpus));
-    if (ffmpeg.wall > 0 && ffmpeg.cpu > 0)
-        std::printf("ratio (mivo / ffmpeg cpu share): %.2f\n", (mivo.cpu / mivo.wall) / (ffmpeg.cpu / ffmpeg.wall));
+    for (const Take& take : takes) {
+        print(take.who, take.figures, seconds, CPU_COUNT(&g_cpus));
+        std::printf("%-7s writer: %s\n", take.who, take.writerDrops.isEmpty() ? "no dropped samples" : qPrintable(take.writerDrops));
+    }
+    const Figures& mivo = takes.front().figures;
+    if (wayland && takes.size() > 1) {
+        const Figures& x11 = takes.back().figures;
+        if (x11.wall > 0 && x11.cpu > 0)
+            std::printf("ratio (portal / x11 cpu share): %.2f; (portal / x11 peak resident memory): %.2f\n",
+                        (mivo.cpu / mivo.wall) / (x11.cpu / x11.wall), double(mivo.maxRssKb) / double(std::max(1L, x11.maxRssKb)));
+    } else {
+        print("ffmpeg", ffmpeg, seconds, CPU_COUNT(&g_cpus));
+        if (ffmpeg.wall > 0 && ffmpeg.cpu > 0)
+            std::printf("ratio (mivo / ffmpeg cpu share): %.2f\n", (mivo.cpu / mivo.wall) / (ffmpeg.cpu / ffmpeg.wall));
+    }
 
-    const bool met = !mivoSync.empty() && mivoUnplanned == 0
-                     && std::all_of(mivoSync.begin(), mivoSync.end(), [](const TrackSync& t) { return t.meetsGoal(); });
-    std::printf("\ngoal: every track of Mivo's take hears every click within 50 ms of the picture — %s\n", met ? "met" : "OUTSIDE the goal");
+    // The goal holds for the desktop's own path: on Wayland the X11 grab is only the figure beside it (its picture
+    // shows XWayland's windows alone).
+    const Take& own = takes.front();
+    const bool met = !own.sync.empty() && own.unplanned == 0
+                     && std::all_of(own.sync.begin(), own.sync.end(), [](const TrackSync& t) { return t.meetsGoal(); });
+    std::printf("\ngoal: every track of Mivo's %s take hears every click within 50 ms of the picture — %s\n", own.who, met ? "met" : "OUTSIDE the goal");
     return met ? 0 : 1;
 }
