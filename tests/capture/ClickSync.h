@@ -14,11 +14,13 @@
 #include "platform/FfmpegMovieReader.h"
 #include "platform/PulseAudio.h"
 
+#include <QImage>
 #include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -179,8 +181,23 @@ struct Click {
     std::int64_t flashLateNs = 0;
 };
 
-// Plans a click `leadMs` ahead, shows the flash as near that moment as it can and keeps it `lengthMs`.
-inline std::optional<Click> click(FlashWindow& flash, const std::vector<ClickTone*>& tones, int lengthMs = 200, int leadMs = 300)
+// How bright the middle of the flash window is in a picture of the whole screen (0–255), however it was scaled.
+inline int flashLevel(const QImage& image)
+{
+    const int x = image.width() - std::max(1, image.width() * FlashWindow::kSize / 2 / 1920);
+    const int y = image.height() - std::max(1, image.height() * FlashWindow::kSize / 2 / 1080);
+    return qGray(image.pixel(std::clamp(x, 0, image.width() - 1), std::clamp(y, 0, image.height() - 1)));
+}
+constexpr int kFlashBright = 160;
+constexpr int kFlashDark = 90;
+
+// Plans a click `leadMs` ahead, shows the flash as near that moment as it can and keeps it `lengthMs`. With
+// `shownIn` (the newest picture the recording took), the flash stays up until a picture shows it, up to
+// `holdMs`: a loaded machine's screen grab can go longer than the flash between frames, and a flash that no
+// frame caught says nothing of the recording. The flash's first moment is what is measured, so holding it on
+// changes no figure.
+inline std::optional<Click> click(FlashWindow& flash, const std::vector<ClickTone*>& tones, int lengthMs = 200, int leadMs = 300,
+                                  const std::function<QImage()>& shownIn = {}, int holdMs = 5000)
 {
     const std::int64_t at = MonotonicClock::nowNs() + std::int64_t(leadMs) * 1'000'000;
     for (ClickTone* tone : tones)
@@ -192,6 +209,12 @@ inline std::optional<Click> click(FlashWindow& flash, const std::vector<ClickTon
     }
     const std::int64_t shown = flash.show(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(lengthMs));
+    if (shownIn) {
+        const std::int64_t giveUp = MonotonicClock::nowNs() + std::int64_t(holdMs) * 1'000'000;
+        for (QImage picture = shownIn(); (picture.isNull() || flashLevel(picture) <= kFlashBright) && MonotonicClock::nowNs() < giveUp;
+             picture = shownIn())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     flash.show(false);
     return Click{at, shown - at};
 }
@@ -210,16 +233,12 @@ inline std::vector<SeenFlash> flashesIn(const QString& movie)
     std::optional<double> previous;
     bool bright = false;
     while (auto frame = frames.next(QSize(160, 160))) {
-        // The middle of the flash window in the screen's bottom-right corner, however the picture was scaled.
-        const QImage& image = frame->image;
-        const int x = image.width() - std::max(1, image.width() * FlashWindow::kSize / 2 / 1920);
-        const int y = image.height() - std::max(1, image.height() * FlashWindow::kSize / 2 / 1080);
-        const int level = qGray(image.pixel(std::min(x, image.width() - 1), std::min(y, image.height() - 1)));
-        if (!bright && level > 160 && previous)
+        const int level = flashLevel(frame->image);
+        if (!bright && level > kFlashBright && previous)
             flashes.push_back({*previous, frame->seconds});
-        if (level > 160)
+        if (level > kFlashBright)
             bright = true;
-        else if (level < 90)
+        else if (level < kFlashDark)
             bright = false;
         previous = frame->seconds;
     }

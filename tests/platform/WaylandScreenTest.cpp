@@ -147,10 +147,18 @@ TEST_F(WaylandScreenTest, TheCallsSoundIsInStepWithThePortalsPicture)
     const auto name = runTask(service.start(request));
     ASSERT_TRUE(name.has_value());
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return heardCall; }, 10000)) << "the take did not hear the call";
+    // The call is heard before the movie begins: the movie starts at the portal's first frame, which a loaded
+    // machine delivers late, and a click before it is in neither the picture nor the sound. The first click waits
+    // for a picture in the movie that shows the flash window dark.
+    ASSERT_TRUE(SoundFixture::waitUntil([&] {
+        const QImage picture = service.lastPicture();
+        return service.pieceStarted() && !picture.isNull() && clicksync::flashLevel(picture) < clicksync::kFlashDark;
+    }, 15000)) << "the movie has no picture of the dark flash window";
+    const auto taken = [&] { return service.lastPicture(); };
     std::vector<clicksync::Click> clicks;
     for (int gap : {300, 900, 500}) {
         SoundFixture::wait(gap);
-        const auto done = clicksync::click(flash, {&call}, 400);
+        const auto done = clicksync::click(flash, {&call}, 400, 300, taken);
         ASSERT_TRUE(done) << "the click could not be planned";
         clicks.push_back(*done);
     }
