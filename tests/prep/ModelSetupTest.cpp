@@ -341,7 +341,8 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         EXPECT_TRUE(rig.statuses.isEmpty());
     }
 
-    // No hub answers: the engine's download fails.
+    // No hub answers: the engine's download fails. A refused connection is a lost connection even while the
+    // desktop still reports a network: the row waits for internet, and the error the user reads keeps its text.
     QTemporaryDir home;
     LocalLLMEngine::setPlacesForTesting(LocalLLMEngine::Places{home.filePath(QStringLiteral("hub")), home.path(), 0});
     qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
@@ -350,6 +351,7 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         SetupRig rig(120000, false, false);
         ASSERT_TRUE(rig.desktop.ok);
         ASSERT_FALSE(rig.summaries.localModelOnDisk());
+        ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
         rig.s().download(M::summaries);
         const QString failed = QStringLiteral("models: summaries failed — Couldn't load the summary model: ");
         const auto failureLogged = [&] {
@@ -359,6 +361,8 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         ASSERT_TRUE(spinUntil(failureLogged, 20000))
             << log.messages().join('\n').toStdString();
         EXPECT_TRUE(rig.s().retryPending());
+        EXPECT_EQ(rig.s().modelWait(), ModelWait::offline());
+        EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
         EXPECT_EQ(rig.s().requestedModels(), std::set<M>{M::summaries}) << "the model stays asked for";
         EXPECT_TRUE(rig.notices.isEmpty());
         EXPECT_EQ(rig.resumedSummaries, 0);
