@@ -317,6 +317,32 @@ TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInsta
     qunsetenv("HF_HUB_CACHE");
 }
 
+// The speech model's own download from a hub that refuses every connection, while the desktop still reports a
+// network: the refusal is a lost connection, so the row waits for internet and a retry is kept.
+TEST(ModelSetup, RefusedSpeechDownloadWaitsForInternet)
+{
+    LogCapture log;
+    QTemporaryDir home;
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    qputenv("HF_HUB_CACHE", home.filePath(QStringLiteral("hub")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        SetupRig rig(120000, true);
+        ASSERT_TRUE(rig.desktop.ok);
+        ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
+        ASSERT_FALSE(rig.s().isReady(M::whisper));
+        rig.s().download(M::whisper);
+        ASSERT_TRUE(spinUntil([&] { return !rig.s().hasTask(M::whisper); }, 20000))
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(rig.s().modelWait(), ModelWait::offline()) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+        EXPECT_TRUE(rig.s().retryPending());
+    }
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("HF_HUB_CACHE");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 // The summary model's preparation, once through the download a row asks for and once through the summary
 // offer's own download: a preparation that ends at once (here a scripted engine's) marks the model ready,
 // notifies and lets the waiting summaries go on; one that fails is logged and retried, and the offer's download
