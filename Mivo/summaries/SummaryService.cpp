@@ -7,6 +7,8 @@
 #include <QCoroSignal>
 #include <QPointer>
 
+#include <exception>
+
 namespace {
 
 bool isCancellation(const std::exception_ptr& error)
@@ -156,7 +158,13 @@ QCoro::Task<> SummaryService::prepareOnce(bool download)
     }
     const QString description = describe(error);
     setAvailability(SummaryAvailability::unavailable(description));
-    throw MivoError(QStringLiteral("Couldn't load the summary model: ") + description);
+    // The load's own error stays nested under the one the user reads, so a caller can still tell a lost
+    // connection from a broken model.
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        std::throw_with_nested(MivoError(QStringLiteral("Couldn't load the summary model: ") + description));
+    }
 }
 
 void SummaryService::cancelPreparing()

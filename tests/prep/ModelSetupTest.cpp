@@ -317,6 +317,32 @@ TEST(ModelSetup, CancellingTheWhisperDownloadEndsItAndLeavesNoFileCountedAsInsta
     qunsetenv("HF_HUB_CACHE");
 }
 
+// The speech model's own download from a hub that refuses every connection, while the desktop still reports a
+// network: the refusal is a lost connection, so the row waits for internet and a retry is kept.
+TEST(ModelSetup, RefusedSpeechDownloadWaitsForInternet)
+{
+    LogCapture log;
+    QTemporaryDir home;
+    qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
+    qputenv("HF_HUB_CACHE", home.filePath(QStringLiteral("hub")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+    {
+        SetupRig rig(120000, true);
+        ASSERT_TRUE(rig.desktop.ok);
+        ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
+        ASSERT_FALSE(rig.s().isReady(M::whisper));
+        rig.s().download(M::whisper);
+        ASSERT_TRUE(spinUntil([&] { return !rig.s().hasTask(M::whisper); }, 20000))
+            << log.messages().join('\n').toStdString();
+        EXPECT_EQ(rig.s().modelWait(), ModelWait::offline()) << log.messages().join('\n').toStdString();
+        EXPECT_EQ(rig.s().rowState(M::whisper), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
+        EXPECT_TRUE(rig.s().retryPending());
+    }
+    qunsetenv("HF_ENDPOINT");
+    qunsetenv("HF_HUB_CACHE");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 // The summary model's preparation, once through the download a row asks for and once through the summary
 // offer's own download: a preparation that ends at once (here a scripted engine's) marks the model ready,
 // notifies and lets the waiting summaries go on; one that fails is logged and retried, and the offer's download
@@ -341,7 +367,8 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         EXPECT_TRUE(rig.statuses.isEmpty());
     }
 
-    // No hub answers: the engine's download fails.
+    // No hub answers: the engine's download fails. A refused connection is a lost connection even while the
+    // desktop still reports a network: the row waits for internet, and the error the user reads keeps its text.
     QTemporaryDir home;
     LocalLLMEngine::setPlacesForTesting(LocalLLMEngine::Places{home.filePath(QStringLiteral("hub")), home.path(), 0});
     qputenv("HF_ENDPOINT", "http://127.0.0.1:9");
@@ -350,6 +377,7 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         SetupRig rig(120000, false, false);
         ASSERT_TRUE(rig.desktop.ok);
         ASSERT_FALSE(rig.summaries.localModelOnDisk());
+        ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
         rig.s().download(M::summaries);
         const QString failed = QStringLiteral("models: summaries failed — Couldn't load the summary model: ");
         const auto failureLogged = [&] {
@@ -359,6 +387,8 @@ TEST(ModelSetup, SummaryModelPreparationEndsInReadyOrARetry)
         ASSERT_TRUE(spinUntil(failureLogged, 20000))
             << log.messages().join('\n').toStdString();
         EXPECT_TRUE(rig.s().retryPending());
+        EXPECT_EQ(rig.s().modelWait(), ModelWait::offline());
+        EXPECT_EQ(rig.s().rowState(M::summaries), ModelRowState::waiting(QStringLiteral("Waiting for internet")));
         EXPECT_EQ(rig.s().requestedModels(), std::set<M>{M::summaries}) << "the model stays asked for";
         EXPECT_TRUE(rig.notices.isEmpty());
         EXPECT_EQ(rig.resumedSummaries, 0);
