@@ -50,7 +50,7 @@ AppModelLifecycle::AppModelLifecycle()
     services.hotKeys = std::make_unique<HotKeys>(*m_desktop->hotKeys);
     services.calendar = std::make_unique<DesktopCalendarServices>(DesktopCalendarServices::Options{
         nullptr, nullptr, m_desktop->clipboard.get(), m_desktop->paster.get(), m_desktop->focusKeeper.get(),
-        m_desktop->windows.get(), {}, true});
+        m_desktop->windows.get(), {}, true, m_desktop->bell.get()});
     AppModel::Options options = AppModel::standardOptions();
     options.clipboard = m_desktop->clipboard.get();
     m_model = std::make_unique<AppModel>(std::move(services), options);

@@ -15,5 +15,6 @@ std::unique_ptr<DesktopServices> DesktopServices::system()
     s->hotKeys = std::make_unique<HotKeyCenter>();
     s->paster = std::make_unique<Paster>(*s->keys, *s->clipboard, s->windows.get());
     s->focusKeeper = std::make_unique<FocusKeeper>(*s->windows);
+    s->bell = DesktopBell::system();
     return s;
 }

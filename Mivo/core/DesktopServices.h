@@ -2,6 +2,7 @@
 #include "services/FocusKeeper.h"
 #include "core/HotKeyCenter.h"
 #include "services/Paster.h"
+#include "platform/DesktopBell.h"
 
 #include <memory>
 
@@ -11,7 +12,7 @@ class KeyPoster;
 class X11Session;
 
 // The desktop services the application model owns, built on one window-system session: the global shortcuts,
-// pasting into the front application, focus return, and the clipboard that copying uses. Members are declared
+// pasting into the front application, focus return, the clipboard that copying uses, and the alert sound. Members are declared
 // in dependency order so they are destroyed in reverse.
 //
 // Thread rule: main thread only.
@@ -28,4 +29,5 @@ struct DesktopServices {
     std::unique_ptr<HotKeyCenter> hotKeys;
     std::unique_ptr<Paster> paster;
     std::unique_ptr<FocusKeeper> focusKeeper;
+    std::unique_ptr<DesktopBell> bell;
 };

@@ -10,6 +10,7 @@
 #include "services/StatusLine.h"
 #include "google/PeopleImages.h"
 #include "library/MeetingStore.h"
+#include "platform/DesktopBell.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -47,6 +48,8 @@ void DesktopCalendarServices::attach(Inputs inputs)
     h.dismissJoinNudge = std::move(inputs.dismissJoinNudge);
     h.askForPasteAccess = std::move(inputs.askForPasteAccess);
     h.tourEvent = std::move(inputs.tourEvent);
+    if (DesktopBell* bell = m_options.bell)
+        h.beep = [bell] { bell->ring(); };
     if (GoogleAccountState* account = inputs.account)
         h.accountEmail = [account]() -> std::optional<QString> {
             if (!account->account())

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <memory>
 
+class DesktopBell;
 class FocusKeeper;
 class Paster;
 
@@ -33,6 +34,8 @@ public:
         std::function<std::optional<DefaultBrowser>()> findBrowser;
         // Whether the application's activation and logind's sleep signal are watched (off in tests).
         bool watchActivationAndWake = true;
+        // The alert sound of a refused shortcut (not owned; none: silent).
+        DesktopBell* bell = nullptr;
     };
     explicit DesktopCalendarServices(Options options);
     ~DesktopCalendarServices() override;

@@ -1,5 +1,6 @@
 // The application's calendar services inside a real application model: the model starts them, its Google
 // services (on the loopback fake) feed them, and their messages reach the model's status line.
+#include "doubles/FakeDesktopBell.h"
 #include "doubles/FakeLinkOpener.h"
 #include "services/DesktopCalendarServices.h"
 #include "services/GoogleAccountServices.h"
@@ -24,6 +25,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     FakeAddressBook addressBook;
     addressBook.grantOnRequest = true;
     MemoryClipboard clipboard;
+    FakeDesktopBell bell;
     FakeDesktopCalendar* store = nullptr;
     FakeLinkOpener* opener = nullptr;
     FixtureAppModel::Options options;
@@ -49,7 +51,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
         auto o = std::make_unique<FakeLinkOpener>();
         opener = o.get();
         return std::make_unique<DesktopCalendarServices>(
-            DesktopCalendarServices::Options{std::move(s), std::move(o), &clipboard, nullptr, nullptr, nullptr, {}, false});
+            DesktopCalendarServices::Options{std::move(s), std::move(o), &clipboard, nullptr, nullptr, nullptr, {}, false, &bell});
     };
     FixtureAppModel app(options);
     AppModel& model = app.model();
@@ -64,6 +66,12 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     // Not signed in: the shortcut's message is the model's status.
     model.calendar().createMeeting(MeetingSource::panel);
     EXPECT_EQ(model.statusLine()->status(), StatusMessage::error(QStringLiteral("Sign in first")));
+    // The panel's button says so quietly; the global shortcut, pressed in another application, also sounds the
+    // desktop's alert, once per press.
+    EXPECT_EQ(bell.rings, 0);
+    model.calendar().createMeeting(MeetingSource::hotkey);
+    EXPECT_EQ(model.statusLine()->status(), StatusMessage::error(QStringLiteral("Sign in first")));
+    EXPECT_EQ(bell.rings, 1);
 
     // Signed in through the model: the panel's Meet link is copied, recorded and opened.
     model.googleAccount().signIn();
@@ -77,6 +85,7 @@ TEST(CalendarServicesTest, TheModelStartsItsCalendarsAndTheirMessagesReachTheSta
     ASSERT_NE(recorded, nullptr);
     EXPECT_EQ(recorded->url(), QStringLiteral("https://meet.example/abc-defg-hij"));
     ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(bell.rings, 1); // signed in, nothing is refused
 
     // Contacts access for people photos goes to the desktop's address books.
     EXPECT_TRUE(QCoro::waitFor(model.accessRequests().requestContacts()));

@@ -13,6 +13,7 @@
 #include "platform/PortalKeyGrabber.h"
 #include "platform/PortalScreenshot.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,29 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Sets (or clears) an environment variable for one test and puts it back after.
-class PortalTestEnv {
-public:
-    PortalTestEnv(const char* name, const char* value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, value);
-        else
-            qunsetenv(name);
-    }
-    ~PortalTestEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using PortalTestEnv = ScopedEnv;
 
 // A Wayland session as the environment tells it (an XWayland DISPLAY may stay beside it).
 struct PortalWaylandEnv {
