@@ -5,31 +5,36 @@ import Mivo.Window
 
 // The days the scheduler offers as a row of tabs ("Today", "Tomorrow", then short weekday names, each over the
 // day and short month); an accent underline slides to the chosen day, which is centred when it changes and at
-// the leading edge when the strip comes on screen. Whole-page pictures show the first days unscrolled, as many
-// whole tabs as the strip's width holds (at least one), spread across it so the row ends at the strip's edge.
+// the leading edge when the strip comes on screen. Whole-page pictures show the first days unscrolled, at the
+// list's own tab width, as far as the strip's edge (the last one cut there, as the list shows it).
 Item {
     id: root
     required property SchedulerView view
     implicitHeight: 44
     implicitWidth: Env.unscrolled ? 6 * 74 + 2 : 400
-    readonly property int stillCount: Math.max(1, Math.floor((width - 2) / 74))
+    readonly property int stillCount: Math.max(1, Math.ceil((width - 2) / 74))
 
     // A still picture: the first days in a plain row, the underline under the chosen one.
-    Row {
+    Item {
         visible: Env.unscrolled
-        x: 1
-        Repeater {
-            model: Env.unscrolled ? root.view.days : null
-            delegate: DayTab {
-                visible: index < root.stillCount
-                width: visible ? (root.width - 2) / root.stillCount : 0
-                Rectangle {
-                    visible: parent.selected
-                    anchors.bottom: parent.bottom
-                    width: parent.width
-                    height: 2
-                    radius: 1
-                    color: Env.colors.accent
+        anchors.fill: parent
+        anchors.leftMargin: 1
+        anchors.rightMargin: 1
+        clip: true
+        Row {
+            Repeater {
+                model: Env.unscrolled ? root.view.days : null
+                delegate: DayTab {
+                    visible: index < root.stillCount
+                    width: visible ? 74 : 0
+                    Rectangle {
+                        visible: parent.selected
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        radius: 1
+                        color: Env.colors.accent
+                    }
                 }
             }
         }
