@@ -260,6 +260,8 @@ TEST(EchoRemover, FollowsTheDefaultSinkOfTheSoundServer)
 {
     if (const QString why = SoundFixture::pulseMissing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
+    SoundFixture::PrivatePulse pulse; // the default sink changes: on a server of this test alone
+    ASSERT_TRUE(pulse.ready()) << pulse.why().toStdString();
     bool ok = false;
     const QString before = SoundFixture::pactl({QStringLiteral("get-default-sink")}, &ok).trimmed();
     ASSERT_TRUE(ok);

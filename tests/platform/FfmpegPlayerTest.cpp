@@ -310,6 +310,10 @@ TEST(FfmpegPlayer, TheSoundServerHearsTheCallAndTheCleanedMicrophone)
 {
     if (const QString why = SoundFixture::pulseMissing(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
+    // A server of this test alone: on the session's, a test beside it that changes the default sink or unloads
+    // one can route its own sound into this sink (the server moves streams to a sink of its choice).
+    SoundFixture::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.why().toStdString();
     SoundFixture::LoopbackMic sink(QStringLiteral("mivo_player_sink"));
     ASSERT_TRUE(sink.ok());
 
@@ -354,10 +358,13 @@ TEST(FfmpegPlayer, TheSoundServerHearsTheCallAndTheCleanedMicrophone)
         const double call = power(heard, kCallHz, 48000);
         const double mic = power(heard, kMicHz, 48000);
         const double floor = power(heard, 3000, 48000) + 1e-9;
-        EXPECT_GT(call, floor * 1000) << row.why;
+        const std::string heardSay = std::string(row.why) + ": call " + std::to_string(call) + ", microphone " +
+                                     std::to_string(mic) + ", floor " + std::to_string(floor) + " over " +
+                                     std::to_string(heard.size()) + " samples";
+        EXPECT_GT(call, floor * 1000) << heardSay;
         if (row.microphone)
-            EXPECT_GT(mic, floor * 1000) << row.why;
+            EXPECT_GT(mic, floor * 1000) << heardSay;
         else
-            EXPECT_LT(mic, call / 1000) << row.why;
+            EXPECT_LT(mic, call / 1000) << heardSay;
     }
 }
