@@ -1,4 +1,5 @@
 #include "platform/ModelHub.h"
+#include "platform/NetworkFailures.h"
 
 #include "base/LogCategories.h"
 #include "base/MivoError.h"
@@ -124,16 +125,9 @@ Fetched fetch(const QUrl& url, int idleTimeoutMs, const QList<QPair<QByteArray, 
 // The URL-loading error code of a failed transfer (0 when it names none of the connection failures).
 int urlErrorCode(const Fetched& fetched)
 {
-    switch (fetched.error) {
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return fetched.errorText == QStringLiteral("the model hub stopped answering") ? -1001 : -999;
-    case QNetworkReply::HostNotFoundError: return -1003;
-    case QNetworkReply::ConnectionRefusedError: return -1004;
-    case QNetworkReply::RemoteHostClosedError: return -1005;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return -1009;
-    default: return 0;
-    }
+    if (fetched.error == QNetworkReply::TimeoutError || fetched.error == QNetworkReply::OperationCanceledError)
+        return fetched.errorText == QStringLiteral("the model hub stopped answering") ? -1001 : -999;
+    return urlErrorCodeOf(fetched.error);
 }
 
 [[noreturn]] void throwFailed(const QString& what, const Fetched& fetched)

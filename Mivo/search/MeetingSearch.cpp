@@ -250,7 +250,10 @@ QCoro::Task<> MeetingSearch::refreshBody(int generation, std::shared_ptr<Work> w
             co_return;
         }
         if (downloaded.error || stop->load()) {
-            failRefresh(generation, stop->load() || isCancelled(downloaded.error), friendly(downloaded.error));
+            const bool paused = stop->load() || isCancelled(downloaded.error);
+            failRefresh(generation, paused, friendly(downloaded.error));
+            if (!paused && generation == m_generation)
+                emit modelDownloadFailed(downloaded.error);
             work->finish();
             co_return;
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 // The one search controller of the application: keeps the on-device index up to date with the meeting library,
 // stops indexing while a call runs, downloads the search model when allowed, runs debounced queries, and
 // publishes status, progress, readiness, counts and results.
@@ -129,6 +130,9 @@ signals:
     void countsChanged();
     // A refresh ended (completed, failed or paused); tests and the bench wait for it.
     void refreshEnded();
+    // The search model's download failed (not paused): `error` is what it threw (a NetworkError when the
+    // connection failed), for whoever set the download going to wait for the network or try again.
+    void modelDownloadFailed(const std::exception_ptr& error);
 
 private:
     // One unit of work: its stop flag and a future that finishes when it has ended.

@@ -5,6 +5,7 @@
 #include "base/MivoError.h"
 #include "base/PrivateFiles.h"
 #include "base/XdgFolders.h"
+#include "platform/NetworkFailures.h"
 #include "search/SearchError.h"
 #include "summaries/LlamaModel.h"
 
@@ -316,8 +317,10 @@ void SearchModelStore::ensure(const std::function<void(double)>& progress, const
             // failure; an answer of another status, a size or a digest that does not match is one that cannot be
             // verified.
             const bool httpAnswer = got.status != 0 && got.status != 200;
+            // Only the transfer's own time limits abort it here (a stop, a write failure and an overlong body are
+            // taken above), so an abort is a time-out.
             if (got.error != QNetworkReply::NoError && !httpAnswer && !got.tooLong)
-                throw NetworkError(got.errorText);
+                throw NetworkError(got.errorText, got.error == QNetworkReply::OperationCanceledError ? -1001 : urlErrorCodeOf(got.error));
             if (got.status != 200 || got.tooLong || size(temporary.fileName()) != asset.size
                 || (asset.sha256 && sha256(temporary.fileName(), stop) != *asset.sha256))
                 throw EmbeddingGemma2Error::invalidAsset(verifyFailure);

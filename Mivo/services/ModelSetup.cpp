@@ -547,8 +547,8 @@ void ModelSetup::startSearch()
         m_hooks.pauseSearch(false);
     if (m_hooks.refreshSearchWithDownload)
         m_hooks.refreshSearchWithDownload();
-    // Polls for the model's arrival while the search controller downloads it; a download that stops before the
-    // files are complete ends the poll silently and the model stays requested.
+    // Polls for the model's arrival while the search controller downloads it; a download that fails reports
+    // through `searchDownloadFailed`, one paused ends the poll and the model stays requested.
     m_searchPoll = std::make_unique<QTimer>();
     m_searchPoll->setInterval(m_hooks.searchPollMs);
     connect(m_searchPoll.get(), &QTimer::timeout, this, [this] {
@@ -561,6 +561,15 @@ void ModelSetup::startSearch()
             m_searchPoll.reset();
     });
     m_searchPoll->start();
+}
+
+void ModelSetup::searchDownloadFailed(const std::exception_ptr& error)
+{
+    if (!requestedModels().count(OnDeviceModel::search))
+        return;
+    m_searchPoll.reset();
+    qCInfo(lcModels).noquote() << QStringLiteral("search failed — ") + description(error);
+    waitForConnection(error);
 }
 
 void ModelSetup::finished(OnDeviceModel model)

@@ -108,6 +108,9 @@ public:
     // Re-reads what is installed, then `done`.
     void refreshModelStatus(std::function<void()> done = {});
     void downloadSummaryModel();
+    // The search controller's model download failed: a lost connection waits for the network, anything else is
+    // tried again later, as for the other models.
+    void searchDownloadFailed(const std::exception_ptr& error);
 
 signals:
     void modelsChanged();

@@ -3,6 +3,7 @@
 #include "services/SummaryQueue.h"
 #include "library/MeetingStore.h"
 #include "platform/Clipboard.h"
+#include "search/MeetingSearch.h"
 #include "services/CallDetecting.h"
 #include "services/GoogleAccountState.h"
 #include "services/SearchServicing.h"
@@ -46,6 +47,8 @@ void SummaryQueue::attachModelSetup()
             emit self->searchRefreshWanted();
     };
     m_models = std::make_unique<ModelSetup>(std::move(h));
+    if (MeetingSearch* engine = search ? search->engine() : nullptr)
+        connect(engine, &MeetingSearch::modelDownloadFailed, m_models.get(), &ModelSetup::searchDownloadFailed);
 
     MeetingPreparation::Hooks p;
     SummaryService* service = m_service.get();

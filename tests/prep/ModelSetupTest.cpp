@@ -485,3 +485,34 @@ TEST(PowerSource, ReadsTheDisplayDevice)
     UPowerSource nobody(QDBusConnection(QStringLiteral("none")));
     EXPECT_FALSE(nobody.batteryIsLow());
 }
+
+TEST(ModelSetup, ASearchModelDownloadThatFailsWaitsForTheNetworkOrTriesAgain)
+{
+    struct Row {
+        const char* why;
+        std::exception_ptr error;
+        bool waitsForInternet;
+    };
+    const Row rows[] = {
+        {"the connection dropped midway", std::make_exception_ptr(NetworkError(QStringLiteral("Remote host closed"), -1005)), true},
+        {"a file that does not verify", std::make_exception_ptr(MivoError(QStringLiteral("Search model download could not be verified."))), false},
+    };
+    for (const Row& row : rows) {
+        SetupRig rig;
+        ASSERT_TRUE(rig.desktop.ok);
+        ASSERT_TRUE(spinUntil([&] { return rig.network.isOnline(); }));
+        rig.s().setRequestedModels({M::search});
+        rig.s().searchDownloadFailed(row.error);
+        EXPECT_TRUE(rig.s().retryPending()) << row.why;
+        EXPECT_EQ(rig.s().requestedModels(), std::set<M>{M::search}) << row.why << ": the model stays asked for";
+        if (row.waitsForInternet)
+            EXPECT_EQ(rig.s().rowState(M::search), ModelRowState::waiting(QStringLiteral("Waiting for internet"))) << row.why;
+        else
+            EXPECT_FALSE(rig.s().modelWait()) << row.why;
+    }
+    // A failure after the model was no longer asked for (the user cancelled) changes nothing.
+    SetupRig rig;
+    rig.s().searchDownloadFailed(std::make_exception_ptr(NetworkError(QStringLiteral("gone"), -1005)));
+    EXPECT_FALSE(rig.s().retryPending());
+    EXPECT_FALSE(rig.s().modelWait());
+}

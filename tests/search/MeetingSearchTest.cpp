@@ -183,9 +183,15 @@ TEST_F(MeetingSearchTest, AFailedRefreshKeepsEarlierResults)
     struct Restore {
         ~Restore() { SearchModelStore::setOverridesForTesting(std::nullopt); }
     } restore;
+    int downloadFailures = 0;
+    QObject::connect(search.get(), &MeetingSearch::modelDownloadFailed, [&](const std::exception_ptr& error) {
+        ++downloadFailures;
+        EXPECT_TRUE(error) << "the setup is handed what failed";
+    });
     search->refresh(store.get(), std::nullopt, false, true);
     EXPECT_TRUE(search->ready());
     ASSERT_TRUE(spinUntil([this] { return !search->busy(); }));
+    EXPECT_EQ(downloadFailures, 1) << "the model setup hears of the failed download";
     EXPECT_EQ(search->status(), QStringLiteral("Search unavailable"));
     EXPECT_EQ(search->error(), QStringLiteral("Search could not finish. The search model cannot be downloaded in this build."));
     EXPECT_EQ(search->hits().size(), 2u);

@@ -217,7 +217,12 @@ TEST_F(SearchModelStoreTest, NothingIsResumedThatCannotBeVerified)
         return QDir(dir + QStringLiteral("/sub")).entryList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden);
     };
 
-    EXPECT_THROW(ensure(), NetworkError);
+    try {
+        ensure();
+        ADD_FAILURE() << "a download cut short was taken";
+    } catch (const NetworkError& error) {
+        EXPECT_EQ(error.code(), -1005) << "a connection lost, which the setup waits out: " << error.what();
+    }
     EXPECT_EQ(asked.size(), 2);
     EXPECT_EQ(TestFiles::read(dir + QStringLiteral("/tokenizer.json")), tokenizer);
     EXPECT_EQ(TestFiles::read(part), model.left(5));
