@@ -31,7 +31,10 @@
 #include <mutex>
 #include <unistd.h>
 
+#include <linux/dma-buf.h>
 #include <pipewire/pipewire.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
@@ -49,6 +52,59 @@ constexpr unsigned kMonitorSource = 1;
 constexpr unsigned kCursorHidden = 1;
 constexpr unsigned kCursorEmbedded = 2;
 constexpr unsigned kPersistUntilRevoked = 2;
+// The one DMA-BUF layout read here: rows one after another (the kernel's DRM_FORMAT_MOD_LINEAR), which the CPU can
+// read through a mapping. Tiled and compressed layouts would need the GPU to untangle.
+constexpr std::int64_t kLinearModifier = 0;
+
+// The formats asked of the desktop: for each pixel format a DMA-BUF one of the linear layout and, as the fallback,
+// one of shared memory (a desktop without a GPU, or one that cannot hand linear buffers, answers with that).
+std::vector<const spa_pod*> enumFormats(spa_pod_builder& builder, const ScreenGrabOptions& options)
+{
+    spa_rectangle size{std::uint32_t(options.width > 0 ? options.width : 1920), std::uint32_t(options.height > 0 ? options.height : 1080)};
+    spa_rectangle smallest{1, 1};
+    spa_rectangle largest{16384, 16384};
+    spa_fraction rate{std::uint32_t(std::max(1, options.fps)), 1};
+    spa_fraction slowest{0, 1};
+    spa_fraction fastest{1000, 1};
+    std::vector<const spa_pod*> params;
+    for (bool dmabuf : {true, false}) {
+        spa_pod_frame object;
+        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+        spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                            SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                                                   SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+                            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
+                            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest), 0);
+        if (dmabuf) {
+            // The allocating side fixes the modifier from those both sides name.
+            spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_modifier, SPA_POD_PROP_FLAG_MANDATORY | SPA_POD_PROP_FLAG_DONT_FIXATE);
+            spa_pod_frame choice;
+            spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+            spa_pod_builder_long(&builder, kLinearModifier);
+            spa_pod_builder_long(&builder, kLinearModifier);
+            spa_pod_builder_pop(&builder, &choice);
+        }
+        params.push_back(static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object)));
+    }
+    return params;
+}
+
+// A DMA-BUF of the stream mapped for reading, kept with its buffer from add_buffer to remove_buffer.
+struct DmaBufMapping {
+    void* base = MAP_FAILED;
+    std::size_t size = 0;
+    int fd = -1;
+};
+
+// Brackets the CPU's read of a DMA-BUF, so that a device's writes are seen. A buffer that is not a device's (a
+// memfd handed as one) refuses the call: there is nothing to make coherent then.
+void syncDmaBuf(int fd, std::uint64_t flags)
+{
+    dma_buf_sync sync{flags | DMA_BUF_SYNC_READ};
+    for (int tries = 0; tries < 3 && ioctl(fd, DMA_BUF_IOCTL_SYNC, &sync) < 0 && (errno == EINTR || errno == EAGAIN); ++tries) {
+    }
+}
 
 // PipeWire's global state, set up once for the process.
 void initPipeWire()
@@ -176,30 +232,20 @@ public:
                 static_cast<PortalGrab*>(data)->formatChanged(id, param);
             };
             events.process = [](void* data) { static_cast<PortalGrab*>(data)->process(); };
+            events.add_buffer = [](void*, pw_buffer* buffer) { mapDmaBuf(*buffer); };
+            events.remove_buffer = [](void*, pw_buffer* buffer) { unmapDmaBuf(*buffer); };
             return events;
         }();
         pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
 
-        std::uint8_t buffer[1024];
+        std::uint8_t buffer[2048];
         spa_pod_builder builder;
         spa_pod_builder_init(&builder, buffer, sizeof buffer);
-        spa_rectangle size{std::uint32_t(m_options.width > 0 ? m_options.width : 1920),
-                           std::uint32_t(m_options.height > 0 ? m_options.height : 1080)};
-        spa_rectangle smallest{1, 1};
-        spa_rectangle largest{16384, 16384};
-        spa_fraction rate{std::uint32_t(std::max(1, m_options.fps)), 1};
-        spa_fraction slowest{0, 1};
-        spa_fraction fastest{1000, 1};
-        const spa_pod* params[1];
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                   SPA_VIDEO_FORMAT_RGBA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
+        std::vector<const spa_pod*> params = enumFormats(builder, m_options);
+        // Shared memory is mapped by PipeWire; a DMA-BUF, seldom marked mappable, is mapped here (add_buffer).
         const int connected = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
-                                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+                                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                                params.data(), std::uint32_t(params.size()));
         // A still screen sends nothing (frames come when the picture changes): the last picture is repeated
         // once a second meanwhile, so the movie's picture runs to its end.
         m_repeat = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), [](void* data, std::uint64_t) {
@@ -341,6 +387,12 @@ private:
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
+        const bool dmabuf = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_modifier) != nullptr;
+        if (dmabuf && std::int64_t(info.modifier) != kLinearModifier) {
+            // Only the linear layout was offered; a desktop that answers with another is not read as rows.
+            broke(QStringLiteral("the desktop shares the screen in a memory layout (%1) that cannot be read").arg(info.modifier));
+            return;
+        }
         m_format = info.format;
         m_sourceWidth = int(info.size.width);
         m_sourceHeight = int(info.size.height);
@@ -348,8 +400,9 @@ private:
             sws_freeContext(m_scaler);
         m_scaler = nullptr;
         std::vector<std::uint8_t>().swap(m_held); // a picture of the old format
-        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop's stream: %1×%2, format %3")
-                                           .arg(m_sourceWidth).arg(m_sourceHeight).arg(m_format);
+        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop's stream: %1×%2, format %3, %4")
+                                           .arg(m_sourceWidth).arg(m_sourceHeight).arg(m_format)
+                                           .arg(dmabuf ? QStringLiteral("DMA-BUF") : QStringLiteral("shared memory"));
 
         std::uint8_t buffer[1024];
         spa_pod_builder builder;
@@ -357,7 +410,7 @@ private:
         const spa_pod* params[2];
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+            SPA_POD_CHOICE_FLAGS_Int(dmabuf ? (1 << SPA_DATA_DmaBuf) : ((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -378,7 +431,10 @@ private:
         if (!newest)
             return;
         int stride = 0;
-        if (const std::uint8_t* source = pictureIn(*newest->buffer, stride)) {
+        const int dmabuf = dmaBufOf(*newest);
+        if (dmabuf >= 0)
+            syncDmaBuf(dmabuf, DMA_BUF_SYNC_START);
+        if (const std::uint8_t* source = pictureIn(*newest, stride)) {
             if (!m_started) {
                 m_held.assign(source, source + std::size_t(stride) * std::size_t(m_sourceHeight));
                 m_heldStride = stride;
@@ -389,25 +445,66 @@ private:
                 convert(source, stride, now);
             }
         }
+        if (dmabuf >= 0)
+            syncDmaBuf(dmabuf, DMA_BUF_SYNC_END);
         pw_stream_queue_buffer(m_stream, newest);
     }
 
-    // The picture a buffer holds, `stride` bytes a row; nullptr for a buffer that holds none whole.
-    const std::uint8_t* pictureIn(const spa_buffer& buffer, int& stride) const
+    // A DMA-BUF this grab mapped for `buffer`, mapped on its arrival; other buffers are PipeWire's to map.
+    static void mapDmaBuf(pw_buffer& buffer)
     {
+        if (buffer.buffer->n_datas < 1)
+            return;
+        const spa_data& data = buffer.buffer->datas[0];
+        if (data.type != SPA_DATA_DmaBuf || data.data || data.fd < 0)
+            return;
+        auto mapping = std::make_unique<DmaBufMapping>();
+        mapping->size = std::size_t(data.mapoffset) + data.maxsize;
+        mapping->fd = int(data.fd);
+        mapping->base = mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, mapping->fd, 0);
+        if (mapping->base == MAP_FAILED) {
+            qCWarning(lcCapture).noquote() << QStringLiteral("could not map the desktop's screen buffer (%1) — its pictures are passed over")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        buffer.user_data = mapping.release();
+    }
+
+    static void unmapDmaBuf(pw_buffer& buffer)
+    {
+        std::unique_ptr<DmaBufMapping> mapping(static_cast<DmaBufMapping*>(std::exchange(buffer.user_data, nullptr)));
+        if (mapping)
+            munmap(mapping->base, mapping->size);
+    }
+
+    // The descriptor of the DMA-BUF mapped for `buffer`; -1 for any other buffer.
+    static int dmaBufOf(const pw_buffer& buffer)
+    {
+        const auto* mapping = static_cast<const DmaBufMapping*>(buffer.user_data);
+        return mapping ? mapping->fd : -1;
+    }
+
+    // The picture a buffer holds, `stride` bytes a row; nullptr for a buffer that holds none whole.
+    const std::uint8_t* pictureIn(const pw_buffer& held, int& stride) const
+    {
+        const spa_buffer& buffer = *held.buffer;
         if (buffer.n_datas < 1 || m_sourceWidth <= 0 || m_sourceHeight <= 0 || pixelFormat(m_format) == AV_PIX_FMT_NONE)
             return nullptr;
         if (const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header))))
             if (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)
                 return nullptr;
         const spa_data& data = buffer.datas[0];
-        if (!data.data || !data.chunk || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+        const auto* mapping = static_cast<const DmaBufMapping*>(held.user_data);
+        const auto* base = static_cast<const std::uint8_t*>(data.data ? data.data
+                                                            : mapping ? static_cast<std::uint8_t*>(mapping->base) + data.mapoffset
+                                                                      : nullptr);
+        if (!base || !data.chunk || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
             return nullptr;
         stride = data.chunk->stride > 0 ? data.chunk->stride : m_sourceWidth * 4;
         const std::size_t needed = std::size_t(stride) * std::size_t(m_sourceHeight);
         if (stride < m_sourceWidth * 4 || std::size_t(data.chunk->offset) + needed > data.maxsize)
             return nullptr; // a buffer smaller than its picture: passed over rather than read past its end
-        return static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+        return base + data.chunk->offset;
     }
 
     // On PipeWire's thread, once attached: the picture kept meanwhile is the take's first frame.

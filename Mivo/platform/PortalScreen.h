@@ -12,8 +12,9 @@ struct Answer;
 
 // The screen of a Wayland session through the desktop's ScreenCast portal (org.freedesktop.portal.ScreenCast)
 // and PipeWire: each grab opens a portal session for one monitor with the pointer drawn in, and takes the frames
-// of its PipeWire stream (shared memory) on PipeWire's own thread, scaled to the asked size and stamped on
-// CLOCK_MONOTONIC like the X11 grabs, so they share the call audio's time line.
+// of its PipeWire stream (DMA-BUF buffers of the linear layout where the desktop offers them, mapped for the CPU;
+// else shared memory) on PipeWire's own thread, scaled to the asked size and stamped on CLOCK_MONOTONIC like the
+// X11 grabs, so they share the call audio's time line.
 //
 // share() opens the portal session (CreateSession, SelectSources, Start, OpenPipeWireRemote), each answer starting
 // the next step on the main thread while the window keeps running, then starts the PipeWire stream and answers at
