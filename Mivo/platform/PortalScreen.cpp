@@ -365,6 +365,7 @@ private:
             },
             Qt::QueuedConnection);
     }
+
     void stateChanged(pw_stream_state state, const char* error)
     {
         if (state == PW_STREAM_STATE_STREAMING)
@@ -417,7 +418,6 @@ private:
         pw_stream_update_params(m_stream, params, 2);
     }
 
-
     // On PipeWire's thread: the newest buffer becomes a frame (older ones waiting are passed over). Before the
     // grab is attached it is only kept, for the take's first frame.
     void process()
@@ -442,6 +442,7 @@ private:
                 notifyReady();
             } else if (const std::int64_t now = MonotonicClock::nowNs(); m_lastPts == 0 || now - m_lastPts >= m_interval * 9 / 10) {
                 m_received = true;
+                std::vector<std::uint8_t>().swap(m_held); // older than this picture: never shown after it
                 convert(source, stride, now);
             }
         }
