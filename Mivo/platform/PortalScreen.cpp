@@ -26,14 +26,15 @@
 #include <QTimer>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
+#include <linux/dma-buf.h>
 #include <pipewire/pipewire.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
@@ -51,6 +52,59 @@ constexpr unsigned kMonitorSource = 1;
 constexpr unsigned kCursorHidden = 1;
 constexpr unsigned kCursorEmbedded = 2;
 constexpr unsigned kPersistUntilRevoked = 2;
+// The one DMA-BUF layout read here: rows one after another (the kernel's DRM_FORMAT_MOD_LINEAR), which the CPU can
+// read through a mapping. Tiled and compressed layouts would need the GPU to untangle.
+constexpr std::int64_t kLinearModifier = 0;
+
+// The formats asked of the desktop: for each pixel format a DMA-BUF one of the linear layout and, as the fallback,
+// one of shared memory (a desktop without a GPU, or one that cannot hand linear buffers, answers with that).
+std::vector<const spa_pod*> enumFormats(spa_pod_builder& builder, const ScreenGrabOptions& options)
+{
+    spa_rectangle size{std::uint32_t(options.width > 0 ? options.width : 1920), std::uint32_t(options.height > 0 ? options.height : 1080)};
+    spa_rectangle smallest{1, 1};
+    spa_rectangle largest{16384, 16384};
+    spa_fraction rate{std::uint32_t(std::max(1, options.fps)), 1};
+    spa_fraction slowest{0, 1};
+    spa_fraction fastest{1000, 1};
+    std::vector<const spa_pod*> params;
+    for (bool dmabuf : {true, false}) {
+        spa_pod_frame object;
+        spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat);
+        spa_pod_builder_add(&builder, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                            SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
+                                                   SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA),
+                            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
+                            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest), 0);
+        if (dmabuf) {
+            // The allocating side fixes the modifier from those both sides name.
+            spa_pod_builder_prop(&builder, SPA_FORMAT_VIDEO_modifier, SPA_POD_PROP_FLAG_MANDATORY | SPA_POD_PROP_FLAG_DONT_FIXATE);
+            spa_pod_frame choice;
+            spa_pod_builder_push_choice(&builder, &choice, SPA_CHOICE_Enum, 0);
+            spa_pod_builder_long(&builder, kLinearModifier);
+            spa_pod_builder_long(&builder, kLinearModifier);
+            spa_pod_builder_pop(&builder, &choice);
+        }
+        params.push_back(static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object)));
+    }
+    return params;
+}
+
+// A DMA-BUF of the stream mapped for reading, kept with its buffer from add_buffer to remove_buffer.
+struct DmaBufMapping {
+    void* base = MAP_FAILED;
+    std::size_t size = 0;
+    int fd = -1;
+};
+
+// Brackets the CPU's read of a DMA-BUF, so that a device's writes are seen. A buffer that is not a device's (a
+// memfd handed as one) refuses the call: there is nothing to make coherent then.
+void syncDmaBuf(int fd, std::uint64_t flags)
+{
+    dma_buf_sync sync{flags | DMA_BUF_SYNC_READ};
+    for (int tries = 0; tries < 3 && ioctl(fd, DMA_BUF_IOCTL_SYNC, &sync) < 0 && (errno == EINTR || errno == EAGAIN); ++tries) {
+    }
+}
 
 // PipeWire's global state, set up once for the process.
 void initPipeWire()
@@ -123,14 +177,20 @@ public slots:
     }
 };
 
-// One portal session's PipeWire stream: the frames, scaled and stamped, handed on from PipeWire's thread.
+// One portal session's PipeWire stream. It starts as soon as the desktop has shared the screen, so that the share's
+// answer can wait for the first picture with the window running; the grab then hands it the take's size, rate and
+// callbacks, and from there the frames, scaled and stamped, are handed on from PipeWire's thread.
+//
+// What the loop's callbacks and attach() share is guarded by the loop's own lock (PipeWire runs every callback of
+// the loop with it held).
 class PortalGrab final : public ScreenGrab {
 public:
+    // `ready` runs once on PipeWire's thread: at the stream's first picture, or when it breaks before one.
+    // `options` (the share's) only steer the format asked for; the grab's own come with attach().
     PortalGrab(QString service, QString session, int fd, std::uint32_t node, const ScreenGrabOptions& options,
-               ScreenGrabCallbacks callbacks, int firstFrameTimeoutMs)
-        : m_service(std::move(service)), m_session(std::move(session)), m_options(options), m_callbacks(std::move(callbacks))
+               std::function<void()> ready)
+        : m_service(std::move(service)), m_session(std::move(session)), m_options(options), m_ready(std::move(ready))
     {
-        m_interval = 1'000'000'000LL / std::max(1, m_options.fps);
         watchSession();
         initPipeWire();
         m_loop = pw_thread_loop_new("mivo-screen", nullptr);
@@ -172,29 +232,20 @@ public:
                 static_cast<PortalGrab*>(data)->formatChanged(id, param);
             };
             events.process = [](void* data) { static_cast<PortalGrab*>(data)->process(); };
+            events.add_buffer = [](void*, pw_buffer* buffer) { mapDmaBuf(*buffer); };
+            events.remove_buffer = [](void*, pw_buffer* buffer) { unmapDmaBuf(*buffer); };
             return events;
         }();
         pw_stream_add_listener(m_stream, &m_streamListener, &streamEvents, this);
 
-        std::uint8_t buffer[1024];
+        std::uint8_t buffer[2048];
         spa_pod_builder builder;
         spa_pod_builder_init(&builder, buffer, sizeof buffer);
-        spa_rectangle size{std::uint32_t(std::max(1, m_options.width)), std::uint32_t(std::max(1, m_options.height))};
-        spa_rectangle smallest{1, 1};
-        spa_rectangle largest{16384, 16384};
-        spa_fraction rate{std::uint32_t(std::max(1, m_options.fps)), 1};
-        spa_fraction slowest{0, 1};
-        spa_fraction fastest{1000, 1};
-        const spa_pod* params[1];
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-            SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(5, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBx,
-                                   SPA_VIDEO_FORMAT_RGBA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
+        std::vector<const spa_pod*> params = enumFormats(builder, m_options);
+        // Shared memory is mapped by PipeWire; a DMA-BUF, seldom marked mappable, is mapped here (add_buffer).
         const int connected = pw_stream_connect(m_stream, PW_DIRECTION_INPUT, node,
-                                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
+                                                pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                                                params.data(), std::uint32_t(params.size()));
         // A still screen sends nothing (frames come when the picture changes): the last picture is repeated
         // once a second meanwhile, so the movie's picture runs to its end.
         m_repeat = pw_loop_add_timer(pw_thread_loop_get_loop(m_loop), [](void* data, std::uint64_t) {
@@ -203,26 +254,15 @@ public:
         timespec second{1, 0};
         if (m_repeat)
             pw_loop_update_timer(pw_thread_loop_get_loop(m_loop), m_repeat, &second, &second, false);
+        m_attached = pw_loop_add_event(pw_thread_loop_get_loop(m_loop), [](void* data, std::uint64_t) {
+            static_cast<PortalGrab*>(data)->deliverHeld();
+        }, this);
         pw_thread_loop_unlock(m_loop);
-        if (connected < 0) {
+        if (connected < 0 || !m_attached) {
             cleanup();
-            throw MivoError(QStringLiteral("Couldn't open the screen's stream (%1).").arg(QString::fromLocal8Bit(spa_strerror(connected))));
+            throw MivoError(QStringLiteral("Couldn't open the screen's stream (%1).")
+                                .arg(QString::fromLocal8Bit(spa_strerror(connected < 0 ? connected : -ENOMEM))));
         }
-
-        // The first picture, so that a stream that cannot run fails the start rather than the take. A desktop
-        // whose screen has not changed since the share began may send none yet: the take starts all the same.
-        std::unique_lock lock(m_mutex);
-        m_firstFrame.wait_for(lock, std::chrono::milliseconds(firstFrameTimeoutMs),
-                              [this] { return m_delivered > 0 || !m_brokenReason.isEmpty(); });
-        if (!m_brokenReason.isEmpty()) {
-            const QString reason = m_brokenReason;
-            lock.unlock();
-            cleanup();
-            throw MivoError(QStringLiteral("Couldn't record the screen: %1.").arg(reason));
-        }
-        if (m_delivered == 0)
-            qCInfo(lcCapture).noquote() << QStringLiteral("no picture from the desktop yet — the screen has not changed since the share began");
-        m_started = true;
     }
 
     ~PortalGrab() override { cleanup(); }
@@ -230,16 +270,62 @@ public:
     [[nodiscard]] std::uint64_t framesDelivered() const override { return m_delivered; }
     [[nodiscard]] std::uint64_t framesLate() const override { return 0; }
 
+    // Why the stream cannot be recorded (it broke, or the desktop ended the session); empty while it can. Main thread.
+    [[nodiscard]] QString brokenReason()
+    {
+        if (m_closedByDesktop)
+            return QStringLiteral("the desktop stopped sharing the screen");
+        std::lock_guard lock(m_mutex);
+        return m_brokenReason;
+    }
+    // Whether a picture came since the stream started.
+    [[nodiscard]] bool hasPicture() const { return m_received; }
+    // From here on `ready` is not run: its receiver is going. Any thread.
+    void disarmReady()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ready = nullptr;
+    }
+
+    // The take's grab: frames of `options`' size and rate go to `callbacks` from here on, beginning with the
+    // picture the stream last showed, stamped now (the screen has not changed since, or a newer one would have
+    // come). Main thread; throws MivoError when the stream broke meanwhile.
+    void attach(const ScreenGrabOptions& options, ScreenGrabCallbacks callbacks)
+    {
+        pw_thread_loop_lock(m_loop); // a break is noted on PipeWire's thread under this lock: none slips in between
+        if (const QString reason = brokenReason(); !reason.isEmpty()) {
+            pw_thread_loop_unlock(m_loop);
+            throw MivoError(QStringLiteral("Couldn't record the screen: %1.").arg(reason));
+        }
+        m_options = options;
+        m_interval = 1'000'000'000LL / std::max(1, m_options.fps);
+        m_callbacks = std::move(callbacks);
+        release(m_scaler, sws_freeContext); // made for the new size at the next picture
+        m_started = true;
+        pw_loop_signal_event(pw_thread_loop_get_loop(m_loop), m_attached);
+        pw_thread_loop_unlock(m_loop);
+    }
+
 private:
     void watchSession()
     {
         m_watch = std::make_unique<SessionWatch>();
         m_watch->closed = [this] {
             m_closedByDesktop = true;
-            report(QStringLiteral("The desktop stopped sharing the screen."), true);
+            if (m_started)
+                report(QStringLiteral("The desktop stopped sharing the screen."), true);
+            else
+                notifyReady(); // a share still waiting for its first picture ends here
         };
         QDBusConnection::sessionBus().connect(m_service, m_session, kSession, QStringLiteral("Closed"), m_watch.get(),
                                               SLOT(sessionClosed(QVariantMap)));
+    }
+
+    void notifyReady()
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto ready = std::exchange(m_ready, nullptr))
+            ready();
     }
 
     // Tells the owner once, on the main thread, that the grab ended.
@@ -263,9 +349,9 @@ private:
             if (m_brokenReason.isEmpty())
                 m_brokenReason = reason;
         }
-        m_firstFrame.notify_all();
+        notifyReady();
         if (!m_started)
-            return; // the constructor throws it
+            return; // the share's answer or attach() says it
         // The desktop's "stop sharing" removes the stream's node a moment before it closes the session: the
         // report waits for that, so a user's stop is not taken for a broken stream.
         QPointer<SessionWatch> watch(m_watch.get());
@@ -302,14 +388,22 @@ private:
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
+        const bool dmabuf = spa_pod_find_prop(param, nullptr, SPA_FORMAT_VIDEO_modifier) != nullptr;
+        if (dmabuf && std::int64_t(info.modifier) != kLinearModifier) {
+            // Only the linear layout was offered; a desktop that answers with another is not read as rows.
+            broke(QStringLiteral("the desktop shares the screen in a memory layout (%1) that cannot be read").arg(info.modifier));
+            return;
+        }
         m_format = info.format;
         m_sourceWidth = int(info.size.width);
         m_sourceHeight = int(info.size.height);
         if (m_scaler)
             sws_freeContext(m_scaler);
         m_scaler = nullptr;
-        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop's stream: %1×%2, format %3")
-                                           .arg(m_sourceWidth).arg(m_sourceHeight).arg(m_format);
+        std::vector<std::uint8_t>().swap(m_held); // a picture of the old format
+        qCInfo(lcCapture).noquote() << QStringLiteral("the desktop's stream: %1×%2, format %3, %4")
+                                           .arg(m_sourceWidth).arg(m_sourceHeight).arg(m_format)
+                                           .arg(dmabuf ? QStringLiteral("DMA-BUF") : QStringLiteral("shared memory"));
 
         std::uint8_t buffer[1024];
         spa_pod_builder builder;
@@ -317,14 +411,15 @@ private:
         const spa_pod* params[2];
         params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+            SPA_POD_CHOICE_FLAGS_Int(dmabuf ? (1 << SPA_DATA_DmaBuf) : ((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
         params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
             SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
         pw_stream_update_params(m_stream, params, 2);
     }
 
-    // On PipeWire's thread: the newest buffer becomes a frame (older ones waiting are passed over).
+    // On PipeWire's thread: the newest buffer becomes a frame (older ones waiting are passed over). Before the
+    // grab is attached it is only kept, for the take's first frame.
     void process()
     {
         pw_buffer* newest = nullptr;
@@ -335,62 +430,148 @@ private:
         }
         if (!newest)
             return;
-        const std::int64_t now = MonotonicClock::nowNs();
-        if (m_lastPts == 0 || now - m_lastPts >= m_interval * 9 / 10)
-            convert(*newest->buffer, now);
+        int stride = 0;
+        const int dmabuf = dmaBufOf(*newest);
+        if (dmabuf >= 0)
+            syncDmaBuf(dmabuf, DMA_BUF_SYNC_START);
+        if (const std::uint8_t* source = pictureIn(*newest, stride)) {
+            if (!m_started) {
+                m_held.assign(source, source + std::size_t(stride) * std::size_t(m_sourceHeight));
+                m_heldStride = stride;
+                m_received = true;
+                notifyReady();
+            } else if (const std::int64_t now = MonotonicClock::nowNs(); m_lastPts == 0 || now - m_lastPts >= m_interval * 9 / 10) {
+                m_received = true;
+                std::vector<std::uint8_t>().swap(m_held); // older than this picture: never shown after it
+                convert(source, stride, now);
+            }
+        }
+        if (dmabuf >= 0)
+            syncDmaBuf(dmabuf, DMA_BUF_SYNC_END);
         pw_stream_queue_buffer(m_stream, newest);
     }
 
-    void convert(const spa_buffer& buffer, std::int64_t pts)
+    // A DMA-BUF this grab mapped for `buffer`, mapped on its arrival; other buffers are PipeWire's to map.
+    static void mapDmaBuf(pw_buffer& buffer)
     {
-        if (buffer.n_datas < 1 || m_sourceWidth <= 0 || m_sourceHeight <= 0)
+        if (buffer.buffer->n_datas < 1)
             return;
+        const spa_data& data = buffer.buffer->datas[0];
+        if (data.type != SPA_DATA_DmaBuf || data.data || data.fd < 0)
+            return;
+        auto mapping = std::make_unique<DmaBufMapping>();
+        mapping->size = std::size_t(data.mapoffset) + data.maxsize;
+        mapping->fd = int(data.fd);
+        mapping->base = mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, mapping->fd, 0);
+        if (mapping->base == MAP_FAILED) {
+            qCWarning(lcCapture).noquote() << QStringLiteral("could not map the desktop's screen buffer (%1) — its pictures are passed over")
+                                                  .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        buffer.user_data = mapping.release();
+    }
+
+    static void unmapDmaBuf(pw_buffer& buffer)
+    {
+        std::unique_ptr<DmaBufMapping> mapping(static_cast<DmaBufMapping*>(std::exchange(buffer.user_data, nullptr)));
+        if (mapping)
+            munmap(mapping->base, mapping->size);
+    }
+
+    // The descriptor of the DMA-BUF mapped for `buffer`; -1 for any other buffer.
+    static int dmaBufOf(const pw_buffer& buffer)
+    {
+        const auto* mapping = static_cast<const DmaBufMapping*>(buffer.user_data);
+        return mapping ? mapping->fd : -1;
+    }
+
+    // The picture a buffer holds, `stride` bytes a row; nullptr for a buffer that holds none whole.
+    const std::uint8_t* pictureIn(const pw_buffer& held, int& stride) const
+    {
+        const spa_buffer& buffer = *held.buffer;
+        if (buffer.n_datas < 1 || m_sourceWidth <= 0 || m_sourceHeight <= 0 || pixelFormat(m_format) == AV_PIX_FMT_NONE)
+            return nullptr;
         if (const auto* header = static_cast<const spa_meta_header*>(spa_buffer_find_meta_data(&buffer, SPA_META_Header, sizeof(spa_meta_header))))
             if (header->flags & SPA_META_HEADER_FLAG_CORRUPTED)
-                return;
+                return nullptr;
         const spa_data& data = buffer.datas[0];
-        if (!data.data || !data.chunk || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
-            return;
-        const int stride = data.chunk->stride > 0 ? data.chunk->stride : m_sourceWidth * 4;
+        const auto* mapping = static_cast<const DmaBufMapping*>(held.user_data);
+        const auto* base = static_cast<const std::uint8_t*>(data.data ? data.data
+                                                            : mapping ? static_cast<std::uint8_t*>(mapping->base) + data.mapoffset
+                                                                      : nullptr);
+        if (!base || !data.chunk || (data.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
+            return nullptr;
+        stride = data.chunk->stride > 0 ? data.chunk->stride : m_sourceWidth * 4;
         const std::size_t needed = std::size_t(stride) * std::size_t(m_sourceHeight);
         if (stride < m_sourceWidth * 4 || std::size_t(data.chunk->offset) + needed > data.maxsize)
-            return; // a buffer smaller than its picture: passed over rather than read past its end
-        const AVPixelFormat format = pixelFormat(m_format);
-        if (format == AV_PIX_FMT_NONE)
-            return;
-        const auto* source = static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
+            return nullptr; // a buffer smaller than its picture: passed over rather than read past its end
+        return base + data.chunk->offset;
+    }
 
+    // On PipeWire's thread, once attached: the picture kept meanwhile is the take's first frame.
+    void deliverHeld()
+    {
+        if (!m_started || m_held.empty())
+            return;
+        convert(m_held.data(), m_heldStride, MonotonicClock::nowNs());
+        std::vector<std::uint8_t>().swap(m_held);
+    }
+
+    // The stream's picture as the grab's BGRA frame. At the stream's own size this is one pass over the picture
+    // that orders the channels and makes every pixel opaque (the desktop's fourth byte may be undefined); only a
+    // frame of another size goes through the scaler.
+    void convert(const std::uint8_t* source, int stride, std::int64_t pts)
+    {
         ScreenFrame frame;
         frame.width = m_options.width > 0 ? m_options.width : m_sourceWidth & ~1;
         frame.height = m_options.height > 0 ? m_options.height : m_sourceHeight & ~1;
         frame.stride = frame.width * 4;
         frame.pixels.resize(std::size_t(frame.stride) * std::size_t(frame.height));
-        if (!m_scaler)
-            m_scaler = sws_getContext(m_sourceWidth, m_sourceHeight, format, frame.width, frame.height, AV_PIX_FMT_BGRA,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_scaler)
-            return;
-        const std::uint8_t* src[4] = {source, nullptr, nullptr, nullptr};
-        const int srcStride[4] = {stride, 0, 0, 0};
-        std::uint8_t* dst[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {frame.stride, 0, 0, 0};
-        sws_scale(m_scaler, src, srcStride, 0, m_sourceHeight, dst, dstStride);
-        auto* px = reinterpret_cast<std::uint32_t*>(frame.pixels.data());
-        for (std::size_t i = 0, n = frame.pixels.size() / 4; i < n; ++i)
-            px[i] |= 0xff000000u; // the desktop's fourth byte may be undefined (BGRx): make the picture opaque
+        if (frame.width <= m_sourceWidth && frame.height <= m_sourceHeight && m_sourceWidth - frame.width <= 1
+            && m_sourceHeight - frame.height <= 1) {
+            const bool swap = m_format == SPA_VIDEO_FORMAT_RGBx || m_format == SPA_VIDEO_FORMAT_RGBA;
+            for (int y = 0; y < frame.height; ++y)
+                opaqueRow(reinterpret_cast<const std::uint32_t*>(source + std::size_t(y) * std::size_t(stride)),
+                          reinterpret_cast<std::uint32_t*>(frame.pixels.data() + std::size_t(y) * std::size_t(frame.stride)),
+                          frame.width, swap);
+        } else {
+            if (!m_scaler)
+                m_scaler = sws_getContext(m_sourceWidth, m_sourceHeight, pixelFormat(m_format), frame.width, frame.height,
+                                          AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!m_scaler)
+                return;
+            const std::uint8_t* src[4] = {source, nullptr, nullptr, nullptr};
+            const int srcStride[4] = {stride, 0, 0, 0};
+            std::uint8_t* dst[4] = {frame.pixels.data(), nullptr, nullptr, nullptr};
+            const int dstStride[4] = {frame.stride, 0, 0, 0};
+            sws_scale(m_scaler, src, srcStride, 0, m_sourceHeight, dst, dstStride);
+            auto* px = reinterpret_cast<std::uint32_t*>(frame.pixels.data());
+            for (std::size_t i = 0, n = frame.pixels.size() / 4; i < n; ++i)
+                px[i] |= 0xff000000u;
+        }
         frame.ptsNs = pts;
         m_last = frame;
         deliver(std::move(frame));
     }
 
+    // One row of 32-bit pixels, BGRx/BGRA (or RGBx/RGBA with `swap`) in, opaque BGRA out.
+    static void opaqueRow(const std::uint32_t* in, std::uint32_t* out, int width, bool swap)
+    {
+        if (swap) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t v = in[x];
+                out[x] = 0xff000000u | ((v & 0xffu) << 16) | (v & 0xff00u) | ((v >> 16) & 0xffu);
+            }
+        } else {
+            for (int x = 0; x < width; ++x)
+                out[x] = in[x] | 0xff000000u;
+        }
+    }
+
     void deliver(ScreenFrame&& frame)
     {
         m_lastPts = frame.ptsNs;
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_delivered;
-        }
-        m_firstFrame.notify_all();
+        ++m_delivered;
         if (m_callbacks.onFrame && !m_stopping)
             m_callbacks.onFrame(std::move(frame));
     }
@@ -398,7 +579,7 @@ private:
     void repeatLast()
     {
         const std::int64_t now = MonotonicClock::nowNs();
-        if (m_last.pixels.empty() || now - m_lastPts < 900'000'000)
+        if (!m_started || m_last.pixels.empty() || now - m_lastPts < 900'000'000)
             return;
         ScreenFrame frame = m_last;
         frame.ptsNs = now;
@@ -413,6 +594,9 @@ private:
         if (m_repeat && m_loop)
             pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_repeat);
         m_repeat = nullptr;
+        if (m_attached && m_loop)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(m_loop), m_attached);
+        m_attached = nullptr;
         // Innermost first: the stream, its connection, the context, the loop they ran on.
         release(m_stream, pw_stream_destroy);
         release(m_core, pw_core_disconnect);
@@ -431,9 +615,10 @@ private:
 
     QString m_service;
     QString m_session;
-    ScreenGrabOptions m_options;
-    ScreenGrabCallbacks m_callbacks;
-    std::int64_t m_interval = 0;
+    ScreenGrabOptions m_options; // under the loop's lock
+    std::function<void()> m_ready; // under m_mutex
+    ScreenGrabCallbacks m_callbacks; // under the loop's lock
+    std::int64_t m_interval = 0; // under the loop's lock
     std::unique_ptr<SessionWatch> m_watch;
     bool m_closedByDesktop = false; // main thread
 
@@ -444,6 +629,7 @@ private:
     spa_hook m_coreListener{};
     spa_hook m_streamListener{};
     spa_source* m_repeat = nullptr;
+    spa_source* m_attached = nullptr; // signalled by attach()
 
     // On PipeWire's thread.
     std::uint32_t m_format = 0;
@@ -453,11 +639,14 @@ private:
     ScreenFrame m_last;
     std::int64_t m_lastPts = 0;
     bool m_streaming = false;
+    // The newest picture before the grab was attached, as the stream had it.
+    std::vector<std::uint8_t> m_held;
+    int m_heldStride = 0;
 
     std::mutex m_mutex;
-    std::condition_variable m_firstFrame;
     QString m_brokenReason; // under m_mutex
     std::atomic<std::uint64_t> m_delivered{0};
+    std::atomic<bool> m_received{false};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_reported{false};
@@ -528,6 +717,7 @@ void PortalScreenSource::share(const ScreenGrabOptions& options, std::function<v
 {
     withdrawShare(); // one share at a time: an earlier one not grabbed is given up
     m_done = std::move(done);
+    m_asked = options;
     m_asking = std::make_unique<QObject>();
     if (!QDBusConnection::sessionBus().isConnected()) {
         answer({{ScreenShare::Outcome::failed, QStringLiteral("Couldn't reach the desktop to record the screen (no session bus).")}});
@@ -636,13 +826,52 @@ void PortalScreenSource::openRemote(std::uint32_t node)
             return answer({{ScreenShare::Outcome::failed, QStringLiteral("The desktop could not share the screen (%1).")
                                                               .arg(QString::fromLocal8Bit(std::strerror(errno)))}});
         qCInfo(lcCapture).noquote() << QStringLiteral("the desktop shares its screen as PipeWire node %1").arg(node);
-        answer({ScreenShare{}, m_session, fd, node});
+        startStream(fd, node);
     });
+}
+
+void PortalScreenSource::startStream(int fd, std::uint32_t node)
+{
+    // The readiness is told on PipeWire's thread, and posted to the share's context: that context outlives the
+    // stream (withdrawShare and answer drop the stream first), and a post it did not take is dropped with it.
+    QObject* context = m_asking.get();
+    auto ready = [this, context] {
+        QMetaObject::invokeMethod(context, [this, context] {
+            if (m_asking.get() == context)
+                streamReady();
+        }, Qt::QueuedConnection);
+    };
+    try {
+        m_starting = std::make_unique<PortalGrab>(m_options.service, std::exchange(m_session, QString()), fd, node, m_asked,
+                                                  std::move(ready));
+    } catch (const MivoError& error) {
+        return answer({{ScreenShare::Outcome::failed, error.message()}});
+    }
+    QTimer::singleShot(m_options.firstFrameTimeoutMs, context, [this, context] {
+        if (m_asking.get() == context)
+            streamReady();
+    });
+}
+
+void PortalScreenSource::streamReady()
+{
+    if (!m_starting)
+        return; // answered already (the picture came, or the wait ran out)
+    auto* stream = static_cast<PortalGrab*>(m_starting.get());
+    stream->disarmReady(); // its context goes with the answer
+    if (const QString reason = stream->brokenReason(); !reason.isEmpty()) {
+        m_starting.reset();
+        return answer({{ScreenShare::Outcome::failed, QStringLiteral("Couldn't record the screen: %1.").arg(reason)}});
+    }
+    // A desktop whose screen has not changed since the share began may send no picture yet: the take starts all
+    // the same, and its picture comes with the first change.
+    if (!stream->hasPicture())
+        qCInfo(lcCapture).noquote() << QStringLiteral("no picture from the desktop yet — the screen has not changed since the share began");
+    answer({ScreenShare{}, std::move(m_starting)});
 }
 
 void PortalScreenSource::answer(Shared shared)
 {
-    shared.session = shared.answer.outcome == ScreenShare::Outcome::shared ? std::exchange(m_session, QString()) : QString();
     closeSession(m_options.service, std::exchange(m_session, QString()));
     // Ended on a later turn: this runs inside a step's own answer, whose context it is.
     if (m_asking)
@@ -655,12 +884,7 @@ void PortalScreenSource::answer(Shared shared)
 
 void PortalScreenSource::dropShared()
 {
-    if (!m_shared)
-        return;
-    if (m_shared->fd >= 0)
-        ::close(m_shared->fd);
-    closeSession(m_options.service, m_shared->session);
-    m_shared.reset();
+    m_shared.reset(); // a stream not grabbed closes its session
 }
 
 void PortalScreenSource::withdrawShare()
@@ -669,6 +893,7 @@ void PortalScreenSource::withdrawShare()
     if (!m_asking)
         return;
     qCInfo(lcCapture).noquote() << QStringLiteral("screen sharing withdrawn before the desktop answered");
+    m_starting.reset(); // before its context
     m_asking.reset(); // the waiting request is closed, and the desktop's chooser with it
     closeSession(m_options.service, std::exchange(m_session, QString()));
     if (auto done = std::exchange(m_done, nullptr))
@@ -683,8 +908,8 @@ std::unique_ptr<ScreenGrab> PortalScreenSource::grab(const ScreenGrabOptions& op
     m_shared.reset();
     switch (shared.answer.outcome) {
     case ScreenShare::Outcome::shared:
-        return std::make_unique<PortalGrab>(m_options.service, shared.session, shared.fd, shared.node, options, std::move(callbacks),
-                                            m_options.firstFrameTimeoutMs);
+        static_cast<PortalGrab&>(*shared.stream).attach(options, std::move(callbacks)); // throws: the stream closes
+        return std::move(shared.stream);
     case ScreenShare::Outcome::refused: throw ScreenGrabRefused(shared.answer.message);
     case ScreenShare::Outcome::failed:
     case ScreenShare::Outcome::withdrawn: break;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -45,7 +46,7 @@ protected:
         window.setProgram(QStringLiteral("foot"));
         window.setArguments({QStringLiteral("--fullscreen"), QStringLiteral("--app-id=mivo-test-window"),
                              QStringLiteral("--override=colors.background=%1").arg(QLatin1String(kWindowColour)),
-                             QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("while :; do printf .; sleep 0.2; done")});
+                             QStringLiteral("sh"), QStringLiteral("-c"), QString::fromLatin1(windowScript())});
         window.start();
         ASSERT_TRUE(window.waitForStarted(10'000)) << "foot did not start";
         QThread::msleep(1500); // mapped and drawn
@@ -58,7 +59,16 @@ protected:
         }
     }
 
+    // What the terminal runs: what it draws after its first picture.
+    [[nodiscard]] virtual const char* windowScript() const { return "while :; do printf .; sleep 0.2; done"; }
+
     QProcess window;
+};
+
+// The same window, drawn once and then still, as a slide or a paused call is.
+class WaylandStillScreenTest : public WaylandScreenTest {
+protected:
+    [[nodiscard]] const char* windowScript() const override { return "sleep 600"; }
 };
 
 struct Received {
@@ -215,6 +225,48 @@ TEST_F(WaylandScreenTest, ATakesMovieShowsTheWaylandWindow)
     const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     EXPECT_TRUE(looksRed(middle.blue(), middle.green(), middle.red()))
         << "the movie's picture is " << middle.red() << "," << middle.green() << "," << middle.blue() << ", not the Wayland window";
+}
+
+// A screen that does not change sends its picture once, when the stream starts, before the take's grab is handed
+// the stream: that picture still begins the take, stamped once the grab runs, and the share that waited for it
+// answered through the event loop.
+TEST_F(WaylandStillScreenTest, TheTakeBeginsWithThePictureTheStreamShowedBeforeTheGrab)
+{
+    PortalScreenSource screens;
+    ScreenGrabOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.fps = 10;
+    int turns = 0;
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(10);
+    std::optional<ScreenShare> shared;
+    screens.share(options, [&](const ScreenShare& answer) { shared = answer; });
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return shared.has_value(); }, 30'000)) << "no answer to the share";
+    ASSERT_EQ(shared->outcome, ScreenShare::Outcome::shared) << shared->message.toStdString();
+    EXPECT_GT(turns, 0) << "the event loop stood still while the share waited";
+    SoundFixture::wait(500); // the still screen sends nothing more meanwhile
+
+    Received received;
+    std::int64_t firstPts = 0;
+    ScreenGrabCallbacks callbacks;
+    callbacks.onFrame = [&](ScreenFrame&& frame) {
+        std::lock_guard lock(received.mutex);
+        if (received.frames == 0)
+            firstPts = frame.ptsNs;
+        received.last = std::move(frame);
+        ++received.frames;
+    };
+    const std::int64_t grabbed = MonotonicClock::nowNs();
+    std::unique_ptr<ScreenGrab> grab = screens.grab(options, callbacks);
+    // Well before the once-a-second repeat of a still picture could stand in for it.
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return received.frames >= 1; }, 5'000)) << "the take has no picture of the still screen";
+    std::lock_guard lock(received.mutex);
+    EXPECT_GE(firstPts, grabbed) << "the first frame carries the moment it was sent, before the take's grab";
+    ASSERT_EQ(received.last.width, 640);
+    const auto [b, g, r] = centre(received.last);
+    EXPECT_TRUE(looksRed(b, g, r)) << "the centre is " << r << "," << g << "," << b << " (red, green, blue)";
 }
 
 } // namespace
