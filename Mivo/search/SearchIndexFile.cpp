@@ -860,7 +860,7 @@ void PassageRecords::contentHashes(const PassageBlock& block, const std::vector<
     read.assign(indices.size(), 0);
     if (!block.store)
         return;
-    std::string buffer;
+    thread_local std::string buffer; // kept between calls: a span is read into it, never cleared first
     const auto hashBytes = [&](uint32_t i) { return uint64_t(block.contentWordCount(i)) * windowHashBytes; };
     for (size_t first = 0; first < indices.size();) {
         // The span: from the first window's hashes to the last window's record end that stays within the bounds.
@@ -884,13 +884,11 @@ void PassageRecords::contentHashes(const PassageBlock& block, const std::vector<
             const uint32_t i = indices[k];
             const uint64_t bytes = hashBytes(i);
             const bool fits = bytes <= block.recordStart[i + 1] - block.recordStart[i];
-            std::vector<uint64_t> one;
             if (whole && fits) {
                 appendHashes(buffer.data() + (block.recordStart[i + 1] - from), block.contentWordCount(i), out);
                 read[k] = 1;
-            } else if (!whole && contentHashes(block, i, one)) {
-                out.insert(out.end(), one.begin(), one.end()); // the span did not read: the window alone
-                read[k] = 1;
+            } else if (!whole) {
+                read[k] = contentHashes(block, i, out) ? 1 : 0; // the span did not read: the window alone
             }
             ends[k] = out.size();
         }

@@ -1387,6 +1387,10 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             for (size_t k = first; k < last; ++k)
                 indices.push_back(cold[k].second->index);
             std::vector<uint64_t>& made = recording.hashes.emplace_back();
+            size_t room = 0;
+            for (size_t k = first; k < last; ++k)
+                room += cold[k].second->count;
+            made.reserve(room);
             PassageRecords::contentHashes(*cold[first].first, indices, made, ends, read);
             for (size_t k = first; k < last; ++k) {
                 if (!read[k - first])
