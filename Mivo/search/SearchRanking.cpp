@@ -1035,10 +1035,14 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
         PassageRecords::Spans records;
         {
-            size_t room = 0; // the most hashes the slice's cold windows can read
-            for (size_t index = begin; index < end; ++index) {
+            // The most hashes the slice's cold windows can read: those of the windows whose phrase test reads
+            // their records (none when a one-word query finds every keyword hit by its word alone).
+            size_t room = 0;
+            for (size_t index = begin; asciiQuery && index < end; ++index) {
                 const RankCandidate& c = passages[index];
-                if (c.block->cold() && (c.block->flags[c.index] & PassageBlock::timedTranscript))
+                const uint8_t flags = c.block->flags[c.index];
+                if (c.block->cold() && (flags & PassageBlock::timedTranscript) && (flags & PassageBlock::asciiDocument)
+                    && !(wordQuery && (masks[index] & 1)))
                     room += c.block->contentWordCount(c.index);
             }
             hashParts[slice].reserve(room);
