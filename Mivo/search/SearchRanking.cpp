@@ -1326,13 +1326,19 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             window.count = made.size();
         }
     };
-    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m`.
+    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m` (m > 0).
     const auto shared = [](const auto* a, const auto* aEnd, const auto* b, const auto* bEnd, size_t m) {
+        // The fewest shared words whose share of m reaches the overlap, found by the division the overlap test
+        // makes (so the two never disagree), once for the pair rather than at every step.
+        size_t need = size_t(duplicateOverlap * double(m));
+        need = need > 2 ? need - 2 : 0;
+        while (double(need) / double(m) < duplicateOverlap)
+            ++need;
         size_t both = 0;
         while (a != aEnd && b != bEnd) {
             // The most words the two can still share; once that cannot reach the overlap, they are not alike.
             const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
-            if (double(reach) / double(m) < duplicateOverlap)
+            if (reach < need)
                 return size_t(0);
             if (*a < *b) {
                 ++a;
