@@ -850,6 +850,52 @@ bool PassageRecords::contentHashes(const PassageBlock& block, size_t i, std::str
     return true;
 }
 
+void PassageRecords::contentHashes(const PassageBlock& block, const std::vector<uint32_t>& indices,
+                                   std::vector<uint64_t>& out, std::vector<size_t>& ends, std::vector<uint8_t>& read)
+{
+    // The same bounds as Spans: bytes between two windows are copied rather than read apart while they are few.
+    constexpr uint64_t gapLimit = 8u << 10;
+    constexpr uint64_t spanLimit = 256u << 10;
+    ends.assign(indices.size(), out.size());
+    read.assign(indices.size(), 0);
+    if (!block.store)
+        return;
+    thread_local std::string buffer; // kept between calls: a span is read into it, never cleared first
+    const auto hashBytes = [&](uint32_t i) { return uint64_t(block.contentWordCount(i)) * windowHashBytes; };
+    for (size_t first = 0; first < indices.size();) {
+        // The span: from the first window's hashes to the last window's record end that stays within the bounds.
+        const uint64_t from = block.recordStart[indices[first] + 1] - hashBytes(indices[first]);
+        size_t last = first;
+        while (last + 1 < indices.size()) {
+            const uint64_t start = block.recordStart[indices[last + 1] + 1] - hashBytes(indices[last + 1]);
+            const uint64_t stop = block.recordStart[indices[last + 1] + 1];
+            const uint64_t previous = block.recordStart[indices[last] + 1];
+            if (start < previous || start - previous > gapLimit || stop - from > spanLimit)
+                break;
+            ++last;
+        }
+        const uint64_t to = block.recordStart[indices[last] + 1];
+        bool whole = false;
+        if (indices[first] < block.size() && hashBytes(indices[first]) <= block.recordStart[indices[first] + 1] - block.recordStart[indices[first]]) {
+            buffer.resize(size_t(to - from));
+            whole = block.store->read(block.recordsAt + from, buffer.size(), buffer.data());
+        }
+        for (size_t k = first; k <= last; ++k) {
+            const uint32_t i = indices[k];
+            const uint64_t bytes = hashBytes(i);
+            const bool fits = bytes <= block.recordStart[i + 1] - block.recordStart[i];
+            if (whole && fits) {
+                appendHashes(buffer.data() + (block.recordStart[i + 1] - from), block.contentWordCount(i), out);
+                read[k] = 1;
+            } else if (!whole) {
+                read[k] = contentHashes(block, i, out) ? 1 : 0; // the span did not read: the window alone
+            }
+            ends[k] = out.size();
+        }
+        first = last + 1;
+    }
+}
+
 std::shared_ptr<const SearchPassage> PassageBlock::readPassage(uint32_t index) const
 {
     if (auto read = passage(index))

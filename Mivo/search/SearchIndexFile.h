@@ -113,6 +113,11 @@ bool contentHashes(const PassageBlock& block, size_t i, std::vector<uint64_t>& o
 bool all(const PassageBlock& block, std::string& out);
 // contentHashes from the block's records as `all` read them.
 bool contentHashes(const PassageBlock& block, size_t i, std::string_view records, std::vector<uint64_t>& out);
+// The content hashes of the timed windows `indices` (ascending) of a cold block, read a span at a time (windows
+// close in the file share one read, as Spans does): each window's hashes are appended to `out`, and `ends[k]` is
+// where window k's end in `out`. A window whose bytes do not read appends nothing and is marked 0 in `read`.
+void contentHashes(const PassageBlock& block, const std::vector<uint32_t>& indices, std::vector<uint64_t>& out,
+                   std::vector<size_t>& ends, std::vector<uint8_t>& read);
 } // namespace PassageRecords
 
 class SearchIndexFile {

@@ -1035,10 +1035,14 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         AsciiPhrase asciiPhrase(unitsOf(foldedQuery));
         PassageRecords::Spans records;
         {
-            size_t room = 0; // the most hashes the slice's cold windows can read
-            for (size_t index = begin; index < end; ++index) {
+            // The most hashes the slice's cold windows can read: those of the windows whose phrase test reads
+            // their records (none when a one-word query finds every keyword hit by its word alone).
+            size_t room = 0;
+            for (size_t index = begin; asciiQuery && index < end; ++index) {
                 const RankCandidate& c = passages[index];
-                if (c.block->cold() && (c.block->flags[c.index] & PassageBlock::timedTranscript))
+                const uint8_t flags = c.block->flags[c.index];
+                if (c.block->cold() && (flags & PassageBlock::timedTranscript) && (flags & PassageBlock::asciiDocument)
+                    && !(wordQuery && (masks[index] & 1)))
                     room += c.block->contentWordCount(c.index);
             }
             hashParts[slice].reserve(room);
@@ -1322,13 +1326,19 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             window.count = made.size();
         }
     };
-    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m`.
+    // How many of the sorted `a` and `b` both hold, or less once that cannot reach the overlap with `m` (m > 0).
     const auto shared = [](const auto* a, const auto* aEnd, const auto* b, const auto* bEnd, size_t m) {
+        // The fewest shared words whose share of m reaches the overlap, found by the division the overlap test
+        // makes (so the two never disagree), once for the pair rather than at every step.
+        size_t need = size_t(duplicateOverlap * double(m));
+        need = need > 2 ? need - 2 : 0;
+        while (double(need) / double(m) < duplicateOverlap)
+            ++need;
         size_t both = 0;
         while (a != aEnd && b != bEnd) {
             // The most words the two can still share; once that cannot reach the overlap, they are not alike.
             const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
-            if (double(reach) / double(m) < duplicateOverlap)
+            if (reach < need)
                 return size_t(0);
             if (*a < *b) {
                 ++a;
@@ -1342,7 +1352,9 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         }
         return both;
     };
-    const auto duplicates = [&shared](Recording& recording, Window& mine, Window& other) {
+    // Whether two windows may be alike by what memory holds of them (their times, word counts and summaries):
+    // when not, they are not; when so, their words decide.
+    const auto mayBeAlike = [](const Window& mine, const Window& other) {
         const size_t m = std::min(mine.count, other.count);
         if (std::fabs(mine.seconds - other.seconds) > duplicateWindow || m <= duplicateSize)
             return false;
@@ -1351,8 +1363,60 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             return size_t(__builtin_popcountll(x[0] & ~y[0]) + __builtin_popcountll(x[1] & ~y[1]));
         };
         const size_t most = std::min(mine.count - only(mine.bits, other.bits), other.count - only(other.bits, mine.bits));
-        if (double(most) / double(m) < duplicateOverlap)
+        return double(most) / double(m) >= duplicateOverlap;
+    };
+    // The hashes of a recording's cold windows that the walk may compare, read before it: every timed hit that may
+    // be alike with another of the recording's hits within the time window (the walk compares a hit only with kept
+    // ones, a subset). Windows close in the file share a read; one the walk needs and this missed is read then.
+    const auto readAhead = [&mayBeAlike](Recording& recording, std::vector<Window*>& group) {
+        std::sort(group.begin(), group.end(), [](const Window* a, const Window* b) { return a->seconds < b->seconds; });
+        std::vector<uint8_t> wanted(group.size(), 0);
+        for (size_t a = 0; a < group.size(); ++a) {
+            for (size_t b = a + 1; b < group.size() && group[b]->seconds - group[a]->seconds <= duplicateWindow; ++b) {
+                if ((!wanted[a] || !wanted[b]) && mayBeAlike(*group[a], *group[b]))
+                    wanted[a] = wanted[b] = 1;
+            }
+        }
+        // By block, in file order.
+        std::vector<std::pair<const PassageBlock*, Window*>> cold;
+        for (size_t k = 0; k < group.size(); ++k) {
+            if (wanted[k] && group[k]->block->cold() && !group[k]->passage && !group[k]->hashes)
+                cold.emplace_back(group[k]->block, group[k]);
+        }
+        std::sort(cold.begin(), cold.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? std::less<>()(x.first, y.first) : x.second->index < y.second->index;
+        });
+        std::vector<uint32_t> indices;
+        std::vector<size_t> ends;
+        std::vector<uint8_t> read;
+        for (size_t first = 0; first < cold.size();) {
+            size_t last = first;
+            while (last < cold.size() && cold[last].first == cold[first].first)
+                ++last;
+            indices.clear();
+            for (size_t k = first; k < last; ++k)
+                indices.push_back(cold[k].second->index);
+            std::vector<uint64_t>& made = recording.hashes.emplace_back();
+            size_t room = 0;
+            for (size_t k = first; k < last; ++k)
+                room += cold[k].second->count;
+            made.reserve(room);
+            PassageRecords::contentHashes(*cold[first].first, indices, made, ends, read);
+            for (size_t k = first; k < last; ++k) {
+                if (!read[k - first])
+                    continue;
+                Window& window = *cold[k].second;
+                const size_t begin = k == first ? 0 : ends[k - first - 1];
+                window.hashes = made.data() + begin;
+                window.count = ends[k - first] - begin;
+            }
+            first = last;
+        }
+    };
+    const auto duplicates = [&shared, &mayBeAlike](Recording& recording, Window& mine, Window& other) {
+        if (!mayBeAlike(mine, other))
             return false;
+        const size_t m = std::min(mine.count, other.count);
         size_t both = 0;
         if (mine.words && other.words) {
             both = shared(mine.words, mine.words + mine.count, other.words, other.words + other.count, m);
@@ -1387,6 +1451,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
     // A slice walks the groups that start in it.
     inSlices(grouped.size(), slicesFor(grouped.size() * hitCost), [&](size_t begin, size_t end, size_t) {
         Recording recording;
+        std::vector<Window*> ahead;
         auto group = size_t(std::lower_bound(groupStart.begin(), groupStart.end() - 1, uint32_t(begin)) - groupStart.begin());
         for (; group + 1 < groupStart.size() && groupStart[group] < end; ++group) {
             recording.timed.clear();
@@ -1394,6 +1459,13 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             recording.hashes.clear();
             recording.wholes.clear();
             recording.windowCount = groupStart[group + 1] - groupStart[group];
+            ahead.clear();
+            for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
+                Window& window = windows[hits[grouped[g]].window];
+                if (std::isfinite(window.seconds))
+                    ahead.push_back(&window);
+            }
+            readAhead(recording, ahead);
             for (uint32_t g = groupStart[group]; g < groupStart[group + 1]; ++g) {
                 const uint32_t h = grouped[g];
                 if (g + 2 < groupStart[group + 1])

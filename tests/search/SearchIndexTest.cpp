@@ -820,6 +820,80 @@ TEST_F(SearchIndexTest, OpeningReadsNoTailAndADamagedRecordOrListIsCaughtWhenRea
     }
 }
 
+TEST_F(SearchIndexTest, WindowHashesReadTogetherAreEachWindowsOwnAndAFileCutShortReadsNone)
+{
+    const std::vector<SearchSource> library = transcripts(dir, 3);
+    {
+        SearchIndex index(cache());
+        prepare(index, library);
+    }
+    const QString copy = dir.filePath(QStringLiteral("copy.plist"));
+    ASSERT_TRUE(QFile::copy(cache(), copy));
+    const auto stored = SearchIndex::read(copy);
+    ASSERT_TRUE(stored);
+    const auto timedOf = [](const PassageBlock& block) {
+        std::vector<uint32_t> timed;
+        for (size_t i = 0; i < block.size(); ++i) {
+            if (block.flags[i] & PassageBlock::timedTranscript)
+                timed.push_back(uint32_t(i));
+        }
+        return timed;
+    };
+    // Which windows of a block are asked for together: neighbours share a read, far ones do not.
+    struct Pick {
+        const char* name;
+        size_t step; // every step-th window
+        bool ends;   // the first and the last only
+    };
+    const Pick picks[] = {{"every window", 1, false}, {"every third", 3, false}, {"the first and the last", 1, true}};
+    size_t blocks = 0;
+    for (const auto& [id, entry] : *stored) {
+        const PassageBlock& block = *entry.passages;
+        const std::vector<uint32_t> timed = timedOf(block);
+        if (timed.size() < 3)
+            continue;
+        ++blocks;
+        for (const Pick& pick : picks) {
+            std::vector<uint32_t> indices;
+            for (size_t k = 0; k < timed.size(); k += pick.step) {
+                if (!pick.ends || k == 0 || k + 1 == timed.size())
+                    indices.push_back(timed[k]);
+            }
+            std::vector<uint64_t> together{7}; // appended after what is there
+            std::vector<size_t> ends;
+            std::vector<uint8_t> read;
+            PassageRecords::contentHashes(block, indices, together, ends, read);
+            ASSERT_EQ(ends.size(), indices.size()) << pick.name;
+            size_t begin = 1;
+            for (size_t k = 0; k < indices.size(); ++k) {
+                std::vector<uint64_t> alone;
+                ASSERT_TRUE(PassageRecords::contentHashes(block, indices[k], alone)) << pick.name;
+                EXPECT_TRUE(read[k]) << pick.name << " " << k;
+                EXPECT_EQ(std::vector<uint64_t>(together.begin() + qsizetype(begin), together.begin() + qsizetype(ends[k])), alone)
+                    << pick.name << " " << k;
+                EXPECT_EQ(alone.size(), block.contentWordCount(indices[k])) << pick.name << " " << k;
+                begin = ends[k];
+            }
+        }
+    }
+    EXPECT_GE(blocks, 3u);
+    // The file cut short under the open index: no window's hashes read, and nothing is appended for them.
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.resize(4096));
+    }
+    for (const auto& [id, entry] : *stored) {
+        const PassageBlock& block = *entry.passages;
+        const std::vector<uint32_t> indices = timedOf(block);
+        std::vector<uint64_t> out;
+        std::vector<size_t> ends;
+        std::vector<uint8_t> read;
+        PassageRecords::contentHashes(block, indices, out, ends, read);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(std::count(read.begin(), read.end(), uint8_t(1)), 0);
+    }
+}
+
 TEST_F(SearchIndexTest, LengthClaimsBeyondTheFileEndReadAsNothingWithoutTheirRoom)
 {
     {
