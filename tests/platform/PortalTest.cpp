@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -334,9 +335,11 @@ TEST(PortalPermissions, AWaylandDesktopAsksForTheScreenAtTheFirstRecordingAndNoX
         PortalProcess bus(screenCast ? QStringList{QStringLiteral("--screencast")} : QStringList{});
         ASSERT_TRUE(bus.ready);
         DesktopPermissionProbe probe(bus.service);
-        EXPECT_EQ(probe.screenAskedAtRecording(), screenCast);
+        // Read as the permission polls read it, off the main thread: the first read is the portal's answer.
+        const auto offThread = [&](auto read) { return std::async(std::launch::async, read).get(); };
+        EXPECT_EQ(offThread([&] { return probe.screenAskedAtRecording(); }), screenCast);
         EXPECT_EQ(probe.screenRecording(), screenCast ? DesktopGrant::granted : DesktopGrant::needed);
-        const ScreenProbe answer = probe.probeScreen();
+        const ScreenProbe answer = offThread([&] { return probe.probeScreen(); });
         EXPECT_TRUE(answer.wayland);
         EXPECT_EQ(answer.askedAtRecording, screenCast);
         EXPECT_FALSE(answer.blocked) << "an X server's refusal is never read on a Wayland desktop";
@@ -346,6 +349,31 @@ TEST(PortalPermissions, AWaylandDesktopAsksForTheScreenAtTheFirstRecordingAndNoX
                              : QStringLiteral("this Wayland desktop's portal offers no ScreenCast, so nothing can record its screen"));
         EXPECT_EQ(probe.all().screenAskedAtRecording, screenCast);
     }
+}
+
+// The permissions are first read on the main thread at start-up, and a portal the bus starts on demand takes
+// seconds to answer: that read never waits for it. The portal here is served by this very thread, so a read that
+// waited would get no answer at all; a portal that offers no ScreenCast is taken at its word once it answers.
+TEST(PortalPermissions, TheMainThreadNeverWaitsForThePortalsAnswer)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    PortalWaylandEnv wayland;
+    for (const bool screenCast : {true, false}) {
+        SCOPED_TRACE(screenCast ? "the portal offers ScreenCast" : "the portal offers no ScreenCast");
+        DesktopPortalOnBus bus;
+        bus.portal.screenCast = screenCast;
+        ASSERT_TRUE(bus.serve());
+        DesktopPermissionProbe probe(bus.service);
+        EXPECT_TRUE(probe.screenAskedAtRecording()) << "before its answer, a portal on the bus stands for one that shares the screen";
+        ASSERT_TRUE(waitUntil([&] { return probe.screenAskedAtRecording() == screenCast; })) << "the portal's answer was not taken";
+        EXPECT_EQ(probe.all().screenRecording, screenCast ? DesktopGrant::granted : DesktopGrant::needed);
+        if (!screenCast) {
+            bus.portal.screenCast = true;
+            EXPECT_FALSE(probe.screenAskedAtRecording()) << "the portal is asked once: its answer is kept";
+        }
+    }
+    DesktopPermissionProbe none(testService("NoPortalHere"));
+    EXPECT_FALSE(none.screenAskedAtRecording()) << "no portal on the bus: nothing will ask for the screen";
 }
 
 // The desktop's chooser asked for several files starting in the documents folder: only files come back; a cancel
