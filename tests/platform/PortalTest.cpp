@@ -257,6 +257,51 @@ TEST(PortalShortcuts, AWaylandDesktopUsesThePortalWhereOfferedAndSaysWhereX11Gra
     }
 }
 
+// A Wayland desktop without the portal: the shortcut accepted while the desktop's answer was awaited is grabbed
+// through XWayland once it comes, and another X11 client holding its keys refuses it then. The refusal is logged
+// as one at registration is, and the shortcut is reported and no longer registered.
+TEST(PortalShortcuts, AGrabRefusedAfterTheDesktopsAnswerIsReportedAsTaken)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    MIVO_NEEDS_X11();
+    std::unique_ptr<X11Session> session = openSession();
+    ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
+    X11TestClient other;
+    ASSERT_TRUE(other.ok());
+    // The other client holds Ctrl+Alt+Shift+W on the root window.
+    const xcb_keycode_t w = other.keycode('w');
+    const uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+    xcb_grab_key(other.c(), 1, other.root(), mods, w, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    other.sync();
+
+    LogCapture log;
+    PortalProcess bus({});
+    ASSERT_TRUE(bus.ready);
+    PortalWaylandEnv wayland;
+    const std::unique_ptr<GlobalKeyGrabber> grabber = GlobalKeyGrabber::forThisDesktop(session.get(), bus.service);
+    HotKeyCenter center(grabber.get());
+    std::vector<HotKeyCenter::ID> refused;
+    bool refusedBeforeReach = false;
+    center.onRefused = [&](HotKeyCenter::ID id) { refused.push_back(id); };
+    bool known = false;
+    center.onReachChanged = [&] {
+        refusedBeforeReach = !refused.empty();
+        known = true;
+    };
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{13, {4 | 2 | 8}}, HotKeyCenter::ID::whiteboard, [] {}))
+        << "kept while the desktop's answer is awaited";
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{35, {6}}, HotKeyCenter::ID::prompterPlay, [] {}));
+    ASSERT_TRUE(waitUntil([&] { return known; })) << "the desktop's answer was not taken";
+    EXPECT_EQ(center.reach(), ShortcutReach::x11WindowsOnly);
+    EXPECT_EQ(refused, std::vector<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard});
+    EXPECT_TRUE(refusedBeforeReach) << "the rows are refreshed at the answer and must see the refusal then";
+    EXPECT_FALSE(center.registered(HotKeyCenter::ID::whiteboard));
+    EXPECT_TRUE(center.registered(HotKeyCenter::ID::prompterPlay)) << "a shortcut whose keys are free stays";
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("hotkey Ctrl+Alt+Shift+W FAILED to register (X error 10)")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+    center.unregisterAll();
+}
+
 TEST(PortalScreenshots, AFileAnswerIsReadAndRemovedACancelIsNoPicture)
 {
     MIVO_PORTAL_NEEDS_BUS();
