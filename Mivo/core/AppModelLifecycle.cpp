@@ -25,8 +25,16 @@ public:
             if (onReachChange)
                 onReachChange();
         };
+        m_center.onRefused = [this](HotKeyCenter::ID id) {
+            if (onRefused)
+                onRefused(id);
+        };
     }
-    ~HotKeys() override { m_center.onReachChanged = nullptr; }
+    ~HotKeys() override
+    {
+        m_center.onReachChanged = nullptr;
+        m_center.onRefused = nullptr;
+    }
     [[nodiscard]] ShortcutReach reach() const override { return m_center.reach(); }
     [[nodiscard]] QString desktopTrigger(HotKeyCenter::ID id) const override { return m_center.desktopTrigger(id); }
     bool registerHotKey(const KeyCombo& combo, HotKeyCenter::ID id, std::function<void()> handler) override

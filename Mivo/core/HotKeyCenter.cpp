@@ -56,6 +56,7 @@ HotKeyCenter::HotKeyCenter(GlobalKeyGrabber* grabber) : m_grabber(grabber)
         if (onReachChanged)
             onReachChanged();
     };
+    m_grabber->onRefused = [this](uint32_t raw, const GlobalKeyGrabber::Result& result) { refusedLater(raw, result); };
 }
 
 HotKeyCenter::~HotKeyCenter()
@@ -63,6 +64,19 @@ HotKeyCenter::~HotKeyCenter()
     unregisterAll();
     m_grabber->onPressed = nullptr;
     m_grabber->onReachChanged = nullptr;
+    m_grabber->onRefused = nullptr;
+}
+
+void HotKeyCenter::refusedLater(uint32_t raw, const GlobalKeyGrabber::Result& result)
+{
+    const auto it = m_refs.find(raw);
+    if (it == m_refs.end())
+        return;
+    Log::write(QStringLiteral("hotkey %1 FAILED to register (%2)").arg(it->second.display(), result.reason));
+    m_refs.erase(it);
+    m_store.remove(raw);
+    if (const auto id = idFromRaw(raw); id && onRefused)
+        onRefused(*id);
 }
 
 bool HotKeyCenter::registerShortcut(const KeyCombo& combo, ID id, std::function<void()> handler)

@@ -87,6 +87,10 @@ public:
     // `onReachChanged` runs when they change too.
     [[nodiscard]] QString desktopTrigger(ID id) const;
     std::function<void()> onReachChanged;
+    // Runs on the main thread for a shortcut `registerShortcut` accepted while the desktop's answer was awaited
+    // and the desktop's grabber then refused: it is logged as a refusal at registration is, and is no longer
+    // registered.
+    std::function<void(ID id)> onRefused;
     [[nodiscard]] std::optional<KeyCombo> registered(ID id) const;
 
     // Registers each shortcut in order; answers the ids the window system refused (the others stay active).
@@ -116,6 +120,8 @@ public:
     static QString duplicateMessage(const std::vector<KeyCombo>& combos, const Duplicate& duplicate);
 
 private:
+    void refusedLater(uint32_t raw, const GlobalKeyGrabber::Result& result);
+
     std::unique_ptr<GlobalKeyGrabber> m_ownGrabber;
     GlobalKeyGrabber* m_grabber;
     std::map<uint32_t, KeyCombo> m_refs; // main thread only

@@ -55,6 +55,8 @@ public:
         return {};
     }
     std::function<void()> onReachChange;
+    // Runs when the desktop's late answer refuses a shortcut that `registerHotKey` accepted while waiting for it.
+    std::function<void(HotKeyCenter::ID id)> onRefused;
 };
 
 // Crash and freeze reporting (the freeze watch and the consent flow).

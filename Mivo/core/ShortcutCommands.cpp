@@ -10,7 +10,21 @@
 #include <QPointer>
 #include <algorithm>
 
-ShortcutCommands::ShortcutCommands(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs)) {}
+ShortcutCommands::ShortcutCommands(Inputs inputs, QObject* parent) : QObject(parent), m_in(std::move(inputs))
+{
+    m_in.hotKeys.onRefused = [this](HotKeyCenter::ID id) { refusedLater(id); };
+}
+
+ShortcutCommands::~ShortcutCommands() { m_in.hotKeys.onRefused = nullptr; }
+
+void ShortcutCommands::refusedLater(HotKeyCenter::ID id)
+{
+    if (!m_failedShortcuts.insert(id).second)
+        return;
+    ++m_taken;
+    emit failedShortcutsChanged();
+    m_in.status.setStatus(StatusMessage::error(HotKeyCenter::takenMessage(m_taken)));
+}
 
 void ShortcutCommands::registerHotKeys()
 {
@@ -23,6 +37,7 @@ void ShortcutCommands::registerHotKeys()
     if (m_in.standingDown()) {
         m_in.hotKeys.unregisterAll();
         setFailed({});
+        m_taken = 0;
         return;
     }
     const std::vector<KeyCombo> combos = m_in.settings.shortcuts();
@@ -50,6 +65,7 @@ void ShortcutCommands::registerHotKeys()
         }
     }
     setFailed(std::move(failed));
+    m_taken = taken;
     if (const auto duplicate = HotKeyCenter::firstDuplicate(combos))
         m_in.status.setStatus(StatusMessage::error(HotKeyCenter::duplicateMessage(combos, *duplicate)));
     else if (taken > 0)

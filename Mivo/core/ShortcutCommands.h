@@ -64,10 +64,12 @@ public:
     };
 
     explicit ShortcutCommands(Inputs inputs, QObject* parent = nullptr);
+    ~ShortcutCommands() override;
 
     // The shortcuts that could not be registered (taken by another app or given to an earlier command).
     [[nodiscard]] const std::set<HotKeyCenter::ID>& failedShortcuts() const { return m_failedShortcuts; }
-    // Registers every shortcut from the settings (or none while standing down) and reports what failed.
+    // Registers every shortcut from the settings (or none while standing down) and reports what failed; a shortcut
+    // the desktop refuses after its late answer is reported as failed then, as one refused at once is.
     void registerHotKeys();
 
     Q_INVOKABLE void toggleRecording();
@@ -91,7 +93,12 @@ private:
     // The remembered workspace's meeting from the library, or null.
     Meeting* lastWorkspaceMeeting();
 
+    // The desktop refused `id` after accepting it while its answer was awaited.
+    void refusedLater(HotKeyCenter::ID id);
+
     Inputs m_in;
     std::set<HotKeyCenter::ID> m_failedShortcuts;
+    // How many of the failed shortcuts the window system refused (the others were given to an earlier command).
+    std::size_t m_taken = 0;
     bool m_takingScreenshot = false;
 };

@@ -2,6 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "island/IslandState.h"
+#include "platform/DesktopSession.h"
 #include "platform/PanelWindowing.h"
 #include "ui/ViewEngine.h"
 
@@ -18,6 +19,15 @@ constexpr auto viewUrl = "qrc:/qt/qml/Mivo/Island/IslandView.qml";
 // Frameless, above other windows and never taking the keyboard focus.
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                        Qt::WindowDoesNotAcceptFocus;
+
+// Under XWayland the compositor manages X11 windows as it likes: a Wayland desktop's window manager may centre a
+// floating window wherever it asked to be and give it the keyboard focus when it maps, whatever its hints say,
+// which would take the focus from the call in front at every take. Outside the window manager the panel sits
+// where it asks, above every managed window, and the focus stays with the call; clicks still reach it.
+Qt::WindowFlags panelFlagsHere()
+{
+    return DesktopSession::isWayland() ? panelFlags | Qt::X11BypassWindowManagerHint : panelFlags;
+}
 // A shrinking visible shape waits for the folding island to be drawn inside it.
 constexpr qint64 shrinkDelayMs = 450;
 
@@ -109,7 +119,7 @@ void IslandWindow::build(const NotchGeometry& notch)
     QSurfaceFormat format = window->format();
     format.setAlphaBufferSize(8);
     window->setFormat(format);
-    window->setFlags(panelFlags);
+    window->setFlags(panelFlagsHere());
     window->setColor(Qt::transparent);
     window->setGeometry(notch.panelFrame().toAlignedRect());
     m_window.reset(window);

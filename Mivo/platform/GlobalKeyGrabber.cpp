@@ -97,11 +97,16 @@ private:
             if (onReachChanged)
                 onReachChanged();
         };
-        for (const auto& [id, wanted] : std::exchange(m_wanted, {}))
-            if (const Result result = m_chosen->grab(id, wanted.macKeyCode, wanted.modifierBits, wanted.description); !result.ok)
-                qCWarning(lcHotkey).noquote() << QStringLiteral("shortcut %1 could not be registered once the desktop was known (%2)")
-                                                     .arg(id)
-                                                     .arg(result.reason);
+        for (const auto& [id, wanted] : std::exchange(m_wanted, {})) {
+            const Result result = m_chosen->grab(id, wanted.macKeyCode, wanted.modifierBits, wanted.description);
+            if (result.ok)
+                continue;
+            qCWarning(lcHotkey).noquote() << QStringLiteral("shortcut %1 could not be registered once the desktop was known (%2)")
+                                                 .arg(id)
+                                                 .arg(result.reason);
+            if (onRefused)
+                onRefused(id, result);
+        }
         if (onReachChanged)
             onReachChanged();
     }

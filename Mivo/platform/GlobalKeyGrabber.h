@@ -71,6 +71,10 @@ public:
     std::function<void(uint32_t id)> onPressed;
     // Called on the main thread when `reach()` or a `desktopTrigger` changed.
     std::function<void()> onReachChanged;
+    // Called on the main thread for a grab that was accepted while the desktop's answer was awaited and then
+    // refused by the grabber chosen (under XWayland another X11 client holds the keys): `id` is not grabbed.
+    // Runs before the `onReachChanged` of that answer.
+    std::function<void(uint32_t id, const Result& result)> onRefused;
 };
 
 // Grabs on the X11 root window. Each combination is grabbed four times, with and without Lock (Caps Lock) and

@@ -7,9 +7,13 @@
 #include "platform/PulseAudio.h"
 #include "platform/X11Screen.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QThread>
+
+#include <mutex>
 
 #include <xcb/xproto.h>
 
@@ -37,14 +41,53 @@ bool anyStartsWith(const QStringList& names, const QString& prefix)
 }
 } // namespace
 
+struct DesktopPermissionProbe::ScreenCastAnswer {
+    std::mutex mutex;
+    std::optional<bool> offered;
+    bool asking = false; // a question asked without waiting is on the bus
+};
+
+DesktopPermissionProbe::DesktopPermissionProbe(QString portalService)
+    : m_portalService(std::move(portalService)), m_screenCast(std::make_shared<ScreenCastAnswer>())
+{
+}
+
+DesktopPermissionProbe::~DesktopPermissionProbe() = default;
+
 bool DesktopPermissionProbe::screenAskedAtRecording()
 {
     if (!DesktopSession::isWayland())
         return false;
-    if (!m_screenCast)
+    const std::shared_ptr<ScreenCastAnswer> answer = m_screenCast;
+    const QString iface = QStringLiteral("org.freedesktop.portal.ScreenCast");
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool mainThread = app && QThread::currentThread() == app->thread();
+    bool ask = false;
+    {
+        const std::lock_guard guard(answer->mutex);
+        if (answer->offered)
+            return *answer->offered;
+        if (mainThread) {
+            ask = !answer->asking;
+            answer->asking = true;
+        }
+    }
+    if (!mainThread) {
         // Off the main thread: a portal that the bus starts on demand gets its time to answer.
-        m_screenCast = PortalRequest::interfaceVersion(m_portalService, QStringLiteral("org.freedesktop.portal.ScreenCast"), 5000).has_value();
-    return *m_screenCast;
+        const bool offered = PortalRequest::interfaceVersion(m_portalService, iface, 5000).has_value();
+        const std::lock_guard guard(answer->mutex);
+        answer->offered = offered;
+        return offered;
+    }
+    if (ask)
+        PortalRequest::askInterfaceVersion(m_portalService, iface, app, [answer](std::optional<uint> version) {
+            const std::lock_guard guard(answer->mutex);
+            answer->asking = false;
+            if (!answer->offered)
+                answer->offered = version.has_value();
+        });
+    // Until the portal answers: a desktop with a portal nearly always shares its screen through it.
+    return busNames(false).contains(m_portalService) || busNames(true).contains(m_portalService);
 }
 
 DesktopGrant DesktopPermissionProbe::screenRecording()

@@ -66,7 +66,10 @@ public:
 // - screen recording: on X11 granted while a grab of the root window succeeds; a refused grab (X error
 //   BadAccess, an untrusted client) or no X server is `needed`. On a Wayland session (with or without XWayland)
 //   no X11 grab is tried: granted when the desktop's portal offers ScreenCast (its dialog asks at the first
-//   recording), `needed` when it does not (nothing on this desktop can grant it).
+//   recording), `needed` when it does not (nothing on this desktop can grant it). Whether it offers ScreenCast
+//   is asked once; a portal the bus starts on demand may take seconds to answer, so on the main thread the
+//   question goes out without waiting and, until its answer is in, the portal's name on the bus stands in for
+//   it (the next read after the answer has the real one). Other threads wait for the answer.
 // - microphone: granted while PulseAudio (or PipeWire's pulse server) answers and has a default source.
 // - accessibility: granted while the AT-SPI bus reports org.a11y.Status IsEnabled true; `needed` otherwise.
 // - calendar, contacts: granted while Evolution Data Server's source registry is on the session bus (running
@@ -87,10 +90,8 @@ public:
     // The name prefix of the source registry's service on the session bus (its version number follows).
     static constexpr const char* registryService = "org.gnome.evolution.dataserver.Sources";
     // The portal asked for ScreenCast (tests run a fake one under a name of their own).
-    explicit DesktopPermissionProbe(QString portalService = QStringLiteral("org.freedesktop.portal.Desktop"))
-        : m_portalService(std::move(portalService))
-    {
-    }
+    explicit DesktopPermissionProbe(QString portalService = QStringLiteral("org.freedesktop.portal.Desktop"));
+    ~DesktopPermissionProbe() override;
 
 private:
     [[nodiscard]] static DesktopGrant sourceRegistry();
@@ -99,5 +100,7 @@ private:
     std::shared_ptr<PulseLoop> m_pulse;
     QString m_portalService;
     // Whether the portal offers ScreenCast, asked once (the desktop's portals stay what they are for a session).
-    std::optional<bool> m_screenCast;
+    // Shared with a question still on the bus, which may be answered after the probe is gone.
+    struct ScreenCastAnswer;
+    std::shared_ptr<ScreenCastAnswer> m_screenCast;
 };

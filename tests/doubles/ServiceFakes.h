@@ -257,6 +257,13 @@ public:
     int registrations = 0;
     // Tests: press a registered shortcut.
     bool press(HotKeyCenter::ID id);
+    // Tests: the desktop's late answer refuses a registered shortcut (another app holds its keys).
+    void refuseLater(HotKeyCenter::ID id)
+    {
+        registered.erase(id);
+        if (onRefused)
+            onRefused(id);
+    }
 
 private:
     std::shared_ptr<ServiceTrace> m_trace;

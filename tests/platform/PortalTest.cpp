@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -256,6 +257,51 @@ TEST(PortalShortcuts, AWaylandDesktopUsesThePortalWhereOfferedAndSaysWhereX11Gra
     }
 }
 
+// A Wayland desktop without the portal: the shortcut accepted while the desktop's answer was awaited is grabbed
+// through XWayland once it comes, and another X11 client holding its keys refuses it then. The refusal is logged
+// as one at registration is, and the shortcut is reported and no longer registered.
+TEST(PortalShortcuts, AGrabRefusedAfterTheDesktopsAnswerIsReportedAsTaken)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    MIVO_NEEDS_X11();
+    std::unique_ptr<X11Session> session = openSession();
+    ASSERT_TRUE(session) << X11Session::unavailableReason().toStdString();
+    X11TestClient other;
+    ASSERT_TRUE(other.ok());
+    // The other client holds Ctrl+Alt+Shift+W on the root window.
+    const xcb_keycode_t w = other.keycode('w');
+    const uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+    xcb_grab_key(other.c(), 1, other.root(), mods, w, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    other.sync();
+
+    LogCapture log;
+    PortalProcess bus({});
+    ASSERT_TRUE(bus.ready);
+    PortalWaylandEnv wayland;
+    const std::unique_ptr<GlobalKeyGrabber> grabber = GlobalKeyGrabber::forThisDesktop(session.get(), bus.service);
+    HotKeyCenter center(grabber.get());
+    std::vector<HotKeyCenter::ID> refused;
+    bool refusedBeforeReach = false;
+    center.onRefused = [&](HotKeyCenter::ID id) { refused.push_back(id); };
+    bool known = false;
+    center.onReachChanged = [&] {
+        refusedBeforeReach = !refused.empty();
+        known = true;
+    };
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{13, {4 | 2 | 8}}, HotKeyCenter::ID::whiteboard, [] {}))
+        << "kept while the desktop's answer is awaited";
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{35, {6}}, HotKeyCenter::ID::prompterPlay, [] {}));
+    ASSERT_TRUE(waitUntil([&] { return known; })) << "the desktop's answer was not taken";
+    EXPECT_EQ(center.reach(), ShortcutReach::x11WindowsOnly);
+    EXPECT_EQ(refused, std::vector<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard});
+    EXPECT_TRUE(refusedBeforeReach) << "the rows are refreshed at the answer and must see the refusal then";
+    EXPECT_FALSE(center.registered(HotKeyCenter::ID::whiteboard));
+    EXPECT_TRUE(center.registered(HotKeyCenter::ID::prompterPlay)) << "a shortcut whose keys are free stays";
+    EXPECT_TRUE(log.messages().contains(QStringLiteral("hotkey Ctrl+Alt+Shift+W FAILED to register (X error 10)")))
+        << log.messages().join(QLatin1Char('\n')).toStdString();
+    center.unregisterAll();
+}
+
 TEST(PortalScreenshots, AFileAnswerIsReadAndRemovedACancelIsNoPicture)
 {
     MIVO_PORTAL_NEEDS_BUS();
@@ -334,9 +380,11 @@ TEST(PortalPermissions, AWaylandDesktopAsksForTheScreenAtTheFirstRecordingAndNoX
         PortalProcess bus(screenCast ? QStringList{QStringLiteral("--screencast")} : QStringList{});
         ASSERT_TRUE(bus.ready);
         DesktopPermissionProbe probe(bus.service);
-        EXPECT_EQ(probe.screenAskedAtRecording(), screenCast);
+        // Read as the permission polls read it, off the main thread: the first read is the portal's answer.
+        const auto offThread = [&](auto read) { return std::async(std::launch::async, read).get(); };
+        EXPECT_EQ(offThread([&] { return probe.screenAskedAtRecording(); }), screenCast);
         EXPECT_EQ(probe.screenRecording(), screenCast ? DesktopGrant::granted : DesktopGrant::needed);
-        const ScreenProbe answer = probe.probeScreen();
+        const ScreenProbe answer = offThread([&] { return probe.probeScreen(); });
         EXPECT_TRUE(answer.wayland);
         EXPECT_EQ(answer.askedAtRecording, screenCast);
         EXPECT_FALSE(answer.blocked) << "an X server's refusal is never read on a Wayland desktop";
@@ -346,6 +394,31 @@ TEST(PortalPermissions, AWaylandDesktopAsksForTheScreenAtTheFirstRecordingAndNoX
                              : QStringLiteral("this Wayland desktop's portal offers no ScreenCast, so nothing can record its screen"));
         EXPECT_EQ(probe.all().screenAskedAtRecording, screenCast);
     }
+}
+
+// The permissions are first read on the main thread at start-up, and a portal the bus starts on demand takes
+// seconds to answer: that read never waits for it. The portal here is served by this very thread, so a read that
+// waited would get no answer at all; a portal that offers no ScreenCast is taken at its word once it answers.
+TEST(PortalPermissions, TheMainThreadNeverWaitsForThePortalsAnswer)
+{
+    MIVO_PORTAL_NEEDS_BUS();
+    PortalWaylandEnv wayland;
+    for (const bool screenCast : {true, false}) {
+        SCOPED_TRACE(screenCast ? "the portal offers ScreenCast" : "the portal offers no ScreenCast");
+        DesktopPortalOnBus bus;
+        bus.portal.screenCast = screenCast;
+        ASSERT_TRUE(bus.serve());
+        DesktopPermissionProbe probe(bus.service);
+        EXPECT_TRUE(probe.screenAskedAtRecording()) << "before its answer, a portal on the bus stands for one that shares the screen";
+        ASSERT_TRUE(waitUntil([&] { return probe.screenAskedAtRecording() == screenCast; })) << "the portal's answer was not taken";
+        EXPECT_EQ(probe.all().screenRecording, screenCast ? DesktopGrant::granted : DesktopGrant::needed);
+        if (!screenCast) {
+            bus.portal.screenCast = true;
+            EXPECT_FALSE(probe.screenAskedAtRecording()) << "the portal is asked once: its answer is kept";
+        }
+    }
+    DesktopPermissionProbe none(testService("NoPortalHere"));
+    EXPECT_FALSE(none.screenAskedAtRecording()) << "no portal on the bus: nothing will ask for the screen";
 }
 
 // The desktop's chooser asked for several files starting in the documents folder: only files come back; a cancel

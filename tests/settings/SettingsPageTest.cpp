@@ -233,6 +233,15 @@ TEST(SettingsPage, ShortcutPressesAreStoredCheckedOrRefused)
     EXPECT_TRUE(page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
     EXPECT_FALSE(page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
     EXPECT_EQ(app->statusLine()->status().text, QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
+
+    // On a Wayland desktop a registration waits for the desktop's answer; one refused then marks its row too.
+    app.hotKeys->taken.clear();
+    page.stopRecording();
+    EXPECT_FALSE(page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool());
+    app.hotKeys->refuseLater(HotKeyCenter::ID::findTime);
+    EXPECT_TRUE(page.shortcutRows().at(1).toMap().value(QStringLiteral("failed")).toBool()) << "a late refusal is only logged";
+    EXPECT_FALSE(page.shortcutRows().at(0).toMap().value(QStringLiteral("failed")).toBool());
+    EXPECT_EQ(app->statusLine()->status().text, QStringLiteral("1 shortcut is taken by another app \u2014 see Settings"));
     app->stop();
 }
 

@@ -1,0 +1,253 @@
+// The application's own windows on a Wayland desktop, where Mivo runs through XWayland as `make run` starts it:
+// the headless desktop of `scripts/test-session --wayland` (sway), a native call window in front filling the
+// screen, the real program started beside it. A call client playing into the call starts a take; the island
+// must then hang from the top edge at the screen's centre, show above the call window, leave the call its
+// keyboard focus and take clicks (its stop button ends the take). The compositor's own tree tells focus and
+// management, its screenshot (grim) what is on top. Skipped outside such a session.
+#include "support/MivoLaunch.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments, bool* ok = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    const bool done = p.waitForFinished(10'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The compositor's window tree (its IPC socket is in the desktop's runtime folder).
+QJsonObject tree()
+{
+    const QDir runtime(qEnvironmentVariable("MIVO_TEST_WAYLAND_RUNTIME"));
+    const QStringList sockets = runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+    if (sockets.isEmpty())
+        return {};
+    return QJsonDocument::fromJson(run(QStringLiteral("swaymsg"), {QStringLiteral("-s"), runtime.filePath(sockets.first()),
+                                                                   QStringLiteral("-t"), QStringLiteral("get_tree")})
+                                       .toUtf8())
+        .object();
+}
+
+void collect(const QJsonObject& node, QList<QJsonObject>& out)
+{
+    out << node;
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+            collect(child.toObject(), out);
+}
+QList<QJsonObject> windows()
+{
+    QList<QJsonObject> all;
+    collect(tree(), all);
+    QList<QJsonObject> out;
+    for (const QJsonObject& n : all)
+        if (n.value(QLatin1String("type")) == QLatin1String("con") || n.value(QLatin1String("type")) == QLatin1String("floating_con"))
+            out << n;
+    return out;
+}
+// The name of the window with the keyboard focus, or "".
+QString focusedWindow()
+{
+    for (const QJsonObject& n : windows())
+        if (n.value(QLatin1String("focused")).toBool())
+            return n.value(QLatin1String("app_id")).toString() + QLatin1Char('|') + n.value(QLatin1String("name")).toString();
+    return {};
+}
+
+bool waitFor(const std::function<bool()>& done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done())
+            return true;
+        QThread::msleep(100);
+    }
+    return done();
+}
+
+// The X11 window of the given title (a regular expression) and its frame on the screen.
+std::optional<QRect> x11Frame(const QString& title)
+{
+    const QString id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--name"), title})
+                           .section(QLatin1Char('\n'), 0, 0);
+    if (id.isEmpty())
+        return std::nullopt;
+    const QStringList shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id})
+                                  .split(QLatin1Char('\n'));
+    QMap<QString, int> values;
+    for (const QString& line : shell)
+        values[line.section(QLatin1Char('='), 0, 0)] = line.section(QLatin1Char('='), 1).toInt();
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+bool click(const QPoint& at)
+{
+    bool moved = false;
+    bool clicked = false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}, &moved);
+    QThread::msleep(300);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, &clicked);
+    return moved && clicked;
+}
+
+// The whole screen as the compositor draws it.
+QImage screen()
+{
+    QProcess grim;
+    grim.start(QStringLiteral("grim"), {QStringLiteral("-")});
+    if (!grim.waitForFinished(10'000))
+        return {};
+    return QImage::fromData(grim.readAllStandardOutput(), "PNG");
+}
+
+bool isRed(const QColor& c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+
+// A call client as the call detector knows one: a program named "zoom" playing into the call and reading the
+// microphone (a copy of the sound server's own client, so the server reads that name).
+class CallClient {
+public:
+    explicit CallClient(const QString& folder)
+    {
+        const QString pacat = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("pacat"))).canonicalFilePath();
+        const QString zoom = QDir(folder).filePath(QStringLiteral("zoom"));
+        const QString tone = QDir(folder).filePath(QStringLiteral("call.raw"));
+        QFile raw(tone);
+        if (pacat.isEmpty() || !QFile::copy(pacat, zoom) || !raw.open(QIODevice::WriteOnly))
+            return;
+        QFile::setPermissions(zoom, QFile::permissions(zoom) | QFileDevice::ExeOwner);
+        QByteArray samples(48000 * 2 * 90, Qt::Uninitialized); // 90 s of a 440 Hz tone
+        for (int i = 0; i < 48000 * 90; ++i)
+            qToLittleEndian<qint16>(qint16(6000 * std::sin(2 * M_PI * 440 * i / 48000.0)), samples.data() + 2 * i);
+        raw.write(samples);
+        raw.close();
+        const QStringList format{QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")};
+        m_play.start(zoom, QStringList{QStringLiteral("--playback")} + format + QStringList{tone});
+        m_record.setStandardOutputFile(QProcess::nullDevice());
+        m_record.start(zoom, QStringList{QStringLiteral("--record")} + format);
+        ok = m_play.waitForStarted() && m_record.waitForStarted();
+    }
+    ~CallClient()
+    {
+        for (QProcess* p : {&m_play, &m_record}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    bool ok = false;
+
+private:
+    QProcess m_play;
+    QProcess m_record;
+};
+
+class WaylandWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("MIVO_TEST_WAYLAND") != QLatin1String("1"))
+            GTEST_SKIP() << "not on the test session's Wayland desktop (scripts/test-session --wayland)";
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || !QFileInfo::exists(MivoLaunch::binary()))
+            GTEST_SKIP() << "needs the session's sound server and the built application";
+        for (const char* tool : {"xdotool", "swaymsg", "grim", "foot", "pacat"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed (scripts/install-deps installs it)";
+        // The call: a native Wayland window over the whole screen, in one colour.
+        call.start(QStringLiteral("foot"), {QStringLiteral("--fullscreen"), QStringLiteral("--app-id=mivo-call-window"),
+                                            QStringLiteral("--override=colors.background=c81e1e"), QStringLiteral("sh"),
+                                            QStringLiteral("-c"), QStringLiteral("while :; do sleep 1; done")});
+        ASSERT_TRUE(call.waitForStarted(10'000));
+        ASSERT_TRUE(waitFor([] { return focusedWindow().startsWith(QLatin1String("mivo-call-window|")); }, 10'000))
+            << "the call window did not take the focus: " << focusedWindow().toStdString();
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : {&mivo, &call}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10'000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    // Mivo through XWayland, as `make run` starts it in this session, its first run done.
+    bool startMivo()
+    {
+        QSettings conf(launch.home.filePath(QStringLiteral("XDG_CONFIG_HOME/example.mivo.mac.conf")), QSettings::IniFormat);
+        conf.setValue(QStringLiteral("mivo.settings"),
+                      QByteArray(R"({"version":6,"hasCompletedOnboarding":true,"onboardingStep":6})"));
+        conf.sync();
+        launch.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        mivo.setProcessEnvironment(launch.env);
+        mivo.start(MivoLaunch::binary(), {});
+        return mivo.waitForStarted() && MivoLaunch::waitForText(launch.log, QStringLiteral("launch: main window drawn"), 60'000);
+    }
+
+    MivoLaunch launch;
+    QProcess call;
+    QProcess mivo;
+};
+
+} // namespace
+
+TEST_F(WaylandWindows, TheIslandHangsFromTheTopAboveTheCallLeavesItTheFocusAndTakesClicks)
+{
+    ASSERT_TRUE(startMivo()) << launch.logText().toStdString();
+    // The main window, newly open, may have taken the focus: the user goes back to the call.
+    const QDir runtime(qEnvironmentVariable("MIVO_TEST_WAYLAND_RUNTIME"));
+    const QString socket = runtime.filePath(runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).value(0));
+    run(QStringLiteral("swaymsg"), {QStringLiteral("-s"), socket, QStringLiteral("[app_id=mivo-call-window] focus")});
+    ASSERT_TRUE(waitFor([] { return focusedWindow().startsWith(QLatin1String("mivo-call-window|")); }, 5000));
+
+    CallClient client(launch.home.path());
+    ASSERT_TRUE(client.ok);
+    ASSERT_TRUE(MivoLaunch::waitForText(launch.log, QStringLiteral("capture: started"), 60'000)) << launch.logText().toStdString();
+
+    // The island: its window at the top edge, centred on the 1280-wide screen, outside the managed windows.
+    std::optional<QRect> island;
+    ASSERT_TRUE(waitFor([&] { return (island = x11Frame(QStringLiteral("^Island"))).has_value(); }, 15'000)) << "no island window";
+    EXPECT_EQ(island->top(), 0) << "the island does not hang from the top edge";
+    EXPECT_EQ(island->x() * 2 + island->width(), 1280) << "the island is not centred: x " << island->x() << ", width " << island->width();
+    QThread::msleep(1500); // the compositor has handled the map
+    EXPECT_TRUE(focusedWindow().startsWith(QLatin1String("mivo-call-window|")))
+        << "the island took the call's focus: " << focusedWindow().toStdString();
+    for (const QJsonObject& w : windows())
+        EXPECT_FALSE(w.value(QLatin1String("name")).toString().startsWith(QLatin1String("Island")))
+            << "the compositor manages the island (it may move it and give it the focus)";
+
+    // Above the full-screen call: the island's notch is drawn where the call would be, the call beside it.
+    const QImage shown = screen();
+    ASSERT_FALSE(shown.isNull()) << "no screenshot from grim";
+    EXPECT_FALSE(isRed(shown.pixelColor(640, 6))) << "the call window covers the island";
+    EXPECT_TRUE(isRed(shown.pixelColor(100, 400))) << "the call window is not on the screen";
+
+    // A click opens it; its stop button (right of the centre in the open island's top row) ends the take.
+    const int centre = island->x() + island->width() / 2;
+    ASSERT_TRUE(click({centre, 14}));
+    QThread::msleep(1500);
+    ASSERT_TRUE(click({centre + 172, 15}));
+    EXPECT_TRUE(MivoLaunch::waitForText(launch.log, QStringLiteral("record: stop"), 15'000))
+        << "the island's stop button did not stop the take\n"
+        << launch.logText().toStdString();
+    EXPECT_TRUE(focusedWindow().startsWith(QLatin1String("mivo-call-window|"))) << focusedWindow().toStdString();
+}
