@@ -68,6 +68,34 @@ QList<QRect> merged(QList<QRect> rects, const QRect& whole)
         return {whole};
     return rects;
 }
+// One run of a mask laid on `out`: the source colour `source` (premultiplied) at each pixel's coverage, over what is
+// there (a pen) or multiplied with it (a marker), exact to the byte for valid premultiplied pixels: coverage 0
+// leaves a pixel as it was, and an opaque pen's full coverage lays its colour.
+inline QRgb blendPixel(QRgb d, uint c, uint sa, uint sr, uint sg, uint sb, bool marker)
+{
+    const uint a = mul255(sa * c), r = mul255(sr * c), g = mul255(sg * c), b = mul255(sb * c);
+    const uint da = qAlpha(d), dr = qRed(d), dg = qGreen(d), db = qBlue(d);
+    const uint ia = 255 - a;
+    if (!marker)
+        return qRgba(int(r + mul255(dr * ia)), int(g + mul255(dg * ia)), int(b + mul255(db * ia)), int(a + mul255(da * ia)));
+    // Multiply: S·D + S·(1 − Da) + D·(1 − Sa), per premultiplied channel; for alpha that is Sa + Da − Sa·Da.
+    const uint ida = 255 - da;
+    return qRgba(int(mul255(r * dr + r * ida + dr * ia)), int(mul255(g * dg + g * ida + dg * ia)),
+                 int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
+}
+
+
+void blendRun(QRgb* out, const uchar* cover, int n, QRgb source, bool marker)
+{
+    const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
+    int i = 0;
+    const bool opaque = sa == 255 && !marker;
+    for (; i < n; ++i) {
+        if (cover[i] == 0)
+            continue;
+        out[i] = cover[i] == 255 && opaque ? source : blendPixel(out[i], cover[i], sa, sr, sg, sb, marker);
+    }
+}
 } // namespace
 
 QRect StrokeMask::reach(const WhiteboardState::Stroke& stroke, qreal scale)
@@ -142,7 +170,6 @@ void StrokeMask::blend(QImage& target, const QRect& clip, const WhiteboardState:
     if (stroke.marker)
         color.setAlphaF(float(StrokeCanvas::markerOpacity));
     const QRgb source = qPremultiply(color.rgba());
-    const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
     const int firstRow = area.top() - bounds.top();
     const int lastRow = area.bottom() - bounds.top();
     auto span = std::lower_bound(spans.begin(), spans.end(), firstRow, [](const Span& s, int row) { return s.dy < row; });
@@ -155,30 +182,138 @@ void StrokeMask::blend(QImage& target, const QRect& clip, const WhiteboardState:
         if (from >= to)
             continue;
         const uchar* cover = coverage.data() + span->offset + (from - bounds.left() - span->dx);
-        auto* out = reinterpret_cast<QRgb*>(bits + stride * y) + from;
-        for (int i = 0, n = to - from; i < n; ++i) {
-            const uint c = cover[i];
-            if (c == 0)
-                continue;
-            if (c == 255 && sa == 255 && !stroke.marker) {
-                out[i] = source; // the inside of an opaque pen stroke
-                continue;
-            }
-            const uint a = c == 255 ? sa : mul255(sa * c), r = c == 255 ? sr : mul255(sr * c),
-                       g = c == 255 ? sg : mul255(sg * c), b = c == 255 ? sb : mul255(sb * c);
-            const QRgb d = out[i];
-            const uint da = qAlpha(d), dr = qRed(d), dg = qGreen(d), db = qBlue(d);
-            const uint ia = 255 - a;
-            if (!stroke.marker) {
-                out[i] = qRgba(int(r + mul255(dr * ia)), int(g + mul255(dg * ia)), int(b + mul255(db * ia)), int(a + mul255(da * ia)));
-            } else {
-                // Multiply: S·D + S·(1 − Da) + D·(1 − Sa), per premultiplied channel.
-                const uint ida = 255 - da;
-                out[i] = qRgba(int(mul255(r * dr + r * ida + dr * ia)), int(mul255(g * dg + g * ida + dg * ia)),
-                               int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
-            }
-        }
+        blendRun(reinterpret_cast<QRgb*>(bits + stride * y) + from, cover, to - from, source, stroke.marker);
     }
+}
+
+void StrokeGrid::reset(QSize pixels, qreal scale)
+{
+    m_pixels = pixels;
+    m_scale = scale;
+    m_columns = (pixels.width() + cell - 1) / cell;
+    m_rows = (pixels.height() + cell - 1) / cell;
+    m_built = false;
+    m_strokes.clear();
+    m_reach.clear();
+    m_cells.clear();
+    m_seen.clear();
+}
+
+template<typename F> void StrokeGrid::eachCell(const QRect& rect, F&& f)
+{
+    if (rect.isEmpty())
+        return;
+    const int left = std::max(rect.left(), 0) / cell, right = std::min(rect.right() / cell, m_columns - 1);
+    const int top = std::max(rect.top(), 0) / cell, bottom = std::min(rect.bottom() / cell, m_rows - 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            f(m_cells[size_t(y) * size_t(m_columns) + size_t(x)]);
+}
+
+void StrokeGrid::enter(qint32 position)
+{
+    // Positions enter in ascending order, so each cell stays sorted.
+    eachCell(m_reach[size_t(position)], [&](std::vector<qint32>& list) { list.push_back(position); });
+}
+
+void StrokeGrid::build()
+{
+    m_cells.assign(size_t(m_columns) * size_t(m_rows), {});
+    m_reach.clear();
+    m_reach.reserve(size_t(m_strokes.size()));
+    const QRect whole(QPoint(0, 0), m_pixels);
+    for (const auto& stroke : std::as_const(m_strokes))
+        m_reach.push_back(StrokeMask::reach(stroke, m_scale) & whole);
+    for (qint32 i = 0; i < qint32(m_reach.size()); ++i)
+        enter(i);
+    m_built = true;
+}
+
+void StrokeGrid::sync(const QList<WhiteboardState::Stroke>& strokes)
+{
+    const QRect whole(QPoint(0, 0), m_pixels);
+    if (!m_built || m_pixels.isEmpty()) {
+        m_strokes = strokes;
+        if (!m_pixels.isEmpty())
+            build();
+        return;
+    }
+    const qsizetype had = m_strokes.size(), has = strokes.size();
+    qsizetype same = 0; // the common start
+    const qsizetype shorter = std::min(had, has);
+    while (same < shorter && m_strokes[same] == strokes[same])
+        ++same;
+    if (same == had && same == has)
+        return;
+    const auto tailsMatch = [&](qsizetype oldFrom, qsizetype newFrom) {
+        for (qsizetype i = oldFrom, j = newFrom; i < had; ++i, ++j)
+            if (!(m_strokes[i] == strokes[j]))
+                return false;
+        return true;
+    };
+    if (same == had) {
+        // Added on top.
+        for (qsizetype i = had; i < has; ++i) {
+            m_reach.push_back(StrokeMask::reach(strokes[i], m_scale) & whole);
+            enter(qint32(i));
+        }
+    } else if (same == has) {
+        // Taken off the top: the highest positions sit at the end of each cell.
+        for (qsizetype i = had - 1; i >= has; --i)
+            eachCell(m_reach[size_t(i)], [&](std::vector<qint32>& list) {
+                while (!list.empty() && list.back() >= has)
+                    list.pop_back();
+            });
+        m_reach.resize(size_t(has));
+    } else if (has == had - 1 && tailsMatch(same + 1, same)) {
+        // One taken out: it leaves its cells, those above it move down one.
+        const qint32 gone = qint32(same);
+        eachCell(m_reach[size_t(gone)], [&](std::vector<qint32>& list) { list.erase(std::find(list.begin(), list.end(), gone)); });
+        for (auto& list : m_cells)
+            for (qint32& position : list)
+                position -= position > gone;
+        m_reach.erase(m_reach.begin() + same);
+    } else if (has == had + 1 && tailsMatch(same, same + 1)) {
+        // One put in: those from its place move up one, it enters its cells in order.
+        const qint32 put = qint32(same);
+        for (auto& list : m_cells)
+            for (qint32& position : list)
+                position += position >= put;
+        m_reach.insert(m_reach.begin() + same, StrokeMask::reach(strokes[same], m_scale) & whole);
+        eachCell(m_reach[size_t(put)], [&](std::vector<qint32>& list) { list.insert(std::lower_bound(list.begin(), list.end(), put), put); });
+    } else {
+        m_strokes = strokes;
+        build();
+        return;
+    }
+    m_strokes = strokes;
+}
+
+void StrokeGrid::crossing(const QRect& rect, std::vector<qint32>& out)
+{
+    out.clear();
+    if (++m_query == 0) { // the stamps wrapped: none may look taken
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_query = 1;
+    }
+    m_seen.resize(m_reach.size(), 0);
+    eachCell(rect, [&](const std::vector<qint32>& list) {
+        for (const qint32 position : list) {
+            quint32& seen = m_seen[size_t(position)];
+            if (seen != m_query && m_reach[size_t(position)].intersects(rect))
+                out.push_back(position);
+            seen = m_query;
+        }
+    });
+    std::sort(out.begin(), out.end());
+}
+
+qsizetype StrokeGrid::bytes() const
+{
+    qsizetype bytes = qsizetype(m_reach.capacity() * sizeof(QRect) + m_seen.capacity() * sizeof(quint32));
+    for (const auto& list : m_cells)
+        bytes += qsizetype(sizeof(list) + list.capacity() * sizeof(qint32));
+    return bytes;
 }
 
 QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
@@ -349,8 +484,10 @@ void BoardLayer::forgetUnders()
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
     forgetUnders();
-    if (pixels != m_image.size() || scale != m_scale)
+    if (pixels != m_image.size() || scale != m_scale) {
         m_masks.clear(); // masks are cut to the layer's pixels
+        m_grid.reset(pixels, scale);
+    }
     m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(scale);
     m_image.fill(Qt::transparent);
@@ -367,7 +504,7 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
 {
     if (dirty.isEmpty())
         return;
-    std::vector<const WhiteboardState::Stroke*> crossing;
+    m_grid.sync(canvas.strokes);
     for (const QRect& rect : dirty) {
         // Clear the rectangle's pixels, then lay back what crosses it in board order: pictures and the selection's
         // frame through the painter, clipped, then the strokes' masks.
@@ -386,18 +523,12 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
             pictured.selected = canvas.selected;
             pictured.drawPictures(painter);
         }
-        crossing.clear();
-        for (const auto& stroke : canvas.strokes) {
-            // A stroke's mask knows its bounds; one still without a mask is measured from its points.
-            const auto found = m_masks.constFind(stroke.id);
-            const QRect reach = found != m_masks.cend() && found->stroke == stroke ? found->mask.bounds
-                                                                                    : StrokeMask::reach(stroke, m_scale);
-            if (reach.intersects(rect))
-                crossing.push_back(&stroke);
+        m_grid.crossing(rect, m_crossing);
+        for (const qint32 position : m_crossing) {
+            const auto& stroke = canvas.strokes[position];
+            maskFor(stroke).blend(m_image, rect, stroke);
         }
-        for (const auto* stroke : crossing)
-            maskFor(*stroke).blend(m_image, rect, *stroke);
-        m_lastPatched += qsizetype(crossing.size());
+        m_lastPatched += qsizetype(m_crossing.size());
     }
 }
 

@@ -36,6 +36,38 @@ struct StrokeMask {
     void blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
 };
 
+// Which finished strokes cross a rectangle of the layer, without looking at the others: the layer's pixels cut
+// in square cells, each listing by board position the strokes whose reach crosses it, in board order. `sync` keeps
+// it in step with the board: strokes added on top or taken off the top, or one stroke taken out or put back
+// anywhere (an erase and its undo), cost their own cells and a renumbering; any other change builds it again.
+//
+// Thread rule: a part of one BoardLayer, on its thread.
+class StrokeGrid {
+public:
+    static constexpr int cell = 64; // device pixels a side
+    // Empty, for layers of `pixels` at `scale`: the next `sync` builds it.
+    void reset(QSize pixels, qreal scale);
+    void sync(const QList<WhiteboardState::Stroke>& strokes);
+    // The board positions of the strokes whose reach crosses `rect`, ascending, into `out`.
+    void crossing(const QRect& rect, std::vector<qint32>& out);
+    [[nodiscard]] qsizetype bytes() const;
+
+private:
+    void build();
+    void enter(qint32 position);
+    template<typename F> void eachCell(const QRect& rect, F&& f);
+
+    QSize m_pixels;
+    qreal m_scale = 0;
+    int m_columns = 0, m_rows = 0;
+    bool m_built = false;
+    QList<WhiteboardState::Stroke> m_strokes; // what the cells describe
+    std::vector<QRect> m_reach;               // by board position, cut to the layer
+    std::vector<std::vector<qint32>> m_cells; // row by row
+    std::vector<quint32> m_seen;              // by board position: the last query that took it
+    quint32 m_query = 0;
+};
+
 // The finished part of a board (pictures, the selected one's frame, finished strokes) kept as one picture in
 // device pixels, and brought up to date by what changed rather than drawn again: strokes added on top are drawn
 // onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
@@ -64,6 +96,8 @@ public:
     void adopt(const QList<WhiteboardState::Stroke>& strokes, std::vector<StrokeMask> masks, qreal scale, QSize pixels);
     [[nodiscard]] qsizetype maskBytes() const;
     [[nodiscard]] qsizetype maskCount() const { return m_masks.size(); }
+    // What the stroke grid holds.
+    [[nodiscard]] qsizetype gridBytes() const { return m_grid.bytes(); }
 
 private:
     struct Kept {
@@ -84,6 +118,8 @@ private:
     QList<qint64> m_imageKeys; // the pictures' own pixels, which BoardImage's == leaves out
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
+    StrokeGrid m_grid;
+    std::vector<qint32> m_crossing; // scratch for patch
     // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
     // while nothing but strokes added and taken off the top changed the layer.
     struct Under {

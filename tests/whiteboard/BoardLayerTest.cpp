@@ -149,6 +149,45 @@ TEST(BoardLayer, PatchTouchesOnlyTheStrokesAroundTheChange)
     EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
 }
 
+TEST(BoardLayer, ErasesAndTheirUndosInARowKeepTheBoardInOrder)
+{
+    // Each step takes one stroke out or puts one back where it was, as the eraser and its undo do; the strokes that
+    // stay are numbered anew each time, so a stroke laid from a stale place would show as the wrong ink.
+    StrokeCanvas canvas = busyBoard();
+    BoardLayer layer;
+    layer.update(canvas, pixels, scale);
+    canvas.strokes.removeAt(3); // a first patch builds the stroke index
+    layer.update(canvas, pixels, scale);
+    QList<std::pair<qsizetype, Stroke>> erased;
+    const auto erase = [&](qsizetype at) { erased.push_back({at, canvas.strokes.takeAt(at)}); };
+    const auto undo = [&] {
+        canvas.strokes.insert(erased.back().first, erased.back().second);
+        erased.pop_back();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> apply;
+    } steps[] = {
+        {"the bottom stroke erased", [&] { erase(0); }},
+        {"a middle stroke erased", [&] { erase(14); }},
+        {"the top stroke erased", [&] { erase(canvas.strokes.size() - 1); }},
+        {"the top stroke put back", undo},
+        {"the middle stroke put back", undo},
+        {"a stroke above it erased", [&] { erase(20); }},
+        {"that stroke put back", undo},
+        {"the bottom stroke put back", undo},
+        {"a stroke added on top", [&] { canvas.strokes.push_back(inked({{20, 180}, {280, 30}}, Qt::blue, 8)); }},
+        {"a stroke under it erased", [&] { erase(canvas.strokes.size() - 2); }},
+        {"the new one erased", [&] { erase(canvas.strokes.size() - 1); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.apply();
+        layer.update(canvas, pixels, scale);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+    }
+}
+
 TEST(BoardLayer, NewSizeOrScaleDrawsWholeAndDropsMasks)
 {
     StrokeCanvas canvas = busyBoard();
