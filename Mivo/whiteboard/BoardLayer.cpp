@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // x · y / 255 rounded, exact for every pair of bytes.
@@ -69,8 +72,9 @@ QList<QRect> merged(QList<QRect> rects, const QRect& whole)
     return rects;
 }
 // One run of a mask laid on `out`: the source colour `source` (premultiplied) at each pixel's coverage, over what is
-// there (a pen) or multiplied with it (a marker), exact to the byte for valid premultiplied pixels: coverage 0
-// leaves a pixel as it was, and an opaque pen's full coverage lays its colour.
+// there (a pen) or multiplied with it (a marker). The result is exact to the byte for valid premultiplied pixels,
+// the same in the scalar and the vector forms: coverage 0 leaves a pixel as it was, and an opaque pen's full
+// coverage lays its colour.
 inline QRgb blendPixel(QRgb d, uint c, uint sa, uint sr, uint sg, uint sb, bool marker)
 {
     const uint a = mul255(sa * c), r = mul255(sr * c), g = mul255(sg * c), b = mul255(sb * c);
@@ -84,12 +88,60 @@ inline QRgb blendPixel(QRgb d, uint c, uint sa, uint sr, uint sg, uint sb, bool 
                  int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
 }
 
+#if defined(__SSE2__)
+// mul255 in each 16-bit lane; the sums stay under 2^16 for products of bytes.
+inline __m128i mul255x8(__m128i x)
+{
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i alphas(__m128i x) // each pixel's alpha lane in all four of its lanes
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// Two pixels in 16-bit lanes at coverage `c` (replicated over each pixel's lanes). The marker's sum
+// S·D + S·(255 − Da) + D·(255 − Sa) stays within 255·255 while S and D are premultiplied, so 16 bits hold it.
+inline __m128i blendTwo(__m128i d, __m128i c, __m128i source, bool marker)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i s = mul255x8(_mm_mullo_epi16(source, c));
+    const __m128i ia = _mm_sub_epi16(full, alphas(s));
+    if (!marker)
+        return _mm_add_epi16(s, mul255x8(_mm_mullo_epi16(d, ia)));
+    const __m128i ida = _mm_sub_epi16(full, alphas(d));
+    return mul255x8(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, d), _mm_mullo_epi16(s, ida)), _mm_mullo_epi16(d, ia)));
+}
+#endif
 
 void blendRun(QRgb* out, const uchar* cover, int n, QRgb source, bool marker)
 {
     const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
-    int i = 0;
     const bool opaque = sa == 255 && !marker;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(source)), zero);
+    for (; i + 4 <= n; i += 4) {
+        quint32 four;
+        std::memcpy(&four, cover + i, 4);
+        if (four == 0)
+            continue;
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        if (four == 0xffffffffu && opaque) { // the inside of an opaque pen stroke
+            _mm_storeu_si128(at, _mm_set1_epi32(int(source)));
+            continue;
+        }
+        __m128i c = _mm_cvtsi32_si128(int(four));
+        c = _mm_unpacklo_epi8(c, c);
+        c = _mm_unpacklo_epi16(c, c); // each coverage byte over its pixel's four bytes
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i low = blendTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero), s16, marker);
+        const __m128i high = blendTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero), s16, marker);
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
     for (; i < n; ++i) {
         if (cover[i] == 0)
             continue;
