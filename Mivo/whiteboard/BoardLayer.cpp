@@ -212,30 +212,90 @@ StrokeMask StrokeMask::of(const WhiteboardState::Stroke& stroke, qreal scale, co
     return mask;
 }
 
+namespace {
+// Each run of `mask`'s coverage inside `area` (already cut to the mask and the target): run(y, x, cover, n).
+template<typename Run> void eachRun(const StrokeMask& mask, const QRect& area, Run&& run)
+{
+    const int firstRow = area.top() - mask.bounds.top();
+    const int lastRow = area.bottom() - mask.bounds.top();
+    auto span = std::lower_bound(mask.spans.begin(), mask.spans.end(), firstRow,
+                                 [](const StrokeMask::Span& s, int row) { return s.dy < row; });
+    for (; span != mask.spans.end() && span->dy <= lastRow; ++span) {
+        const int left = mask.bounds.left() + span->dx;
+        const int from = std::max(left, area.left());
+        const int to = std::min(left + span->length, area.right() + 1);
+        if (from < to)
+            run(mask.bounds.top() + span->dy, from, mask.coverage.data() + span->offset + (from - left), to - from);
+    }
+}
+
+// The colour as the painter takes it: a marker at its opacity, premultiplied.
+QRgb sourceOf(const WhiteboardState::Stroke& stroke)
+{
+    QColor color = stroke.color;
+    if (stroke.marker)
+        color.setAlphaF(float(StrokeCanvas::markerOpacity));
+    return qPremultiply(color.rgba());
+}
+} // namespace
+
 void StrokeMask::blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const
 {
     const QRect area = bounds & clip & target.rect();
     if (area.isEmpty() || spans.empty())
         return;
-    // The colour as the painter takes it: a marker at its opacity, premultiplied.
-    QColor color = stroke.color;
-    if (stroke.marker)
-        color.setAlphaF(float(StrokeCanvas::markerOpacity));
-    const QRgb source = qPremultiply(color.rgba());
-    const int firstRow = area.top() - bounds.top();
-    const int lastRow = area.bottom() - bounds.top();
-    auto span = std::lower_bound(spans.begin(), spans.end(), firstRow, [](const Span& s, int row) { return s.dy < row; });
+    const QRgb source = sourceOf(stroke);
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    for (; span != spans.end() && span->dy <= lastRow; ++span) {
-        const int y = bounds.top() + span->dy;
-        const int from = std::max(bounds.left() + span->dx, area.left());
-        const int to = std::min(bounds.left() + span->dx + span->length, area.right() + 1);
-        if (from >= to)
-            continue;
-        const uchar* cover = coverage.data() + span->offset + (from - bounds.left() - span->dx);
-        blendRun(reinterpret_cast<QRgb*>(bits + stride * y) + from, cover, to - from, source, stroke.marker);
-    }
+    eachRun(*this, area, [&](int y, int x, const uchar* cover, int n) {
+        blendRun(reinterpret_cast<QRgb*>(bits + stride * y) + x, cover, n, source, stroke.marker);
+    });
+}
+
+void StrokeMask::dim(quint16* through, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const
+{
+    const QRect area = bounds & clip;
+    if (area.isEmpty() || spans.empty())
+        return;
+    const QRgb source = sourceOf(stroke);
+    const uint sa = qAlpha(source), sc[3] = {uint(qBlue(source)), uint(qGreen(source)), uint(qRed(source))};
+    const bool marker = stroke.marker;
+    eachRun(*this, area, [&](int y, int x, const uchar* cover, int n) {
+        quint16* t = through + (qsizetype(y) * width + x) * 4;
+        int i = 0;
+#if defined(__SSE2__)
+        // t − t·hide/255 in 16-bit lanes, hide scaled by 257 to a 16-bit fraction: off by at most one 65535th a
+        // stroke, and exact where the stroke hides nothing.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(source)), zero);
+        const __m128i scale257 = _mm_set1_epi16(257);
+        for (; i + 2 <= n; i += 2, t += 8) {
+            quint16 two;
+            std::memcpy(&two, cover + i, 2);
+            if (two == 0)
+                continue;
+            __m128i c = _mm_cvtsi32_si128(two);
+            c = _mm_unpacklo_epi8(c, c);
+            c = _mm_unpacklo_epi8(_mm_unpacklo_epi16(c, c), zero); // each pixel's coverage over its four lanes
+            const __m128i shown = mul255x8(_mm_mullo_epi16(s16, c));
+            const __m128i hide = marker ? _mm_sub_epi16(alphas(shown), shown) : alphas(shown);
+            auto* at = reinterpret_cast<__m128i*>(t);
+            const __m128i now = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_sub_epi16(now, _mm_mulhi_epu16(now, _mm_mullo_epi16(hide, scale257))));
+        }
+#endif
+        for (; i < n; ++i, t += 4) {
+            const uint c = cover[i];
+            if (c == 0)
+                continue;
+            // A pen lets 1 − alpha of what is below show; a marker, multiplied, 1 − (alpha − colour) per channel.
+            const uint a = mul255(sa * c);
+            for (int k = 0; k < 3; ++k) {
+                const uint hide = marker ? a - mul255(sc[k] * c) : a;
+                t[k] = quint16(t[k] - ((uint(t[k]) * hide * 257) >> 16));
+            }
+        }
+    });
 }
 
 void StrokeGrid::reset(QSize pixels, qreal scale)
@@ -374,6 +434,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     if (pixels.isEmpty()) {
         m_image = {};
         m_masks.clear();
+        m_aside.reset();
         forgetUnders();
         m_lastChange = Change::none;
         return {};
@@ -518,7 +579,12 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    patch(canvas, dirty);
+    // With a picture selected a drag may follow, and its steps then only compose: the strokes are laid aside (once,
+    // for what the change touches). Without one (an undo of a move, a picture added) the masks are cheaper.
+    if (strokesSame && canvas.selected)
+        patchPictures(canvas, dirty);
+    else
+        patch(canvas, dirty);
     remember(canvas);
     m_lastChange = Change::patched;
     QRect changed;
@@ -536,6 +602,7 @@ void BoardLayer::forgetUnders()
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
     forgetUnders();
+    m_aside.reset();
     if (pixels != m_image.size() || scale != m_scale) {
         m_masks.clear(); // masks are cut to the layer's pixels
         m_grid.reset(pixels, scale);
@@ -552,29 +619,33 @@ void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     m_lastChange = Change::redrawn;
 }
 
+void BoardLayer::layPictures(const StrokeCanvas& canvas, const QRect& rect)
+{
+    // Clear the rectangle's pixels, then lay the pictures and the selection's frame through the painter, clipped.
+    const qsizetype stride = m_image.bytesPerLine();
+    uchar* bits = m_image.bits();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
+    if (canvas.images.isEmpty())
+        return;
+    QPainter painter(&m_image);
+    // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
+    painter.setClipRect(QRectF(QPointF(rect.left() + 0.001, rect.top() + 0.001) / m_scale,
+                               QPointF(rect.right() + 1 - 0.001, rect.bottom() + 1 - 0.001) / m_scale));
+    StrokeCanvas pictured;
+    pictured.images = canvas.images;
+    pictured.selected = canvas.selected;
+    pictured.drawPictures(painter);
+}
+
 void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
 {
     if (dirty.isEmpty())
         return;
     m_grid.sync(canvas.strokes);
     for (const QRect& rect : dirty) {
-        // Clear the rectangle's pixels, then lay back what crosses it in board order: pictures and the selection's
-        // frame through the painter, clipped, then the strokes' masks.
-        const qsizetype stride = m_image.bytesPerLine();
-        uchar* bits = m_image.bits();
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
-        const bool pictures = !canvas.images.isEmpty();
-        if (pictures) {
-            QPainter painter(&m_image);
-            // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
-            painter.setClipRect(QRectF(QPointF(rect.left() + 0.001, rect.top() + 0.001) / m_scale,
-                                       QPointF(rect.right() + 1 - 0.001, rect.bottom() + 1 - 0.001) / m_scale));
-            StrokeCanvas pictured;
-            pictured.images = canvas.images;
-            pictured.selected = canvas.selected;
-            pictured.drawPictures(painter);
-        }
+        // The pictures, then what crosses the rectangle in board order: the strokes' masks.
+        layPictures(canvas, rect);
         m_grid.crossing(rect, m_crossing);
         for (const qint32 position : m_crossing) {
             const auto& stroke = canvas.strokes[position];
@@ -582,6 +653,95 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
         }
         m_lastPatched += qsizetype(m_crossing.size());
     }
+}
+
+void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty)
+{
+    m_grid.sync(canvas.strokes);
+    for (const QRect& rect : dirty) {
+        layAside(canvas, rect);
+        layPictures(canvas, rect);
+        compose(rect);
+    }
+}
+
+void BoardLayer::layAside(const StrokeCanvas& canvas, const QRect& rect)
+{
+    const int width = m_image.width();
+    if (!m_aside) {
+        m_aside.emplace();
+        m_aside->strokes = canvas.strokes;
+        m_aside->over = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_aside->through.reset(new quint16[size_t(width) * size_t(m_image.height()) * 4]);
+        m_aside->columns = (width + Aside::block - 1) / Aside::block;
+        m_aside->built.assign(size_t(m_aside->columns) * size_t((m_image.height() + Aside::block - 1) / Aside::block), false);
+    }
+    Aside& aside = *m_aside;
+    const int columns = aside.columns, block = Aside::block;
+    // Laid with a margin: a drag's next steps then find the strokes ahead of the picture laid, and the cost of
+    // laying the edge it moves into comes every few steps, in one go.
+    const QRect reach = rect.adjusted(-Aside::margin, -Aside::margin, Aside::margin, Aside::margin) & m_image.rect();
+    const int left = reach.left() / block, right = reach.right() / block;
+    const int top = reach.top() / block, bottom = reach.bottom() / block;
+    // The blocks not laid yet, as one box (a few laid blocks inside it are laid again): the strokes are found and
+    // laid once for the box, not once a block.
+    QRect box;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (!aside.built[size_t(row) * size_t(columns) + size_t(column)])
+                box |= QRect(column, row, 1, 1);
+    if (box.isEmpty())
+        return;
+    const QRect area = QRect(box.left() * block, box.top() * block, box.width() * block, box.height() * block) & m_image.rect();
+    // Nothing laid yet: no colour, and all of what lies below shows.
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memset(aside.over.scanLine(y) + qsizetype(area.left()) * 4, 0, size_t(area.width()) * 4);
+        std::fill_n(aside.through.get() + (qsizetype(y) * width + area.left()) * 4, size_t(area.width()) * 4, quint16(0xffff));
+    }
+    m_grid.crossing(area, m_crossing);
+    for (const qint32 position : m_crossing) {
+        const auto& stroke = canvas.strokes[position];
+        const StrokeMask& mask = maskFor(stroke);
+        mask.blend(aside.over, area, stroke);
+        mask.dim(aside.through.get(), width, area, stroke);
+    }
+    m_lastPatched += qsizetype(m_crossing.size());
+    for (int row = box.top(); row <= box.bottom(); ++row)
+        for (int column = box.left(); column <= box.right(); ++column)
+            aside.built[size_t(row) * size_t(columns) + size_t(column)] = true;
+}
+
+void BoardLayer::compose(const QRect& rect)
+{
+    // Per pixel below, d (the pictures) and the strokes laid aside, s and t: alpha is s's over d's, and each
+    // channel's alpha minus colour is s's plus t times d's.
+    const int width = m_image.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+        const auto* over = reinterpret_cast<const QRgb*>(m_aside->over.constScanLine(y));
+        const quint16* through = m_aside->through.get() + qsizetype(y) * width * 4;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb d = out[x], s = over[x];
+            const uint sa = qAlpha(s), da = qAlpha(d);
+            const uint a = sa + mul255((255 - sa) * da);
+            const quint16* t = through + qsizetype(x) * 4;
+            // The colour in one rounding: sc + (da·(255 − sa)/255 − t·(da − dc)/65535).
+            const int below = int(da * (255 - sa) * 257);
+            const auto channel = [&](uint sc, uint dc, int k) {
+                // Rounded to nearest below zero too: the sum is lifted by 255 before the division.
+                const int c = int(sc) + (below - int(uint(t[k]) * (da - dc)) + 32767 + 255 * 65535) / 65535 - 255;
+                return std::clamp(c, 0, int(a));
+            };
+            out[x] = qRgba(channel(qRed(s), qRed(d), 2), channel(qGreen(s), qGreen(d), 1), channel(qBlue(s), qBlue(d), 0), int(a));
+        }
+    }
+}
+
+qsizetype BoardLayer::asideBytes() const
+{
+    if (!m_aside)
+        return 0;
+    return m_aside->over.sizeInBytes() + qsizetype(m_image.width()) * m_image.height() * 4 * qsizetype(sizeof(quint16));
 }
 
 const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
@@ -594,6 +754,8 @@ const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
 
 void BoardLayer::remember(const StrokeCanvas& canvas)
 {
+    if (m_aside && !(m_aside->strokes == canvas.strokes))
+        m_aside.reset();
     m_strokes = canvas.strokes;
     m_images = canvas.images;
     m_imageKeys = pixelKeys(canvas.images);
