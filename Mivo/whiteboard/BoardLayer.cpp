@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // x · y / 255 rounded, exact for every pair of bytes.
@@ -67,6 +70,83 @@ QList<QRect> merged(QList<QRect> rects, const QRect& whole)
     if (area * 2 > qint64(whole.width()) * whole.height())
         return {whole};
     return rects;
+}
+// One run of a mask laid on `out`: the source colour `source` (premultiplied) at each pixel's coverage, over what is
+// there (a pen) or multiplied with it (a marker). The result is exact to the byte for valid premultiplied pixels,
+// the same in the scalar and the vector forms: coverage 0 leaves a pixel as it was, and an opaque pen's full
+// coverage lays its colour.
+inline QRgb blendPixel(QRgb d, uint c, uint sa, uint sr, uint sg, uint sb, bool marker)
+{
+    const uint a = mul255(sa * c), r = mul255(sr * c), g = mul255(sg * c), b = mul255(sb * c);
+    const uint da = qAlpha(d), dr = qRed(d), dg = qGreen(d), db = qBlue(d);
+    const uint ia = 255 - a;
+    if (!marker)
+        return qRgba(int(r + mul255(dr * ia)), int(g + mul255(dg * ia)), int(b + mul255(db * ia)), int(a + mul255(da * ia)));
+    // Multiply: S·D + S·(1 − Da) + D·(1 − Sa), per premultiplied channel; for alpha that is Sa + Da − Sa·Da.
+    const uint ida = 255 - da;
+    return qRgba(int(mul255(r * dr + r * ida + dr * ia)), int(mul255(g * dg + g * ida + dg * ia)),
+                 int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
+}
+
+#if defined(__SSE2__)
+// mul255 in each 16-bit lane; the sums stay under 2^16 for products of bytes.
+inline __m128i mul255x8(__m128i x)
+{
+    const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+inline __m128i alphas(__m128i x) // each pixel's alpha lane in all four of its lanes
+{
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+// Two pixels in 16-bit lanes at coverage `c` (replicated over each pixel's lanes). The marker's sum
+// S·D + S·(255 − Da) + D·(255 − Sa) stays within 255·255 while S and D are premultiplied, so 16 bits hold it.
+inline __m128i blendTwo(__m128i d, __m128i c, __m128i source, bool marker)
+{
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i s = mul255x8(_mm_mullo_epi16(source, c));
+    const __m128i ia = _mm_sub_epi16(full, alphas(s));
+    if (!marker)
+        return _mm_add_epi16(s, mul255x8(_mm_mullo_epi16(d, ia)));
+    const __m128i ida = _mm_sub_epi16(full, alphas(d));
+    return mul255x8(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, d), _mm_mullo_epi16(s, ida)), _mm_mullo_epi16(d, ia)));
+}
+#endif
+
+void blendRun(QRgb* out, const uchar* cover, int n, QRgb source, bool marker)
+{
+    const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
+    const bool opaque = sa == 255 && !marker;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(source)), zero);
+    for (; i + 4 <= n; i += 4) {
+        quint32 four;
+        std::memcpy(&four, cover + i, 4);
+        if (four == 0)
+            continue;
+        auto* at = reinterpret_cast<__m128i*>(out + i);
+        if (four == 0xffffffffu && opaque) { // the inside of an opaque pen stroke
+            _mm_storeu_si128(at, _mm_set1_epi32(int(source)));
+            continue;
+        }
+        __m128i c = _mm_cvtsi32_si128(int(four));
+        c = _mm_unpacklo_epi8(c, c);
+        c = _mm_unpacklo_epi16(c, c); // each coverage byte over its pixel's four bytes
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i low = blendTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(c, zero), s16, marker);
+        const __m128i high = blendTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(c, zero), s16, marker);
+        _mm_storeu_si128(at, _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (cover[i] == 0)
+            continue;
+        out[i] = cover[i] == 255 && opaque ? source : blendPixel(out[i], cover[i], sa, sr, sg, sb, marker);
+    }
 }
 } // namespace
 
@@ -132,53 +212,220 @@ StrokeMask StrokeMask::of(const WhiteboardState::Stroke& stroke, qreal scale, co
     return mask;
 }
 
+namespace {
+// Each run of `mask`'s coverage inside `area` (already cut to the mask and the target): run(y, x, cover, n).
+template<typename Run> void eachRun(const StrokeMask& mask, const QRect& area, Run&& run)
+{
+    const int firstRow = area.top() - mask.bounds.top();
+    const int lastRow = area.bottom() - mask.bounds.top();
+    auto span = std::lower_bound(mask.spans.begin(), mask.spans.end(), firstRow,
+                                 [](const StrokeMask::Span& s, int row) { return s.dy < row; });
+    for (; span != mask.spans.end() && span->dy <= lastRow; ++span) {
+        const int left = mask.bounds.left() + span->dx;
+        const int from = std::max(left, area.left());
+        const int to = std::min(left + span->length, area.right() + 1);
+        if (from < to)
+            run(mask.bounds.top() + span->dy, from, mask.coverage.data() + span->offset + (from - left), to - from);
+    }
+}
+
+// The colour as the painter takes it: a marker at its opacity, premultiplied.
+QRgb sourceOf(const WhiteboardState::Stroke& stroke)
+{
+    QColor color = stroke.color;
+    if (stroke.marker)
+        color.setAlphaF(float(StrokeCanvas::markerOpacity));
+    return qPremultiply(color.rgba());
+}
+} // namespace
+
 void StrokeMask::blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const
 {
     const QRect area = bounds & clip & target.rect();
     if (area.isEmpty() || spans.empty())
         return;
-    // The colour as the painter takes it: a marker at its opacity, premultiplied.
-    QColor color = stroke.color;
-    if (stroke.marker)
-        color.setAlphaF(float(StrokeCanvas::markerOpacity));
-    const QRgb source = qPremultiply(color.rgba());
-    const uint sa = qAlpha(source), sr = qRed(source), sg = qGreen(source), sb = qBlue(source);
-    const int firstRow = area.top() - bounds.top();
-    const int lastRow = area.bottom() - bounds.top();
-    auto span = std::lower_bound(spans.begin(), spans.end(), firstRow, [](const Span& s, int row) { return s.dy < row; });
+    const QRgb source = sourceOf(stroke);
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
-    for (; span != spans.end() && span->dy <= lastRow; ++span) {
-        const int y = bounds.top() + span->dy;
-        const int from = std::max(bounds.left() + span->dx, area.left());
-        const int to = std::min(bounds.left() + span->dx + span->length, area.right() + 1);
-        if (from >= to)
-            continue;
-        const uchar* cover = coverage.data() + span->offset + (from - bounds.left() - span->dx);
-        auto* out = reinterpret_cast<QRgb*>(bits + stride * y) + from;
-        for (int i = 0, n = to - from; i < n; ++i) {
+    eachRun(*this, area, [&](int y, int x, const uchar* cover, int n) {
+        blendRun(reinterpret_cast<QRgb*>(bits + stride * y) + x, cover, n, source, stroke.marker);
+    });
+}
+
+void StrokeMask::dim(quint16* through, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const
+{
+    const QRect area = bounds & clip;
+    if (area.isEmpty() || spans.empty())
+        return;
+    const QRgb source = sourceOf(stroke);
+    const uint sa = qAlpha(source), sc[3] = {uint(qBlue(source)), uint(qGreen(source)), uint(qRed(source))};
+    const bool marker = stroke.marker;
+    eachRun(*this, area, [&](int y, int x, const uchar* cover, int n) {
+        quint16* t = through + (qsizetype(y) * width + x) * 4;
+        int i = 0;
+#if defined(__SSE2__)
+        // t − t·hide/255 in 16-bit lanes, hide scaled by 257 to a 16-bit fraction: off by at most one 65535th a
+        // stroke, and exact where the stroke hides nothing.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(source)), zero);
+        const __m128i scale257 = _mm_set1_epi16(257);
+        for (; i + 2 <= n; i += 2, t += 8) {
+            quint16 two;
+            std::memcpy(&two, cover + i, 2);
+            if (two == 0)
+                continue;
+            __m128i c = _mm_cvtsi32_si128(two);
+            c = _mm_unpacklo_epi8(c, c);
+            c = _mm_unpacklo_epi8(_mm_unpacklo_epi16(c, c), zero); // each pixel's coverage over its four lanes
+            const __m128i shown = mul255x8(_mm_mullo_epi16(s16, c));
+            const __m128i hide = marker ? _mm_sub_epi16(alphas(shown), shown) : alphas(shown);
+            auto* at = reinterpret_cast<__m128i*>(t);
+            const __m128i now = _mm_loadu_si128(at);
+            _mm_storeu_si128(at, _mm_sub_epi16(now, _mm_mulhi_epu16(now, _mm_mullo_epi16(hide, scale257))));
+        }
+#endif
+        for (; i < n; ++i, t += 4) {
             const uint c = cover[i];
             if (c == 0)
                 continue;
-            if (c == 255 && sa == 255 && !stroke.marker) {
-                out[i] = source; // the inside of an opaque pen stroke
-                continue;
-            }
-            const uint a = c == 255 ? sa : mul255(sa * c), r = c == 255 ? sr : mul255(sr * c),
-                       g = c == 255 ? sg : mul255(sg * c), b = c == 255 ? sb : mul255(sb * c);
-            const QRgb d = out[i];
-            const uint da = qAlpha(d), dr = qRed(d), dg = qGreen(d), db = qBlue(d);
-            const uint ia = 255 - a;
-            if (!stroke.marker) {
-                out[i] = qRgba(int(r + mul255(dr * ia)), int(g + mul255(dg * ia)), int(b + mul255(db * ia)), int(a + mul255(da * ia)));
-            } else {
-                // Multiply: S·D + S·(1 − Da) + D·(1 − Sa), per premultiplied channel.
-                const uint ida = 255 - da;
-                out[i] = qRgba(int(mul255(r * dr + r * ida + dr * ia)), int(mul255(g * dg + g * ida + dg * ia)),
-                               int(mul255(b * db + b * ida + db * ia)), int(a + da - mul255(a * da)));
+            // A pen lets 1 − alpha of what is below show; a marker, multiplied, 1 − (alpha − colour) per channel.
+            const uint a = mul255(sa * c);
+            for (int k = 0; k < 3; ++k) {
+                const uint hide = marker ? a - mul255(sc[k] * c) : a;
+                t[k] = quint16(t[k] - ((uint(t[k]) * hide * 257) >> 16));
             }
         }
+    });
+}
+
+void StrokeGrid::reset(QSize pixels, qreal scale)
+{
+    m_pixels = pixels;
+    m_scale = scale;
+    m_columns = (pixels.width() + cell - 1) / cell;
+    m_rows = (pixels.height() + cell - 1) / cell;
+    m_built = false;
+    m_strokes.clear();
+    m_reach.clear();
+    m_cells.clear();
+    m_seen.clear();
+}
+
+template<typename F> void StrokeGrid::eachCell(const QRect& rect, F&& f)
+{
+    if (rect.isEmpty())
+        return;
+    const int left = std::max(rect.left(), 0) / cell, right = std::min(rect.right() / cell, m_columns - 1);
+    const int top = std::max(rect.top(), 0) / cell, bottom = std::min(rect.bottom() / cell, m_rows - 1);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x)
+            f(m_cells[size_t(y) * size_t(m_columns) + size_t(x)]);
+}
+
+void StrokeGrid::enter(qint32 position)
+{
+    // Positions enter in ascending order, so each cell stays sorted.
+    eachCell(m_reach[size_t(position)], [&](std::vector<qint32>& list) { list.push_back(position); });
+}
+
+void StrokeGrid::build()
+{
+    m_cells.assign(size_t(m_columns) * size_t(m_rows), {});
+    m_reach.clear();
+    m_reach.reserve(size_t(m_strokes.size()));
+    const QRect whole(QPoint(0, 0), m_pixels);
+    for (const auto& stroke : std::as_const(m_strokes))
+        m_reach.push_back(StrokeMask::reach(stroke, m_scale) & whole);
+    for (qint32 i = 0; i < qint32(m_reach.size()); ++i)
+        enter(i);
+    m_built = true;
+}
+
+void StrokeGrid::sync(const QList<WhiteboardState::Stroke>& strokes)
+{
+    const QRect whole(QPoint(0, 0), m_pixels);
+    if (!m_built || m_pixels.isEmpty()) {
+        m_strokes = strokes;
+        if (!m_pixels.isEmpty())
+            build();
+        return;
     }
+    const qsizetype had = m_strokes.size(), has = strokes.size();
+    qsizetype same = 0; // the common start
+    const qsizetype shorter = std::min(had, has);
+    while (same < shorter && m_strokes[same] == strokes[same])
+        ++same;
+    if (same == had && same == has)
+        return;
+    const auto tailsMatch = [&](qsizetype oldFrom, qsizetype newFrom) {
+        for (qsizetype i = oldFrom, j = newFrom; i < had; ++i, ++j)
+            if (!(m_strokes[i] == strokes[j]))
+                return false;
+        return true;
+    };
+    if (same == had) {
+        // Added on top.
+        for (qsizetype i = had; i < has; ++i) {
+            m_reach.push_back(StrokeMask::reach(strokes[i], m_scale) & whole);
+            enter(qint32(i));
+        }
+    } else if (same == has) {
+        // Taken off the top: the highest positions sit at the end of each cell.
+        for (qsizetype i = had - 1; i >= has; --i)
+            eachCell(m_reach[size_t(i)], [&](std::vector<qint32>& list) {
+                while (!list.empty() && list.back() >= has)
+                    list.pop_back();
+            });
+        m_reach.resize(size_t(has));
+    } else if (has == had - 1 && tailsMatch(same + 1, same)) {
+        // One taken out: it leaves its cells, those above it move down one.
+        const qint32 gone = qint32(same);
+        eachCell(m_reach[size_t(gone)], [&](std::vector<qint32>& list) { list.erase(std::find(list.begin(), list.end(), gone)); });
+        for (auto& list : m_cells)
+            for (qint32& position : list)
+                position -= position > gone;
+        m_reach.erase(m_reach.begin() + same);
+    } else if (has == had + 1 && tailsMatch(same, same + 1)) {
+        // One put in: those from its place move up one, it enters its cells in order.
+        const qint32 put = qint32(same);
+        for (auto& list : m_cells)
+            for (qint32& position : list)
+                position += position >= put;
+        m_reach.insert(m_reach.begin() + same, StrokeMask::reach(strokes[same], m_scale) & whole);
+        eachCell(m_reach[size_t(put)], [&](std::vector<qint32>& list) { list.insert(std::lower_bound(list.begin(), list.end(), put), put); });
+    } else {
+        m_strokes = strokes;
+        build();
+        return;
+    }
+    m_strokes = strokes;
+}
+
+void StrokeGrid::crossing(const QRect& rect, std::vector<qint32>& out)
+{
+    out.clear();
+    if (++m_query == 0) { // the stamps wrapped: none may look taken
+        std::fill(m_seen.begin(), m_seen.end(), 0);
+        m_query = 1;
+    }
+    m_seen.resize(m_reach.size(), 0);
+    eachCell(rect, [&](const std::vector<qint32>& list) {
+        for (const qint32 position : list) {
+            quint32& seen = m_seen[size_t(position)];
+            if (seen != m_query && m_reach[size_t(position)].intersects(rect))
+                out.push_back(position);
+            seen = m_query;
+        }
+    });
+    std::sort(out.begin(), out.end());
+}
+
+qsizetype StrokeGrid::bytes() const
+{
+    qsizetype bytes = qsizetype(m_reach.capacity() * sizeof(QRect) + m_seen.capacity() * sizeof(quint32));
+    for (const auto& list : m_cells)
+        bytes += qsizetype(sizeof(list) + list.capacity() * sizeof(qint32));
+    return bytes;
 }
 
 QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
@@ -187,6 +434,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     if (pixels.isEmpty()) {
         m_image = {};
         m_masks.clear();
+        m_aside.reset();
         forgetUnders();
         m_lastChange = Change::none;
         return {};
@@ -331,7 +579,12 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    patch(canvas, dirty);
+    // With a picture selected a drag may follow, and its steps then only compose: the strokes are laid aside (once,
+    // for what the change touches). Without one (an undo of a move, a picture added) the masks are cheaper.
+    if (strokesSame && canvas.selected)
+        patchPictures(canvas, dirty);
+    else
+        patch(canvas, dirty);
     remember(canvas);
     m_lastChange = Change::patched;
     QRect changed;
@@ -349,8 +602,11 @@ void BoardLayer::forgetUnders()
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
     forgetUnders();
-    if (pixels != m_image.size() || scale != m_scale)
+    m_aside.reset();
+    if (pixels != m_image.size() || scale != m_scale) {
         m_masks.clear(); // masks are cut to the layer's pixels
+        m_grid.reset(pixels, scale);
+    }
     m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_image.setDevicePixelRatio(scale);
     m_image.fill(Qt::transparent);
@@ -363,42 +619,129 @@ void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     m_lastChange = Change::redrawn;
 }
 
+void BoardLayer::layPictures(const StrokeCanvas& canvas, const QRect& rect)
+{
+    // Clear the rectangle's pixels, then lay the pictures and the selection's frame through the painter, clipped.
+    const qsizetype stride = m_image.bytesPerLine();
+    uchar* bits = m_image.bits();
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
+    if (canvas.images.isEmpty())
+        return;
+    QPainter painter(&m_image);
+    // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
+    painter.setClipRect(QRectF(QPointF(rect.left() + 0.001, rect.top() + 0.001) / m_scale,
+                               QPointF(rect.right() + 1 - 0.001, rect.bottom() + 1 - 0.001) / m_scale));
+    StrokeCanvas pictured;
+    pictured.images = canvas.images;
+    pictured.selected = canvas.selected;
+    pictured.drawPictures(painter);
+}
+
 void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
 {
     if (dirty.isEmpty())
         return;
-    std::vector<const WhiteboardState::Stroke*> crossing;
+    m_grid.sync(canvas.strokes);
     for (const QRect& rect : dirty) {
-        // Clear the rectangle's pixels, then lay back what crosses it in board order: pictures and the selection's
-        // frame through the painter, clipped, then the strokes' masks.
-        const qsizetype stride = m_image.bytesPerLine();
-        uchar* bits = m_image.bits();
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
-            std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
-        const bool pictures = !canvas.images.isEmpty();
-        if (pictures) {
-            QPainter painter(&m_image);
-            // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
-            painter.setClipRect(QRectF(QPointF(rect.left() + 0.001, rect.top() + 0.001) / m_scale,
-                                       QPointF(rect.right() + 1 - 0.001, rect.bottom() + 1 - 0.001) / m_scale));
-            StrokeCanvas pictured;
-            pictured.images = canvas.images;
-            pictured.selected = canvas.selected;
-            pictured.drawPictures(painter);
+        // The pictures, then what crosses the rectangle in board order: the strokes' masks.
+        layPictures(canvas, rect);
+        m_grid.crossing(rect, m_crossing);
+        for (const qint32 position : m_crossing) {
+            const auto& stroke = canvas.strokes[position];
+            maskFor(stroke).blend(m_image, rect, stroke);
         }
-        crossing.clear();
-        for (const auto& stroke : canvas.strokes) {
-            // A stroke's mask knows its bounds; one still without a mask is measured from its points.
-            const auto found = m_masks.constFind(stroke.id);
-            const QRect reach = found != m_masks.cend() && found->stroke == stroke ? found->mask.bounds
-                                                                                    : StrokeMask::reach(stroke, m_scale);
-            if (reach.intersects(rect))
-                crossing.push_back(&stroke);
-        }
-        for (const auto* stroke : crossing)
-            maskFor(*stroke).blend(m_image, rect, *stroke);
-        m_lastPatched += qsizetype(crossing.size());
+        m_lastPatched += qsizetype(m_crossing.size());
     }
+}
+
+void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty)
+{
+    m_grid.sync(canvas.strokes);
+    for (const QRect& rect : dirty) {
+        layAside(canvas, rect);
+        layPictures(canvas, rect);
+        compose(rect);
+    }
+}
+
+void BoardLayer::layAside(const StrokeCanvas& canvas, const QRect& rect)
+{
+    const int width = m_image.width();
+    if (!m_aside) {
+        m_aside.emplace();
+        m_aside->strokes = canvas.strokes;
+        m_aside->over = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_aside->through.reset(new quint16[size_t(width) * size_t(m_image.height()) * 4]);
+        m_aside->columns = (width + Aside::block - 1) / Aside::block;
+        m_aside->built.assign(size_t(m_aside->columns) * size_t((m_image.height() + Aside::block - 1) / Aside::block), false);
+    }
+    Aside& aside = *m_aside;
+    const int columns = aside.columns, block = Aside::block;
+    // Laid with a margin: a drag's next steps then find the strokes ahead of the picture laid, and the cost of
+    // laying the edge it moves into comes every few steps, in one go.
+    const QRect reach = rect.adjusted(-Aside::margin, -Aside::margin, Aside::margin, Aside::margin) & m_image.rect();
+    const int left = reach.left() / block, right = reach.right() / block;
+    const int top = reach.top() / block, bottom = reach.bottom() / block;
+    // The blocks not laid yet, as one box (a few laid blocks inside it are laid again): the strokes are found and
+    // laid once for the box, not once a block.
+    QRect box;
+    for (int row = top; row <= bottom; ++row)
+        for (int column = left; column <= right; ++column)
+            if (!aside.built[size_t(row) * size_t(columns) + size_t(column)])
+                box |= QRect(column, row, 1, 1);
+    if (box.isEmpty())
+        return;
+    const QRect area = QRect(box.left() * block, box.top() * block, box.width() * block, box.height() * block) & m_image.rect();
+    // Nothing laid yet: no colour, and all of what lies below shows.
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::memset(aside.over.scanLine(y) + qsizetype(area.left()) * 4, 0, size_t(area.width()) * 4);
+        std::fill_n(aside.through.get() + (qsizetype(y) * width + area.left()) * 4, size_t(area.width()) * 4, quint16(0xffff));
+    }
+    m_grid.crossing(area, m_crossing);
+    for (const qint32 position : m_crossing) {
+        const auto& stroke = canvas.strokes[position];
+        const StrokeMask& mask = maskFor(stroke);
+        mask.blend(aside.over, area, stroke);
+        mask.dim(aside.through.get(), width, area, stroke);
+    }
+    m_lastPatched += qsizetype(m_crossing.size());
+    for (int row = box.top(); row <= box.bottom(); ++row)
+        for (int column = box.left(); column <= box.right(); ++column)
+            aside.built[size_t(row) * size_t(columns) + size_t(column)] = true;
+}
+
+void BoardLayer::compose(const QRect& rect)
+{
+    // Per pixel below, d (the pictures) and the strokes laid aside, s and t: alpha is s's over d's, and each
+    // channel's alpha minus colour is s's plus t times d's.
+    const int width = m_image.width();
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+        const auto* over = reinterpret_cast<const QRgb*>(m_aside->over.constScanLine(y));
+        const quint16* through = m_aside->through.get() + qsizetype(y) * width * 4;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QRgb d = out[x], s = over[x];
+            const uint sa = qAlpha(s), da = qAlpha(d);
+            const uint a = sa + mul255((255 - sa) * da);
+            const quint16* t = through + qsizetype(x) * 4;
+            // The colour in one rounding: sc + (da·(255 − sa)/255 − t·(da − dc)/65535).
+            const int below = int(da * (255 - sa) * 257);
+            const auto channel = [&](uint sc, uint dc, int k) {
+                // Rounded to nearest below zero too: the sum is lifted by 255 before the division.
+                const int c = int(sc) + (below - int(uint(t[k]) * (da - dc)) + 32767 + 255 * 65535) / 65535 - 255;
+                return std::clamp(c, 0, int(a));
+            };
+            out[x] = qRgba(channel(qRed(s), qRed(d), 2), channel(qGreen(s), qGreen(d), 1), channel(qBlue(s), qBlue(d), 0), int(a));
+        }
+    }
+}
+
+qsizetype BoardLayer::asideBytes() const
+{
+    if (!m_aside)
+        return 0;
+    return m_aside->over.sizeInBytes() + qsizetype(m_image.width()) * m_image.height() * 4 * qsizetype(sizeof(quint16));
 }
 
 const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
@@ -411,6 +754,8 @@ const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
 
 void BoardLayer::remember(const StrokeCanvas& canvas)
 {
+    if (m_aside && !(m_aside->strokes == canvas.strokes))
+        m_aside.reset();
     m_strokes = canvas.strokes;
     m_images = canvas.images;
     m_imageKeys = pixelKeys(canvas.images);

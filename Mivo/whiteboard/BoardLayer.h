@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // One finished stroke as the coverage it leaves in device pixels: rows of spans of coverage bytes inside `bounds`,
@@ -34,6 +36,44 @@ struct StrokeMask {
     // Lays `stroke` (the one the mask was built from) on `target`, premultiplied ARGB in device pixels, inside
     // `clip` only.
     void blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
+    // Lowers `through` inside `clip` by what `stroke` hides of whatever lies under it: per pixel of a layer
+    // `width` pixels wide, three 16-bit fractions (blue, green, red, then one unused) of the colour below, in
+    // alpha-minus-colour terms, that still shows (see BoardLayer's laid-aside strokes).
+    void dim(quint16* through, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
+};
+
+// Which finished strokes cross a rectangle of the layer, without looking at the others: the layer's pixels cut
+// in square cells, each listing by board position the strokes whose reach crosses it, in board order. `sync` keeps
+// it in step with the board: strokes added on top or taken off the top, or one stroke taken out or put back
+// anywhere (an erase and its undo), cost their own cells and a renumbering; any other change builds it again.
+//
+// Thread rule: a part of one BoardLayer, on its thread.
+class StrokeGrid {
+public:
+    static constexpr int cell = 64; // device pixels a side
+    // Empty, for layers of `pixels` at `scale`: the next `sync` builds it.
+    void reset(QSize pixels, qreal scale);
+    void sync(const QList<WhiteboardState::Stroke>& strokes);
+    // The board positions of the strokes whose reach crosses `rect`, ascending, into `out`.
+    void crossing(const QRect& rect, std::vector<qint32>& out);
+    [[nodiscard]] qsizetype bytes() const;
+    [[nodiscard]] int columns() const { return m_columns; }
+    [[nodiscard]] int rows() const { return m_rows; }
+
+private:
+    void build();
+    void enter(qint32 position);
+    template<typename F> void eachCell(const QRect& rect, F&& f);
+
+    QSize m_pixels;
+    qreal m_scale = 0;
+    int m_columns = 0, m_rows = 0;
+    bool m_built = false;
+    QList<WhiteboardState::Stroke> m_strokes; // what the cells describe
+    std::vector<QRect> m_reach;               // by board position, cut to the layer
+    std::vector<std::vector<qint32>> m_cells; // row by row
+    std::vector<quint32> m_seen;              // by board position: the last query that took it
+    quint32 m_query = 0;
 };
 
 // The finished part of a board (pictures, the selected one's frame, finished strokes) kept as one picture in
@@ -41,7 +81,9 @@ struct StrokeMask {
 // onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
 // anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
 // change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
-// order. A new size or scale draws it whole, as the export does.
+// order. While only pictures change with a picture selected (a picture dragged), the strokes are laid aside once as
+// two pictures, so that each move lays the pictures and composes the strokes over them without laying any stroke.
+// A new size or scale draws it whole, as the export does.
 //
 // Thread rule: one thread at a time (the board view paints it on the scene graph's thread while the main thread
 // waits); `adopt` on that same discipline.
@@ -64,6 +106,9 @@ public:
     void adopt(const QList<WhiteboardState::Stroke>& strokes, std::vector<StrokeMask> masks, qreal scale, QSize pixels);
     [[nodiscard]] qsizetype maskBytes() const;
     [[nodiscard]] qsizetype maskCount() const { return m_masks.size(); }
+    // What the stroke grid holds, and the strokes laid aside for a picture's drag (none after a stroke change).
+    [[nodiscard]] qsizetype gridBytes() const { return m_grid.bytes(); }
+    [[nodiscard]] qsizetype asideBytes() const;
 
 private:
     struct Kept {
@@ -72,6 +117,10 @@ private:
     };
     void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
     void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
+    void patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty);
+    void layPictures(const StrokeCanvas& canvas, const QRect& rect);
+    void layAside(const StrokeCanvas& canvas, const QRect& rect);
+    void compose(const QRect& rect);
     const StrokeMask& maskFor(const WhiteboardState::Stroke& stroke);
     void remember(const StrokeCanvas& canvas);
     void prune();
@@ -84,6 +133,23 @@ private:
     QList<qint64> m_imageKeys; // the pictures' own pixels, which BoardImage's == leaves out
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
+    StrokeGrid m_grid;
+    // The finished strokes laid aside while only pictures change: `over`, the strokes over nothing, and `through`,
+    // for each colour channel the share of what lies under them that still shows. A stroke over a pixel x (a pen
+    // over it, a marker multiplied with it) maps x's alpha by source-over and x's alpha minus colour u to
+    // k + t·u, so a whole stack of strokes does too, and laying it over any pictures is one step per pixel.
+    // Built block by block where a change first needs it; dropped when the strokes change.
+    struct Aside {
+        QList<WhiteboardState::Stroke> strokes;
+        QImage over;
+        std::unique_ptr<quint16[]> through; // four a pixel, row by row, in 1/65535
+        static constexpr int block = 16;    // pixels a side of what is laid at once
+        static constexpr int margin = 64;   // pixels laid beyond what a change touches
+        int columns = 0;
+        std::vector<bool> built; // by block, row by row
+    };
+    std::optional<Aside> m_aside;
+    std::vector<qint32> m_crossing; // scratch for patch
     // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
     // while nothing but strokes added and taken off the top changed the layer.
     struct Under {

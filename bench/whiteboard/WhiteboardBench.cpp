@@ -3,9 +3,11 @@
 // the frame after each change (the kept layer brought up to date, then laid on the view's picture), median and p95:
 //   - a new stroke committed, and its undo (the stroke taken off again: the pixels under it put back);
 //   - a stroke in the middle erased, and that erase undone;
-//   - a picture under the strokes moved 12 points;
+//   - a picture under the strokes moved 12 points (after the strokes changed), and, selected, dragged in 4-point
+//     steps;
 // each beside the old way of the same change, the finished board drawn whole, in the same run on the same boards.
-// Then the masks' cost (built once per stroke, on a worker after a whole draw), whether the layer still matches the
+// Then the masks' cost (built once per stroke, on a worker after a whole draw), the memory of the stroke grid and
+// of the strokes laid aside for a drag, whether the layer still matches the
 // board drawn whole (largest difference of a channel), and, in a real window on 2,000 strokes, the time from a new
 // point of a stroke to the frame that shows it and from a committed stroke to its frame.
 //
@@ -163,6 +165,16 @@ void boardFigures(int count, int runs, int oldRuns)
         canvas = next;
     }
     const int difference = largestDifference(layer.image(), canvas);
+    // A drag: the selected picture follows the pointer in steps of 4 points, nothing else changing between them.
+    std::vector<double> dragged;
+    canvas.selected = canvas.images[0].id;
+    const double selecting = frame(layer, canvas, view);
+    for (int i = 0; i < runs; ++i) {
+        canvas.images[0].rect.translate(4.0 * std::cos(i * 0.3), 4.0 * std::sin(i * 0.3));
+        dragged.push_back(frame(layer, canvas, view));
+    }
+    const double aside = double(layer.asideBytes()) / (1 << 20);
+    const int dragDifference = largestDifference(layer.image(), canvas);
     std::vector<double> whole;
     for (int i = 0; i < oldRuns; ++i)
         whole.push_back(wholeFrame(canvas, view));
@@ -173,9 +185,13 @@ void boardFigures(int count, int runs, int oldRuns)
     line("stroke erased", figures(erased), old);
     line("erase undone", figures(restored), old);
     line("picture moved 12 pt", figures(moved), old);
+    line("picture dragged, 4 pt steps", figures(dragged), old);
     std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; an erase lays %.0f strokes again\n",
                 first, building, double(layer.maskBytes()) / (1 << 20), figures(crossed).p50);
-    std::printf("  largest channel difference from the board drawn whole: %d of 255\n", difference);
+    std::printf("  the picture selected before the drag (strokes laid aside around it) %.1f ms\n", selecting);
+    std::printf("  stroke grid %.1f MiB; strokes laid aside during the drag %.1f MiB\n", double(layer.gridBytes()) / (1 << 20), aside);
+    std::printf("  largest channel difference from the board drawn whole: %d of 255 after the changes, %d after the drag\n",
+                difference, dragDifference);
 }
 } // namespace
 

@@ -149,6 +149,86 @@ TEST(BoardLayer, PatchTouchesOnlyTheStrokesAroundTheChange)
     EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
 }
 
+TEST(BoardLayer, ErasesAndTheirUndosInARowKeepTheBoardInOrder)
+{
+    // Each step takes one stroke out or puts one back where it was, as the eraser and its undo do; the strokes that
+    // stay are numbered anew each time, so a stroke laid from a stale place would show as the wrong ink.
+    StrokeCanvas canvas = busyBoard();
+    BoardLayer layer;
+    layer.update(canvas, pixels, scale);
+    canvas.strokes.removeAt(3); // a first patch builds the stroke index
+    layer.update(canvas, pixels, scale);
+    QList<std::pair<qsizetype, Stroke>> erased;
+    const auto erase = [&](qsizetype at) { erased.push_back({at, canvas.strokes.takeAt(at)}); };
+    const auto undo = [&] {
+        canvas.strokes.insert(erased.back().first, erased.back().second);
+        erased.pop_back();
+    };
+    const struct {
+        const char* step;
+        std::function<void()> apply;
+    } steps[] = {
+        {"the bottom stroke erased", [&] { erase(0); }},
+        {"a middle stroke erased", [&] { erase(14); }},
+        {"the top stroke erased", [&] { erase(canvas.strokes.size() - 1); }},
+        {"the top stroke put back", undo},
+        {"the middle stroke put back", undo},
+        {"a stroke above it erased", [&] { erase(20); }},
+        {"that stroke put back", undo},
+        {"the bottom stroke put back", undo},
+        {"a stroke added on top", [&] { canvas.strokes.push_back(inked({{20, 180}, {280, 30}}, Qt::blue, 8)); }},
+        {"a stroke under it erased", [&] { erase(canvas.strokes.size() - 2); }},
+        {"the new one erased", [&] { erase(canvas.strokes.size() - 1); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.apply();
+        layer.update(canvas, pixels, scale);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+    }
+}
+
+TEST(BoardLayer, ADraggedPictureUnderInkAndMarkersMatchesTheWholeBoardAtEveryStep)
+{
+    // A drag composes the strokes laid aside over the pictures at each step; pictures that are see-through in part
+    // (a faded photo, a cut-out with empty corners) and markers over them show a wrong composition at once.
+    StrokeCanvas canvas = busyBoard();
+    QImage faded(60, 40, QImage::Format_ARGB32_Premultiplied);
+    faded.fill(QColor(200, 40, 160, 120));
+    QImage cutOut(40, 40, QImage::Format_ARGB32_Premultiplied);
+    cutOut.fill(Qt::transparent);
+    {
+        QPainter painter(&cutOut);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(30, 90, 230));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRectF(0, 0, 40, 40));
+    }
+    canvas.images << WhiteboardState::BoardImage{QUuid::createUuid(), faded, QRectF(90, 60, 60, 40)}
+                  << WhiteboardState::BoardImage{QUuid::createUuid(), cutOut, QRectF(20, 120, 40, 40)};
+    BoardLayer layer;
+    layer.update(canvas, pixels, scale);
+    for (const qsizetype dragged : {qsizetype(0), qsizetype(2), qsizetype(3)}) {
+        SCOPED_TRACE(dragged);
+        canvas.selected = canvas.images[dragged].id;
+        layer.update(canvas, pixels, scale);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+        for (int step = 0; step < 12; ++step) {
+            canvas.images[dragged].rect.translate(7 * std::cos(step * 0.5), 5 * std::sin(step * 0.7));
+            layer.update(canvas, pixels, scale);
+            EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding) << "step " << step;
+        }
+        EXPECT_GT(layer.asideBytes(), 0) << "the drag composes the strokes laid aside";
+    }
+    // A stroke drawn after the drag lets the strokes laid aside go, and a later drag lays them again.
+    canvas.strokes.push_back(inked({{100, 20}, {120, 180}}, Qt::red, 12.8, true));
+    layer.update(canvas, pixels, scale);
+    EXPECT_EQ(layer.asideBytes(), 0);
+    canvas.images[2].rect.translate(-30, 10);
+    layer.update(canvas, pixels, scale);
+    EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+}
+
 TEST(BoardLayer, NewSizeOrScaleDrawsWholeAndDropsMasks)
 {
     StrokeCanvas canvas = busyBoard();
