@@ -15,6 +15,7 @@
 //          --rounds 30 (queries timed per figure)  --near 3 (percent of passages whose vector is put near the
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 //          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
+//          --embed-pass 3 (only the embedding pass over 3 meetings in three ways, see embeddingPass; --stride 4)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
 //          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
@@ -653,6 +654,89 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
     return good;
 }
 
+// The embedding pass over a few meetings of the generated library (an hour of talk, notes and a summary each),
+// on the full-size model, in three ways on the same passages, meeting by meeting in turn: passage by passage (one
+// model call for every passage cut, as the index embedded them before), the index's own pass with one window a
+// call, and the index's own pass (one call for several windows; the shorter windows that repeat a longer one's
+// lines share its vector). Prints passages given a vector per second, windows sent to the model per second and
+// the hours a library of 1,000 such meetings takes; fails when the index's own pass needs more than 8 hours.
+// The passage-by-passage way embeds every `stride`-th passage only (the hours are scaled from its rate).
+bool embeddingPass(const QDir& dir, const QString& modelFolder, int meetings, int stride, bool varied)
+{
+    const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("embed-media")), meetings, varied);
+    cpu_set_t given;
+    sched_getaffinity(0, sizeof given, &given);
+    std::printf("embedding pass: %d meetings, %d cores (%d compute threads), full-size model, every %d. passage "
+                "for the passage-by-passage way\n",
+                meetings, CPU_COUNT(&given), std::clamp(QThread::idealThreadCount(), 1, 8), stride);
+    SearchIndex cutter(dir.filePath(QStringLiteral("embed-index/index-v1.plist")), modelFolder);
+    SearchEmbedder::setBatchingForTesting(std::make_pair(1, SearchEmbedder::batchTokens));
+    SearchEmbedder single(modelFolder);
+    single.load({});
+    SearchEmbedder::setBatchingForTesting(std::nullopt);
+    SearchEmbedder batched(modelFolder);
+    batched.load({});
+    struct Way {
+        const char* name;
+        double seconds = 0;
+        size_t passages = 0; // given a vector
+        size_t windows = 0;  // sent to the model
+        size_t ids = 0;
+    };
+    Way old{"passage by passage"};
+    Way alone{"windows, one a call"};
+    Way together{"windows, several a call"};
+    size_t passagesPerLibrary = 0;
+    QElapsedTimer timer;
+    for (int m = 0; m < meetings; ++m) {
+        for (size_t k = 0; k < 4; ++k) {
+            const SearchSource& source = sources[size_t(m) * 4 + k];
+            std::vector<SearchPassage> passages = cutter.extract(source, true, {});
+            passagesPerLibrary += passages.size();
+            size_t own = 0;
+            const std::vector<uint32_t> takes = SearchIndex::vectorSharing(passages);
+            for (size_t i = 0; i < takes.size(); ++i)
+                own += takes[i] == i ? 1 : 0;
+
+            timer.restart();
+            for (size_t i = 0; i < passages.size(); i += size_t(stride)) {
+                const QString text = SearchIndex::embeddingText(passages[i]);
+                old.ids += single.ids(text, false, {}).size();
+                (void)single.text(text, false, {});
+                ++old.passages;
+                ++old.windows;
+            }
+            old.seconds += double(timer.nsecsElapsed()) / 1e9;
+
+            for (auto* way : {&alone, &together}) {
+                std::vector<SearchPassage> copy = passages;
+                timer.restart();
+                SearchIndex::embed(copy, way == &alone ? single : batched, {});
+                way->seconds += double(timer.nsecsElapsed()) / 1e9;
+                way->passages += copy.size();
+                way->windows += own;
+            }
+        }
+        std::printf("  meeting %d: %zu passages so far\n", m + 1, passagesPerLibrary);
+    }
+    const double perMeeting = double(passagesPerLibrary) / meetings;
+    double hoursOld = 0;
+    for (const Way* way : {&old, &alone, &together}) {
+        const double passagesPerSecond = double(way->passages) / way->seconds;
+        const double hours = 1000 * perMeeting / passagesPerSecond / 3600;
+        if (way == &old)
+            hoursOld = hours;
+        std::printf("  %-24s %6.2f passages/s  %6.2f windows/s%s  1,000 meetings (%.0f passages each): %5.1f h%s\n",
+                    way->name, passagesPerSecond, double(way->windows) / way->seconds,
+                    way == &old ? qPrintable(QStringLiteral(" (%1 ids each)").arg(double(way->ids) / double(way->windows), 0, 'f', 0)) : "",
+                    perMeeting, hours,
+                    way == &old ? "" : qPrintable(QStringLiteral(" (%1x faster than passage by passage)").arg(hoursOld / hours, 0, 'f', 2)));
+    }
+    const double hours = 1000 * perMeeting / (double(together.passages) / together.seconds) / 3600;
+    std::printf("  goal: 1,000 meetings within 8 h: %s\n", hours <= 8 ? "met" : "NOT met");
+    return hours <= 8;
+}
+
 int option(const QStringList& args, const char* name, int fallback)
 {
     const int at = int(args.indexOf(QString::fromLatin1(name)));
@@ -696,6 +780,25 @@ int main(int argc, char** argv)
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")))
+                   ? 0
+                   : 1;
+    }
+    if (const int at = int(args.indexOf(QStringLiteral("--embed-pass"))); at >= 0 && at + 1 < args.size()) {
+        QTemporaryDir temporary;
+        QTemporaryDir modelDir;
+        if (modelFolder.isEmpty()) {
+            modelFolder = modelDir.path();
+            if (!EmbeddingTestModel::write(modelFolder, EmbeddingTestModel::fullSize())) {
+                std::printf("  embedding: the model could not be generated\n");
+                return 1;
+            }
+        }
+        SearchModelStore::Overrides overrides;
+        for (const QString& name : {SearchModelStore::modelFile, SearchModelStore::tokenizerFile})
+            overrides.assets.push_back({name, QFileInfo(modelFolder + QLatin1Char('/') + name).size(), std::nullopt});
+        SearchModelStore::setOverridesForTesting(overrides);
+        return embeddingPass(QDir(temporary.path()), modelFolder, std::max(1, args[at + 1].toInt()),
+                             std::max(1, option(args, "--stride", 4)), settings.varied)
                    ? 0
                    : 1;
     }
