@@ -64,10 +64,12 @@ public:
     // running beside each other keep to a few, since the runtime's threads wait for each other at every step.
     static void setThreadsForTesting(std::optional<int> threads);
     // How many texts, and how many ids in all, one model call of `texts` takes, for models loaded from now on
-    // (the bench compares them; none: the defaults below).
+    // (the bench compares them; none: the defaults below). One text a call: on the processor, texts side by side
+    // gained nothing (the runtime attends across the whole call and masks the other texts out), and a query
+    // typed during indexing waits for the call in progress.
     static void setBatchingForTesting(std::optional<std::pair<int, int>> sequencesAndTokens);
-    static constexpr int batchSequences = 4;
-    static constexpr int batchTokens = 2048;
+    static constexpr int batchSequences = 1;
+    static constexpr int batchTokens = 2 * maxTokens;
 
 private:
     struct Loaded;

@@ -560,7 +560,7 @@ void SearchIndex::embed(std::vector<SearchPassage>& passages, SearchEmbedder& em
             own.push_back(uint32_t(i));
     }
     // A few calls' worth at a time, so a stop is seen between them and no list of every text is held.
-    constexpr size_t step = SearchEmbedder::batchSequences * 4;
+    constexpr size_t step = 8;
     for (size_t at = 0; at < own.size(); at += step) {
         throwIfStopped(stop);
         std::vector<QString> texts;
