@@ -47,7 +47,6 @@ void SearchEmbedder::setBatchingForTesting(std::optional<std::pair<int, int>> se
     tokensForTesting = sequencesAndTokens ? std::max(int(maxTokens), sequencesAndTokens->second) : 0;
 }
 
-
 void SearchEmbedder::unload()
 {
     std::unique_ptr<Loaded> dropped;

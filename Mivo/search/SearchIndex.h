@@ -282,8 +282,9 @@ public:
     // ranking shows only one of two such windows anyway. The longest windows come first, so every vector is
     // of a window as cut, never a mixture.
     [[nodiscard]] static std::vector<uint32_t> vectorSharing(const std::vector<SearchPassage>& passages);
-    // Sets every passage's text vector: the passages that take their own (vectorSharing) are embedded, several
-    // to a model call, the others copy theirs. Throws the embedder's errors and Cancelled.
+    // Sets every passage's text vector: the passages that take their own (vectorSharing) are embedded (as many
+    // to a model call as the embedder takes), the others share theirs. Throws the embedder's errors and
+    // Cancelled.
     static void embed(std::vector<SearchPassage>& passages, SearchEmbedder& embedder, const StopFlag& stop);
     [[nodiscard]] static SearchPassage fallbackPassage(const SearchSource& source);
     [[nodiscard]] static SearchPassage pendingPassage(const SearchSource& source);
