@@ -16,7 +16,8 @@
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 //          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
 //          --embed-pass 3 (only the embedding pass over 3 meetings in three ways, see embeddingPass; --stride 4
-//          --sequences 4 --batch-ids 2048: texts and ids of a call of the third way)
+//          --sequences 4 --batch-ids 2048: texts and ids of a call of the third way; --q4: a model generated
+//          for the run is quantised to Q4_K_M in place of Q8_0)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
 //          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
@@ -819,7 +820,10 @@ int main(int argc, char** argv)
         // A --model folder without a model gets one, for the next run.
         if (!QFileInfo::exists(modelFolder + QLatin1Char('/') + SearchModelStore::modelFile)) {
             QDir().mkpath(modelFolder);
-            if (!EmbeddingTestModel::write(modelFolder, EmbeddingTestModel::fullSize())) {
+            EmbeddingTestModel::Shape shape = EmbeddingTestModel::fullSize();
+            const QByteArray type = args.contains(QStringLiteral("--q4")) ? QByteArray("q4_k_m") : QByteArray("q8_0");
+            shape.type = type.constData();
+            if (!EmbeddingTestModel::write(modelFolder, shape)) {
                 std::printf("  embedding: the model could not be generated\n");
                 return 1;
             }
