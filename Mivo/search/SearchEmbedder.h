@@ -2,7 +2,9 @@
 // Turns a text into a unit vector of 768 floats with the on-device embedding model (llama.cpp over the model's
 // GGUF), so that passages and queries compare by cosine similarity. Documents and queries get different task
 // prefixes. The token ids come from the model's own tokenizer (EmbeddingGemma2Tokenizer) and go to llama.cpp as
-// one batch. One embedder per search index; it loads on first use and is emptied by `unload`.
+// one batch; `texts` hands several texts to one model call side by side (each its own sequence, so each is
+// pooled alone and gets the vector it gets by itself). One embedder per search index; it loads on first use and
+// is emptied by `unload`.
 //
 // Usage (any thread; calls take turns on the embedder's lock):
 //     SearchEmbedder embedder;                         // empty; nothing is read
@@ -44,6 +46,10 @@ public:
     [[nodiscard]] bool isLoaded() const;
     // The unit vector of a text; `query` marks a search query (else a passage being indexed). Loads first.
     std::vector<float> text(const QString& text, bool query, const std::shared_ptr<std::atomic<bool>>& stop);
+    // The unit vectors of several texts, in order, as `text` gives them one by one: up to `batchSequences` texts
+    // whose ids together stay within `batchTokens` go to the model in one call. Loads first; throws as `text`.
+    std::vector<std::vector<float>> texts(const std::vector<QString>& texts, bool query,
+                                          const std::shared_ptr<std::atomic<bool>>& stop);
     // The ids the model is given for a text (prefix, markers, at most 512).
     std::vector<int32_t> ids(const QString& text, bool query, const std::shared_ptr<std::atomic<bool>>& stop);
     // Whether pictures have a vector of their own: no model release of this family runs a vision tower on the
@@ -57,6 +63,13 @@ public:
     // The compute threads of models loaded from now on; none: as many as the process may use, at most 8. Tests
     // running beside each other keep to a few, since the runtime's threads wait for each other at every step.
     static void setThreadsForTesting(std::optional<int> threads);
+    // How many texts, and how many ids in all, one model call of `texts` takes, for models loaded from now on
+    // (the bench compares them; none: the defaults below). One text a call: on the processor, texts side by side
+    // gained nothing (the runtime attends across the whole call and masks the other texts out), and a query
+    // typed during indexing waits for the call in progress.
+    static void setBatchingForTesting(std::optional<std::pair<int, int>> sequencesAndTokens);
+    static constexpr int batchSequences = 1;
+    static constexpr int batchTokens = 2 * maxTokens;
 
 private:
     struct Loaded;

@@ -15,6 +15,7 @@
 #include <malloc.h>
 #endif
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <set>
@@ -488,6 +489,94 @@ QString SearchIndex::embeddingText(const SearchPassage& passage)
            + QStringLiteral(" | ") + prefix(passage.source.title, 80) + QLatin1Char('\n') + passage.text;
 }
 
+std::vector<uint32_t> SearchIndex::vectorSharing(const std::vector<SearchPassage>& passages)
+{
+    const size_t n = passages.size();
+    std::vector<uint32_t> takes(n);
+    for (size_t i = 0; i < n; ++i)
+        takes[i] = uint32_t(i);
+    // The same embedding text: the first passage's vector.
+    std::unordered_map<QString, uint32_t> byText;
+    std::vector<bool> repeated(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        const auto [found, added] = byText.try_emplace(embeddingText(passages[i]), uint32_t(i));
+        if (!added) {
+            takes[i] = found->second;
+            repeated[i] = true;
+        }
+    }
+
+    // Timed transcript windows, longest first (ties in cutting order).
+    std::vector<uint32_t> windows;
+    for (size_t i = 0; i < n; ++i) {
+        const SearchPassage& p = passages[i];
+        if (!repeated[i] && p.source.kind == SearchKind::transcript && p.seconds && !p.visual)
+            windows.push_back(uint32_t(i));
+    }
+    std::stable_sort(windows.begin(), windows.end(),
+                     [&](uint32_t a, uint32_t b) { return passages[a].text.size() > passages[b].text.size(); });
+    // The windows that take their own vector, by their start (a long recording has many; only those near a
+    // window are compared with it), with their lines.
+    std::multimap<double, std::pair<uint32_t, QSet<QStringView>>> leaders;
+    constexpr double near = 90;
+    for (const uint32_t i : windows) {
+        const SearchPassage& p = passages[i];
+        const double seconds = *p.seconds;
+        const QList<QStringView> lines = QStringView(p.text).split(QLatin1Char('\n'));
+        qsizetype whole = 0;
+        for (const QStringView line : lines)
+            whole += line.size();
+        uint32_t best = uint32_t(i);
+        qsizetype bestCovered = 0;
+        for (auto it = leaders.lower_bound(seconds - near); it != leaders.end() && it->first <= seconds + near; ++it) {
+            qsizetype covered = 0;
+            for (const QStringView line : lines) {
+                if (it->second.second.contains(line))
+                    covered += line.size();
+            }
+            if (covered > bestCovered) {
+                bestCovered = covered;
+                best = it->second.first;
+            }
+        }
+        if (bestCovered > 0 && 2 * bestCovered >= whole) {
+            takes[i] = best;
+            continue;
+        }
+        QSet<QStringView> own;
+        for (const QStringView line : lines)
+            own.insert(line);
+        leaders.emplace(seconds, std::make_pair(i, std::move(own)));
+    }
+    return takes;
+}
+
+void SearchIndex::embed(std::vector<SearchPassage>& passages, SearchEmbedder& embedder, const StopFlag& stop)
+{
+    const std::vector<uint32_t> takes = vectorSharing(passages);
+    std::vector<uint32_t> own;
+    for (size_t i = 0; i < passages.size(); ++i) {
+        if (takes[i] == i)
+            own.push_back(uint32_t(i));
+    }
+    // A few calls' worth at a time, so a stop is seen between them and no list of every text is held.
+    constexpr size_t step = 8;
+    for (size_t at = 0; at < own.size(); at += step) {
+        throwIfStopped(stop);
+        std::vector<QString> texts;
+        const size_t end = std::min(own.size(), at + step);
+        for (size_t k = at; k < end; ++k)
+            texts.push_back(embeddingText(passages[own[k]]));
+        std::vector<std::vector<float>> vectors = embedder.texts(texts, false, stop);
+        for (size_t k = at; k < end; ++k)
+            passages[own[k]].vector = SearchVector(std::move(vectors[k - at]));
+    }
+    for (size_t i = 0; i < passages.size(); ++i) {
+        if (takes[i] != i)
+            passages[i].vector = passages[takes[i]].vector;
+    }
+}
+
 std::vector<PassageBlockRef> SearchIndex::published() const
 {
     std::lock_guard lock(m_publishedLock);
@@ -679,6 +768,15 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         }
         toCut.push_back(j);
     }
+    // Newest first: the meetings a user looks for most are searchable first, above all while a large library is
+    // embedded (a source without a date comes last; equal dates keep the snapshot's order).
+    std::stable_sort(toCut.begin(), toCut.end(), [&](int a, int b) {
+        const QDateTime& left = sources[size_t(a)].date;
+        const QDateTime& right = sources[size_t(b)].date;
+        if (left.isValid() != right.isValid())
+            return left.isValid();
+        return left.isValid() && left > right;
+    });
     const int total = int(toCut.size());
     if (progress)
         progress(0, total);
@@ -700,12 +798,8 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
             // What a file says is outside text: its direction controls are not kept, so no view shows them.
             for (SearchPassage& passage : passages)
                 passage.text = OutsideText::withoutOverrides(passage.text);
-            if (semantic) {
-                for (SearchPassage& passage : passages) {
-                    throwIfStopped(stop);
-                    passage.vector = m_embedder.text(embeddingText(passage), false, stop);
-                }
-            }
+            if (semantic)
+                embed(passages, m_embedder, stop);
         } catch (const LlamaModel::Cancelled&) {
             throw LlamaModel::Cancelled();
         } catch (...) {

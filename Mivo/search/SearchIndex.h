@@ -275,6 +275,17 @@ public:
     [[nodiscard]] static QString fold(const QString& text);
     // What a passage is embedded as: its meeting title, people and title before its text.
     [[nodiscard]] static QString embeddingText(const SearchPassage& passage);
+    // Which passage's vector each passage of one source takes: its own place, or the place of the passage it
+    // repeats. A passage whose embedding text is another's takes that one's vector. A timed transcript window
+    // most of whose text (by characters, in whole lines) lies in one longer window of the same recording starting
+    // within 90 s takes that window's vector: the shorter windows repeat the lines of the longer ones, and
+    // ranking shows only one of two such windows anyway. The longest windows come first, so every vector is
+    // of a window as cut, never a mixture.
+    [[nodiscard]] static std::vector<uint32_t> vectorSharing(const std::vector<SearchPassage>& passages);
+    // Sets every passage's text vector: the passages that take their own (vectorSharing) are embedded (as many
+    // to a model call as the embedder takes), the others share theirs. Throws the embedder's errors and
+    // Cancelled.
+    static void embed(std::vector<SearchPassage>& passages, SearchEmbedder& embedder, const StopFlag& stop);
     [[nodiscard]] static SearchPassage fallbackPassage(const SearchSource& source);
     [[nodiscard]] static SearchPassage pendingPassage(const SearchSource& source);
 

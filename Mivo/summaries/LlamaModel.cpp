@@ -100,6 +100,7 @@ LlamaModel::Context LlamaModel::newContext(const ContextOptions& options) const
     params.n_threads = options.threads;
     params.n_threads_batch = options.threads;
     params.embeddings = options.embeddings;
+    params.n_seq_max = uint32_t(std::max(1, options.sequences));
     params.no_perf = false;
     llama_context* context = llama_init_from_model(m_model, params);
     if (!context)
@@ -217,6 +218,36 @@ void LlamaModel::Context::decode(const std::vector<int>& tokens, const std::atom
         if (status != 0)
             throw MivoError(QStringLiteral("The summary model failed while reading the text."));
     }
+}
+
+void LlamaModel::Context::decodeSequences(const std::vector<std::vector<int>>& texts, const std::atomic<bool>* stop)
+{
+    size_t total = 0;
+    for (const std::vector<int>& text : texts)
+        total += text.size();
+    if (texts.empty())
+        return;
+    if (texts.size() > llama_n_seq_max(m_context) || total > llama_n_batch(m_context) || int(total) > contextTokens())
+        throw MivoError(QStringLiteral("The text is too long for the summary model."));
+    llama_memory_clear(llama_get_memory(m_context), true);
+    llama_set_abort_callback(m_context, stopRequested, const_cast<std::atomic<bool>*>(stop));
+    llama_batch batch = llama_batch_init(int32_t(total), 0, 1);
+    for (size_t s = 0; s < texts.size(); ++s) {
+        for (size_t i = 0; i < texts[s].size(); ++i) {
+            const int at = batch.n_tokens++;
+            batch.token[at] = texts[s][i];
+            batch.pos[at] = llama_pos(i);
+            batch.n_seq_id[at] = 1;
+            batch.seq_id[at][0] = llama_seq_id(s);
+            batch.logits[at] = 1;
+        }
+    }
+    const int status = llama_decode(m_context, batch);
+    llama_batch_free(batch);
+    if (status == 2 || stopRequested(const_cast<std::atomic<bool>*>(stop)))
+        throw Cancelled();
+    if (status != 0)
+        throw MivoError(QStringLiteral("The summary model failed while reading the text."));
 }
 
 QString LlamaModel::Context::generate(const std::vector<int>& prompt, const Sampling& sampling,

@@ -31,6 +31,7 @@ public:
         int batchTokens = 512;
         int threads = 4;
         bool embeddings = false;
+        int sequences = 1; // texts decoded side by side in one call (embedding use)
     };
     struct Sampling {
         int maxTokens = 900;
@@ -70,6 +71,10 @@ public:
                          Stats* stats = nullptr);
         // Decodes `tokens` from an empty memory (embedding use). Throws as generate does.
         void decode(const std::vector<int>& tokens, const std::atomic<bool>* stop);
+        // Decodes several texts in one call from an empty memory, text i as sequence i (embedding use: the
+        // pooled vector of each is read by its sequence number). At most `sequences` texts whose tokens together
+        // fit one batch. Throws as generate does.
+        void decodeSequences(const std::vector<std::vector<int>>& texts, const std::atomic<bool>* stop);
         [[nodiscard]] int contextTokens() const;
         [[nodiscard]] llama_context* raw() const { return m_context; }
 

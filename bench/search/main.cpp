@@ -15,6 +15,9 @@
 //          --rounds 30 (queries timed per figure)  --near 3 (percent of passages whose vector is put near the
 //          query vector in the second latency set, at cosines 0.6 to 0.95; 0 skips that set)
 //          --keywords-only (no vector sets: the keyword figures beside SQLite FTS5 only)
+//          --embed-pass 3 (only the embedding pass over 3 meetings in three ways, see embeddingPass; --stride 4
+//          --sequences 4 --batch-ids 2048: texts and ids of a call of the third way; --q4: a model generated
+//          for the run is quantised to Q4_K_M in place of Q8_0)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
 //          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
@@ -653,6 +656,116 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
     return good;
 }
 
+// The processor seconds of the whole process so far.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The embedding pass over a few meetings of the generated library (an hour of talk, notes and a summary each),
+// on the full-size model, in three ways on the same passages, source by source in turn: passage by passage (one
+// model call for every passage cut, as the index embedded them before); the index's own pass (the shorter
+// windows that repeat a longer one's lines share its vector; one window a call); and that pass with several
+// windows side by side in each call. Prints passages given a vector per second, windows sent to the model per
+// second and the hours a library of 1,000 such meetings takes, by the clock and by the processor time used;
+// fails when the index's own pass needs more than 8 hours. The passage-by-passage way embeds every `stride`-th passage
+// only (its hours are scaled from its rate).
+bool embeddingPass(const QDir& dir, const QString& modelFolder, int meetings, int stride, bool varied,
+                   std::pair<int, int> batch)
+{
+    const std::vector<SearchSource> sources = library(dir.filePath(QStringLiteral("embed-media")), meetings, varied);
+    cpu_set_t given;
+    sched_getaffinity(0, sizeof given, &given);
+    std::printf("embedding pass: %d meetings, %d cores (%d compute threads), full-size model, every %d. passage "
+                "for the passage-by-passage way\n",
+                meetings, CPU_COUNT(&given), std::clamp(QThread::idealThreadCount(), 1, 8), stride);
+    SearchIndex cutter(dir.filePath(QStringLiteral("embed-index/index-v1.plist")), modelFolder);
+    SearchEmbedder::setBatchingForTesting(std::make_pair(1, SearchEmbedder::batchTokens));
+    SearchEmbedder single(modelFolder);
+    single.load({});
+    SearchEmbedder::setBatchingForTesting(batch);
+    SearchEmbedder batched(modelFolder);
+    batched.load({});
+    struct Way {
+        const char* name;
+        double seconds = 0;
+        double cpu = 0;      // the process's processor seconds (what a machine of free cores would take)
+        size_t passages = 0; // given a vector
+        size_t windows = 0;  // sent to the model
+        size_t ids = 0;
+    };
+    Way old{"passage by passage"};
+    Way alone{"windows, one a call"};
+    Way together{"windows, several a call"};
+    size_t passagesPerLibrary = 0;
+    QElapsedTimer timer;
+    for (int m = 0; m < meetings; ++m) {
+        for (size_t k = 0; k < 4; ++k) {
+            const SearchSource& source = sources[size_t(m) * 4 + k];
+            std::vector<SearchPassage> passages = cutter.extract(source, true, {});
+            passagesPerLibrary += passages.size();
+            size_t own = 0;
+            const std::vector<uint32_t> takes = SearchIndex::vectorSharing(passages);
+            for (size_t i = 0; i < takes.size(); ++i)
+                own += takes[i] == i ? 1 : 0;
+
+            timer.restart();
+            double cpu = processCpuSeconds();
+            for (size_t i = 0; i < passages.size(); i += size_t(stride)) {
+                const QString text = SearchIndex::embeddingText(passages[i]);
+                old.ids += single.ids(text, false, {}).size();
+                (void)single.text(text, false, {});
+                ++old.passages;
+                ++old.windows;
+            }
+            old.seconds += double(timer.nsecsElapsed()) / 1e9;
+            old.cpu += processCpuSeconds() - cpu;
+
+            for (auto* way : {&alone, &together}) {
+                std::vector<SearchPassage> copy = passages;
+                timer.restart();
+                cpu = processCpuSeconds();
+                SearchIndex::embed(copy, way == &alone ? single : batched, {});
+                way->seconds += double(timer.nsecsElapsed()) / 1e9;
+                way->cpu += processCpuSeconds() - cpu;
+                way->passages += copy.size();
+                way->windows += own;
+                if (way == &together) {
+                    for (size_t i = 0; i < takes.size(); ++i)
+                        way->ids += takes[i] == i ? batched.ids(SearchIndex::embeddingText(passages[i]), false, {}).size() : 0;
+                }
+            }
+        }
+        std::printf("  meeting %d: %zu passages so far\n", m + 1, passagesPerLibrary);
+    }
+    const double perMeeting = double(passagesPerLibrary) / meetings;
+    const int cores = CPU_COUNT(&given);
+    std::printf("  (hours by the clock; in brackets, by the processor time the pass used over %d cores: what %d free "
+                "cores take on a machine that others load)\n",
+                cores, cores);
+    double hoursOld = 0;
+    double hoursOwn = 0;
+    for (const Way* way : {&old, &alone, &together}) {
+        const double passagesPerSecond = double(way->passages) / way->seconds;
+        const double hours = 1000 * perMeeting / passagesPerSecond / 3600;
+        if (way == &alone)
+            hoursOwn = hours;
+        const double cpuHours = 1000 * perMeeting * (way->cpu / cores) / double(way->passages) / 3600;
+        if (way == &old)
+            hoursOld = hours;
+        std::printf("  %-24s %6.2f passages/s  %6.2f windows/s (%3.0f ids each)  1,000 meetings (%.0f passages each): "
+                    "%5.1f h (%4.1f h)%s\n",
+                    way->name, passagesPerSecond, double(way->windows) / way->seconds,
+                    double(way == &old ? way->ids : together.ids) / double(way == &old ? way->windows : together.windows),
+                    perMeeting, hours, cpuHours,
+                    way == &old ? "" : qPrintable(QStringLiteral("  %1x passage by passage").arg(hoursOld / hours, 0, 'f', 2)));
+    }
+    std::printf("  goal: 1,000 meetings within 8 h by the index's own pass: %s\n", hoursOwn <= 8 ? "met" : "NOT met");
+    return hoursOwn <= 8;
+}
+
 int option(const QStringList& args, const char* name, int fallback)
 {
     const int at = int(args.indexOf(QString::fromLatin1(name)));
@@ -696,6 +809,32 @@ int main(int argc, char** argv)
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
                              args.contains(QStringLiteral("--ours-only")))
+                   ? 0
+                   : 1;
+    }
+    if (const int at = int(args.indexOf(QStringLiteral("--embed-pass"))); at >= 0 && at + 1 < args.size()) {
+        QTemporaryDir temporary;
+        QTemporaryDir modelDir;
+        if (modelFolder.isEmpty())
+            modelFolder = modelDir.path();
+        // A --model folder without a model gets one, for the next run.
+        if (!QFileInfo::exists(modelFolder + QLatin1Char('/') + SearchModelStore::modelFile)) {
+            QDir().mkpath(modelFolder);
+            EmbeddingTestModel::Shape shape = EmbeddingTestModel::fullSize();
+            const QByteArray type = args.contains(QStringLiteral("--q4")) ? QByteArray("q4_k_m") : QByteArray("q8_0");
+            shape.type = type.constData();
+            if (!EmbeddingTestModel::write(modelFolder, shape)) {
+                std::printf("  embedding: the model could not be generated\n");
+                return 1;
+            }
+        }
+        SearchModelStore::Overrides overrides;
+        for (const QString& name : {SearchModelStore::modelFile, SearchModelStore::tokenizerFile})
+            overrides.assets.push_back({name, QFileInfo(modelFolder + QLatin1Char('/') + name).size(), std::nullopt});
+        SearchModelStore::setOverridesForTesting(overrides);
+        return embeddingPass(QDir(temporary.path()), modelFolder, std::max(1, args[at + 1].toInt()),
+                             std::max(1, option(args, "--stride", 4)), settings.varied,
+                             {option(args, "--sequences", 4), option(args, "--batch-ids", 2048)})
                    ? 0
                    : 1;
     }

@@ -9,7 +9,11 @@
 #include "summaries/LlamaModel.h"
 #include "support/SpinUntil.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -180,4 +184,141 @@ TEST_F(SearchEmbedderTest, MeaningSearchEmbedsEveryPassageAndEachQuery)
     // Pausing frees the model.
     search.pause(true);
     ASSERT_TRUE(spinUntil([&] { return !search.index().embedder().isLoaded(); }, 30000));
+}
+
+TEST_F(SearchEmbedderTest, TextsInOneCallGetTheVectorsTheyGetAlone)
+{
+    // Three texts to a call and at most 700 ids: the long texts go alone, the short ones side by side.
+    SearchEmbedder::setBatchingForTesting(std::make_pair(3, 700));
+    SearchEmbedder embedder(modelFolder);
+    SearchEmbedder::setBatchingForTesting(std::nullopt);
+    std::vector<QString> texts;
+    for (const int words : {1, 5, 40, 2, 300, 900, 3, 60, 7})
+        texts.push_back(QStringLiteral("budget vendor pilot launch ").repeated(words / 4 + 1).left(words * 7));
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    const std::vector<std::vector<float>> together = embedder.texts(texts, false, stop);
+    ASSERT_EQ(together.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::vector<float> alone = embedder.text(texts[i], false, stop);
+        ASSERT_EQ(together[i].size(), 768u);
+        EXPECT_NEAR(length(together[i]), 1.0, 1e-4);
+        EXPECT_GT(cosine(together[i], alone), 0.999) << i;
+    }
+    // Distinct texts keep distinct vectors (no sequence took another's).
+    EXPECT_LT(cosine(together[0], together[5]), 0.9999);
+    EXPECT_TRUE(embedder.texts({}, false, stop).empty());
+    stop->store(true);
+    EXPECT_THROW(embedder.texts(texts, false, stop), LlamaModel::Cancelled);
+}
+
+namespace {
+
+// A recording of 120 lines of their own words, 4.2 s apart.
+QString writeRecording(const QString& path)
+{
+    QJsonArray lines;
+    static const QStringList words{QStringLiteral("budget"), QStringLiteral("vendor"), QStringLiteral("pilot"),
+                                   QStringLiteral("launch"), QStringLiteral("hiring"), QStringLiteral("venue"),
+                                   QStringLiteral("contract"), QStringLiteral("roadmap"), QStringLiteral("review")};
+    for (int i = 0; i < 120; ++i) {
+        QStringList text{QStringLiteral("line %1").arg(i)};
+        for (int w = 0; w < 12 + i % 7; ++w)
+            text << words[(i * 7 + w * 3) % words.size()];
+        lines.append(QJsonObject{{QStringLiteral("text"), text.join(QLatin1Char(' '))},
+                                 {QStringLiteral("start"), i * 4.2},
+                                 {QStringLiteral("who"), QStringLiteral("Ada")}});
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QJsonDocument(lines).toJson());
+    return path;
+}
+
+SearchSource recordingSource(const QString& path)
+{
+    return SearchSource(QStringLiteral("m:transcript"), QStringLiteral("m"), QStringLiteral("Weekly sync"),
+                        QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC), QStringLiteral("Ada"),
+                        SearchKind::transcript, QStringLiteral("Transcript"), QString(), QUrl::fromLocalFile(path),
+                        std::nullopt, QStringLiteral("recording"));
+}
+
+} // namespace
+
+// One model call per long window; the shorter windows it holds share its vector, and a meaning hit on it shows
+// the shorter window (the longer one is its near duplicate) with the score the longer one has.
+TEST_F(SearchEmbedderTest, AMeaningHitOnASharedVectorShowsTheWindowsThatHoldIt)
+{
+    QTemporaryDir dir;
+    const SearchSource source = recordingSource(writeRecording(dir.filePath(QStringLiteral("t.json"))));
+    SearchIndex index(dir.filePath(QStringLiteral("Search/index-v1.plist")), modelFolder);
+    index.prepare({source}, true, {}, {});
+    ASSERT_EQ(index.published().size(), 1u);
+    const std::vector<SearchPassage> passages = index.published()[0]->materialize();
+    const PassageBlockRef block = PassageBlock::make(passages); // ranked from memory, as a fresh cut is
+    const std::vector<uint32_t> takes = SearchIndex::vectorSharing(passages);
+    size_t own = 0;
+    for (size_t i = 0; i < passages.size(); ++i) {
+        ASSERT_EQ(passages[i].vector.size(), 768u);
+        EXPECT_EQ(std::vector<float>(passages[i].vector.begin(), passages[i].vector.end()),
+                  std::vector<float>(passages[takes[i]].vector.begin(), passages[takes[i]].vector.end()));
+        own += takes[i] == i ? 1 : 0;
+    }
+    EXPECT_LT(own * 2, passages.size()); // fewer than half the passages were embedded
+
+    // A long window holding a shorter one whole.
+    std::optional<size_t> longer;
+    std::optional<size_t> inside;
+    for (size_t i = 0; i < passages.size() && !longer; ++i) {
+        if (takes[i] != i && passages[takes[i]].text.contains(passages[i].text)) {
+            longer = takes[i];
+            inside = i;
+        }
+    }
+    ASSERT_TRUE(longer && inside);
+    const std::vector<float> query(passages[*longer].vector.begin(), passages[*longer].vector.end());
+    const std::vector<SearchHit> hits = SearchIndex::rank(QStringLiteral("zyzzyva quokka"), SearchIndex::candidates({block}), query);
+    ASSERT_FALSE(hits.empty());
+    const double top = hits[0].score;
+    EXPECT_NEAR(top, 1.0, 1e-3);
+    bool shown = false;
+    for (const SearchHit& hit : hits) {
+        EXPECT_NE(hit.passage().id, passages[*longer].id) << "the longer window is the shown one's near duplicate";
+        shown = shown || hit.passage().id == passages[*inside].id;
+        if (hit.score >= top - 1e-6) {
+            const auto at = std::find_if(passages.begin(), passages.end(),
+                                         [&](const SearchPassage& p) { return p.id == hit.passage().id; });
+            ASSERT_NE(at, passages.end());
+            EXPECT_EQ(takes[size_t(at - passages.begin())], *longer) << hit.passage().id.toStdString();
+        }
+    }
+    EXPECT_TRUE(shown);
+}
+
+// An index whose every passage has a vector of its own (as earlier builds embedded them) is complete: nothing is
+// embedded again, and it answers by keywords and by meaning from the first query.
+TEST_F(SearchEmbedderTest, AnIndexEmbeddedPassageByPassageIsKeptAndAnswers)
+{
+    QTemporaryDir dir;
+    const SearchSource source = recordingSource(writeRecording(dir.filePath(QStringLiteral("t.json"))));
+    const QString cache = dir.filePath(QStringLiteral("Search/index-v1.plist"));
+    SearchEmbedder embedder(modelFolder);
+    {
+        SearchIndex cutter(cache, modelFolder);
+        std::vector<SearchPassage> passages = cutter.extract(source, true, {});
+        for (SearchPassage& passage : passages)
+            passage.vector = embedder.text(SearchIndex::embeddingText(passage), false, {});
+        std::map<QString, SearchIndex::IndexedSearchSource> stored;
+        stored[source.id] = {source.fingerprint(), PassageBlock::make(std::move(passages)), false};
+        SearchIndex::write(cache, stored);
+    }
+    SearchIndex index(cache, modelFolder);
+    index.prepare({source}, true, {}, {});
+    EXPECT_EQ(index.lastCutCount(), 0);
+    EXPECT_FALSE(index.search(QStringLiteral("roadmap contract"), SearchKind::all, true, {}).empty());
+    const std::vector<SearchPassage> kept = index.published()[0]->materialize();
+    const std::vector<float> query(kept[1].vector.begin(), kept[1].vector.end());
+    const std::vector<SearchHit> hits =
+        SearchIndex::rank(QStringLiteral("zyzzyva"), SearchIndex::candidates({PassageBlock::make(kept)}), query);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].passage().id, kept[1].id);
 }
