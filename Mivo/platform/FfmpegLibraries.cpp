@@ -163,6 +163,8 @@ MIVO_FORWARD(double, 0, av_display_rotation_get, (const int32_t matrix[9]), (mat
 MIVO_FORWARD(int, AVERROR(ENOSYS), av_find_best_stream, (AVFormatContext *ic, enum AVMediaType type, int wanted_stream_nb, int related_stream, const AVCodec **decoder_ret, int flags), (ic, type, wanted_stream_nb, related_stream, decoder_ret, flags))
 MIVO_FORWARD_VOID(av_frame_move_ref, (AVFrame *dst, AVFrame *src), (dst, src))
 MIVO_FORWARD(int, AVERROR(ENOSYS), av_seek_frame, (AVFormatContext *s, int stream_index, int64_t timestamp, int flags), (s, stream_index, timestamp, flags))
+MIVO_FORWARD(int, -1, av_index_search_timestamp, (AVStream *st, int64_t timestamp, int flags), (st, timestamp, flags))
+MIVO_FORWARD(const AVIndexEntry *, nullptr, avformat_index_get_entry, (AVStream *st, int idx), (st, idx))
 MIVO_FORWARD(uint8_t *, nullptr, av_stream_get_side_data, (const AVStream *stream, enum AVPacketSideDataType type, size_t *size), (stream, type, size))
 MIVO_FORWARD_VOID(avcodec_flush_buffers, (AVCodecContext *avctx), (avctx))
 MIVO_FORWARD(struct SwsContext *, nullptr, sws_getCachedContext, (struct SwsContext *context, int srcW, int srcH, enum AVPixelFormat srcFormat, int dstW, int dstH, enum AVPixelFormat dstFormat, int flags, SwsFilter *srcFilter, SwsFilter *dstFilter, const double *param), (context, srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, srcFilter, dstFilter, param))

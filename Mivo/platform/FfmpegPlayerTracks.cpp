@@ -172,19 +172,49 @@ MovieLayout readLayout(const QString& path)
 
 // ---- the picture ----
 
+namespace {
+
+// The latest decoded pictures are kept, so that a seek among them is answered without decoding: at most this
+// many bytes of decoded picture (15 pictures of 1920 × 1080, half a second of a take).
+constexpr std::size_t kKeptBytes = 48u << 20;
+// A seek this far past the kept pictures at most decodes on from them rather than from a key frame (seconds).
+constexpr double kOnwardReach = 1.0;
+
+std::size_t pictureBytes(const AVFrame* frame)
+{
+    std::size_t bytes = 0;
+    for (const AVBufferRef* buffer : frame->buf)
+        if (buffer)
+            bytes += buffer->size;
+    return bytes;
+}
+
+} // namespace
+
 struct VideoTrack::Impl {
     Input input;
     Decoding decoding;
     AVFrame* frame = nullptr;
-    AVFrame* held = nullptr; // during a seek: the last picture before the target
     SwsContext* scale = nullptr;
     int maxWidth = 1920;
     double rotation = 0;
 
+    // The latest pictures the decoder gave, in order and without a gap, each with its stamp: the decoder's
+    // position is just after the last. `cursor` is the first one `next` has not handed out yet: a seek that lands
+    // among them hands out the pictures after its landing from here before the decoder is asked for more. The
+    // memory bound lets the oldest go, never one from `cursor` on.
+    struct Kept {
+        int64_t pts = AV_NOPTS_VALUE;
+        AVFrame* frame = nullptr;
+    };
+    std::deque<Kept> kept;
+    std::size_t cursor = 0;
+    std::size_t keptBytes = 0;
+
     ~Impl()
     {
+        forget();
         sws_freeContext(scale);
-        av_frame_free(&held);
         av_frame_free(&frame);
         av_packet_free(&decoding.packet);
         avcodec_free_context(&decoding.codec);
@@ -193,6 +223,46 @@ struct VideoTrack::Impl {
     double secondsOf(int64_t pts) const
     {
         return double(pts) * av_q2d(input->streams[decoding.stream]->time_base);
+    }
+
+    void forget()
+    {
+        for (Kept& picture : kept)
+            av_frame_free(&picture.frame);
+        kept.clear();
+        cursor = 0;
+        keptBytes = 0;
+    }
+
+    // The next picture from the decoder, kept at the end; false at the end of the track.
+    bool decodeOne(QString& problem)
+    {
+        if (!decoding.nextFrame(frame, problem))
+            return false;
+        Kept picture{framePts(frame), av_frame_alloc()};
+        av_frame_move_ref(picture.frame, frame);
+        keptBytes += pictureBytes(picture.frame);
+        kept.push_back(picture);
+        while (keptBytes > kKeptBytes && cursor > 0 && kept.size() > 1) {
+            keptBytes -= pictureBytes(kept.front().frame);
+            av_frame_free(&kept.front().frame);
+            kept.pop_front();
+            --cursor;
+        }
+        return true;
+    }
+
+    // The key frame the track's index holds at or before `pts`; none when the file has no index.
+    std::optional<int64_t> keyFrameBefore(int64_t pts) const
+    {
+        AVStream* stream = input->streams[decoding.stream];
+        const int at = av_index_search_timestamp(stream, pts, AVSEEK_FLAG_BACKWARD);
+        if (at < 0)
+            return std::nullopt;
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, at);
+        if (!entry)
+            return std::nullopt;
+        return entry->timestamp;
     }
 
     QImage convert(const AVFrame* source)
@@ -218,12 +288,32 @@ struct VideoTrack::Impl {
         return image;
     }
 
-    Frame take(AVFrame* source, double fallback)
+    // The kept picture at `index` as the landing of a seek to `fallback` seconds; `next` goes on after it.
+    Frame land(std::size_t index, double fallback)
     {
-        const int64_t pts = framePts(source);
-        Frame out{pts == AV_NOPTS_VALUE ? fallback : secondsOf(pts), convert(source)};
-        av_frame_unref(source);
-        return out;
+        cursor = index + 1;
+        const Kept& picture = kept[index];
+        return {picture.pts == AV_NOPTS_VALUE ? fallback : secondsOf(picture.pts), convert(picture.frame)};
+    }
+
+    // Where a seek to `seconds` lands among the kept pictures, when they show it: the last one at or before
+    // `limit`, once a later picture (kept, or already handed to the decoder) is past it.
+    std::optional<std::size_t> keptLanding(double seconds, double limit) const
+    {
+        std::optional<std::size_t> landing;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const double at = kept[i].pts == AV_NOPTS_VALUE ? seconds : secondsOf(kept[i].pts);
+            if (at > limit)
+                return landing;
+            landing = i;
+        }
+        // The last kept picture is the one shown at the target when the packet sent after it is past it.
+        if (landing && decoding.codec->has_b_frames == 0 && kept.back().pts != AV_NOPTS_VALUE) {
+            const std::optional<int64_t> following = decoding.sentAfter(kept.back().pts);
+            if (following && secondsOf(*following) > limit)
+                return landing;
+        }
+        return std::nullopt;
     }
 };
 
@@ -237,7 +327,6 @@ VideoTrack::VideoTrack(const QString& path, int stream, int maxWidth) : m_impl(s
     d.decoding.codec = openDecoder(d.input.get(), stream, std::min(4, usableCores()));
     d.decoding.packet = av_packet_alloc();
     d.frame = av_frame_alloc();
-    d.held = av_frame_alloc();
     size_t size = 0;
     const uint8_t* matrix = av_stream_get_side_data(d.input->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (matrix && size >= 9 * sizeof(int32_t))
@@ -251,9 +340,9 @@ VideoTrack::~VideoTrack() = default;
 std::optional<VideoTrack::Frame> VideoTrack::next()
 {
     Impl& d = *m_impl;
-    if (!d.decoding.nextFrame(d.frame, m_problem))
+    if (d.cursor == d.kept.size() && !d.decodeOne(m_problem))
         return std::nullopt;
-    return d.take(d.frame, 0);
+    return d.land(d.cursor, 0);
 }
 
 std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleranceBefore,
@@ -261,24 +350,45 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
 {
     Impl& d = *m_impl;
     const AVRational base = d.input->streams[d.decoding.stream]->time_base;
-    d.decoding.seek(int64_t(std::floor(std::max(0.0, seconds) / av_q2d(base))));
-    av_frame_unref(d.held);
-    bool first = true;
+    const int64_t targetPts = int64_t(std::floor(std::max(0.0, seconds) / av_q2d(base)));
     // A picture counts as at the target when it is at most half a millisecond after it (time-base rounding).
     const double limit = seconds + 0.0005;
-    while (d.decoding.nextFrame(d.frame, m_problem)) {
-        const int64_t pts = framePts(d.frame);
-        const double at = pts == AV_NOPTS_VALUE ? seconds : d.secondsOf(pts);
+    const auto secondsAt = [&](int64_t pts) { return pts == AV_NOPTS_VALUE ? seconds : d.secondsOf(pts); };
+
+    // Among the kept pictures, or a little after them with no key frame between: no decoding back from a key
+    // frame. Going on from the decoder's position shows the same pictures (the decoder is where a seek would bring
+    // it) and costs at most what decoding from the key frame would. The index of a fragmented movie may not yet
+    // hold the fragments ahead, so the reach is bounded too: never more than a key frame spacing of a take.
+    bool onward = false;
+    if (!d.kept.empty() && d.kept.front().pts != AV_NOPTS_VALUE && d.kept.back().pts != AV_NOPTS_VALUE &&
+        secondsAt(d.kept.front().pts) <= limit) {
+        if (const std::optional<std::size_t> landing = d.keptLanding(seconds, limit))
+            return d.land(*landing, seconds);
+        const std::optional<int64_t> key = d.keyFrameBefore(targetPts);
+        onward = key && *key <= d.kept.back().pts && seconds - d.secondsOf(d.kept.back().pts) <= kOnwardReach;
+    }
+    if (!onward) {
+        d.forget();
+        d.decoding.seek(targetPts);
+    }
+    bool first = !onward;
+    // The decoder's pictures from here on, each kept; the landing is the last one at or before the target, which
+    // is the one before the newest while the loop goes on (only the two are needed: the cursor keeps the older).
+    bool before = onward;
+    for (;;) {
+        d.cursor = before ? d.kept.size() - 1 : d.kept.size();
+        if (!d.decodeOne(m_problem))
+            break;
+        const std::size_t index = d.kept.size() - 1;
+        const int64_t pts = d.kept[index].pts;
+        const double at = secondsAt(pts);
         if (at > limit) {
             // Past the target: the picture before it is the one shown there (the first one when none came before).
-            if (d.held->buf[0]) {
-                av_frame_unref(d.frame);
-                return d.take(d.held, seconds);
-            }
-            return d.take(d.frame, seconds);
+            // This one is handed out next.
+            return d.land(before ? index - 1 : index, seconds);
         }
         if (first && at >= seconds - toleranceBefore)
-            return d.take(d.frame, seconds); // the key frame is close enough
+            return d.land(index, seconds); // the key frame is close enough
         first = false;
         // Pictures in file order (no reordering): when the packet handed to the decoder after this picture's is
         // already past the target, this picture is the one shown there, and the seek need not wait for the next
@@ -286,15 +396,14 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         if (d.decoding.codec->has_b_frames == 0 && pts != AV_NOPTS_VALUE) {
             const std::optional<int64_t> following = d.decoding.sentAfter(pts);
             if (following && d.secondsOf(*following) > limit)
-                return d.take(d.frame, seconds);
+                return d.land(index, seconds);
         }
-        av_frame_unref(d.held);
-        av_frame_move_ref(d.held, d.frame);
+        before = true;
         if (abandon && abandon())
             return std::nullopt;
     }
-    if (d.held->buf[0])
-        return d.take(d.held, seconds); // the target lies after the last picture: the last one shows
+    if (!d.kept.empty())
+        return d.land(d.kept.size() - 1, seconds); // the target lies after the last picture: the last one shows
     return std::nullopt;
 }
 

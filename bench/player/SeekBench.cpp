@@ -1,20 +1,25 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
-//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--keep path]   (default 60 minutes, 1920x1080, 40 seeks)
+//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames]]...
 //
-// Writes a take of M minutes with the capture's own movie writer (HEVC picture with a key frame every second, the
-// call audio and both microphone tracks), opens it in the player, then asks for N seeks to random places, each
-// from a paused player, and reports the time from the request to the seek's completion (the picture at the target
-// shown): median, 95th percentile and the longest, beside the target of 150 ms. Also the time to open the take.
-// --keep writes the take to `path` (or reuses it when it exists) instead of a temporary folder.
+// Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
+// microphone tracks; `:frames` writes it with a key frame every that many frames, as an older version did, in
+// place of the writer's own spacing), opens them all in the player, then asks for N seeks to random places, each
+// from a paused player, taking the takes in turn for every target, and reports for each take the time from the
+// request to the seek's completion (the picture at the target shown): median, 95th percentile and the longest,
+// beside the target of 150 ms. Also the time to open each take and the resident memory before the players and
+// after the seeks. A take whose file exists is reused; without --take, one take at the writer's own spacing is
+// written to a temporary folder (--keep path is --take path).
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
-// stays within minutes on a loaded machine; the samples and their stamps are the capture's.
+// stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
+// everywhere in every frame, the most a decoder meets between key frames.
 #include "capture/MovieFixtures.h"
 #include "platform/FfmpegPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -22,14 +27,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 // The fixtures' take of `seconds` (30 frames and 100 blocks of call, microphone and raw microphone a second);
 // progress every ten minutes of media.
-moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds)
+moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds, int keyEvery)
 {
     moviefixtures::TakePlan plan;
+    if (keyEvery > 0)
+        plan.keyFrameInterval = keyEvery;
     plan.width = width;
     plan.height = height;
     plan.seconds = seconds;
@@ -65,6 +73,25 @@ QString argument(const QStringList& arguments, const char* name, const QString& 
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : fallback;
 }
 
+// The resident size of this process, in MiB (`field`: VmRSS now, VmHWM the highest).
+double residentMib(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Take {
+    QString path;
+    int keyEvery = 0; // 0: the writer's own spacing
+    std::unique_ptr<FfmpegPlayer> player;
+    std::vector<double> landed;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,50 +103,87 @@ int main(int argc, char** argv)
     const QStringList size = argument(arguments, "--size", QStringLiteral("1920x1080")).split(QLatin1Char('x'));
     const int seeks = argument(arguments, "--seeks", QStringLiteral("40")).toInt();
     QTemporaryDir dir;
-    const QString path = argument(arguments, "--keep", dir.filePath(QStringLiteral("take.mov")));
+    std::vector<Take> takes;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) != QLatin1String("--take") && arguments.at(i) != QLatin1String("--keep"))
+            continue;
+        const QString given = arguments.at(i + 1);
+        const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
+        Take take;
+        take.path = colon > 0 ? given.left(colon) : given;
+        take.keyEvery = colon > 0 ? given.mid(colon + 1).toInt() : 0;
+        takes.push_back(std::move(take));
+    }
+    if (takes.empty())
+        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, nullptr, {}});
 
-    if (!QFileInfo::exists(path)) {
+    for (const Take& take : takes) {
+        if (QFileInfo::exists(take.path))
+            continue;
         const int width = size.value(0).toInt(), height = size.value(1).toInt();
         QElapsedTimer writing;
         writing.start();
-        const moviefixtures::TakeResult written = writeLongTake(path, width, height, minutes * 60);
+        const moviefixtures::TakeResult written = writeLongTake(take.path, width, height, minutes * 60, take.keyEvery);
         if (!written.finished) {
             std::fprintf(stderr, "the take could not be written: %s\n", qPrintable(written.error));
             return 1;
         }
         std::printf("wrote a %d-minute take at %dx%d in %.1f s (%.0f MB)\n", minutes, width, height,
-                    writing.elapsed() / 1000.0, QFileInfo(path).size() / 1e6);
+                    writing.elapsed() / 1000.0, QFileInfo(take.path).size() / 1e6);
     }
 
+    const double residentBefore = residentMib("VmRSS:");
     FfmpegPlayer::Options options;
     options.sound = false; // the landing is the picture's; the sound follows from there
-    QElapsedTimer opening;
-    opening.start();
-    auto player = FfmpegPlayer::open(path, options);
-    if (!waitFor([&] { return player->status() != PlayerBackend::Status::loading; }, 120000) ||
-        player->status() != PlayerBackend::Status::ready) {
-        std::fprintf(stderr, "the take did not open: %s\n", qPrintable(player->error()));
-        return 1;
-    }
-    std::printf("opened in %lld ms, %.1f s long\n", opening.elapsed(), player->duration());
-
-    std::vector<double> landed;
-    QRandomGenerator random(43);
-    for (int i = 0; i < seeks; ++i) {
-        const double target = random.bounded(player->duration());
-        std::optional<bool> finished;
-        QElapsedTimer timer;
-        timer.start();
-        player->seek(target, 0.33, 0, [&](bool done) { finished = done; });
-        if (!waitFor([&] { return finished.has_value(); }, 30000) || !*finished) {
-            std::fprintf(stderr, "the seek to %.1f s did not land\n", target);
+    double duration = 0;
+    for (Take& take : takes) {
+        QElapsedTimer opening;
+        opening.start();
+        take.player = FfmpegPlayer::open(take.path, options);
+        FfmpegPlayer& player = *take.player;
+        if (!waitFor([&] { return player.status() != PlayerBackend::Status::loading; }, 120000) ||
+            player.status() != PlayerBackend::Status::ready) {
+            std::fprintf(stderr, "%s did not open: %s\n", qPrintable(take.path), qPrintable(player.error()));
             return 1;
         }
-        landed.push_back(double(timer.nsecsElapsed()) / 1e6);
+        std::printf("%s: opened in %lld ms, %.1f s long\n", qPrintable(QFileInfo(take.path).fileName()),
+                    opening.elapsed(), player.duration());
+        duration = duration > 0 ? std::min(duration, player.duration()) : player.duration();
     }
-    std::sort(landed.begin(), landed.end());
-    const auto at = [&](double share) { return landed[std::min(landed.size() - 1, std::size_t(share * double(landed.size())))]; };
-    std::printf("%d seeks: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms (target: at most 150 ms)\n", seeks,
-                at(0.5), at(0.95), landed.back());
-    return landed.back() <= 150 ? 0 : 3;
+
+    QRandomGenerator random(43);
+    for (int i = 0; i < seeks; ++i) {
+        const double target = random.bounded(duration);
+        for (Take& take : takes) {
+            std::optional<bool> finished;
+            QElapsedTimer timer;
+            timer.start();
+            take.player->seek(target, 0.33, 0, [&](bool done) { finished = done; });
+            if (!waitFor([&] { return finished.has_value(); }, 30000) || !*finished) {
+                std::fprintf(stderr, "the seek to %.1f s did not land\n", target);
+                return 1;
+            }
+            take.landed.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    bool met = true;
+    for (Take& take : takes) {
+        std::vector<double>& landed = take.landed;
+        std::sort(landed.begin(), landed.end());
+        const auto at = [&](double share) {
+            return landed[std::min(landed.size() - 1, std::size_t(share * double(landed.size())))];
+        };
+        const QString spacing = take.keyEvery > 0 ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
+                                                  : QStringLiteral("the writer's key frames");
+        std::printf("%s (%s), %d seeks: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms (target: at most "
+                    "150 ms)\n",
+                    qPrintable(QFileInfo(take.path).fileName()), qPrintable(spacing), seeks, at(0.5), at(0.95),
+                    landed.back());
+        if (take.keyEvery == 0 && landed.back() > 150)
+            met = false;
+    }
+    std::printf("resident memory: %.0f MiB before the players, %.0f MiB with %zu open after the seeks (highest %.0f "
+                "MiB)\n",
+                residentBefore, residentMib("VmRSS:"), takes.size(), residentMib("VmHWM:"));
+    return met ? 0 : 3;
 }

@@ -101,6 +101,9 @@ struct TakePlan {
     // Hand each picture over only once the writer's video input takes more, with the take's own queue depths: a
     // large take fed faster than its encoder then holds a few pictures in memory instead of the whole backlog.
     bool paced = false;
+    // Frames from one key frame to the next; none: the take's own (a take written by an older version had one
+    // every 30 frames).
+    std::optional<int> keyFrameInterval;
 };
 
 struct TakeResult {
@@ -121,6 +124,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
         settings.audioQueueLimit = 1000000;
     }
     settings.rawMicrophone = plan.rawMic;
+    if (plan.keyFrameInterval)
+        settings.keyFrameInterval = *plan.keyFrameInterval;
     auto writer = SampleWriter::create(path, settings, queue.hop());
     const MediaTime end = plan.start + MediaTime(plan.seconds * double(kSecond)) + plan.pauseFor;
     const MediaTime block = 10 * kMs;

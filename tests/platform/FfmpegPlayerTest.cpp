@@ -204,6 +204,69 @@ TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
     landsOn(99.0, played.size() - 1);
 }
 
+// Seeks in the order a user makes them (back a little, on a little, across a key frame, far away and back), on a
+// take at the writer's own key frames and on one with a key frame every 30 frames as older takes have: each lands
+// on the picture playing from the start shows at its target, and playing on from there shows the pictures that
+// follow it, none left out or shown twice (a seek may answer from pictures it already decoded, or decode on from
+// them, rather than go back to a key frame).
+TEST(FfmpegPlayer, SeeksInAnyOrderLandAndPlayOnAsFromTheStart)
+{
+    for (const std::optional<int> keyEvery : {std::optional<int>(), std::optional<int>(30)}) {
+        SCOPED_TRACE(keyEvery.value_or(0));
+        Movies movies;
+        moviefixtures::TakePlan plan;
+        plan.seconds = 4.0;
+        plan.keyFrameInterval = keyEvery;
+        const QString file = movies.path(QStringLiteral("take.mov"));
+        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
+        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
+        std::vector<ffmpegplayer::VideoTrack::Frame> played;
+        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
+        while (auto picture = playing.next())
+            played.push_back(*picture);
+        ASSERT_GT(played.size(), 110u);
+        const std::size_t last = played.size() - 1;
+
+        ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+        struct Step {
+            double target;
+            std::size_t lands; // index into `played`
+            const char* what;
+        };
+        const auto at = [&](std::size_t i) { return played[i].seconds + 0.004; };
+        const std::vector<Step> steps = {
+            {at(40), 40, "from the start"},
+            {at(37), 37, "back a little"},
+            {at(37), 37, "the same place again"},
+            {at(44), 44, "on a little"},
+            {at(50), 50, "on past a key frame"},
+            {at(49), 49, "back one picture"},
+            {at(10), 10, "far back"},
+            {at(100), 100, "far on"},
+            {at(88), 88, "back across a key frame"},
+            {at(last) + 9, last, "past the end"},
+            {at(last - 2), last - 2, "back from the end"},
+            {0.0, 0, "the start"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(step.target, 0, {});
+            ASSERT_TRUE(landed.has_value());
+            EXPECT_DOUBLE_EQ(landed->seconds, played[step.lands].seconds);
+            EXPECT_EQ(landed->image, played[step.lands].image);
+            // Playing on: the two pictures after the landing, or the end.
+            for (std::size_t i = step.lands + 1; i <= std::min(step.lands + 2, last); ++i) {
+                const std::optional<ffmpegplayer::VideoTrack::Frame> following = seeking.next();
+                ASSERT_TRUE(following.has_value()) << i;
+                EXPECT_DOUBLE_EQ(following->seconds, played[i].seconds) << i;
+                EXPECT_EQ(following->image, played[i].image) << i;
+            }
+            if (step.lands == last)
+                EXPECT_FALSE(seeking.next().has_value());
+        }
+    }
+}
+
 TEST(FfmpegPlayer, PlayingGoesOnFromWhereASeekLanded)
 {
     Movies movies;
