@@ -1,6 +1,6 @@
 // Movie writer bench.
 //
-//   bench_movie [--size WxH] [--seconds S] [--mode paced|max|ffmpeg] [--out FILE]
+//   bench_movie [--size WxH] [--seconds S] [--mode paced|max|ffmpeg] [--out FILE] [--key-every FRAMES]
 //
 // paced:  the take's writer fed in real time (30 fps frames, 10 ms audio blocks on three tracks, host-clock
 //         times), as capture feeds it: reports dropped samples.
@@ -45,6 +45,7 @@ struct Options {
     std::string out;
     std::string x265 = "log-level=error";
     int queue = 0;
+    int keyEvery = 0; // frames from one key frame to the next; 0: the take's own
 };
 
 // The CPUs the bench was started on (taskset), which every thread of the measured process is kept on.
@@ -158,6 +159,8 @@ MovieFileSettings settings(const Options& o)
     s.videoEncoderParams = QString::fromStdString(o.x265);
     if (o.queue > 0)
         s.videoQueueLimit = o.queue;
+    if (o.keyEvery > 0)
+        s.keyFrameInterval = o.keyEvery;
     return s;
 }
 
@@ -283,6 +286,9 @@ Result runFfmpeg(const Options& o)
     }
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     const std::string bitRate = std::to_string(SampleWriter::videoBitRate(o.width, o.height));
+    const MovieFileSettings take = settings(o);
+    const std::string keyEvery = std::to_string(take.keyFrameInterval);
+    const std::string shortestFragment = std::to_string(take.keyFrameSpacing * 9 / 10 / 1000);
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-sws_flags", "fast_bilinear",
         "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r", "30", "-i", "pipe:0",
@@ -290,10 +296,10 @@ Result runFfmpeg(const Options& o)
         "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", micPath,
         "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", micPath,
         "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:a",
-        "-c:v", "libx265", "-preset", "ultrafast", "-b:v", bitRate, "-g", "30", "-bf", "0", "-pix_fmt", "yuv420p",
+        "-c:v", "libx265", "-preset", "ultrafast", "-b:v", bitRate, "-g", keyEvery, "-bf", "0", "-pix_fmt", "yuv420p",
         "-tag:v", "hvc1", "-x265-params", o.x265,
         "-c:a", "aac", "-b:a:0", "128k", "-b:a:1", "96k", "-b:a:2", "64k", "-disposition:a:2", "0",
-        "-movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", o.out};
+        "-movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", "-min_frag_duration", shortestFragment, o.out};
     std::string shown;
     for (const auto& a : args)
         shown += (a.find(' ') != std::string::npos ? "'" + a + "'" : a) + " ";
@@ -363,6 +369,8 @@ int main(int argc, char** argv)
             o.x265 = value;
         else if (key == "--queue")
             o.queue = std::stoi(value);
+        else if (key == "--key-every")
+            o.keyEvery = std::stoi(value);
     }
     // A movie named with --out is kept; otherwise it is written to the temporary folder and removed.
     const bool keep = !o.out.empty();

@@ -1,6 +1,6 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
-//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames]]...
+//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames]]... [--ffmpeg]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames, as an older version did, in
@@ -9,7 +9,9 @@
 // request to the seek's completion (the picture at the target shown): median, 95th percentile and the longest,
 // beside the target of 150 ms. Also the time to open each take and the resident memory before the players and
 // after the seeks. A take whose file exists is reused; without --take, one take at the writer's own spacing is
-// written to a temporary folder (--keep path is --take path).
+// written to a temporary folder (--keep path is --take path). --ffmpeg times beside each seek the ffmpeg command
+// line decoding the picture at the same target of the first take (an exact seek: -ss before -i decodes from the
+// key frame before it), the whole process from its start, which includes opening the file.
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
 // stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -85,6 +88,23 @@ double residentMib(const char* field)
     return 0;
 }
 
+// The ffmpeg command line's exact seek to `seconds` in `path`, decoding that one picture; its wall time in ms, or
+// a negative figure when it failed.
+double ffmpegSeek(const QString& path, double seconds)
+{
+    QProcess ffmpeg;
+    QElapsedTimer timer;
+    timer.start();
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-threads"), QStringLiteral("2"), QStringLiteral("-ss"),
+                                            QString::number(seconds, 'f', 3), QStringLiteral("-i"), path,
+                                            QStringLiteral("-an"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
@@ -102,6 +122,7 @@ int main(int argc, char** argv)
     const int minutes = argument(arguments, "--minutes", QStringLiteral("60")).toInt();
     const QStringList size = argument(arguments, "--size", QStringLiteral("1920x1080")).split(QLatin1Char('x'));
     const int seeks = argument(arguments, "--seeks", QStringLiteral("40")).toInt();
+    const bool besideFfmpeg = arguments.contains(QLatin1String("--ffmpeg"));
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -152,8 +173,17 @@ int main(int argc, char** argv)
     }
 
     QRandomGenerator random(43);
+    std::vector<double> ffmpegLanded;
     for (int i = 0; i < seeks; ++i) {
         const double target = random.bounded(duration);
+        if (besideFfmpeg) {
+            const double ms = ffmpegSeek(takes.front().path, target);
+            if (ms < 0) {
+                std::fprintf(stderr, "ffmpeg could not decode the picture at %.1f s\n", target);
+                return 1;
+            }
+            ffmpegLanded.push_back(ms);
+        }
         for (Take& take : takes) {
             std::optional<bool> finished;
             QElapsedTimer timer;
@@ -166,22 +196,29 @@ int main(int argc, char** argv)
             take.landed.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
     }
-    bool met = true;
-    for (Take& take : takes) {
-        std::vector<double>& landed = take.landed;
+    const auto summary = [](std::vector<double>& landed) {
         std::sort(landed.begin(), landed.end());
         const auto at = [&](double share) {
             return landed[std::min(landed.size() - 1, std::size_t(share * double(landed.size())))];
         };
+        return QStringLiteral("median %1 ms, 95th percentile %2 ms, longest %3 ms")
+            .arg(at(0.5), 0, 'f', 1)
+            .arg(at(0.95), 0, 'f', 1)
+            .arg(landed.back(), 0, 'f', 1);
+    };
+    bool met = true;
+    for (Take& take : takes) {
+        std::vector<double>& landed = take.landed;
         const QString spacing = take.keyEvery > 0 ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
                                                   : QStringLiteral("the writer's key frames");
-        std::printf("%s (%s), %d seeks: median %.1f ms, 95th percentile %.1f ms, longest %.1f ms (target: at most "
-                    "150 ms)\n",
-                    qPrintable(QFileInfo(take.path).fileName()), qPrintable(spacing), seeks, at(0.5), at(0.95),
-                    landed.back());
+        std::printf("%s (%s), %d seeks: %s (target: at most 150 ms)\n", qPrintable(QFileInfo(take.path).fileName()),
+                    qPrintable(spacing), seeks, qPrintable(summary(landed)));
         if (take.keyEvery == 0 && landed.back() > 150)
             met = false;
     }
+    if (besideFfmpeg)
+        std::printf("ffmpeg's exact seek in %s, the whole command: %s\n",
+                    qPrintable(QFileInfo(takes.front().path).fileName()), qPrintable(summary(ffmpegLanded)));
     std::printf("resident memory: %.0f MiB before the players, %.0f MiB with %zu open after the seeks (highest %.0f "
                 "MiB)\n",
                 residentBefore, residentMib("VmRSS:"), takes.size(), residentMib("VmHWM:"));
