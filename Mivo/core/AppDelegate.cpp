@@ -127,8 +127,11 @@ void AppDelegate::didFinishLaunching()
 {
     QQuickWindow* firstFrameOf = m_options.firstFrameOf;
     // The index's refreshes (Home asks for one as it appears, the model's start another) wait for the first frame.
-    if (m_options.loadMainWindow || firstFrameOf)
+    // So do the library's launch repairs and tidying: the window shows the recordings as the library was left.
+    if (m_options.loadMainWindow || firstFrameOf) {
         m_model->holdIndexing();
+        m_model->holdLibraryTidying();
+    }
     if (m_options.loadMainWindow) {
         QQuickWindow* window = loadMainWindow();
         if (!firstFrameOf)
@@ -180,6 +183,8 @@ void AppDelegate::didFinishLaunching()
 
 void AppDelegate::afterFirstFrame()
 {
+    // The tidying first, so the index reads the library repaired.
+    m_model->releaseLibraryTidying();
     m_model->releaseIndexing();
     m_model->startUpdates();
     if (!m_options.owner)

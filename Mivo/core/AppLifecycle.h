@@ -44,6 +44,10 @@ public:
     // frame); nothing where there is no index.
     virtual void holdIndexing() {}
     virtual void releaseIndexing() {}
+    // The library's launch tidying (repairs, twin merge, held files, media sweep) waits from hold until release
+    // the same way; without a hold the model's start runs it.
+    virtual void holdLibraryTidying() {}
+    virtual void releaseLibraryTidying() {}
     // The update service the menu's update item reads and follows; nullptr where there is none.
     [[nodiscard]] virtual Updates* updateService() { return nullptr; }
 

@@ -224,6 +224,11 @@ public:
     // Start and stop (AppModelStart.cpp)
     void start();
     void stop();
+    // The library's launch tidying (the repairs, the twin merge, the held files, the media sweep, the takes
+    // without a duration) waits from hold until release: the launch holds it until the window's first frame.
+    // Without a hold start() runs it itself. (AppModelLibrary.cpp)
+    void holdLibraryTidying() { m_tidyingHeld = true; }
+    void releaseLibraryTidying();
     // Quitting while a capture is busy: stops and files a recording or paused take, then `done`.
     void flushRecordingForQuit(std::function<void()> done) { capture().flushRecordingForQuit(std::move(done)); }
     // Crash and freeze reporting, started by the launch after the update service.
@@ -397,6 +402,7 @@ private:
     void followCalendarModel(CalendarModel& model);
     // AppModelLibrary.cpp
     void runLibraryMaintenance();
+    void tidyLibrary();
     // Hands the summary queue what it reads and the services its reports land in, and shows and refreshes the rest.
     void attachSummaries();
     // AppModelAppearance.cpp
@@ -469,6 +475,8 @@ private:
 
     RecordingsList* m_recordings;
     bool m_started = false;
+    bool m_tidyingHeld = false;
+    bool m_tidyingPending = false;
 
     // After the services they read, each after what it names: gone in the other order.
     std::unique_ptr<SearchUpkeep> m_searchUpkeep;

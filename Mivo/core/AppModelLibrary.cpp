@@ -4,13 +4,32 @@
 #include "base/LogCategories.h"
 
 #include <QPointer>
+#include <utility>
 
 void AppModel::runLibraryMaintenance()
 {
-    store().repairAtLaunch();
+    // The recordings first, read as the library was left, so the first frame does not wait for the tidying;
+    // what the tidying changes (a merged twin, a take's duration) is read again after it.
     reloadRecordings();
+    if (m_tidyingHeld)
+        m_tidyingPending = true;
+    else
+        tidyLibrary();
+}
+
+void AppModel::releaseLibraryTidying()
+{
+    m_tidyingHeld = false;
+    if (std::exchange(m_tidyingPending, false))
+        tidyLibrary();
+}
+
+void AppModel::tidyLibrary()
+{
+    store().repairAtLaunch();
     store().tidyAtLaunch(*m_notifier);
     store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
+    reloadRecordings();
 }
 
 void AppModel::reloadRecordings()

@@ -82,6 +82,10 @@ void AppModelLifecycle::holdIndexing() { m_model->searchUpkeep().hold(); }
 
 void AppModelLifecycle::releaseIndexing() { m_model->searchUpkeep().release(); }
 
+void AppModelLifecycle::holdLibraryTidying() { m_model->holdLibraryTidying(); }
+
+void AppModelLifecycle::releaseLibraryTidying() { m_model->releaseLibraryTidying(); }
+
 void AppModelLifecycle::startUpdates()
 {
     m_model->setUpdates(m_updates.get());

@@ -35,6 +35,8 @@ public:
     void startUpdates() override;
     void holdIndexing() override;
     void releaseIndexing() override;
+    void holdLibraryTidying() override;
+    void releaseLibraryTidying() override;
     [[nodiscard]] Updates* updateService() override { return m_updates.get(); }
 
     [[nodiscard]] AppModel& model() const { return *m_model; }

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_set>
@@ -641,13 +642,21 @@ void MeetingStore::touched(Resource* resource)
 
 void MeetingStore::writeRow(Meeting* m)
 {
-    sqlite3_stmt* st = prepared("INSERT INTO meeting(" MEETING_COLUMNS ",urlFolded) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,"
-                                "?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24,?25,?26,?27) ON CONFLICT(pk) DO UPDATE SET "
-                                "key=?2,url=?3,calendarEventID=?4,title=?5,titleLocked=?6,createdAt=?7,startDate=?8,"
-                                "endDate=?9,source=?10,script=?11,highlightedPrompts=?12,spansJSON=?13,notes=?14,"
-                                "notesSpansJSON=?15,preparationPrompt=?16,durationSeconds=?17,videoFilename=?18,"
-                                "audioFilename=?19,transcriptFilename=?20,transcriptLanguage=?21,voicesJSON=?22,"
-                                "speakingJSON=?23,summaryJSON=?24,videoDeletedAt=?25,resolvedTasksJSON=?26,urlFolded=?27");
+    // A record read without its long texts never changed them (their setters read them first): only the short
+    // fields are written, so the stored texts stay as they are. The numbered parameters are the same in both
+    // statements; the light one leaves the texts' numbers unused.
+    sqlite3_stmt* st = m->m_whole
+                           ? prepared("INSERT INTO meeting(" MEETING_COLUMNS ",urlFolded) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,"
+                                      "?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24,?25,?26,?27) ON CONFLICT(pk) DO UPDATE SET "
+                                      "key=?2,url=?3,calendarEventID=?4,title=?5,titleLocked=?6,createdAt=?7,startDate=?8,"
+                                      "endDate=?9,source=?10,script=?11,highlightedPrompts=?12,spansJSON=?13,notes=?14,"
+                                      "notesSpansJSON=?15,preparationPrompt=?16,durationSeconds=?17,videoFilename=?18,"
+                                      "audioFilename=?19,transcriptFilename=?20,transcriptLanguage=?21,voicesJSON=?22,"
+                                      "speakingJSON=?23,summaryJSON=?24,videoDeletedAt=?25,resolvedTasksJSON=?26,urlFolded=?27")
+                           : prepared("UPDATE meeting SET key=?2,url=?3,calendarEventID=?4,title=?5,titleLocked=?6,createdAt=?7,"
+                                      "startDate=?8,endDate=?9,source=?10,durationSeconds=?17,videoFilename=?18,audioFilename=?19,"
+                                      "transcriptFilename=?20,transcriptLanguage=?21,summaryJSON=?24,videoDeletedAt=?25,urlFolded=?27 "
+                                      "WHERE pk=?1");
     if (!st) {
         m->m_dirty = true;
         return;
@@ -749,39 +758,90 @@ Meeting* MeetingStore::meetingFromRow(sqlite3_stmt* st)
 {
     const int64_t pk = sqlite3_column_int64(st, 0);
     auto found = m_meetings.find(pk);
+    if (found != m_meetings.end()) {
+        // A record read without its texts takes them from this row (they have no change of their own).
+        if (!found->second->m_whole)
+            textsFromRow(found->second.get(), st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+        return found->second.get();
+    }
+    Meeting* m = newMeetingFromRow(st, {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 19, 20, 24, 23});
+    textsFromRow(m, st, {10, 11, 12, 13, 14, 15, 21, 22, 25});
+    return m;
+}
+
+Meeting* MeetingStore::lightMeetingFromRow(sqlite3_stmt* st)
+{
+    auto found = m_meetings.find(sqlite3_column_int64(st, 0));
     if (found != m_meetings.end())
         return found->second.get();
+    return newMeetingFromRow(st, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+}
+
+// A new record of the row's pk (column 0) with its short fields from the columns `at` names, in the order of
+// MEETING_LIGHT_COLUMNS after pk; its texts are still to be read.
+Meeting* MeetingStore::newMeetingFromRow(sqlite3_stmt* st, const std::array<int, 16>& at)
+{
+    const int64_t pk = sqlite3_column_int64(st, 0);
     std::unique_ptr<Meeting> m(new Meeting());
     m->m_store = this;
     m->m_pk = pk;
-    m->m_key = text(st, 1);
-    m->m_url = text(st, 2);
-    m->m_calendarEventID = optionalText(st, 3);
-    m->m_title = OutsideText::withoutOverrides(text(st, 4)); // a row written before titles were cleaned
-    m->m_titleLocked = sqlite3_column_int(st, 5) != 0;
-    m->m_createdAt = time(st, 6).value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
-    m->m_startDate = time(st, 7);
-    m->m_endDate = time(st, 8);
-    m->m_source = text(st, 9);
-    m->m_script = text(st, 10);
-    m->m_highlightedPrompts = highlightsFrom(text(st, 11));
-    m->m_spansJSON = text(st, 12);
-    m->m_notes = text(st, 13);
-    m->m_notesSpansJSON = text(st, 14);
-    m->m_preparationPrompt = optionalText(st, 15);
-    m->m_durationSeconds = sqlite3_column_double(st, 16);
-    m->m_videoFilename = optionalText(st, 17);
-    m->m_audioFilename = optionalText(st, 18);
-    m->m_transcriptFilename = optionalText(st, 19);
-    m->m_transcriptLanguage = optionalText(st, 20);
-    m->m_voicesJSON = optionalText(st, 21);
-    m->m_speakingJSON = optionalText(st, 22);
-    m->m_summaryJSON = optionalText(st, 23);
-    m->m_videoDeletedAt = time(st, 24);
-    m->m_resolvedTasksJSON = text(st, 25);
+    m->m_whole = false;
+    m->m_key = text(st, at[0]);
+    m->m_url = text(st, at[1]);
+    m->m_calendarEventID = optionalText(st, at[2]);
+    m->m_title = OutsideText::withoutOverrides(text(st, at[3])); // a row written before titles were cleaned
+    m->m_titleLocked = sqlite3_column_int(st, at[4]) != 0;
+    m->m_createdAt = time(st, at[5]).value_or(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    m->m_startDate = time(st, at[6]);
+    m->m_endDate = time(st, at[7]);
+    m->m_source = text(st, at[8]);
+    m->m_durationSeconds = sqlite3_column_double(st, at[9]);
+    m->m_videoFilename = optionalText(st, at[10]);
+    m->m_audioFilename = optionalText(st, at[11]);
+    m->m_transcriptFilename = optionalText(st, at[12]);
+    m->m_transcriptLanguage = optionalText(st, at[13]);
+    m->m_videoDeletedAt = time(st, at[14]);
+    m->m_summaryJSON = optionalText(st, at[15]);
     Meeting* raw = m.get();
     m_meetings.emplace(pk, std::move(m));
     return raw;
+}
+
+// The long texts from the columns `at` names, in MEETING_TEXT_COLUMNS order.
+void MeetingStore::textsFromRow(Meeting* m, sqlite3_stmt* st, const std::array<int, 9>& at)
+{
+    m->m_script = text(st, at[0]);
+    m->m_highlightedPrompts = highlightsFrom(text(st, at[1]));
+    m->m_spansJSON = text(st, at[2]);
+    m->m_notes = text(st, at[3]);
+    m->m_notesSpansJSON = text(st, at[4]);
+    m->m_preparationPrompt = optionalText(st, at[5]);
+    m->m_voicesJSON = optionalText(st, at[6]);
+    m->m_speakingJSON = optionalText(st, at[7]);
+    m->m_resolvedTasksJSON = text(st, at[8]);
+    m->m_whole = true;
+}
+
+bool MeetingStore::readTexts(Meeting* m)
+{
+    if (m->m_whole)
+        return true;
+    // No flush first: the texts of a record read without them have no change to write.
+    sqlite3_stmt* st = prepared("SELECT " MEETING_TEXT_COLUMNS " FROM meeting WHERE pk=?");
+    if (!st)
+        return false;
+    sqlite3_bind_int64(st, 1, m->m_pk);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        textsFromRow(m, st, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+        ++m_textReads;
+    } else {
+        ++m_failedFetches;
+        qCWarning(lcStore).noquote() << QStringLiteral("could not read the texts of meeting ") + m->m_key + QStringLiteral(" (") +
+                                            (rc == SQLITE_DONE ? QStringLiteral("its row is gone") : sqliteError(m_db)) + QLatin1Char(')');
+    }
+    sqlite3_reset(st);
+    return m->m_whole;
 }
 
 Person* MeetingStore::personFromRow(sqlite3_stmt* st)
@@ -1124,6 +1184,8 @@ bool MeetingStore::erase(Meeting* meeting)
     if (!meeting || meeting->m_deleted || !meeting->m_pk)
         return false;
     flush();
+    // A deleted record stays readable as it was: its texts are read while its row is still there.
+    readTexts(meeting);
     if (!deleteRow("DELETE FROM meeting WHERE pk=?", meeting->m_pk, meeting->m_key))
         return false;
     // Mirror the delete rules in memory: resources go with the meeting, people only lose it.
@@ -1362,8 +1424,10 @@ std::vector<Meeting*> MeetingStore::previousMeetings(const QStringList& emails, 
 
 std::vector<Meeting*> MeetingStore::recordedMeetings()
 {
-    return meetingsOf("SELECT " MEETING_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "
-                      "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC");
+    // Read without the long texts: the lists show the short fields, and a meeting opened reads its texts then.
+    return rowsOf("SELECT " MEETING_LIGHT_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "
+                  "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC",
+                  {}, &MeetingStore::lightMeetingFromRow);
 }
 
 std::vector<Meeting*> MeetingStore::meetingsAwaitingEnrichment()

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,6 +126,8 @@ public:
     [[nodiscard]] std::vector<Meeting*> allMeetings();
     // How many meetings have been read into memory so far (each is read once, then handed out again).
     [[nodiscard]] std::size_t heldMeetingCount() const { return m_meetings.size(); }
+    // How many records read without their long texts (the lists' lookups) have read them since, one by one.
+    [[nodiscard]] int64_t textReads() const { return m_textReads; }
     [[nodiscard]] std::vector<Person*> allPeople();
     [[nodiscard]] std::vector<Resource*> allResources();
 
@@ -158,7 +161,9 @@ public:
     void attach(const std::vector<Participant>& participants, Meeting* meeting);
     // The earlier summarised meetings of the same series as `current`, newest first, at most `limit`.
     [[nodiscard]] std::vector<Meeting*> previousMeetings(const QStringList& emails, Meeting* current, int64_t limit);
-    // Meetings that have or had a recording, newest created first. Takes included.
+    // Meetings that have or had a recording, newest created first. Takes included. The records not yet in memory
+    // are read without their long texts (script, notes, span lists, voices, speaking, ...), which each reads on
+    // first use: a list of thousands of recordings holds only what it shows.
     [[nodiscard]] std::vector<Meeting*> recordedMeetings();
     // Up to 100 meetings without a calendar event that are not takes, newest created first.
     [[nodiscard]] std::vector<Meeting*> meetingsAwaitingEnrichment();
@@ -288,6 +293,13 @@ private:
     void writeRow(Resource* resource);
 
     Meeting* meetingFromRow(sqlite3_stmt* statement);
+    // A row of MEETING_LIGHT_COLUMNS: a record not yet in memory is made without its long texts.
+    Meeting* lightMeetingFromRow(sqlite3_stmt* statement);
+    Meeting* newMeetingFromRow(sqlite3_stmt* statement, const std::array<int, 16>& columns);
+    static void textsFromRow(Meeting* meeting, sqlite3_stmt* statement, const std::array<int, 9>& columns);
+    // Reads the long texts of a record read without them; false (logged, counted as a failed fetch) when its
+    // row cannot be read, and the record then stays without them.
+    bool readTexts(Meeting* meeting);
     Person* personFromRow(sqlite3_stmt* statement);
     Resource* resourceFromRow(sqlite3_stmt* statement);
     template <typename Record>
@@ -341,6 +353,7 @@ private:
     bool m_retryQueued = false;
     int m_busyTimeoutMs = 200;
     int64_t m_failedFetches = 0;
+    int64_t m_textReads = 0;
     enum class Maintenance { unknown, allowed, skipped } m_maintenance = Maintenance::unknown;
     bool m_replayLinks = false; // after a rolled-back save: write the loaded relations again
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;

@@ -5,6 +5,7 @@
 
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
+#include "library/SqlRow.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -123,13 +124,22 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
     // page, an I/O error) stops the sweep.
     const int64_t failures = m_failedFetches;
     QSet<QString> referenced;
-    for (const Meeting* m : allMeetings())
-        for (const std::optional<QString>& name : {m->videoFilename(), m->audioFilename(), m->transcriptFilename()})
-            if (name)
-                referenced.insert(*name);
-    for (const Resource* r : allResources())
-        if (r->kindRaw() != QLatin1String("link"))
-            referenced.insert(r->location());
+    // The names alone, straight from the rows (pending changes written first): no record is made for them, so a
+    // large library's launch does not read every meeting into memory for this.
+    flush();
+    if (sqlite3_stmt* st = prepared("SELECT videoFilename FROM meeting WHERE videoFilename IS NOT NULL UNION ALL "
+                                    "SELECT audioFilename FROM meeting WHERE audioFilename IS NOT NULL UNION ALL "
+                                    "SELECT transcriptFilename FROM meeting WHERE transcriptFilename IS NOT NULL UNION ALL "
+                                    "SELECT location FROM resource WHERE kindRaw IS NOT 'link'")) {
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            referenced.insert(SqlRow::text(st, 0));
+        if (rc != SQLITE_DONE)
+            fetchFailed(st);
+        sqlite3_reset(st);
+    } else {
+        ++m_failedFetches;
+    }
     if (m_failedFetches != failures) {
         qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the library could not be read whole");
         return {};

@@ -1,5 +1,6 @@
 #include "library/Models.h"
 
+#include "base/LogCategories.h"
 #include "base/OutsideText.h"
 
 #include "preferences/DisplayLabels.h"
@@ -70,6 +71,32 @@ void Meeting::changed()
         changed();                                                                                                     \
     }
 
+// The setters of the long texts read them first (see Meeting::hasTexts).
+#define MIVO_TEXT_SETTER(Class, name, member, Type)                                                                    \
+    void Class::name(const Type& value)                                                                                \
+    {                                                                                                                  \
+        if (!textsReadForChange() || member == value)                                                                  \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        changed();                                                                                                     \
+    }
+
+void Meeting::readStoredTexts() const
+{
+    // The record is the store's own, never a const object: reading its stored texts is not a change.
+    if (m_store)
+        m_store->readTexts(const_cast<Meeting*>(this));
+}
+
+bool Meeting::textsReadForChange()
+{
+    readTexts();
+    if (m_whole)
+        return true;
+    qCWarning(lcStore).noquote() << QStringLiteral("a change to meeting ") + m_key + QStringLiteral(" was refused: its stored texts do not read");
+    return false;
+}
+
 MIVO_SETTER(Meeting, setKey, m_key, QString)
 MIVO_SETTER(Meeting, setUrl, m_url, QString)
 MIVO_SETTER(Meeting, setCalendarEventID, m_calendarEventID, std::optional<QString>)
@@ -95,21 +122,21 @@ MIVO_SETTER(Meeting, setCreatedAt, m_createdAt, QDateTime)
 MIVO_SETTER(Meeting, setStartDate, m_startDate, std::optional<QDateTime>)
 MIVO_SETTER(Meeting, setEndDate, m_endDate, std::optional<QDateTime>)
 MIVO_SETTER(Meeting, setSource, m_source, QString)
-MIVO_SETTER(Meeting, setScript, m_script, QString)
-MIVO_SETTER(Meeting, setHighlightedPrompts, m_highlightedPrompts, std::vector<int64_t>)
-MIVO_SETTER(Meeting, setSpansJSON, m_spansJSON, QString)
-MIVO_SETTER(Meeting, setNotes, m_notes, QString)
-MIVO_SETTER(Meeting, setNotesSpansJSON, m_notesSpansJSON, QString)
-MIVO_SETTER(Meeting, setPreparationPrompt, m_preparationPrompt, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setScript, m_script, QString)
+MIVO_TEXT_SETTER(Meeting, setHighlightedPrompts, m_highlightedPrompts, std::vector<int64_t>)
+MIVO_TEXT_SETTER(Meeting, setSpansJSON, m_spansJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setNotes, m_notes, QString)
+MIVO_TEXT_SETTER(Meeting, setNotesSpansJSON, m_notesSpansJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setPreparationPrompt, m_preparationPrompt, std::optional<QString>)
 MIVO_SETTER(Meeting, setVideoFilename, m_videoFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setAudioFilename, m_audioFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setTranscriptFilename, m_transcriptFilename, std::optional<QString>)
 MIVO_SETTER(Meeting, setTranscriptLanguage, m_transcriptLanguage, std::optional<QString>)
-MIVO_SETTER(Meeting, setVoicesJSON, m_voicesJSON, std::optional<QString>)
-MIVO_SETTER(Meeting, setSpeakingJSON, m_speakingJSON, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setVoicesJSON, m_voicesJSON, std::optional<QString>)
+MIVO_TEXT_SETTER(Meeting, setSpeakingJSON, m_speakingJSON, std::optional<QString>)
 MIVO_SETTER(Meeting, setSummaryJSON, m_summaryJSON, std::optional<QString>)
 MIVO_SETTER(Meeting, setVideoDeletedAt, m_videoDeletedAt, std::optional<QDateTime>)
-MIVO_SETTER(Meeting, setResolvedTasksJSON, m_resolvedTasksJSON, QString)
+MIVO_TEXT_SETTER(Meeting, setResolvedTasksJSON, m_resolvedTasksJSON, QString)
 
 void Meeting::setTitleLocked(bool value)
 {
@@ -144,6 +171,7 @@ std::vector<Resource*> Meeting::resources() const
 
 QStringList Meeting::prompts() const
 {
+    readTexts();
     QStringList result;
     QStringList paragraph;
     auto collect = [&] {
@@ -183,6 +211,7 @@ bool Meeting::isQuickMeet() const
 
 bool Meeting::hasOwnPrep() const
 {
+    readTexts();
     if (!prompts().isEmpty())
         return true;
     if (m_preparationPrompt && !m_preparationPrompt->isEmpty())
@@ -199,6 +228,7 @@ bool Meeting::isTake() const { return m_key.contains(QLatin1String("#take")); }
 
 std::set<QString> Meeting::resolvedTasks() const
 {
+    readTexts();
     std::set<QString> tasks;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(m_resolvedTasksJSON.toUtf8(), &error);
@@ -249,7 +279,11 @@ QString Meeting::recordedDayLabel() const { return Labels::recordedDay(recordedA
 
 std::optional<QString> Meeting::durationLabel() const { return Labels::optionalDuration(m_durationSeconds); }
 
-std::vector<ScriptSpan> Meeting::spans() const { return decodeSpans(m_spansJSON, m_script); }
+std::vector<ScriptSpan> Meeting::spans() const
+{
+    readTexts();
+    return decodeSpans(m_spansJSON, m_script);
+}
 
 void Meeting::setSpans(const std::vector<ScriptSpan>& spans)
 {
@@ -257,7 +291,11 @@ void Meeting::setSpans(const std::vector<ScriptSpan>& spans)
         setSpansJSON(*text);
 }
 
-std::vector<ScriptSpan> Meeting::notesSpans() const { return decodeSpans(m_notesSpansJSON, m_notes); }
+std::vector<ScriptSpan> Meeting::notesSpans() const
+{
+    readTexts();
+    return decodeSpans(m_notesSpansJSON, m_notes);
+}
 
 std::optional<QString> Meeting::encodeSpans(const std::vector<ScriptSpan>& spans) { return ScriptSpan::encode(spans); }
 
@@ -284,6 +322,7 @@ int64_t Meeting::attachmentCount() const
 
 bool Meeting::hasScript() const
 {
+    readTexts();
     for (QChar c : m_script)
         if (!c.isSpace())
             return true;
@@ -292,6 +331,7 @@ bool Meeting::hasScript() const
 
 void Meeting::migrateHighlightsIfNeeded()
 {
+    readTexts();
     if (!m_spansJSON.isEmpty() || m_highlightedPrompts.empty())
         return;
     const QStringList allPrompts = prompts();

@@ -53,22 +53,22 @@ public:
     [[nodiscard]] const std::optional<QDateTime>& startDate() const { return m_startDate; }
     [[nodiscard]] const std::optional<QDateTime>& endDate() const { return m_endDate; }
     [[nodiscard]] const QString& source() const { return m_source; }
-    [[nodiscard]] const QString& script() const { return m_script; }
-    [[nodiscard]] const std::vector<int64_t>& highlightedPrompts() const { return m_highlightedPrompts; }
-    [[nodiscard]] const QString& spansJSON() const { return m_spansJSON; }
-    [[nodiscard]] const QString& notes() const { return m_notes; }
-    [[nodiscard]] const QString& notesSpansJSON() const { return m_notesSpansJSON; }
-    [[nodiscard]] const std::optional<QString>& preparationPrompt() const { return m_preparationPrompt; }
+    [[nodiscard]] const QString& script() const { readTexts(); return m_script; }
+    [[nodiscard]] const std::vector<int64_t>& highlightedPrompts() const { readTexts(); return m_highlightedPrompts; }
+    [[nodiscard]] const QString& spansJSON() const { readTexts(); return m_spansJSON; }
+    [[nodiscard]] const QString& notes() const { readTexts(); return m_notes; }
+    [[nodiscard]] const QString& notesSpansJSON() const { readTexts(); return m_notesSpansJSON; }
+    [[nodiscard]] const std::optional<QString>& preparationPrompt() const { readTexts(); return m_preparationPrompt; }
     [[nodiscard]] double durationSeconds() const { return m_durationSeconds; }
     [[nodiscard]] const std::optional<QString>& videoFilename() const { return m_videoFilename; }
     [[nodiscard]] const std::optional<QString>& audioFilename() const { return m_audioFilename; }
     [[nodiscard]] const std::optional<QString>& transcriptFilename() const { return m_transcriptFilename; }
     [[nodiscard]] const std::optional<QString>& transcriptLanguage() const { return m_transcriptLanguage; }
-    [[nodiscard]] const std::optional<QString>& voicesJSON() const { return m_voicesJSON; }
-    [[nodiscard]] const std::optional<QString>& speakingJSON() const { return m_speakingJSON; }
+    [[nodiscard]] const std::optional<QString>& voicesJSON() const { readTexts(); return m_voicesJSON; }
+    [[nodiscard]] const std::optional<QString>& speakingJSON() const { readTexts(); return m_speakingJSON; }
     [[nodiscard]] const std::optional<QString>& summaryJSON() const { return m_summaryJSON; }
     [[nodiscard]] const std::optional<QDateTime>& videoDeletedAt() const { return m_videoDeletedAt; }
-    [[nodiscard]] const QString& resolvedTasksJSON() const { return m_resolvedTasksJSON; }
+    [[nodiscard]] const QString& resolvedTasksJSON() const { readTexts(); return m_resolvedTasksJSON; }
     // The participants in the meeting's own order (the order they were attached in).
     [[nodiscard]] std::vector<Person*> people() const;
     // The meeting's resources in no particular order; sort by `order` where a position matters.
@@ -141,11 +141,23 @@ public:
     // True once the row was deleted; the object stays valid (and unchanged) until the store goes.
     [[nodiscard]] bool isDeleted() const { return m_deleted; }
     [[nodiscard]] MeetingStore* store() const { return m_store; }
+    // Whether the long texts (script, notes, span lists, prompt, voices, speaking, resolved tasks) are in
+    // memory. A record a list read without them reads them from its row the first time one is asked for;
+    // their setters read them first too, so a record without them has no change to them.
+    [[nodiscard]] bool hasTexts() const { return m_whole; }
 
 private:
     friend class MeetingStore;
     Meeting() = default; // the store's rebuilding constructor fills every field itself
     void changed();
+    void readTexts() const
+    {
+        if (!m_whole)
+            readStoredTexts();
+    }
+    void readStoredTexts() const;
+    // Reads the texts before one of them changes; false when they cannot be read (the change is then refused).
+    bool textsReadForChange();
 
     QString m_key;
     QString m_url;
@@ -177,6 +189,7 @@ private:
     int64_t m_pk = 0;
     bool m_dirty = false;
     bool m_deleted = false;
+    bool m_whole = true;
     // Relation caches, filled by the store on first read and kept in step by it afterwards.
     mutable std::optional<std::vector<Person*>> m_people;
     mutable std::optional<std::vector<Resource*>> m_resources;

@@ -32,9 +32,16 @@ QString trimmedQuery(const QString& query)
 
 RecordingsPage::RecordingsPage(Inputs inputs, QObject* parent) : QAbstractListModel(parent), m_in(std::move(inputs))
 {
+    // The rows are built while the page is shown: a library of thousands of recordings costs nothing at launch
+    // or while the page is away. What the header reads (empty, subtitle) comes from the list itself.
     if (m_in.list)
-        connect(m_in.list, &RecordingsList::changed, this, &RecordingsPage::rebuild);
-    rebuild();
+        connect(m_in.list, &RecordingsList::changed, this, [this] {
+            if (m_showing)
+                rebuild();
+            else
+                m_stale = true;
+            emit listChanged();
+        });
 }
 
 int RecordingsPage::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
@@ -164,6 +171,7 @@ bool RecordingsPage::matches(const Meeting& meeting, const QString& q)
 
 void RecordingsPage::rebuild()
 {
+    m_stale = false;
     const QString q = trimmedQuery(m_query);
     std::vector<Meeting*> shown;
     std::vector<Resource*> shots;
@@ -470,8 +478,17 @@ bool RecordingsPage::canDeleteVideos() const
 
 void RecordingsPage::shown()
 {
+    m_showing = true;
     if (m_in.list)
         m_in.list->reload();
+    if (m_stale)
+        rebuild();
+}
+
+void RecordingsPage::left()
+{
+    m_showing = false;
+    leaveSelectMode();
 }
 
 void RecordingsPage::deleteVideos()
@@ -498,7 +515,10 @@ void RecordingsPage::rename(const QString& key, const QString& title)
     if (Meeting* m = meetingOf(key); m && m_in.edits) {
         m_in.edits->rename(m, title);
         // The list holds the same meetings after a rename, so it tells nobody: the rows are read again here.
-        rebuild();
+        if (m_showing)
+            rebuild();
+        else
+            m_stale = true;
     }
 }
 

@@ -10,6 +10,7 @@
 //
 //     RecordingsPage page(RecordingsPage::Inputs{.list = &recordingsList, .store = &store, .edits = &files,
 //                                                .navigation = &navigation, ...});
+//     page.shown();              // the view appeared: the rows are built, and kept in step until page.left()
 //     page.setQuery("design");   page.click(2, Qt::ShiftModifier);   page.deleteEverything();
 //
 // Thread rule: main thread only.
@@ -116,9 +117,10 @@ public:
     [[nodiscard]] bool allSelected() const;
     [[nodiscard]] bool canDeleteVideos() const;
 
-    // The page was shown (the lists are read again) or left (select mode ends).
+    // The page was shown (the lists are read again, and the rows are built from then on while it shows) or left
+    // (select mode ends; the rows wait until it shows again).
     Q_INVOKABLE void shown();
-    Q_INVOKABLE void left() { leaveSelectMode(); }
+    Q_INVOKABLE void left();
     // A selection click on the item at that position, with the click's modifiers (Qt::KeyboardModifiers).
     Q_INVOKABLE void click(int item, int modifiers);
     // A row clicked: Ctrl or select mode selects (through `click`), otherwise it opens.
@@ -174,6 +176,8 @@ private:
     [[nodiscard]] Resource* shotOf(const QString& id) const;
 
     Inputs m_in;
+    bool m_showing = false;
+    bool m_stale = true; // the list changed since the rows were built
     QString m_query;
     bool m_selecting = false;
     QSet<QString> m_selectedKeys;

@@ -27,11 +27,16 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
     EXPECT_EQ(synchronous,
               (QStringList{"model.dayChange", "model.backgroundTab", "notifier.start", "permissions.start",
                            "calls.start", "model.registerHotKeys", "model.watchPublicApp",
-                           "model.watchSystemAppearance", "store.repairTakes", "store.mergeTwins",
-                           "store.repairQuickMeets", "model.reloadRecordings", "store.recordedMeetings",
-                           "store.purgePreviewFixtures", "store.binAllHeld", "store.sweepOrphanedMedia",
+                           "model.watchSystemAppearance",
+                           // the recordings as the library was left, then its tidying (the launch holds that until
+                           // the window's first frame; without a hold it runs here)
+                           "model.reloadRecordings", "store.recordedMeetings", "store.repairTakes", "store.mergeTwins",
+                           "store.repairQuickMeets", "store.purgePreviewFixtures", "store.binAllHeld",
+                           "store.sweepOrphanedMedia",
                            // the takes without a duration, looked for to read their movies
-                           "store.recordedMeetings", "calendar.startCountdown"}));
+                           "store.recordedMeetings",
+                           // and the recordings again, as the tidying left them
+                           "model.reloadRecordings", "store.recordedMeetings", "calendar.startCountdown"}));
     time.clock.advance(0);
     EXPECT_EQ(f.trace->calls.mid(synchronous.size()),
               (QStringList{"summaries.refreshModelStatus", "summaries.continueModelSetup", "calendar.startCalendar",
@@ -48,6 +53,31 @@ TEST(AppModelStart, InstallsInOrderRunsMaintenanceBeforeAnyQueuedTaskThenStops)
               (QStringList{"calls.stop", "permissions.stop", "hotKeys.unregisterAll", "calendar.stopCalendar",
                            "calendar.stopCountdown", "store.save", "model.stopped"}));
     EXPECT_FALSE(f.calls->running);
+}
+
+// The launch holds the library's tidying until the window's first frame: the start reads the recordings only,
+// and the release runs the repairs and the sweep once, then reads the recordings again.
+TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    f->holdLibraryTidying();
+    f->start();
+    EXPECT_TRUE(f.trace->calls.contains("model.reloadRecordings"));
+    for (const char* step : {"store.repairTakes", "store.mergeTwins", "store.sweepOrphanedMedia", "store.binAllHeld"})
+        EXPECT_FALSE(f.trace->calls.contains(step)) << step << " waits for the release";
+    time.clock.advance(0);
+    EXPECT_FALSE(f.trace->calls.contains("store.sweepOrphanedMedia")) << "the queued start tasks do not release it";
+
+    const qsizetype before = f.trace->calls.size();
+    f->releaseLibraryTidying();
+    EXPECT_EQ(f.trace->calls.mid(before),
+              (QStringList{"store.repairTakes", "store.mergeTwins", "store.repairQuickMeets", "store.purgePreviewFixtures",
+                           "store.binAllHeld", "store.sweepOrphanedMedia", "store.recordedMeetings",
+                           "model.reloadRecordings", "store.recordedMeetings"}));
+    const qsizetype after = f.trace->calls.size();
+    f->releaseLibraryTidying();
+    EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
 }
 
 TEST(AppModelStart, SignInRestoreOutcomes)

@@ -58,6 +58,7 @@ struct Page {
             s.screenshotShortcut = KeyCombo{1, {KeyCombo::Modifiers::control | KeyCombo::Modifiers::shift}};
         });
         page = std::make_unique<RecordingsPage>(inputs());
+        page->shown(); // as the view does when it appears
     }
     RecordingsPage::Inputs inputs()
     {
@@ -193,6 +194,40 @@ TEST(RecordingsPage, SelectionFollowsTheListAndCountsBytesOnce)
     EXPECT_FALSE(p.page->hasChosen());
 }
 
+// The page's rows cost nothing while it is away (a launch with thousands of recordings fills the list before
+// anyone opens the page); its header still follows the list, and the rows are right the moment it shows again.
+TEST(RecordingsPage, RowsAreBuiltOnlyWhileThePageShows)
+{
+    Page p;
+    ModelCheck check(p.page.get());
+    Meeting* a = p.recording(QStringLiteral("a"), QStringLiteral("A"), now.addSecs(-60));
+    Meeting* b = p.recording(QStringLiteral("b"), QStringLiteral("B"), now.addSecs(-120));
+    p.fill({a});
+    ASSERT_EQ(p.rows(), (QStringList{QStringLiteral("Today(1)"), QStringLiteral("a")}));
+
+    p.page->left();
+    int resets = 0;
+    QObject::connect(p.page.get(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    p.fill({a, b});
+    p.page->rename(QStringLiteral("a"), QStringLiteral("A, renamed"));
+    EXPECT_EQ(resets, 0) << "no rows are built for a page nobody sees";
+    EXPECT_EQ(p.page->subtitle(), QStringLiteral("2 recordings")) << "the header follows the list";
+    EXPECT_FALSE(p.page->libraryEmpty());
+
+    p.page->shown();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Today(2)"), QStringLiteral("a"), QStringLiteral("b")}));
+    p.fill({b});
+    EXPECT_EQ(p.rows(), (QStringList{QStringLiteral("Today(1)"), QStringLiteral("b")})) << "in step while it shows";
+
+    // A page made and never shown builds nothing at all.
+    RecordingsPage hidden(p.inputs());
+    p.fill({a, b});
+    EXPECT_EQ(hidden.rowCount(), 0);
+    hidden.shown();
+    EXPECT_EQ(hidden.rowCount(), 3);
+}
+
 TEST(RecordingsPage, CountLabelsAndTheEmptyState)
 {
     EXPECT_EQ(RecordingsPage::countLabel(3, 5), QStringLiteral("3 recordings, 5 screenshots"));
@@ -213,6 +248,7 @@ TEST(RecordingsPage, ARenameShowsInItsRowAtOnce)
     p.fill({m});
     // The application's rename: the same meetings stay in the list, so the list itself reports no change.
     RecordingsPage page(p.inputs());
+    page.shown();
     const auto title = [&](int row) { return page.data(page.index(row), RecordingsPage::TitleRole).toString(); };
     ASSERT_EQ(page.rowCount(), 2);
     page.rename(QStringLiteral("k0"), QStringLiteral("Design review, final"));

@@ -1,0 +1,184 @@
+// Records a list reads without their long texts: each text reads from its row on first use, a change to a
+// short field never writes over the stored texts, and a record whose row is gone refuses a change to a text.
+#include "LibraryFixture.h"
+
+#include "LogLines.h"
+
+#include <functional>
+#include <sqlite3.h>
+
+namespace {
+
+// One long text of a meeting: how to set it and how to read it back, compared as text.
+struct TextField {
+    const char* name;
+    std::function<void(Meeting&)> set;
+    std::function<QString(const Meeting&)> read;
+    QString expected;
+};
+
+const std::vector<TextField>& textFields()
+{
+    static const std::vector<TextField> fields = {
+        {"script", [](Meeting& m) { m.setScript(QStringLiteral("Open with the numbers\n\nThen the plan")); },
+         [](const Meeting& m) { return m.script(); }, QStringLiteral("Open with the numbers\n\nThen the plan")},
+        {"highlightedPrompts", [](Meeting& m) { m.setHighlightedPrompts({1, 3}); },
+         [](const Meeting& m) { return QString::number(m.highlightedPrompts().size()); }, QStringLiteral("2")},
+        {"spansJSON", [](Meeting& m) { m.setSpansJSON(QStringLiteral("[{\"s\":1}]")); },
+         [](const Meeting& m) { return m.spansJSON(); }, QStringLiteral("[{\"s\":1}]")},
+        {"notes", [](Meeting& m) { m.setNotes(QStringLiteral("ask about the pilot")); },
+         [](const Meeting& m) { return m.notes(); }, QStringLiteral("ask about the pilot")},
+        {"notesSpansJSON", [](Meeting& m) { m.setNotesSpansJSON(QStringLiteral("[{\"n\":2}]")); },
+         [](const Meeting& m) { return m.notesSpansJSON(); }, QStringLiteral("[{\"n\":2}]")},
+        {"preparationPrompt", [](Meeting& m) { m.setPreparationPrompt(QStringLiteral("be brief")); },
+         [](const Meeting& m) { return m.preparationPrompt().value_or(QStringLiteral("(none)")); }, QStringLiteral("be brief")},
+        {"voicesJSON", [](Meeting& m) { m.setVoicesJSON(QStringLiteral("{\"v\":1}")); },
+         [](const Meeting& m) { return m.voicesJSON().value_or(QStringLiteral("(none)")); }, QStringLiteral("{\"v\":1}")},
+        {"speakingJSON", [](Meeting& m) { m.setSpeakingJSON(QStringLiteral("[[0,1]]")); },
+         [](const Meeting& m) { return m.speakingJSON().value_or(QStringLiteral("(none)")); }, QStringLiteral("[[0,1]]")},
+        {"summaryJSON", [](Meeting& m) { m.setSummaryJSON(QStringLiteral("{\"tldr\":\"ok\"}")); },
+         [](const Meeting& m) { return m.summaryJSON().value_or(QStringLiteral("(none)")); }, QStringLiteral("{\"tldr\":\"ok\"}")},
+        {"resolvedTasksJSON", [](Meeting& m) { m.setResolvedTasksJSON(QStringLiteral("[\"call Ann\"]")); },
+         [](const Meeting& m) { return m.resolvedTasksJSON(); }, QStringLiteral("[\"call Ann\"]")},
+    };
+    return fields;
+}
+
+class LightRecords : public LibraryFixture {
+protected:
+    // A saved recording with every long text set; the store is opened again, so nothing of it is in memory.
+    void storeRecordingWithEveryText()
+    {
+        Meeting* m = meeting(QStringLiteral("event:pilot"), QStringLiteral("Pilot review"));
+        ASSERT_NE(m, nullptr);
+        m->setVideoFilename(QStringLiteral("pilot.mov"));
+        m->setDurationSeconds(1800);
+        for (const TextField& field : textFields())
+            field.set(*m);
+        ASSERT_TRUE(store->save());
+        open();
+    }
+
+    Meeting* listed()
+    {
+        const std::vector<Meeting*> recorded = store->recordedMeetings();
+        return recorded.size() == 1 ? recorded.front() : nullptr;
+    }
+
+    void expectEveryTextStored(const char* when)
+    {
+        open();
+        Meeting* back = store->fetch(QStringLiteral("event:pilot"));
+        ASSERT_NE(back, nullptr) << when;
+        for (const TextField& field : textFields())
+            EXPECT_EQ(field.read(*back), field.expected) << when << ": " << field.name;
+    }
+};
+
+} // namespace
+
+TEST_F(LightRecords, AListedRecordReadsEachTextOnFirstUseOnce)
+{
+    storeRecordingWithEveryText();
+    Meeting* m = listed();
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->hasTexts()) << "a list reads the short fields only";
+    EXPECT_EQ(m->title(), QStringLiteral("Pilot review"));
+    EXPECT_EQ(m->videoFilename(), QStringLiteral("pilot.mov"));
+    EXPECT_DOUBLE_EQ(m->durationSeconds(), 1800);
+    EXPECT_EQ(store->textReads(), 0);
+    for (const TextField& field : textFields())
+        EXPECT_EQ(field.read(*m), field.expected) << field.name;
+    EXPECT_TRUE(m->hasTexts());
+    EXPECT_EQ(store->textReads(), 1) << "the texts are read together, once";
+    EXPECT_EQ(store->fetch(QStringLiteral("event:pilot")), m) << "still one object per row";
+}
+
+TEST_F(LightRecords, ALookupOfWholeRowsGivesAListedRecordItsTextsWithoutAReadOfItsOwn)
+{
+    storeRecordingWithEveryText();
+    Meeting* m = listed();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(store->fetch(QStringLiteral("event:pilot")), m);
+    EXPECT_TRUE(m->hasTexts());
+    EXPECT_EQ(m->notes(), QStringLiteral("ask about the pilot"));
+    EXPECT_EQ(store->textReads(), 0);
+    // A second list keeps what the record already holds.
+    ASSERT_EQ(listed(), m);
+    EXPECT_TRUE(m->hasTexts());
+}
+
+// The fault to keep out: a record read without its texts writing empty texts over the stored ones.
+TEST_F(LightRecords, ChangesToAListedRecordKeepEveryStoredText)
+{
+    struct Change {
+        const char* what;
+        std::function<void(Meeting&)> make;
+    };
+    const std::vector<Change> changes = {
+        {"a short field (title)", [](Meeting& m) { m.setTitle(QStringLiteral("Pilot review, renamed")); }},
+        {"the duration", [](Meeting& m) { m.setDurationSeconds(1805); }},
+        {"the movie deleted", [](Meeting& m) { m.setVideoFilename(std::nullopt); }},
+        {"one text (notes, to the same value)", [](Meeting& m) { m.setNotes(QStringLiteral("ask about the pilot")); }},
+    };
+    for (const Change& change : changes) {
+        storeRecordingWithEveryText();
+        Meeting* m = listed();
+        ASSERT_NE(m, nullptr) << change.what;
+        change.make(*m);
+        ASSERT_TRUE(store->save()) << change.what;
+        expectEveryTextStored(change.what);
+        store->erase(store->fetch(QStringLiteral("event:pilot")));
+        ASSERT_TRUE(store->save());
+    }
+}
+
+TEST_F(LightRecords, ChangingOneTextOfAListedRecordKeepsTheOthers)
+{
+    storeRecordingWithEveryText();
+    Meeting* m = listed();
+    ASSERT_NE(m, nullptr);
+    m->setScript(QStringLiteral("A new script"));
+    ASSERT_TRUE(store->save());
+    open();
+    Meeting* back = store->fetch(QStringLiteral("event:pilot"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->script(), QStringLiteral("A new script"));
+    for (const TextField& field : textFields())
+        if (std::string(field.name) != "script")
+            EXPECT_EQ(field.read(*back), field.expected) << field.name;
+}
+
+TEST_F(LightRecords, ADeletedListedRecordStillReadsItsTexts)
+{
+    storeRecordingWithEveryText();
+    Meeting* m = listed();
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(store->erase(m));
+    ASSERT_TRUE(store->save());
+    EXPECT_TRUE(m->isDeleted());
+    for (const TextField& field : textFields())
+        EXPECT_EQ(field.read(*m), field.expected) << field.name;
+}
+
+// Another program (the owner build shares the library) deleted the row after the list read it.
+TEST_F(LightRecords, ARowGoneUnderneathReadsNoTextsAndRefusesAChangeToOne)
+{
+    storeRecordingWithEveryText();
+    Meeting* m = listed();
+    ASSERT_NE(m, nullptr);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((support() + QStringLiteral("/Mivo-v2.store")).toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DELETE FROM meeting WHERE key='event:pilot'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    LogLines log;
+    const int64_t failures = store->failedFetches();
+    EXPECT_EQ(m->notes(), QString());
+    EXPECT_FALSE(m->hasTexts());
+    EXPECT_GT(store->failedFetches(), failures) << "a pass that removes things sees the lookup failed";
+    m->setNotes(QStringLiteral("typed after the row went"));
+    EXPECT_EQ(m->notes(), QString()) << "refused, not half-made";
+    EXPECT_FALSE(store->hasChanges());
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("could not read the texts of meeting event:pilot")).isEmpty());
+}
