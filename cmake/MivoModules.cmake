@@ -48,33 +48,44 @@ function(mivo_module name)
 endfunction()
 
 function(mivo_test_folder name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES;ACCESSIBILITY_SWITCH" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES;ACCESSIBILITY_SWITCH;SERIAL" ${ARGN})
   if(NOT T_SOURCES)
     message(FATAL_ERROR "mivo_test_folder(${name}): no SOURCES")
   endif()
   # Headers are listed too, so their Q_OBJECT classes (fake servers and the like) are moc'ed.
   mivo_test(${name} SOURCES ${T_SOURCES} $<TARGET_OBJECTS:mivo_variant_public> LIBS mivo_app ${T_LIBS} TIMEOUT ${T_TIMEOUT}
-            PROPERTIES ${T_PROPERTIES} ACCESSIBILITY_SWITCH ${T_ACCESSIBILITY_SWITCH})
+            PROPERTIES ${T_PROPERTIES} ACCESSIBILITY_SWITCH ${T_ACCESSIBILITY_SWITCH} SERIAL ${T_SERIAL})
 endfunction()
 
 # ACCESSIBILITY_SWITCH: GoogleTest patterns of the tests that switch the session's accessibility on and back (a
 # launched app's call detector does so too), or need it to stay as they set it; they run one at a time (a test
 # that puts the switch back turns it off under another that is just starting a browser).
+# SERIAL: GoogleTest patterns of the tests that run with no other test beside them (real-time measurements of a
+# take, which a machine busy with the rest of the suite would starve of the time they measure).
 function(mivo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES;ACCESSIBILITY_SWITCH" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES;ACCESSIBILITY_SWITCH;SERIAL" ${ARGN})
   add_executable(test_${name} ${T_SOURCES})
   target_link_libraries(test_${name} PRIVATE ${T_LIBS} mivo_testdoubles mivo_testsupport GTest::gtest GTest::gmock)
   target_include_directories(test_${name} PRIVATE ${MIVO_SOURCE_ROOT} ${MIVO_TESTS_ROOT})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  if(T_ACCESSIBILITY_SWITCH)
-    list(JOIN T_ACCESSIBILITY_SWITCH ":" switching)
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${switching}"
+  set(apart ${T_ACCESSIBILITY_SWITCH} ${T_SERIAL})
+  if(apart)
+    list(JOIN apart ":" apartFilter)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${apartFilter}"
                          PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${switching}"
-                         PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES} RESOURCE_LOCK accessibility-switch)
   else()
     gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
+  endif()
+  if(T_ACCESSIBILITY_SWITCH)
+    list(JOIN T_ACCESSIBILITY_SWITCH ":" switching)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${switching}"
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES} RESOURCE_LOCK accessibility-switch)
+  endif()
+  if(T_SERIAL)
+    list(JOIN T_SERIAL ":" serial)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${serial}"
+                         PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES} RUN_SERIAL TRUE)
   endif()
 endfunction()
