@@ -250,7 +250,9 @@ TEST_F(EchoTakeTest, TheRoomsEchoLeavesTheMicTrackAndTheUsersSpeechStays)
         const double kept = keptDb(raw, nearAt, nearLength, cleaned, doubleAt);
         // The user alone passes as spoken.
         const double alone = keptDb(raw, nearAt, nearLength, cleaned, nearAt);
-        EXPECT_GE(echoLoss, 20.0) << "the echo of the room stayed in the microphone track";
+        // A canceller fed the two streams out of step leaves 2–7 dB; in step it takes 21–32 dB off in this room
+        // (take to take, with the machine's load). The floor stands between the two, clear of a take's spread.
+        EXPECT_GE(echoLoss, 15.0) << "the echo of the room stayed in the microphone track";
         EXPECT_GE(alone, -3.0) << "the user's speech was dimmed with no one else speaking";
         EXPECT_GE(kept, -6.0) << "the user's own speech was taken out with the echo";
         std::printf("room %d ms: echo %.1f dB below the microphone as captured; the user's speech alone %+.1f dB, over the "
