@@ -379,7 +379,7 @@ void WindowCoordinator::showFirstRunLayer(ModelView&, QWindow* over)
 {
     const QRectF frame = over ? QRectF(over->geometry()) : primaryScreenFrame();
     if (!m_firstRunLayer)
-        m_firstRunLayer = makeWindow(QStringLiteral("First run"), panelFlags, frame, true);
+        m_firstRunLayer = makeWindow(QStringLiteral("First run"), DesktopSession::placedPanelFlags(panelFlags), frame, true);
     m_firstRunLayer->setTransientParent(over);
     m_firstRunLayer->setGeometry(frame.toAlignedRect());
     m_firstRunLayer->show();
@@ -405,7 +405,8 @@ bool WindowCoordinator::placeNotchFlight(const QImage& image, const QRectF& rect
         m_flightRun = std::make_unique<NotchFlight>();
         m_flight = makeWindowFrom(QUrl(QStringLiteral("qrc:/qt/qml/Mivo/Island/NotchFlightView.qml")),
                                   {{QStringLiteral("flight"), QVariant::fromValue<QObject*>(m_flightRun.get())}},
-                                  QStringLiteral("Notch flight"), panelFlags | Qt::WindowTransparentForInput,
+                                  QStringLiteral("Notch flight"),
+                                  DesktopSession::placedPanelFlags(panelFlags | Qt::WindowTransparentForInput),
                                   notch.screenFrame);
         m_flight->setColor(Qt::transparent);
         connect(m_flightRun.get(), &NotchFlight::hideWanted, this, [this] {
@@ -529,8 +530,8 @@ std::optional<WindowCoordinator::PreparedDocument> WindowCoordinator::prepareTou
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
     window->setTitle(title);
     window->setObjectName(QStringLiteral("Tour document"));
-    // Shown by the tour, which keeps the keyboard: the window takes no focus.
-    window->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Shown by the tour, which keeps the keyboard: the window takes no focus, and sits exactly where the tour put it.
+    window->setFlags(DesktopSession::placedPanelFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus));
     window->setGeometry(frame->toAlignedRect());
     m_tourDocument.reset(window);
     m_tourDocument->setOpacity(0); // in place, invisible until the tour raises it

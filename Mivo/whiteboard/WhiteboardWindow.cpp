@@ -2,6 +2,7 @@
 
 #include "base/LogCategories.h"
 #include "island/IslandState.h"
+#include "platform/DesktopSession.h"
 #include "platform/GlobalKeyGrabber.h"
 #include "platform/PanelWindowing.h"
 #include "services/StatusLine.h"
@@ -190,7 +191,11 @@ void WhiteboardWindow::apply(bool overlay)
         // A window manager takes new decorations only on a fresh map.
         if (wasVisible)
             w->hide();
-        w->setFlags(overlayFlags);
+        // The tour's demonstration is drawn over the tour, passes clicks through and takes no focus from the
+        // first map on; on a Wayland desktop it is also kept out of the window manager, which would focus it.
+        w->setFlags(m_beforeDemo ? DesktopSession::placedPanelFlags(overlayFlags | Qt::WindowTransparentForInput |
+                                                                    Qt::WindowDoesNotAcceptFocus)
+                                 : overlayFlags);
         w->setColor(Qt::transparent);
         w->setGeometry(target.toAlignedRect());
         w->show();

@@ -191,7 +191,7 @@ protected:
     }
 
     // Mivo through XWayland, as `make run` starts it in this session, its first run done.
-    bool startMivo()
+    bool startMivo(const QStringList& arguments = {})
     {
         QSettings conf(launch.home.filePath(QStringLiteral("XDG_CONFIG_HOME/example.mivo.mac.conf")), QSettings::IniFormat);
         conf.setValue(QStringLiteral("mivo.settings"),
@@ -199,7 +199,7 @@ protected:
         conf.sync();
         launch.env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         mivo.setProcessEnvironment(launch.env);
-        mivo.start(MivoLaunch::binary(), {});
+        mivo.start(MivoLaunch::binary(), arguments);
         return mivo.waitForStarted() && MivoLaunch::waitForText(launch.log, QStringLiteral("launch: main window drawn"), 60'000);
     }
 
@@ -250,4 +250,93 @@ TEST_F(WaylandWindows, TheIslandHangsFromTheTopAboveTheCallLeavesItTheFocusAndTa
         << "the island's stop button did not stop the take\n"
         << launch.logText().toStdString();
     EXPECT_TRUE(focusedWindow().startsWith(QLatin1String("mivo-call-window|"))) << focusedWindow().toStdString();
+}
+
+// Whether the X11 window is kept outside the window manager (override-redirect), read from the X server.
+std::optional<bool> outsideWindowManager(const QString& id)
+{
+    bool ok = false;
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &ok);
+    if (!ok)
+        return std::nullopt;
+    return info.contains(QLatin1String("Override Redirect State: yes"));
+}
+
+TEST_F(WaylandWindows, TheTourPanelsStayWhereTheyArePutAndLeaveTheFocus)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "xwininfo is not installed (scripts/install-deps installs it)";
+    // The tour runs in the main window: the call window is not in front of it here.
+    call.kill();
+    call.waitForFinished(5000);
+    ASSERT_TRUE(startMivo({QStringLiteral("--dev-onboarding-step"), QStringLiteral("tour")})) << launch.logText().toStdString();
+
+    // The panels the tour puts up beside its own layer, each where it was placed, none managed or focused by the
+    // compositor (a managed document was tiled beside the main window, squeezing it, and took the focus).
+    struct Panel {
+        const char* title;    // the start of its window's title
+        QRect frame;          // where it must be on the 1280x720 screen
+        bool seen = false;
+        std::optional<bool> outside;
+        QRect at;
+        bool focused = false;
+    };
+    std::vector<Panel> panels{
+        {"Clientco proposal.pdf", {426, 113, 428, 534}}, // the files stop's document, centred a little low
+        {"Whiteboard", {0, 0, 1280, 720}},               // the drawing demonstration over the document
+        {"Notch flight", {0, 0, 1280, 720}},             // the drawing flying into the notch
+    };
+    int narrowestMain = 1280; // the main window's width on the screen, fill it as it does
+    auto look = [&] {
+        const QString focus = focusedWindow();
+        if (const auto main = x11Frame(QStringLiteral("^Mivo$")))
+            narrowestMain = std::min(narrowestMain, main->width());
+        for (Panel& p : panels) {
+            const QString title = QStringLiteral("^") + QString::fromLatin1(p.title);
+            const QString id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                               QStringLiteral("--name"), title})
+                                   .section(QLatin1Char('\n'), 0, 0);
+            if (focus.section(QLatin1Char('|'), 1).startsWith(QLatin1String(p.title)))
+                p.focused = true;
+            if (id.isEmpty())
+                continue;
+            const auto frame = x11Frame(title);
+            const auto outside = outsideWindowManager(id);
+            if (!frame || !outside)
+                continue;
+            p.seen = true;
+            p.at = *frame;
+            p.outside = p.outside.value_or(true) && *outside;
+        }
+    };
+
+    // Enter walks the tour to its files stop, which then plays its demonstrations by itself.
+    const bool atFiles = waitFor([&] {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QThread::msleep(2500);
+        return launch.logText().contains(QLatin1String("tour: pretend call shows files"));
+    }, 60'000);
+    ASSERT_TRUE(atFiles) << launch.logText().toStdString();
+    waitFor([&] {
+        look();
+        return false;
+    }, 22'000);
+
+    for (Panel& p : panels) {
+        SCOPED_TRACE(p.title);
+        if (!p.seen) {
+            // The flight is on the screen for well under a second, which a slow machine may draw between two
+            // looks: its window stays made once hidden, and the server still tells how it was shown.
+            const QString id = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                               QStringLiteral("^") + QString::fromLatin1(p.title)})
+                                   .section(QLatin1Char('\n'), 0, 0);
+            ASSERT_FALSE(id.isEmpty()) << "never shown";
+            p.outside = outsideWindowManager(id);
+            p.at = p.frame; // an unmapped window's place is not read
+        }
+        EXPECT_EQ(p.outside, std::optional<bool>(true)) << "the compositor manages it (it may move it and focus it)";
+        EXPECT_EQ(p.at, p.frame) << "placed at " << p.at.x() << "," << p.at.y() << " " << p.at.width() << "x" << p.at.height();
+        EXPECT_FALSE(p.focused) << "it took the keyboard focus";
+    }
+    EXPECT_EQ(narrowestMain, 1280) << "the main window was squeezed beside a panel";
 }
