@@ -111,7 +111,7 @@ private:
 // A new size or scale draws it whole, as the export does.
 //
 // Thread rule: one thread at a time (the board view paints it on the scene graph's thread while the main thread
-// waits); `adopt` on that same discipline.
+// waits); `adopt` and `adoptAside` on that same discipline.
 class BoardLayer {
 public:
     enum class Change { none, redrawn, appended, patched, restored };
