@@ -20,6 +20,12 @@ BoardCanvas::BoardCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
             m_layer.adopt(m_building.strokes, m_masks.future().takeResult(), m_building.scale, m_building.pixels);
         m_building = {};
         buildMasks(); // strokes that arrived meanwhile
+        buildAside();
+    });
+    connect(&m_aside, &QFutureWatcherBase::finished, this, [this] {
+        if (!m_aside.isCanceled() && m_aside.future().resultCount() > 0)
+            m_layer.adoptAside(m_aside.future().takeResult());
+        buildAside(); // the strokes changed meanwhile
     });
 }
 
@@ -27,6 +33,7 @@ BoardCanvas::~BoardCanvas()
 {
     // The worker holds its own copies of the strokes; it stops at the next stroke and its result is dropped.
     m_masks.cancel();
+    m_aside.cancel();
 }
 
 void BoardCanvas::buildMasks()
@@ -48,6 +55,21 @@ void BoardCanvas::buildMasks()
             masks.push_back(StrokeMask::of(stroke, build.scale, limit));
         }
         promise.addResult(std::move(masks));
+    }));
+}
+
+void BoardCanvas::buildAside()
+{
+    // Main thread, between frames; after the masks, which it would otherwise build again.
+    if (m_aside.isRunning() || m_masks.isRunning())
+        return;
+    auto build = m_layer.asideWanted();
+    if (!build)
+        return;
+    // The worker holds its own copies of the strokes and shares the masks; a result for strokes since changed is
+    // dropped by the layer.
+    m_aside.setFuture(QtConcurrent::run([build = std::move(*build)] {
+        return StrokesAside::of(build.strokes, build.masks, build.scale, build.pixels);
     }));
 }
 
@@ -127,6 +149,8 @@ void BoardCanvas::paint(QPainter* painter)
         // paint may run on the scene graph's thread: the worker is started from the main thread.
         if (m_layer.lastChange() == BoardLayer::Change::redrawn)
             QMetaObject::invokeMethod(this, &BoardCanvas::buildMasks, Qt::QueuedConnection);
+        else if (canvas.selected)
+            QMetaObject::invokeMethod(this, &BoardCanvas::buildAside, Qt::QueuedConnection);
     }
     painter->drawImage(QPointF(0, 0), m_layer.image());
     canvas.drawTransient(*painter);

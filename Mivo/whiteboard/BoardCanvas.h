@@ -16,7 +16,8 @@
 // the board says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke; a
 // committed stroke is drawn onto that picture, and other changes (undo, eraser, pictures) lay again only the
 // rectangles they touch, from the strokes' masks. After the layer is drawn whole (first frame, new size) the masks
-// are built on a worker, so the first undo after does not wait for them.
+// are built on a worker, so the first undo after does not wait for them; when a picture is selected the strokes are
+// laid aside for its drag on that same worker, and the drag's steps patch until they arrive.
 //
 // `still` is the whole-page picture's form: only the finished strokes, the marker at 32 % without multiply.
 //
@@ -47,6 +48,7 @@ private:
     void frameDone();
     void followAnimation();
     void buildMasks();
+    void buildAside();
     QPointer<WhiteboardState> m_board;
     QMetaObject::Connection m_boardFrame;
     QMetaObject::Connection m_boardAnimating;
@@ -61,6 +63,7 @@ private:
     };
     MaskBuild m_building;
     QFutureWatcher<std::vector<StrokeMask>> m_masks;
+    QFutureWatcher<StrokesAside> m_aside;
     quint64 m_layerRevision = ~quint64(0);
     quint64 m_frames = 0;
 };

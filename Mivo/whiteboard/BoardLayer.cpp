@@ -298,6 +298,53 @@ void StrokeMask::dim(quint16* through, int width, const QRect& clip, const White
     });
 }
 
+void StrokeMask::blendWide(quint16* over, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const
+{
+    const QRect area = bounds & clip;
+    if (area.isEmpty() || spans.empty())
+        return;
+    const QRgb source = sourceOf(stroke);
+    const uint s8[4] = {uint(qBlue(source)), uint(qGreen(source)), uint(qRed(source)), uint(qAlpha(source))};
+    const bool marker = stroke.marker;
+    const bool opaque = s8[3] == 255 && !marker;
+    const quint16 full[4] = {quint16(s8[0] * 257), quint16(s8[1] * 257), quint16(s8[2] * 257), quint16(65535)};
+    // x / 65535 rounded to nearest, for x up to a few times 65535².
+    const auto down = [](quint64 x) { return uint((x + 32767) / 65535); };
+    // The same for x up to 65535², in 32 bits.
+    const auto down32 = [](uint x) {
+        x += 32768;
+        return (x + (x >> 16)) >> 16;
+    };
+    eachRun(*this, area, [&](int y, int x, const uchar* cover, int n) {
+        quint16* o = over + (qsizetype(y) * width + x) * 4;
+        for (int i = 0; i < n; ++i, o += 4) {
+            const uint c = cover[i];
+            if (c == 0)
+                continue;
+            if (c == 255 && opaque) { // the inside of an opaque pen stroke
+                std::memcpy(o, full, sizeof full);
+                continue;
+            }
+            // The source at this coverage in 16 bits: byte · coverage / 255² of 65535, so full coverage of a full
+            // byte is exactly 65535.
+            uint s[4];
+            for (int k = 0; k < 4; ++k)
+                s[k] = (s8[k] * c * 257 + 127) / 255;
+            const uint sa = s[3], oa = o[3];
+            if (!marker) {
+                for (int k = 0; k < 4; ++k)
+                    o[k] = quint16(s[k] + down32(uint(o[k]) * (65535 - sa)));
+                continue;
+            }
+            // Multiply, as in blendPixel: S·O + S·(1 − Oa) + O·(1 − Sa); alpha Sa + Oa − Sa·Oa.
+            for (int k = 0; k < 3; ++k)
+                o[k] = quint16(std::min(
+                    down(quint64(s[k]) * o[k] + quint64(s[k]) * (65535 - oa) + quint64(o[k]) * (65535 - sa)), 65535u));
+            o[3] = quint16(sa + oa - down(quint64(sa) * oa));
+        }
+    });
+}
+
 void StrokeGrid::reset(QSize pixels, qreal scale)
 {
     m_pixels = pixels;
@@ -579,9 +626,8 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    // With a picture selected a drag may follow, and its steps then only compose: the strokes are laid aside (once,
-    // for what the change touches). Without one (an undo of a move, a picture added) the masks are cheaper.
-    if (strokesSame && canvas.selected)
+    // With a picture selected a drag may follow, and once the strokes are laid aside its steps only compose.
+    if (strokesSame && canvas.selected && m_aside)
         patchPictures(canvas, dirty);
     else
         patch(canvas, dirty);
@@ -657,99 +703,94 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
 
 void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty)
 {
-    m_grid.sync(canvas.strokes);
     for (const QRect& rect : dirty) {
-        layAside(canvas, rect);
         layPictures(canvas, rect);
         compose(rect);
     }
 }
 
-void BoardLayer::layAside(const StrokeCanvas& canvas, const QRect& rect)
+StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
+                              const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale, QSize pixels)
 {
-    const int width = m_image.width();
-    if (!m_aside) {
-        m_aside.emplace();
-        m_aside->strokes = canvas.strokes;
-        m_aside->over = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
-        m_aside->through.reset(new quint16[size_t(width) * size_t(m_image.height()) * 4]);
-        m_aside->columns = (width + Aside::block - 1) / Aside::block;
-        m_aside->built.assign(size_t(m_aside->columns) * size_t((m_image.height() + Aside::block - 1) / Aside::block), false);
-    }
-    Aside& aside = *m_aside;
-    const int columns = aside.columns, block = Aside::block;
-    // Laid with a margin: a drag's next steps then find the strokes ahead of the picture laid, and the cost of
-    // laying the edge it moves into comes every few steps, in one go.
-    const QRect reach = rect.adjusted(-Aside::margin, -Aside::margin, Aside::margin, Aside::margin) & m_image.rect();
-    const int left = reach.left() / block, right = reach.right() / block;
-    const int top = reach.top() / block, bottom = reach.bottom() / block;
-    // The blocks not laid yet, as one box (a few laid blocks inside it are laid again): the strokes are found and
-    // laid once for the box, not once a block.
-    QRect box;
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column)
-            if (!aside.built[size_t(row) * size_t(columns) + size_t(column)])
-                box |= QRect(column, row, 1, 1);
-    if (box.isEmpty())
-        return;
-    const QRect area = QRect(box.left() * block, box.top() * block, box.width() * block, box.height() * block) & m_image.rect();
+    StrokesAside aside;
+    aside.strokes = strokes;
+    aside.scale = scale;
+    aside.pixels = pixels;
+    const size_t values = size_t(pixels.width()) * size_t(pixels.height()) * 4;
     // Nothing laid yet: no colour, and all of what lies below shows.
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        std::memset(aside.over.scanLine(y) + qsizetype(area.left()) * 4, 0, size_t(area.width()) * 4);
-        std::fill_n(aside.through.get() + (qsizetype(y) * width + area.left()) * 4, size_t(area.width()) * 4, quint16(0xffff));
+    aside.over.reset(new quint16[values]());
+    aside.through.reset(new quint16[values]);
+    std::fill_n(aside.through.get(), values, quint16(0xffff));
+    const QRect whole(QPoint(0, 0), pixels);
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const auto& stroke = strokes[i];
+        const std::shared_ptr<const StrokeMask> given = size_t(i) < masks.size() ? masks[size_t(i)] : nullptr;
+        const StrokeMask built = given ? StrokeMask() : StrokeMask::of(stroke, scale, whole);
+        const StrokeMask& mask = given ? *given : built;
+        mask.blendWide(aside.over.get(), pixels.width(), whole, stroke);
+        mask.dim(aside.through.get(), pixels.width(), whole, stroke);
     }
-    m_grid.crossing(area, m_crossing);
-    for (const qint32 position : m_crossing) {
-        const auto& stroke = canvas.strokes[position];
-        const StrokeMask& mask = maskFor(stroke);
-        mask.blend(aside.over, area, stroke);
-        mask.dim(aside.through.get(), width, area, stroke);
+    return aside;
+}
+
+std::optional<BoardLayer::AsideBuild> BoardLayer::asideWanted() const
+{
+    if (m_aside || !m_selected || m_image.isNull())
+        return std::nullopt;
+    AsideBuild build{m_strokes, {}, m_scale, m_image.size()};
+    build.masks.reserve(size_t(m_strokes.size()));
+    for (const auto& stroke : m_strokes) {
+        const auto found = m_masks.constFind(stroke.id);
+        build.masks.push_back(found != m_masks.cend() && found->stroke == stroke ? found->mask : nullptr);
     }
-    m_lastPatched += qsizetype(m_crossing.size());
-    for (int row = box.top(); row <= box.bottom(); ++row)
-        for (int column = box.left(); column <= box.right(); ++column)
-            aside.built[size_t(row) * size_t(columns) + size_t(column)] = true;
+    return build;
+}
+
+void BoardLayer::adoptAside(StrokesAside aside)
+{
+    if (aside.scale != m_scale || aside.pixels != m_image.size() || !(aside.strokes == m_strokes) || !aside.over)
+        return;
+    m_aside.emplace(std::move(aside));
 }
 
 void BoardLayer::compose(const QRect& rect)
 {
-    // Per pixel below, d (the pictures) and the strokes laid aside, s and t: alpha is s's over d's, and each
-    // channel's alpha minus colour is s's plus t times d's.
+    // Per pixel below, d (the pictures, in bytes) and the strokes laid aside, s and t (in 1/65535): alpha is s's over
+    // d's, and each channel's alpha minus colour is s's plus t times d's. Counted in 1/(255·65535) and rounded once.
     const int width = m_image.width();
+    constexpr int lift = 255 * 65535; // keeps the sum above zero, so the division rounds to nearest there too
     for (int y = rect.top(); y <= rect.bottom(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(m_image.scanLine(y));
-        const auto* over = reinterpret_cast<const QRgb*>(m_aside->over.constScanLine(y));
+        const quint16* over = m_aside->over.get() + qsizetype(y) * width * 4;
         const quint16* through = m_aside->through.get() + qsizetype(y) * width * 4;
         for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QRgb d = out[x], s = over[x];
-            const uint sa = qAlpha(s), da = qAlpha(d);
-            const uint a = sa + mul255((255 - sa) * da);
+            const QRgb d = out[x];
+            const quint16* s = over + qsizetype(x) * 4;
             const quint16* t = through + qsizetype(x) * 4;
-            // The colour in one rounding: sc + (da·(255 − sa)/255 − t·(da − dc)/65535).
-            const int below = int(da * (255 - sa) * 257);
-            const auto channel = [&](uint sc, uint dc, int k) {
-                // Rounded to nearest below zero too: the sum is lifted by 255 before the division.
-                const int c = int(sc) + (below - int(uint(t[k]) * (da - dc)) + 32767 + 255 * 65535) / 65535 - 255;
-                return std::clamp(c, 0, int(a));
+            const int da = qAlpha(d);
+            const int below = da * (65535 - int(s[3]));
+            const int a = (int(s[3]) * 255 + below + 32767) / 65535;
+            const auto channel = [&](int dc, int k) {
+                const int c = (int(s[k]) * 255 + below - int(t[k]) * (da - dc) + 32767 + lift) / 65535 - 255;
+                return std::clamp(c, 0, a);
             };
-            out[x] = qRgba(channel(qRed(s), qRed(d), 2), channel(qGreen(s), qGreen(d), 1), channel(qBlue(s), qBlue(d), 0), int(a));
+            out[x] = qRgba(channel(qRed(d), 2), channel(qGreen(d), 1), channel(qBlue(d), 0), a);
         }
     }
 }
 
 qsizetype BoardLayer::asideBytes() const
 {
-    if (!m_aside)
-        return 0;
-    return m_aside->over.sizeInBytes() + qsizetype(m_image.width()) * m_image.height() * 4 * qsizetype(sizeof(quint16));
+    return m_aside ? m_aside->bytes() : 0;
 }
 
 const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
 {
     auto found = m_masks.find(stroke.id);
     if (found != m_masks.end() && found->stroke == stroke)
-        return found->mask;
-    return m_masks.insert(stroke.id, Kept{stroke, StrokeMask::of(stroke, m_scale, m_image.rect())})->mask;
+        return *found->mask;
+    const auto mask = std::make_shared<const StrokeMask>(StrokeMask::of(stroke, m_scale, m_image.rect()));
+    return *m_masks.insert(stroke.id, Kept{stroke, mask})->mask;
 }
 
 void BoardLayer::remember(const StrokeCanvas& canvas)
@@ -796,7 +837,7 @@ void BoardLayer::adopt(const QList<WhiteboardState::Stroke>& strokes, std::vecto
     for (qsizetype i = 0; i < strokes.size(); ++i) {
         const auto found = m_masks.constFind(strokes[i].id);
         if (found == m_masks.cend() || !(found->stroke == strokes[i]))
-            m_masks.insert(strokes[i].id, Kept{strokes[i], std::move(masks[size_t(i)])});
+            m_masks.insert(strokes[i].id, Kept{strokes[i], std::make_shared<const StrokeMask>(std::move(masks[size_t(i)]))});
     }
     prune();
 }
@@ -805,6 +846,6 @@ qsizetype BoardLayer::maskBytes() const
 {
     qsizetype bytes = 0;
     for (const auto& kept : m_masks)
-        bytes += kept.mask.bytes();
+        bytes += kept.mask->bytes();
     return bytes;
 }

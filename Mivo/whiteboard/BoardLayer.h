@@ -40,6 +40,30 @@ struct StrokeMask {
     // `width` pixels wide, three 16-bit fractions (blue, green, red, then one unused) of the colour below, in
     // alpha-minus-colour terms, that still shows (see BoardLayer's laid-aside strokes).
     void dim(quint16* through, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
+    // `blend` into a picture of 16-bit channels (blue, green, red, alpha, premultiplied, in 1/65535) `width`
+    // pixels wide, so that a stack of strokes rounds once when it is laid over what lies below, not once a stroke.
+    void blendWide(quint16* over, int width, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
+};
+
+// The finished strokes of a board laid aside for a picture's drag, over the whole layer: `over`, the strokes over
+// nothing (in 16 bits, as the painter's own rounding of each stroke is matched only to a step otherwise), and
+// `through`, for each colour channel the share of what lies under them that still shows. A stroke over a pixel x (a
+// pen over it, a marker multiplied with it) maps x's alpha by source-over and x's alpha minus colour u to k + t·u, so
+// a whole stack of strokes does too, and laying it over any pictures is one step per pixel.
+//
+// Thread rule: a value; `of` is pure and may run on any thread (the view builds it on its mask worker).
+struct StrokesAside {
+    QList<WhiteboardState::Stroke> strokes; // what it was laid from
+    qreal scale = 0;
+    QSize pixels;
+    std::unique_ptr<quint16[]> over;    // four a pixel (blue, green, red, alpha), row by row, in 1/65535
+    std::unique_ptr<quint16[]> through; // four a pixel (blue, green, red, unused), the same
+
+    // Lays `strokes` at `scale` over `pixels`, with `masks` by board position (a null one is built here).
+    [[nodiscard]] static StrokesAside of(const QList<WhiteboardState::Stroke>& strokes,
+                                         const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale,
+                                         QSize pixels);
+    [[nodiscard]] qsizetype bytes() const { return 2 * qsizetype(pixels.width()) * pixels.height() * 4 * 2; }
 };
 
 // Which finished strokes cross a rectangle of the layer, without looking at the others: the layer's pixels cut
@@ -81,12 +105,13 @@ private:
 // onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
 // anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
 // change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
-// order. While only pictures change with a picture selected (a picture dragged), the strokes are laid aside once as
-// two pictures, so that each move lays the pictures and composes the strokes over them without laying any stroke.
+// order. While only pictures change with a picture selected (a picture dragged), the strokes laid aside (built
+// elsewhere and handed in by `adoptAside`) let each move lay the pictures and compose the strokes over them without
+// laying any stroke; until they arrive, a move is patched as any other change.
 // A new size or scale draws it whole, as the export does.
 //
 // Thread rule: one thread at a time (the board view paints it on the scene graph's thread while the main thread
-// waits); `adopt` on that same discipline.
+// waits); `adopt` and `adoptAside` on that same discipline.
 class BoardLayer {
 public:
     enum class Change { none, redrawn, appended, patched, restored };
@@ -109,17 +134,26 @@ public:
     // What the stroke grid holds, and the strokes laid aside for a picture's drag (none after a stroke change).
     [[nodiscard]] qsizetype gridBytes() const { return m_grid.bytes(); }
     [[nodiscard]] qsizetype asideBytes() const;
+    // What laying the strokes aside needs, while a picture is selected and they are not laid aside yet (else
+    // nothing); `adoptAside` takes them back (for these same strokes, scale and size only; others are dropped).
+    struct AsideBuild {
+        QList<WhiteboardState::Stroke> strokes;
+        std::vector<std::shared_ptr<const StrokeMask>> masks;
+        qreal scale = 0;
+        QSize pixels;
+    };
+    [[nodiscard]] std::optional<AsideBuild> asideWanted() const;
+    void adoptAside(StrokesAside aside);
 
 private:
     struct Kept {
         WhiteboardState::Stroke stroke;
-        StrokeMask mask;
+        std::shared_ptr<const StrokeMask> mask; // shared with a worker laying the strokes aside
     };
     void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
     void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
     void patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty);
     void layPictures(const StrokeCanvas& canvas, const QRect& rect);
-    void layAside(const StrokeCanvas& canvas, const QRect& rect);
     void compose(const QRect& rect);
     const StrokeMask& maskFor(const WhiteboardState::Stroke& stroke);
     void remember(const StrokeCanvas& canvas);
@@ -134,21 +168,7 @@ private:
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
     StrokeGrid m_grid;
-    // The finished strokes laid aside while only pictures change: `over`, the strokes over nothing, and `through`,
-    // for each colour channel the share of what lies under them that still shows. A stroke over a pixel x (a pen
-    // over it, a marker multiplied with it) maps x's alpha by source-over and x's alpha minus colour u to
-    // k + t·u, so a whole stack of strokes does too, and laying it over any pictures is one step per pixel.
-    // Built block by block where a change first needs it; dropped when the strokes change.
-    struct Aside {
-        QList<WhiteboardState::Stroke> strokes;
-        QImage over;
-        std::unique_ptr<quint16[]> through; // four a pixel, row by row, in 1/65535
-        static constexpr int block = 16;    // pixels a side of what is laid at once
-        static constexpr int margin = 64;   // pixels laid beyond what a change touches
-        int columns = 0;
-        std::vector<bool> built; // by block, row by row
-    };
-    std::optional<Aside> m_aside;
+    std::optional<StrokesAside> m_aside; // dropped when the strokes change
     std::vector<qint32> m_crossing; // scratch for patch
     // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
     // while nothing but strokes added and taken off the top changed the layer.

@@ -169,6 +169,12 @@ void boardFigures(int count, int runs, int oldRuns)
     std::vector<double> dragged;
     canvas.selected = canvas.images[0].id;
     const double selecting = frame(layer, canvas, view);
+    // The strokes laid aside for the drag, as the view's worker lays them; the drag's steps patch until they arrive.
+    t.restart();
+    const auto wanted = layer.asideWanted();
+    StrokesAside laid = wanted ? StrokesAside::of(wanted->strokes, wanted->masks, wanted->scale, wanted->pixels) : StrokesAside();
+    const double layingAside = double(t.nsecsElapsed()) / 1e6;
+    layer.adoptAside(std::move(laid));
     for (int i = 0; i < runs; ++i) {
         canvas.images[0].rect.translate(4.0 * std::cos(i * 0.3), 4.0 * std::sin(i * 0.3));
         dragged.push_back(frame(layer, canvas, view));
@@ -188,7 +194,8 @@ void boardFigures(int count, int runs, int oldRuns)
     line("picture dragged, 4 pt steps", figures(dragged), old);
     std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; an erase lays %.0f strokes again\n",
                 first, building, double(layer.maskBytes()) / (1 << 20), figures(crossed).p50);
-    std::printf("  the picture selected before the drag (strokes laid aside around it) %.1f ms\n", selecting);
+    std::printf("  the picture selected before the drag %.1f ms; its strokes laid aside %.1f ms on a worker\n", selecting,
+                layingAside);
     std::printf("  stroke grid %.1f MiB; strokes laid aside during the drag %.1f MiB\n", double(layer.gridBytes()) / (1 << 20), aside);
     std::printf("  largest channel difference from the board drawn whole: %d of 255 after the changes, %d after the drag\n",
                 difference, dragDifference);

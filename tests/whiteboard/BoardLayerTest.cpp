@@ -20,6 +20,11 @@ const QSize pixels(600, 400); // a 300 × 200 board
 // Masks and the painter round each 8-bit step on their own; over a few overlapping markers that adds up to this.
 // A pixel left stale or laid twice is off by tens.
 constexpr int rounding = 4;
+// A drag's steps compose the strokes laid aside, rounded once over the pictures, where the masks round once a stroke:
+// within this of what the masks lay.
+constexpr int composeRounding = 2;
+// A drag's steps compose the strokes laid aside, rounded once over the pictures: within two steps of the painter's.
+constexpr int dragRounding = 2;
 
 Stroke inked(QList<QPointF> points, QColor color, double width, bool marker = false, bool snapped = false)
 {
@@ -49,6 +54,15 @@ StrokeCanvas busyBoard()
     b.fill(QColor(220, 120, 40));
     canvas.images = {{QUuid::createUuid(), a, QRectF(40, 30, 80, 60)}, {QUuid::createUuid(), b, QRectF(150, 90, 50, 50)}};
     return canvas;
+}
+
+// The strokes laid aside as the view's worker lays them.
+StrokesAside laidAside(const BoardLayer& layer)
+{
+    const auto build = layer.asideWanted();
+    if (!build)
+        return {};
+    return StrokesAside::of(build->strokes, build->masks, build->scale, build->pixels);
 }
 
 QImage wholeBoard(const StrokeCanvas& canvas)
@@ -191,7 +205,8 @@ TEST(BoardLayer, ErasesAndTheirUndosInARowKeepTheBoardInOrder)
 TEST(BoardLayer, ADraggedPictureUnderInkAndMarkersMatchesTheWholeBoardAtEveryStep)
 {
     // A drag composes the strokes laid aside over the pictures at each step; pictures that are see-through in part
-    // (a faded photo, a cut-out with empty corners) and markers over them show a wrong composition at once.
+    // (a faded photo, a cut-out with empty corners) and markers over them show a wrong composition at once. Until
+    // the strokes laid aside arrive the steps are patched from the masks, as `patched` is throughout.
     StrokeCanvas canvas = busyBoard();
     QImage faded(60, 40, QImage::Format_ARGB32_Premultiplied);
     faded.fill(QColor(200, 40, 160, 120));
@@ -206,26 +221,47 @@ TEST(BoardLayer, ADraggedPictureUnderInkAndMarkersMatchesTheWholeBoardAtEverySte
     }
     canvas.images << WhiteboardState::BoardImage{QUuid::createUuid(), faded, QRectF(90, 60, 60, 40)}
                   << WhiteboardState::BoardImage{QUuid::createUuid(), cutOut, QRectF(20, 120, 40, 40)};
-    BoardLayer layer;
+    BoardLayer layer, patched;
     layer.update(canvas, pixels, scale);
+    patched.update(canvas, pixels, scale);
+    EXPECT_FALSE(layer.asideWanted()) << "nothing is laid aside without a picture selected";
     for (const qsizetype dragged : {qsizetype(0), qsizetype(2), qsizetype(3)}) {
         SCOPED_TRACE(dragged);
         canvas.selected = canvas.images[dragged].id;
         layer.update(canvas, pixels, scale);
+        patched.update(canvas, pixels, scale);
         EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
         for (int step = 0; step < 12; ++step) {
+            // The strokes laid aside arrive after the second step.
+            if (step == 2)
+                layer.adoptAside(laidAside(layer));
             canvas.images[dragged].rect.translate(7 * std::cos(step * 0.5), 5 * std::sin(step * 0.7));
             layer.update(canvas, pixels, scale);
+            patched.update(canvas, pixels, scale);
+            // Once laid aside the strokes serve every picture's drag until they change.
+            EXPECT_EQ(layer.lastPatchedStrokes() == 0, step >= 2 || dragged > 0) << "step " << step << ": composed";
             EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding) << "step " << step;
+            EXPECT_LE(largestDifference(layer.image(), patched.image()), composeRounding) << "step " << step;
         }
         EXPECT_GT(layer.asideBytes(), 0) << "the drag composes the strokes laid aside";
     }
-    // A stroke drawn after the drag lets the strokes laid aside go, and a later drag lays them again.
+    // A stroke drawn after the drag lets the strokes laid aside go, and strokes laid aside for the old strokes are
+    // refused; a later drag patches again until new ones arrive.
+    StrokesAside stale = laidAside(layer);
+    EXPECT_FALSE(stale.over) << "already laid aside";
     canvas.strokes.push_back(inked({{100, 20}, {120, 180}}, Qt::red, 12.8, true));
     layer.update(canvas, pixels, scale);
     EXPECT_EQ(layer.asideBytes(), 0);
+    canvas.strokes.removeLast();
+    layer.update(canvas, pixels, scale);
+    stale = laidAside(layer);
+    canvas.strokes.push_back(inked({{100, 20}, {120, 180}}, Qt::blue, 4));
+    layer.update(canvas, pixels, scale);
+    layer.adoptAside(std::move(stale));
+    EXPECT_EQ(layer.asideBytes(), 0) << "laid aside from strokes since changed";
     canvas.images[2].rect.translate(-30, 10);
     layer.update(canvas, pixels, scale);
+    EXPECT_GT(layer.lastPatchedStrokes(), 0);
     EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
 }
 

@@ -388,3 +388,39 @@ TEST(WhiteboardWindow, AClickOnTheToolbarBetweenItsControlsDrawsNothing)
     h.drag({strip, strip});
     EXPECT_TRUE(h.board().isEmpty());
 }
+
+TEST(WhiteboardWindow, ADraggedPictureStaysUnderTheInkBeforeAndAfterItsStrokesAreLaidAside)
+{
+    // The first steps of a drag are patched; the later ones compose the strokes the view's worker laid aside. Both
+    // must show the picture where it went and the ink still over it.
+    Harness h;
+    h.shown();
+    for (int y = 140; y <= 300; y += 40)
+        h.drag({{80, y}, {480, y}});
+    QImage picture(160, 120, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(230, 40, 40));
+    h.board().addImage(picture, QPointF(200, 200)); // centred there, between two lines, selected
+    ASSERT_TRUE(h.board().hasSelectedImage());
+    h.board().select(WhiteboardState::Tool::select);
+    const auto look = [&](QPoint at) {
+        const QImage frame = h.w()->grabWindow();
+        const qreal scale = frame.devicePixelRatio();
+        return QColor(frame.pixel(int(at.x() * scale), int(at.y() * scale)));
+    };
+    const auto isRed = [](QColor c) { return c.red() > 180 && c.green() < 90; };
+    const auto isInk = [](QColor c) { return qGray(c.rgb()) < 80; };
+    QPoint centre(200, 200);
+    for (int drag = 0; drag < 3; ++drag) {
+        SCOPED_TRACE(drag);
+        const QPoint to = centre + QPoint(50, 0);
+        h.drag({centre, centre + QPoint(10, 0), centre + QPoint(25, 0), centre + QPoint(40, 0), to});
+        centre = to;
+        // Inside the picture between the lines it shows; on a line the ink is over it; where it left, nothing.
+        EXPECT_TRUE(spinUntil([&] {
+            return isRed(look(centre + QPoint(0, 0))) && isInk(look(QPoint(centre.x(), 180))) &&
+                   !isRed(look(centre - QPoint(95, 0)));
+        })) << "a picture's drag shows it under the ink";
+        // Time for the worker to lay the strokes aside before the next drag.
+        spinUntil([] { return false; }, 500);
+    }
+}
