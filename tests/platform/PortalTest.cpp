@@ -290,7 +290,8 @@ TEST(PortalShortcuts, AGrabRefusedAfterTheDesktopsAnswerIsReportedAsTaken)
     };
     ASSERT_TRUE(center.registerShortcut(KeyCombo{13, {4 | 2 | 8}}, HotKeyCenter::ID::whiteboard, [] {}))
         << "kept while the desktop's answer is awaited";
-    ASSERT_TRUE(center.registerShortcut(KeyCombo{35, {6}}, HotKeyCenter::ID::prompterPlay, [] {}));
+    // Keys no other test or app of the session grabs (the display is shared with the tests beside this one).
+    ASSERT_TRUE(center.registerShortcut(KeyCombo{38, {4 | 2 | 8}}, HotKeyCenter::ID::prompterPlay, [] {}));
     ASSERT_TRUE(waitUntil([&] { return known; })) << "the desktop's answer was not taken";
     EXPECT_EQ(center.reach(), ShortcutReach::x11WindowsOnly);
     EXPECT_EQ(refused, std::vector<HotKeyCenter::ID>{HotKeyCenter::ID::whiteboard});
