@@ -9,6 +9,8 @@
 #include "support/SpinUntil.h"
 #include "support/X11InputLock.h"
 
+#include <mutex>
+
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -54,6 +56,7 @@ struct LaunchedWindow {
         spinUntil([&] { return exits > 0; });
         delegate.reset();
         qInstallMessageHandler(s_previous);
+        std::lock_guard lock(s_mutex);
         s_warnings = nullptr;
     }
     // Of the warnings, the faults: a view reading what is gone (a TypeError) or a binding that feeds itself (a
@@ -61,6 +64,7 @@ struct LaunchedWindow {
     [[nodiscard]] QStringList faults() const
     {
         QStringList found;
+        std::lock_guard lock(s_mutex);
         for (const QString& w : warnings)
             if (w.contains(QLatin1String("TypeError")) || w.contains(QLatin1String("Binding loop"), Qt::CaseInsensitive))
                 found << w;
@@ -72,13 +76,19 @@ struct LaunchedWindow {
     }
 
 private:
+    // Called on whichever thread logs (the workers' downloads log while the interface thread does): the list is
+    // only touched under the lock.
     static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (s_warnings && type >= QtWarningMsg)
-            s_warnings->append(message);
+        if (type >= QtWarningMsg) {
+            std::lock_guard lock(s_mutex);
+            if (s_warnings)
+                s_warnings->append(message);
+        }
         if (s_previous)
             s_previous(type, context, message);
     }
+    static inline std::mutex s_mutex;
     static inline QStringList* s_warnings = nullptr;
     static inline QtMessageHandler s_previous = nullptr;
 };
