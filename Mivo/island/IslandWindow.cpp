@@ -26,7 +26,7 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::
 // where it asks, above every managed window, and the focus stays with the call; clicks still reach it.
 Qt::WindowFlags panelFlagsHere()
 {
-    return DesktopSession::isWayland() ? panelFlags | Qt::X11BypassWindowManagerHint : panelFlags;
+    return DesktopSession::placedPanelFlags(panelFlags);
 }
 // A shrinking visible shape waits for the folding island to be drawn inside it.
 constexpr qint64 shrinkDelayMs = 450;
