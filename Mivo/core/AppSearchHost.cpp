@@ -84,6 +84,8 @@ std::vector<Meeting*> AppSearchHost::recordings() const { return m_model.recordi
 
 bool AppSearchHost::isHidden(const QString& meetingKey) const { return m_model.statusLine()->hiddenMeetingKeys().contains(meetingKey); }
 
+QSet<QString> AppSearchHost::hiddenMeetingKeys() const { return m_model.statusLine()->hiddenMeetingKeys(); }
+
 std::optional<QString> AppSearchHost::accountEmail() const
 {
     const auto& account = m_model.googleAccount().account();

@@ -27,6 +27,7 @@ public:
     [[nodiscard]] MeetingStore* store() const override;
     [[nodiscard]] std::vector<Meeting*> recordings() const override;
     [[nodiscard]] bool isHidden(const QString& meetingKey) const override;
+    [[nodiscard]] QSet<QString> hiddenMeetingKeys() const override;
     [[nodiscard]] std::optional<QString> accountEmail() const override;
     [[nodiscard]] bool duringCall() const override;
     [[nodiscard]] bool searchModelRequested() const override;

@@ -108,9 +108,20 @@ void MeetingSearch::setPeopleMode(bool value)
 
 void MeetingSearch::setHits(std::vector<SearchHit> value)
 {
+    m_results = SearchResults{};
     m_hits = std::move(value);
     emit hitsChanged();
 }
+
+void MeetingSearch::setResults(SearchResults value)
+{
+    m_hits = std::move(value.hits);
+    value.hits.clear();
+    m_results = std::move(value);
+    emit hitsChanged();
+}
+
+void MeetingSearch::setShowing(const SearchShowing& value) { m_showing = value; }
 
 #define MIVO_SEARCH_SETTER(name, member, signal, type)                                                                \
     void MeetingSearch::name(type value)                                                                               \
@@ -390,11 +401,13 @@ void MeetingSearch::find()
     setSearching(true);
     auto work = std::make_shared<Work>();
     m_searchTask = work;
-    searchBody(work, m_query, m_kind, m_semantic, m_scopeKey);
+    SearchShowing showing = m_showing;
+    showing.scope = m_scopeKey;
+    searchBody(work, m_query, m_kind, m_semantic, m_scopeKey, std::move(showing));
 }
 
 QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString query, SearchKind kind, bool semantic,
-                                        std::optional<QString> scope)
+                                        std::optional<QString> scope, SearchShowing showing)
 {
     QPointer<MeetingSearch> self(this);
     co_await QCoro::sleepFor(m_options.debounce);
@@ -405,15 +418,15 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
     ++m_searchesRun;
     SearchIndex* index = m_index.get();
     const SearchIndex::StopFlag stop = work->stop;
-    const auto run = [index, query, kind, semantic, stop]() -> Result<std::vector<SearchHit>> {
+    const auto run = [index, query, kind, semantic, stop, showing]() -> Result<SearchResults> {
         try {
-            return {index->search(query, kind, semantic, stop), nullptr};
+            return {index->search(query, kind, semantic, stop, showing), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
         }
     };
-    QFuture<Result<std::vector<SearchHit>>> searching = QtConcurrent::run(&m_queries, run);
-    Result<std::vector<SearchHit>> found = co_await searching;
+    QFuture<Result<SearchResults>> searching = QtConcurrent::run(&m_queries, run);
+    Result<SearchResults> found = co_await searching;
     if (!self || stop->load() || isCancelled(found.error)) {
         work->finish();
         co_return;
@@ -428,19 +441,15 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
         work->finish();
         co_return;
     }
-    std::vector<SearchHit> kept;
+    SearchResults& results = *found.value;
     if (!scope && !m_scopeKey) {
-        kept = std::move(*found.value);
     } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
-        for (SearchHit& hit : *found.value) {
-            if (hit.source().meetingKey == *scope)
-                kept.push_back(std::move(hit));
-        }
+        std::erase_if(results.hits, [&](const SearchHit& hit) { return hit.source().meetingKey != *scope; });
     } else {
         work->finish();
         co_return;
     }
-    setHits(std::move(kept));
+    setResults(std::move(results));
     setSearching(false);
     work->finish();
 }

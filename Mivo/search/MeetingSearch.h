@@ -77,7 +77,17 @@ public:
     [[nodiscard]] bool peopleMode() const { return m_peopleMode; }
     void setPeopleMode(bool value);
     [[nodiscard]] const std::vector<SearchHit>& hits() const { return m_hits; }
-    void setHits(std::vector<SearchHit> value); // every assignment publishes
+    void setHits(std::vector<SearchHit> value); // every assignment publishes; the list is every hit
+    // Whether `hits` is every hit; when not, it is the leading part the list's rows need, and the counts below
+    // are those of every hit.
+    [[nodiscard]] bool hitsComplete() const { return m_results.complete; }
+    [[nodiscard]] size_t resultCount() const { return m_results.results; }
+    [[nodiscard]] size_t strongCount() const { return m_results.strong; }
+    // Publishes a search's results: its hits and counts (every assignment publishes).
+    void setResults(SearchResults value);
+    // The rules of the list the hits feed, taken by the next `find` (by default every hit, nothing counted).
+    [[nodiscard]] const SearchShowing& showing() const { return m_showing; }
+    void setShowing(const SearchShowing& value);
     [[nodiscard]] const QString& status() const { return m_status; }
     void setStatus(const QString& value);
     [[nodiscard]] const std::optional<QString>& error() const { return m_error; }
@@ -148,7 +158,7 @@ private:
     QCoro::Task<> pauseBody(std::shared_ptr<Work> work, std::optional<QFuture<void>> task,
                             std::optional<QFuture<void>> search);
     QCoro::Task<> searchBody(std::shared_ptr<Work> work, QString query, SearchKind kind, bool semantic,
-                             std::optional<QString> scope);
+                             std::optional<QString> scope, SearchShowing showing);
     void indexProgress(int generation, int done, int total);
     void failRefresh(int generation, bool cancelled, const QString& message);
 
@@ -159,6 +169,8 @@ private:
     std::optional<QString> m_scopeTitle;
     bool m_peopleMode = false;
     std::vector<SearchHit> m_hits;
+    SearchResults m_results; // the counts and completeness of `m_hits` (its own `hits` unused)
+    SearchShowing m_showing;
     QString m_status;
     std::optional<QString> m_error;
     std::optional<double> m_fraction;

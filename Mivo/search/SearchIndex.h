@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -175,6 +176,36 @@ struct RankCandidate {
     uint32_t index = 0;
 };
 
+// The rules of the list a user sees of a query's hits, which the search applies while it ranks, so that it
+// counts what the list counts without ordering every hit: a meeting's scope, meetings treated as removed, the
+// collapse of a note's (and a video's on-screen) hits to its best one, the split of strong hits from weaker ones
+// and the number of rows shown.
+struct SearchShowing {
+    bool everything = true;              // every hit in rank order, nothing counted (the other fields unused)
+    std::optional<QString> scope;        // only hits of this meeting
+    QSet<QString> hidden;                // meetings whose hits are neither counted nor shown as rows
+    int rows = 40;                       // rows shown
+    bool weaker = false;                 // weaker hits are shown as rows beside the strong ones
+    bool operator==(const SearchShowing&) const = default;
+
+    // A note's hits, and a video's on-screen hits, collapse to the best of their source.
+    [[nodiscard]] static bool collapses(SearchKind kind, bool visual)
+    {
+        return kind == SearchKind::note || (visual && kind == SearchKind::video);
+    }
+    // The lowest score of a strong hit past the first three, given the best hit's.
+    [[nodiscard]] static double strongThreshold(double best) { return std::max(best - 0.15, 0.7); }
+};
+
+// A query's hits as a list shows them: the ranked hits (after the near-duplicate drop) from the best on, as many
+// as the rows shown need (all of them when `complete`), and the counts over every hit, made by the rules given.
+struct SearchResults {
+    std::vector<SearchHit> hits;
+    bool complete = true;
+    size_t results = 0; // hits the list counts (after the collapse, without hidden meetings, within the scope)
+    size_t strong = 0;  // of them, the strong ones
+};
+
 class SearchIndexFile;
 struct SearchView;
 
@@ -224,9 +255,15 @@ public:
     // meaning mode the query is embedded unless it is one code-like word. Throws the embedder's error and
     // Cancelled.
     std::vector<SearchHit> search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop);
+    // The same search with the rules of the list it feeds: scoring, near-duplicate tests and the records read are
+    // those of every hit (the counts are exact), but only the leading hits the rows need are ordered and made.
+    SearchResults search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                         const SearchShowing& showing);
     // Pure ranking of candidates against a query and its vector (empty for keywords only).
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const std::vector<RankCandidate>& passages,
                                                      const std::vector<float>& vector);
+    [[nodiscard]] static SearchResults rank(const QString& query, const std::vector<RankCandidate>& passages,
+                                            const std::vector<float>& vector, const SearchShowing& showing);
     // Every passage of the blocks as a candidate, in order; `kind` other than `all` keeps only that kind.
     [[nodiscard]] static std::vector<RankCandidate> candidates(const std::vector<PassageBlockRef>& blocks,
                                                                SearchKind kind = SearchKind::all);
@@ -300,6 +337,8 @@ public:
     // The ranking of prepared candidates (the keyword candidates' counts in place of counting over the list).
     [[nodiscard]] static std::vector<SearchHit> rank(const QString& query, const KeywordCandidates& prepared,
                                                      const std::vector<float>& vector);
+    [[nodiscard]] static SearchResults rank(const QString& query, const KeywordCandidates& prepared,
+                                            const std::vector<float>& vector, const SearchShowing& showing);
 
 private:
     // What queries read of the published blocks (made once per published list).

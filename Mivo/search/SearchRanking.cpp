@@ -846,6 +846,12 @@ SearchIndex::KeywordCandidates SearchIndex::gather(const SearchView& view, const
 
 std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop)
 {
+    return search(query, kind, semantic, stop, SearchShowing{}).hits;
+}
+
+SearchResults SearchIndex::search(const QString& query, SearchKind kind, bool semantic, const StopFlag& stop,
+                                  const SearchShowing& showing)
+{
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         return {};
@@ -866,11 +872,17 @@ std::vector<SearchHit> SearchIndex::search(const QString& query, SearchKind kind
     if (embed)
         vector = m_embedder.text(trimmed, true, stop);
     throwIfStopped(stop);
-    return rank(trimmed, gather(*passages, trimmed, kind, !vector.empty()), vector);
+    return rank(trimmed, gather(*passages, trimmed, kind, !vector.empty()), vector, showing);
 }
 
 std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
                                          const std::vector<float>& vector)
+{
+    return rank(query, passages, vector, SearchShowing{}).hits;
+}
+
+SearchResults SearchIndex::rank(const QString& query, const std::vector<RankCandidate>& passages,
+                                const std::vector<float>& vector, const SearchShowing& showing)
 {
     // The candidates' own words give the terms each holds and the terms' counts.
     KeywordCandidates prepared;
@@ -922,12 +934,22 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const std::vector
                 prepared.beyond[t].insert(prepared.beyond[t].end(), part[t].begin(), part[t].end());
         }
     }
-    return rank(query, prepared, vector);
+    return rank(query, prepared, vector, showing);
 }
 
 std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,
                                          const std::vector<float>& vector)
 {
+    return rank(query, prepared, vector, SearchShowing{}).hits;
+}
+
+SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& prepared,
+                                const std::vector<float>& vector, const SearchShowing& showing)
+{
+    const bool bounded = !showing.everything;
+    // A scope drops other meetings' passages before they are scored (the terms' weights stay those of every
+    // passage of the kind, so a scoped hit scores as it does unscoped).
+    const QString* scope = bounded && showing.scope ? &*showing.scope : nullptr;
     const std::vector<QString> allWords = tokens(query);
     if (allWords.empty())
         return {};
@@ -1055,6 +1077,8 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             const RankCandidate& candidate = passages[index];
             const PassageBlock& block = *candidate.block;
             const uint32_t at = candidate.index;
+            if (scope && block.sourceOfPassage(at).meetingKey != *scope)
+                continue;
             std::optional<double> similarity;
             if (!vector.empty()) {
                 // A similarity that cannot reach its threshold is not computed: -infinity fails the threshold
@@ -1259,7 +1283,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
             read = passages[hit.candidate].block->readPassage(passages[hit.candidate].index);
         return read->id;
     };
-    std::stable_sort(hits.begin(), hits.end(), [&prefixEnd, &idOf](const Scored& a, const Scored& b) {
+    const auto before = [&prefixEnd, &idOf](const Scored& a, const Scored& b) {
         if (a.score != b.score)
             return a.score > b.score;
         if (a.date != b.date)
@@ -1271,7 +1295,11 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         if (std::max(a.block, b.block) > prefixEnd[std::min(a.block, b.block)])
             return a.block < b.block;
         return SearchIndex::codePointLess(idOf(a), idOf(b));
-    });
+    };
+    // Every hit in order, unless the list's rules bound what is shown: then only each recording's hits are
+    // ordered (the near-duplicate walk below), and the leading hits at the end.
+    if (!bounded)
+        std::stable_sort(hits.begin(), hits.end(), before);
 
     // Near-duplicate transcript windows: a hit close in time to a better kept one of the same recording that
     // shares nearly all its words is dropped. Recordings never affect each other, so each one's hits (in rank
@@ -1447,6 +1475,12 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                 grouped[next[hits[h].source]++] = uint32_t(h);
         }
     }
+    if (bounded) {
+        // In candidate order so far: each group put in rank order (a stable sort, as the whole list's is).
+        for (size_t g = 0; g + 1 < groupStart.size(); ++g)
+            std::stable_sort(grouped.begin() + groupStart[g], grouped.begin() + groupStart[g + 1],
+                             [&](uint32_t a, uint32_t b) { return before(hits[a], hits[b]); });
+    }
     std::vector<uint8_t> dropped(hits.size(), 0);
     // A slice walks the groups that start in it.
     inSlices(grouped.size(), slicesFor(grouped.size() * hitCost), [&](size_t begin, size_t end, size_t) {
@@ -1505,9 +1539,81 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
         if (!dropped[h])
             kept.push_back(uint32_t(h));
     }
+    SearchResults results;
+    if (bounded) {
+        // The counts over every kept hit, by the list's rules. Hidden meetings and the collapse go by source:
+        // a source is of one meeting, and only its best collapsing hit counts.
+        constexpr uint32_t none = ~uint32_t(0);
+        std::vector<int8_t> hiddenSource(sourceNumbers.size(), -1);
+        std::vector<uint32_t> bestOf(sourceNumbers.size(), none);
+        const auto sourceOfHit = [&](const Scored& hit) -> const SearchSource& {
+            const RankCandidate& c = passages[hit.candidate];
+            return c.block->sourceOfPassage(c.index);
+        };
+        const auto collapsing = [&](const Scored& hit) {
+            const RankCandidate& c = passages[hit.candidate];
+            return SearchShowing::collapses(c.block->kindOf(c.index), (c.block->flags[c.index] & PassageBlock::visual) != 0);
+        };
+        for (const uint32_t h : kept) {
+            const Scored& hit = hits[h];
+            int8_t& hidden = hiddenSource[hit.source];
+            if (hidden < 0)
+                hidden = !showing.hidden.isEmpty() && showing.hidden.contains(sourceOfHit(hit).meetingKey) ? 1 : 0;
+            if (collapsing(hit) && (bestOf[hit.source] == none || before(hit, hits[bestOf[hit.source]])))
+                bestOf[hit.source] = h;
+        }
+        const auto counted = [&](uint32_t h) {
+            const Scored& hit = hits[h];
+            return hiddenSource[hit.source] == 0 && (!collapsing(hit) || bestOf[hit.source] == h);
+        };
+        double best = -std::numeric_limits<double>::infinity();
+        for (const uint32_t h : kept) {
+            if (counted(h)) {
+                ++results.results;
+                best = std::max(best, hits[h].score);
+            }
+        }
+        if (results.results > 0) {
+            // Ranked by score first, so the hits from the threshold up lead the counted list.
+            const double threshold = SearchShowing::strongThreshold(best);
+            size_t above = 0;
+            for (const uint32_t h : kept)
+                above += counted(h) && hits[h].score >= threshold ? 1 : 0;
+            results.strong = std::max(above, std::min<size_t>(3, results.results));
+        }
+        // The leading kept hits, through the last counted one the rows show and at least as many as the rows.
+        const size_t rows = size_t(std::max(showing.rows, 0));
+        const size_t wanted = std::min(rows, showing.weaker ? results.results : results.strong);
+        // Hits the order does not tell apart keep their candidate order, as in the stable sort of every hit.
+        const auto byRank = [&](uint32_t a, uint32_t b) {
+            return before(hits[a], hits[b]) || (a < b && !before(hits[b], hits[a]));
+        };
+        size_t lead = std::max<size_t>(rows, wanted);
+        size_t length = 0;
+        for (;;) {
+            if (lead >= kept.size()) {
+                std::stable_sort(kept.begin(), kept.end(), byRank);
+                lead = kept.size();
+            } else {
+                std::partial_sort(kept.begin(), kept.begin() + qsizetype(lead), kept.end(), byRank);
+            }
+            size_t seen = 0;
+            length = std::min(rows, lead);
+            for (size_t k = 0; k < lead && seen < wanted; ++k) {
+                if (counted(kept[k]) && ++seen == wanted)
+                    length = std::max(length, k + 1);
+            }
+            if (seen == wanted || lead == kept.size())
+                break;
+            lead = std::min(kept.size(), lead * 4);
+        }
+        results.complete = length == kept.size();
+        kept.resize(length);
+    }
 
     // The hits themselves: each shares its passage with the block (no passage is copied), made in slices.
-    std::vector<SearchHit> result(kept.size());
+    std::vector<SearchHit>& result = results.hits;
+    result.resize(kept.size());
     inSlices(kept.size(), slicesFor(kept.size()), [&](size_t begin, size_t end, size_t) {
         const PassageBlock* owned = nullptr;
         PassageBlockRef owner;
@@ -1528,7 +1634,7 @@ std::vector<SearchHit> SearchIndex::rank(const QString& query, const KeywordCand
                 result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
         }
     });
-    return result;
+    return results;
 }
 
 bool SearchIndex::codePointLess(const QString& a, const QString& b) { return unitsBefore(unitsOf(a), unitsOf(b)); }

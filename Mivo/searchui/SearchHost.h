@@ -9,6 +9,7 @@
 #include "search/SearchRecords.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -40,6 +41,8 @@ public:
     [[nodiscard]] virtual std::vector<Meeting*> recordings() const = 0;
     // Keys of meetings hidden while their deletion can still be undone: search treats them as removed.
     [[nodiscard]] virtual bool isHidden(const QString& meetingKey) const = 0;
+    // All of those keys at once (what the search is told to leave out of its counts).
+    [[nodiscard]] virtual QSet<QString> hiddenMeetingKeys() const = 0;
     [[nodiscard]] virtual std::optional<QString> accountEmail() const = 0;
     // A capture is busy or a call is detected.
     [[nodiscard]] virtual bool duringCall() const = 0;

@@ -84,8 +84,14 @@ void SearchPanelModel::follow()
     m_connections.clear();
     m_search = m_host ? m_host->search() : nullptr;
     if (m_host) {
-        for (auto sig : {&SearchHost::recordingsChanged, &SearchHost::callChanged, &SearchHost::modelStateChanged})
+        for (auto sig : {&SearchHost::callChanged, &SearchHost::modelStateChanged})
             m_connections.push_back(connect(m_host, sig, this, &SearchPanelModel::rebuild));
+        // A meeting hidden for an undo, or back, changes what the search counts.
+        m_connections.push_back(connect(m_host, &SearchHost::recordingsChanged, this, [this] {
+            if (showRows() && !m_search->hitsComplete())
+                m_search->find();
+            rebuild();
+        }));
     }
     if (m_search) {
         MeetingSearch* s = m_search;
@@ -105,7 +111,38 @@ void SearchPanelModel::follow()
                          &MeetingSearch::downloadingModelChanged, &MeetingSearch::fractionChanged})
             m_connections.push_back(connect(s, sig, this, &SearchPanelModel::rebuild));
     }
+    showRows();
     rebuild();
+}
+
+bool SearchPanelModel::showRows()
+{
+    if (!m_search)
+        return false;
+    SearchShowing showing;
+    showing.everything = false;
+    showing.rows = m_limit;
+    showing.weaker = m_showWeaker;
+    if (m_host)
+        showing.hidden = m_host->hiddenMeetingKeys();
+    if (showing == m_search->showing())
+        return false;
+    m_search->setShowing(showing);
+    return true;
+}
+
+size_t SearchPanelModel::resultCount() const
+{
+    if (m_search && !m_search->hitsComplete())
+        return m_search->resultCount();
+    return allHits().size();
+}
+
+size_t SearchPanelModel::strongCount() const
+{
+    if (m_search && !m_search->hitsComplete())
+        return m_search->strongCount();
+    return SearchPanel::strong(allHits()).size();
 }
 
 void SearchPanelModel::searchChanged()
@@ -123,6 +160,7 @@ void SearchPanelModel::listReset()
     m_showWeaker = false;
     m_pageOpen = false;
     m_openGroups.clear();
+    showRows();
 }
 
 // --- Derived values ----------------------------------------------------------------------------------------
@@ -245,7 +283,7 @@ bool SearchPanelModel::offersSmartSearch() const
         return true;
     if (m_search->searching())
         return false;
-    return allHits().size() < 3;
+    return resultCount() < 3;
 }
 
 bool SearchPanelModel::duringCall() const { return m_host && m_host->duringCall(); }
@@ -406,8 +444,7 @@ QString SearchPanelModel::weakerLabel() const
 {
     if (!hasQuery() || m_showWeaker || peopleMode())
         return {};
-    const std::vector<SearchHit> all = allHits();
-    const qsizetype weaker = qsizetype(all.size() - SearchPanel::strong(all).size());
+    const qsizetype weaker = qsizetype(resultCount() - strongCount());
     if (weaker <= 0)
         return {};
     return SearchPanel::counted(weaker, QStringLiteral("weaker match"), QStringLiteral("weaker matches"));
@@ -415,7 +452,7 @@ QString SearchPanelModel::weakerLabel() const
 
 bool SearchPanelModel::showMoreOffered() const
 {
-    return hasQuery() && m_showWeaker && size_t(m_limit) < allHits().size();
+    return hasQuery() && m_showWeaker && size_t(m_limit) < resultCount();
 }
 
 QVariantMap SearchPanelModel::status() const
@@ -447,10 +484,10 @@ QVariantMap SearchPanelModel::status() const
                                                           QStringLiteral("people")));
     } else if (hasQuery() && m_search->searching()) {
         set(QStringLiteral("plain"), QStringLiteral("Matching words\u2026"));
-    } else if (hasQuery() && !allHits().empty()) {
-        const std::vector<SearchHit> all = allHits();
-        QString text = SearchPanel::counted(qsizetype(all.size()), QStringLiteral("result"), QStringLiteral("results"));
-        const qsizetype weaker = qsizetype(all.size() - SearchPanel::strong(all).size());
+    } else if (hasQuery() && resultCount() > 0) {
+        const size_t all = resultCount();
+        QString text = SearchPanel::counted(qsizetype(all), QStringLiteral("result"), QStringLiteral("results"));
+        const qsizetype weaker = qsizetype(all - strongCount());
         if (!m_showWeaker && weaker > 0)
             text += Labels::separator + QString::number(weaker) + QStringLiteral(" weaker");
         set(QStringLiteral("plain"), text);
@@ -691,12 +728,20 @@ void SearchPanelModel::unfold(const QString& groupId)
 void SearchPanelModel::showWeakerMatches()
 {
     m_showWeaker = true;
-    rebuild();
+    moreRows();
 }
 
 void SearchPanelModel::showMore()
 {
     m_limit += 40;
+    moreRows();
+}
+
+void SearchPanelModel::moreRows()
+{
+    // Hits past the leading ones the search gave are asked for again; the rows held show meanwhile.
+    if (showRows() && !m_search->hitsComplete())
+        m_search->find();
     rebuild();
 }
 

@@ -162,6 +162,13 @@ signals:
 private:
     void follow();
     void rebuild();
+    // Hands the controller the rules of this list (rows, weaker matches, hidden meetings); whether they changed.
+    bool showRows();
+    void moreRows();
+    // The counts of the status line: every hit's, as the controller counted them when its hits are only the
+    // leading ones, else counted here over them.
+    [[nodiscard]] size_t resultCount() const;
+    [[nodiscard]] size_t strongCount() const;
     void listReset();
     void searchChanged();
     [[nodiscard]] bool peopleMode() const;

@@ -496,7 +496,7 @@ struct Row {
     bool rare = false;
     bool nothing = false;
     bool twoWords = false;
-    double ours = 0, candidates = 0, theirs = 0;
+    double ours = 0, ours95 = 0, candidates = 0, theirs = 0, theirs95 = 0;
     size_t ourHits = 0, theirHits = 0;
 };
 
@@ -525,13 +525,25 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         // the words of blocks not yet in it), the passages that hold them joined.
         const Latency candidates
             = measure([&](int) { (void)index.keywordCandidates(query, SearchKind::all, false); }, rounds);
-        const Latency real = measure([&](int) { ours = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
+        // As the search panel asks: the counts of its status line over every hit, and the hits its 40 rows need.
+        SearchShowing panel;
+        panel.everything = false;
+        size_t counted = 0;
+        const Latency real = measure([&](int) {
+            const SearchResults results = index.search(query, SearchKind::all, false, stop, panel);
+            ours = results.results;
+            counted = results.hits.size();
+        }, rounds);
+        // Every hit in rank order (what a list without rules gets).
+        size_t every = 0;
+        const Latency whole = measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
         const Latency lite = fts ? measure([&](int) { theirs = runFts5(*fts, query); }, rounds) : Latency{};
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
-        std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu hits · FTS5 p50 %.1f ms "
-                    "p95 %.1f ms, %zu hits · ours/FTS5 %.2f\n",
-                    nothing ? "none" : isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours, lite.p50,
-                    lite.p95, theirs, lite.p50 > 0 ? real.p50 / lite.p50 : -1);
+        std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu results counted, %zu hits "
+                    "made · every hit in order p50 %.1f ms p95 %.1f ms, %zu hits · FTS5 p50 %.1f ms p95 %.1f ms, %zu hits · "
+                    "ours/FTS5 %.2f\n",
+                    nothing ? "none" : isRare ? "rare" : "broad", qPrintable(query), real.p50, real.p95, candidates.p50, ours,
+                    counted, whole.p50, whole.p95, every, lite.p50, lite.p95, theirs, lite.p50 > 0 ? real.p50 / lite.p50 : -1);
         if (nothing && (ours != 0 || real.p95 >= 1.0)) {
             std::printf("      a query that no passage can match: goal no hits within 1 ms\n");
             good = false;
@@ -545,7 +557,8 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         if (isRare && fts && real.p50 > lite.p50)
             good = false;
         if (rows)
-            rows->push_back({query, isRare, nothing, twoWords, real.p50, candidates.p50, lite.p50, ours, theirs});
+            rows->push_back({query, isRare, nothing, twoWords, real.p50, real.p95, candidates.p50, lite.p50, lite.p95, ours,
+                             theirs});
     };
     for (const QString& query : queries.broad)
         row(query, false);
@@ -643,15 +656,15 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         QFile::remove(ftsPath);
         scales.push_back(std::move(scale));
     }
-    std::printf("\nsummary (p50 ms; ours = the whole search, candidates = its candidate step):\n");
+    std::printf("\nsummary (p50 / p95 ms; ours = the whole search as the panel asks it, candidates = its candidate step):\n");
     for (const Scale& s : scales) {
         std::printf("  %d meetings, %d passages: cut %.0f s, load %.2f s, index file %.0f MiB (FTS5 %.0f MiB), "
                     "memory above idle %.0f MiB\n",
                     s.meetings, s.passages, s.cut, s.load, s.file, s.fts, s.memory);
         for (const Row& r : s.rows)
-            std::printf("    %-5s %-42s ours %7.2f (candidates %6.2f) %7zu hits | FTS5 %7.2f %7zu hits\n",
+            std::printf("    %-5s %-42s ours %7.2f / %7.2f (candidates %6.2f) %7zu results | FTS5 %7.2f / %7.2f %7zu hits\n",
                         r.nothing ? "none" : r.rare ? "rare" : (r.twoWords ? "broad2" : "broad"), qPrintable(QLatin1Char('"') + r.query + QLatin1Char('"')),
-                        r.ours, r.candidates, r.ourHits, r.theirs, r.theirHits);
+                        r.ours, r.ours95, r.candidates, r.ourHits, r.theirs, r.theirs95, r.theirHits);
     }
     return good;
 }

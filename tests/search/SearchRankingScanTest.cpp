@@ -321,3 +321,125 @@ TEST(SearchRankingScan, TiesBetweenBlocksFollowTheIdsWhenOnePrefixBeginsAnother)
         }
     }
 }
+
+namespace {
+
+// The list a search panel makes of every hit, by its rules written out plainly: the scope, the hidden meetings,
+// a note's (and a video's on-screen) hits collapsed to the first of their source, and the strong hits (the first
+// three, then every hit within 0.15 of the best and at least 0.7).
+struct Listed {
+    std::vector<SearchHit> counted;
+    size_t strong = 0;
+};
+
+Listed listed(const std::vector<SearchHit>& every, const SearchShowing& showing)
+{
+    Listed out;
+    std::set<QString> seen;
+    for (const SearchHit& hit : every) {
+        const SearchSource& s = hit.passage().source;
+        if (showing.scope && s.meetingKey != *showing.scope)
+            continue;
+        if (s.kind == SearchKind::note || (hit.passage().visual && s.kind == SearchKind::video)) {
+            if (!seen.insert(s.id).second)
+                continue;
+        }
+        if (showing.hidden.contains(s.meetingKey))
+            continue;
+        out.counted.push_back(hit);
+    }
+    for (size_t i = 0; i < out.counted.size(); ++i) {
+        if (i < 3 || out.counted[i].score >= std::max(out.counted.front().score - 0.15, 0.7))
+            ++out.strong;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(3);
+    std::mt19937 random(9);
+    const std::vector<float> axis = randomUnit(random, std::vector<float>(16, 0.0f), 0);
+    std::vector<std::vector<SearchPassage>> blocks = library(axis, 500);
+    // Videos too: their frames collapse to the best of each video, their spoken passages do not.
+    for (int m = 0; m < 40; ++m) {
+        const QString key = QStringLiteral("m%1").arg(m);
+        const SearchSource source(key + QStringLiteral(":video"), key, QStringLiteral("Sync"),
+                                  QDateTime::fromMSecsSinceEpoch(qint64(m) * 86400000, Qt::UTC), QString(),
+                                  SearchKind::video, QStringLiteral("Demo"), QString(), std::nullopt, std::nullopt,
+                                  QStringLiteral("video"));
+        std::vector<SearchPassage> passages;
+        for (int i = 0; i < 6; ++i) {
+            SearchPassage p;
+            p.id = source.id + QStringLiteral(":frame:") + QString::number(i);
+            p.source = source;
+            p.text = i % 2 ? QStringLiteral("budget plan on screen") : QStringLiteral("the budget, said");
+            p.visual = i % 2 == 1;
+            p.seconds = 60.0 * i;
+            passages.push_back(std::move(p));
+        }
+        blocks.push_back(std::move(passages));
+    }
+    std::vector<PassageBlockRef> made;
+    for (const auto& passages : blocks)
+        made.push_back(PassageBlock::make(passages));
+    const std::vector<RankCandidate> candidates = SearchIndex::candidates(made);
+
+    struct Case {
+        const char* name;
+        int rows;
+        bool weaker;
+        QSet<QString> hidden;
+        std::optional<QString> scope;
+    };
+    const std::vector<Case> cases{
+        {"forty rows", 40, false, {}, std::nullopt},
+        {"forty rows with weaker", 40, true, {}, std::nullopt},
+        {"one row", 1, false, {}, std::nullopt},
+        {"more rows than hits", 100000, true, {}, std::nullopt},
+        {"hidden meetings", 40, false, {QStringLiteral("m499"), QStringLiteral("m498"), QStringLiteral("m0")}, std::nullopt},
+        {"a scope", 5, true, {}, QStringLiteral("m7")},
+        {"a scope, hidden", 5, true, {QStringLiteral("m7")}, QStringLiteral("m7")},
+    };
+    for (const char* query : {"budget", "vendor contract", "budget plan vendor retainer", "Lovelace notes", "zebra"}) {
+        for (const bool withVector : {false, true}) {
+            const std::vector<float> vector = withVector ? axis : std::vector<float>();
+            const std::vector<SearchHit> every = SearchIndex::rank(QString::fromUtf8(query), candidates, vector);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + ", " + query + (withVector ? ", with a vector" : ""));
+                SearchShowing showing;
+                showing.everything = false;
+                showing.rows = c.rows;
+                showing.weaker = c.weaker;
+                showing.hidden = c.hidden;
+                showing.scope = c.scope;
+                const SearchResults results = SearchIndex::rank(QString::fromUtf8(query), candidates, vector, showing);
+                // The whole list, scoped, as the controller publishes it.
+                std::vector<SearchHit> scoped;
+                for (const SearchHit& hit : every) {
+                    if (!c.scope || hit.passage().source.meetingKey == *c.scope)
+                        scoped.push_back(hit);
+                }
+                const Listed expected = listed(scoped, showing);
+                EXPECT_EQ(results.results, expected.counted.size());
+                EXPECT_EQ(results.strong, expected.strong);
+                // The leading hits are the whole list's, and the rows made of them are the rows of the whole list.
+                ASSERT_LE(results.hits.size(), scoped.size());
+                EXPECT_EQ(results.complete, results.hits.size() == scoped.size());
+                for (size_t i = 0; i < results.hits.size(); ++i) {
+                    ASSERT_EQ(results.hits[i].id(), scoped[i].id()) << "at " << i;
+                    ASSERT_EQ(results.hits[i].score, scoped[i].score) << "at " << i;
+                }
+                const size_t rows = std::min<size_t>(size_t(c.rows), c.weaker ? expected.counted.size() : expected.strong);
+                const Listed fromLead = listed(results.hits, showing);
+                ASSERT_GE(fromLead.counted.size(), rows);
+                for (size_t i = 0; i < rows; ++i)
+                    EXPECT_EQ(fromLead.counted[i].id(), expected.counted[i].id()) << "row " << i;
+                EXPECT_GE(results.hits.size(), std::min<size_t>(size_t(c.rows), scoped.size()));
+            }
+        }
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+}

@@ -216,6 +216,45 @@ TEST_F(SearchPanelModelTest, WeakerMatchesShowMoreAndTheStatusLine)
     }
 }
 
+TEST_F(SearchPanelModelTest, LeadingHitsTakeTheirCountsFromTheSearchAndAskForMoreRows)
+{
+    search().setQuery(QStringLiteral("budget"));
+    search().setInstalled(true);
+    search().setReady(true);
+    // The panel hands the search the rules of its list: its rows, the weaker matches, the hidden meetings.
+    EXPECT_FALSE(search().showing().everything);
+    EXPECT_EQ(search().showing().rows, 40);
+    EXPECT_FALSE(search().showing().weaker);
+    host.hidden = {QStringLiteral("m9")};
+    emit host.recordingsChanged();
+    EXPECT_EQ(search().showing().hidden, QSet<QString>{QStringLiteral("m9")});
+
+    // Leading hits only: the counts are those the search made over every hit, not those of the hits held.
+    SearchResults results;
+    for (int i = 0; i < 45; ++i)
+        results.hits.push_back(makeHit(QStringLiteral("h%1").arg(i), SearchKind::transcript, 1.0));
+    results.complete = false;
+    results.results = 500;
+    results.strong = 120;
+    search().setResults(results);
+    EXPECT_EQ(panel.status()[QStringLiteral("text")].toString(), QStringLiteral("500 results \u00B7 380 weaker"));
+    EXPECT_EQ(panel.weakerLabel(), QStringLiteral("380 weaker matches"));
+    EXPECT_EQ(panel.shownHits().size(), 40u);
+    EXPECT_FALSE(panel.offersSmartSearch());
+    panel.showWeakerMatches();
+    EXPECT_TRUE(search().showing().weaker);
+    EXPECT_TRUE(search().searching()); // more rows are asked for
+    EXPECT_EQ(panel.status()[QStringLiteral("text")].toString(), QStringLiteral("Matching words\u2026"));
+    search().setSearching(false);
+    EXPECT_TRUE(panel.showMoreOffered());
+    panel.showMore();
+    EXPECT_EQ(search().showing().rows, 80);
+    // A new query starts from the first rows again.
+    search().setQuery(QStringLiteral("plan"));
+    EXPECT_EQ(search().showing().rows, 40);
+    EXPECT_FALSE(search().showing().weaker);
+}
+
 TEST_F(SearchPanelModelTest, OpeningEntries)
 {
     Meeting* m = host.meeting("m1", "Budget review");

@@ -48,6 +48,7 @@ public:
     MeetingStore* store() const override { return library.get(); }
     std::vector<Meeting*> recordings() const override { return recent; }
     bool isHidden(const QString& key) const override { return hidden.contains(key); }
+    QSet<QString> hiddenMeetingKeys() const override { return hidden; }
     std::optional<QString> accountEmail() const override { return account; }
     bool duringCall() const override { return call; }
     bool searchModelRequested() const override { return requested; }
