@@ -444,7 +444,8 @@ QCoro::Task<> MeetingSearch::searchBody(std::shared_ptr<Work> work, QString quer
     SearchResults& results = *found.value;
     if (!scope && !m_scopeKey) {
     } else if (scope && m_scopeKey && *scope == *m_scopeKey) {
-        std::erase_if(results.hits, [&](const SearchHit& hit) { return hit.source().meetingKey != *scope; });
+        for (std::vector<SearchHit>* list : {&results.hits, &results.alongside})
+            std::erase_if(*list, [&](const SearchHit& hit) { return hit.source().meetingKey != *scope; });
     } else {
         work->finish();
         co_return;

@@ -83,6 +83,8 @@ public:
     [[nodiscard]] bool hitsComplete() const { return m_results.complete; }
     [[nodiscard]] size_t resultCount() const { return m_results.results; }
     [[nodiscard]] size_t strongCount() const { return m_results.strong; }
+    // When `hits` is not complete: the other hits of its meetings, in rank order.
+    [[nodiscard]] const std::vector<SearchHit>& alongside() const { return m_results.alongside; }
     // Publishes a search's results: its hits and counts (every assignment publishes).
     void setResults(SearchResults value);
     // The rules of the list the hits feed, taken by the next `find` (by default every hit, nothing counted).

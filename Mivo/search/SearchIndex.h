@@ -202,6 +202,9 @@ struct SearchShowing {
 struct SearchResults {
     std::vector<SearchHit> hits;
     bool complete = true;
+    // When not complete: the other hits of the meetings the leading hits are of, in rank order (a hit's preview
+    // looks among its meeting's hits for related media).
+    std::vector<SearchHit> alongside;
     size_t results = 0; // hits the list counts (after the collapse, without hidden meetings, within the scope)
     size_t strong = 0;  // of them, the strong ones
 };

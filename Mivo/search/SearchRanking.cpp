@@ -1540,6 +1540,7 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             kept.push_back(uint32_t(h));
     }
     SearchResults results;
+    std::vector<uint32_t> alongside; // hits, for `results.alongside`
     if (bounded) {
         // The counts over every kept hit, by the list's rules. Hidden meetings and the collapse go by source:
         // a source is of one meeting, and only its best collapsing hit counts.
@@ -1608,32 +1609,52 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             lead = std::min(kept.size(), lead * 4);
         }
         results.complete = length == kept.size();
+        if (!results.complete) {
+            // By source: whether it is of a leading hit's meeting (2: not yet known).
+            std::vector<uint8_t> leadingSource(sourceNumbers.size(), 2);
+            QSet<QString> meetings;
+            for (size_t k = 0; k < length; ++k)
+                meetings.insert(sourceOfHit(hits[kept[k]]).meetingKey);
+            std::vector<uint32_t> others;
+            for (size_t k = length; k < kept.size(); ++k) {
+                uint8_t& known = leadingSource[hits[kept[k]].source];
+                if (known == 2)
+                    known = meetings.contains(sourceOfHit(hits[kept[k]]).meetingKey) ? 1 : 0;
+                if (known == 1)
+                    others.push_back(kept[k]);
+            }
+            std::stable_sort(others.begin(), others.end(), byRank);
+            alongside = std::move(others);
+        }
         kept.resize(length);
     }
 
     // The hits themselves: each shares its passage with the block (no passage is copied), made in slices.
-    std::vector<SearchHit>& result = results.hits;
-    result.resize(kept.size());
-    inSlices(kept.size(), slicesFor(kept.size()), [&](size_t begin, size_t end, size_t) {
-        const PassageBlock* owned = nullptr;
-        PassageBlockRef owner;
-        for (size_t k = begin; k < end; ++k) {
-            const Scored& hit = hits[kept[k]];
-            if (hit.owned != noOwner) {
-                result[k] = SearchHit(ownedParts[hit.owned >> ownedBits][hit.owned & ((1u << ownedBits) - 1)], hit.score);
-                continue;
+    const auto make = [&](const std::vector<uint32_t>& chosen, std::vector<SearchHit>& result) {
+        result.resize(chosen.size());
+        inSlices(chosen.size(), slicesFor(chosen.size()), [&](size_t begin, size_t end, size_t) {
+            const PassageBlock* owned = nullptr;
+            PassageBlockRef owner;
+            for (size_t k = begin; k < end; ++k) {
+                const Scored& hit = hits[chosen[k]];
+                if (hit.owned != noOwner) {
+                    result[k] = SearchHit(ownedParts[hit.owned >> ownedBits][hit.owned & ((1u << ownedBits) - 1)], hit.score);
+                    continue;
+                }
+                const RankCandidate& candidate = passages[hit.candidate];
+                if (candidate.block != owned) {
+                    owned = candidate.block;
+                    owner = candidate.block->shared_from_this();
+                }
+                if (candidate.block->cold())
+                    result[k] = SearchHit(owner, candidate.index, hit.score); // read when first asked for
+                else
+                    result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
             }
-            const RankCandidate& candidate = passages[hit.candidate];
-            if (candidate.block != owned) {
-                owned = candidate.block;
-                owner = candidate.block->shared_from_this();
-            }
-            if (candidate.block->cold())
-                result[k] = SearchHit(owner, candidate.index, hit.score); // read when first asked for
-            else
-                result[k] = SearchHit(std::shared_ptr<const SearchPassage>(owner, hit.passage), hit.score);
-        }
-    });
+        });
+    };
+    make(kept, results.hits);
+    make(alongside, results.alongside);
     return results;
 }
 

@@ -833,10 +833,13 @@ std::optional<SearchPassage> SearchPanelModel::visual(const SearchPassage& passa
         return std::nullopt;
     Meeting* meeting = meetingOfKey(passage.source.meetingKey);
     std::vector<SearchPassage> hits;
-    if (m_search)
-        for (const SearchHit& h : m_search->hits())
-            if (h.source().meetingKey == passage.source.meetingKey) // the only hits related media come from
-                hits.push_back(h.passage());
+    if (m_search) {
+        // The meeting's hits in rank order: among the leading ones, then those that come with them.
+        for (const std::vector<SearchHit>* list : {&m_search->hits(), &m_search->alongside()})
+            for (const SearchHit& h : *list)
+                if (h.source().meetingKey == passage.source.meetingKey) // the only hits related media come from
+                    hits.push_back(h.passage());
+    }
     return SearchPreviewPane::relatedMedia(
         passage, terms, hits, [&] { return m_host && meeting ? m_host->transcript(meeting) : std::vector<TranscriptLine>{}; },
         meeting && meeting->videoFilename());

@@ -438,6 +438,24 @@ TEST(SearchRankingScan, TheListsRulesCountEveryHitAndLeadWithTheRowsItShows)
                 for (size_t i = 0; i < rows; ++i)
                     EXPECT_EQ(fromLead.counted[i].id(), expected.counted[i].id()) << "row " << i;
                 EXPECT_GE(results.hits.size(), std::min<size_t>(size_t(c.rows), scoped.size()));
+                // The leading hits' meetings' other hits come with them: with them, each of those meetings' hits
+                // in rank order, as the whole list holds them.
+                std::set<QString> meetings;
+                for (const SearchHit& hit : results.hits)
+                    meetings.insert(hit.passage().source.meetingKey);
+                QStringList theirs, given;
+                for (const SearchHit& hit : scoped) {
+                    if (meetings.count(hit.passage().source.meetingKey))
+                        theirs << hit.id();
+                }
+                for (const std::vector<SearchHit>* list : {&results.hits, &results.alongside}) {
+                    for (const SearchHit& hit : *list) {
+                        if (meetings.count(hit.passage().source.meetingKey))
+                            given << hit.id();
+                    }
+                }
+                EXPECT_EQ(given, theirs);
+                EXPECT_TRUE(!results.complete || results.alongside.empty());
             }
         }
     }
