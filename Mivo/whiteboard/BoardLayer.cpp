@@ -23,6 +23,8 @@ constexpr qsizetype scratchBytes = 4 << 20;
 // The pixels kept under the strokes added last: at most this many strokes and bytes.
 constexpr size_t undersKept = 64;
 constexpr qsizetype underBytesKept = 32 << 20;
+// Up to this many strokes changed, a patch lays only the tiles their masks show in, not their whole reach.
+constexpr qsizetype preciseChanges = 16;
 
 QRect toDevice(const QRectF& r, qreal scale, const QRect& limit)
 {
@@ -46,7 +48,7 @@ QList<qint64> pixelKeys(const QList<WhiteboardState::BoardImage>& images)
 QList<QRect> merged(QList<QRect> rects, const QRect& whole)
 {
     rects.removeIf([](const QRect& r) { return r.isEmpty(); });
-    if (rects.size() > 64) {
+    if (rects.size() > 256) {
         QRect all;
         for (const QRect& r : rects)
             all |= r;
@@ -209,7 +211,29 @@ StrokeMask StrokeMask::of(const WhiteboardState::Stroke& stroke, qreal scale, co
             }
         }
     }
+    const auto tileOf = [](int pixel) { return pixel >= 0 ? pixel / tile : -((tile - 1 - pixel) / tile); };
+    mask.tileOrigin = QPoint(tileOf(mask.bounds.left()), tileOf(mask.bounds.top()));
+    mask.tileColumns = tileOf(mask.bounds.right()) - mask.tileOrigin.x() + 1;
+    mask.tileRows = tileOf(mask.bounds.bottom()) - mask.tileOrigin.y() + 1;
+    mask.tileBits.assign((size_t(mask.tileColumns) * size_t(mask.tileRows) + 63) / 64, 0);
+    for (const Span& span : mask.spans) {
+        const size_t row = size_t(tileOf(mask.bounds.top() + span.dy) - mask.tileOrigin.y());
+        const int left = mask.bounds.left() + span.dx;
+        for (int column = tileOf(left); column <= tileOf(left + span.length - 1); ++column) {
+            const size_t bit = row * size_t(mask.tileColumns) + size_t(column - mask.tileOrigin.x());
+            mask.tileBits[bit / 64] |= quint64(1) << (bit % 64);
+        }
+    }
     return mask;
+}
+
+bool StrokeMask::touches(int column, int row) const
+{
+    const int c = column - tileOrigin.x(), r = row - tileOrigin.y();
+    if (c < 0 || r < 0 || c >= tileColumns || r >= tileRows)
+        return false;
+    const size_t bit = size_t(r) * size_t(tileColumns) + size_t(c);
+    return (tileBits[bit / 64] >> (bit % 64)) & 1;
 }
 
 namespace {
@@ -499,7 +523,10 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     }
     const QRect whole = m_image.rect();
     const qsizetype kept = m_strokes.size();
-    if (picturesSame && canvas.strokes.size() > kept && canvas.strokes.first(kept) == m_strokes) {
+    const auto startsWith = [](const QList<WhiteboardState::Stroke>& list, const QList<WhiteboardState::Stroke>& start) {
+        return list.size() >= start.size() && std::equal(start.begin(), start.end(), list.begin());
+    };
+    if (picturesSame && canvas.strokes.size() > kept && startsWith(canvas.strokes, m_strokes)) {
         // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them, a few at a
         // time keeping the pixels under each.
         const bool few = canvas.strokes.size() - kept <= 16;
@@ -530,7 +557,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
         return changed;
     }
 
-    if (picturesSame && canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+    if (picturesSame && canvas.strokes.size() < kept && startsWith(m_strokes, canvas.strokes)) {
         // Strokes taken off the top that were added last: the pixels under them go back, newest first.
         const size_t taken = size_t(kept - canvas.strokes.size());
         bool ours = m_unders.size() >= taken;
@@ -581,8 +608,24 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             if (frame)
                 dirty.push_back(toDevice(frame->adjusted(-6, -6, 6, 6), scale, whole));
     }
+    // The strokes between the common start and the common end of the old and new lists changed; the rest kept
+    // their order.
+    const qsizetype has = canvas.strokes.size(), shorter = std::min(kept, has);
+    qsizetype head = 0, tail = 0;
     if (!strokesSame) {
-        if (canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+        while (head < shorter && m_strokes[head] == canvas.strokes[head])
+            ++head;
+        while (tail < shorter - head && m_strokes[kept - 1 - tail] == canvas.strokes[has - 1 - tail])
+            ++tail;
+    }
+    if (!strokesSame && (kept - head - tail) + (has - head - tail) <= preciseChanges) {
+        // A few strokes (an erase, its undo, an undo of the last strokes): only the tiles they show in.
+        for (qsizetype j = head; j < kept - tail; ++j)
+            tilesOf(m_strokes[j], dirty);
+        for (qsizetype i = head; i < has - tail; ++i)
+            tilesOf(canvas.strokes[i], dirty);
+    } else if (!strokesSame) {
+        if (canvas.strokes.size() < kept && startsWith(m_strokes, canvas.strokes)) {
             // Strokes taken off the top (the usual undo).
             for (qsizetype j = canvas.strokes.size(); j < kept; ++j)
                 dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
@@ -672,7 +715,12 @@ void BoardLayer::layPictures(const StrokeCanvas& canvas, const QRect& rect)
     uchar* bits = m_image.bits();
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
-    if (canvas.images.isEmpty())
+    bool reached = false;
+    for (const auto& image : canvas.images)
+        reached = reached || toDevice(image.rect, m_scale, m_image.rect()).intersects(rect);
+    if (const auto frame = WhiteboardState::rectOf(canvas.images, canvas.selected))
+        reached = reached || toDevice(frame->adjusted(-6, -6, 6, 6), m_scale, m_image.rect()).intersects(rect);
+    if (!reached)
         return;
     QPainter painter(&m_image);
     // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
@@ -689,16 +737,98 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
     if (dirty.isEmpty())
         return;
     m_grid.sync(canvas.strokes);
+    m_maskAt.assign(size_t(canvas.strokes.size()), nullptr);
+    m_laid.assign(size_t(canvas.strokes.size()), false);
+    constexpr int tile = StrokeMask::tile;
+    static_assert(StrokeGrid::cell % tile == 0, "a tile lies in one cell of the grid");
     for (const QRect& rect : dirty) {
-        // The pictures, then what crosses the rectangle in board order: the strokes' masks.
+        // The pictures, then what shows there in board order: the strokes' masks. A row of tiles (what a few
+        // strokes changed) goes tile by tile, skipping what lies under a covered tile; a larger rectangle (a
+        // picture's) in one pass over the strokes that cross it, as a stroke crossing many of its tiles would
+        // otherwise be looked up in each.
         layPictures(canvas, rect);
+        if (rect.top() / tile == rect.bottom() / tile) {
+            for (int column = rect.left() / tile; column <= rect.right() / tile; ++column)
+                patchTile(canvas, QRect(column * tile, rect.top(), tile, rect.height()) & rect, column, rect.top() / tile);
+            continue;
+        }
         m_grid.crossing(rect, m_crossing);
         for (const qint32 position : m_crossing) {
-            const auto& stroke = canvas.strokes[position];
-            maskFor(stroke).blend(m_image, rect, stroke);
+            maskAt(canvas, position).blend(m_image, rect, canvas.strokes[position]);
+            if (!m_laid[size_t(position)]) {
+                m_laid[size_t(position)] = true;
+                ++m_lastPatched;
+            }
         }
-        m_lastPatched += qsizetype(m_crossing.size());
     }
+}
+
+const StrokeMask& BoardLayer::maskAt(const StrokeCanvas& canvas, qint32 position)
+{
+    const StrokeMask*& mask = m_maskAt[size_t(position)];
+    if (!mask)
+        mask = &maskFor(canvas.strokes[position]);
+    return *mask;
+}
+
+void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, int column, int row)
+{
+    m_crossing.clear();
+    for (const qint32 position : m_grid.inCell(area.left() / StrokeGrid::cell, area.top() / StrokeGrid::cell))
+        if (m_grid.reachOf(position).intersects(area) && maskAt(canvas, position).touches(column, row))
+            m_crossing.push_back(position);
+    // From the top down, the pixels an opaque pen covers fully are its colour whatever lies below: once every pixel
+    // of the tile is covered so, the strokes under the one that closed it (and the pictures) cannot show.
+    constexpr int tile = StrokeMask::tile;
+    static_assert(tile <= 32, "a row of a tile is one 32-bit word");
+    quint32 open[tile];
+    const quint32 wholeRow = area.width() == 32 ? ~quint32(0) : (quint32(1) << area.width()) - 1;
+    std::fill_n(open, area.height(), wholeRow);
+    int openRows = area.height();
+    size_t from = 0;
+    for (size_t k = m_crossing.size(); k-- > 0 && openRows > 0;) {
+        const auto& stroke = canvas.strokes[m_crossing[k]];
+        if (stroke.marker || stroke.color.alpha() != 255)
+            continue;
+        const StrokeMask& mask = maskAt(canvas, m_crossing[k]);
+        eachRun(mask, area & mask.bounds, [&](int y, int x, const uchar* cover, int n) {
+            quint32& bits = open[y - area.top()];
+            if (bits == 0)
+                return;
+            quint32 full = 0;
+            for (int i = 0; i < n; ++i)
+                full |= quint32(cover[i] == 255) << i;
+            bits &= ~(full << (x - area.left()));
+            openRows -= bits == 0;
+        });
+        if (openRows == 0)
+            from = k;
+    }
+    for (size_t k = from; k < m_crossing.size(); ++k) {
+        const qint32 position = m_crossing[k];
+        maskAt(canvas, position).blend(m_image, area, canvas.strokes[position]);
+        if (!m_laid[size_t(position)]) {
+            m_laid[size_t(position)] = true;
+            ++m_lastPatched;
+        }
+    }
+}
+
+void BoardLayer::tilesOf(const WhiteboardState::Stroke& stroke, QList<QRect>& dirty)
+{
+    // Each row's runs of tiles the mask shows in, as one rectangle a run, cut to the mask's pixels.
+    const StrokeMask& mask = maskFor(stroke);
+    constexpr int tile = StrokeMask::tile;
+    for (int r = 0; r < mask.tileRows; ++r)
+        for (int c = 0; c < mask.tileColumns; ++c) {
+            const int row = mask.tileOrigin.y() + r, first = mask.tileOrigin.x() + c;
+            if (!mask.touches(first, row))
+                continue;
+            while (c + 1 < mask.tileColumns && mask.touches(mask.tileOrigin.x() + c + 1, row))
+                ++c;
+            const int last = mask.tileOrigin.x() + c;
+            dirty.push_back(QRect(QPoint(first * tile, row * tile), QPoint(last * tile + tile - 1, row * tile + tile - 1)) & mask.bounds);
+        }
 }
 
 void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty)

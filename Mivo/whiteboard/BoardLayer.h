@@ -32,7 +32,19 @@ struct StrokeMask {
     // The mask of `stroke` inside `limit` (the layer's pixels: a stroke running far off the board costs nothing
     // there).
     [[nodiscard]] static StrokeMask of(const WhiteboardState::Stroke& stroke, qreal scale, const QRect& limit);
-    [[nodiscard]] qsizetype bytes() const { return qsizetype(spans.size() * sizeof(Span) + coverage.size()); }
+    // The layer's square tiles the spans reach, one bit each, row by row over the tiles from `tileOrigin` (in
+    // tiles) `tileColumns` across: a change of the stroke touches only these, and a tile it misses needs nothing of
+    // it. A tile may be marked for a few zero bytes inside a span, never left out where the stroke shows.
+    static constexpr int tile = 32; // device pixels a side
+    QPoint tileOrigin;
+    int tileColumns = 0, tileRows = 0;
+    std::vector<quint64> tileBits;
+
+    [[nodiscard]] bool touches(int column, int row) const;
+    [[nodiscard]] qsizetype bytes() const
+    {
+        return qsizetype(spans.size() * sizeof(Span) + coverage.size() + tileBits.size() * sizeof(quint64));
+    }
     // Lays `stroke` (the one the mask was built from) on `target`, premultiplied ARGB in device pixels, inside
     // `clip` only.
     void blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
@@ -78,9 +90,16 @@ public:
     // Empty, for layers of `pixels` at `scale`: the next `sync` builds it.
     void reset(QSize pixels, qreal scale);
     void sync(const QList<WhiteboardState::Stroke>& strokes);
+    [[nodiscard]] qsizetype bytes() const;
     // The board positions of the strokes whose reach crosses `rect`, ascending, into `out`.
     void crossing(const QRect& rect, std::vector<qint32>& out);
-    [[nodiscard]] qsizetype bytes() const;
+    // The board positions, ascending, of the strokes whose reach crosses the cell at `column`, `row` (after `sync`),
+    // and the reach of one of them.
+    [[nodiscard]] const std::vector<qint32>& inCell(int column, int row) const
+    {
+        return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+    }
+    [[nodiscard]] const QRect& reachOf(qint32 position) const { return m_reach[size_t(position)]; }
     [[nodiscard]] int columns() const { return m_columns; }
     [[nodiscard]] int rows() const { return m_rows; }
 
@@ -105,7 +124,8 @@ private:
 // onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
 // anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
 // change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
-// order. While only pictures change with a picture selected (a picture dragged), the strokes laid aside (built
+// order. A few strokes changed touch only the tiles their masks show in, and a tile laid from its top stroke down
+// stops at the stroke under which opaque ink covers every pixel. While only pictures change with a picture selected (a picture dragged), the strokes laid aside (built
 // elsewhere and handed in by `adoptAside`) let each move lay the pictures and compose the strokes over them without
 // laying any stroke; until they arrive, a move is patched as any other change.
 // A new size or scale draws it whole, as the export does.
@@ -152,6 +172,9 @@ private:
     };
     void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
     void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
+    void patchTile(const StrokeCanvas& canvas, const QRect& area, int column, int row);
+    const StrokeMask& maskAt(const StrokeCanvas& canvas, qint32 position);
+    void tilesOf(const WhiteboardState::Stroke& stroke, QList<QRect>& dirty);
     void patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty);
     void layPictures(const StrokeCanvas& canvas, const QRect& rect);
     void compose(const QRect& rect);
@@ -169,7 +192,10 @@ private:
     QHash<QUuid, Kept> m_masks;
     StrokeGrid m_grid;
     std::optional<StrokesAside> m_aside; // dropped when the strokes change
-    std::vector<qint32> m_crossing; // scratch for patch
+    std::vector<qint32> m_crossing; // scratch for patch: the strokes crossing one tile
+    // Scratch for patch, by board position: the strokes' masks as first asked for, and whether it laid the stroke.
+    std::vector<const StrokeMask*> m_maskAt;
+    std::vector<bool> m_laid;
     // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
     // while nothing but strokes added and taken off the top changed the layer.
     struct Under {

@@ -163,6 +163,43 @@ TEST(BoardLayer, PatchTouchesOnlyTheStrokesAroundTheChange)
     EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
 }
 
+TEST(BoardLayer, InkBuriedUnderOpaqueStrokesIsSkippedYetEveryEraseMatchesTheWholeBoard)
+{
+    // Twenty wide opaque pen strokes piled over one band, thin ink and markers over and under them, a picture at
+    // the bottom: erasing a stroke deep in the pile lays only what is above the covering strokes, and erasing one
+    // that shows (and undoing either) must still match the board drawn whole, edges of the band included.
+    StrokeCanvas canvas = busyBoard();
+    canvas.strokes.clear();
+    for (int i = 0; i < 10; ++i)
+        canvas.strokes.push_back(inked({{20.0 + 8 * i, 40.0 + 3 * i}, {280.0 - 5 * i, 60.0 + 2 * i}}, Qt::red, 1.5));
+    for (int i = 0; i < 20; ++i)
+        canvas.strokes.push_back(inked({{10, 30.0 + i}, {290, 34.0 + i}}, WhiteboardState::palette()[i % 5].color, 40));
+    canvas.strokes.push_back(inked({{40, 20}, {260, 90}}, QColor(255, 204, 0), 12.8, true));
+    canvas.strokes.push_back(inked({{30, 80}, {250, 25}}, QColor(0, 122, 255), 3));
+    BoardLayer layer;
+    layer.update(canvas, pixels, scale);
+    const qsizetype buried = 3, covering = 15, marker = canvas.strokes.size() - 2;
+    const struct {
+        const char* step;
+        std::function<void()> apply;
+        bool fewLaid; // the patch laid far fewer strokes than cross the band
+    } steps[] = {
+        {"thin ink under the pile erased", [&] { canvas.strokes.removeAt(buried); }, true},
+        {"that ink put back", [&] { canvas.strokes.insert(buried, inked({{44, 49}, {265, 66}}, Qt::red, 1.5)); }, true},
+        {"a covering stroke erased", [&] { canvas.strokes.removeAt(covering); }, false},
+        {"the marker over the pile erased", [&] { canvas.strokes.removeAt(marker - 1); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.apply();
+        layer.update(canvas, pixels, scale);
+        EXPECT_EQ(layer.lastChange(), BoardLayer::Change::patched);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+        if (step.fewLaid)
+            EXPECT_LT(layer.lastPatchedStrokes(), 12) << "the strokes under the covering ones were laid";
+    }
+}
+
 TEST(BoardLayer, ErasesAndTheirUndosInARowKeepTheBoardInOrder)
 {
     // Each step takes one stroke out or puts one back where it was, as the eraser and its undo do; the strokes that
