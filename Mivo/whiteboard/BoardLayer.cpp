@@ -505,7 +505,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     if (pixels.isEmpty()) {
         m_image = {};
         m_masks.clear();
-        m_aside.reset();
+        dropAside();
         forgetUnders();
         m_lastChange = Change::none;
         return {};
@@ -530,8 +530,10 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
         // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them, a few at a
         // time keeping the pixels under each.
         const bool few = canvas.strokes.size() - kept <= 16;
-        if (!few)
+        if (!few) {
             forgetUnders();
+            dropAside();
+        }
         QRect changed;
         for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
             const QRect under = StrokeMask::reach(canvas.strokes[i], scale) & whole;
@@ -548,10 +550,18 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             m_underBytes -= m_unders.front().pixels.sizeInBytes();
             m_unders.erase(m_unders.begin());
         }
-        // A few new strokes get their masks now, so that undoing them finds them ready.
-        if (canvas.strokes.size() - kept <= 16)
-            for (qsizetype i = kept; i < canvas.strokes.size(); ++i)
-                maskFor(canvas.strokes[i]);
+        // A few new strokes get their masks now, so that undoing them finds them ready; laid on top of the strokes
+        // laid aside they leave them as up to date as they were (out on a worker, they are laid there later).
+        if (few)
+            for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
+                const StrokeMask& mask = maskFor(canvas.strokes[i]);
+                if (m_aside) {
+                    mask.blendWide(m_aside->over.get(), whole.width(), whole, canvas.strokes[i]);
+                    mask.dim(m_aside->through.get(), whole.width(), whole, canvas.strokes[i]);
+                } else if (m_asideOut) {
+                    asideChanged({mask.bounds});
+                }
+            }
         remember(canvas);
         m_lastChange = Change::appended;
         return changed;
@@ -567,6 +577,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             QRect changed;
             for (size_t k = 0; k < taken; ++k) {
                 const Under& under = m_unders.back();
+                asideChanged({under.rect});
                 const qsizetype bytes = qsizetype(under.rect.width()) * 4;
                 for (int y = 0; y < under.rect.height(); ++y)
                     std::memcpy(m_image.scanLine(under.rect.top() + y) + qsizetype(under.rect.left()) * 4,
@@ -618,6 +629,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
         while (tail < shorter - head && m_strokes[kept - 1 - tail] == canvas.strokes[has - 1 - tail])
             ++tail;
     }
+    qsizetype picturesDirty = dirty.size(); // the rest are the strokes' changes
     if (!strokesSame && (kept - head - tail) + (has - head - tail) <= preciseChanges) {
         // A few strokes (an erase, its undo, an undo of the last strokes): only the tiles they show in.
         for (qsizetype j = head; j < kept - tail; ++j)
@@ -651,10 +663,13 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
                 if (!matched[size_t(j)])
                     dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
             // Strokes kept in another order overlap differently: everything is laid again.
-            if (reordered)
+            if (reordered) {
                 dirty = {whole};
+                picturesDirty = 0;
+            }
         }
     }
+    asideChanged(dirty.mid(picturesDirty));
     dirty = merged(dirty, whole);
     if (dirty.size() == 1 && dirty.front() == whole) {
         // The whole board again, mostly strokes without masks (the other surface's, a clear undone after its masks
@@ -669,11 +684,18 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    // With a picture selected a drag may follow, and once the strokes are laid aside its steps only compose.
-    if (strokesSame && canvas.selected && m_aside)
-        patchPictures(canvas, dirty);
-    else
+    // Where the strokes laid aside are up to date, a change of pictures only composes them again.
+    if (strokesSame && m_aside) {
+        QList<QRect> composed, laid;
+        for (const QRect& rect : std::as_const(dirty)) {
+            const bool stale = std::any_of(m_asideStale.cbegin(), m_asideStale.cend(), [&](const QRect& r) { return r.intersects(rect); });
+            (stale ? laid : composed).push_back(rect);
+        }
+        patchPictures(canvas, composed);
+        patch(canvas, laid);
+    } else {
         patch(canvas, dirty);
+    }
     remember(canvas);
     m_lastChange = Change::patched;
     QRect changed;
@@ -691,7 +713,7 @@ void BoardLayer::forgetUnders()
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
     forgetUnders();
-    m_aside.reset();
+    dropAside();
     if (pixels != m_image.size() || scale != m_scale) {
         m_masks.clear(); // masks are cut to the layer's pixels
         m_grid.reset(pixels, scale);
@@ -840,7 +862,8 @@ void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& d
 }
 
 StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
-                              const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale, QSize pixels)
+                              const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale, QSize pixels,
+                              const std::atomic_bool* stop)
 {
     StrokesAside aside;
     aside.strokes = strokes;
@@ -853,6 +876,8 @@ StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
     std::fill_n(aside.through.get(), values, quint16(0xffff));
     const QRect whole(QPoint(0, 0), pixels);
     for (qsizetype i = 0; i < strokes.size(); ++i) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return {};
         const auto& stroke = strokes[i];
         const std::shared_ptr<const StrokeMask> given = size_t(i) < masks.size() ? masks[size_t(i)] : nullptr;
         const StrokeMask built = given ? StrokeMask() : StrokeMask::of(stroke, scale, whole);
@@ -863,24 +888,102 @@ StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
     return aside;
 }
 
-std::optional<BoardLayer::AsideBuild> BoardLayer::asideWanted() const
+void StrokesAside::repair(const QList<QRect>& rects, const QList<WhiteboardState::Stroke>& laid,
+                          const std::vector<std::shared_ptr<const StrokeMask>>& masks)
 {
-    if (m_aside || !m_selected || m_image.isNull())
+    const QRect whole(QPoint(0, 0), pixels);
+    const int width = pixels.width();
+    QList<QRect> cut;
+    QRect all;
+    for (const QRect& rect : rects)
+        if (const QRect r = rect & whole; !r.isEmpty()) {
+            cut.push_back(r);
+            all |= r;
+        }
+    if (cut.isEmpty() || !over)
+        return;
+    // Nothing laid there yet, then every stroke that reaches a rectangle, in board order.
+    for (const QRect& r : std::as_const(cut))
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const qsizetype at = (qsizetype(y) * width + r.left()) * 4, values = qsizetype(r.width()) * 4;
+            std::fill_n(over.get() + at, values, quint16(0));
+            std::fill_n(through.get() + at, values, quint16(0xffff));
+        }
+    for (qsizetype i = 0; i < laid.size(); ++i) {
+        const auto& stroke = laid[i];
+        const QRect reach = StrokeMask::reach(stroke, scale);
+        if (!reach.intersects(all) || std::none_of(cut.cbegin(), cut.cend(), [&](const QRect& r) { return r.intersects(reach); }))
+            continue;
+        const std::shared_ptr<const StrokeMask> given = size_t(i) < masks.size() ? masks[size_t(i)] : nullptr;
+        const StrokeMask built = given ? StrokeMask() : StrokeMask::of(stroke, scale, whole);
+        const StrokeMask& mask = given ? *given : built;
+        for (const QRect& r : std::as_const(cut)) {
+            mask.blendWide(over.get(), width, r, stroke);
+            mask.dim(through.get(), width, r, stroke);
+        }
+    }
+    strokes = laid;
+}
+
+StrokesAside BoardLayer::AsideBuild::lay(const std::atomic_bool* stop) &&
+{
+    if (!stale)
+        return StrokesAside::of(strokes, masks, scale, pixels, stop);
+    StrokesAside aside = std::move(*stale);
+    aside.repair(repair, strokes, masks);
+    return aside;
+}
+
+std::optional<BoardLayer::AsideBuild> BoardLayer::takeAsideBuild()
+{
+    if (m_asideOut || m_image.isNull() || m_images.isEmpty() || asideCurrent())
         return std::nullopt;
-    AsideBuild build{m_strokes, {}, m_scale, m_image.size()};
+    AsideBuild build{m_strokes, {}, m_scale, m_image.size(), std::nullopt, {}};
     build.masks.reserve(size_t(m_strokes.size()));
-    for (const auto& stroke : m_strokes) {
+    for (const auto& stroke : std::as_const(m_strokes)) {
         const auto found = m_masks.constFind(stroke.id);
         build.masks.push_back(found != m_masks.cend() && found->stroke == stroke ? found->mask : nullptr);
     }
+    if (m_aside) {
+        build.stale = std::move(m_aside);
+        m_aside.reset();
+        build.repair = merged(std::exchange(m_asideStale, {}), m_image.rect());
+    }
+    m_asideStale.clear();
+    m_asideOut = true;
+    m_asideLost = false;
     return build;
 }
 
-void BoardLayer::adoptAside(StrokesAside aside)
+void BoardLayer::adoptAside(std::optional<StrokesAside> aside)
 {
-    if (aside.scale != m_scale || aside.pixels != m_image.size() || !(aside.strokes == m_strokes) || !aside.over)
+    if (!m_asideOut)
+        return; // none asked for
+    const bool lost = m_asideLost;
+    m_asideOut = m_asideLost = false;
+    if (lost || !aside || !aside->over || aside->scale != m_scale || aside->pixels != m_image.size()) {
+        dropAside();
         return;
-    m_aside.emplace(std::move(aside));
+    }
+    // Strokes changed since the build went out leave it out of date where they changed (m_asideStale).
+    m_aside.emplace(std::move(*aside));
+}
+
+void BoardLayer::asideChanged(const QList<QRect>& rects)
+{
+    if (!m_aside && !m_asideOut)
+        return;
+    m_asideStale += rects;
+    m_asideStale.removeIf([](const QRect& r) { return r.isEmpty(); });
+    if (m_asideStale.size() > 64)
+        m_asideStale = merged(m_asideStale, m_image.rect());
+}
+
+void BoardLayer::dropAside()
+{
+    m_aside.reset();
+    m_asideStale.clear();
+    m_asideLost = m_asideOut;
 }
 
 void BoardLayer::compose(const QRect& rect)
@@ -925,8 +1028,8 @@ const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
 
 void BoardLayer::remember(const StrokeCanvas& canvas)
 {
-    if (m_aside && !(m_aside->strokes == canvas.strokes))
-        m_aside.reset();
+    if (canvas.images.isEmpty())
+        dropAside(); // nothing for them to be laid over
     m_strokes = canvas.strokes;
     m_images = canvas.images;
     m_imageKeys = pixelKeys(canvas.images);

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,10 +72,14 @@ struct StrokesAside {
     std::unique_ptr<quint16[]> over;    // four a pixel (blue, green, red, alpha), row by row, in 1/65535
     std::unique_ptr<quint16[]> through; // four a pixel (blue, green, red, unused), the same
 
-    // Lays `strokes` at `scale` over `pixels`, with `masks` by board position (a null one is built here).
+    // Lays `strokes` at `scale` over `pixels`, with `masks` by board position (a null one is built here). Looks at
+    // `stop` (when given) between strokes, and gives up, with nothing laid, once it is set.
     [[nodiscard]] static StrokesAside of(const QList<WhiteboardState::Stroke>& strokes,
                                          const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale,
-                                         QSize pixels);
+                                         QSize pixels, const std::atomic_bool* stop = nullptr);
+    // Lays `strokes` again inside `rects` only (where they changed since), over what is laid there.
+    void repair(const QList<QRect>& rects, const QList<WhiteboardState::Stroke>& strokes,
+                const std::vector<std::shared_ptr<const StrokeMask>>& masks);
     [[nodiscard]] qsizetype bytes() const { return 2 * qsizetype(pixels.width()) * pixels.height() * 4 * 2; }
 };
 
@@ -154,16 +159,27 @@ public:
     // What the stroke grid holds, and the strokes laid aside for a picture's drag (none after a stroke change).
     [[nodiscard]] qsizetype gridBytes() const { return m_grid.bytes(); }
     [[nodiscard]] qsizetype asideBytes() const;
-    // What laying the strokes aside needs, while a picture is selected and they are not laid aside yet (else
-    // nothing); `adoptAside` takes them back (for these same strokes, scale and size only; others are dropped).
+    // What laying the strokes aside needs, while the board holds a picture and no build is out: all of them when
+    // none are laid aside, or the strokes laid aside themselves (`stale`) with the rectangles where the strokes
+    // changed since (`repair`), which the layer gives up until the build comes back. `adoptAside` takes the result
+    // back, or nothing (a build stopped): strokes changed in the meantime only leave it out of date where they
+    // changed; a new size or scale, many strokes at once or no picture left drop it.
     struct AsideBuild {
         QList<WhiteboardState::Stroke> strokes;
         std::vector<std::shared_ptr<const StrokeMask>> masks;
         qreal scale = 0;
         QSize pixels;
+        std::optional<StrokesAside> stale;
+        QList<QRect> repair;
+        // The strokes laid aside, whole or repaired; looks at `stop` as StrokesAside::of does.
+        [[nodiscard]] StrokesAside lay(const std::atomic_bool* stop = nullptr) &&;
     };
-    [[nodiscard]] std::optional<AsideBuild> asideWanted() const;
-    void adoptAside(StrokesAside aside);
+    [[nodiscard]] std::optional<AsideBuild> takeAsideBuild();
+    void adoptAside(std::optional<StrokesAside> aside);
+    // Whether the build out cannot be taken back any more (the worker may stop it).
+    [[nodiscard]] bool asideBuildLost() const { return m_asideOut && m_asideLost; }
+    // Whether the strokes laid aside are up to date everywhere (a picture's move then lays no stroke).
+    [[nodiscard]] bool asideCurrent() const { return m_aside && m_asideStale.isEmpty(); }
 
 private:
     struct Kept {
@@ -191,7 +207,14 @@ private:
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
     StrokeGrid m_grid;
-    std::optional<StrokesAside> m_aside; // dropped when the strokes change
+    // The strokes laid aside, out of date inside `m_asideStale` (where strokes changed since); while a build is out
+    // (`m_asideOut`) the rectangles gather for the result, unless `m_asideLost` says it cannot be taken back.
+    std::optional<StrokesAside> m_aside;
+    QList<QRect> m_asideStale;
+    bool m_asideOut = false;
+    bool m_asideLost = false;
+    void asideChanged(const QList<QRect>& rects);
+    void dropAside();
     std::vector<qint32> m_crossing; // scratch for patch: the strokes crossing one tile
     // Scratch for patch, by board position: the strokes' masks as first asked for, and whether it laid the stroke.
     std::vector<const StrokeMask*> m_maskAt;
