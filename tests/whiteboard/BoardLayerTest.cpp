@@ -356,6 +356,19 @@ TEST(BoardLayer, StrokesLaidAsideFollowEveryStrokeChangeAndAPictureMovedAfterMat
     EXPECT_TRUE(layer.asideBuildLost());
     layer.adoptAside(std::move(*build).lay());
     EXPECT_EQ(layer.asideBytes(), 0);
+    // A build stopped on the worker gives nothing back; the next one lays all the strokes again and serves.
+    const std::atomic_bool stop = true;
+    build = layer.takeAsideBuild();
+    ASSERT_TRUE(build);
+    StrokesAside stopped = std::move(*build).lay(&stop);
+    EXPECT_FALSE(stopped.over) << "stopped before the first stroke";
+    layer.adoptAside(std::move(stopped));
+    EXPECT_FALSE(layer.asideCurrent());
+    layer.adoptAside(laidAside(layer));
+    EXPECT_TRUE(layer.asideCurrent());
+    canvas.images[0].rect.translate(10, 10);
+    layer.update(canvas, QSize(300, 200), 1);
+    EXPECT_EQ(layer.lastPatchedStrokes(), 0);
 }
 
 TEST(BoardLayer, NewSizeOrScaleDrawsWholeAndDropsMasks)
