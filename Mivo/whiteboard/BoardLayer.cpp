@@ -684,14 +684,15 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    // Where the strokes laid aside are up to date, a change of pictures only composes them again.
+    // A change of pictures only composes the strokes laid aside again, and lays the strokes themselves only where
+    // those are out of date (each such part laid whole: clearing and laying twice gives the same pixels).
     if (strokesSame && m_aside) {
-        QList<QRect> composed, laid;
-        for (const QRect& rect : std::as_const(dirty)) {
-            const bool stale = std::any_of(m_asideStale.cbegin(), m_asideStale.cend(), [&](const QRect& r) { return r.intersects(rect); });
-            (stale ? laid : composed).push_back(rect);
-        }
-        patchPictures(canvas, composed);
+        patchPictures(canvas, dirty);
+        QList<QRect> laid;
+        for (const QRect& rect : std::as_const(dirty))
+            for (const QRect& stale : std::as_const(m_asideStale))
+                if (const QRect part = rect & stale; !part.isEmpty())
+                    laid.push_back(part);
         patch(canvas, laid);
     } else {
         patch(canvas, dirty);
@@ -770,8 +771,27 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
         // otherwise be looked up in each.
         layPictures(canvas, rect);
         if (rect.top() / tile == rect.bottom() / tile) {
-            for (int column = rect.left() / tile; column <= rect.right() / tile; ++column)
-                patchTile(canvas, QRect(column * tile, rect.top(), tile, rect.height()) & rect, column, rect.top() / tile);
+            // Each cell of the grid is read once for the tiles of the row inside it.
+            constexpr int perCell = StrokeGrid::cell / tile;
+            const int row = rect.top() / tile;
+            for (int cell = rect.left() / StrokeGrid::cell; cell <= rect.right() / StrokeGrid::cell; ++cell) {
+                const int first = std::max(cell * perCell, rect.left() / tile);
+                const int last = std::min(cell * perCell + perCell - 1, rect.right() / tile);
+                const QRect inCell = QRect(QPoint(first * tile, rect.top()), QPoint(last * tile + tile - 1, rect.bottom())) & rect;
+                for (int column = first; column <= last; ++column)
+                    m_tileCrossing[size_t(column - first)].clear();
+                for (const qint32 position : m_grid.inCell(cell, rect.top() / StrokeGrid::cell)) {
+                    if (!m_grid.reachOf(position).intersects(inCell))
+                        continue;
+                    const StrokeMask& mask = maskAt(canvas, position);
+                    for (int column = first; column <= last; ++column)
+                        if (mask.touches(column, row))
+                            m_tileCrossing[size_t(column - first)].push_back(position);
+                }
+                for (int column = first; column <= last; ++column)
+                    patchTile(canvas, QRect(column * tile, rect.top(), tile, rect.height()) & rect,
+                              m_tileCrossing[size_t(column - first)]);
+            }
             continue;
         }
         m_grid.crossing(rect, m_crossing);
@@ -793,12 +813,8 @@ const StrokeMask& BoardLayer::maskAt(const StrokeCanvas& canvas, qint32 position
     return *mask;
 }
 
-void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, int column, int row)
+void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, const std::vector<qint32>& crossing)
 {
-    m_crossing.clear();
-    for (const qint32 position : m_grid.inCell(area.left() / StrokeGrid::cell, area.top() / StrokeGrid::cell))
-        if (m_grid.reachOf(position).intersects(area) && maskAt(canvas, position).touches(column, row))
-            m_crossing.push_back(position);
     // From the top down, the pixels an opaque pen covers fully are its colour whatever lies below: once every pixel
     // of the tile is covered so, the strokes under the one that closed it (and the pictures) cannot show.
     constexpr int tile = StrokeMask::tile;
@@ -808,11 +824,11 @@ void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, int co
     std::fill_n(open, area.height(), wholeRow);
     int openRows = area.height();
     size_t from = 0;
-    for (size_t k = m_crossing.size(); k-- > 0 && openRows > 0;) {
-        const auto& stroke = canvas.strokes[m_crossing[k]];
+    for (size_t k = crossing.size(); k-- > 0 && openRows > 0;) {
+        const auto& stroke = canvas.strokes[crossing[k]];
         if (stroke.marker || stroke.color.alpha() != 255)
             continue;
-        const StrokeMask& mask = maskAt(canvas, m_crossing[k]);
+        const StrokeMask& mask = maskAt(canvas, crossing[k]);
         eachRun(mask, area & mask.bounds, [&](int y, int x, const uchar* cover, int n) {
             quint32& bits = open[y - area.top()];
             if (bits == 0)
@@ -826,8 +842,8 @@ void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, int co
         if (openRows == 0)
             from = k;
     }
-    for (size_t k = from; k < m_crossing.size(); ++k) {
-        const qint32 position = m_crossing[k];
+    for (size_t k = from; k < crossing.size(); ++k) {
+        const qint32 position = crossing[k];
         maskAt(canvas, position).blend(m_image, area, canvas.strokes[position]);
         if (!m_laid[size_t(position)]) {
             m_laid[size_t(position)] = true;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -188,7 +189,8 @@ private:
     };
     void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
     void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
-    void patchTile(const StrokeCanvas& canvas, const QRect& area, int column, int row);
+    // Lays one tile (`area`, inside one tile) from `crossing`, the strokes whose masks reach it, ascending.
+    void patchTile(const StrokeCanvas& canvas, const QRect& area, const std::vector<qint32>& crossing);
     const StrokeMask& maskAt(const StrokeCanvas& canvas, qint32 position);
     void tilesOf(const WhiteboardState::Stroke& stroke, QList<QRect>& dirty);
     void patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty);
@@ -215,7 +217,8 @@ private:
     bool m_asideLost = false;
     void asideChanged(const QList<QRect>& rects);
     void dropAside();
-    std::vector<qint32> m_crossing; // scratch for patch: the strokes crossing one tile
+    std::vector<qint32> m_crossing;                                      // scratch for patch
+    std::array<std::vector<qint32>, StrokeGrid::cell / StrokeMask::tile> m_tileCrossing; // the same, a tile each
     // Scratch for patch, by board position: the strokes' masks as first asked for, and whether it laid the stroke.
     std::vector<const StrokeMask*> m_maskAt;
     std::vector<bool> m_laid;
