@@ -23,8 +23,11 @@ BoardCanvas::BoardCanvas(QQuickItem* parent) : QQuickPaintedItem(parent)
         buildAside();
     });
     connect(&m_aside, &QFutureWatcherBase::finished, this, [this] {
+        // Main thread, between frames. A stopped build gives nothing back, and the layer lays them aside again.
+        std::optional<StrokesAside> laid;
         if (!m_aside.isCanceled() && m_aside.future().resultCount() > 0)
-            m_layer.adoptAside(m_aside.future().takeResult());
+            laid = m_aside.future().takeResult();
+        m_layer.adoptAside(std::move(laid));
         buildAside(); // the strokes changed meanwhile
     });
 }
@@ -33,14 +36,19 @@ BoardCanvas::~BoardCanvas()
 {
     // The worker holds its own copies of the strokes; it stops at the next stroke and its result is dropped.
     m_masks.cancel();
+    m_asideStop->store(true);
     m_aside.cancel();
 }
 
 void BoardCanvas::buildMasks()
 {
-    // Main thread, between frames: the layer is not being painted.
-    if (m_masks.isRunning())
+    // Main thread, between frames: the layer is not being painted. Masks for another size or scale are of no
+    // use: that build stops at its next stroke, and this runs again when it has.
+    if (m_masks.isRunning()) {
+        if (m_building.scale != m_layer.scale() || m_building.pixels != m_layer.image().size())
+            m_masks.cancel();
         return;
+    }
     MaskBuild build{m_layer.unmasked(), m_layer.scale(), m_layer.image().size()};
     if (build.strokes.isEmpty())
         return;
@@ -60,16 +68,25 @@ void BoardCanvas::buildMasks()
 
 void BoardCanvas::buildAside()
 {
-    // Main thread, between frames; after the masks, which it would otherwise build again.
-    if (m_aside.isRunning() || m_masks.isRunning())
+    // Main thread, between frames; after the masks, which it would otherwise build again. A build the layer can
+    // no longer take (a new size, a board cleared of pictures) stops early instead of finishing.
+    if (m_aside.isRunning()) {
+        if (m_layer.asideBuildLost()) {
+            m_asideStop->store(true);
+            m_aside.cancel();
+        }
         return;
-    auto build = m_layer.asideWanted();
+    }
+    if (m_masks.isRunning())
+        return;
+    auto build = m_layer.takeAsideBuild();
     if (!build)
         return;
-    // The worker holds its own copies of the strokes and shares the masks; a result for strokes since changed is
-    // dropped by the layer.
-    m_aside.setFuture(QtConcurrent::run([build = std::move(*build)] {
-        return StrokesAside::of(build.strokes, build.masks, build.scale, build.pixels);
+    // The worker holds its own copies of the strokes and shares the masks; where strokes change meanwhile the
+    // layer lays them again with the next build.
+    m_asideStop = std::make_shared<std::atomic_bool>(false);
+    m_aside.setFuture(QtConcurrent::run([build = std::move(*build), stop = m_asideStop]() mutable {
+        return std::move(build).lay(stop.get());
     }));
 }
 
@@ -149,7 +166,7 @@ void BoardCanvas::paint(QPainter* painter)
         // paint may run on the scene graph's thread: the worker is started from the main thread.
         if (m_layer.lastChange() == BoardLayer::Change::redrawn)
             QMetaObject::invokeMethod(this, &BoardCanvas::buildMasks, Qt::QueuedConnection);
-        else if (canvas.selected)
+        if (!canvas.images.isEmpty() || m_layer.asideBuildLost())
             QMetaObject::invokeMethod(this, &BoardCanvas::buildAside, Qt::QueuedConnection);
     }
     painter->drawImage(QPointF(0, 0), m_layer.image());

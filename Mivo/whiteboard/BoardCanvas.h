@@ -16,8 +16,9 @@
 // the board says it changed, so a stroke being drawn on a board of thousands costs one copy and the new stroke; a
 // committed stroke is drawn onto that picture, and other changes (undo, eraser, pictures) lay again only the
 // rectangles they touch, from the strokes' masks. After the layer is drawn whole (first frame, new size) the masks
-// are built on a worker, so the first undo after does not wait for them; when a picture is selected the strokes are
-// laid aside for its drag on that same worker, and the drag's steps patch until they arrive.
+// are built on a worker, so the first undo after does not wait for them; while the board holds a picture the strokes
+// are laid aside on that same worker (and laid again there where strokes change), so that a picture's move only
+// composes them, and until they arrive a move is patched. A build the layer can no longer use stops early.
 //
 // `still` is the whole-page picture's form: only the finished strokes, the marker at 32 % without multiply.
 //
@@ -64,6 +65,7 @@ private:
     MaskBuild m_building;
     QFutureWatcher<std::vector<StrokeMask>> m_masks;
     QFutureWatcher<StrokesAside> m_aside;
+    std::shared_ptr<std::atomic_bool> m_asideStop = std::make_shared<std::atomic_bool>(false); // the build out stops
     quint64 m_layerRevision = ~quint64(0);
     quint64 m_frames = 0;
 };

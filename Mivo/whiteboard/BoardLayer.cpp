@@ -23,6 +23,8 @@ constexpr qsizetype scratchBytes = 4 << 20;
 // The pixels kept under the strokes added last: at most this many strokes and bytes.
 constexpr size_t undersKept = 64;
 constexpr qsizetype underBytesKept = 32 << 20;
+// Up to this many strokes changed, a patch lays only the tiles their masks show in, not their whole reach.
+constexpr qsizetype preciseChanges = 16;
 
 QRect toDevice(const QRectF& r, qreal scale, const QRect& limit)
 {
@@ -46,7 +48,7 @@ QList<qint64> pixelKeys(const QList<WhiteboardState::BoardImage>& images)
 QList<QRect> merged(QList<QRect> rects, const QRect& whole)
 {
     rects.removeIf([](const QRect& r) { return r.isEmpty(); });
-    if (rects.size() > 64) {
+    if (rects.size() > 256) {
         QRect all;
         for (const QRect& r : rects)
             all |= r;
@@ -209,7 +211,29 @@ StrokeMask StrokeMask::of(const WhiteboardState::Stroke& stroke, qreal scale, co
             }
         }
     }
+    const auto tileOf = [](int pixel) { return pixel >= 0 ? pixel / tile : -((tile - 1 - pixel) / tile); };
+    mask.tileOrigin = QPoint(tileOf(mask.bounds.left()), tileOf(mask.bounds.top()));
+    mask.tileColumns = tileOf(mask.bounds.right()) - mask.tileOrigin.x() + 1;
+    mask.tileRows = tileOf(mask.bounds.bottom()) - mask.tileOrigin.y() + 1;
+    mask.tileBits.assign((size_t(mask.tileColumns) * size_t(mask.tileRows) + 63) / 64, 0);
+    for (const Span& span : mask.spans) {
+        const size_t row = size_t(tileOf(mask.bounds.top() + span.dy) - mask.tileOrigin.y());
+        const int left = mask.bounds.left() + span.dx;
+        for (int column = tileOf(left); column <= tileOf(left + span.length - 1); ++column) {
+            const size_t bit = row * size_t(mask.tileColumns) + size_t(column - mask.tileOrigin.x());
+            mask.tileBits[bit / 64] |= quint64(1) << (bit % 64);
+        }
+    }
     return mask;
+}
+
+bool StrokeMask::touches(int column, int row) const
+{
+    const int c = column - tileOrigin.x(), r = row - tileOrigin.y();
+    if (c < 0 || r < 0 || c >= tileColumns || r >= tileRows)
+        return false;
+    const size_t bit = size_t(r) * size_t(tileColumns) + size_t(c);
+    return (tileBits[bit / 64] >> (bit % 64)) & 1;
 }
 
 namespace {
@@ -481,7 +505,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     if (pixels.isEmpty()) {
         m_image = {};
         m_masks.clear();
-        m_aside.reset();
+        dropAside();
         forgetUnders();
         m_lastChange = Change::none;
         return {};
@@ -499,12 +523,17 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
     }
     const QRect whole = m_image.rect();
     const qsizetype kept = m_strokes.size();
-    if (picturesSame && canvas.strokes.size() > kept && canvas.strokes.first(kept) == m_strokes) {
+    const auto startsWith = [](const QList<WhiteboardState::Stroke>& list, const QList<WhiteboardState::Stroke>& start) {
+        return list.size() >= start.size() && std::equal(start.begin(), start.end(), list.begin());
+    };
+    if (picturesSame && canvas.strokes.size() > kept && startsWith(canvas.strokes, m_strokes)) {
         // Strokes added on top (a stroke committed): drawn onto the layer as the whole board draws them, a few at a
         // time keeping the pixels under each.
         const bool few = canvas.strokes.size() - kept <= 16;
-        if (!few)
+        if (!few) {
             forgetUnders();
+            dropAside();
+        }
         QRect changed;
         for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
             const QRect under = StrokeMask::reach(canvas.strokes[i], scale) & whole;
@@ -521,16 +550,24 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             m_underBytes -= m_unders.front().pixels.sizeInBytes();
             m_unders.erase(m_unders.begin());
         }
-        // A few new strokes get their masks now, so that undoing them finds them ready.
-        if (canvas.strokes.size() - kept <= 16)
-            for (qsizetype i = kept; i < canvas.strokes.size(); ++i)
-                maskFor(canvas.strokes[i]);
+        // A few new strokes get their masks now, so that undoing them finds them ready; laid on top of the strokes
+        // laid aside they leave them as up to date as they were (out on a worker, they are laid there later).
+        if (few)
+            for (qsizetype i = kept; i < canvas.strokes.size(); ++i) {
+                const StrokeMask& mask = maskFor(canvas.strokes[i]);
+                if (m_aside) {
+                    mask.blendWide(m_aside->over.get(), whole.width(), whole, canvas.strokes[i]);
+                    mask.dim(m_aside->through.get(), whole.width(), whole, canvas.strokes[i]);
+                } else if (m_asideOut) {
+                    asideChanged({mask.bounds});
+                }
+            }
         remember(canvas);
         m_lastChange = Change::appended;
         return changed;
     }
 
-    if (picturesSame && canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+    if (picturesSame && canvas.strokes.size() < kept && startsWith(m_strokes, canvas.strokes)) {
         // Strokes taken off the top that were added last: the pixels under them go back, newest first.
         const size_t taken = size_t(kept - canvas.strokes.size());
         bool ours = m_unders.size() >= taken;
@@ -540,6 +577,7 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             QRect changed;
             for (size_t k = 0; k < taken; ++k) {
                 const Under& under = m_unders.back();
+                asideChanged({under.rect});
                 const qsizetype bytes = qsizetype(under.rect.width()) * 4;
                 for (int y = 0; y < under.rect.height(); ++y)
                     std::memcpy(m_image.scanLine(under.rect.top() + y) + qsizetype(under.rect.left()) * 4,
@@ -581,8 +619,25 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             if (frame)
                 dirty.push_back(toDevice(frame->adjusted(-6, -6, 6, 6), scale, whole));
     }
+    // The strokes between the common start and the common end of the old and new lists changed; the rest kept
+    // their order.
+    const qsizetype has = canvas.strokes.size(), shorter = std::min(kept, has);
+    qsizetype head = 0, tail = 0;
     if (!strokesSame) {
-        if (canvas.strokes.size() < kept && m_strokes.first(canvas.strokes.size()) == canvas.strokes) {
+        while (head < shorter && m_strokes[head] == canvas.strokes[head])
+            ++head;
+        while (tail < shorter - head && m_strokes[kept - 1 - tail] == canvas.strokes[has - 1 - tail])
+            ++tail;
+    }
+    qsizetype picturesDirty = dirty.size(); // the rest are the strokes' changes
+    if (!strokesSame && (kept - head - tail) + (has - head - tail) <= preciseChanges) {
+        // A few strokes (an erase, its undo, an undo of the last strokes): only the tiles they show in.
+        for (qsizetype j = head; j < kept - tail; ++j)
+            tilesOf(m_strokes[j], dirty);
+        for (qsizetype i = head; i < has - tail; ++i)
+            tilesOf(canvas.strokes[i], dirty);
+    } else if (!strokesSame) {
+        if (canvas.strokes.size() < kept && startsWith(m_strokes, canvas.strokes)) {
             // Strokes taken off the top (the usual undo).
             for (qsizetype j = canvas.strokes.size(); j < kept; ++j)
                 dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
@@ -608,10 +663,13 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
                 if (!matched[size_t(j)])
                     dirty.push_back(StrokeMask::reach(m_strokes[j], scale) & whole);
             // Strokes kept in another order overlap differently: everything is laid again.
-            if (reordered)
+            if (reordered) {
                 dirty = {whole};
+                picturesDirty = 0;
+            }
         }
     }
+    asideChanged(dirty.mid(picturesDirty));
     dirty = merged(dirty, whole);
     if (dirty.size() == 1 && dirty.front() == whole) {
         // The whole board again, mostly strokes without masks (the other surface's, a clear undone after its masks
@@ -626,11 +684,19 @@ QRect BoardLayer::update(const StrokeCanvas& canvas, QSize pixels, qreal scale)
             return whole;
         }
     }
-    // With a picture selected a drag may follow, and once the strokes are laid aside its steps only compose.
-    if (strokesSame && canvas.selected && m_aside)
+    // A change of pictures only composes the strokes laid aside again, and lays the strokes themselves only where
+    // those are out of date (each such part laid whole: clearing and laying twice gives the same pixels).
+    if (strokesSame && m_aside) {
         patchPictures(canvas, dirty);
-    else
+        QList<QRect> laid;
+        for (const QRect& rect : std::as_const(dirty))
+            for (const QRect& stale : std::as_const(m_asideStale))
+                if (const QRect part = rect & stale; !part.isEmpty())
+                    laid.push_back(part);
+        patch(canvas, laid);
+    } else {
         patch(canvas, dirty);
+    }
     remember(canvas);
     m_lastChange = Change::patched;
     QRect changed;
@@ -648,7 +714,7 @@ void BoardLayer::forgetUnders()
 void BoardLayer::redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale)
 {
     forgetUnders();
-    m_aside.reset();
+    dropAside();
     if (pixels != m_image.size() || scale != m_scale) {
         m_masks.clear(); // masks are cut to the layer's pixels
         m_grid.reset(pixels, scale);
@@ -672,7 +738,12 @@ void BoardLayer::layPictures(const StrokeCanvas& canvas, const QRect& rect)
     uchar* bits = m_image.bits();
     for (int y = rect.top(); y <= rect.bottom(); ++y)
         std::memset(bits + stride * y + qsizetype(rect.left()) * 4, 0, size_t(rect.width()) * 4);
-    if (canvas.images.isEmpty())
+    bool reached = false;
+    for (const auto& image : canvas.images)
+        reached = reached || toDevice(image.rect, m_scale, m_image.rect()).intersects(rect);
+    if (const auto frame = WhiteboardState::rectOf(canvas.images, canvas.selected))
+        reached = reached || toDevice(frame->adjusted(-6, -6, 6, 6), m_scale, m_image.rect()).intersects(rect);
+    if (!reached)
         return;
     QPainter painter(&m_image);
     // A hair inside the pixel edges, so the painter's clip is exactly these pixels at any scale.
@@ -689,16 +760,113 @@ void BoardLayer::patch(const StrokeCanvas& canvas, QList<QRect> dirty)
     if (dirty.isEmpty())
         return;
     m_grid.sync(canvas.strokes);
+    m_maskAt.assign(size_t(canvas.strokes.size()), nullptr);
+    m_laid.assign(size_t(canvas.strokes.size()), false);
+    constexpr int tile = StrokeMask::tile;
+    static_assert(StrokeGrid::cell % tile == 0, "a tile lies in one cell of the grid");
     for (const QRect& rect : dirty) {
-        // The pictures, then what crosses the rectangle in board order: the strokes' masks.
+        // The pictures, then what shows there in board order: the strokes' masks. A row of tiles (what a few
+        // strokes changed) goes tile by tile, skipping what lies under a covered tile; a larger rectangle (a
+        // picture's) in one pass over the strokes that cross it, as a stroke crossing many of its tiles would
+        // otherwise be looked up in each.
         layPictures(canvas, rect);
+        if (rect.top() / tile == rect.bottom() / tile) {
+            // Each cell of the grid is read once for the tiles of the row inside it.
+            constexpr int perCell = StrokeGrid::cell / tile;
+            const int row = rect.top() / tile;
+            for (int cell = rect.left() / StrokeGrid::cell; cell <= rect.right() / StrokeGrid::cell; ++cell) {
+                const int first = std::max(cell * perCell, rect.left() / tile);
+                const int last = std::min(cell * perCell + perCell - 1, rect.right() / tile);
+                const QRect inCell = QRect(QPoint(first * tile, rect.top()), QPoint(last * tile + tile - 1, rect.bottom())) & rect;
+                for (int column = first; column <= last; ++column)
+                    m_tileCrossing[size_t(column - first)].clear();
+                for (const qint32 position : m_grid.inCell(cell, rect.top() / StrokeGrid::cell)) {
+                    if (!m_grid.reachOf(position).intersects(inCell))
+                        continue;
+                    const StrokeMask& mask = maskAt(canvas, position);
+                    for (int column = first; column <= last; ++column)
+                        if (mask.touches(column, row))
+                            m_tileCrossing[size_t(column - first)].push_back(position);
+                }
+                for (int column = first; column <= last; ++column)
+                    patchTile(canvas, QRect(column * tile, rect.top(), tile, rect.height()) & rect,
+                              m_tileCrossing[size_t(column - first)]);
+            }
+            continue;
+        }
         m_grid.crossing(rect, m_crossing);
         for (const qint32 position : m_crossing) {
-            const auto& stroke = canvas.strokes[position];
-            maskFor(stroke).blend(m_image, rect, stroke);
+            maskAt(canvas, position).blend(m_image, rect, canvas.strokes[position]);
+            if (!m_laid[size_t(position)]) {
+                m_laid[size_t(position)] = true;
+                ++m_lastPatched;
+            }
         }
-        m_lastPatched += qsizetype(m_crossing.size());
     }
+}
+
+const StrokeMask& BoardLayer::maskAt(const StrokeCanvas& canvas, qint32 position)
+{
+    const StrokeMask*& mask = m_maskAt[size_t(position)];
+    if (!mask)
+        mask = &maskFor(canvas.strokes[position]);
+    return *mask;
+}
+
+void BoardLayer::patchTile(const StrokeCanvas& canvas, const QRect& area, const std::vector<qint32>& crossing)
+{
+    // From the top down, the pixels an opaque pen covers fully are its colour whatever lies below: once every pixel
+    // of the tile is covered so, the strokes under the one that closed it (and the pictures) cannot show.
+    constexpr int tile = StrokeMask::tile;
+    static_assert(tile <= 32, "a row of a tile is one 32-bit word");
+    quint32 open[tile];
+    const quint32 wholeRow = area.width() == 32 ? ~quint32(0) : (quint32(1) << area.width()) - 1;
+    std::fill_n(open, area.height(), wholeRow);
+    int openRows = area.height();
+    size_t from = 0;
+    for (size_t k = crossing.size(); k-- > 0 && openRows > 0;) {
+        const auto& stroke = canvas.strokes[crossing[k]];
+        if (stroke.marker || stroke.color.alpha() != 255)
+            continue;
+        const StrokeMask& mask = maskAt(canvas, crossing[k]);
+        eachRun(mask, area & mask.bounds, [&](int y, int x, const uchar* cover, int n) {
+            quint32& bits = open[y - area.top()];
+            if (bits == 0)
+                return;
+            quint32 full = 0;
+            for (int i = 0; i < n; ++i)
+                full |= quint32(cover[i] == 255) << i;
+            bits &= ~(full << (x - area.left()));
+            openRows -= bits == 0;
+        });
+        if (openRows == 0)
+            from = k;
+    }
+    for (size_t k = from; k < crossing.size(); ++k) {
+        const qint32 position = crossing[k];
+        maskAt(canvas, position).blend(m_image, area, canvas.strokes[position]);
+        if (!m_laid[size_t(position)]) {
+            m_laid[size_t(position)] = true;
+            ++m_lastPatched;
+        }
+    }
+}
+
+void BoardLayer::tilesOf(const WhiteboardState::Stroke& stroke, QList<QRect>& dirty)
+{
+    // Each row's runs of tiles the mask shows in, as one rectangle a run, cut to the mask's pixels.
+    const StrokeMask& mask = maskFor(stroke);
+    constexpr int tile = StrokeMask::tile;
+    for (int r = 0; r < mask.tileRows; ++r)
+        for (int c = 0; c < mask.tileColumns; ++c) {
+            const int row = mask.tileOrigin.y() + r, first = mask.tileOrigin.x() + c;
+            if (!mask.touches(first, row))
+                continue;
+            while (c + 1 < mask.tileColumns && mask.touches(mask.tileOrigin.x() + c + 1, row))
+                ++c;
+            const int last = mask.tileOrigin.x() + c;
+            dirty.push_back(QRect(QPoint(first * tile, row * tile), QPoint(last * tile + tile - 1, row * tile + tile - 1)) & mask.bounds);
+        }
 }
 
 void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty)
@@ -710,7 +878,8 @@ void BoardLayer::patchPictures(const StrokeCanvas& canvas, const QList<QRect>& d
 }
 
 StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
-                              const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale, QSize pixels)
+                              const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale, QSize pixels,
+                              const std::atomic_bool* stop)
 {
     StrokesAside aside;
     aside.strokes = strokes;
@@ -723,6 +892,8 @@ StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
     std::fill_n(aside.through.get(), values, quint16(0xffff));
     const QRect whole(QPoint(0, 0), pixels);
     for (qsizetype i = 0; i < strokes.size(); ++i) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return {};
         const auto& stroke = strokes[i];
         const std::shared_ptr<const StrokeMask> given = size_t(i) < masks.size() ? masks[size_t(i)] : nullptr;
         const StrokeMask built = given ? StrokeMask() : StrokeMask::of(stroke, scale, whole);
@@ -733,24 +904,102 @@ StrokesAside StrokesAside::of(const QList<WhiteboardState::Stroke>& strokes,
     return aside;
 }
 
-std::optional<BoardLayer::AsideBuild> BoardLayer::asideWanted() const
+void StrokesAside::repair(const QList<QRect>& rects, const QList<WhiteboardState::Stroke>& laid,
+                          const std::vector<std::shared_ptr<const StrokeMask>>& masks)
 {
-    if (m_aside || !m_selected || m_image.isNull())
+    const QRect whole(QPoint(0, 0), pixels);
+    const int width = pixels.width();
+    QList<QRect> cut;
+    QRect all;
+    for (const QRect& rect : rects)
+        if (const QRect r = rect & whole; !r.isEmpty()) {
+            cut.push_back(r);
+            all |= r;
+        }
+    if (cut.isEmpty() || !over)
+        return;
+    // Nothing laid there yet, then every stroke that reaches a rectangle, in board order.
+    for (const QRect& r : std::as_const(cut))
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const qsizetype at = (qsizetype(y) * width + r.left()) * 4, values = qsizetype(r.width()) * 4;
+            std::fill_n(over.get() + at, values, quint16(0));
+            std::fill_n(through.get() + at, values, quint16(0xffff));
+        }
+    for (qsizetype i = 0; i < laid.size(); ++i) {
+        const auto& stroke = laid[i];
+        const QRect reach = StrokeMask::reach(stroke, scale);
+        if (!reach.intersects(all) || std::none_of(cut.cbegin(), cut.cend(), [&](const QRect& r) { return r.intersects(reach); }))
+            continue;
+        const std::shared_ptr<const StrokeMask> given = size_t(i) < masks.size() ? masks[size_t(i)] : nullptr;
+        const StrokeMask built = given ? StrokeMask() : StrokeMask::of(stroke, scale, whole);
+        const StrokeMask& mask = given ? *given : built;
+        for (const QRect& r : std::as_const(cut)) {
+            mask.blendWide(over.get(), width, r, stroke);
+            mask.dim(through.get(), width, r, stroke);
+        }
+    }
+    strokes = laid;
+}
+
+StrokesAside BoardLayer::AsideBuild::lay(const std::atomic_bool* stop) &&
+{
+    if (!stale)
+        return StrokesAside::of(strokes, masks, scale, pixels, stop);
+    StrokesAside aside = std::move(*stale);
+    aside.repair(repair, strokes, masks);
+    return aside;
+}
+
+std::optional<BoardLayer::AsideBuild> BoardLayer::takeAsideBuild()
+{
+    if (m_asideOut || m_image.isNull() || m_images.isEmpty() || asideCurrent())
         return std::nullopt;
-    AsideBuild build{m_strokes, {}, m_scale, m_image.size()};
+    AsideBuild build{m_strokes, {}, m_scale, m_image.size(), std::nullopt, {}};
     build.masks.reserve(size_t(m_strokes.size()));
-    for (const auto& stroke : m_strokes) {
+    for (const auto& stroke : std::as_const(m_strokes)) {
         const auto found = m_masks.constFind(stroke.id);
         build.masks.push_back(found != m_masks.cend() && found->stroke == stroke ? found->mask : nullptr);
     }
+    if (m_aside) {
+        build.stale = std::move(m_aside);
+        m_aside.reset();
+        build.repair = merged(std::exchange(m_asideStale, {}), m_image.rect());
+    }
+    m_asideStale.clear();
+    m_asideOut = true;
+    m_asideLost = false;
     return build;
 }
 
-void BoardLayer::adoptAside(StrokesAside aside)
+void BoardLayer::adoptAside(std::optional<StrokesAside> aside)
 {
-    if (aside.scale != m_scale || aside.pixels != m_image.size() || !(aside.strokes == m_strokes) || !aside.over)
+    if (!m_asideOut)
+        return; // none asked for
+    const bool lost = m_asideLost;
+    m_asideOut = m_asideLost = false;
+    if (lost || !aside || !aside->over || aside->scale != m_scale || aside->pixels != m_image.size()) {
+        dropAside();
         return;
-    m_aside.emplace(std::move(aside));
+    }
+    // Strokes changed since the build went out leave it out of date where they changed (m_asideStale).
+    m_aside.emplace(std::move(*aside));
+}
+
+void BoardLayer::asideChanged(const QList<QRect>& rects)
+{
+    if (!m_aside && !m_asideOut)
+        return;
+    m_asideStale += rects;
+    m_asideStale.removeIf([](const QRect& r) { return r.isEmpty(); });
+    if (m_asideStale.size() > 64)
+        m_asideStale = merged(m_asideStale, m_image.rect());
+}
+
+void BoardLayer::dropAside()
+{
+    m_aside.reset();
+    m_asideStale.clear();
+    m_asideLost = m_asideOut;
 }
 
 void BoardLayer::compose(const QRect& rect)
@@ -795,8 +1044,8 @@ const StrokeMask& BoardLayer::maskFor(const WhiteboardState::Stroke& stroke)
 
 void BoardLayer::remember(const StrokeCanvas& canvas)
 {
-    if (m_aside && !(m_aside->strokes == canvas.strokes))
-        m_aside.reset();
+    if (canvas.images.isEmpty())
+        dropAside(); // nothing for them to be laid over
     m_strokes = canvas.strokes;
     m_images = canvas.images;
     m_imageKeys = pixelKeys(canvas.images);

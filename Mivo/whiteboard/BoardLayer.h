@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +34,19 @@ struct StrokeMask {
     // The mask of `stroke` inside `limit` (the layer's pixels: a stroke running far off the board costs nothing
     // there).
     [[nodiscard]] static StrokeMask of(const WhiteboardState::Stroke& stroke, qreal scale, const QRect& limit);
-    [[nodiscard]] qsizetype bytes() const { return qsizetype(spans.size() * sizeof(Span) + coverage.size()); }
+    // The layer's square tiles the spans reach, one bit each, row by row over the tiles from `tileOrigin` (in
+    // tiles) `tileColumns` across: a change of the stroke touches only these, and a tile it misses needs nothing of
+    // it. A tile may be marked for a few zero bytes inside a span, never left out where the stroke shows.
+    static constexpr int tile = 32; // device pixels a side
+    QPoint tileOrigin;
+    int tileColumns = 0, tileRows = 0;
+    std::vector<quint64> tileBits;
+
+    [[nodiscard]] bool touches(int column, int row) const;
+    [[nodiscard]] qsizetype bytes() const
+    {
+        return qsizetype(spans.size() * sizeof(Span) + coverage.size() + tileBits.size() * sizeof(quint64));
+    }
     // Lays `stroke` (the one the mask was built from) on `target`, premultiplied ARGB in device pixels, inside
     // `clip` only.
     void blend(QImage& target, const QRect& clip, const WhiteboardState::Stroke& stroke) const;
@@ -59,10 +73,14 @@ struct StrokesAside {
     std::unique_ptr<quint16[]> over;    // four a pixel (blue, green, red, alpha), row by row, in 1/65535
     std::unique_ptr<quint16[]> through; // four a pixel (blue, green, red, unused), the same
 
-    // Lays `strokes` at `scale` over `pixels`, with `masks` by board position (a null one is built here).
+    // Lays `strokes` at `scale` over `pixels`, with `masks` by board position (a null one is built here). Looks at
+    // `stop` (when given) between strokes, and gives up, with nothing laid, once it is set.
     [[nodiscard]] static StrokesAside of(const QList<WhiteboardState::Stroke>& strokes,
                                          const std::vector<std::shared_ptr<const StrokeMask>>& masks, qreal scale,
-                                         QSize pixels);
+                                         QSize pixels, const std::atomic_bool* stop = nullptr);
+    // Lays `strokes` again inside `rects` only (where they changed since), over what is laid there.
+    void repair(const QList<QRect>& rects, const QList<WhiteboardState::Stroke>& strokes,
+                const std::vector<std::shared_ptr<const StrokeMask>>& masks);
     [[nodiscard]] qsizetype bytes() const { return 2 * qsizetype(pixels.width()) * pixels.height() * 4 * 2; }
 };
 
@@ -78,9 +96,16 @@ public:
     // Empty, for layers of `pixels` at `scale`: the next `sync` builds it.
     void reset(QSize pixels, qreal scale);
     void sync(const QList<WhiteboardState::Stroke>& strokes);
+    [[nodiscard]] qsizetype bytes() const;
     // The board positions of the strokes whose reach crosses `rect`, ascending, into `out`.
     void crossing(const QRect& rect, std::vector<qint32>& out);
-    [[nodiscard]] qsizetype bytes() const;
+    // The board positions, ascending, of the strokes whose reach crosses the cell at `column`, `row` (after `sync`),
+    // and the reach of one of them.
+    [[nodiscard]] const std::vector<qint32>& inCell(int column, int row) const
+    {
+        return m_cells[size_t(row) * size_t(m_columns) + size_t(column)];
+    }
+    [[nodiscard]] const QRect& reachOf(qint32 position) const { return m_reach[size_t(position)]; }
     [[nodiscard]] int columns() const { return m_columns; }
     [[nodiscard]] int rows() const { return m_rows; }
 
@@ -105,7 +130,8 @@ private:
 // onto it, keeping the pixels they covered, so taking them off again (the usual undo) puts those pixels back;
 // anything else (an undo, the eraser, a picture moved, the selection) clears only the rectangles the
 // change touches and lays back, inside them, the pictures and the masks of the strokes that cross them, in board
-// order. While only pictures change with a picture selected (a picture dragged), the strokes laid aside (built
+// order. A few strokes changed touch only the tiles their masks show in, and a tile laid from its top stroke down
+// stops at the stroke under which opaque ink covers every pixel. While only pictures change with a picture selected (a picture dragged), the strokes laid aside (built
 // elsewhere and handed in by `adoptAside`) let each move lay the pictures and compose the strokes over them without
 // laying any stroke; until they arrive, a move is patched as any other change.
 // A new size or scale draws it whole, as the export does.
@@ -134,16 +160,27 @@ public:
     // What the stroke grid holds, and the strokes laid aside for a picture's drag (none after a stroke change).
     [[nodiscard]] qsizetype gridBytes() const { return m_grid.bytes(); }
     [[nodiscard]] qsizetype asideBytes() const;
-    // What laying the strokes aside needs, while a picture is selected and they are not laid aside yet (else
-    // nothing); `adoptAside` takes them back (for these same strokes, scale and size only; others are dropped).
+    // What laying the strokes aside needs, while the board holds a picture and no build is out: all of them when
+    // none are laid aside, or the strokes laid aside themselves (`stale`) with the rectangles where the strokes
+    // changed since (`repair`), which the layer gives up until the build comes back. `adoptAside` takes the result
+    // back, or nothing (a build stopped): strokes changed in the meantime only leave it out of date where they
+    // changed; a new size or scale, many strokes at once or no picture left drop it.
     struct AsideBuild {
         QList<WhiteboardState::Stroke> strokes;
         std::vector<std::shared_ptr<const StrokeMask>> masks;
         qreal scale = 0;
         QSize pixels;
+        std::optional<StrokesAside> stale;
+        QList<QRect> repair;
+        // The strokes laid aside, whole or repaired; looks at `stop` as StrokesAside::of does.
+        [[nodiscard]] StrokesAside lay(const std::atomic_bool* stop = nullptr) &&;
     };
-    [[nodiscard]] std::optional<AsideBuild> asideWanted() const;
-    void adoptAside(StrokesAside aside);
+    [[nodiscard]] std::optional<AsideBuild> takeAsideBuild();
+    void adoptAside(std::optional<StrokesAside> aside);
+    // Whether the build out cannot be taken back any more (the worker may stop it).
+    [[nodiscard]] bool asideBuildLost() const { return m_asideOut && m_asideLost; }
+    // Whether the strokes laid aside are up to date everywhere (a picture's move then lays no stroke).
+    [[nodiscard]] bool asideCurrent() const { return m_aside && m_asideStale.isEmpty(); }
 
 private:
     struct Kept {
@@ -152,6 +189,10 @@ private:
     };
     void redraw(const StrokeCanvas& canvas, QSize pixels, qreal scale);
     void patch(const StrokeCanvas& canvas, QList<QRect> dirty);
+    // Lays one tile (`area`, inside one tile) from `crossing`, the strokes whose masks reach it, ascending.
+    void patchTile(const StrokeCanvas& canvas, const QRect& area, const std::vector<qint32>& crossing);
+    const StrokeMask& maskAt(const StrokeCanvas& canvas, qint32 position);
+    void tilesOf(const WhiteboardState::Stroke& stroke, QList<QRect>& dirty);
     void patchPictures(const StrokeCanvas& canvas, const QList<QRect>& dirty);
     void layPictures(const StrokeCanvas& canvas, const QRect& rect);
     void compose(const QRect& rect);
@@ -168,8 +209,19 @@ private:
     std::optional<QUuid> m_selected;
     QHash<QUuid, Kept> m_masks;
     StrokeGrid m_grid;
-    std::optional<StrokesAside> m_aside; // dropped when the strokes change
-    std::vector<qint32> m_crossing; // scratch for patch
+    // The strokes laid aside, out of date inside `m_asideStale` (where strokes changed since); while a build is out
+    // (`m_asideOut`) the rectangles gather for the result, unless `m_asideLost` says it cannot be taken back.
+    std::optional<StrokesAside> m_aside;
+    QList<QRect> m_asideStale;
+    bool m_asideOut = false;
+    bool m_asideLost = false;
+    void asideChanged(const QList<QRect>& rects);
+    void dropAside();
+    std::vector<qint32> m_crossing;                                      // scratch for patch
+    std::array<std::vector<qint32>, StrokeGrid::cell / StrokeMask::tile> m_tileCrossing; // the same, a tile each
+    // Scratch for patch, by board position: the strokes' masks as first asked for, and whether it laid the stroke.
+    std::vector<const StrokeMask*> m_maskAt;
+    std::vector<bool> m_laid;
     // The pixels under the strokes added last, newest at the back: `below` strokes lay under each. Valid only
     // while nothing but strokes added and taken off the top changed the layer.
     struct Under {

@@ -3,11 +3,13 @@
 // the frame after each change (the kept layer brought up to date, then laid on the view's picture), median and p95:
 //   - a new stroke committed, and its undo (the stroke taken off again: the pixels under it put back);
 //   - a stroke in the middle erased, and that erase undone;
-//   - a picture under the strokes moved 12 points (after the strokes changed), and, selected, dragged in 4-point
-//     steps;
+//   - a picture under the strokes moved 12 points without a selection (as an undo of a move does) once the view's
+//     worker has brought the strokes laid aside up to date after the strokes changed, and right after an erase
+//     across the picture (before the worker has); and, selected, dragged in 4-point steps;
 // each beside the old way of the same change, the finished board drawn whole, in the same run on the same boards.
-// Then the masks' cost (built once per stroke, on a worker after a whole draw), the memory of the stroke grid and
-// of the strokes laid aside for a drag, whether the layer still matches the
+// Then the masks' cost (built once per stroke, on a worker after a whole draw), the strokes laid aside (once, and
+// again where strokes changed, on that worker), the memory of the stroke grid and of the strokes laid aside,
+// whether the layer still matches the
 // board drawn whole (largest difference of a channel), and, in a real window on 2,000 strokes, the time from a new
 // point of a stroke to the frame that shows it and from a committed stroke to its frame.
 //
@@ -15,6 +17,7 @@
 #include "base/TimeSource.h"
 #include "whiteboard/BoardCanvas.h"
 #include "whiteboard/BoardLayer.h"
+#include "whiteboard/ShapeRecognizer.h"
 #include "whiteboard/StrokeCanvas.h"
 
 #include <QElapsedTimer>
@@ -147,6 +150,18 @@ void boardFigures(int count, int runs, int oldRuns)
         masks.push_back(StrokeMask::of(s, scale, QRect(QPoint(0, 0), pixels)));
     const double building = double(t.nsecsElapsed()) / 1e6;
     layer.adopt(unmasked, std::move(masks), scale, pixels);
+    // The strokes laid aside, as the view's worker lays them while the board holds a picture, and brought up to
+    // date there after strokes change.
+    std::vector<double> repairs;
+    const auto worker = [&]() -> double {
+        QElapsedTimer w;
+        w.start();
+        auto build = layer.takeAsideBuild();
+        if (build)
+            layer.adoptAside(std::move(*build).lay());
+        return double(w.nsecsElapsed()) / 1e6;
+    };
+    const double layingAside = worker();
 
     std::vector<double> added, undone, erased, restored, moved, crossed;
     for (int i = 0; i < runs; ++i) {
@@ -159,9 +174,28 @@ void boardFigures(int count, int runs, int oldRuns)
         erased.push_back(frame(layer, next, view));
         crossed.push_back(double(layer.lastPatchedStrokes()));
         restored.push_back(frame(layer, canvas, view));
+        repairs.push_back(worker());
         next = canvas;
         next.images[0].rect.translate(12.0 * (i % 2 ? -1 : 1), 0);
         moved.push_back(frame(layer, next, view));
+        canvas = next;
+    }
+    // Right after an erase across the picture, before the worker has laid the strokes aside again there.
+    std::vector<double> movedEarly;
+    const QRectF& shown = canvas.images[0].rect;
+    std::vector<qsizetype> across;
+    for (qsizetype i = 0; i < canvas.strokes.size(); ++i)
+        if (ShapeRecognizer::bounds(canvas.strokes[i].points).intersects(shown))
+            across.push_back(i);
+    for (int i = 0; i < runs && !across.empty(); ++i) {
+        StrokeCanvas next = canvas;
+        next.strokes.removeAt(across[size_t(random.bounded(int(across.size())))]);
+        frame(layer, next, view);
+        next.images[0].rect.translate(12.0 * (i % 2 ? -1 : 1), 0);
+        movedEarly.push_back(frame(layer, next, view));
+        next.strokes = canvas.strokes;
+        frame(layer, next, view);
+        worker();
         canvas = next;
     }
     const int difference = largestDifference(layer.image(), canvas);
@@ -169,12 +203,7 @@ void boardFigures(int count, int runs, int oldRuns)
     std::vector<double> dragged;
     canvas.selected = canvas.images[0].id;
     const double selecting = frame(layer, canvas, view);
-    // The strokes laid aside for the drag, as the view's worker lays them; the drag's steps patch until they arrive.
-    t.restart();
-    const auto wanted = layer.asideWanted();
-    StrokesAside laid = wanted ? StrokesAside::of(wanted->strokes, wanted->masks, wanted->scale, wanted->pixels) : StrokesAside();
-    const double layingAside = double(t.nsecsElapsed()) / 1e6;
-    layer.adoptAside(std::move(laid));
+    worker();
     for (int i = 0; i < runs; ++i) {
         canvas.images[0].rect.translate(4.0 * std::cos(i * 0.3), 4.0 * std::sin(i * 0.3));
         dragged.push_back(frame(layer, canvas, view));
@@ -191,11 +220,12 @@ void boardFigures(int count, int runs, int oldRuns)
     line("stroke erased", figures(erased), old);
     line("erase undone", figures(restored), old);
     line("picture moved 12 pt", figures(moved), old);
+    line("  right after an erase on it", figures(movedEarly), old);
     line("picture dragged, 4 pt steps", figures(dragged), old);
     std::printf("  first frame (drawn whole)  %7.1f ms; masks %.1f ms on a worker, %.1f MiB; an erase lays %.0f strokes again\n",
                 first, building, double(layer.maskBytes()) / (1 << 20), figures(crossed).p50);
-    std::printf("  the picture selected before the drag %.1f ms; its strokes laid aside %.1f ms on a worker\n", selecting,
-                layingAside);
+    std::printf("  the picture selected before the drag %.1f ms; strokes laid aside %.1f ms on a worker, again where an erase or its undo changed them %.1f ms p50 %.1f ms p95\n",
+                selecting, layingAside, figures(repairs).p50, figures(repairs).p95);
     std::printf("  stroke grid %.1f MiB; strokes laid aside during the drag %.1f MiB\n", double(layer.gridBytes()) / (1 << 20), aside);
     std::printf("  largest channel difference from the board drawn whole: %d of 255 after the changes, %d after the drag\n",
                 difference, dragDifference);

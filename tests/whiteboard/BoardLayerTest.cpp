@@ -56,13 +56,13 @@ StrokeCanvas busyBoard()
     return canvas;
 }
 
-// The strokes laid aside as the view's worker lays them.
-StrokesAside laidAside(const BoardLayer& layer)
+// The strokes laid aside (or brought up to date) as the view's worker lays them; nothing when none is wanted.
+std::optional<StrokesAside> laidAside(BoardLayer& layer)
 {
-    const auto build = layer.asideWanted();
+    auto build = layer.takeAsideBuild();
     if (!build)
-        return {};
-    return StrokesAside::of(build->strokes, build->masks, build->scale, build->pixels);
+        return std::nullopt;
+    return std::move(*build).lay();
 }
 
 QImage wholeBoard(const StrokeCanvas& canvas)
@@ -163,6 +163,43 @@ TEST(BoardLayer, PatchTouchesOnlyTheStrokesAroundTheChange)
     EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
 }
 
+TEST(BoardLayer, InkBuriedUnderOpaqueStrokesIsSkippedYetEveryEraseMatchesTheWholeBoard)
+{
+    // Twenty wide opaque pen strokes piled over one band, thin ink and markers over and under them, a picture at
+    // the bottom: erasing a stroke deep in the pile lays only what is above the covering strokes, and erasing one
+    // that shows (and undoing either) must still match the board drawn whole, edges of the band included.
+    StrokeCanvas canvas = busyBoard();
+    canvas.strokes.clear();
+    for (int i = 0; i < 10; ++i)
+        canvas.strokes.push_back(inked({{20.0 + 8 * i, 40.0 + 3 * i}, {280.0 - 5 * i, 60.0 + 2 * i}}, Qt::red, 1.5));
+    for (int i = 0; i < 20; ++i)
+        canvas.strokes.push_back(inked({{10, 30.0 + i}, {290, 34.0 + i}}, WhiteboardState::palette()[i % 5].color, 40));
+    canvas.strokes.push_back(inked({{40, 20}, {260, 90}}, QColor(255, 204, 0), 12.8, true));
+    canvas.strokes.push_back(inked({{30, 80}, {250, 25}}, QColor(0, 122, 255), 3));
+    BoardLayer layer;
+    layer.update(canvas, pixels, scale);
+    const qsizetype buried = 3, covering = 15, marker = canvas.strokes.size() - 2;
+    const struct {
+        const char* step;
+        std::function<void()> apply;
+        bool fewLaid; // the patch laid far fewer strokes than cross the band
+    } steps[] = {
+        {"thin ink under the pile erased", [&] { canvas.strokes.removeAt(buried); }, true},
+        {"that ink put back", [&] { canvas.strokes.insert(buried, inked({{44, 49}, {265, 66}}, Qt::red, 1.5)); }, true},
+        {"a covering stroke erased", [&] { canvas.strokes.removeAt(covering); }, false},
+        {"the marker over the pile erased", [&] { canvas.strokes.removeAt(marker - 1); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.apply();
+        layer.update(canvas, pixels, scale);
+        EXPECT_EQ(layer.lastChange(), BoardLayer::Change::patched);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+        if (step.fewLaid)
+            EXPECT_LT(layer.lastPatchedStrokes(), 12) << "the strokes under the covering ones were laid";
+    }
+}
+
 TEST(BoardLayer, ErasesAndTheirUndosInARowKeepTheBoardInOrder)
 {
     // Each step takes one stroke out or puts one back where it was, as the eraser and its undo do; the strokes that
@@ -224,7 +261,6 @@ TEST(BoardLayer, ADraggedPictureUnderInkAndMarkersMatchesTheWholeBoardAtEverySte
     BoardLayer layer, patched;
     layer.update(canvas, pixels, scale);
     patched.update(canvas, pixels, scale);
-    EXPECT_FALSE(layer.asideWanted()) << "nothing is laid aside without a picture selected";
     for (const qsizetype dragged : {qsizetype(0), qsizetype(2), qsizetype(3)}) {
         SCOPED_TRACE(dragged);
         canvas.selected = canvas.images[dragged].id;
@@ -245,24 +281,94 @@ TEST(BoardLayer, ADraggedPictureUnderInkAndMarkersMatchesTheWholeBoardAtEverySte
         }
         EXPECT_GT(layer.asideBytes(), 0) << "the drag composes the strokes laid aside";
     }
-    // A stroke drawn after the drag lets the strokes laid aside go, and strokes laid aside for the old strokes are
-    // refused; a later drag patches again until new ones arrive.
-    StrokesAside stale = laidAside(layer);
-    EXPECT_FALSE(stale.over) << "already laid aside";
-    canvas.strokes.push_back(inked({{100, 20}, {120, 180}}, Qt::red, 12.8, true));
+    EXPECT_FALSE(laidAside(layer)) << "already laid aside";
+}
+
+TEST(BoardLayer, StrokesLaidAsideFollowEveryStrokeChangeAndAPictureMovedAfterMatchesTheWholeBoard)
+{
+    // A picture moved by keys or by an undo, with or without a selection, composes the strokes laid aside; they go
+    // out of date only where strokes changed since (a new stroke is laid on them at once), a move across such a
+    // place is patched until the worker has laid them again there, and a build that comes back after strokes
+    // changed is still right elsewhere. A picture moved anywhere must show what the board drawn whole shows.
+    StrokeCanvas canvas = busyBoard();
+    BoardLayer layer;
     layer.update(canvas, pixels, scale);
+    {
+        StrokeCanvas bare = canvas;
+        bare.images.clear();
+        BoardLayer plain;
+        plain.update(bare, pixels, scale);
+        EXPECT_FALSE(laidAside(plain)) << "nothing is laid aside on a board without pictures";
+    }
+    const auto move = [&](qsizetype picture, QPointF by) {
+        canvas.images[picture].rect.translate(by);
+        layer.update(canvas, pixels, scale);
+        EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+        return layer.lastPatchedStrokes() == 0;
+    };
+    auto laid = laidAside(layer);
+    ASSERT_TRUE(laid);
+    const auto erased = canvas.strokes.takeAt(4);
+    layer.update(canvas, pixels, scale); // while the worker lays them
+    layer.adoptAside(std::move(laid));
+    EXPECT_FALSE(layer.asideCurrent()) << "the erased stroke is still laid aside";
+    // Moved over the erased stroke: composed, but laid from the masks where the erased stroke was laid aside.
+    move(0, {erased.points.first().x() - canvas.images[0].rect.center().x(),
+             erased.points.first().y() - canvas.images[0].rect.center().y()});
+    layer.adoptAside(laidAside(layer));
+    EXPECT_TRUE(layer.asideCurrent());
+    EXPECT_TRUE(move(0, {-15, 8})) << "laid again there: composed";
+    Stroke taken;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool current; // the strokes laid aside stay up to date without the worker
+    } changes[] = {
+        {"a marker drawn across the pictures", [&] { canvas.strokes.push_back(inked({{10, 40}, {290, 150}}, Qt::red, 12.8, true)); }, true},
+        {"ink drawn after it", [&] { canvas.strokes.push_back(inked({{150, 10}, {60, 190}}, Qt::blue, 4)); }, true},
+        {"both undone", [&] { canvas.strokes.resize(canvas.strokes.size() - 2); }, false},
+        {"a stroke drawn and undone at once", [&] {
+             canvas.strokes.push_back(inked({{20, 190}, {280, 10}}, Qt::black, 8));
+             layer.update(canvas, pixels, scale);
+             canvas.strokes.removeLast(); // the pixels under it put back
+         }, false},
+        {"a stroke erased", [&] { taken = canvas.strokes.takeAt(10); }, false},
+        {"the erase undone", [&] { canvas.strokes.insert(10, taken); }, false},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.apply();
+        layer.update(canvas, pixels, scale);
+        EXPECT_EQ(layer.asideCurrent(), change.current);
+        move(1, {9, -6});
+        move(0, {-20, 12});
+        layer.adoptAside(laidAside(layer));
+        EXPECT_TRUE(layer.asideCurrent());
+        EXPECT_TRUE(move(1, {-9, 6})) << "composed once laid again";
+    }
+    // A build out when the board is drawn whole again cannot be taken back.
+    canvas.strokes.removeAt(3);
+    layer.update(canvas, pixels, scale);
+    auto build = layer.takeAsideBuild();
+    ASSERT_TRUE(build);
+    EXPECT_FALSE(layer.takeAsideBuild()) << "one build out at a time";
+    layer.update(canvas, QSize(300, 200), 1);
+    EXPECT_TRUE(layer.asideBuildLost());
+    layer.adoptAside(std::move(*build).lay());
     EXPECT_EQ(layer.asideBytes(), 0);
-    canvas.strokes.removeLast();
-    layer.update(canvas, pixels, scale);
-    stale = laidAside(layer);
-    canvas.strokes.push_back(inked({{100, 20}, {120, 180}}, Qt::blue, 4));
-    layer.update(canvas, pixels, scale);
-    layer.adoptAside(std::move(stale));
-    EXPECT_EQ(layer.asideBytes(), 0) << "laid aside from strokes since changed";
-    canvas.images[2].rect.translate(-30, 10);
-    layer.update(canvas, pixels, scale);
-    EXPECT_GT(layer.lastPatchedStrokes(), 0);
-    EXPECT_LE(largestDifference(layer.image(), wholeBoard(canvas)), rounding);
+    // A build stopped on the worker gives nothing back; the next one lays all the strokes again and serves.
+    const std::atomic_bool stop = true;
+    build = layer.takeAsideBuild();
+    ASSERT_TRUE(build);
+    StrokesAside stopped = std::move(*build).lay(&stop);
+    EXPECT_FALSE(stopped.over) << "stopped before the first stroke";
+    layer.adoptAside(std::move(stopped));
+    EXPECT_FALSE(layer.asideCurrent());
+    layer.adoptAside(laidAside(layer));
+    EXPECT_TRUE(layer.asideCurrent());
+    canvas.images[0].rect.translate(10, 10);
+    layer.update(canvas, QSize(300, 200), 1);
+    EXPECT_EQ(layer.lastPatchedStrokes(), 0);
 }
 
 TEST(BoardLayer, NewSizeOrScaleDrawsWholeAndDropsMasks)
