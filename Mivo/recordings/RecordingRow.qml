@@ -341,8 +341,8 @@ Item {
         }
     }
 
-    // The context menu is made on the first right click: a list shows many rows, and a menu of its own in each
-    // made every row several times as dear to create (Home's rows are made before the window's first frame).
+    // The context menu is made on the first right click: a menu with its items in every row was made with each
+    // row, and Home's rows are made before the window's first frame.
     property ContextMenu menu: null
     function popupMenu() {
         if (!root.menu)
