@@ -1260,6 +1260,30 @@ std::vector<Meeting*> MeetingStore::allMeetings()
     return meetingsOf("SELECT " MEETING_COLUMNS " FROM meeting ORDER BY createdAt DESC");
 }
 
+std::vector<MeetingStore::MeetingTexts> MeetingStore::allMeetingsWithNotes()
+{
+    flush(); // the stored texts are the current ones of every record not yet read whole
+    std::vector<MeetingTexts> result;
+    sqlite3_stmt* st = prepared("SELECT " MEETING_LIGHT_COLUMNS ",notes,script FROM meeting ORDER BY createdAt DESC");
+    if (!st) {
+        ++m_failedFetches;
+        return result;
+    }
+    constexpr int notesColumn = 17;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        Meeting* m = lightMeetingFromRow(st);
+        if (m->m_whole)
+            result.push_back({m, m->m_notes, m->m_script});
+        else
+            result.push_back({m, text(st, notesColumn), text(st, notesColumn + 1)});
+    }
+    if (rc != SQLITE_DONE)
+        fetchFailed(st);
+    sqlite3_reset(st);
+    return result;
+}
+
 std::vector<Person*> MeetingStore::allPeople() { return peopleOf("SELECT " PERSON_COLUMNS " FROM person"); }
 
 std::vector<Resource*> MeetingStore::allResources() { return resourcesOf("SELECT " RESOURCE_COLUMNS " FROM resource"); }

@@ -124,6 +124,16 @@ public:
     [[nodiscard]] Meeting* fetch(const QString& key);
     // Every meeting, newest created first.
     [[nodiscard]] std::vector<Meeting*> allMeetings();
+    // A meeting with the two long texts a reader over the whole library needs once (the search index's refresh).
+    struct MeetingTexts {
+        Meeting* meeting = nullptr;
+        QString notes;
+        QString script;
+    };
+    // Every meeting, newest created first, with its notes and talking points. The records are read without their
+    // long texts and stay so: a library of thousands keeps only the short fields in memory. A record whose texts
+    // are already in memory gives those (they may hold changes not yet saved).
+    [[nodiscard]] std::vector<MeetingTexts> allMeetingsWithNotes();
     // How many meetings have been read into memory so far (each is read once, then handed out again).
     [[nodiscard]] std::size_t heldMeetingCount() const { return m_meetings.size(); }
     // How many records read without their long texts (the lists' lookups) have read them since, one by one.

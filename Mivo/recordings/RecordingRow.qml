@@ -67,7 +67,7 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: (event) => {
             if (event.button === Qt.RightButton)
-                menu.popup()
+                root.popupMenu()
             else if (root.compact)
                 root.opened()
             else
@@ -341,24 +341,34 @@ Item {
         }
     }
 
-    ContextMenu {
-        id: menu
-        entries: {
-            if (root.isSample)
-                return [{ text: "Delete sample", symbol: "trash", destructive: true, action: "delete" }]
-            const list = [{ text: "Rename…", symbol: "pencil", action: "rename" }]
-            if (!root.recordingNow) {
-                list.push({ separator: true })
-                if (root.hasVideo)
-                    list.push({ text: "Delete video", symbol: "video.slash", action: "video" })
-                list.push({ text: "Delete recording and all its data", symbol: "trash", destructive: true, action: "delete" })
+    // The context menu is made on the first right click: a menu with its items in every row was made with each
+    // row, and Home's rows are made before the window's first frame.
+    property ContextMenu menu: null
+    function popupMenu() {
+        if (!root.menu)
+            root.menu = menuMaker.createObject(root) as ContextMenu
+        root.menu.popup()
+    }
+    Component {
+        id: menuMaker
+        ContextMenu {
+            entries: {
+                if (root.isSample)
+                    return [{ text: "Delete sample", symbol: "trash", destructive: true, action: "delete" }]
+                const list = [{ text: "Rename…", symbol: "pencil", action: "rename" }]
+                if (!root.recordingNow) {
+                    list.push({ separator: true })
+                    if (root.hasVideo)
+                        list.push({ text: "Delete video", symbol: "video.slash", action: "video" })
+                    list.push({ text: "Delete recording and all its data", symbol: "trash", destructive: true, action: "delete" })
+                }
+                return list
             }
-            return list
-        }
-        onChosen: (action) => {
-            if (action === "rename") root.startRename()
-            else if (action === "video") root.page.deleteVideo(root.key)
-            else if (action === "delete") root.page.deleteRecording(root.key)
+            onChosen: (action) => {
+                if (action === "rename") root.startRename()
+                else if (action === "video") root.page.deleteVideo(root.key)
+                else if (action === "delete") root.page.deleteRecording(root.key)
+            }
         }
     }
 }

@@ -22,7 +22,11 @@ QString summaryText(const QString& summaryJSON)
     return parts.join(QLatin1Char('\n'));
 }
 
-std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meeting)
+namespace {
+// The sources of `meeting` whose notes and talking points are `notes` and `script` (read by the caller, so a
+// pass over the whole library need not keep every meeting's long texts in memory).
+std::vector<SearchSource> sourcesWith(const MeetingStore& store, const Meeting& meeting, const QString& notes,
+                                      const QString& script)
 {
     std::vector<SearchSource> list;
     const QDateTime date = meeting.startDate().value_or(meeting.createdAt());
@@ -42,11 +46,11 @@ std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meet
                              + DateFormat::longDateShortTime(date);
     add(QStringLiteral("meeting"), SearchKind::meeting, meeting.title(), overview, std::nullopt, std::nullopt,
         QStringLiteral("overview"));
-    if (!meeting.notes().isEmpty())
-        add(QStringLiteral("notes"), SearchKind::note, QStringLiteral("Notes"), meeting.notes(), std::nullopt,
+    if (!notes.isEmpty())
+        add(QStringLiteral("notes"), SearchKind::note, QStringLiteral("Notes"), notes, std::nullopt,
             std::nullopt, QStringLiteral("notes"));
-    if (!meeting.script().isEmpty())
-        add(QStringLiteral("script"), SearchKind::note, QStringLiteral("Talking points"), meeting.script(),
+    if (!script.isEmpty())
+        add(QStringLiteral("script"), SearchKind::note, QStringLiteral("Talking points"), script,
             std::nullopt, std::nullopt, QStringLiteral("teleprompter"));
     if (meeting.summaryJSON()) {
         const QString text = summaryText(*meeting.summaryJSON());
@@ -79,6 +83,12 @@ std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meet
     }
     return list;
 }
+} // namespace
+
+std::vector<SearchSource> sources(const MeetingStore& store, const Meeting& meeting)
+{
+    return sourcesWith(store, meeting, meeting.notes(), meeting.script());
+}
 
 std::vector<SearchSource> searchSources(MeetingStore& store, const std::optional<QString>& excluding)
 {
@@ -86,12 +96,13 @@ std::vector<SearchSource> searchSources(MeetingStore& store, const std::optional
         throw EmbeddingGemma2Error::invalidAsset(
             QStringLiteral("The meeting library could not be opened. Reopen Mivo and try again."));
     std::vector<SearchSource> list;
-    for (const Meeting* meeting : store.allMeetings()) {
+    for (const MeetingStore::MeetingTexts& read : store.allMeetingsWithNotes()) {
+        const Meeting* meeting = read.meeting;
         if (meeting->isDeleted())
             continue;
         if (excluding && *excluding == meeting->key())
             continue;
-        std::vector<SearchSource> own = sources(store, *meeting);
+        std::vector<SearchSource> own = sourcesWith(store, *meeting, read.notes, read.script);
         std::move(own.begin(), own.end(), std::back_inserter(list));
     }
     return list;

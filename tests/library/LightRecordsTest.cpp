@@ -182,3 +182,34 @@ TEST_F(LightRecords, ARowGoneUnderneathReadsNoTextsAndRefusesAChangeToOne)
     EXPECT_FALSE(store->hasChanges());
     EXPECT_FALSE(log.lines().filter(QStringLiteral("could not read the texts of meeting event:pilot")).isEmpty());
 }
+
+// The search index's pass over the whole library: it takes every meeting's notes and talking points, yet the
+// records stay light (a library of thousands would otherwise hold every long text from the first refresh on),
+// and a record already in memory gives its own texts, unsaved edits included.
+TEST_F(LightRecords, APassWithNotesLeavesTheRecordsLightAndSeesUnsavedEdits)
+{
+    storeRecordingWithEveryText();
+    Meeting* older = meeting(QStringLiteral("event:older"), QStringLiteral("Older sync"));
+    ASSERT_NE(older, nullptr);
+    older->setCreatedAt(QDateTime::fromMSecsSinceEpoch(1000, Qt::UTC));
+    older->setNotes(QStringLiteral("stored notes"));
+    ASSERT_TRUE(store->save());
+    open();
+    Meeting* edited = store->fetch(QStringLiteral("event:older"));
+    ASSERT_NE(edited, nullptr);
+    edited->setNotes(QStringLiteral("typed, not saved yet"));
+    const int64_t reads = store->textReads();
+
+    const std::vector<MeetingStore::MeetingTexts> all = store->allMeetingsWithNotes();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].meeting->key(), QStringLiteral("event:pilot")) << "newest created first";
+    EXPECT_EQ(all[0].notes, QStringLiteral("ask about the pilot"));
+    EXPECT_EQ(all[0].script, QStringLiteral("Open with the numbers\n\nThen the plan"));
+    EXPECT_FALSE(all[0].meeting->hasTexts()) << "the texts were handed over, not kept";
+    EXPECT_EQ(all[1].meeting, edited) << "still one object per row";
+    EXPECT_EQ(all[1].notes, QStringLiteral("typed, not saved yet"));
+    EXPECT_EQ(store->textReads(), reads) << "no read of its own per record";
+    // The light record still reads its texts when someone asks, and they are the stored ones.
+    for (const TextField& field : textFields())
+        EXPECT_EQ(field.read(*all[0].meeting), field.expected) << field.name;
+}
