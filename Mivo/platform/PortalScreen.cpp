@@ -153,14 +153,39 @@ std::vector<std::uint32_t> streamNodes(const QVariant& streams)
     return nodes;
 }
 
-// Ends the portal session. `wait`: until the desktop has ended it (a share that follows at once must not meet the
-// old one still running), at most 2 s.
-void closeSession(const QString& service, const QString& session, bool wait = false)
+// The sessions being closed. Ending a session never waits for the desktop (it may take seconds to answer, and the
+// share is dropped on the interface thread); a new share waits instead, for at most kCloseWaitMs, until the desktop
+// has ended the sessions before it, so it never meets an old one still running. Main thread only.
+constexpr int kCloseWaitMs = 2000;
+std::vector<QDBusPendingCall>& closing()
+{
+    static std::vector<QDBusPendingCall> calls;
+    return calls;
+}
+
+void closeSession(const QString& service, const QString& session)
 {
     if (session.isEmpty())
         return;
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(service, session, kSession, QStringLiteral("Close")),
-                                       wait ? QDBus::Block : QDBus::NoBlock, 2000);
+    auto& calls = closing();
+    std::erase_if(calls, [](const QDBusPendingCall& call) { return call.isFinished(); });
+    calls.push_back(QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(service, session, kSession, QStringLiteral("Close")), kCloseWaitMs));
+}
+
+// Runs `next` once every session closed before has been ended by the desktop (at once when none is waiting), unless
+// `context` is gone by then.
+void afterSessionsClosed(QObject* context, std::function<void()> next)
+{
+    auto& calls = closing();
+    std::erase_if(calls, [](const QDBusPendingCall& call) { return call.isFinished(); });
+    if (calls.empty())
+        return next();
+    auto* watcher = new QDBusPendingCallWatcher(calls.back(), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [next = std::move(next)](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        afterSessionsClosed(w->parent(), next);
+    });
 }
 
 // Watches the portal session for the desktop closing it; on the main thread.
@@ -609,7 +634,7 @@ private:
             m_watch.reset();
         }
         if (!m_closedByDesktop)
-            closeSession(m_service, m_session, true);
+            closeSession(m_service, m_session);
         m_session.clear();
     }
 
@@ -727,7 +752,9 @@ void PortalScreenSource::share(const ScreenGrabOptions& options, std::function<v
     call.options = {{QStringLiteral("session_handle_token"), PortalRequest::newToken()}};
     call.timeoutMs = m_options.answerTimeoutMs;
     const bool cursor = options.showCursor;
-    PortalRequest::start(call, m_asking.get(), [this, cursor](const PortalRequest::Answer& a) { created(a, cursor); });
+    afterSessionsClosed(m_asking.get(), [this, call, cursor] {
+        PortalRequest::start(call, m_asking.get(), [this, cursor](const PortalRequest::Answer& a) { created(a, cursor); });
+    });
 }
 
 void PortalScreenSource::failed(const QString& step, const QString& why)

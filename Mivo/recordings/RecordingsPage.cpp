@@ -44,6 +44,8 @@ RecordingsPage::RecordingsPage(Inputs inputs, QObject* parent) : QAbstractListMo
         });
 }
 
+RecordingsPage::~RecordingsPage() { stopDayCheck(); }
+
 int RecordingsPage::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(m_rows.size()); }
 
 QHash<int, QByteArray> RecordingsPage::roleNames() const
@@ -201,7 +203,9 @@ void RecordingsPage::rebuild()
     m_rows.clear();
     m_items.clear();
     m_itemRows.clear();
+    // One reading of the clock for every row: two readings either side of midnight would label one day twice.
     const QDateTime now = TimeSource::shared().now();
+    m_labelledOn = now.toLocalTime().date();
     QString label;
     std::size_t dividerRow = 0;
     // The rows come by day: a day's label is formatted once (a library holds thousands of rows).
@@ -481,14 +485,38 @@ void RecordingsPage::shown()
     m_showing = true;
     if (m_in.list)
         m_in.list->reload();
-    if (m_stale)
+    if (m_stale || dayIsOver())
         rebuild();
+    startDayCheck();
 }
 
 void RecordingsPage::left()
 {
     m_showing = false;
+    stopDayCheck();
     leaveSelectMode();
+}
+
+bool RecordingsPage::dayIsOver() const { return TimeSource::shared().now().toLocalTime().date() != m_labelledOn; }
+
+// A check each minute rather than one timer set for midnight: a timer's clock stands still while the computer
+// sleeps, so a midnight timer set before a night's suspend would go off hours late.
+void RecordingsPage::startDayCheck()
+{
+    stopDayCheck();
+    m_dayClock = &TimeSource::shared();
+    m_dayCheck = m_dayClock->repeat(60'000, [this] {
+        if (m_showing && dayIsOver())
+            rebuild();
+    });
+}
+
+void RecordingsPage::stopDayCheck()
+{
+    if (m_dayClock && m_dayCheck)
+        m_dayClock->cancel(m_dayCheck);
+    m_dayClock = nullptr;
+    m_dayCheck = 0;
 }
 
 void RecordingsPage::deleteVideos()

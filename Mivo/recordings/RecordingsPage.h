@@ -24,6 +24,7 @@
 #include <vector>
 
 class AppSettings;
+class TimeSource;
 class CaptureServicing;
 class Meeting;
 class MeetingStore;
@@ -98,6 +99,7 @@ public:
     };
 
     explicit RecordingsPage(Inputs inputs, QObject* parent = nullptr);
+    ~RecordingsPage() override;
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -166,6 +168,9 @@ private:
     };
 
     void rebuild();
+    [[nodiscard]] bool dayIsOver() const;
+    void startDayCheck();
+    void stopDayCheck();
     void leaveSelectMode();
     void selectionTouched();
     [[nodiscard]] bool isSelected(const Item& item) const;
@@ -178,6 +183,11 @@ private:
     Inputs m_in;
     bool m_showing = false;
     bool m_stale = true; // the list changed since the rows were built
+    // The local day the dividers were labelled on ("Today", "Yesterday"), and the check that labels them again
+    // once that day is over while the page shows (a page left open over midnight, or over a suspend).
+    QDate m_labelledOn;
+    TimeSource* m_dayClock = nullptr;
+    quint64 m_dayCheck = 0;
     QString m_query;
     bool m_selecting = false;
     QSet<QString> m_selectedKeys;

@@ -523,12 +523,13 @@ QCoro::Task<> LocalLLMEngine::load(const QString& modelID, std::function<void(do
         if (const std::optional<Found> f = found())
             id = f->hubID ? *f->hubID : f->file;
     }
-    if (loadedID() == id)
+    // Loaded already, unless an unload waits on the worker: the model would be gone right after this answered.
+    if (m_unloadsWaiting.load() == 0 && loadedID() == id)
         co_return;
     QFuture<Outcome> future;
     int number = m_loadNumber;
-    if (m_loading && m_loading->first == id) {
-        future = m_loading->second; // the same load: join it
+    if (m_loading && m_loading->first == id && m_unloadsWaiting.load() == 0) {
+        future = m_loading->second; // the same load: join it (not past an unload asked for since)
     } else {
         // Another id: the worker runs it after the load in flight (one operation at a time).
         m_stopLoading = false;
@@ -631,6 +632,7 @@ void LocalLLMEngine::cancelLoading()
 void LocalLLMEngine::unload()
 {
     // On the worker, so a running generation finishes with its model first.
+    ++m_unloadsWaiting;
     m_worker.start([this] {
         std::shared_ptr<Loaded> old;
         {
@@ -645,6 +647,7 @@ void LocalLLMEngine::unload()
         // for the next allocation; without a trim each later load and release leaves tens of megabytes behind.
         malloc_trim(0);
 #endif
+        --m_unloadsWaiting;
     });
     m_loaded = false;
 }

@@ -132,6 +132,7 @@ private:
     mutable std::mutex m_lock;
     std::shared_ptr<Loaded> m_model; // guarded by m_lock; replaced only on the worker
     std::atomic<bool> m_loaded{false};
+    std::atomic<int> m_unloadsWaiting{0}; // unloads asked for that the worker has not run yet
     std::atomic<bool> m_stopLoading{false};
     std::atomic<bool> m_stopGenerating{false};
     std::optional<std::pair<QString, QFuture<Outcome>>> m_loading; // main thread

@@ -152,6 +152,10 @@ FloatingSurface {
     }
     FileDialog {
         id: picker
+        objectName: "picturePicker"
+        // Named here: the view is made before it is put in its window, so the dialog finds none by itself, and
+        // where the desktop has no dialog of its own Qt's dialog (drawn in this window) would never show.
+        parentWindow: root.Window.window
         title: "Choose a picture for the board"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Pictures (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff *.svg)"]

@@ -212,8 +212,9 @@ TEST_F(CaptureTakeTest, EveryTrackStaysInStepWithThePictureInATakeAndAcrossASeam
         // machine holds to a few frames a second still shows it in a frame.
         for (int gap : {300, 900, 500}) {
             SoundFixture::wait(gap);
-            const auto done = clicksync::click(flash, {&call, &voice}, 400);
-            ASSERT_TRUE(done) << "the click could not be planned";
+            std::string why;
+            const auto done = clicksync::click(flash, {&call, &voice}, 400, 300, {}, 5000, &why);
+            ASSERT_TRUE(done) << "the click could not be planned: " << why;
             clicks.push_back(*done);
         }
         SoundFixture::wait(400);

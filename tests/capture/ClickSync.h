@@ -134,21 +134,47 @@ public:
     }
     [[nodiscard]] bool ok() const { return m_ok; }
 
-    // Plays a burst of `ms` that the sink plays at `atNs` (monotonic). False when that moment is already written.
-    bool schedule(std::int64_t atNs, int ms)
+    // Plays a burst of `ms` in every tone at one moment `leadMs` from now (monotonic ns), in all of them or in
+    // none; `why` says what stood in the way. The moment is chosen once every stream's timing is fresh and with the
+    // loop's lock held, so no wait for the server (slow on a loaded machine) falls between choosing it and placing
+    // the bursts: the time the planning takes never eats into the lead.
+    static std::optional<std::int64_t> scheduleTogether(const std::vector<ClickTone*>& tones, int leadMs, int ms, std::string& why)
     {
-        PulseLock lock(*m_loop);
-        pa_usec_t played = 0;
-        // The stream's time is the position the sink plays now; a fresh timing report makes it exact.
-        m_loop->finish(pa_stream_update_timing_info(m_stream, [](pa_stream*, int, void* loop) { static_cast<PulseLoop*>(loop)->signal(); }, m_loop.get()));
-        if (pa_stream_get_time(m_stream, &played) < 0)
-            return false;
-        const std::int64_t now = MonotonicClock::nowNs();
-        const std::int64_t start = std::int64_t(played) * kRate / 1'000'000 + (atNs - now) * kRate / 1'000'000'000;
-        if (start <= m_written)
-            return false;
-        m_bursts.push_back({start, start + std::int64_t(ms) * kRate / 1000});
-        return true;
+        if (tones.empty())
+            return MonotonicClock::nowNs() + std::int64_t(leadMs) * 1'000'000;
+        PulseLoop& loop = *tones.front()->m_loop;
+        for (const ClickTone* tone : tones)
+            if (tone->m_loop.get() != &loop) {
+                why = "the tones are on different sound server connections";
+                return std::nullopt;
+            }
+        PulseLock lock(loop);
+        // A fresh timing report of each stream makes its position exact (the lock is let go while each is asked).
+        for (ClickTone* tone : tones)
+            if (!loop.finish(pa_stream_update_timing_info(tone->m_stream, [](pa_stream*, int, void* l) { static_cast<PulseLoop*>(l)->signal(); }, &loop))) {
+                why = "the sound server did not report a stream's timing";
+                return std::nullopt;
+            }
+        // From here to the end nothing lets the lock go: every position below is read at the same moment.
+        std::vector<std::int64_t> starts;
+        for (ClickTone* tone : tones) {
+            pa_usec_t played = 0;
+            if (pa_stream_get_time(tone->m_stream, &played) < 0) {
+                why = "a stream has no time";
+                return std::nullopt;
+            }
+            starts.push_back(std::int64_t(played) * kRate / 1'000'000 + std::int64_t(leadMs) * kRate / 1000);
+        }
+        const std::int64_t at = MonotonicClock::nowNs() + std::int64_t(leadMs) * 1'000'000;
+        for (std::size_t i = 0; i < tones.size(); ++i)
+            if (starts[i] <= tones[i]->m_written) {
+                why = "a stream has written " + std::to_string((tones[i]->m_written - starts[i]) * 1000 / kRate + leadMs) +
+                      " ms ahead, more than the lead of " + std::to_string(leadMs) + " ms";
+                return std::nullopt;
+            }
+        for (std::size_t i = 0; i < tones.size(); ++i)
+            tones[i]->m_bursts.push_back({starts[i], starts[i] + std::int64_t(ms) * kRate / 1000});
+        return at;
     }
 
 private:
@@ -197,12 +223,16 @@ constexpr int kFlashDark = 90;
 // frame caught says nothing of the recording. The flash's first moment is what is measured, so holding it on
 // changes no figure.
 inline std::optional<Click> click(FlashWindow& flash, const std::vector<ClickTone*>& tones, int lengthMs = 200, int leadMs = 300,
-                                  const std::function<QImage()>& shownIn = {}, int holdMs = 5000)
+                                  const std::function<QImage()>& shownIn = {}, int holdMs = 5000, std::string* whyNot = nullptr)
 {
-    const std::int64_t at = MonotonicClock::nowNs() + std::int64_t(leadMs) * 1'000'000;
-    for (ClickTone* tone : tones)
-        if (!tone->schedule(at, lengthMs))
-            return std::nullopt;
+    std::string why;
+    const std::optional<std::int64_t> planned = ClickTone::scheduleTogether(tones, leadMs, lengthMs, why);
+    if (!planned) {
+        if (whyNot)
+            *whyNot = why;
+        return std::nullopt;
+    }
+    const std::int64_t at = *planned;
     while (MonotonicClock::nowNs() < at - 2'000'000)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     while (MonotonicClock::nowNs() < at) {

@@ -6,6 +6,7 @@
 #include "platform/PortalRequest.h"
 #include "platform/DesktopSession.h"
 #include "platform/PortalScreen.h"
+#include "platform/SharedStream.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -20,7 +21,11 @@
 #include <QTimer>
 #include "capture/SoundFixture.h"
 #include <gtest/gtest.h>
+#include <QDBusUnixFileDescriptor>
+#include <QElapsedTimer>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +54,16 @@ public:
     std::vector<QString> calls;
     std::vector<QString> closedSessions;
     int tokenNumber = 0;
+    // Shares a screen: Start names a stream, and OpenPipeWireRemote hands over one end of a socket whose other end
+    // never says a word (a stream that sends no picture, as a desktop whose screen stands still).
+    bool sharesAStream = false;
+    int closeLateMs = 0;                        // a session's Close is answered this much later
+    std::vector<QString> events;                // "close answered" and "CreateSession", in the order they came
+    ~FakeScreenCastPortal() override
+    {
+        for (int fd : m_peers)
+            ::close(fd);
+    }
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -57,15 +72,31 @@ public:
         const QString method = message.member();
         calls.push_back(method);
         if (method == QLatin1String("Close")) { // a session's, or a waiting request's
-            if (message.interface() == QLatin1String("org.freedesktop.portal.Session"))
-                closedSessions.push_back(message.path());
-            else
-                closedRequests.push_back(message.path());
-            connection.send(message.createReply());
+            const bool session = message.interface() == QLatin1String("org.freedesktop.portal.Session");
+            (session ? closedSessions : closedRequests).push_back(message.path());
+            if (session && closeLateMs > 0) {
+                QTimer::singleShot(closeLateMs, [this, bus = m_bus, reply = message.createReply()] {
+                    events.push_back(QStringLiteral("close answered"));
+                    bus.send(reply);
+                });
+            } else {
+                if (session)
+                    events.push_back(QStringLiteral("close answered"));
+                connection.send(message.createReply());
+            }
             return true;
         }
         if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(3u))));
+            return true;
+        }
+        if (method == QLatin1String("OpenPipeWireRemote") && sharesAStream) {
+            int fds[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+                return false;
+            m_peers.push_back(fds[1]);
+            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[0]))));
+            ::close(fds[0]);
             return true;
         }
         if (method == QLatin1String("OpenPipeWireRemote")) {
@@ -85,6 +116,10 @@ public:
             return true;
         QVariantMap results;
         if (method == QLatin1String("CreateSession"))
+            events.push_back(method);
+        if (method == QLatin1String("Start") && sharesAStream)
+            results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<SharedStream>{{44, {}}}));
+        if (method == QLatin1String("CreateSession"))
             results.insert(QStringLiteral("session_handle"), QStringLiteral("/org/freedesktop/portal/desktop/session/test/s1"));
         if (method == QLatin1String("Start"))
             results.insert(QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(++tokenNumber));
@@ -103,6 +138,7 @@ public:
 
 private:
     QDBusConnection m_bus;
+    std::vector<int> m_peers;
 };
 
 class PortalScreenTest : public ::testing::Test {
@@ -111,6 +147,8 @@ protected:
     {
         if (!QDBusConnection::sessionBus().isConnected())
             GTEST_SKIP() << "no session bus";
+        qDBusRegisterMetaType<SharedStream>();
+        qDBusRegisterMetaType<QList<SharedStream>>();
         const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
         portalBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("fake-screencast")));
         ASSERT_TRUE(portalBus->isConnected());
@@ -133,6 +171,7 @@ protected:
     std::unique_ptr<PortalScreenSource> source(int answerTimeoutMs = 10'000)
     {
         PortalScreenSource::Options options;
+        options.firstFrameTimeoutMs = 300;
         options.service = kFakeService;
         options.tokenFile = home.filePath(QStringLiteral("state/Mivo/portal/screencast-token"));
         options.answerTimeoutMs = answerTimeoutMs;
@@ -319,3 +358,40 @@ TEST(PortalScreenRules, TheSessionKindDecidesThePortalPath)
 }
 
 } // namespace
+
+// A share the take never grabbed (the user stopped before the take began, or quit) is given up on the interface
+// thread: that must not wait for the desktop to end its session, however slowly the desktop answers. The next share
+// still waits for it, so it never meets the old session still running.
+TEST_F(PortalScreenTest, GivingUpAShareNeverGrabbedDoesNotWaitForTheDesktop)
+{
+    portal->sharesAStream = true;
+    portal->closeLateMs = 1500;
+    struct Case {
+        const char* how;
+        std::function<void(std::unique_ptr<PortalScreenSource>&)> giveUp;
+        std::vector<QString> then; // what the desktop sees after the share is given up
+    } cases[] = {
+        {"withdrawn", [](std::unique_ptr<PortalScreenSource>& s) { s->withdrawShare(); }, {QStringLiteral("close answered")}},
+        {"the source's end", [](std::unique_ptr<PortalScreenSource>& s) { s.reset(); }, {QStringLiteral("close answered")}},
+        {"a new share", [](std::unique_ptr<PortalScreenSource>& s) { s->share({}, [](const ScreenShare&) {}); },
+         {QStringLiteral("close answered"), QStringLiteral("CreateSession")}},
+    };
+    for (const Case& c : cases) {
+        auto screens = source();
+        const std::optional<ScreenShare> shared = shareAnswer(*screens);
+        ASSERT_TRUE(shared.has_value()) << c.how;
+        ASSERT_EQ(shared->outcome, ScreenShare::Outcome::shared) << c.how << ": " << shared->message.toStdString();
+        portal->closedSessions.clear();
+        portal->events.clear();
+        QElapsedTimer given;
+        given.start();
+        c.giveUp(screens);
+        EXPECT_LT(given.elapsed(), 1000) << c.how << ": the interface thread waited for the desktop";
+        EXPECT_TRUE(SoundFixture::waitUntil([&] { return portal->events.size() >= c.then.size(); }, 10'000)) << c.how;
+        EXPECT_EQ(portal->events, c.then) << c.how << " (a share must not begin while the one before still runs)";
+        EXPECT_EQ(portal->closedSessions.size(), 1u) << c.how << ": the session stays open";
+        if (screens)
+            screens->withdrawShare();
+        SoundFixture::wait(1700); // the late answers of this case come before the next case begins
+    }
+}

@@ -7,6 +7,7 @@
 #include "capture/SoundFixture.h"
 #include "platform/PortalRequest.h"
 #include "platform/PortalScreen.h"
+#include "platform/SharedStream.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -30,27 +31,6 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
-
-// One stream of a Start answer, as the portal sends it: (ua{sv}).
-struct SharedStream {
-    std::uint32_t node = 0;
-    QVariantMap properties;
-};
-Q_DECLARE_METATYPE(SharedStream)
-QDBusArgument& operator<<(QDBusArgument& argument, const SharedStream& stream)
-{
-    argument.beginStructure();
-    argument << stream.node << stream.properties;
-    argument.endStructure();
-    return argument;
-}
-const QDBusArgument& operator>>(const QDBusArgument& argument, SharedStream& stream)
-{
-    argument.beginStructure();
-    argument >> stream.node >> stream.properties;
-    argument.endStructure();
-    return argument;
-}
 
 namespace {
 

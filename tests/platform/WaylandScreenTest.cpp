@@ -168,8 +168,9 @@ TEST_F(WaylandScreenTest, TheCallsSoundIsInStepWithThePortalsPicture)
     std::vector<clicksync::Click> clicks;
     for (int gap : {300, 900, 500}) {
         SoundFixture::wait(gap);
-        const auto done = clicksync::click(flash, {&call}, 400, 300, taken);
-        ASSERT_TRUE(done) << "the click could not be planned";
+        std::string why;
+        const auto done = clicksync::click(flash, {&call}, 400, 300, taken, 5000, &why);
+        ASSERT_TRUE(done) << "the click could not be planned: " << why;
         clicks.push_back(*done);
     }
     SoundFixture::wait(400);

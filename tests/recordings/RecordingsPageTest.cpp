@@ -36,9 +36,13 @@ struct Edits final : RecordingEdits {
     }
 };
 
+// The page's clock: a fixed local noon, so no run of these tests straddles midnight whenever it runs.
+const QDateTime now(QDate(2026, 6, 10), QTime(12, 0));
+
 // A library of recordings at set times (each with a movie of 1000 bytes), the page over it with the
 // application's settings record and a capture, and what the page asked the application to do.
 struct Page {
+    ScopedVirtualTime time; // first: it outlives the page, which keeps a check on it
     QTemporaryDir dir;
     MeetingStore store{MeetingStore::Options{.supportFolder = dir.path(), .inMemory = true, .autosave = false}};
     RecordingsList list;
@@ -50,8 +54,9 @@ struct Page {
     Navigation navigation;
     std::unique_ptr<RecordingsPage> page;
 
-    Page()
+    explicit Page(const QDateTime& at = now)
     {
+        time.clock.setNow(at);
         edits.store = &store;
         settings.edit([](Settings& s) {
             s.recordShortcut = KeyCombo{15, {KeyCombo::Modifiers::control | KeyCombo::Modifiers::shift}};
@@ -94,8 +99,6 @@ struct Page {
         return out;
     }
 };
-
-const QDateTime now = QDateTime::currentDateTime();
 
 } // namespace
 
@@ -253,4 +256,37 @@ TEST(RecordingsPage, ARenameShowsInItsRowAtOnce)
     ASSERT_EQ(page.rowCount(), 2);
     page.rename(QStringLiteral("k0"), QStringLiteral("Design review, final"));
     EXPECT_EQ(title(1), QStringLiteral("Design review, final"));
+}
+
+// A page left open over midnight labels its days again without being touched, and so does one shown again the
+// next morning with its library unchanged.
+TEST(RecordingsPage, DaysAreLabelledAgainOnceMidnightPasses)
+{
+    const QDateTime lateEvening(QDate(2026, 6, 10), QTime(23, 58, 30));
+    const QString lastNight = QStringLiteral("Yesterday(1)");
+    const QString tuesday = QStringLiteral("Tuesday 9 June(1)");
+    const auto fill = [&](Page& p) {
+        p.fill({p.recording(QStringLiteral("a"), QStringLiteral("Late call"), lateEvening.addSecs(-600)),
+                p.recording(QStringLiteral("b"), QStringLiteral("Earlier"), lateEvening.addDays(-1))});
+    };
+    const QStringList before{QStringLiteral("Today(1)"), QStringLiteral("a"), lastNight, QStringLiteral("b")};
+    const QStringList after{lastNight, QStringLiteral("a"), tuesday, QStringLiteral("b")};
+
+    {
+        Page open(lateEvening);
+        fill(open);
+        ASSERT_EQ(open.rows(), before);
+        open.time.clock.advance(60'000);
+        EXPECT_EQ(open.rows(), before) << "still the same day";
+        open.time.clock.advance(60'000);
+        EXPECT_EQ(open.rows(), after) << "left open over midnight";
+    }
+    {
+        Page away(lateEvening);
+        fill(away);
+        away.page->left();
+        away.time.clock.advance(8 * 3600'000);
+        away.page->shown();
+        EXPECT_EQ(away.rows(), after) << "shown again the next morning, the library unchanged";
+    }
 }

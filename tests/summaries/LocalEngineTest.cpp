@@ -149,6 +149,31 @@ TEST_F(LocalEngineTest, FindsLoadsGeneratesAndUnloads)
     }
 }
 
+// A model unloaded and loaded again at once (the summary model let go and asked for again) is loaded when the load
+// answers, even while the unload still waits on the worker behind a running generation.
+TEST_F(LocalEngineTest, ALoadRightAfterAnUnloadLeavesTheModelLoaded)
+{
+    installInHub(s_bytes);
+    LocalLLMEngine engine(quick());
+    blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+    ASSERT_TRUE(engine.isLoaded());
+    // An unload and a load; then a load asked for before a second unload, which a later load must not join.
+    for (const int rounds : {1, 2}) {
+        QCoro::Task<QString> busy = engine.complete("You summarise.", "Say a great deal.", 4000); // holds the worker
+        std::vector<QCoro::Task<>> loads;
+        for (int i = 0; i < rounds; ++i) {
+            engine.unload();
+            loads.push_back(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+        }
+        engine.cancelGeneration();
+        EXPECT_THROW(blockingWait(std::move(busy)), Cancelled);
+        for (QCoro::Task<>& load : loads)
+            blockingWait(std::move(load));
+        EXPECT_TRUE(engine.isLoaded()) << rounds << " round(s): a load answered before the unload behind it ran";
+        EXPECT_NO_THROW(blockingWait(engine.complete("s", "u", 4))) << rounds << " round(s)";
+    }
+}
+
 // The pipeline on the generated model, its replies held to their shapes: both parts are summarised, the merge
 // step writes the meeting's summary and the topic step names it. Without the grammar every reply of the random
 // weights is prose and the first part already fails.

@@ -389,6 +389,31 @@ TEST(WhiteboardWindow, AClickOnTheToolbarBetweenItsControlsDrawsNothing)
     EXPECT_TRUE(h.board().isEmpty());
 }
 
+// The picture button opens a file dialog in the board's window (here Qt's own: the test session's desktop has no
+// dialog of its own, as many desktops have none for Qt programs).
+TEST(WhiteboardWindow, ThePictureButtonOpensAFileDialog)
+{
+    Harness h;
+    h.shown();
+    auto* button = h.w()->findChild<QQuickItem*>(QStringLiteral("addPicture"));
+    auto* picker = h.w()->findChild<QObject*>(QStringLiteral("picturePicker"));
+    ASSERT_TRUE(button && picker);
+    QTest::mouseClick(h.w(), Qt::LeftButton, Qt::NoModifier, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    // Qt's dialog is a popup: it shows when it is open on an item of the board's window.
+    const auto shownDialog = [&]() -> QObject* {
+        for (QObject* impl : h.w()->findChildren<QObject*>())
+            if (impl->inherits("QQuickFileDialogImpl") && impl->property("opened").toBool()) {
+                const auto* on = impl->property("parent").value<QQuickItem*>();
+                if (on && on->window() == h.w())
+                    return impl;
+            }
+        return nullptr;
+    };
+    EXPECT_TRUE(spinUntil([&] { return shownDialog() != nullptr; })) << "no dialog shows in the board's window";
+    EXPECT_TRUE(picker->property("visible").toBool());
+    QMetaObject::invokeMethod(picker, "close");
+}
+
 TEST(WhiteboardWindow, ADraggedPictureStaysUnderTheInkBeforeAndAfterItsStrokesAreLaidAside)
 {
     // The first steps of a drag are patched; the later ones compose the strokes the view's worker laid aside. Both
