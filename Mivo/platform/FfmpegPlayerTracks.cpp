@@ -82,9 +82,18 @@ int64_t framePts(const AVFrame* frame)
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
 }
 
+// Packets a seek reads ahead of the decoder, looking for later pictures at or before its target: a run of B
+// frames is at most this long.
+constexpr std::size_t kReadAhead = 16;
+
 // One track's packets through its decoder: `receive` is handed every decoded frame in order. False at the end of
 // the track; `problem` is set when reading stopped at damage rather than at the end of the file.
 struct Decoding {
+    Decoding() = default;
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+    ~Decoding() { dropReadAhead(); }
+
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -100,6 +109,10 @@ struct Decoding {
     std::optional<int64_t> skipUpTo;
     int64_t latestBefore = AV_NOPTS_VALUE;
     bool skipped = false;
+    // Packets read but not yet handed to the decoder, in file order, and the read's failure that ended them (0
+    // while the file goes on).
+    std::deque<AVPacket*> readAhead;
+    int readAheadEnd = 0;
 
     void startSkipping(int64_t upTo)
     {
@@ -138,7 +151,7 @@ struct Decoding {
                 done = true;
                 break;
             }
-            const int read = av_read_frame(format, packet);
+            const int read = readPacket();
             if (read < 0) {
                 if (read != AVERROR_EOF && problem.isEmpty())
                     problem = QStringLiteral("the movie ends early: ") + ffmpegErrorText(read);
@@ -161,12 +174,57 @@ struct Decoding {
         return false;
     }
 
-    // Whether the decoder may leave out the packet stamped `pts` if nothing refers to it: only when a picture
-    // handed over before it lies after it and not after the target. (The decoder knows which pictures are
-    // referred to; the choice is taken along with each packet, also by its frame threads.)
+    // The next packet of the file into `packet`: a packet read ahead first.
+    int readPacket()
+    {
+        if (readAhead.empty())
+            return readAheadEnd < 0 ? readAheadEnd : av_read_frame(format, packet);
+        av_packet_free(&packet); // empty: each packet is let go once handed over
+        packet = readAhead.front();
+        readAhead.pop_front();
+        return 0;
+    }
+
+    void dropReadAhead()
+    {
+        for (AVPacket*& ahead : readAhead)
+            av_packet_free(&ahead);
+        readAhead.clear();
+        readAheadEnd = 0;
+    }
+
+    // Whether a packet of the next few lies after `pts` and not after the target.
+    bool laterOneBefore(int64_t pts)
+    {
+        for (std::size_t i = 0; i < kReadAhead; ++i) {
+            if (i == readAhead.size()) {
+                if (readAheadEnd < 0)
+                    return false;
+                AVPacket* ahead = av_packet_alloc();
+                if (!ahead)
+                    return false;
+                if (const int code = av_read_frame(format, ahead); code < 0) {
+                    av_packet_free(&ahead);
+                    readAheadEnd = code;
+                    return false;
+                }
+                readAhead.push_back(ahead);
+            }
+            const AVPacket* ahead = readAhead[i];
+            if (ahead->stream_index == stream && ahead->pts != AV_NOPTS_VALUE && ahead->pts > pts && ahead->pts <= *skipUpTo)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the decoder may leave out the packet stamped `pts` if nothing refers to it: only when another
+    // picture at or before the target lies after it, handed over before it or among the next few packets.
+    // (The decoder knows which pictures are referred to; the choice is taken along with each packet, also by its
+    // frame threads.)
     void chooseSkipping(int64_t pts)
     {
-        const bool superseded = pts != AV_NOPTS_VALUE && latestBefore != AV_NOPTS_VALUE && pts < latestBefore;
+        const bool superseded = pts != AV_NOPTS_VALUE && pts <= *skipUpTo &&
+                                ((latestBefore != AV_NOPTS_VALUE && pts < latestBefore) || laterOneBefore(pts));
         codec->skip_frame = superseded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         skipped = skipped || superseded;
         if (!superseded && pts != AV_NOPTS_VALUE && pts <= *skipUpTo)
@@ -179,6 +237,7 @@ struct Decoding {
         if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
+        dropReadAhead();
         sent.clear();
         draining = false;
         done = false;
