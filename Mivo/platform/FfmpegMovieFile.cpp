@@ -604,11 +604,14 @@ std::unique_ptr<FfmpegMovieFile> FfmpegMovieFile::create(const QString& path, co
     video->framerate = AVRational{settings.frameRate, 1};
     video->bit_rate = settings.videoBitRate;
     video->gop_size = settings.keyFrameInterval;
-    video->max_b_frames = 0;
+    video->max_b_frames = std::max(0, settings.bFrames);
     setTrackOptions(video, state->format);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", settings.videoPreset.toUtf8().constData(), 0);
-    av_dict_set(&options, "x265-params", settings.videoEncoderParams.toUtf8().constData(), 0);
+    // The B frames are left unreferenced (no pyramid), so a player running to a seek's target can pass them by;
+    // every key frame closes its group of pictures, so a fragment decodes on its own.
+    const QString params = QStringLiteral("b-pyramid=0:open-gop=0:") + settings.videoEncoderParams;
+    av_dict_set(&options, "x265-params", params.toUtf8().constData(), 0);
     // A frame given as an I frame is encoded as an IDR frame: a key frame a fragment can start with (a plain I
     // frame is not one).
     av_dict_set(&options, "forced-idr", "1", 0);

@@ -23,7 +23,8 @@ using namespace ffmpegplayer;
 
 namespace {
 
-// Pictures decoded ahead of the one shown.
+// Pictures decoded ahead of the one shown while playing. A paused player decodes none ahead: a seek would wait
+// for the picture in hand, and the first one after a start is due a frame's time later, by when it is decoded.
 constexpr std::size_t kFramesAhead = 4;
 // How often the main thread hands out pictures while playing.
 constexpr int kPresentMs = 10;
@@ -51,6 +52,7 @@ struct PictureThread {
     std::optional<SeekOrder> order;
     std::deque<VideoTrack::Frame> ahead;
     bool ended = false;
+    bool playing = false;
     std::thread thread;
 
     // The pictures due at `clock`: the latest one of them, or none when none is due.
@@ -193,7 +195,8 @@ struct FfmpegPlayer::State {
         for (;;) {
             std::unique_lock lock(picture.mutex);
             picture.wake.wait(lock, [this] {
-                return picture.quit || picture.order || (picture.ahead.size() < kFramesAhead && !picture.ended);
+                return picture.quit || picture.order ||
+                       (picture.playing && picture.ahead.size() < kFramesAhead && !picture.ended);
             });
             if (picture.quit)
                 return;
@@ -473,6 +476,7 @@ struct FfmpegPlayer::State {
             return;
         }
         running = true;
+        orderPicture(true);
         orderSound([&](SoundThread& s) {
             s.playing = true;
             s.speed = rate;
@@ -482,10 +486,21 @@ struct FfmpegPlayer::State {
             reportTime();
     }
 
+    // Whether the picture thread decodes ahead.
+    void orderPicture(bool playing)
+    {
+        {
+            std::lock_guard lock(picture.mutex);
+            picture.playing = playing;
+        }
+        picture.wake.notify_all();
+    }
+
     void halt()
     {
         position = clockNow();
         running = false;
+        orderPicture(false);
         orderSound([](SoundThread& s) { s.playing = false; });
         setTimers(false);
     }

@@ -82,9 +82,18 @@ int64_t framePts(const AVFrame* frame)
     return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
 }
 
+// Packets a seek reads ahead of the decoder, looking for later pictures at or before its target: a run of B
+// frames is at most this long.
+constexpr std::size_t kReadAhead = 16;
+
 // One track's packets through its decoder: `receive` is handed every decoded frame in order. False at the end of
 // the track; `problem` is set when reading stopped at damage rather than at the end of the file.
 struct Decoding {
+    Decoding() = default;
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+    ~Decoding() { dropReadAhead(); }
+
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -93,6 +102,33 @@ struct Decoding {
     bool done = false;
     // Stamps of the packets handed to the decoder since the last seek, the latest few, in the order sent.
     std::deque<int64_t> sent;
+    // While a seek runs to its target (stamped `skipUpTo`): pictures nothing refers to are not decoded when one
+    // already handed over lies after them and not after the target, as they cannot be the one shown there.
+    // `latestBefore` is the latest stamp handed over for decoding at or before the target; `skipped` says whether
+    // any packet went to the decoder allowed to be left out.
+    std::optional<int64_t> skipUpTo;
+    int64_t latestBefore = AV_NOPTS_VALUE;
+    bool skipped = false;
+    // Packets read but not yet handed to the decoder, in file order, and the read's failure that ended them (0
+    // while the file goes on).
+    std::deque<AVPacket*> readAhead;
+    int readAheadEnd = 0;
+
+    void startSkipping(int64_t upTo)
+    {
+        skipUpTo = upTo;
+        latestBefore = AV_NOPTS_VALUE;
+        skipped = false;
+        for (int64_t pts : sent)
+            if (pts <= upTo)
+                latestBefore = std::max(latestBefore, pts); // AV_NOPTS_VALUE is below every stamp
+    }
+
+    void stopSkipping()
+    {
+        skipUpTo.reset();
+        codec->skip_frame = AVDISCARD_DEFAULT;
+    }
 
     // The stamp of the packet sent right after the one stamped `pts`, when one was.
     std::optional<int64_t> sentAfter(int64_t pts) const
@@ -115,7 +151,7 @@ struct Decoding {
                 done = true;
                 break;
             }
-            const int read = av_read_frame(format, packet);
+            const int read = readPacket();
             if (read < 0) {
                 if (read != AVERROR_EOF && problem.isEmpty())
                     problem = QStringLiteral("the movie ends early: ") + ffmpegErrorText(read);
@@ -129,11 +165,70 @@ struct Decoding {
                     if (sent.size() > 64)
                         sent.pop_front();
                 }
+                if (skipUpTo)
+                    chooseSkipping(packet->pts);
                 avcodec_send_packet(codec, packet);
             }
             av_packet_unref(packet);
         }
         return false;
+    }
+
+    // The next packet of the file into `packet`: a packet read ahead first.
+    int readPacket()
+    {
+        if (readAhead.empty())
+            return readAheadEnd < 0 ? readAheadEnd : av_read_frame(format, packet);
+        av_packet_free(&packet); // empty: each packet is let go once handed over
+        packet = readAhead.front();
+        readAhead.pop_front();
+        return 0;
+    }
+
+    void dropReadAhead()
+    {
+        for (AVPacket*& ahead : readAhead)
+            av_packet_free(&ahead);
+        readAhead.clear();
+        readAheadEnd = 0;
+    }
+
+    // Whether a packet of the next few lies after `pts` and not after the target.
+    bool laterOneBefore(int64_t pts)
+    {
+        for (std::size_t i = 0; i < kReadAhead; ++i) {
+            if (i == readAhead.size()) {
+                if (readAheadEnd < 0)
+                    return false;
+                AVPacket* ahead = av_packet_alloc();
+                if (!ahead)
+                    return false;
+                if (const int code = av_read_frame(format, ahead); code < 0) {
+                    av_packet_free(&ahead);
+                    readAheadEnd = code;
+                    return false;
+                }
+                readAhead.push_back(ahead);
+            }
+            const AVPacket* ahead = readAhead[i];
+            if (ahead->stream_index == stream && ahead->pts != AV_NOPTS_VALUE && ahead->pts > pts && ahead->pts <= *skipUpTo)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the decoder may leave out the packet stamped `pts` if nothing refers to it: only when another
+    // picture at or before the target lies after it, handed over before it or among the next few packets.
+    // (The decoder knows which pictures are referred to; the choice is taken along with each packet, also by its
+    // frame threads.)
+    void chooseSkipping(int64_t pts)
+    {
+        const bool superseded = pts != AV_NOPTS_VALUE && pts <= *skipUpTo &&
+                                ((latestBefore != AV_NOPTS_VALUE && pts < latestBefore) || laterOneBefore(pts));
+        codec->skip_frame = superseded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        skipped = skipped || superseded;
+        if (!superseded && pts != AV_NOPTS_VALUE && pts <= *skipUpTo)
+            latestBefore = pts;
     }
 
     // Back to the key frame at or before `timestamp` (in the track's time base).
@@ -142,6 +237,7 @@ struct Decoding {
         if (av_seek_frame(format, stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
+        dropReadAhead();
         sent.clear();
         draining = false;
         done = false;
@@ -372,6 +468,21 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         d.decoding.seek(targetPts);
     }
     bool first = !onward;
+    d.decoding.startSkipping(int64_t(std::floor(limit / av_q2d(base))));
+    // The landing at kept picture `index`. Pictures left out on the way leave gaps among those before it, which a
+    // later seek must not land among: they go.
+    const auto landAt = [&](std::size_t index) {
+        d.decoding.stopSkipping();
+        if (d.decoding.skipped) {
+            for (std::size_t i = 0; i < index; ++i) {
+                d.keptBytes -= pictureBytes(d.kept.front().frame);
+                av_frame_free(&d.kept.front().frame);
+                d.kept.pop_front();
+            }
+            index = 0;
+        }
+        return d.land(index, seconds);
+    };
     // The decoder's pictures from here on, each kept; the landing is the last one at or before the target, which
     // is the one before the newest while the loop goes on (only the two are needed: the cursor keeps the older).
     bool before = onward;
@@ -385,10 +496,10 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         if (at > limit) {
             // Past the target: the picture before it is the one shown there (the first one when none came before).
             // This one is handed out next.
-            return d.land(before ? index - 1 : index, seconds);
+            return landAt(before ? index - 1 : index);
         }
         if (first && at >= seconds - toleranceBefore)
-            return d.land(index, seconds); // the key frame is close enough
+            return landAt(index); // the key frame is close enough
         first = false;
         // Pictures in file order (no reordering): when the packet handed to the decoder after this picture's is
         // already past the target, this picture is the one shown there, and the seek need not wait for the next
@@ -396,14 +507,19 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         if (d.decoding.codec->has_b_frames == 0 && pts != AV_NOPTS_VALUE) {
             const std::optional<int64_t> following = d.decoding.sentAfter(pts);
             if (following && d.secondsOf(*following) > limit)
-                return d.land(index, seconds);
+                return landAt(index);
         }
         before = true;
-        if (abandon && abandon())
+        if (abandon && abandon()) {
+            d.decoding.stopSkipping();
+            if (d.decoding.skipped)
+                d.forget(); // what was kept has gaps
             return std::nullopt;
+        }
     }
     if (!d.kept.empty())
-        return d.land(d.kept.size() - 1, seconds); // the target lies after the last picture: the last one shows
+        return landAt(d.kept.size() - 1); // the target lies after the last picture: the last one shows
+    d.decoding.stopSkipping();
     return std::nullopt;
 }
 

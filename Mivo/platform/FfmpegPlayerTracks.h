@@ -45,6 +45,7 @@ public:
     [[nodiscard]] std::optional<Frame> next();
     // Moves to the picture shown at `seconds`: the last one at or before it, or the first one when the track
     // starts later. A key frame within `toleranceBefore` before the target (and not after it) is taken at once.
+    // On the way, pictures nothing refers to are left undecoded unless they may be the one shown at the target.
     // `abandon` is asked between pictures; when it answers true the seek stops and gives none. None also at
     // the end of the track.
     [[nodiscard]] std::optional<Frame> seek(double seconds, double toleranceBefore, const std::function<bool()>& abandon);

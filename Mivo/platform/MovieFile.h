@@ -13,14 +13,19 @@
 enum class MovieFileStatus { writing, completed, failed, cancelled };
 
 // Encoding of a take's movie. The defaults are the take layout: HEVC video at 30 fps with a key frame every 30
-// frames, and at least one a second of movie time whatever the frame rate; AAC 48 kHz call audio (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone
-// (mono, 64 kbit/s, stored as a track that is not enabled).
+// frames, and at least one a second of movie time whatever the frame rate, P frames only; AAC 48 kHz call audio
+// (stereo, 128 kbit/s), cleaned microphone (mono, 96 kbit/s) and raw microphone (mono, 64 kbit/s, stored as a
+// track that is not enabled).
 struct MovieFileSettings {
     int width = 0;
     int height = 0;
     std::int64_t videoBitRate = 4'000'000;
     int frameRate = 30;
     int keyFrameInterval = 30;
+    // Pictures between two referenced ones that nothing refers to (B frames): a seek decodes only the referenced
+    // pictures on its way to the target, about a quarter of them at 3, and the file of a still screen is half the
+    // size; but the encoder takes about a sixth more of the machine during a call, so a take has none.
+    int bFrames = 0;
     // Longest movie time from one key frame to the next: a screen grab that slows down (a loaded machine) still
     // gets a key frame, and so a fragment, at least this often.
     MediaTime keyFrameSpacing = kNanosPerSecond;

@@ -1,6 +1,7 @@
 // Movie writer bench.
 //
 //   bench_movie [--size WxH] [--seconds S] [--mode paced|max|ffmpeg] [--out FILE] [--key-every FRAMES]
+//               [--b-frames N]
 //
 // paced:  the take's writer fed in real time (30 fps frames, 10 ms audio blocks on three tracks, host-clock
 //         times), as capture feeds it: reports dropped samples.
@@ -46,6 +47,7 @@ struct Options {
     std::string x265 = "log-level=error";
     int queue = 0;
     int keyEvery = 0; // frames from one key frame to the next; 0: the take's own
+    int bFrames = -1; // B frames after each referenced picture; -1: the take's own
 };
 
 // The CPUs the bench was started on (taskset), which every thread of the measured process is kept on.
@@ -161,6 +163,8 @@ MovieFileSettings settings(const Options& o)
         s.videoQueueLimit = o.queue;
     if (o.keyEvery > 0)
         s.keyFrameInterval = o.keyEvery;
+    if (o.bFrames >= 0)
+        s.bFrames = o.bFrames;
     return s;
 }
 
@@ -288,6 +292,8 @@ Result runFfmpeg(const Options& o)
     const std::string bitRate = std::to_string(SampleWriter::videoBitRate(o.width, o.height));
     const MovieFileSettings take = settings(o);
     const std::string keyEvery = std::to_string(take.keyFrameInterval);
+    const std::string bFrames = std::to_string(take.bFrames);
+    const std::string x265 = "b-pyramid=0:open-gop=0:" + o.x265; // as the writer sets them
     const std::string shortestFragment = std::to_string(take.keyFrameSpacing * 9 / 10 / 1000);
     std::vector<std::string> args = {
         "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-sws_flags", "fast_bilinear",
@@ -296,8 +302,8 @@ Result runFfmpeg(const Options& o)
         "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", micPath,
         "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", micPath,
         "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:a",
-        "-c:v", "libx265", "-preset", "ultrafast", "-b:v", bitRate, "-g", keyEvery, "-bf", "0", "-pix_fmt", "yuv420p",
-        "-tag:v", "hvc1", "-x265-params", o.x265,
+        "-c:v", "libx265", "-preset", "ultrafast", "-b:v", bitRate, "-g", keyEvery, "-bf", bFrames, "-pix_fmt", "yuv420p",
+        "-tag:v", "hvc1", "-x265-params", x265,
         "-c:a", "aac", "-b:a:0", "128k", "-b:a:1", "96k", "-b:a:2", "64k", "-disposition:a:2", "0",
         "-movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", "-min_frag_duration", shortestFragment, o.out};
     std::string shown;
@@ -371,6 +377,8 @@ int main(int argc, char** argv)
             o.queue = std::stoi(value);
         else if (key == "--key-every")
             o.keyEvery = std::stoi(value);
+        else if (key == "--b-frames")
+            o.bFrames = std::stoi(value);
     }
     // A movie named with --out is kept; otherwise it is written to the temporary folder and removed.
     const bool keep = !o.out.empty();

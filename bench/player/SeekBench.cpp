@@ -1,10 +1,11 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
-//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames]]... [--ffmpeg]
+//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
-// microphone tracks; `:frames` writes it with a key frame every that many frames, as an older version did, in
-// place of the writer's own spacing), opens them all in the player, then asks for N seeks to random places, each
+// microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
+// spacing, 0 keeping the writer's; `:b` with that many B frames after each referenced picture, 0 for P frames only
+// as older versions wrote), opens them all in the player, then asks for N seeks to random places, each
 // from a paused player, taking the takes in turn for every target, and reports for each take the time from the
 // request to the seek's completion (the picture at the target shown): median, 95th percentile and the longest,
 // beside the target of 150 ms. Also the time to open each take and the resident memory before the players and
@@ -36,11 +37,13 @@ namespace {
 
 // The fixtures' take of `seconds` (30 frames and 100 blocks of call, microphone and raw microphone a second);
 // progress every ten minutes of media.
-moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds, int keyEvery)
+moviefixtures::TakeResult writeLongTake(const QString& path, int width, int height, int seconds, int keyEvery,
+                                        std::optional<int> bFrames)
 {
     moviefixtures::TakePlan plan;
     if (keyEvery > 0)
         plan.keyFrameInterval = keyEvery;
+    plan.bFrames = bFrames;
     plan.width = width;
     plan.height = height;
     plan.seconds = seconds;
@@ -108,6 +111,7 @@ double ffmpegSeek(const QString& path, double seconds)
 struct Take {
     QString path;
     int keyEvery = 0; // 0: the writer's own spacing
+    std::optional<int> bFrames; // none: the writer's own
     std::unique_ptr<FfmpegPlayer> player;
     std::vector<double> landed;
 };
@@ -128,15 +132,16 @@ int main(int argc, char** argv)
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) != QLatin1String("--take") && arguments.at(i) != QLatin1String("--keep"))
             continue;
-        const QString given = arguments.at(i + 1);
-        const qsizetype colon = given.lastIndexOf(QLatin1Char(':'));
+        const QStringList given = arguments.at(i + 1).split(QLatin1Char(':'));
         Take take;
-        take.path = colon > 0 ? given.left(colon) : given;
-        take.keyEvery = colon > 0 ? given.mid(colon + 1).toInt() : 0;
+        take.path = given.front();
+        take.keyEvery = given.value(1).toInt();
+        if (given.size() > 2)
+            take.bFrames = given.at(2).toInt();
         takes.push_back(std::move(take));
     }
     if (takes.empty())
-        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, nullptr, {}});
+        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}});
 
     for (const Take& take : takes) {
         if (QFileInfo::exists(take.path))
@@ -144,7 +149,8 @@ int main(int argc, char** argv)
         const int width = size.value(0).toInt(), height = size.value(1).toInt();
         QElapsedTimer writing;
         writing.start();
-        const moviefixtures::TakeResult written = writeLongTake(take.path, width, height, minutes * 60, take.keyEvery);
+        const moviefixtures::TakeResult written = writeLongTake(take.path, width, height, minutes * 60, take.keyEvery,
+                                                                   take.bFrames);
         if (!written.finished) {
             std::fprintf(stderr, "the take could not be written: %s\n", qPrintable(written.error));
             return 1;
@@ -209,11 +215,14 @@ int main(int argc, char** argv)
     bool met = true;
     for (Take& take : takes) {
         std::vector<double>& landed = take.landed;
-        const QString spacing = take.keyEvery > 0 ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
-                                                  : QStringLiteral("the writer's key frames");
+        QString spacing = take.keyEvery > 0 ? QStringLiteral("a key frame every %1 frames").arg(take.keyEvery)
+                                            : QStringLiteral("the writer's key frames");
+        if (take.bFrames)
+            spacing += *take.bFrames > 0 ? QStringLiteral(", %1 B frames").arg(*take.bFrames)
+                                         : QStringLiteral(", P frames only");
         std::printf("%s (%s), %d seeks: %s (target: at most 150 ms)\n", qPrintable(QFileInfo(take.path).fileName()),
                     qPrintable(spacing), seeks, qPrintable(summary(landed)));
-        if (take.keyEvery == 0 && landed.back() > 150)
+        if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
             met = false;
     }
     if (besideFfmpeg)

@@ -104,6 +104,8 @@ struct TakePlan {
     // Frames from one key frame to the next; none: the take's own (a take written by an older version had one
     // every 30 frames).
     std::optional<int> keyFrameInterval;
+    // B frames after each referenced picture; none: the take's own (a take written by an older version had none).
+    std::optional<int> bFrames;
 };
 
 struct TakeResult {
@@ -126,6 +128,8 @@ inline TakeResult writeTake(const QString& path, const TakePlan& plan)
     settings.rawMicrophone = plan.rawMic;
     if (plan.keyFrameInterval)
         settings.keyFrameInterval = *plan.keyFrameInterval;
+    if (plan.bFrames)
+        settings.bFrames = *plan.bFrames;
     auto writer = SampleWriter::create(path, settings, queue.hop());
     const MediaTime end = plan.start + MediaTime(plan.seconds * double(kSecond)) + plan.pauseFor;
     const MediaTime block = 10 * kMs;

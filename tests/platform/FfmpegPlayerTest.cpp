@@ -166,57 +166,69 @@ TEST(FfmpegPlayer, SeeksLandAndOnlyTheLatestCompletesAsFinished)
 // The picture a seek lands on is the one a viewer playing from the start would see at the target: the last one
 // at or before it, on a grab whose frames come unevenly (the decoder stops at the picture whose successor is past
 // the target, so a wrong frame length would land one picture early or late).
+// On a take of P frames only and on one with B frames, which a seek passes by undecoded unless one of them is the
+// picture shown at its target.
 TEST(FfmpegPlayer, ASeekLandsOnThePictureShownAtItsTarget)
 {
-    Movies movies;
-    moviefixtures::TakePlan plan;
-    plan.seconds = 3.0;
-    plan.frameGaps = {moviefixtures::kSecond / 30, moviefixtures::kSecond / 12, moviefixtures::kSecond / 45,
-                      moviefixtures::kSecond / 20};
-    const QString file = movies.path(QStringLiteral("uneven.mov"));
-    ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
-    const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
-    ASSERT_GE(layout.videoStream, 0);
+    for (const std::optional<int> bFrames : {std::optional<int>(), std::optional<int>(3)}) {
+        SCOPED_TRACE(bFrames.value_or(0));
+        Movies movies;
+        moviefixtures::TakePlan plan;
+        plan.seconds = 3.0;
+        plan.bFrames = bFrames;
+        plan.frameGaps = {moviefixtures::kSecond / 30, moviefixtures::kSecond / 12, moviefixtures::kSecond / 45,
+                          moviefixtures::kSecond / 20};
+        const QString file = movies.path(QStringLiteral("uneven.mov"));
+        ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
+        const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
+        ASSERT_GE(layout.videoStream, 0);
 
-    std::vector<ffmpegplayer::VideoTrack::Frame> played;
-    ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
-    while (auto picture = playing.next())
-        played.push_back(*picture);
-    ASSERT_GT(played.size(), 40u);
+        std::vector<ffmpegplayer::VideoTrack::Frame> played;
+        ffmpegplayer::VideoTrack playing(file, layout.videoStream, 1920);
+        while (auto picture = playing.next())
+            played.push_back(*picture);
+        ASSERT_GT(played.size(), 40u);
 
-    ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
-    const auto landsOn = [&](double target, std::size_t expected) {
-        const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, 0, {});
-        ASSERT_TRUE(landed.has_value());
-        EXPECT_DOUBLE_EQ(landed->seconds, played[expected].seconds);
-        EXPECT_EQ(landed->image, played[expected].image);
-    };
-    // Every gap of the grab's rhythm, across a key frame: at a picture's own time, just before the next one, and
-    // half-way between.
-    for (std::size_t i = 20; i < 45; ++i) {
-        SCOPED_TRACE(i);
-        landsOn(played[i].seconds, i);
-        landsOn(played[i + 1].seconds - 0.002, i);
-        landsOn((played[i].seconds + played[i + 1].seconds) / 2, i);
+        ffmpegplayer::VideoTrack seeking(file, layout.videoStream, 1920);
+        const auto landsOn = [&](double target, std::size_t expected) {
+            const std::optional<ffmpegplayer::VideoTrack::Frame> landed = seeking.seek(target, 0, {});
+            ASSERT_TRUE(landed.has_value());
+            EXPECT_DOUBLE_EQ(landed->seconds, played[expected].seconds);
+            EXPECT_EQ(landed->image, played[expected].image);
+        };
+        // Every gap of the grab's rhythm, across a key frame: at a picture's own time, just before the next one, and
+        // half-way between.
+        for (std::size_t i = 20; i < 45; ++i) {
+            SCOPED_TRACE(i);
+            landsOn(played[i].seconds, i);
+            landsOn(played[i + 1].seconds - 0.002, i);
+            landsOn((played[i].seconds + played[i + 1].seconds) / 2, i);
+        }
+        landsOn(0.0, 0);
+        landsOn(played[5].seconds + 0.01, 5);
+        landsOn(99.0, played.size() - 1);
     }
-    landsOn(0.0, 0);
-    landsOn(played[5].seconds + 0.01, 5);
-    landsOn(99.0, played.size() - 1);
 }
 
 // Seeks in the order a user makes them (back a little, on a little, across a key frame, far away and back), on a
-// take at the writer's own key frames and on one with a key frame every 30 frames as older takes have: each lands
+// take at the writer's own key frames, on one with a key frame every 30 frames as older takes have, and on one
+// with B frames (which a seek leaves undecoded on its way, so the pictures it keeps have gaps): each lands
 // on the picture playing from the start shows at its target, and playing on from there shows the pictures that
 // follow it, none left out or shown twice (a seek may answer from pictures it already decoded, or decode on from
 // them, rather than go back to a key frame).
 TEST(FfmpegPlayer, SeeksInAnyOrderLandAndPlayOnAsFromTheStart)
 {
-    for (const std::optional<int> keyEvery : {std::optional<int>(), std::optional<int>(30)}) {
-        SCOPED_TRACE(keyEvery.value_or(0));
+    struct Layout {
+        std::optional<int> keyEvery;
+        std::optional<int> bFrames;
+    };
+    for (const Layout layoutOf : {Layout{}, Layout{30, {}}, Layout{{}, 3}}) {
+        SCOPED_TRACE(layoutOf.keyEvery.value_or(0) * 100 + layoutOf.bFrames.value_or(0));
         Movies movies;
         moviefixtures::TakePlan plan;
         plan.seconds = 4.0;
-        plan.keyFrameInterval = keyEvery;
+        plan.keyFrameInterval = layoutOf.keyEvery;
+        plan.bFrames = layoutOf.bFrames;
         const QString file = movies.path(QStringLiteral("take.mov"));
         ASSERT_TRUE(moviefixtures::writeTake(file, plan).finished);
         const ffmpegplayer::MovieLayout layout = ffmpegplayer::readLayout(file);
