@@ -820,6 +820,32 @@ TEST_F(SearchIndexTest, OpeningReadsNoTailAndADamagedRecordOrListIsCaughtWhenRea
     }
 }
 
+TEST_F(SearchIndexTest, SourcesCutTogetherKeepEachTheirOwnPassagesAndFailuresTheirFallback)
+{
+    // Sources are cut on two threads: each must end up with its own passages, and a failure with its own source.
+    std::vector<SearchSource> library = transcripts(dir, 8);
+    for (const int at : {1, 6, 11})
+        library.insert(library.begin() + at, file(QStringLiteral("gone%1").arg(at), dir.filePath(QStringLiteral("gone%1.pdf").arg(at))));
+    SearchIndex index(cache());
+    const SearchIndexState state = prepare(index, library);
+    EXPECT_EQ(state.warningCount, 3);
+    const auto indexed = index.indexed();
+    ASSERT_EQ(indexed.size(), library.size());
+    SearchIndex alone(dir.filePath(QStringLiteral("alone/index-v1.plist")));
+    for (const SearchSource& source : library) {
+        const auto& entry = indexed.at(source.id);
+        const bool missing = source.id.startsWith(QStringLiteral("gone"));
+        EXPECT_EQ(entry.warning, missing) << source.id.toStdString();
+        EXPECT_EQ(entry.fingerprint, source.fingerprint()) << source.id.toStdString();
+        const std::vector<SearchPassage> stored = entry.passages->materialize();
+        if (missing) {
+            EXPECT_EQ(stored, std::vector<SearchPassage>{SearchIndex::fallbackPassage(source)}) << source.id.toStdString();
+        } else {
+            EXPECT_EQ(stored, alone.extract(source, false, {})) << source.id.toStdString();
+        }
+    }
+}
+
 TEST_F(SearchIndexTest, WindowHashesReadTogetherAreEachWindowsOwnAndAFileCutShortReadsNone)
 {
     const std::vector<SearchSource> library = transcripts(dir, 3);
