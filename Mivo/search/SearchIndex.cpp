@@ -5,6 +5,7 @@
 #include "search/SearchIndexFile.h"
 #include "summaries/LlamaModel.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QTextBoundaryFinder>
@@ -322,7 +323,7 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
 
 // The sources of a refresh cut on two threads: a helper thread works on the sources ahead of the one the
 // refresh takes next, and the refresh's own thread works on the next one itself when the helper has not started
-// it. Results are taken in order, so what is published and written is what one thread would make. At most `ahead`
+// it, or on one further ahead while the helper works on the next. Results are taken in order, so what is published and written is what one thread would make. At most `ahead`
 // sources are cut before they are taken (bounding the memory their passages hold). Every method is called on the
 // refresh's thread; the work runs on either thread, so it must touch nothing that only one thread may use.
 class CutAhead {
@@ -354,18 +355,29 @@ public:
     CutAhead(const CutAhead&) = delete;
     CutAhead& operator=(const CutAhead&) = delete;
 
-    // Source k's result (k one more than the last taken, from 0).
+    // Source k's result (k one more than the last taken, from 0). While the helper works on it, this thread works
+    // on the next source no thread has started (within `ahead`), so both threads stay busy.
     Made take(size_t k)
     {
         std::unique_lock lock(m_lock);
         m_taken = k;
         m_changed.notify_all();
-        if (m_next == k) {
-            ++m_next; // not started: made here
-            lock.unlock();
-            return m_work(k);
+        while (!m_slots[k]) {
+            if (m_next == k) {
+                ++m_next; // not started: made here
+                lock.unlock();
+                return m_work(k);
+            }
+            if (m_next < m_slots.size() && m_next < k + m_ahead && !(m_stop && m_stop->load())) {
+                const size_t j = m_next++;
+                lock.unlock();
+                Made made = m_work(j);
+                lock.lock();
+                m_slots[j] = std::move(made);
+                continue;
+            }
+            m_changed.wait(lock, [&] { return m_slots[k].has_value(); });
         }
-        m_changed.wait(lock, [&] { return m_slots[k].has_value(); });
         Made made = std::move(*m_slots[k]);
         m_slots[k].reset();
         return made;
@@ -884,6 +896,15 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         }
         return made;
     });
+    // Periodic writes: often enough that a stopped cut keeps most of its work (every dozen sources once a minute
+    // has passed), rarely enough that a long keyword cut writes five times in all. Each write adds the postings of
+    // its sources as a run of their own; fewer runs than the file's merge fan-out are never merged, and the runs
+    // that merges supersede are bytes written for nothing, which the last write would then write again as a whole
+    // new file.
+    const int writeEvery = std::max(12, total / 5);
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    int unwritten = 0;
     for (int k = 0; k < total; ++k) {
         throwIfStopped(stop);
         if (m_writer.failed())
@@ -920,8 +941,11 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         publishSource(source.id, sources, fingerprints);
         if (progress)
             progress(k + 1, total);
-        if (k % 12 == 0)
+        if (k == 0 || ++unwritten >= writeEvery || (unwritten >= 12 && sinceWrite.elapsed() >= 60000)) {
             m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
+            unwritten = 0;
+            sinceWrite.restart();
+        }
         // Lets a query waiting for the processor run between two sources.
         QThread::yieldCurrentThread();
     }

@@ -562,6 +562,14 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
     return good && memory;
 }
 
+// The processor seconds of the whole process so far.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The keyword figures at several library sizes in one run: for each, a library of that many distinct meetings is
 // cut (timed, with the periodic writes of the index file), the file's size read, the index let go and loaded again
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
@@ -600,8 +608,10 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                 QFile::remove(cache);
                 SearchIndex index(cache);
                 timer.restart();
+                const double cpuBefore = processCpuSeconds();
                 const int passages = index.prepare(sources, false, {}, {}).passageCount;
                 ours.push_back(double(timer.nsecsElapsed()) / 1e9);
+                const double cpu = processCpuSeconds() - cpuBefore;
                 file = mib(QFileInfo(cache).size());
                 double seconds = 0;
                 if (!buildFts5(ftsPath, index.published(), &seconds)) {
@@ -609,8 +619,9 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                     return false;
                 }
                 theirs.push_back(seconds);
-                std::printf("  round %d: cut %d passages in %.2f s, index file %.1f MiB · FTS5 built in %.2f s, file %.1f MiB\n",
-                            round + 1, passages, ours.back(), file, seconds, mib(QFileInfo(ftsPath).size()));
+                std::printf("  round %d: cut %d passages in %.2f s (%.2f processor s), index file %.1f MiB · FTS5 built in "
+                            "%.2f s, file %.1f MiB\n",
+                            round + 1, passages, ours.back(), cpu, file, seconds, mib(QFileInfo(ftsPath).size()));
                 QFile::remove(ftsPath);
             }
             const auto median = [](std::vector<double> v) {
@@ -690,14 +701,6 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                         r.ours, r.candidates, r.ourHits, r.theirs, r.theirHits);
     }
     return good;
-}
-
-// The processor seconds of the whole process so far.
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The embedding pass over a few meetings of the generated library (an hour of talk, notes and a summary each),
