@@ -14,7 +14,6 @@
 #include <array>
 #include <condition_variable>
 #include <exception>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -326,14 +325,16 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
 // it, or on one further ahead while the helper works on the next. Results are taken in order, so what is published and written is what one thread would make. At most `ahead`
 // sources are cut before they are taken (bounding the memory their passages hold). Every method is called on the
 // refresh's thread; the work runs on either thread, so it must touch nothing that only one thread may use.
+struct MadeSource {
+    std::vector<SearchPassage> passages;
+    PassageBlockRef block; // made when the work makes it
+    std::exception_ptr error;
+};
+
+template <typename Work> // MadeSource(size_t k)
 class CutAhead {
 public:
-    struct Made {
-        std::vector<SearchPassage> passages;
-        PassageBlockRef block; // made when the work makes it
-        std::exception_ptr error;
-    };
-    using Work = std::function<Made(size_t k)>;
+    using Made = MadeSource;
 
     // No helper thread for fewer than two sources, or once `stop` is set.
     CutAhead(size_t total, size_t ahead, SearchIndex::StopFlag stop, Work work)
@@ -883,7 +884,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
     // Reading and cutting a source's passages (and, without meaning search, making its block) run on two threads;
     // embedding stays on this one, with the model.
     CutAhead ahead(size_t(total), 4, stop, [&](size_t k) {
-        CutAhead::Made made;
+        MadeSource made;
         try {
             made.passages = extract(sources[size_t(toCut[k])], semantic, stop);
             // What a file says is outside text: its direction controls are not kept, so no view shows them.
@@ -917,7 +918,7 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         bool warning = false;
         ++m_lastCutCount;
         try {
-            CutAhead::Made made = ahead.take(size_t(k));
+            MadeSource made = ahead.take(size_t(k));
             if (made.error)
                 std::rethrow_exception(made.error);
             block = std::move(made.block);
