@@ -5,12 +5,18 @@
 #include "search/SearchIndexFile.h"
 #include "summaries/LlamaModel.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -313,6 +319,99 @@ void codeVectors(const std::vector<SearchPassage>& passages, PassageBlock& block
         }
     }
 }
+
+// The sources of a refresh cut on two threads: a helper thread works on the sources ahead of the one the
+// refresh takes next, and the refresh's own thread works on the next one itself when the helper has not started
+// it, or on one further ahead while the helper works on the next. Results are taken in order, so what is published and written is what one thread would make. At most `ahead`
+// sources are cut before they are taken (bounding the memory their passages hold). Every method is called on the
+// refresh's thread; the work runs on either thread, so it must touch nothing that only one thread may use.
+struct MadeSource {
+    std::vector<SearchPassage> passages;
+    PassageBlockRef block; // made when the work makes it
+    std::exception_ptr error;
+};
+
+template <typename Work> // MadeSource(size_t k)
+class CutAhead {
+public:
+    using Made = MadeSource;
+
+    // No helper thread for fewer than two sources, or once `stop` is set.
+    CutAhead(size_t total, size_t ahead, SearchIndex::StopFlag stop, Work work)
+        : m_work(std::move(work)), m_stop(std::move(stop)), m_ahead(ahead), m_slots(total)
+    {
+        if (total >= 2)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~CutAhead()
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join(); // after the source it works on: the work sees the same stop flag
+    }
+    CutAhead(const CutAhead&) = delete;
+    CutAhead& operator=(const CutAhead&) = delete;
+
+    // Source k's result (k one more than the last taken, from 0). While the helper works on it, this thread works
+    // on the next source no thread has started (within `ahead`), so both threads stay busy.
+    Made take(size_t k)
+    {
+        std::unique_lock lock(m_lock);
+        m_taken = k;
+        m_changed.notify_all();
+        while (!m_slots[k]) {
+            if (m_next == k) {
+                ++m_next; // not started: made here
+                lock.unlock();
+                return m_work(k);
+            }
+            if (m_next < m_slots.size() && m_next < k + m_ahead && !(m_stop && m_stop->load())) {
+                const size_t j = m_next++;
+                lock.unlock();
+                Made made = m_work(j);
+                lock.lock();
+                m_slots[j] = std::move(made);
+                continue;
+            }
+            m_changed.wait(lock, [&] { return m_slots[k].has_value(); });
+        }
+        Made made = std::move(*m_slots[k]);
+        m_slots[k].reset();
+        return made;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        while (true) {
+            m_changed.wait(lock, [&] { return m_quit || m_next >= m_slots.size() || m_next < m_taken + m_ahead; });
+            if (m_quit || m_next >= m_slots.size() || (m_stop && m_stop->load()))
+                return;
+            const size_t k = m_next++;
+            lock.unlock();
+            Made made = m_work(k);
+            lock.lock();
+            m_slots[k] = std::move(made);
+            m_changed.notify_all();
+        }
+    }
+
+    Work m_work;
+    SearchIndex::StopFlag m_stop;
+    size_t m_ahead;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::optional<Made>> m_slots;
+    size_t m_next = 0;  // the first source no thread has started
+    size_t m_taken = 0; // the source the refresh takes next
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -782,6 +881,31 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         progress(0, total);
 
     m_lastCutCount = 0;
+    // Reading and cutting a source's passages (and, without meaning search, making its block) run on two threads;
+    // embedding stays on this one, with the model.
+    CutAhead ahead(size_t(total), 4, stop, [&](size_t k) {
+        MadeSource made;
+        try {
+            made.passages = extract(sources[size_t(toCut[k])], semantic, stop);
+            // What a file says is outside text: its direction controls are not kept, so no view shows them.
+            for (SearchPassage& passage : made.passages)
+                passage.text = OutsideText::withoutOverrides(passage.text);
+            if (!semantic)
+                made.block = PassageBlock::make(std::move(made.passages));
+        } catch (...) {
+            made.error = std::current_exception();
+        }
+        return made;
+    });
+    // Periodic writes: often enough that a stopped cut keeps most of its work (every dozen sources once a minute
+    // has passed), rarely enough that a long keyword cut writes five times in all. Each write adds the postings of
+    // its sources as a run of their own; fewer runs than the file's merge fan-out are never merged, and the runs
+    // that merges supersede are bytes written for nothing, which the last write would then write again as a whole
+    // new file.
+    const int writeEvery = std::max(12, total / 5);
+    QElapsedTimer sinceWrite;
+    sinceWrite.start();
+    int unwritten = 0;
     for (int k = 0; k < total; ++k) {
         throwIfStopped(stop);
         if (m_writer.failed())
@@ -790,24 +914,27 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         const SearchSource& source = sources[size_t(j)];
         const QString& fingerprint = fingerprints[size_t(j)];
 
-        std::vector<SearchPassage> passages;
+        PassageBlockRef block;
         bool warning = false;
         ++m_lastCutCount;
         try {
-            passages = extract(source, semantic, stop);
-            // What a file says is outside text: its direction controls are not kept, so no view shows them.
-            for (SearchPassage& passage : passages)
-                passage.text = OutsideText::withoutOverrides(passage.text);
-            if (semantic)
-                embed(passages, m_embedder, stop);
+            MadeSource made = ahead.take(size_t(k));
+            if (made.error)
+                std::rethrow_exception(made.error);
+            block = std::move(made.block);
+            if (!block) {
+                if (semantic)
+                    embed(made.passages, m_embedder, stop);
+                block = PassageBlock::make(std::move(made.passages));
+            }
         } catch (const LlamaModel::Cancelled&) {
             throw LlamaModel::Cancelled();
         } catch (...) {
             throwIfStopped(stop);
-            passages = {fallbackPassage(source)};
+            block = PassageBlock::make({fallbackPassage(source)});
             warning = true;
         }
-        m_indexed[source.id] = IndexedSearchSource{fingerprint, PassageBlock::make(std::move(passages)), warning};
+        m_indexed[source.id] = IndexedSearchSource{fingerprint, std::move(block), warning};
         // The blocks written meanwhile read their passages from the file from now on. Only these and the source
         // just cut changed since the last publish, so only their places are published again.
         for (const QString& id : takeWritten())
@@ -815,8 +942,11 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         publishSource(source.id, sources, fingerprints);
         if (progress)
             progress(k + 1, total);
-        if (k % 12 == 0)
+        if (k == 0 || ++unwritten >= writeEvery || (unwritten >= 12 && sinceWrite.elapsed() >= 60000)) {
             m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
+            unwritten = 0;
+            sinceWrite.restart();
+        }
         // Lets a query waiting for the processor run between two sources.
         QThread::yieldCurrentThread();
     }

@@ -966,6 +966,8 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
 
     std::map<QString, ReadEntry> entries;
     std::vector<std::shared_ptr<PostingRun>> runs;
+    std::vector<std::pair<uint64_t, uint64_t>> sourceSegments;
+    bool onlyPostingsUnused = true;
     uint32_t serialEnd = 0;
     uint64_t at = headerBytes;
     std::string head;
@@ -996,6 +998,7 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
             return std::nullopt;
         Reader in(head.data(), head.size());
         if (kind == sourcesSegment) {
+            sourceSegments.emplace_back(at, segmentHeaderBytes + headSize + tailSize + 4);
             const uint32_t count = in.u32();
             if (!in.fits(count, 5))
                 return std::nullopt;
@@ -1003,6 +1006,8 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
                 auto entry = readEntry(in, tailAt, tailSize, sharedTexts);
                 if (!entry)
                     return std::nullopt;
+                if (entry->removed || entries.count(entry->id) > 0)
+                    onlyPostingsUnused = false;
                 if (entry->removed) {
                     entries.erase(entry->id);
                     continue;
@@ -1041,6 +1046,8 @@ std::optional<SearchIndexFile::Sources> SearchIndexFile::load()
     state.generation = commit->first;
     state.serialEnd = serialEnd;
     state.store = store;
+    state.sourceSegments = std::move(sourceSegments);
+    state.onlyPostingsUnused = onlyPostingsUnused;
     state.liveBytes = headerBytes;
     for (const auto& run : runs) {
         state.runs.push_back(run);
@@ -1073,10 +1080,14 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
     // A refresh's last write with much of the file unused (the postings that merges superseded during a long cut
     // are most of that): a whole new file, so a library's file stays near the size of what it holds. Small unused
     // parts are left: a whole file costs a copy of every record.
+    bool compactAfter = false;
     if (settled && m_state.length > m_state.liveBytes) {
         const uint64_t unused = m_state.length - m_state.liveBytes;
-        if (unused > m_settledSlack && unused > m_state.liveBytes / 10)
-            return rewrite(sources);
+        if (unused > m_settledSlack && unused > m_state.liveBytes / 10) {
+            if (!m_state.onlyPostingsUnused)
+                return rewrite(sources);
+            compactAfter = true; // once what changed is appended, if no entry was replaced or removed
+        }
     }
     std::vector<QString> changed;
     std::vector<QString> removed;
@@ -1102,6 +1113,15 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
         removed.push_back(mine->first);
         dropped += mine->second.bytes;
     }
+    if (compactAfter) {
+        Written appended;
+        if (!changed.empty() || !removed.empty())
+            appended = append(sources, changed, removed);
+        const uint64_t unused = m_state.length - std::min(m_state.length, m_state.liveBytes);
+        if (unused <= m_settledSlack || unused <= m_state.liveBytes / 10)
+            return appended; // the append made a whole new file itself
+        return m_state.onlyPostingsUnused ? compact(sources) : rewrite(sources);
+    }
     if (changed.empty() && removed.empty())
         return {};
     // Most of the file no longer used: a whole new file instead.
@@ -1109,6 +1129,111 @@ SearchIndexFile::Written SearchIndexFile::write(const Sources& sources, bool set
     if (m_state.length > (64u << 10) && m_state.length - live > live)
         return rewrite(sources);
     return append(sources, changed, removed);
+}
+
+SearchIndexFile::Written SearchIndexFile::compact(const Sources& sources)
+{
+    SearchModelStore::makePrivate(QFileInfo(m_path).absolutePath());
+    const State old = m_state;
+    QSaveFile file(m_path);
+    if (!PrivateFiles::open(file))
+        throw MivoError(saveError(file.errorString()));
+    // The header first with no commit; once every segment is written it is written again naming their length.
+    if (!writeAll(file, std::string(headerBytes, '\0')))
+        throw MivoError(saveError(file.errorString()));
+    uint64_t length = headerBytes;
+    const auto put = [&](const std::string& bytes) {
+        if (!writeAll(file, bytes))
+            throw MivoError(saveError(file.errorString()));
+        length += bytes.size();
+    };
+    // The sources segments, in file order, a few megabytes at a time: their serials stay as they are.
+    std::string chunk;
+    for (const auto& [at, bytes] : old.sourceSegments) {
+        for (uint64_t done = 0; done < bytes;) {
+            chunk.resize(size_t(std::min<uint64_t>(bytes - done, 8u << 20)));
+            if (!old.store->read(at + done, chunk.size(), chunk.data()))
+                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+            put(chunk);
+            done += chunk.size();
+        }
+    }
+    chunk = std::string();
+    // One run of every word's lists joined in serial order: the live runs do not overlap, so each list is its
+    // run's bytes with the first gap counted from the one before (from 0 for the first).
+    if (old.serialEnd > 0) {
+        std::vector<std::string> tails(old.runs.size());
+        for (size_t r = 0; r < old.runs.size(); ++r) {
+            const PostingRun& run = *old.runs[r];
+            tails[r].resize(size_t(run.segmentBytes));
+            if (!old.store->read(run.segmentAt, tails[r].size(), tails[r].data()))
+                throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+        }
+        std::vector<SearchWords::Id> ids;
+        for (const auto& run : old.runs) {
+            for (const PostingRun::Word& word : run->words)
+                ids.push_back(word.id);
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        Bytes head;
+        Bytes tail;
+        head.u32(0);
+        head.u32(old.serialEnd);
+        head.u32(uint32_t(wholeLevel));
+        head.u32(uint32_t(ids.size()));
+        for (const SearchWords::Id id : ids) {
+            const uint64_t at = tail.data.size();
+            uint32_t count = 0;
+            uint32_t last = 0;
+            for (size_t r = 0; r < old.runs.size(); ++r) {
+                const PostingRun& run = *old.runs[r];
+                const PostingRun::Word* word = run.find(id);
+                if (!word)
+                    continue;
+                const char* list = tails[r].data() + (word->at - run.segmentAt);
+                if (crcOf(0, list, word->bytes) != word->check)
+                    throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                // The first gap of the run's list, counted from the run's first serial.
+                const auto* p = reinterpret_cast<const uint8_t*>(list);
+                const auto* stop = p + word->bytes;
+                uint32_t gap = 0;
+                for (int shift = 0;; shift += 7) {
+                    if (p == stop || shift > 28)
+                        throw MivoError(saveError(QStringLiteral("the earlier index file no longer reads")));
+                    const uint8_t b = *p++;
+                    gap |= uint32_t(b & 0x7f) << shift;
+                    if (!(b & 0x80))
+                        break;
+                }
+                const uint32_t first = run.begin + gap;
+                tail.varint(first - last);
+                tail.raw(p, size_t(stop - p));
+                // The list's last serial: decoded from the rest (each list is short beside the copy it saves).
+                uint32_t value = first;
+                while (p < stop) {
+                    uint32_t g = 0;
+                    for (int shift = 0;; shift += 7) {
+                        const uint8_t b = *p++;
+                        g |= uint32_t(b & 0x7f) << shift;
+                        if (!(b & 0x80) || p == stop)
+                            break;
+                    }
+                    value += g;
+                }
+                last = value;
+                count += word->count;
+            }
+            head.str(SearchWords::text(id));
+            head.u32(count);
+            head.u64(at);
+            head.u32(uint32_t(tail.data.size() - at));
+            head.u32(crcOf(0, tail.data.data() + at, tail.data.size() - at));
+        }
+        tails.clear();
+        put(segment(postingsSegment, head.data, tail.data));
+    }
+    return commitWhole(file, length, sources);
 }
 
 SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const std::vector<QString>& changed,
@@ -1126,11 +1251,15 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
     if (!file.setPermissions(PrivateFiles::fileMode))
         throw MivoError(QStringLiteral("The search index could not be made private."));
     State next = m_state;
+    if (!removed.empty()
+        || std::any_of(changed.begin(), changed.end(), [&](const QString& id) { return next.entries.count(id) > 0; }))
+        next.onlyPostingsUnused = false;
     std::string bytes;
     // The sources, in segments of a few megabytes, each with the postings of its passages.
     std::vector<std::pair<QString, PassageBlockRef>> fresh; // id and its new cold block
     std::map<QString, uint64_t> entrySizes;                  // the bytes each fresh entry takes
     size_t k = 0;
+    Postings postings; // of the passages the write adds, by word
     const auto flushSegment = [&](Bytes& head, std::string& tail, uint32_t entryCount, uint32_t serialBegin,
                                   const std::vector<std::pair<QString, const SearchIndex::IndexedSearchSource*>>& written,
                                   const std::vector<uint64_t>& recordsAt, const std::vector<RecordLayout>& layouts) {
@@ -1140,7 +1269,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         const uint64_t segmentAt = next.length + bytes.size();
         const uint64_t tailAt = segmentAt + segmentHeaderBytes + counted.data.size();
         bytes += segment(sourcesSegment, counted.data, tail);
-        Postings postings;
+        next.sourceSegments.emplace_back(segmentAt, next.length + bytes.size() - segmentAt);
         uint32_t serial = serialBegin;
         for (size_t w = 0; w < written.size(); ++w) {
             const auto& [id, entry] = written[w];
@@ -1213,6 +1342,11 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             serial += uint32_t(block.size());
             fresh.emplace_back(id, cold);
         }
+        return serial; // the serial after the segment's passages
+    };
+    // The postings of every segment the write adds, as one run after them: a write's segments are not merged
+    // with each other later, which would write their postings twice.
+    const auto flushRun = [&](uint32_t serialBegin, uint32_t serial) {
         for (auto& [id, list] : postings)
             std::sort(list.begin(), list.end());
         if (serial > serialBegin) {
@@ -1228,12 +1362,12 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
             run->segmentAt = runAt;
             run->segmentBytes = whole.size();
             bytes += whole;
-            for (auto it = fresh.end() - qsizetype(written.size()); it != fresh.end(); ++it)
-                std::const_pointer_cast<PassageBlock>(it->second)->run = run;
+            for (auto& [id, cold] : fresh)
+                std::const_pointer_cast<PassageBlock>(cold)->run = run;
             next.runs.push_back(run);
             next.liveBytes += run->segmentBytes;
         }
-        return serial; // the serial after the segment's passages
+        postings.clear();
     };
     {
         Bytes head;
@@ -1271,6 +1405,7 @@ SearchIndexFile::Written SearchIndexFile::append(const Sources& sources, const s
         if (entryCount > 0) {
             serialBegin = flushSegment(head, tail, entryCount, serialBegin, written, recordsAt, layouts);
         }
+        flushRun(next.serialEnd, serialBegin);
         next.serialEnd = serialBegin;
     }
     for (const auto& [id, cold] : fresh) {
@@ -1468,6 +1603,11 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
         postings.clear();
         put(segment(postingsSegment, runHead, runTail));
     }
+    return commitWhole(file, length, sources);
+}
+
+SearchIndexFile::Written SearchIndexFile::commitWhole(QSaveFile& file, uint64_t length, const Sources& sources)
+{
     if (!file.seek(0) || !writeAll(file, fileHeader(1, length)))
         throw MivoError(saveError(file.errorString()));
     if (!file.commit())
@@ -1479,6 +1619,8 @@ SearchIndexFile::Written SearchIndexFile::rewrite(const Sources& sources)
     Written written;
     for (const auto& [id, entry] : *loaded) {
         const auto source = sources.find(id);
+        if (source == sources.end())
+            continue;
         auto block = std::const_pointer_cast<PassageBlock>(entry.passages);
         block->content = source->second.passages->content;
         m_state.entries[id].content = block->content;

@@ -25,6 +25,8 @@
 // the file is synced and the other commit record is written and synced. When most of the file is no longer
 // used, or it does not read, a whole new file is written beside it and moved into place; so is it at a refresh's
 // last write when a tenth of it is no longer used (mostly postings that merges superseded during a long cut).
+// When no entry was replaced or removed, that new file is the sources segments copied as they are (their
+// offsets are their own) and one run of the live postings' lists joined, so nothing is decoded again.
 //
 // Thread rule: a SearchIndexFile is used by one thread at a time (the index's thread or its writer, which take
 // turns under the index's own rule). PassageStore and PostingRun are immutable once made and are read from any
@@ -120,6 +122,8 @@ void contentHashes(const PassageBlock& block, const std::vector<uint32_t>& indic
                    std::vector<size_t>& ends, std::vector<uint8_t>& read);
 } // namespace PassageRecords
 
+class QSaveFile;
+
 class SearchIndexFile {
 public:
     using Sources = std::map<QString, SearchIndex::IndexedSearchSource>;
@@ -158,8 +162,17 @@ private:
         std::map<QString, Entry> entries;
         std::vector<std::shared_ptr<const PostingRun>> runs; // live, by serial
         uint64_t liveBytes = 0;
+        // The sources segments (place and size), in file order, and whether every entry they hold is live (no
+        // entry was replaced or removed): the unused bytes are then superseded postings alone.
+        std::vector<std::pair<uint64_t, uint64_t>> sourceSegments;
+        bool onlyPostingsUnused = true;
     };
     Written append(const Sources& sources, const std::vector<QString>& changed, const std::vector<QString>& removed);
+    // A whole new file of the sources segments as they are and one run of all their postings (only while
+    // onlyPostingsUnused holds and `sources` is what the file holds).
+    Written compact(const Sources& sources);
+    // Names the `length` bytes written to `file` in its header, moves it into place and reads it back.
+    Written commitWhole(QSaveFile& file, uint64_t length, const Sources& sources);
 
     QString m_path;
     uint64_t m_settledSlack;

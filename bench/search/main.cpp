@@ -19,7 +19,8 @@
 //          --sequences 4 --batch-ids 2048: texts and ids of a call of the third way; --q4: a model generated
 //          for the run is quantised to Q4_K_M in place of Q8_0)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
-//          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5)
+//          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5; --cut-rounds 3:
+//          only the cut from no index, in turn with FTS5's build, that many times, and the medians)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -574,12 +575,20 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
     return good && memory;
 }
 
+// The processor seconds of the whole process so far.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // The keyword figures at several library sizes in one run: for each, a library of that many distinct meetings is
 // cut (timed, with the periodic writes of the index file), the file's size read, the index let go and loaded again
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
-                   bool oursOnly)
+                   bool oursOnly, int cutRounds)
 {
     struct Scale {
         int meetings;
@@ -601,6 +610,44 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
         const QString cache = dir.filePath(QStringLiteral("Search%1%2/index-v1.plist").arg(corpus).arg(meetings));
         if (!reuse)
             QFile::remove(cache); // else a kept index is loaded, and the cut's figure is its load
+        if (cutRounds > 0) {
+            // The cut of the whole library from no index, in turn with FTS5's build over the same passages; the
+            // medians and their ratio. Nothing else is timed.
+            std::vector<double> ours;
+            std::vector<double> theirs;
+            double file = 0;
+            const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
+            for (int round = 0; round < cutRounds; ++round) {
+                QFile::remove(cache);
+                SearchIndex index(cache);
+                timer.restart();
+                const double cpuBefore = processCpuSeconds();
+                const int passages = index.prepare(sources, false, {}, {}).passageCount;
+                ours.push_back(double(timer.nsecsElapsed()) / 1e9);
+                const double cpu = processCpuSeconds() - cpuBefore;
+                file = mib(QFileInfo(cache).size());
+                double seconds = 0;
+                if (!buildFts5(ftsPath, index.published(), &seconds)) {
+                    std::printf("  FTS5: the database could not be built\n");
+                    return false;
+                }
+                theirs.push_back(seconds);
+                std::printf("  round %d: cut %d passages in %.2f s (%.2f processor s), index file %.1f MiB · FTS5 built in "
+                            "%.2f s, file %.1f MiB\n",
+                            round + 1, passages, ours.back(), cpu, file, seconds, mib(QFileInfo(ftsPath).size()));
+                QFile::remove(ftsPath);
+            }
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            const double a = median(ours);
+            const double b = median(theirs);
+            std::printf("  cut median %.2f s · FTS5 build median %.2f s · ours/FTS5 %.2f · goal no slower: %s\n", a, b, a / b,
+                        a <= b ? "met" : "MISSED");
+            good = good && a <= b;
+            continue;
+        }
         Scale scale{meetings, 0, 0, 0, 0, 0, 0, {}};
         {
             SearchIndex index(cache);
@@ -667,14 +714,6 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                         r.ours, r.ours95, r.candidates, r.ourHits, r.theirs, r.theirs95, r.theirHits);
     }
     return good;
-}
-
-// The processor seconds of the whole process so far.
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // The embedding pass over a few meetings of the generated library (an hour of talk, notes and a summary each),
@@ -821,7 +860,7 @@ int main(int argc, char** argv)
             dir = QDir(args[keep + 1]);
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
-                             args.contains(QStringLiteral("--ours-only")))
+                             args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0))
                    ? 0
                    : 1;
     }

@@ -820,6 +820,32 @@ TEST_F(SearchIndexTest, OpeningReadsNoTailAndADamagedRecordOrListIsCaughtWhenRea
     }
 }
 
+TEST_F(SearchIndexTest, SourcesCutTogetherKeepEachTheirOwnPassagesAndFailuresTheirFallback)
+{
+    // Sources are cut on two threads: each must end up with its own passages, and a failure with its own source.
+    std::vector<SearchSource> library = transcripts(dir, 8);
+    for (const int at : {1, 6, 11})
+        library.insert(library.begin() + at, file(QStringLiteral("gone%1").arg(at), dir.filePath(QStringLiteral("gone%1.pdf").arg(at))));
+    SearchIndex index(cache());
+    const SearchIndexState state = prepare(index, library);
+    EXPECT_EQ(state.warningCount, 3);
+    const auto indexed = index.indexed();
+    ASSERT_EQ(indexed.size(), library.size());
+    SearchIndex alone(dir.filePath(QStringLiteral("alone/index-v1.plist")));
+    for (const SearchSource& source : library) {
+        const auto& entry = indexed.at(source.id);
+        const bool missing = source.id.startsWith(QStringLiteral("gone"));
+        EXPECT_EQ(entry.warning, missing) << source.id.toStdString();
+        EXPECT_EQ(entry.fingerprint, source.fingerprint()) << source.id.toStdString();
+        const std::vector<SearchPassage> stored = entry.passages->materialize();
+        if (missing) {
+            EXPECT_EQ(stored, std::vector<SearchPassage>{SearchIndex::fallbackPassage(source)}) << source.id.toStdString();
+        } else {
+            EXPECT_EQ(stored, alone.extract(source, false, {})) << source.id.toStdString();
+        }
+    }
+}
+
 TEST_F(SearchIndexTest, WindowHashesReadTogetherAreEachWindowsOwnAndAFileCutShortReadsNone)
 {
     const std::vector<SearchSource> library = transcripts(dir, 3);
@@ -1110,17 +1136,39 @@ TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItU
         const char* name;
         uint64_t slack;
         bool whole;
+        bool replaced; // one source written with other passages first, then replaced
     };
-    const Case cases[] = {{"no slack: a whole new file", 0, true}, {"a slack beyond what is unused: kept", 1u << 30, false}};
+    const Case cases[] = {{"no slack: a whole new file", 0, true, false},
+                          {"a slack beyond what is unused: kept", 1u << 30, false, false},
+                          {"no slack, a source replaced during the cut: a whole new file", 0, true, true}};
+    const auto answers = [&](const QString& path) {
+        SearchIndex relaunched(path);
+        relaunched.prepare(library, false, {}, {});
+        EXPECT_EQ(relaunched.lastCutCount(), 0) << path.toStdString();
+        std::vector<std::pair<QString, size_t>> found;
+        for (const QString& query : {QStringLiteral("common"), QStringLiteral("pair3"), QStringLiteral("word17 pair3"),
+                                     QStringLiteral("other")})
+            found.emplace_back(query, relaunched.search(query, SearchKind::all, false, {}).size());
+        return found;
+    };
+    const auto expected = answers(fresh);
     for (const Case& c : cases) {
-        const QString path = dir.filePath(QStringLiteral("%1/index-v1.plist").arg(c.slack));
+        const QString path = dir.filePath(QStringLiteral("%1-%2/index-v1.plist").arg(c.slack).arg(c.replaced));
         // A long cut as the index writes it: a write after every twelve sources, whose postings merges supersede,
         // then the refresh's last write.
         SearchIndexFile file(path, c.slack);
         file.load();
         SearchIndexFile::Sources some;
+        if (c.replaced) {
+            const auto& [id, entry] = *all.begin();
+            some.emplace(id, SearchIndex::IndexedSearchSource{entry.fingerprint,
+                                                              PassageBlock::make({SearchIndex::fallbackPassage(library.front())}),
+                                                              false});
+            file.write(some);
+            some.clear();
+        }
         for (const auto& [id, entry] : all) {
-            some.emplace(id, entry);
+            some.insert_or_assign(id, entry);
             if (some.size() % 12 == 0)
                 file.write(some);
         }
@@ -1134,10 +1182,13 @@ TEST_F(SearchIndexTest, ARefreshsLastWriteMakesAWholeFileWhenMergesLeftMuchOfItU
             EXPECT_EQ(inode(path), before) << c.name;
             EXPECT_EQ(QFileInfo(path).size(), grown) << c.name;
         }
-        // Either way the file holds every source.
+        // Either way the file holds every source, its passages and its words as a whole new file does.
         const auto stored = SearchIndex::read(path);
         ASSERT_TRUE(stored) << c.name;
-        EXPECT_EQ(stored->size(), all.size()) << c.name;
+        ASSERT_EQ(stored->size(), all.size()) << c.name;
+        for (const auto& [id, entry] : all)
+            EXPECT_EQ(stored->at(id).passages->materialize(), entry.passages->materialize()) << c.name << " " << id.toStdString();
+        EXPECT_EQ(answers(path), expected) << c.name;
     }
 }
 
