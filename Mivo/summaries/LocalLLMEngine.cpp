@@ -505,7 +505,7 @@ LocalLLMEngine::LocalLLMEngine(Options options) : m_options(options)
 
 LocalLLMEngine::~LocalLLMEngine()
 {
-    m_stopLoading = true;
+    *m_stopLoading = true;
     m_stopGenerating = true;
     m_worker.waitForDone();
 }
@@ -532,11 +532,12 @@ QCoro::Task<> LocalLLMEngine::load(const QString& modelID, std::function<void(do
         future = m_loading->second; // the same load: join it (not past an unload asked for since)
     } else {
         // Another id: the worker runs it after the load in flight (one operation at a time).
-        m_stopLoading = false;
-        future = QtConcurrent::run(&m_worker, [this, id, progress] {
+        if (m_stopLoading->load())
+            m_stopLoading = std::make_shared<std::atomic<bool>>(false);
+        future = QtConcurrent::run(&m_worker, [this, id, progress, stop = m_stopLoading] {
             Outcome o;
             try {
-                loadNow(id, progress);
+                loadNow(id, progress, *stop);
             } catch (...) {
                 o.error = std::current_exception();
             }
@@ -553,7 +554,8 @@ QCoro::Task<> LocalLLMEngine::load(const QString& modelID, std::function<void(do
         std::rethrow_exception(outcome.error);
 }
 
-void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(double)>& progress)
+void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(double)>& progress,
+                             const std::atomic<bool>& stop)
 {
     if (loadedID() == modelID)
         return;
@@ -566,7 +568,7 @@ void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(do
         const QString repo = modelID == defaultModelID ? ours.repository : modelID;
         if (!ModelHub::isValidRepository(repo))
             throw MivoError(QStringLiteral("That isn't a model-hub repository: %1").arg(modelID));
-        const ModelHub hub = hubAt(places().hubCache, [this] { return m_stopLoading.load(); });
+        const ModelHub hub = hubAt(places().hubCache, [&stop] { return stop.load(); });
         std::optional<QString> folder = directory(repo);
         std::optional<QString> existing = folder ? modelFileIn(*folder) : std::nullopt;
         if (existing && !isComplete(*folder))
@@ -599,14 +601,14 @@ void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(do
                 qCInfo(lcModels).noquote() << QStringLiteral("downloaded %1 at %2").arg(ours.file, revision.commit);
                 forgetFound();
             } catch (...) {
-                if (m_stopLoading.load())
+                if (stop.load())
                     throw Cancelled();
                 throw;
             }
         }
-        verifySha256(file, expectedDigest(repo, file), m_stopLoading);
+        verifySha256(file, expectedDigest(repo, file), stop);
     }
-    if (m_stopLoading.load())
+    if (stop.load())
         throw Cancelled();
     auto loaded = std::make_shared<Loaded>();
     loaded->id = modelID;
@@ -626,7 +628,7 @@ void LocalLLMEngine::loadNow(const QString& modelID, const std::function<void(do
 void LocalLLMEngine::cancelLoading()
 {
     if (m_loading)
-        m_stopLoading = true;
+        *m_stopLoading = true;
 }
 
 void LocalLLMEngine::unload()

@@ -125,7 +125,7 @@ private:
     static constexpr int kContextStep = 4096;
     [[nodiscard]] static int roundedContext(int tokens);
     [[nodiscard]] LlamaModel::ContextOptions contextFor(const LlamaModel& model, int tokens) const;
-    void loadNow(const QString& modelID, const std::function<void(double)>& progress);
+    void loadNow(const QString& modelID, const std::function<void(double)>& progress, const std::atomic<bool>& stop);
 
     Options m_options;
     QThreadPool m_worker; // one thread: the engine's serial executor
@@ -133,7 +133,9 @@ private:
     std::shared_ptr<Loaded> m_model; // guarded by m_lock; replaced only on the worker
     std::atomic<bool> m_loaded{false};
     std::atomic<int> m_unloadsWaiting{0}; // unloads asked for that the worker has not run yet
-    std::atomic<bool> m_stopLoading{false};
+    // The stop flag of the loads asked for since the last cancel (main thread; each load's work holds its own
+    // reference). A cancel sets it and the next load gets a new one, so a later load never undoes a cancel.
+    std::shared_ptr<std::atomic<bool>> m_stopLoading = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> m_stopGenerating{false};
     std::optional<std::pair<QString, QFuture<Outcome>>> m_loading; // main thread
     int m_loadNumber = 0; // which load m_loading holds

@@ -174,6 +174,25 @@ TEST_F(LocalEngineTest, ALoadRightAfterAnUnloadLeavesTheModelLoaded)
     }
 }
 
+// A cancelled load stays cancelled when another model's load is asked for behind it: each load keeps the stop flag
+// of its own time, and a new load gets a fresh one only after a cancel.
+TEST_F(LocalEngineTest, ACancelledLoadStaysCancelledWhenAnotherModelIsAskedFor)
+{
+    const QString file = installInHub(s_bytes);
+    LocalLLMEngine engine(quick());
+    blockingWait(engine.load(LocalLLMEngine::defaultModelID, [](double) {}));
+    QCoro::Task<QString> busy = engine.complete("You summarise.", "Say a great deal.", 4000); // holds the worker
+    engine.unload();
+    QCoro::Task<> cancelled = engine.load(LocalLLMEngine::defaultModelID, [](double) {});
+    engine.cancelLoading();
+    QCoro::Task<> other = engine.load(file, [](double) {}); // the user's own file: another id
+    engine.cancelGeneration();
+    EXPECT_THROW(blockingWait(std::move(busy)), Cancelled);
+    EXPECT_THROW(blockingWait(std::move(cancelled)), Cancelled) << "the later load undid the cancel";
+    EXPECT_NO_THROW(blockingWait(std::move(other)));
+    EXPECT_EQ(engine.loadedID(), std::optional(file));
+}
+
 // The pipeline on the generated model, its replies held to their shapes: both parts are summarised, the merge
 // step writes the meeting's summary and the topic step names it. Without the grammar every reply of the random
 // weights is prose and the first part already fails.
