@@ -1,6 +1,6 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
-//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg]
+//   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -12,7 +12,9 @@
 // after the seeks. A take whose file exists is reused; without --take, one take at the writer's own spacing is
 // written to a temporary folder (--keep path is --take path). --ffmpeg times beside each seek the ffmpeg command
 // line decoding the picture at the same target of the first take (an exact seek: -ss before -i decodes from the
-// key frame before it), the whole process from its start, which includes opening the file.
+// key frame before it), the whole process from its start, which includes opening the file. --play S then plays
+// each take in turn for S seconds from its middle (the picture alone, kept to the clock) and reports the share of
+// one core the process took meanwhile: the decoder's pace while playing, which its threading changes too.
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
 // stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +94,14 @@ double residentMib(const char* field)
     return 0;
 }
 
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The ffmpeg command line's exact seek to `seconds` in `path`, decoding that one picture; its wall time in ms, or
 // a negative figure when it failed.
 double ffmpegSeek(const QString& path, double seconds)
@@ -127,6 +138,7 @@ int main(int argc, char** argv)
     const QStringList size = argument(arguments, "--size", QStringLiteral("1920x1080")).split(QLatin1Char('x'));
     const int seeks = argument(arguments, "--seeks", QStringLiteral("40")).toInt();
     const bool besideFfmpeg = arguments.contains(QLatin1String("--ffmpeg"));
+    const int playSeconds = argument(arguments, "--play", QStringLiteral("0")).toInt();
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -228,6 +240,27 @@ int main(int argc, char** argv)
     if (besideFfmpeg)
         std::printf("ffmpeg's exact seek in %s, the whole command: %s\n",
                     qPrintable(QFileInfo(takes.front().path).fileName()), qPrintable(summary(ffmpegLanded)));
+    for (Take& take : takes) {
+        if (playSeconds <= 0)
+            break;
+        FfmpegPlayer& player = *take.player;
+        std::optional<bool> finished;
+        player.seek(duration / 2, 0, 0, [&](bool done) { finished = done; });
+        if (!waitFor([&] { return finished.has_value(); }, 30000) || !*finished) {
+            std::fprintf(stderr, "the seek to %.1f s before playing did not land\n", duration / 2);
+            return 1;
+        }
+        const double cpuBefore = cpuSeconds();
+        QElapsedTimer playing;
+        playing.start();
+        player.play(1);
+        waitFor([&] { return playing.elapsed() >= playSeconds * 1000; }, playSeconds * 1000 + 1000);
+        const double shown = player.currentTime() - duration / 2;
+        player.pause();
+        const double share = (cpuSeconds() - cpuBefore) / (double(playing.nsecsElapsed()) / 1e9);
+        std::printf("%s: playing %.1f s of the take took %.0f%% of one core\n",
+                    qPrintable(QFileInfo(take.path).fileName()), shown, share * 100);
+    }
     std::printf("resident memory: %.0f MiB before the players, %.0f MiB with %zu open after the seeks (highest %.0f "
                 "MiB)\n",
                 residentBefore, residentMib("VmRSS:"), takes.size(), residentMib("VmHWM:"));
