@@ -1,6 +1,7 @@
 // Seek bench: how long a seek in a long take takes to land in the movie player.
 //
 //   bench_seek [--minutes M] [--size WxH] [--seeks N] [--take path[:frames[:b]]]... [--ffmpeg] [--play S]
+//              [--back S]
 //
 // Writes each take of M minutes with the capture's own movie writer (HEVC picture, the call audio and both
 // microphone tracks; `:frames` writes it with a key frame every that many frames in place of the writer's own
@@ -15,6 +16,8 @@
 // key frame before it), the whole process from its start, which includes opening the file. --play S then plays
 // each take in turn for S seconds from its middle (the picture alone, kept to the clock) and reports the share of
 // one core the process took meanwhile: the decoder's pace while playing, which its threading changes too.
+// --back S follows each seek with one S seconds before its target (a user going back a little: a click on the
+// line before, the scrubber drawn back), timed on its own.
 //
 // The take is the movie tests' fixture take, which reaches the writer a media second at a time, so writing an hour
 // stays within minutes on a loaded machine; the samples and their stamps are the capture's. Its picture moves
@@ -125,6 +128,7 @@ struct Take {
     std::optional<int> bFrames; // none: the writer's own
     std::unique_ptr<FfmpegPlayer> player;
     std::vector<double> landed;
+    std::vector<double> landedBack;
 };
 
 } // namespace
@@ -139,6 +143,7 @@ int main(int argc, char** argv)
     const int seeks = argument(arguments, "--seeks", QStringLiteral("40")).toInt();
     const bool besideFfmpeg = arguments.contains(QLatin1String("--ffmpeg"));
     const int playSeconds = argument(arguments, "--play", QStringLiteral("0")).toInt();
+    const double back = argument(arguments, "--back", QStringLiteral("0")).toDouble();
     QTemporaryDir dir;
     std::vector<Take> takes;
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
@@ -153,7 +158,7 @@ int main(int argc, char** argv)
         takes.push_back(std::move(take));
     }
     if (takes.empty())
-        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}});
+        takes.push_back(Take{dir.filePath(QStringLiteral("take.mov")), 0, {}, nullptr, {}, {}});
 
     for (const Take& take : takes) {
         if (QFileInfo::exists(take.path))
@@ -202,16 +207,29 @@ int main(int argc, char** argv)
             }
             ffmpegLanded.push_back(ms);
         }
-        for (Take& take : takes) {
+        // The time a seek of `player` to `at` takes to land; negative when it did not.
+        const auto timedSeek = [](FfmpegPlayer& player, double at) {
             std::optional<bool> finished;
             QElapsedTimer timer;
             timer.start();
-            take.player->seek(target, 0.33, 0, [&](bool done) { finished = done; });
+            player.seek(at, 0.33, 0, [&](bool done) { finished = done; });
             if (!waitFor([&] { return finished.has_value(); }, 30000) || !*finished) {
-                std::fprintf(stderr, "the seek to %.1f s did not land\n", target);
-                return 1;
+                std::fprintf(stderr, "the seek to %.1f s did not land\n", at);
+                return -1.0;
             }
-            take.landed.push_back(double(timer.nsecsElapsed()) / 1e6);
+            return double(timer.nsecsElapsed()) / 1e6;
+        };
+        for (Take& take : takes) {
+            const double ms = timedSeek(*take.player, target);
+            if (ms < 0)
+                return 1;
+            take.landed.push_back(ms);
+            if (back > 0 && target >= back) {
+                const double backMs = timedSeek(*take.player, target - back);
+                if (backMs < 0)
+                    return 1;
+                take.landedBack.push_back(backMs);
+            }
         }
     }
     const auto summary = [](std::vector<double>& landed) {
@@ -234,6 +252,12 @@ int main(int argc, char** argv)
                                          : QStringLiteral(", P frames only");
         std::printf("%s (%s), %d seeks: %s (target: at most 150 ms)\n", qPrintable(QFileInfo(take.path).fileName()),
                     qPrintable(spacing), seeks, qPrintable(summary(landed)));
+        if (!take.landedBack.empty())
+            std::printf("%s, %zu seeks back %.1f s after those: %s; %lld within 20 ms\n",
+                        qPrintable(QFileInfo(take.path).fileName()), take.landedBack.size(), back,
+                        qPrintable(summary(take.landedBack)),
+                        (long long)std::count_if(take.landedBack.begin(), take.landedBack.end(),
+                                                 [](double ms) { return ms <= 20; }));
         if (take.keyEvery == 0 && !take.bFrames && landed.back() > 150)
             met = false;
     }
