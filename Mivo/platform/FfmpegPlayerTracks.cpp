@@ -274,8 +274,9 @@ MovieLayout readLayout(const QString& path)
 namespace {
 
 // The latest decoded pictures are kept, so that a seek among them is answered without decoding: at most this
-// many bytes of decoded picture (15 pictures of 1920 × 1080, half a second of a take).
-constexpr std::size_t kKeptBytes = 48u << 20;
+// many bytes of decoded picture (31 pictures of 1920 × 1080: a take's whole group of pictures from its key frame,
+// a second, so that going back within the group a seek decoded, or within the second just played, decodes none).
+constexpr std::size_t kKeptBytes = 100u << 20;
 // A seek this far past the kept pictures at most decodes on from them rather than from a key frame (seconds).
 constexpr double kOnwardReach = 1.0;
 
@@ -395,6 +396,20 @@ struct VideoTrack::Impl {
         return {picture.pts == AV_NOPTS_VALUE ? fallback : secondsOf(picture.pts), convert(picture.frame)};
     }
 
+    // Whether a picture is missing among the kept ones up to `index`: a packet handed to the decoder between two
+    // of them gave none (the decoder left it out). A decoder may leave out only pictures nothing refers to, and a
+    // take of P frames has none, so there the pictures a seek passed stay for a seek back among them. Unknown
+    // (the stamps sent have gone by) counts as missing.
+    bool missingUpTo(std::size_t index) const
+    {
+        const int64_t first = kept.front().pts, last = kept[index].pts;
+        if (first == AV_NOPTS_VALUE || last == AV_NOPTS_VALUE || decoding.sent.empty() || decoding.sent.front() > first)
+            return true;
+        const auto between = std::count_if(decoding.sent.begin(), decoding.sent.end(),
+                                           [&](int64_t pts) { return pts >= first && pts <= last; });
+        return std::size_t(between) != index + 1;
+    }
+
     // Where a seek to `seconds` lands among the kept pictures, when they show it: the last one at or before
     // `limit`, once a later picture (kept, or already handed to the decoder) is past it.
     std::optional<std::size_t> keptLanding(double seconds, double limit) const
@@ -482,7 +497,7 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
     // later seek must not land among: they go.
     const auto landAt = [&](std::size_t index) {
         d.decoding.stopSkipping();
-        if (d.decoding.skipped) {
+        if (d.decoding.skipped && d.missingUpTo(index)) {
             for (std::size_t i = 0; i < index; ++i) {
                 d.keptBytes -= pictureBytes(d.kept.front().frame);
                 av_frame_free(&d.kept.front().frame);
@@ -521,7 +536,7 @@ std::optional<VideoTrack::Frame> VideoTrack::seek(double seconds, double toleran
         before = true;
         if (abandon && abandon()) {
             d.decoding.stopSkipping();
-            if (d.decoding.skipped)
+            if (d.decoding.skipped && d.missingUpTo(d.kept.size() - 1))
                 d.forget(); // what was kept has gaps
             return std::nullopt;
         }
