@@ -254,6 +254,33 @@ TEST_F(TourLayerTest, TheCardAloneLeavesNoSeeThroughCorners)
     }
 }
 
+// Under XWayland the compositor would place a managed layer wherever it likes (centred) and put a full-screen call
+// window over it: on a Wayland desktop the layer over the main window is kept outside the window manager too. On
+// X11 it stays a managed window of the application.
+TEST_F(TourLayerTest, OnAWaylandDesktopTheLayerIsPlacedWhereItAsksAboveEveryWindow)
+{
+    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
+    struct Case {
+        const char* display;
+        const char* type;
+        bool unmanaged;
+    };
+    for (const Case c : {Case{"wayland-mivo-test", "wayland", true}, Case{"", "x11", false}}) {
+        SCOPED_TRACE(c.type);
+        qputenv("WAYLAND_DISPLAY", c.display);
+        qputenv("XDG_SESSION_TYPE", c.type);
+        auto own = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver);
+        own->show(&main);
+        ASSERT_NE(own->window(), nullptr);
+        EXPECT_EQ(own->window()->flags().testFlag(Qt::X11BypassWindowManagerHint), c.unmanaged);
+        own.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qputenv("WAYLAND_DISPLAY", savedDisplay);
+    qputenv("XDG_SESSION_TYPE", savedType);
+}
+
 TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)
 {
     layer->show(&main);
