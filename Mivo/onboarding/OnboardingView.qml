@@ -271,6 +271,9 @@ Item {
                         id: help
                         y: helpButton.height + 6
                         x: (helpButton.width - width) / 2
+                        // Kept inside the window: below the button it runs past the bottom of a window of the
+                        // first run's size, and its way on without Google would be out of reach.
+                        margins: 12
                         padding: 0
                         background: Rectangle { radius: 12; color: Env.colors.surface; border.width: 1; border.color: Env.colors.ring }
                         contentItem: SignInHelp {

@@ -6,6 +6,7 @@
 #include "base/MonotonicClock.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -93,6 +94,8 @@ PulseLoop::~PulseLoop()
 {
     if (m_loop) {
         pa_threaded_mainloop_lock(m_loop);
+        if (m_trial)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_trial);
         if (m_context) {
             pa_context_set_state_callback(m_context, nullptr, nullptr);
             pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
@@ -108,10 +111,11 @@ PulseLoop::~PulseLoop()
 std::shared_ptr<PulseLoop> PulseLoop::acquire()
 {
     std::lock_guard guard(g_sharedMutex);
-    if (auto existing = g_shared.lock(); existing && existing->usable())
-        return existing;
+    // Also while a context that stalled is still on trial: the caller would only wait the time-out again.
     if (g_stalled && MonotonicClock::nowNs() < g_retryAfterNs)
         throw MivoError(QStringLiteral("The sound server is not answering."));
+    if (auto existing = g_shared.lock(); existing && existing->usable())
+        return existing;
 
     std::shared_ptr<PulseLoop> loop(new PulseLoop);
     loop->m_loop = pa_threaded_mainloop_new();
@@ -188,10 +192,47 @@ bool PulseLoop::waitFor(const std::function<bool()>& done)
 void PulseLoop::stall()
 {
     noteStall();
-    // The context is dropped with its streams: they fail as if the server had gone, and the next `acquire`
-    // connects anew once the retry pause has passed.
+    if (pa_context_get_state(m_context) != PA_CONTEXT_READY) {
+        // Still connecting: there is nothing to keep, and the next `acquire` connects anew.
+        pa_context_disconnect(m_context);
+        return;
+    }
+    if (m_trial)
+        return; // another waiter's stall is being judged already
+    // The answer only came late, or never comes: the probe's answer or stream data within one more time-out
+    // tells which. The probe's userdata is this loop, which outlives its context (and so every answer).
+    m_stallNs = MonotonicClock::nowNs();
+    m_probeAnswered = false;
+    auto onProbe = [](pa_context*, const pa_server_info*, void* self) {
+        static_cast<PulseLoop*>(self)->m_probeAnswered = true;
+        answered();
+    };
+    if (pa_operation* probe = pa_context_get_server_info(m_context, onProbe, this))
+        pa_operation_unref(probe);
+    auto onTrialEnd = [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+        static_cast<PulseLoop*>(self)->judgeStall();
+    };
+    // A second at least: a stream's data comes in blocks a fraction of that apart.
+    const pa_usec_t trialUs = pa_usec_t(std::max(g_answerTimeoutMs.load(), 1000)) * 1000;
+    m_trial = pa_context_rttime_new(m_context, pa_rtclock_now() + trialUs, onTrialEnd, this);
+    if (!m_trial)
+        pa_context_disconnect(m_context);
+}
+
+void PulseLoop::judgeStall()
+{
+    pa_threaded_mainloop_get_api(m_loop)->time_free(m_trial);
+    m_trial = nullptr;
+    if (m_probeAnswered || m_heardNs.load() >= m_stallNs) {
+        qCInfo(lcCapture).noquote() << QStringLiteral("the sound server answered late — its streams are kept");
+        return;
+    }
+    // Neither an answer nor sound: the server hangs. The context is dropped with its streams, which fail as if
+    // the server had gone, and the next `acquire` connects anew once the retry pause has passed.
     pa_context_disconnect(m_context);
 }
+
+void PulseLoop::heard() { m_heardNs.store(MonotonicClock::nowNs(), std::memory_order_relaxed); }
 
 bool PulseLoop::finish(pa_operation* op)
 {
@@ -207,6 +248,8 @@ bool PulseLoop::finish(pa_operation* op)
     }
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_unref(op);
+    if (done)
+        answered();
     return done;
 }
 
@@ -480,6 +523,7 @@ private:
             }
             if (bytes == 0)
                 break;
+            self->m_loop->heard();
             const std::size_t frames = bytes / frameBytes;
             const std::int64_t duration = std::int64_t(frames) * 1'000'000'000 / self->m_rate;
             // This block and everything queued behind it had been heard by now.

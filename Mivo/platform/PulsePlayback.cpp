@@ -34,6 +34,7 @@ PulsePlayback::PulsePlayback(const Options& options)
     auto refuse = [this](const QString& why) {
         if (m_stream) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
@@ -43,6 +44,9 @@ PulsePlayback::PulsePlayback(const Options& options)
     if (!m_stream)
         refuse(QString::fromUtf8(pa_strerror(pa_context_errno(m_loop->context()))));
     pa_stream_set_state_callback(m_stream, &onStreamState, m_loop.get());
+    // The stream's timing reports show the server alive while one of its queries answers late.
+    pa_stream_set_latency_update_callback(
+        m_stream, [](pa_stream*, void* loop) { static_cast<PulseLoop*>(loop)->heard(); }, m_loop.get());
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr); // the server's choice, but for the length it holds and its start
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(options.bufferMs) * 1000, &spec));
@@ -70,6 +74,7 @@ PulsePlayback::~PulsePlayback()
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
 }

@@ -157,6 +157,8 @@ StatusNotifierItem::StatusNotifierItem(Options options, QObject* parent) : QObje
 
 StatusNotifierItem::~StatusNotifierItem()
 {
+    if (m_hostRegistered)
+        TrayPresence::shared().setShown(false);
     if (m_published) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(QLatin1String(itemPath));
@@ -253,11 +255,26 @@ void StatusNotifierItem::askForHost(quint64 round)
     });
 }
 
+TrayPresence& TrayPresence::shared()
+{
+    static TrayPresence presence;
+    return presence;
+}
+
+void TrayPresence::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged(shown);
+}
+
 void StatusNotifierItem::settleRegistration(bool host)
 {
     m_registering = false;
     const bool changed = host != m_hostRegistered;
     m_hostRegistered = host;
+    TrayPresence::shared().setShown(host);
     if (changed && onHostChanged)
         onHostChanged(host);
     if (onRegistrationSettled)

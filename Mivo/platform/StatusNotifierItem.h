@@ -82,3 +82,21 @@ private:
     // Counts registrations; an answer of an earlier one is dropped.
     quint64 m_registrationRound = 0;
 };
+
+// Whether the desktop shows the application's tray item: false until a tray host has taken the item, and again
+// when the host goes. Words that would send the user to the tray read it (many desktops have no tray at all).
+//
+// Thread rule: main thread only.
+class TrayPresence : public QObject {
+    Q_OBJECT
+public:
+    [[nodiscard]] static TrayPresence& shared();
+    [[nodiscard]] bool shown() const { return m_shown; }
+    void setShown(bool shown);
+
+signals:
+    void shownChanged(bool shown);
+
+private:
+    bool m_shown = false;
+};

@@ -50,7 +50,11 @@ QString guideLine(const QString& kind)
     return guideListLine();
 }
 
-QString readyLine() { return QStringLiteral("Mivo is in your tray, ready for your next call."); }
+QString readyLine(bool trayShown)
+{
+    return trayShown ? QStringLiteral("Mivo is in your tray, ready for your next call.")
+                     : QStringLiteral("Mivo is ready for your next call.");
+}
 QString loginItemRefused()
 {
     return QStringLiteral("Mivo couldn't be set to open at login. Check that ~/.config/autostart can be written.");

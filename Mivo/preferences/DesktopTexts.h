@@ -48,8 +48,9 @@ namespace DesktopTexts {
 // panel it stands beside.
 [[nodiscard]] QString guideTitle(const QString& kind);
 [[nodiscard]] QString guideLine(const QString& kind);
-// The all-set card's line ("Mivo is in your tray, ready for your next call.").
-[[nodiscard]] QString readyLine();
+// The all-set card's line: "Mivo is in your tray, ready for your next call." while the desktop shows the tray
+// item, and without the tray where it does not (a desktop without a tray host).
+[[nodiscard]] QString readyLine(bool trayShown);
 // The status line when open-at-login could not be written.
 [[nodiscard]] QString loginItemRefused();
 

@@ -3,6 +3,7 @@
 #include "base/LogCategories.h"
 #include "base/TimeSource.h"
 #include "platform/CompositorWatch.h"
+#include "platform/DesktopSession.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -210,7 +211,7 @@ void FirstRunLayerWindow::show(QWindow* main)
         m_window = load(layerViewUrl);
         m_window->setObjectName(QStringLiteral("Tour layer"));
         m_window->setTitle(QStringLiteral("Tour"));
-        m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_window->setFlags(layerFlags(false));
         m_window->setTransientParent(main);
         m_screenWide = false;
     }
@@ -381,11 +382,19 @@ std::optional<QRectF> FirstRunLayerWindow::screenRect(const TourTarget& target) 
 
 // --- The tick -----------------------------------------------------------------------------------------------
 
+Qt::WindowFlags FirstRunLayerWindow::layerFlags(bool screenWide)
+{
+    // Over the main window the layer is managed, as a window of the application; under XWayland the compositor
+    // would centre it wherever it asked to be, and a full-screen window (a call) would cover it, so there it is
+    // kept outside the window manager like the screen-wide layer. The tour's keys reach it through the
+    // application's filter, so it needs no keyboard focus of its own.
+    const Qt::WindowFlags main = DesktopSession::placedPanelFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    return screenWide ? main | Qt::X11BypassWindowManagerHint : main;
+}
+
 void FirstRunLayerWindow::applyCoverage(bool screenWide, const QRectF& frame)
 {
-    const Qt::WindowFlags main = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    const Qt::WindowFlags wide = main | Qt::X11BypassWindowManagerHint;
-    const Qt::WindowFlags wanted = screenWide ? wide : main;
+    const Qt::WindowFlags wanted = layerFlags(screenWide);
     if (m_window->flags() != wanted) {
         // Override-redirect takes effect only on a window that is mapped again.
         const bool visible = m_window->isVisible();

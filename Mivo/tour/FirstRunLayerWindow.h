@@ -114,6 +114,8 @@ private:
     [[nodiscard]] std::optional<QRectF> anchorRect(const TourTarget& target, bool anyWindow) const;
     [[nodiscard]] QQuickItem* findAnchor(const QString& name, bool anyWindow) const;
     void applyCoverage(bool screenWide, const QRectF& frame);
+    // The layer window's flags for its coverage on this desktop.
+    [[nodiscard]] static Qt::WindowFlags layerFlags(bool screenWide);
     QQuickWindow* load(const char* url);
 
     QQmlEngine* m_engine;

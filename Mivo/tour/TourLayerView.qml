@@ -47,6 +47,16 @@ Item {
         }
     }
 
+    // Without a compositing manager the window's transparent corners would show black: the card alone is then
+    // drawn square, on its own surface and ring, over the whole window.
+    Rectangle {
+        anchors.fill: parent
+        visible: root.tourLayer.cardOnly
+        color: Env.colors.surface
+        border.width: 1
+        border.color: Env.colors.ring
+    }
+
     readonly property real dimOpacity: root.tour.dims && !root.tourLayer.cardOnly ? 0.34 : 0
     property real shownDim: dimOpacity
     Behavior on shownDim { enabled: !Theme.previewMode; NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/StatusNotifierItem.h"
 #include "preferences/DesktopTexts.h"
 
 #include <QObject>
@@ -7,7 +8,8 @@
 // `DesktopText`, the QML singleton of the desktop's words (preferences/DesktopTexts.h): views write
 // "They run on " + DesktopText.thisComputer rather than a word of their own.
 //
-// Thread rule: main thread only (a QML object); the values are constants.
+// Thread rule: main thread only (a QML object); the values are constants but for `readyLine`, which follows
+// whether the desktop shows the tray item.
 class DesktopText : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,10 +23,13 @@ class DesktopText : public QObject {
     Q_PROPERTY(QString otherCalendarsAdded READ otherCalendarsAdded CONSTANT)
     Q_PROPERTY(QString otherCalendarsLine READ otherCalendarsLine CONSTANT)
     Q_PROPERTY(QString reopenOnce READ reopenOnce CONSTANT)
-    Q_PROPERTY(QString readyLine READ readyLine CONSTANT)
+    Q_PROPERTY(QString readyLine READ readyLine NOTIFY trayChanged)
     Q_PROPERTY(QString guideListLine READ guideListLine CONSTANT)
 public:
-    using QObject::QObject;
+    explicit DesktopText(QObject* parent = nullptr) : QObject(parent)
+    {
+        connect(&TrayPresence::shared(), &TrayPresence::shownChanged, this, &DesktopText::trayChanged);
+    }
     [[nodiscard]] static QString computer() { return DesktopTexts::computer(); }
     [[nodiscard]] static QString thisComputer() { return DesktopTexts::thisComputer(); }
     [[nodiscard]] static QString settingsApp() { return DesktopTexts::settingsApp(); }
@@ -34,6 +39,9 @@ public:
     [[nodiscard]] static QString otherCalendarsAdded() { return DesktopTexts::otherCalendarsAdded(); }
     [[nodiscard]] static QString otherCalendarsLine() { return DesktopTexts::otherCalendarsLine(); }
     [[nodiscard]] static QString reopenOnce() { return DesktopTexts::reopenOnce(); }
-    [[nodiscard]] static QString readyLine() { return DesktopTexts::readyLine(); }
+    [[nodiscard]] static QString readyLine() { return DesktopTexts::readyLine(TrayPresence::shared().shown()); }
     [[nodiscard]] static QString guideListLine() { return DesktopTexts::guideListLine(); }
+
+signals:
+    void trayChanged();
 };

@@ -5,7 +5,10 @@
 #include "whiteboard/WhiteboardFiler.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 WhiteboardCommands::WhiteboardCommands(Options options, QObject* parent) : QObject(parent), m_options(std::move(options)), m_status(m_options.status) {}
@@ -64,8 +67,26 @@ void WhiteboardCommands::load(WhiteboardState* board, WhiteboardImages::Offer of
 
 void WhiteboardCommands::addPictureFile(WhiteboardState* board, const QUrl& file)
 {
-    if (board && file.isLocalFile())
-        load(board, {{}, file.toLocalFile()}, std::nullopt);
+    if (!board || !file.isLocalFile())
+        return;
+    const QString path = file.toLocalFile();
+    if (const QString folder = QFileInfo(path).absolutePath(); folder != m_lastPictureFolder) {
+        m_lastPictureFolder = folder;
+        emit pictureFolderChanged();
+    }
+    load(board, {{}, path}, std::nullopt);
+}
+
+QUrl WhiteboardCommands::pictureFolder() const
+{
+    // A folder since removed or unmounted is passed over: the dialog would open in the working folder instead.
+    if (!m_lastPictureFolder.isEmpty() && QFileInfo(m_lastPictureFolder).isDir())
+        return QUrl::fromLocalFile(m_lastPictureFolder);
+    // Qt reads the Pictures folder from the user's XDG folders; it answers ~/Pictures when none is set.
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 bool WhiteboardCommands::paste(WhiteboardState* board)

@@ -22,6 +22,7 @@ class WhiteboardCommands : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the whiteboard's window")
+    Q_PROPERTY(QUrl pictureFolder READ pictureFolder NOTIFY pictureFolderChanged)
 public:
     struct Options {
         // Not owned; must outlive the commands. Copy and paste do nothing without one.
@@ -40,7 +41,11 @@ public:
     // The board saved through the filer; true when saved (the view then shows "Saved").
     Q_INVOKABLE bool save(WhiteboardState* board, QSizeF size);
     // A picture file chosen in the picker: decoded off the main thread, placed with the board's default placement.
+    // Its folder is where the picker opens next.
     Q_INVOKABLE void addPictureFile(WhiteboardState* board, const QUrl& file);
+    // Where the picker opens: the folder of the last picture chosen, else the user's Pictures folder (their XDG
+    // folders), else the home folder. Never the process's working folder.
+    [[nodiscard]] QUrl pictureFolder() const;
     // The clipboard's picture (or picture file) placed on the board once decoded off the main thread (a picture too
     // large or damaged is said on the status line); false when it holds none.
     Q_INVOKABLE bool paste(WhiteboardState* board);
@@ -52,6 +57,7 @@ public:
 
 signals:
     void pictureLoaded();
+    void pictureFolderChanged();
 
 private:
     void report(const QString& text, bool error) const;
@@ -61,4 +67,5 @@ private:
     Options m_options;
     QPointer<StatusLine> m_status;
     int m_pending = 0;
+    QString m_lastPictureFolder;
 };

@@ -93,7 +93,12 @@ FloatingSurface {
             systemName: "photo.badge.plus"
             size: 28
             help: "Add a picture · or drop one on the board, or paste (" + DesktopText.commandKey + "+V)"
-            onClicked: picker.open()
+            onClicked: {
+                // Asked at each opening: the dialog itself moves its folder as the user browses.
+                if (root.commands)
+                    picker.currentFolder = root.commands.pictureFolder
+                picker.open()
+            }
         }
     }
 

@@ -14,6 +14,7 @@
 #include <vector>
 #include <functional>
 #include <memory>
+#include <csignal>
 
 namespace SoundFixture {
 
@@ -180,6 +181,10 @@ public:
         m_daemon.kill();
         m_daemon.waitForFinished(3000);
     }
+    // Stops the daemon where it stands, as a hung server: it holds every connection and answers nothing until
+    // `thaw`.
+    void freeze() { ::kill(pid_t(m_daemon.processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(m_daemon.processId()), SIGCONT); }
     // Starts the daemon (again) on the same socket, with the null sink and source only; true once it answers.
     bool launch()
     {
@@ -201,6 +206,7 @@ public:
     ~PrivatePulse()
     {
         if (m_daemon.state() != QProcess::NotRunning) {
+            thaw(); // a frozen daemon would not hear the terminate
             m_daemon.terminate();
             m_daemon.waitForFinished(3000);
         }

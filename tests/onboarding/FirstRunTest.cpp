@@ -18,9 +18,16 @@
 #include "services/GoogleAccountState.h"
 #include "services/Notifier.h"
 #include "services/StatusLine.h"
+#include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
+#include "ui/ViewEngine.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 using Step = OnboardingSteps::Step;
@@ -338,5 +345,48 @@ TEST(FirstRunModel, ARelaunchThatCannotStartSaysWhyInTheStatusLine)
     f->firstRun()->restart();
     EXPECT_EQ(f->statusLine()->status().kind, StatusMessage::Kind::error);
     EXPECT_TRUE(f->statusLine()->status().text.contains(QStringLiteral("couldn't reopen"))) << f->statusLine()->status().text.toStdString();
+}
+} // namespace
+
+namespace {
+// The account page's help for a sign-in that fails, opened in a main window of its smallest size: all of it lies
+// inside the window, and its way on without Google is reached by a click.
+TEST(FirstRunPages, TheSignInHelpStaysInsideASmallWindowAndItsWayOnIsReached)
+{
+    Steps r;
+    r.at(Step::account);
+    QQmlEngine engine;
+    ViewEngine::prepare(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Mivo.Onboarding\nOnboardingView { width: 820; height: 560 }",
+                      QUrl::fromLocalFile(QStringLiteral("/nonexistent/Pages.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"run", QVariant::fromValue<QObject*>(r.run.get())}}));
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    QQuickWindow view;
+    view.resize(820, 560);
+    qobject_cast<QQuickItem*>(root.get())->setParentItem(view.contentItem());
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.isExposed(); }));
+
+    auto* help = QuickPointer::find<QQuickItem>(view.contentItem(), QLatin1String("cantSignIn"));
+    ASSERT_NE(help, nullptr);
+    QuickPointer::click(view, QuickPointer::centre(help));
+    QQuickItem* goOn = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        goOn = QuickPointer::find<QQuickItem>(view.contentItem(), QLatin1String("continueWithoutGoogle"));
+        return goOn && goOn->isVisible() && goOn->width() > 0;
+    }));
+    // The popup moves as it opens: its place is read once it stands still.
+    QRectF at;
+    ASSERT_TRUE(spinUntil([&] {
+        const QRectF now = goOn->mapRectToScene(QRectF(0, 0, goOn->width(), goOn->height()));
+        const bool still = now == at;
+        at = now;
+        return still;
+    }));
+    EXPECT_TRUE(QRectF(0, 0, 820, 560).contains(at)) << "the button lies at " << at.x() << "," << at.y() << " "
+                                                     << at.width() << "×" << at.height() << ", outside the window";
+    QuickPointer::click(view, at.center());
+    EXPECT_TRUE(spinUntil([&] { return r.run->step() == Step::access; })) << "the click did not reach the button";
 }
 } // namespace

@@ -178,3 +178,95 @@ TEST(PulseAudio, StampsKeepToTheClock)
 }
 
 } // namespace
+
+namespace {
+
+// The loop's time-outs for one scope, put back at its end.
+class Timeouts {
+public:
+    Timeouts(int answerMs, int retryMs) : m_answerMs(PulseLoop::answerTimeoutMs()), m_retryMs(PulseLoop::retryPauseMs())
+    {
+        PulseLoop::setTimeouts(answerMs, retryMs);
+    }
+    ~Timeouts() { PulseLoop::setTimeouts(m_answerMs, m_retryMs); }
+    Timeouts(const Timeouts&) = delete;
+    Timeouts& operator=(const Timeouts&) = delete;
+
+private:
+    int m_answerMs;
+    int m_retryMs;
+};
+
+std::size_t framesOf(Meter& meter)
+{
+    std::lock_guard guard(meter.mutex);
+    return meter.frames;
+}
+
+AudioRecordOptions silentSource()
+{
+    AudioRecordOptions options;
+    options.source = QStringLiteral("mivo_test_source"); // a null source: data flows, silence
+    options.channels = 1;
+    return options;
+}
+
+// A device query whose answer comes after the time-out (here: a time-out no answer can meet) fails, but the
+// server is alive and the recording beside it keeps its sound; queries work again once the server has answered.
+TEST(PulseAudioStall, ALateAnswerLeavesALiveRecordingRunning)
+{
+    REQUIRE_PULSE();
+    SoundFixture::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.why().toStdString();
+    PulseAudioServer server;
+    Meter meter;
+    auto record = server.record(silentSource(), meter.callbacks());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return framesOf(meter) > 4800; }, 5000));
+    {
+        Timeouts impatient(0, 60000);
+        EXPECT_FALSE(server.defaultInput().has_value()) << "an answer came within no time at all";
+        EXPECT_TRUE(PulseLoop::stalled());
+    }
+    // Past the trial the stall brings (a second at least): the stream still delivers, and never failed.
+    SoundFixture::wait(2000);
+    const std::size_t before = framesOf(meter);
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return framesOf(meter) > before + 24000; }, 5000)) << "the sound stopped";
+    EXPECT_EQ(meter.failures.load(), 0) << meter.reason.toStdString();
+    EXPECT_FALSE(PulseLoop::stalled()) << "the server answered the probe, the stall is over";
+    const auto input = server.defaultInput();
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(input->uid, QStringLiteral("mivo_test_source"));
+}
+
+// A server that hangs holds no caller past the time-out, refuses the next at once, and ends the recording (its
+// sound no longer flows); once it runs again a new connection is made.
+TEST(PulseAudioStall, AHungServerEndsTheRecordingAndHoldsNoCaller)
+{
+    REQUIRE_PULSE();
+    SoundFixture::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.ready()) << pulse.why().toStdString();
+    Timeouts timeouts(3000, 4000);
+    PulseAudioServer server;
+    Meter meter;
+    auto record = server.record(silentSource(), meter.callbacks());
+    ASSERT_TRUE(SoundFixture::waitUntil([&] { return framesOf(meter) > 4800; }, 5000));
+
+    pulse.freeze();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(server.defaultInput().has_value());
+    EXPECT_LT(clock.elapsed(), 20000) << "held past the time-out";
+    EXPECT_TRUE(PulseLoop::stalled());
+    clock.restart();
+    EXPECT_FALSE(server.defaultInput().has_value());
+    EXPECT_LT(clock.elapsed(), 1500) << "a second caller waited the time-out again";
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return meter.failures.load() > 0; }, 15000)) << "the hung stream was kept";
+    EXPECT_EQ(meter.failures.load(), 1);
+
+    pulse.thaw();
+    record.reset();
+    EXPECT_TRUE(SoundFixture::waitUntil([&] { return server.defaultInput().has_value(); }, 20000));
+    EXPECT_FALSE(PulseLoop::stalled());
+}
+
+} // namespace

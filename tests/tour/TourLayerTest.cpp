@@ -6,6 +6,9 @@
 #include "ui/ViewEngine.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -214,6 +217,68 @@ TEST_F(TourLayerTest, ThePracticeKeyComesBeforeTheApplicationsOwnShortcut)
     QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(searched, 1) << "no practice key here: the shortcut's own";
     EXPECT_TRUE(tour.result().isEmpty());
+}
+
+// Without a compositing manager the layer is the card alone, and its window's corners are never see-through
+// (they would show black): they carry the card's own surface, as its edges do.
+TEST_F(TourLayerTest, TheCardAloneLeavesNoSeeThroughCorners)
+{
+    layer->show(&main);
+    ASSERT_TRUE(spinUntil([&] { return !tour.cardWaiting() && layer->window() && layer->window()->isExposed(); }, 10000));
+    if (!layer->cardOnly())
+        GTEST_SKIP() << "a compositing manager runs: the layer dims the screen";
+    QQuickWindow* window = layer->window();
+    ASSERT_GT(window->width(), 100);
+    QImage picture;
+    // What the screen shows (the X server draws a window's transparent pixels black), taken once the card has
+    // eased in fully (its picture no longer changes).
+    ASSERT_TRUE(spinUntil([&] {
+        const QRect frame = window->geometry();
+        const QImage now = window->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+        const bool drawn = !now.isNull() && now.pixelColor(now.width() / 2, now.height() / 2) != QColor(Qt::black);
+        const bool still = drawn && now == picture;
+        picture = now;
+        return still;
+    }, 10000));
+    const qreal ratio = picture.devicePixelRatio();
+    const auto at = [&](qreal x, qreal y) { return picture.pixelColor(QPoint(int(x * ratio), int(y * ratio))); };
+    const QColor edge = at(3, window->height() / 2.0);
+    ASSERT_EQ(edge.alpha(), 255) << "the card's own edge is see-through";
+    for (const QPointF corner : {QPointF(3, 3), QPointF(window->width() - 4, 3), QPointF(3, window->height() - 4),
+                                 QPointF(window->width() - 4, window->height() - 4)}) {
+        const QColor c = at(corner.x(), corner.y());
+        EXPECT_EQ(c.alpha(), 255) << "a see-through corner at " << corner.x() << "," << corner.y();
+        EXPECT_LE(std::abs(c.red() - edge.red()) + std::abs(c.green() - edge.green()) + std::abs(c.blue() - edge.blue()), 24)
+            << "the corner at " << corner.x() << "," << corner.y() << " is " << c.name().toStdString() << ", the edge "
+            << edge.name().toStdString();
+    }
+}
+
+// Under XWayland the compositor would place a managed layer wherever it likes (centred) and put a full-screen call
+// window over it: on a Wayland desktop the layer over the main window is kept outside the window manager too. On
+// X11 it stays a managed window of the application.
+TEST_F(TourLayerTest, OnAWaylandDesktopTheLayerIsPlacedWhereItAsksAboveEveryWindow)
+{
+    const QByteArray savedDisplay = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray savedType = qgetenv("XDG_SESSION_TYPE");
+    struct Case {
+        const char* display;
+        const char* type;
+        bool unmanaged;
+    };
+    for (const Case c : {Case{"wayland-mivo-test", "wayland", true}, Case{"", "x11", false}}) {
+        SCOPED_TRACE(c.type);
+        qputenv("WAYLAND_DISPLAY", c.display);
+        qputenv("XDG_SESSION_TYPE", c.type);
+        auto own = std::make_unique<FirstRunLayerWindow>(&engine, tour, *driver);
+        own->show(&main);
+        ASSERT_NE(own->window(), nullptr);
+        EXPECT_EQ(own->window()->flags().testFlag(Qt::X11BypassWindowManagerHint), c.unmanaged);
+        own.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    qputenv("WAYLAND_DISPLAY", savedDisplay);
+    qputenv("XDG_SESSION_TYPE", savedType);
 }
 
 TEST_F(TourLayerTest, AStopWithNothingToPointAtShowsNoHoleAfterAWhile)

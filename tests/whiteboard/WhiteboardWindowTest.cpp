@@ -10,6 +10,8 @@
 #include "whiteboard/WhiteboardWindow.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -449,3 +451,55 @@ TEST(WhiteboardWindow, ADraggedPictureStaysUnderTheInkBeforeAndAfterItsStrokesAr
         spinUntil([] { return false; }, 500);
     }
 }
+
+namespace {
+// Where the picture dialog opens: the user's Pictures folder (their XDG folders), the home folder when they have
+// none, and after a picture was chosen the folder it came from; never the process's working folder.
+TEST(WhiteboardWindow, ThePictureDialogOpensInPicturesThenWhereTheLastPictureCameFrom)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pictures = dir.filePath(QStringLiteral("Bilder"));
+    const QString elsewhere = dir.filePath(QStringLiteral("scans"));
+    ASSERT_TRUE(QDir().mkpath(pictures) && QDir().mkpath(elsewhere) && QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    QFile dirs(dir.filePath(QStringLiteral("config/user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_PICTURES_DIR=\"" + pictures.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", value); }
+    } restore{savedConfig};
+
+    Harness h;
+    h.shown();
+    auto* button = h.w()->findChild<QQuickItem*>(QStringLiteral("addPicture"));
+    auto* picker = h.w()->findChild<QObject*>(QStringLiteral("picturePicker"));
+    ASSERT_TRUE(button && picker);
+    const auto openedIn = [&] {
+        QTest::mouseClick(h.w(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        EXPECT_TRUE(spinUntil([&] { return picker->property("visible").toBool(); }));
+        const QUrl folder = picker->property("currentFolder").toUrl();
+        QMetaObject::invokeMethod(picker, "close");
+        EXPECT_TRUE(spinUntil([&] { return !picker->property("visible").toBool(); }));
+        return folder.toLocalFile().toStdString();
+    };
+
+    EXPECT_EQ(openedIn(), pictures.toStdString());
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString picked = QDir(elsewhere).filePath(QStringLiteral("photo.png"));
+    ASSERT_TRUE(image.save(picked));
+    h.window->commands().addPictureFile(&h.board(), QUrl::fromLocalFile(picked));
+    ASSERT_TRUE(spinUntil([&] { return h.window->commands().pending() == 0; }));
+    EXPECT_EQ(openedIn(), elsewhere.toStdString());
+
+    // The last folder gone and no Pictures folder either: the home folder.
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively() && QDir(pictures).removeRecursively());
+    EXPECT_EQ(openedIn(), QDir::homePath().toStdString());
+}
+} // namespace

@@ -6,6 +6,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/QuickPointer.h"
 #include "support/SpinUntil.h"
+#include "ui/DesktopText.h"
 #include "window/MenuBarController.h"
 #include "window/WindowModel.h"
 
@@ -362,6 +363,48 @@ TEST_F(TrayItem, ThePanelsArrowsMoveTheHighlightAndReturnOpensItOrSaysWhyItCanno
     ASSERT_NE(app->navigation().currentMeeting(), nullptr);
     EXPECT_EQ(app->navigation().currentMeeting()->key(), openKey);
     EXPECT_EQ(app->navigation().tab(), WorkspaceTab::Notes);
+}
+
+// The all-set card's words send the user to the tray only while a host shows the item there: a desktop without
+// a tray host (no watcher, or a watcher without a host) is told nothing of a tray.
+TEST_F(TrayItem, TheReadyLineNamesTheTrayOnlyWhileAHostShowsTheItem)
+{
+    const QString inTray = QStringLiteral("Mivo is in your tray, ready for your next call.");
+    const QString ready = QStringLiteral("Mivo is ready for your next call.");
+    DesktopText words;
+    int changes = 0;
+    QObject::connect(&words, &DesktopText::trayChanged, [&] { ++changes; });
+    {
+        FixtureAppModel app;
+        MenuBarController controller(app.model(), [] {});
+        EXPECT_TRUE(controller.start());
+        ASSERT_TRUE(spinUntil([&] { return !controller.item()->registering(); }, 5000));
+        EXPECT_EQ(words.readyLine(), ready) << "no watcher runs";
+    }
+    // A watcher with a host on the bus for the rest of the test.
+    struct HostOnBus {
+        FakeWatcher watcher;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bool up = bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")) &&
+                  bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+        ~HostOnBus()
+        {
+            bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+            bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        }
+    } host;
+    ASSERT_TRUE(host.up);
+    {
+        FixtureAppModel app;
+        MenuBarController controller(app.model(), [] {});
+        EXPECT_TRUE(controller.start());
+        ASSERT_TRUE(spinUntil([&] { return controller.trayShown(); }, 5000));
+        EXPECT_EQ(words.readyLine(), inTray);
+        EXPECT_EQ(changes, 1) << "the card's line is told of the change";
+    }
+    EXPECT_EQ(words.readyLine(), ready) << "the item is gone with its controller";
+    EXPECT_EQ(changes, 2);
 }
 
 #include "TrayItemTest.moc"
