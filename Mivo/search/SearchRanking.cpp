@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -154,10 +155,14 @@ size_t slicesFor(size_t n)
 
 char16_t lowerAscii(char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)); }
 
-// Whether the ASCII `text` holds the lower-case ASCII `needle`, ignoring case. Places where the needle's first
-// and last units both match are found eight at a time, then compared whole.
-bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view needle)
+// Whether the ASCII `text` holds the lower-case ASCII `needle`, ignoring case: UTF-16 units, or the bytes of an
+// ASCII text (a cold record's UTF-8), without a lowered copy. Places where the needle's first and last units both
+// match are found a register at a time, then compared whole.
+template <typename Unit>
+bool containsIgnoringCase(const Unit* text, size_t n, std::type_identity_t<std::basic_string_view<Unit>> needle)
 {
+    static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
+    const auto lower = [](Unit c) { return Unit(c + (std::make_unsigned_t<Unit>(c - Unit('A')) < 26 ? 32 : 0)); };
     const size_t m = needle.size();
     if (m == 0)
         return true;
@@ -165,7 +170,7 @@ bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view ne
         return false;
     const auto matchesAt = [&](size_t at) {
         for (size_t k = 0; k < m; ++k) {
-            if (lowerAscii(text[at + k]) != needle[k])
+            if (lower(text[at + k]) != needle[k])
                 return false;
         }
         return true;
@@ -173,22 +178,25 @@ bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view ne
     size_t i = 0;
 #if defined(__SSE2__)
     // A lower-case letter also matches its capital: both give the letter once bit 0x20 is set.
-    const auto caseBit = [](char16_t c) { return short(char16_t(c - u'a') < 26 ? 0x20 : 0); };
-    const __m128i first = _mm_set1_epi16(short(needle[0]));
-    const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
-    const __m128i firstCase = _mm_set1_epi16(caseBit(needle[0]));
-    const __m128i lastCase = _mm_set1_epi16(caseBit(needle[m - 1]));
-    for (; i + m - 1 + 8 <= n; i += 8) {
+    constexpr size_t lanes = 16 / sizeof(Unit);
+    const auto caseBit = [](Unit c) { return std::make_unsigned_t<Unit>(c - Unit('a')) < 26 ? 0x20 : 0; };
+    const auto splat = [](int value) { return sizeof(Unit) == 1 ? _mm_set1_epi8(char(value)) : _mm_set1_epi16(short(value)); };
+    const auto equal = [](__m128i x, __m128i y) { return sizeof(Unit) == 1 ? _mm_cmpeq_epi8(x, y) : _mm_cmpeq_epi16(x, y); };
+    const __m128i first = splat(int(needle[0]));
+    const __m128i last = splat(int(needle[m - 1]));
+    const __m128i firstCase = splat(caseBit(needle[0]));
+    const __m128i lastCase = splat(caseBit(needle[m - 1]));
+    for (; i + m - 1 + lanes <= n; i += lanes) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstCase), first),
-                                           _mm_cmpeq_epi16(_mm_or_si128(tails, lastCase), last));
-        unsigned bits = unsigned(_mm_movemask_epi8(both)); // two bits per unit
+        const __m128i both = _mm_and_si128(equal(_mm_or_si128(heads, firstCase), first),
+                                           equal(_mm_or_si128(tails, lastCase), last));
+        unsigned bits = unsigned(_mm_movemask_epi8(both)); // one bit per byte: sizeof(Unit) bits per unit
         while (bits != 0) {
-            const unsigned lane = unsigned(__builtin_ctz(bits)) / 2;
+            const unsigned lane = unsigned(__builtin_ctz(bits)) / sizeof(Unit);
             if (matchesAt(i + lane))
                 return true;
-            bits &= ~(3u << (2 * lane));
+            bits &= ~(((1u << sizeof(Unit)) - 1) << (sizeof(Unit) * lane));
         }
     }
 #endif
@@ -243,10 +251,7 @@ public:
             if (k == rest)
                 return true;
         }
-        m_lowered.resize(text.size());
-        for (size_t k = 0; k < text.size(); ++k)
-            m_lowered[k] = char(text[k] + (uint8_t(text[k] - 'A') < 26 ? 32 : 0));
-        return std::string_view(m_lowered).find(m_needleBytes) != std::string_view::npos;
+        return containsIgnoringCase(text.data(), text.size(), m_needleBytes);
     }
 
     bool foundIn(const SearchPassage& passage)
@@ -301,7 +306,6 @@ private:
 
     std::u16string_view m_needle;
     std::string m_needleBytes; // the needle's units as bytes (it is ASCII)
-    std::string m_lowered;     // a cold passage's text, lowered
     std::u16string_view m_meetingTitle{nullptr, 0};
     std::u16string_view m_people;
     std::u16string_view m_title;
@@ -481,6 +485,15 @@ struct SearchView {
     };
     std::vector<RunCovers> runs;
     std::vector<uint32_t> warm;
+    // By block position: the block's run (its place in `runs`; `warmRun` for a warm block, `noRun` for a cold
+    // one without postings) and its first serial, so that a key's serial is found without reading its block.
+    static constexpr uint32_t warmRun = ~uint32_t(0);
+    static constexpr uint32_t noRun = ~uint32_t(0) - 1;
+    struct Place {
+        uint32_t run;
+        uint32_t serialBase;
+    };
+    std::vector<Place> places;
     std::array<size_t, 7> total{};     // passages by kind (`all` counts every passage)
     std::array<size_t, 7> nonVisual{}; // of them, those that are not visual
 
@@ -488,8 +501,11 @@ struct SearchView {
     {
         auto view = std::make_shared<SearchView>();
         std::unordered_map<const PostingRun*, size_t> runAt;
+        view->places.assign(blocks->size(), {noRun, 0});
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
+            if (!block.cold())
+                view->places[p] = {warmRun, 0};
             for (size_t i = 0; i < block.size(); ++i) {
                 const size_t kind = size_t(block.kindOf(i));
                 const bool plain = (block.flags[i] & PassageBlock::visual) == 0;
@@ -506,6 +522,7 @@ struct SearchView {
                 auto [found, added] = runAt.try_emplace(block.run.get(), view->runs.size());
                 if (added)
                     view->runs.push_back({block.run.get(), {}});
+                view->places[p] = {uint32_t(found->second), block.serialBase};
                 view->runs[found->second].covers.push_back({block.serialBase, uint32_t(block.size()), uint32_t(p)});
             } else if (!block.cold()) {
                 view->warm.push_back(uint32_t(p));
@@ -553,26 +570,51 @@ struct SearchView {
         if (id == SearchWords::none)
             return size_t(0);
         // Every run's list, read once (a list that no longer reads holds nothing, and its count goes with it).
-        std::unordered_map<const PostingRun*, std::vector<uint32_t>> lists;
-        for (const RunCovers& run : runs) {
-            const PostingRun::Word* word = run.run->find(id);
+        std::vector<std::vector<uint32_t>> lists(runs.size());
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const PostingRun* run = runs[r].run;
+            const PostingRun::Word* word = run->find(id);
             if (!word)
                 continue;
-            std::vector<uint32_t>& serials = lists[run.run];
-            if (!run.run->serials(*word, serials)) {
-                serials.clear();
+            if (!run->serials(*word, lists[r])) {
+                lists[r].clear();
                 *count -= word->count;
             }
         }
+        // Keys come a block at a time in the published order, which is mostly the file's: each run's list is
+        // walked forward from where the last key of that run was found (galloping over long stretches), and
+        // searched from its start only where a key's serial lies behind.
+        std::vector<size_t> at(runs.size(), 0);
         const std::vector<PassageBlockRef>& list = *blocks;
         for (size_t k = 0; k < keys.size(); ++k) {
-            const PassageBlock& block = *list[size_t(keys[k] >> 32)];
+            const size_t position = size_t(keys[k] >> 32);
             const uint32_t index = uint32_t(keys[k]);
-            if (!block.cold()) {
+            const Place place = places[position];
+            if (place.run == warmRun) {
+                const PassageBlock& block = *list[position];
                 holds[k] = containsWord(block.wordsOf(index), block.wordCount(index), id) ? 1 : 0;
-            } else if (const auto found = lists.find(block.run.get()); found != lists.end()) {
-                holds[k] = std::binary_search(found->second.begin(), found->second.end(), block.serialBase + index) ? 1 : 0;
+                continue;
             }
+            if (place.run == noRun || lists[place.run].empty())
+                continue;
+            const std::vector<uint32_t>& serials = lists[place.run];
+            const uint32_t serial = place.serialBase + index;
+            size_t& from = at[place.run];
+            if (from > 0 && serials[from - 1] >= serial) {
+                from = size_t(std::lower_bound(serials.begin(), serials.begin() + qsizetype(from), serial) - serials.begin());
+            } else {
+                size_t step = 1;
+                size_t to = from;
+                while (to < serials.size() && serials[to] < serial) {
+                    from = to + 1;
+                    to += step;
+                    step *= 2;
+                }
+                to = std::min(to, serials.size());
+                from = size_t(std::lower_bound(serials.begin() + qsizetype(from), serials.begin() + qsizetype(to), serial)
+                              - serials.begin());
+            }
+            holds[k] = from < serials.size() && serials[from] == serial ? 1 : 0;
         }
         for (const uint32_t p : warm) {
             const PassageBlock& block = *list[p];
@@ -1368,15 +1410,13 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
             if (reach < need)
                 return size_t(0);
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++both;
-                ++a;
-                ++b;
-            }
+            // Without branches: which side steps is as good as random, and a mispredicted step costs more
+            // than the step.
+            const auto x = *a;
+            const auto y = *b;
+            both += x == y ? 1 : 0;
+            a += x <= y ? 1 : 0;
+            b += y <= x ? 1 : 0;
         }
         return both;
     };

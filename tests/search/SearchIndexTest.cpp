@@ -628,6 +628,39 @@ TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
     }
 }
 
+TEST_F(SearchIndexTest, ThePhraseIsFoundInTheFilesRecordsAtEveryPlaceAndInEveryCase)
+{
+    // Texts read from the file are searched a register's width at a time: the phrase (or a near miss that shares
+    // its first and last letters) at every place of a text, through a register's end, in capitals or not, and
+    // ending the text.
+    const QStringList forms{QStringLiteral("budget plan"), QStringLiteral("Budget Plan"), QStringLiteral("BUDGET PLAN"),
+                            QStringLiteral("budget, plan"), QStringLiteral("budgetplan"), QStringLiteral("budget  plan"),
+                            QStringLiteral("budgeT PLAn")};
+    std::vector<SearchSource> library;
+    for (int offset = 0; offset < 36; ++offset) {
+        const QString form = forms[offset % forms.size()];
+        const QString lead = offset == 0 ? QString() : QString(offset, QLatin1Char('q')) + QLatin1Char(' ');
+        const QString tail = offset % 3 == 0 ? QString() : QStringLiteral(" and more words after it budget plan?");
+        // Both words beside the tested form, so every note is a keyword hit and only the phrase tells them apart.
+        library.push_back(note(QStringLiteral("m%1").arg(offset), lead + form + tail + QStringLiteral(" (plan, budget)")));
+    }
+    SearchIndex index(cache());
+    prepare(index, library);
+    const std::vector<SearchHit> hits = index.search(QStringLiteral("Budget plan"), SearchKind::all, false, {});
+    ASSERT_EQ(hits.size(), library.size());
+    size_t phrases = 0;
+    for (const SearchHit& hit : hits) {
+        const SearchPassage& p = hit.passage();
+        const QString document = p.source.meetingTitle + QLatin1Char(' ') + p.source.people + QLatin1Char(' ')
+                                 + p.source.title + QLatin1Char(' ') + p.text;
+        const bool phrase = SearchIndex::fold(document).contains(QStringLiteral("budget plan"));
+        phrases += phrase ? 1 : 0;
+        EXPECT_NEAR(hit.score, 0.65 + 0.06 + (phrase ? 0.04 : 0), 1e-9) << qPrintable(p.text);
+    }
+    EXPECT_GT(phrases, 10u);
+    EXPECT_LT(phrases, library.size());
+}
+
 namespace {
 
 // The segments of an index file as its layout has them: place, kind, head and tail sizes.
