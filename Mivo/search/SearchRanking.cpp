@@ -467,6 +467,64 @@ std::vector<double> termWeights(size_t total, const std::vector<size_t>& counts)
 
 uint64_t keyOf(uint32_t position, uint32_t index) { return (uint64_t(position) << 32) | index; }
 
+// Numbers for keys in the order they are first met (0, 1, 2, ...), in an open-addressed table of numbers beside
+// the keys by number: no allocation for each key, where every hit asks for its source's and its block's number.
+// The keys must outlive the table (views of source ids, blocks).
+template <typename Key>
+class Numbering {
+public:
+    uint32_t number(const Key& key)
+    {
+        if ((m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        const size_t hash = hashOf(key);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            uint32_t& slot = m_slots[at];
+            if (slot == empty) {
+                slot = uint32_t(m_keys.size());
+                m_keys.push_back(key);
+                m_hashes.push_back(hash);
+                return slot;
+            }
+            if (m_hashes[slot] == hash && m_keys[slot] == key)
+                return slot;
+        }
+    }
+    [[nodiscard]] size_t size() const { return m_keys.size(); }
+    [[nodiscard]] const std::vector<Key>& keys() const { return m_keys; } // by number
+
+private:
+    static size_t hashOf(const Key& key)
+    {
+        if constexpr (std::is_pointer_v<Key>) {
+            // Addresses differ in their middle bits: mixed, so that neighbouring slots are not all taken.
+            uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(key));
+            x ^= x >> 33;
+            x *= 0xff51afd7ed558ccdull;
+            x ^= x >> 33;
+            return size_t(x);
+        } else {
+            return std::hash<Key>()(key);
+        }
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), empty);
+        const size_t mask = m_slots.size() - 1;
+        for (uint32_t n = 0; n < uint32_t(m_keys.size()); ++n) {
+            size_t at = m_hashes[n] & mask;
+            while (m_slots[at] != empty)
+                at = (at + 1) & mask;
+            m_slots[at] = n;
+        }
+    }
+    static constexpr uint32_t empty = ~uint32_t(0);
+    std::vector<uint32_t> m_slots;
+    std::vector<Key> m_keys;
+    std::vector<size_t> m_hashes;
+};
+
 } // namespace
 
 // What queries read of one published list beside the blocks: which blocks' words are found through which
@@ -1078,8 +1136,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
     const auto scoredStore = std::make_unique_for_overwrite<Scored[]>(passages.size());
     const auto windowStore = std::make_unique_for_overwrite<Window[]>(passages.size());
     std::vector<std::pair<size_t, size_t>> parts(slices); // per slice: the place of its first hit, and its hits
-    std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
-    std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
+    std::vector<Numbering<std::u16string_view>> sourceParts(slices); // numbers of source ids, per slice
+    std::vector<Numbering<const PassageBlock*>> blockParts(slices);   // and of blocks
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
     // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
@@ -1090,8 +1148,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         size_t outCount = 0;
         Window* const windows = windowStore.get();
         size_t windowEnd = begin;
-        std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
-        std::unordered_map<const PassageBlock*, uint32_t>& blockNumbers = blockParts[slice];
+        Numbering<std::u16string_view>& sources = sourceParts[slice];
+        Numbering<const PassageBlock*>& blockNumbers = blockParts[slice];
         const PassageBlock* runBlock = nullptr;
         uint32_t blockNumber = 0;
         uint32_t sourceOf = 0;
@@ -1211,10 +1269,10 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
                 if (&block != runBlock)
-                    blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
+                    blockNumber = blockNumbers.number(&block);
                 runBlock = &block;
                 sourceOf = block.sourceNumberOf(at);
-                source = sources.try_emplace(block.sourceOfPassage(at).id, uint32_t(sources.size())).first->second;
+                source = sources.number(unitsOf(block.sourceOfPassage(at).id));
             }
             out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dateOf(at),
                                block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
@@ -1246,8 +1304,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         }
     });
     Window* const windows = windowStore.get();
-    std::unordered_map<QString, uint32_t> sourceNumbers;
-    std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
+    Numbering<std::u16string_view> sourceNumbers;
+    Numbering<const PassageBlock*> blockNumbers;
     size_t count = 0; // hits joined so far, from the array's start
     if (slices == 1) {
         sourceNumbers = std::move(sourceParts[0]);
@@ -1257,11 +1315,11 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         for (size_t k = 0; k < slices; ++k) {
             // A slice's numbers in the joined list, by source id and by block.
             std::vector<uint32_t> numbers(sourceParts[k].size());
-            for (const auto& [id, number] : sourceParts[k])
-                numbers[number] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+            for (size_t number = 0; number < numbers.size(); ++number)
+                numbers[number] = sourceNumbers.number(sourceParts[k].keys()[number]);
             std::vector<uint32_t> blocks(blockParts[k].size());
-            for (const auto& [block, number] : blockParts[k])
-                blocks[number] = blockNumbers.try_emplace(block, uint32_t(blockNumbers.size())).first->second;
+            for (size_t number = 0; number < blocks.size(); ++number)
+                blocks[number] = blockNumbers.number(blockParts[k].keys()[number]);
             Scored* const from = scoredStore.get() + parts[k].first;
             for (Scored* hit = from; hit != from + parts[k].second; ++hit) {
                 hit->source = numbers[hit->source];
@@ -1285,8 +1343,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         // The prefixes copied into one buffer (each block's record is read once), then ordered.
         std::u16string units;
         std::vector<std::pair<size_t, size_t>> spans(blockNumbers.size()); // by block number: start and length
-        for (const auto& [block, number] : blockNumbers) {
-            const std::u16string_view prefix = unitsOf(block->prefixText);
+        for (size_t number = 0; number < blockNumbers.size(); ++number) {
+            const std::u16string_view prefix = unitsOf(blockNumbers.keys()[number]->prefixText);
             spans[number] = {units.size(), prefix.size()};
             units.append(prefix);
         }
