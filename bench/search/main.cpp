@@ -49,6 +49,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <llama.h>
 #include <sqlite3.h>
 #include <malloc.h>
@@ -56,6 +57,7 @@
 #include <random>
 #include <set>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -212,6 +214,26 @@ Latency measure(const std::function<void(int)>& run, int rounds)
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
+// Two commands timed in turn, round by round (so a loaded machine's slow stretches fall on both alike).
+std::pair<Latency, Latency> measureInTurn(const std::function<void()>& first, const std::function<void()>& second, int rounds)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool isFirst : {true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            (isFirst ? first : second)();
+            (isFirst ? a : b).push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    const auto latency = [](std::vector<double>& ms) {
+        std::sort(ms.begin(), ms.end());
+        return Latency{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+    };
+    return {latency(a), latency(b)};
 }
 
 struct LatencySettings {
@@ -531,15 +553,21 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         SearchShowing panel;
         panel.everything = false;
         size_t counted = 0;
-        const Latency real = measure([&](int) {
+        const auto panelSearch = [&] {
             const SearchResults results = index.search(query, SearchKind::all, false, stop, panel);
             ours = results.results;
             counted = results.hits.size();
-        }, rounds);
+        };
+        // Ours and FTS5 in turn, round by round.
+        Latency real;
+        Latency lite;
+        if (fts)
+            std::tie(real, lite) = measureInTurn(panelSearch, [&] { theirs = runFts5(*fts, query); }, rounds);
+        else
+            real = measure([&](int) { panelSearch(); }, rounds);
         // Every hit in rank order (what a list without rules gets).
         size_t every = 0;
         const Latency whole = measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
-        const Latency lite = fts ? measure([&](int) { theirs = runFts5(*fts, query); }, rounds) : Latency{};
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
         std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu results counted, %zu hits "
                     "made · every hit in order p50 %.1f ms p95 %.1f ms, %zu hits · FTS5 p50 %.1f ms p95 %.1f ms, %zu hits · "
