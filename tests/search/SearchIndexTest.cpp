@@ -628,6 +628,50 @@ TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
     }
 }
 
+TEST_F(SearchIndexTest, APostingListReadsOnlyWhenItsBytesDecodeToItsCountOfRisingSerials)
+{
+    // A list's bytes as the file holds them (gaps of seven bits a byte), read with the count the word claims:
+    // more or fewer serials than claimed, a serial past the run's end, or a claim beyond what the bytes can
+    // hold read as nothing, and a claim of a gigabyte of serials is given no room.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        uint32_t count;
+        std::vector<uint32_t> serials; // empty: the list does not read
+    };
+    const std::vector<Case> cases{
+        {"one-byte gaps", QByteArray("\x00\x02\x03", 3), 3, {10, 12, 15}},
+        {"a two-byte gap", QByteArray("\x01\x81\x01", 3), 2, {11, 140}},
+        {"fewer serials than claimed", QByteArray("\x00\x02\x03", 3), 4, {}},
+        {"more serials than claimed", QByteArray("\x00\x02\x03", 3), 2, {}},
+        {"a repeated serial", QByteArray("\x00\x02\x00", 3), 3, {}},
+        {"a serial past the run", QByteArray("\x00\xff\x01", 3), 2, {}},
+        {"a gap cut short", QByteArray("\x00\x81", 2), 2, {}},
+        {"a count of 2^30", QByteArray("\x00\x02\x03", 3), 1u << 30, {}},
+    };
+    const QString path = dir.filePath(QStringLiteral("postings.bin"));
+    for (const Case& c : cases) {
+        ASSERT_FALSE(TestFiles::write(path, QByteArray(7, 'x') + c.bytes).isEmpty()) << c.name;
+        PostingRun run;
+        run.store = PassageStore::open(path);
+        ASSERT_TRUE(run.store) << c.name;
+        run.begin = 10;
+        run.end = 200;
+        const PostingRun::Word word{SearchWords::Id(1), c.count, 7, uint32_t(c.bytes.size()),
+                                    uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.bytes.constData()), uInt(c.bytes.size())))};
+        std::vector<uint32_t> serials{1}; // what the caller held before stays in front
+        PeakMemory::reset();
+        const qint64 before = PeakMemory::resident();
+        const bool read = run.serials(word, serials);
+        EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
+        EXPECT_EQ(read, !c.serials.empty()) << c.name;
+        ASSERT_FALSE(serials.empty()) << c.name;
+        EXPECT_EQ(serials.front(), 1u) << c.name;
+        if (read)
+            EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), c.serials) << c.name;
+    }
+}
+
 TEST_F(SearchIndexTest, ThePhraseIsFoundInTheFilesRecordsAtEveryPlaceAndInEveryCase)
 {
     // Texts read from the file are searched a register's width at a time: the phrase (or a near miss that shares
