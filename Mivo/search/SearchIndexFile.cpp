@@ -252,10 +252,13 @@ uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint3
 void appendHashes(const char* end, size_t count, std::vector<uint64_t>& out)
 {
     const char* at = end - count * PassageRecords::windowHashBytes;
+    const size_t first = out.size();
+    out.resize(first + count);
+    uint64_t* const made = out.data() + first;
     for (size_t k = 0; k < count; ++k, at += PassageRecords::windowHashBytes) {
         uint32_t hash = 0;
         std::memcpy(&hash, at, PassageRecords::windowHashBytes);
-        out.push_back(hash);
+        made[k] = hash;
     }
 }
 
@@ -677,34 +680,46 @@ const PostingRun::Word* PostingRun::find(SearchWords::Id id) const
 
 bool PostingRun::serials(const Word& word, std::vector<uint32_t>& out) const
 {
+    // Every serial takes at least a byte: a count beyond the bytes is damage (and no room is made for it).
+    if (word.count > word.bytes)
+        return false;
     thread_local std::string bytes;
     bytes.resize(word.bytes);
     if (!store->read(word.at, word.bytes, bytes.data()) || crcOf(0, bytes.data(), bytes.size()) != word.check)
         return false;
     const size_t first = out.size();
-    out.reserve(first + word.count);
+    out.resize(first + word.count);
+    uint32_t* const made = out.data() + first;
+    size_t count = 0;
+    const auto fail = [&] {
+        out.resize(first + count);
+        return false;
+    };
     uint64_t value = begin;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* stop = p + bytes.size();
     while (p < stop) {
-        uint32_t gap = 0;
-        int shift = 0;
-        while (true) {
-            if (p == stop || shift > 28)
-                return false;
-            const uint8_t b = *p++;
-            gap |= uint32_t(b & 0x7f) << shift;
-            if (!(b & 0x80))
-                break;
-            shift += 7;
+        uint32_t gap = *p++;
+        if (gap & 0x80) { // most gaps of a long list take one byte
+            gap &= 0x7f;
+            int shift = 7;
+            while (true) {
+                if (p == stop || shift > 28)
+                    return fail();
+                const uint8_t b = *p++;
+                gap |= uint32_t(b & 0x7f) << shift;
+                if (!(b & 0x80))
+                    break;
+                shift += 7;
+            }
         }
         value += gap;
         // Serials rise strictly after the first, which may be the run's first serial.
-        if (value >= end || (out.size() > first && gap == 0))
-            return false;
-        out.push_back(uint32_t(value));
+        if (value >= end || (count > 0 && gap == 0) || count == word.count)
+            return fail();
+        made[count++] = uint32_t(value);
     }
-    return out.size() - first == word.count;
+    return count == word.count || fail();
 }
 
 // --- PassageBlock's file side ----------------------------------------------------------------------------------

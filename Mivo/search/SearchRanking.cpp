@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -154,10 +155,14 @@ size_t slicesFor(size_t n)
 
 char16_t lowerAscii(char16_t c) { return char16_t(c + (char16_t(c - u'A') < 26 ? 32 : 0)); }
 
-// Whether the ASCII `text` holds the lower-case ASCII `needle`, ignoring case. Places where the needle's first
-// and last units both match are found eight at a time, then compared whole.
-bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view needle)
+// Whether the ASCII `text` holds the lower-case ASCII `needle`, ignoring case: UTF-16 units, or the bytes of an
+// ASCII text (a cold record's UTF-8), without a lowered copy. Places where the needle's first and last units both
+// match are found a register at a time, then compared whole.
+template <typename Unit>
+bool containsIgnoringCase(const Unit* text, size_t n, std::type_identity_t<std::basic_string_view<Unit>> needle)
 {
+    static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
+    const auto lower = [](Unit c) { return Unit(c + (std::make_unsigned_t<Unit>(c - Unit('A')) < 26 ? 32 : 0)); };
     const size_t m = needle.size();
     if (m == 0)
         return true;
@@ -165,7 +170,7 @@ bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view ne
         return false;
     const auto matchesAt = [&](size_t at) {
         for (size_t k = 0; k < m; ++k) {
-            if (lowerAscii(text[at + k]) != needle[k])
+            if (lower(text[at + k]) != needle[k])
                 return false;
         }
         return true;
@@ -173,22 +178,25 @@ bool containsIgnoringCase(const char16_t* text, size_t n, std::u16string_view ne
     size_t i = 0;
 #if defined(__SSE2__)
     // A lower-case letter also matches its capital: both give the letter once bit 0x20 is set.
-    const auto caseBit = [](char16_t c) { return short(char16_t(c - u'a') < 26 ? 0x20 : 0); };
-    const __m128i first = _mm_set1_epi16(short(needle[0]));
-    const __m128i last = _mm_set1_epi16(short(needle[m - 1]));
-    const __m128i firstCase = _mm_set1_epi16(caseBit(needle[0]));
-    const __m128i lastCase = _mm_set1_epi16(caseBit(needle[m - 1]));
-    for (; i + m - 1 + 8 <= n; i += 8) {
+    constexpr size_t lanes = 16 / sizeof(Unit);
+    const auto caseBit = [](Unit c) { return std::make_unsigned_t<Unit>(c - Unit('a')) < 26 ? 0x20 : 0; };
+    const auto splat = [](int value) { return sizeof(Unit) == 1 ? _mm_set1_epi8(char(value)) : _mm_set1_epi16(short(value)); };
+    const auto equal = [](__m128i x, __m128i y) { return sizeof(Unit) == 1 ? _mm_cmpeq_epi8(x, y) : _mm_cmpeq_epi16(x, y); };
+    const __m128i first = splat(int(needle[0]));
+    const __m128i last = splat(int(needle[m - 1]));
+    const __m128i firstCase = splat(caseBit(needle[0]));
+    const __m128i lastCase = splat(caseBit(needle[m - 1]));
+    for (; i + m - 1 + lanes <= n; i += lanes) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi16(_mm_or_si128(heads, firstCase), first),
-                                           _mm_cmpeq_epi16(_mm_or_si128(tails, lastCase), last));
-        unsigned bits = unsigned(_mm_movemask_epi8(both)); // two bits per unit
+        const __m128i both = _mm_and_si128(equal(_mm_or_si128(heads, firstCase), first),
+                                           equal(_mm_or_si128(tails, lastCase), last));
+        unsigned bits = unsigned(_mm_movemask_epi8(both)); // one bit per byte: sizeof(Unit) bits per unit
         while (bits != 0) {
-            const unsigned lane = unsigned(__builtin_ctz(bits)) / 2;
+            const unsigned lane = unsigned(__builtin_ctz(bits)) / sizeof(Unit);
             if (matchesAt(i + lane))
                 return true;
-            bits &= ~(3u << (2 * lane));
+            bits &= ~(((1u << sizeof(Unit)) - 1) << (sizeof(Unit) * lane));
         }
     }
 #endif
@@ -243,10 +251,7 @@ public:
             if (k == rest)
                 return true;
         }
-        m_lowered.resize(text.size());
-        for (size_t k = 0; k < text.size(); ++k)
-            m_lowered[k] = char(text[k] + (uint8_t(text[k] - 'A') < 26 ? 32 : 0));
-        return std::string_view(m_lowered).find(m_needleBytes) != std::string_view::npos;
+        return containsIgnoringCase(text.data(), text.size(), m_needleBytes);
     }
 
     bool foundIn(const SearchPassage& passage)
@@ -301,7 +306,6 @@ private:
 
     std::u16string_view m_needle;
     std::string m_needleBytes; // the needle's units as bytes (it is ASCII)
-    std::string m_lowered;     // a cold passage's text, lowered
     std::u16string_view m_meetingTitle{nullptr, 0};
     std::u16string_view m_people;
     std::u16string_view m_title;
@@ -463,6 +467,64 @@ std::vector<double> termWeights(size_t total, const std::vector<size_t>& counts)
 
 uint64_t keyOf(uint32_t position, uint32_t index) { return (uint64_t(position) << 32) | index; }
 
+// Numbers for keys in the order they are first met (0, 1, 2, ...), in an open-addressed table of numbers beside
+// the keys by number: no allocation for each key, where every hit asks for its source's and its block's number.
+// The keys must outlive the table (views of source ids, blocks).
+template <typename Key>
+class Numbering {
+public:
+    uint32_t number(const Key& key)
+    {
+        if ((m_keys.size() + 1) * 2 > m_slots.size())
+            grow();
+        const size_t hash = hashOf(key);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            uint32_t& slot = m_slots[at];
+            if (slot == empty) {
+                slot = uint32_t(m_keys.size());
+                m_keys.push_back(key);
+                m_hashes.push_back(hash);
+                return slot;
+            }
+            if (m_hashes[slot] == hash && m_keys[slot] == key)
+                return slot;
+        }
+    }
+    [[nodiscard]] size_t size() const { return m_keys.size(); }
+    [[nodiscard]] const std::vector<Key>& keys() const { return m_keys; } // by number
+
+private:
+    static size_t hashOf(const Key& key)
+    {
+        if constexpr (std::is_pointer_v<Key>) {
+            // Addresses differ in their middle bits: mixed, so that neighbouring slots are not all taken.
+            uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(key));
+            x ^= x >> 33;
+            x *= 0xff51afd7ed558ccdull;
+            x ^= x >> 33;
+            return size_t(x);
+        } else {
+            return std::hash<Key>()(key);
+        }
+    }
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), empty);
+        const size_t mask = m_slots.size() - 1;
+        for (uint32_t n = 0; n < uint32_t(m_keys.size()); ++n) {
+            size_t at = m_hashes[n] & mask;
+            while (m_slots[at] != empty)
+                at = (at + 1) & mask;
+            m_slots[at] = n;
+        }
+    }
+    static constexpr uint32_t empty = ~uint32_t(0);
+    std::vector<uint32_t> m_slots;
+    std::vector<Key> m_keys;
+    std::vector<size_t> m_hashes;
+};
+
 } // namespace
 
 // What queries read of one published list beside the blocks: which blocks' words are found through which
@@ -481,6 +543,15 @@ struct SearchView {
     };
     std::vector<RunCovers> runs;
     std::vector<uint32_t> warm;
+    // By block position: the block's run (its place in `runs`; `warmRun` for a warm block, `noRun` for a cold
+    // one without postings) and its first serial, so that a key's serial is found without reading its block.
+    static constexpr uint32_t warmRun = ~uint32_t(0);
+    static constexpr uint32_t noRun = ~uint32_t(0) - 1;
+    struct Place {
+        uint32_t run;
+        uint32_t serialBase;
+    };
+    std::vector<Place> places;
     std::array<size_t, 7> total{};     // passages by kind (`all` counts every passage)
     std::array<size_t, 7> nonVisual{}; // of them, those that are not visual
 
@@ -488,8 +559,11 @@ struct SearchView {
     {
         auto view = std::make_shared<SearchView>();
         std::unordered_map<const PostingRun*, size_t> runAt;
+        view->places.assign(blocks->size(), {noRun, 0});
         for (size_t p = 0; p < blocks->size(); ++p) {
             const PassageBlock& block = *(*blocks)[p];
+            if (!block.cold())
+                view->places[p] = {warmRun, 0};
             for (size_t i = 0; i < block.size(); ++i) {
                 const size_t kind = size_t(block.kindOf(i));
                 const bool plain = (block.flags[i] & PassageBlock::visual) == 0;
@@ -506,6 +580,7 @@ struct SearchView {
                 auto [found, added] = runAt.try_emplace(block.run.get(), view->runs.size());
                 if (added)
                     view->runs.push_back({block.run.get(), {}});
+                view->places[p] = {uint32_t(found->second), block.serialBase};
                 view->runs[found->second].covers.push_back({block.serialBase, uint32_t(block.size()), uint32_t(p)});
             } else if (!block.cold()) {
                 view->warm.push_back(uint32_t(p));
@@ -553,26 +628,51 @@ struct SearchView {
         if (id == SearchWords::none)
             return size_t(0);
         // Every run's list, read once (a list that no longer reads holds nothing, and its count goes with it).
-        std::unordered_map<const PostingRun*, std::vector<uint32_t>> lists;
-        for (const RunCovers& run : runs) {
-            const PostingRun::Word* word = run.run->find(id);
+        std::vector<std::vector<uint32_t>> lists(runs.size());
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const PostingRun* run = runs[r].run;
+            const PostingRun::Word* word = run->find(id);
             if (!word)
                 continue;
-            std::vector<uint32_t>& serials = lists[run.run];
-            if (!run.run->serials(*word, serials)) {
-                serials.clear();
+            if (!run->serials(*word, lists[r])) {
+                lists[r].clear();
                 *count -= word->count;
             }
         }
+        // Keys come a block at a time in the published order, which is mostly the file's: each run's list is
+        // walked forward from where the last key of that run was found (galloping over long stretches), and
+        // searched from its start only where a key's serial lies behind.
+        std::vector<size_t> at(runs.size(), 0);
         const std::vector<PassageBlockRef>& list = *blocks;
         for (size_t k = 0; k < keys.size(); ++k) {
-            const PassageBlock& block = *list[size_t(keys[k] >> 32)];
+            const size_t position = size_t(keys[k] >> 32);
             const uint32_t index = uint32_t(keys[k]);
-            if (!block.cold()) {
+            const Place place = places[position];
+            if (place.run == warmRun) {
+                const PassageBlock& block = *list[position];
                 holds[k] = containsWord(block.wordsOf(index), block.wordCount(index), id) ? 1 : 0;
-            } else if (const auto found = lists.find(block.run.get()); found != lists.end()) {
-                holds[k] = std::binary_search(found->second.begin(), found->second.end(), block.serialBase + index) ? 1 : 0;
+                continue;
             }
+            if (place.run == noRun || lists[place.run].empty())
+                continue;
+            const std::vector<uint32_t>& serials = lists[place.run];
+            const uint32_t serial = place.serialBase + index;
+            size_t& from = at[place.run];
+            if (from > 0 && serials[from - 1] >= serial) {
+                from = size_t(std::lower_bound(serials.begin(), serials.begin() + qsizetype(from), serial) - serials.begin());
+            } else {
+                size_t step = 1;
+                size_t to = from;
+                while (to < serials.size() && serials[to] < serial) {
+                    from = to + 1;
+                    to += step;
+                    step *= 2;
+                }
+                to = std::min(to, serials.size());
+                from = size_t(std::lower_bound(serials.begin() + qsizetype(from), serials.begin() + qsizetype(to), serial)
+                              - serials.begin());
+            }
+            holds[k] = from < serials.size() && serials[from] == serial ? 1 : 0;
         }
         for (const uint32_t p : warm) {
             const PassageBlock& block = *list[p];
@@ -1036,8 +1136,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
     const auto scoredStore = std::make_unique_for_overwrite<Scored[]>(passages.size());
     const auto windowStore = std::make_unique_for_overwrite<Window[]>(passages.size());
     std::vector<std::pair<size_t, size_t>> parts(slices); // per slice: the place of its first hit, and its hits
-    std::vector<std::unordered_map<QString, uint32_t>> sourceParts(slices); // numbers of source ids, per slice
-    std::vector<std::unordered_map<const PassageBlock*, uint32_t>> blockParts(slices); // and of blocks
+    std::vector<Numbering<std::u16string_view>> sourceParts(slices); // numbers of source ids, per slice
+    std::vector<Numbering<const PassageBlock*>> blockParts(slices);   // and of blocks
     // The passages of cold blocks' hits, read from the file (per slice).
     std::vector<std::vector<std::shared_ptr<const SearchPassage>>> ownedParts(slices);
     // The content hashes of cold windows whose records the phrase test read (they end the record), per slice.
@@ -1048,8 +1148,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         size_t outCount = 0;
         Window* const windows = windowStore.get();
         size_t windowEnd = begin;
-        std::unordered_map<QString, uint32_t>& sources = sourceParts[slice];
-        std::unordered_map<const PassageBlock*, uint32_t>& blockNumbers = blockParts[slice];
+        Numbering<std::u16string_view>& sources = sourceParts[slice];
+        Numbering<const PassageBlock*>& blockNumbers = blockParts[slice];
         const PassageBlock* runBlock = nullptr;
         uint32_t blockNumber = 0;
         uint32_t sourceOf = 0;
@@ -1169,10 +1269,10 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             // A number for each block and each source id (made the same across slices below).
             if (&block != runBlock || block.sourceNumberOf(at) != sourceOf) {
                 if (&block != runBlock)
-                    blockNumber = blockNumbers.try_emplace(&block, uint32_t(blockNumbers.size())).first->second;
+                    blockNumber = blockNumbers.number(&block);
                 runBlock = &block;
                 sourceOf = block.sourceNumberOf(at);
-                source = sources.try_emplace(block.sourceOfPassage(at).id, uint32_t(sources.size())).first->second;
+                source = sources.number(unitsOf(block.sourceOfPassage(at).id));
             }
             out[outCount++] = {base + keywordWeight * share + (phrase ? phraseBonus : 0), block.dateOf(at),
                                block.lengths[at], uint32_t(index), blockNumber, block.idRank[at], source, window,
@@ -1204,8 +1304,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         }
     });
     Window* const windows = windowStore.get();
-    std::unordered_map<QString, uint32_t> sourceNumbers;
-    std::unordered_map<const PassageBlock*, uint32_t> blockNumbers;
+    Numbering<std::u16string_view> sourceNumbers;
+    Numbering<const PassageBlock*> blockNumbers;
     size_t count = 0; // hits joined so far, from the array's start
     if (slices == 1) {
         sourceNumbers = std::move(sourceParts[0]);
@@ -1215,11 +1315,11 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         for (size_t k = 0; k < slices; ++k) {
             // A slice's numbers in the joined list, by source id and by block.
             std::vector<uint32_t> numbers(sourceParts[k].size());
-            for (const auto& [id, number] : sourceParts[k])
-                numbers[number] = sourceNumbers.try_emplace(id, uint32_t(sourceNumbers.size())).first->second;
+            for (size_t number = 0; number < numbers.size(); ++number)
+                numbers[number] = sourceNumbers.number(sourceParts[k].keys()[number]);
             std::vector<uint32_t> blocks(blockParts[k].size());
-            for (const auto& [block, number] : blockParts[k])
-                blocks[number] = blockNumbers.try_emplace(block, uint32_t(blockNumbers.size())).first->second;
+            for (size_t number = 0; number < blocks.size(); ++number)
+                blocks[number] = blockNumbers.number(blockParts[k].keys()[number]);
             Scored* const from = scoredStore.get() + parts[k].first;
             for (Scored* hit = from; hit != from + parts[k].second; ++hit) {
                 hit->source = numbers[hit->source];
@@ -1243,8 +1343,8 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
         // The prefixes copied into one buffer (each block's record is read once), then ordered.
         std::u16string units;
         std::vector<std::pair<size_t, size_t>> spans(blockNumbers.size()); // by block number: start and length
-        for (const auto& [block, number] : blockNumbers) {
-            const std::u16string_view prefix = unitsOf(block->prefixText);
+        for (size_t number = 0; number < blockNumbers.size(); ++number) {
+            const std::u16string_view prefix = unitsOf(blockNumbers.keys()[number]->prefixText);
             spans[number] = {units.size(), prefix.size()};
             units.append(prefix);
         }
@@ -1368,15 +1468,13 @@ SearchResults SearchIndex::rank(const QString& query, const KeywordCandidates& p
             const size_t reach = both + size_t(std::min(aEnd - a, bEnd - b));
             if (reach < need)
                 return size_t(0);
-            if (*a < *b) {
-                ++a;
-            } else if (*b < *a) {
-                ++b;
-            } else {
-                ++both;
-                ++a;
-                ++b;
-            }
+            // Without branches: which side steps is as good as random, and a mispredicted step costs more
+            // than the step.
+            const auto x = *a;
+            const auto y = *b;
+            both += x == y ? 1 : 0;
+            a += x <= y ? 1 : 0;
+            b += y <= x ? 1 : 0;
         }
         return both;
     };

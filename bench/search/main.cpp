@@ -20,7 +20,8 @@
 //          for the run is quantised to Q4_K_M in place of Q8_0)
 //          --libraries 1000,10000 (the keyword figures beside FTS5 at each library size in one run, and a table;
 //          with --keep and --reuse a kept index is loaded instead of cut; --ours-only skips FTS5; --cut-rounds 3:
-//          only the cut from no index, in turn with FTS5's build, that many times, and the medians)
+//          only the cut from no index, in turn with FTS5's build, that many times, and the medians; --profile
+//          "query": only that query, --rounds times, for a profiler, and no FTS5; may be given several times)
 // Every library is of distinct meetings (--meetings 10000 writes 10,000 of them). Beside our keyword search the
 // bench builds SQLite FTS5 (BM25) over the same passages and times both on the same queries, our search as the
 // application runs it (the published blocks, the candidate step, the ranking), with the index file's and the
@@ -48,6 +49,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <llama.h>
 #include <sqlite3.h>
 #include <malloc.h>
@@ -55,6 +57,7 @@
 #include <random>
 #include <set>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -211,6 +214,26 @@ Latency measure(const std::function<void(int)>& run, int rounds)
     }
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+}
+
+// Two commands timed in turn, round by round (so a loaded machine's slow stretches fall on both alike).
+std::pair<Latency, Latency> measureInTurn(const std::function<void()>& first, const std::function<void()>& second, int rounds)
+{
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool isFirst : {true, false}) {
+            QElapsedTimer timer;
+            timer.start();
+            (isFirst ? first : second)();
+            (isFirst ? a : b).push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    const auto latency = [](std::vector<double>& ms) {
+        std::sort(ms.begin(), ms.end());
+        return Latency{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 95 / 100)]};
+    };
+    return {latency(a), latency(b)};
 }
 
 struct LatencySettings {
@@ -530,15 +553,21 @@ bool reportBesideFts5(SearchIndex& index, const QString& ftsPath, const QuerySet
         SearchShowing panel;
         panel.everything = false;
         size_t counted = 0;
-        const Latency real = measure([&](int) {
+        const auto panelSearch = [&] {
             const SearchResults results = index.search(query, SearchKind::all, false, stop, panel);
             ours = results.results;
             counted = results.hits.size();
-        }, rounds);
+        };
+        // Ours and FTS5 in turn, round by round.
+        Latency real;
+        Latency lite;
+        if (fts)
+            std::tie(real, lite) = measureInTurn(panelSearch, [&] { theirs = runFts5(*fts, query); }, rounds);
+        else
+            real = measure([&](int) { panelSearch(); }, rounds);
         // Every hit in rank order (what a list without rules gets).
         size_t every = 0;
         const Latency whole = measure([&](int) { every = index.search(query, SearchKind::all, false, stop).size(); }, rounds);
-        const Latency lite = fts ? measure([&](int) { theirs = runFts5(*fts, query); }, rounds) : Latency{};
         const bool twoWords = SearchIndex::tokens(query).size() == 2;
         std::printf("    %-6s \"%s\": ours p50 %.1f ms p95 %.1f ms (candidate step p50 %.1f ms), %zu results counted, %zu hits "
                     "made · every hit in order p50 %.1f ms p95 %.1f ms, %zu hits · FTS5 p50 %.1f ms p95 %.1f ms, %zu hits · "
@@ -588,7 +617,7 @@ double processCpuSeconds()
 // as a relaunch loads it (its resident memory above the process before it), and our search timed beside FTS5 on
 // the same passages and queries. A table of the figures ends the run.
 bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool varied, int rounds, bool reuse,
-                   bool oursOnly, int cutRounds)
+                   bool oursOnly, int cutRounds, const QStringList& profiled = {})
 {
     struct Scale {
         int meetings;
@@ -696,6 +725,29 @@ bool keywordScales(const QDir& dir, const std::vector<int>& libraries, bool vari
                         "%.1f MiB, the rest %.1f MiB\n",
                         mib(qint64(records)), mib(qint64(ids)), mib(qint64(texts)), mib(qint64(hashes)),
                         mib(qint64(lists)), mib(qint64(whole - std::min(whole, records + lists))));
+        }
+        if (!profiled.isEmpty()) {
+            // Only the named queries, each `rounds` times as the panel asks it, for a profiler to watch.
+            const SearchIndex::StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+            SearchShowing panel;
+            panel.everything = false;
+            for (const QString& query : profiled) {
+                size_t results = 0;
+                // Beside the wall clock, this thread's processor time (a small query runs on this thread alone),
+                // which a loaded machine disturbs less.
+                std::vector<double> cpu;
+                const Latency real = measure([&](int) {
+                    timespec start{}, stop_{};
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+                    results = index.search(query, SearchKind::all, false, stop, panel).results;
+                    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &stop_);
+                    cpu.push_back(double(stop_.tv_sec - start.tv_sec) * 1e3 + double(stop_.tv_nsec - start.tv_nsec) / 1e6);
+                }, rounds);
+                std::sort(cpu.begin(), cpu.end());
+                std::printf("    \"%s\": p50 %.2f ms p95 %.2f ms (this thread's processor time p50 %.2f ms), %zu results\n",
+                            qPrintable(query), real.p50, real.p95, cpu[cpu.size() / 2], results);
+            }
+            continue;
         }
         const QString ftsPath = dir.filePath(QStringLiteral("fts5%1%2.sqlite").arg(corpus).arg(meetings));
         good = reportBesideFts5(index, ftsPath, queries, rounds, memory, &scale.rows, oursOnly) && good;
@@ -850,6 +902,11 @@ int main(int argc, char** argv)
             settings.scales.push_back(std::max(1, scale.toInt()));
     }
     if (const int at = int(args.indexOf(QStringLiteral("--libraries"))); at >= 0 && at + 1 < args.size()) {
+        QStringList profiled; // --profile "query" (may be given several times)
+        for (qsizetype k = 0; k + 1 < args.size(); ++k) {
+            if (args[k] == QLatin1String("--profile"))
+                profiled << args[k + 1];
+        }
         std::vector<int> libraries;
         for (const QString& count : args[at + 1].split(QLatin1Char(',')))
             libraries.push_back(std::max(1, count.toInt()));
@@ -860,7 +917,7 @@ int main(int argc, char** argv)
             dir = QDir(args[keep + 1]);
         }
         return keywordScales(dir, libraries, settings.varied, settings.rounds, args.contains(QStringLiteral("--reuse")),
-                             args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0))
+                             args.contains(QStringLiteral("--ours-only")), option(args, "--cut-rounds", 0), profiled)
                    ? 0
                    : 1;
     }

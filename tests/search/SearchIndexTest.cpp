@@ -628,6 +628,83 @@ TEST_F(SearchIndexTest, ALargeIndexLoadsTheSamePassagesAndWordsAsItsCut)
     }
 }
 
+TEST_F(SearchIndexTest, APostingListReadsOnlyWhenItsBytesDecodeToItsCountOfRisingSerials)
+{
+    // A list's bytes as the file holds them (gaps of seven bits a byte), read with the count the word claims:
+    // more or fewer serials than claimed, a serial past the run's end, or a claim beyond what the bytes can
+    // hold read as nothing, and a claim of a gigabyte of serials is given no room.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        uint32_t count;
+        std::vector<uint32_t> serials; // empty: the list does not read
+    };
+    const std::vector<Case> cases{
+        {"one-byte gaps", QByteArray("\x00\x02\x03", 3), 3, {10, 12, 15}},
+        {"a two-byte gap", QByteArray("\x01\x81\x01", 3), 2, {11, 140}},
+        {"fewer serials than claimed", QByteArray("\x00\x02\x03", 3), 4, {}},
+        {"more serials than claimed", QByteArray("\x00\x02\x03", 3), 2, {}},
+        {"a repeated serial", QByteArray("\x00\x02\x00", 3), 3, {}},
+        {"a serial past the run", QByteArray("\x00\xff\x01", 3), 2, {}},
+        {"a gap cut short", QByteArray("\x00\x81", 2), 2, {}},
+        {"a count of 2^30", QByteArray("\x00\x02\x03", 3), 1u << 30, {}},
+    };
+    const QString path = dir.filePath(QStringLiteral("postings.bin"));
+    for (const Case& c : cases) {
+        ASSERT_FALSE(TestFiles::write(path, QByteArray(7, 'x') + c.bytes).isEmpty()) << c.name;
+        PostingRun run;
+        run.store = PassageStore::open(path);
+        ASSERT_TRUE(run.store) << c.name;
+        run.begin = 10;
+        run.end = 200;
+        const PostingRun::Word word{SearchWords::Id(1), c.count, 7, uint32_t(c.bytes.size()),
+                                    uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.bytes.constData()), uInt(c.bytes.size())))};
+        std::vector<uint32_t> serials{1}; // what the caller held before stays in front
+        PeakMemory::reset();
+        const qint64 before = PeakMemory::resident();
+        const bool read = run.serials(word, serials);
+        EXPECT_LT(PeakMemory::sinceReset() - before, 64ll << 20) << c.name;
+        EXPECT_EQ(read, !c.serials.empty()) << c.name;
+        ASSERT_FALSE(serials.empty()) << c.name;
+        EXPECT_EQ(serials.front(), 1u) << c.name;
+        if (read)
+            EXPECT_EQ(std::vector<uint32_t>(serials.begin() + 1, serials.end()), c.serials) << c.name;
+    }
+}
+
+TEST_F(SearchIndexTest, ThePhraseIsFoundInTheFilesRecordsAtEveryPlaceAndInEveryCase)
+{
+    // Texts read from the file are searched a register's width at a time: the phrase (or a near miss that shares
+    // its first and last letters) at every place of a text, through a register's end, in capitals or not, and
+    // ending the text.
+    const QStringList forms{QStringLiteral("budget plan"), QStringLiteral("Budget Plan"), QStringLiteral("BUDGET PLAN"),
+                            QStringLiteral("budget, plan"), QStringLiteral("budgetplan"), QStringLiteral("budget  plan"),
+                            QStringLiteral("budgeT PLAn")};
+    std::vector<SearchSource> library;
+    for (int offset = 0; offset < 36; ++offset) {
+        const QString form = forms[offset % forms.size()];
+        const QString lead = offset == 0 ? QString() : QString(offset, QLatin1Char('q')) + QLatin1Char(' ');
+        const QString tail = offset % 3 == 0 ? QString() : QStringLiteral(" and more words after it budget plan?");
+        // Both words beside the tested form, so every note is a keyword hit and only the phrase tells them apart.
+        library.push_back(note(QStringLiteral("m%1").arg(offset), lead + form + tail + QStringLiteral(" (plan, budget)")));
+    }
+    SearchIndex index(cache());
+    prepare(index, library);
+    const std::vector<SearchHit> hits = index.search(QStringLiteral("Budget plan"), SearchKind::all, false, {});
+    ASSERT_EQ(hits.size(), library.size());
+    size_t phrases = 0;
+    for (const SearchHit& hit : hits) {
+        const SearchPassage& p = hit.passage();
+        const QString document = p.source.meetingTitle + QLatin1Char(' ') + p.source.people + QLatin1Char(' ')
+                                 + p.source.title + QLatin1Char(' ') + p.text;
+        const bool phrase = SearchIndex::fold(document).contains(QStringLiteral("budget plan"));
+        phrases += phrase ? 1 : 0;
+        EXPECT_NEAR(hit.score, 0.65 + 0.06 + (phrase ? 0.04 : 0), 1e-9) << qPrintable(p.text);
+    }
+    EXPECT_GT(phrases, 10u);
+    EXPECT_LT(phrases, library.size());
+}
+
 namespace {
 
 // The segments of an index file as its layout has them: place, kind, head and tail sizes.
