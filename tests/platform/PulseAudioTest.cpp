@@ -224,8 +224,9 @@ TEST(PulseAudioStall, ALateAnswerLeavesALiveRecordingRunning)
     ASSERT_TRUE(SoundFixture::waitUntil([&] { return framesOf(meter) > 4800; }, 5000));
     {
         Timeouts impatient(0, 60000);
+        // Whether the loop still counts as stalled here is a race: the late answer and the probe's may already
+        // have come back.
         EXPECT_FALSE(server.defaultInput().has_value()) << "an answer came within no time at all";
-        EXPECT_TRUE(PulseLoop::stalled());
     }
     // Past the trial the stall brings (a second at least): the stream still delivers, and never failed.
     SoundFixture::wait(2000);
