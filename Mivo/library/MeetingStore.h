@@ -173,8 +173,9 @@ public:
     [[nodiscard]] std::vector<Meeting*> previousMeetings(const QStringList& emails, Meeting* current, int64_t limit);
     // Meetings that have or had a recording, newest created first. Takes included. The records not yet in memory
     // are read without their long texts (script, notes, span lists, voices, speaking, ...), which each reads on
-    // first use: a list of thousands of recordings holds only what it shows.
-    [[nodiscard]] std::vector<Meeting*> recordedMeetings();
+    // first use: a list of thousands of recordings holds only what it shows. With `newest`, only that many of the
+    // newest (through the recorded rows' index: the read does not grow with the library).
+    [[nodiscard]] std::vector<Meeting*> recordedMeetings(std::optional<int> newest = std::nullopt);
     // Up to 100 meetings without a calendar event that are not takes, newest created first.
     [[nodiscard]] std::vector<Meeting*> meetingsAwaitingEnrichment();
     struct PersonMeetings {

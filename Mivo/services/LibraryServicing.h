@@ -28,6 +28,8 @@ public:
     virtual Meeting* workspace(const CalendarMeeting& meeting) = 0;
     // Meetings with recordings, newest first.
     virtual std::vector<Meeting*> recordedMeetings() = 0;
+    // Only the `newest` of them, read without reading the others.
+    virtual std::vector<Meeting*> recordedMeetings(int newest) = 0;
     // The screenshots of the library, most recent first.
     virtual std::vector<Resource*> screenshots() = 0;
     virtual void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) = 0;

@@ -30,6 +30,12 @@ std::vector<Meeting*> StoreLibrary::recordedMeetings()
     return m_store->recordedMeetings();
 }
 
+std::vector<Meeting*> StoreLibrary::recordedMeetings(int newest)
+{
+    note(QStringLiteral("store.recordedMeetings"));
+    return m_store->recordedMeetings(newest);
+}
+
 std::vector<Resource*> StoreLibrary::screenshots() { return m_store->screenshots(); }
 
 void StoreLibrary::applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) { m_store->applyPins(pins, meeting); }

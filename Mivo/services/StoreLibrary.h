@@ -21,6 +21,7 @@ public:
     Meeting* fetch(const QString& key) override;
     Meeting* workspace(const CalendarMeeting& meeting) override;
     std::vector<Meeting*> recordedMeetings() override;
+    std::vector<Meeting*> recordedMeetings(int newest) override;
     std::vector<Resource*> screenshots() override;
     void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) override;
     void repairTakes() override;
