@@ -34,7 +34,7 @@ void AppModel::releaseLibraryTidying()
 void AppModel::tidyLibrary()
 {
     store().repairAtLaunch();
-    store().tidyAtLaunch(*m_notifier);
+    store().tidyAtLaunch(*m_notifier, this);
     store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
     reloadRecordings();
 }

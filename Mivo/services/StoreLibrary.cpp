@@ -71,6 +71,13 @@ std::pair<int, qint64> StoreLibrary::sweepOrphanedMedia()
     const MeetingStore::SweepResult swept = m_store->sweepOrphanedMedia();
     return {static_cast<int>(swept.files), swept.bytes};
 }
+void StoreLibrary::sweepOrphanedMediaAside(QObject* context, std::function<void(std::pair<int, qint64>)> done)
+{
+    note(QStringLiteral("store.sweepOrphanedMedia"));
+    m_store->sweepOrphanedMediaAside(context, [done = std::move(done)](MeetingStore::SweepResult swept) {
+        done({static_cast<int>(swept.files), swept.bytes});
+    });
+}
 bool StoreLibrary::save()
 {
     note(QStringLiteral("store.save"));

@@ -30,6 +30,7 @@ public:
     int purgePreviewFixtures() override;
     void binAllHeld() override;
     std::pair<int, qint64> sweepOrphanedMedia() override;
+    void sweepOrphanedMediaAside(QObject* context, std::function<void(std::pair<int, qint64>)> done) override;
     bool save() override;
 
     // Records every call (tests check the launch order).
