@@ -9,12 +9,19 @@
 void AppModel::runLibraryMaintenance()
 {
     // The recordings first, read as the library was left, so the first frame does not wait for the tidying;
-    // what the tidying changes (a merged twin, a take's duration) is read again after it.
-    reloadRecordings();
-    if (m_tidyingHeld)
+    // what the tidying changes (a merged twin, a take's duration) is read again after it. While the launch holds
+    // the tidying, only the newest: before the first frame no view shows more than Home's five recent rows (the
+    // quick panel three, and whether there are more), and the tidying's own reading brings the whole list, so
+    // the first frame does not wait for a library of thousands.
+    constexpr int firstFrameRows = 8;
+    if (m_tidyingHeld) {
+        trace(QStringLiteral("model.reloadRecordings"));
+        m_recordings->reload(store(), m_statusLine->hiddenMeetingKeys(), firstFrameRows);
         m_tidyingPending = true;
-    else
-        tidyLibrary();
+        return;
+    }
+    reloadRecordings();
+    tidyLibrary();
 }
 
 void AppModel::releaseLibraryTidying()
@@ -27,7 +34,7 @@ void AppModel::releaseLibraryTidying()
 void AppModel::tidyLibrary()
 {
     store().repairAtLaunch();
-    store().tidyAtLaunch(*m_notifier);
+    store().tidyAtLaunch(*m_notifier, this);
     store().probeMissingDurations(this, [this](int) { reloadRecordings(); });
     reloadRecordings();
 }

@@ -1446,12 +1446,18 @@ std::vector<Meeting*> MeetingStore::previousMeetings(const QStringList& emails, 
     return result;
 }
 
-std::vector<Meeting*> MeetingStore::recordedMeetings()
+std::vector<Meeting*> MeetingStore::recordedMeetings(std::optional<int> newest)
 {
     // Read without the long texts: the lists show the short fields, and a meeting opened reads its texts then.
-    return rowsOf("SELECT " MEETING_LIGHT_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "
-                  "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC",
-                  {}, &MeetingStore::lightMeetingFromRow);
+    // The condition is the one of the index meeting_recorded, which serves the order and the limit.
+#define MIVO_RECORDED_SQL                                                                                              \
+    "SELECT " MEETING_LIGHT_COLUMNS " FROM meeting WHERE videoFilename IS NOT NULL OR audioFilename IS NOT NULL "      \
+    "OR transcriptFilename IS NOT NULL OR videoDeletedAt IS NOT NULL ORDER BY createdAt DESC"
+    if (newest)
+        return rowsOf(MIVO_RECORDED_SQL " LIMIT ?", {QVariant::fromValue<qlonglong>(std::max(0, *newest))},
+                      &MeetingStore::lightMeetingFromRow);
+    return rowsOf(MIVO_RECORDED_SQL, {}, &MeetingStore::lightMeetingFromRow);
+#undef MIVO_RECORDED_SQL
 }
 
 std::vector<Meeting*> MeetingStore::meetingsAwaitingEnrichment()

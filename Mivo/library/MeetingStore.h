@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -173,8 +174,9 @@ public:
     [[nodiscard]] std::vector<Meeting*> previousMeetings(const QStringList& emails, Meeting* current, int64_t limit);
     // Meetings that have or had a recording, newest created first. Takes included. The records not yet in memory
     // are read without their long texts (script, notes, span lists, voices, speaking, ...), which each reads on
-    // first use: a list of thousands of recordings holds only what it shows.
-    [[nodiscard]] std::vector<Meeting*> recordedMeetings();
+    // first use: a list of thousands of recordings holds only what it shows. With `newest`, only that many of the
+    // newest (through the recorded rows' index: the read does not grow with the library).
+    [[nodiscard]] std::vector<Meeting*> recordedMeetings(std::optional<int> newest = std::nullopt);
     // Up to 100 meetings without a calendar event that are not takes, newest created first.
     [[nodiscard]] std::vector<Meeting*> meetingsAwaitingEnrichment();
     struct PersonMeetings {
@@ -444,6 +446,10 @@ public:
     // Deletes Media entries no row names that are older than an hour; nothing when the library did not open,
     // when nothing is referenced at all, or when more than 10 entries are unreferenced.
     SweepResult sweepOrphanedMedia();
+    // The same sweep with the Media folder listed and its entries looked at on a worker thread. The names the rows
+    // hold are read here before, and again before anything moves: an entry a row took meanwhile stays. `done`
+    // runs on this thread with what was moved; nothing runs once `context` is gone (the store must live as long).
+    void sweepOrphanedMediaAside(QObject* context, std::function<void(SweepResult)> done);
     // Gives a take copies of the first recording's files that its script and notes point at but it lacks.
     void repairResourceAttachments(Meeting* meeting);
 
@@ -499,6 +505,23 @@ public:
     void commit(const RemovedVideo& record);
 
 private:
+    // The sweep's steps: the names the rows hold (none when a read stopped early, or the maintenance may not run);
+    // the listing and the choice, which touch no row and run on any thread; the moves to the Trash.
+    struct SweepPlan {
+        bool skipped = true;
+        qsizetype entries = 0, referenced = 0;
+        int64_t tooNew = 0;
+        struct Orphan {
+            QString path, name;
+            int64_t bytes = 0;
+        };
+        std::vector<Orphan> orphans;
+    };
+    std::optional<QSet<QString>> referencedMedia();
+    [[nodiscard]] static SweepPlan planSweep(const QString& media, const QSet<QString>& referenced, bool opened,
+                                             const QDateTime& cutOff);
+    SweepResult moveOrphans(const SweepPlan& plan, const QSet<QString>& referenced);
+
     // The meetings whose key begins with `key` + "#take".
     std::vector<Meeting*> takesOf(const QString& key);
     [[nodiscard]] static QString newTakeKey(const QString& base);

@@ -7,8 +7,11 @@
 #include "base/TimeSource.h"
 #include "library/SqlRow.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 #include <filesystem>
 #include <system_error>
@@ -116,10 +119,10 @@ int64_t MeetingStore::purgePreviewFixtures()
     return deleted;
 }
 
-MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
+std::optional<QSet<QString>> MeetingStore::referencedMedia()
 {
     if (!maintenanceMayRun())
-        return {};
+        return std::nullopt;
     // Every name a row holds must be known before anything is removed: a fetch that stopped early (a damaged
     // page, an I/O error) stops the sweep.
     const int64_t failures = m_failedFetches;
@@ -142,70 +145,118 @@ MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
     }
     if (m_failedFetches != failures) {
         qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the library could not be read whole");
-        return {};
+        return std::nullopt;
     }
-
     // A Media folder that is a symbolic link points somewhere else (another disk, or a folder of the user's own):
     // nothing is swept through it, for what lies there may be anyone's.
     if (QFileInfo(m_mediaDirectory).isSymLink()) {
         qCWarning(lcMedia).noquote() << QStringLiteral("sweep skipped — the Media folder is a link");
-        return {};
+        return std::nullopt;
     }
+    return referenced;
+}
 
+MeetingStore::SweepPlan MeetingStore::planSweep(const QString& media, const QSet<QString>& referenced, bool opened,
+                                                const QDateTime& cutOff)
+{
+    SweepPlan plan;
     // Direct entries only; hidden ones are never listed, so never removed.
     QFileInfoList entries;
     std::error_code listing;
-    for (std::filesystem::directory_iterator it(m_mediaDirectory.toStdString(), listing), end; !listing && it != end;
+    for (std::filesystem::directory_iterator it(media.toStdString(), listing), end; !listing && it != end;
          it.increment(listing)) {
         const QString name = QString::fromStdString(it->path().filename().string());
         if (!name.startsWith(QLatin1Char('.')))
             entries.append(QFileInfo(QString::fromStdString(it->path().string())));
     }
     if (listing) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("could not list ") + m_mediaDirectory + QStringLiteral(" — ") +
+        qCWarning(lcMedia).noquote() << QStringLiteral("could not list ") + media + QStringLiteral(" — ") +
                                         QString::fromStdString(listing.message());
-        return {};
+        return plan;
     }
     QFileInfoList unreferenced;
     for (const QFileInfo& entry : entries)
         if (!referenced.contains(entry.fileName()))
             unreferenced.append(entry);
+    plan.entries = entries.size();
+    plan.referenced = referenced.size();
 
-    if (!m_opened || (!entries.isEmpty() && referenced.isEmpty()) || unreferenced.size() > 10) {
+    if (!opened || (!entries.isEmpty() && referenced.isEmpty()) || unreferenced.size() > 10) {
         qCInfo(lcMedia).noquote() << QStringLiteral("sweep skipped — %1 file(s), %2 referenced, %3 unreferenced, library opened=%4")
                                          .arg(entries.size())
                                          .arg(referenced.size())
                                          .arg(unreferenced.size())
-                                         .arg(m_opened ? QStringLiteral("true") : QStringLiteral("false"));
-        return {};
+                                         .arg(opened ? QStringLiteral("true") : QStringLiteral("false"));
+        return plan;
     }
-
-    const QDateTime cutOff = TimeSource::shared().now().addSecs(-3600);
-    SweepResult result;
-    int64_t tooNew = 0;
+    plan.skipped = false;
     for (const QFileInfo& entry : unreferenced) {
         const QDateTime modified = entry.lastModified();
         if (!modified.isValid() || !(modified < cutOff)) {
-            ++tooNew;
+            ++plan.tooNew;
             continue;
         }
-        const int64_t size = entry.isFile() && !entry.isSymLink() ? entry.size() : 0;
+        plan.orphans.push_back({entry.filePath(), entry.fileName(), entry.isFile() && !entry.isSymLink() ? entry.size() : 0});
+    }
+    return plan;
+}
+
+MeetingStore::SweepResult MeetingStore::moveOrphans(const SweepPlan& plan, const QSet<QString>& referenced)
+{
+    SweepResult result;
+    if (plan.skipped)
+        return result;
+    for (const SweepPlan::Orphan& orphan : plan.orphans) {
+        if (referenced.contains(orphan.name))
+            continue;
         // To the Trash, never deleted for good: an orphan may still be the only copy of something the user wants.
-        const Trash::Result moved = trash().moveToTrash(entry.filePath());
+        const Trash::Result moved = trash().moveToTrash(orphan.path);
         if (!moved.ok) {
-            qCWarning(lcMedia).noquote() << QStringLiteral("could not move ") + entry.fileName() +
+            qCWarning(lcMedia).noquote() << QStringLiteral("could not move ") + orphan.name +
                                                 QStringLiteral(" to the Trash — ") + moved.error + QStringLiteral("; keeping it");
             continue;
         }
         ++result.files;
-        result.bytes += size;
+        result.bytes += orphan.bytes;
     }
     qCInfo(lcMedia).noquote() << QStringLiteral("%1 file(s), %2 referenced, %3 removed, %4 too new to touch")
-                                     .arg(entries.size())
-                                     .arg(referenced.size())
+                                     .arg(plan.entries)
+                                     .arg(plan.referenced)
                                      .arg(result.files)
-                                     .arg(tooNew);
+                                     .arg(plan.tooNew);
     return result;
+}
+
+MeetingStore::SweepResult MeetingStore::sweepOrphanedMedia()
+{
+    const std::optional<QSet<QString>> referenced = referencedMedia();
+    if (!referenced)
+        return {};
+    return moveOrphans(planSweep(m_mediaDirectory, *referenced, m_opened, TimeSource::shared().now().addSecs(-3600)), *referenced);
+}
+
+void MeetingStore::sweepOrphanedMediaAside(QObject* context, std::function<void(SweepResult)> done)
+{
+    std::optional<QSet<QString>> referenced = referencedMedia();
+    if (!referenced) {
+        done({});
+        return;
+    }
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([this, guard, media = m_mediaDirectory, referenced = std::move(*referenced),
+                                          opened = m_opened, cutOff = TimeSource::shared().now().addSecs(-3600),
+                                          done = std::move(done)]() mutable {
+        SweepPlan plan = planSweep(media, referenced, opened, cutOff);
+        // Back on the store's thread; the store lives as long as the context, so a live guard keeps `this` alive.
+        QMetaObject::invokeMethod(qApp, [this, guard, plan = std::move(plan), done = std::move(done)] {
+            if (!guard)
+                return;
+            // The rows may have taken a name while the folder was listed: only what they still do not name moves.
+            const std::optional<QSet<QString>> now = plan.orphans.empty() ? std::optional<QSet<QString>>(QSet<QString>())
+                                                                          : referencedMedia();
+            done(now ? moveOrphans(plan, *now) : SweepResult{});
+        });
+    });
 }
 
 void MeetingStore::repairResourceAttachments(Meeting* meeting)

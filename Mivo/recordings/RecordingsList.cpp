@@ -4,6 +4,8 @@
 #include "services/LibraryServicing.h"
 #include "services/StatusLine.h"
 
+#include <algorithm>
+
 int RecordingsList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
 QVariant RecordingsList::data(const QModelIndex& index, int role) const
@@ -46,11 +48,14 @@ bool RecordingsList::replace(std::vector<Meeting*> meetings, std::vector<Resourc
     return true;
 }
 
-bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidden)
+bool RecordingsList::reload(LibraryServicing& library, const QSet<QString>& hidden, std::optional<int> newest)
 {
     std::vector<Meeting*> kept;
-    for (Meeting* meeting : library.recordedMeetings())
-        if (!hidden.contains(meeting->key()))
+    // The hidden ones may be among the newest: read as many more.
+    const std::vector<Meeting*> recorded =
+        newest ? library.recordedMeetings(std::max(0, *newest) + int(hidden.size())) : library.recordedMeetings();
+    for (Meeting* meeting : recorded)
+        if (!hidden.contains(meeting->key()) && (!newest || int(kept.size()) < *newest))
             kept.push_back(meeting);
     return replace(std::move(kept), library.screenshots());
 }

@@ -21,7 +21,17 @@ void LibraryServicing::repairAtLaunch()
     repairQuickMeets();
 }
 
-void LibraryServicing::tidyAtLaunch(Notifier& notifier)
+namespace {
+void logSwept(const std::pair<int, qint64>& swept)
+{
+    const auto [files, bytes] = swept;
+    if (files > 0)
+        qCInfo(lcMedia).noquote() << QStringLiteral("removed ") + QString::number(files) + QStringLiteral(" orphaned file(s), ") +
+                                     QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+} // namespace
+
+void LibraryServicing::tidyAtLaunch(Notifier& notifier, QObject* context)
 {
     const int purged = purgePreviewFixtures();
     if (purged > 0)
@@ -32,10 +42,10 @@ void LibraryServicing::tidyAtLaunch(Notifier& notifier)
                                      "happening, tell support."),
                       std::nullopt, Notifier::Destination::summary, true);
     binAllHeld();
-    const auto [files, bytes] = sweepOrphanedMedia();
-    if (files > 0)
-        qCInfo(lcMedia).noquote() << QStringLiteral("removed ") + QString::number(files) + QStringLiteral(" orphaned file(s), ") +
-                                     QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    if (context)
+        sweepOrphanedMediaAside(context, &logSwept);
+    else
+        logSwept(sweepOrphanedMedia());
 }
 
 void LibraryServicing::probeMissingDurations(QObject* context, std::function<void(int changed)> done)

@@ -28,6 +28,8 @@ public:
     virtual Meeting* workspace(const CalendarMeeting& meeting) = 0;
     // Meetings with recordings, newest first.
     virtual std::vector<Meeting*> recordedMeetings() = 0;
+    // Only the `newest` of them, read without reading the others.
+    virtual std::vector<Meeting*> recordedMeetings(int newest) = 0;
     // The screenshots of the library, most recent first.
     virtual std::vector<Resource*> screenshots() = 0;
     virtual void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) = 0;
@@ -39,6 +41,8 @@ public:
     virtual void binAllHeld() = 0;
     // Files removed and their total bytes.
     virtual std::pair<int, qint64> sweepOrphanedMedia() = 0;
+    // The same, the Media folder listed on a worker thread; `done` on this thread, not once `context` is gone.
+    virtual void sweepOrphanedMediaAside(QObject* context, std::function<void(std::pair<int, qint64>)> done) = 0;
     // False when changes could not be made durable (they stay pending; the store logs why).
     virtual bool save() = 0;
 
@@ -46,8 +50,9 @@ public:
     // takes, the twin meetings, the quick meetings.
     void repairAtLaunch();
     // Then the tidying, each step logged when it removed anything: the preview fixtures' rows purged, a
-    // notification when the library could not be opened, the held files binned, the orphaned media swept.
-    void tidyAtLaunch(Notifier& notifier);
+    // notification when the library could not be opened, the held files binned, the orphaned media swept. With a
+    // `context` the sweep lists the Media folder on a worker thread and ends later (not once `context` is gone).
+    void tidyAtLaunch(Notifier& notifier, QObject* context = nullptr);
     // Then the takes whose rows have no duration (a take killed while it recorded keeps 0 though its movie is whole):
     // their movies are read on a worker thread and the durations found are stored on the main thread, the library
     // saved once, and `done` told how many rows changed. Nothing runs once `context` is gone (the library must live

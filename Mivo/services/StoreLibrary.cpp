@@ -30,6 +30,12 @@ std::vector<Meeting*> StoreLibrary::recordedMeetings()
     return m_store->recordedMeetings();
 }
 
+std::vector<Meeting*> StoreLibrary::recordedMeetings(int newest)
+{
+    note(QStringLiteral("store.recordedMeetings"));
+    return m_store->recordedMeetings(newest);
+}
+
 std::vector<Resource*> StoreLibrary::screenshots() { return m_store->screenshots(); }
 
 void StoreLibrary::applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) { m_store->applyPins(pins, meeting); }
@@ -64,6 +70,13 @@ std::pair<int, qint64> StoreLibrary::sweepOrphanedMedia()
     note(QStringLiteral("store.sweepOrphanedMedia"));
     const MeetingStore::SweepResult swept = m_store->sweepOrphanedMedia();
     return {static_cast<int>(swept.files), swept.bytes};
+}
+void StoreLibrary::sweepOrphanedMediaAside(QObject* context, std::function<void(std::pair<int, qint64>)> done)
+{
+    note(QStringLiteral("store.sweepOrphanedMedia"));
+    m_store->sweepOrphanedMediaAside(context, [done = std::move(done)](MeetingStore::SweepResult swept) {
+        done({static_cast<int>(swept.files), swept.bytes});
+    });
 }
 bool StoreLibrary::save()
 {

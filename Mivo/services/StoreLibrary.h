@@ -21,6 +21,7 @@ public:
     Meeting* fetch(const QString& key) override;
     Meeting* workspace(const CalendarMeeting& meeting) override;
     std::vector<Meeting*> recordedMeetings() override;
+    std::vector<Meeting*> recordedMeetings(int newest) override;
     std::vector<Resource*> screenshots() override;
     void applyPins(const std::vector<PinnedResource>& pins, Meeting* meeting) override;
     void repairTakes() override;
@@ -29,6 +30,7 @@ public:
     int purgePreviewFixtures() override;
     void binAllHeld() override;
     std::pair<int, qint64> sweepOrphanedMedia() override;
+    void sweepOrphanedMediaAside(QObject* context, std::function<void(std::pair<int, qint64>)> done) override;
     bool save() override;
 
     // Records every call (tests check the launch order).

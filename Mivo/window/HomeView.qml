@@ -57,11 +57,13 @@ Page {
         width: parent.width
         onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/UpcomingList.qml", {model: Qt.binding(() => root.model)})
     }
+    // The recent recordings come last, often below the fold: made once their place comes into view.
     Loader {
-        readonly property bool wanted: root.model.recent.count > 0
+        readonly property bool wanted: root.model.recent.count > 0 && recentGate.reached
         active: wanted
         visible: active
         width: parent.width
         onWantedChanged: if (wanted && !item) setSource("qrc:/qt/qml/Mivo/Window/RecentRecordings.qml", {model: Qt.binding(() => root.model)})
     }
+    InViewGate { id: recentGate; wanted: root.model.recent.count > 0; onlyInView: !Env.unscrolled }
 }

@@ -80,6 +80,38 @@ TEST(AppModelStart, AHeldLibraryTidyingRunsOnceAtItsRelease)
     EXPECT_EQ(f.trace->calls.size(), after) << "a second release runs nothing";
 }
 
+// Before the first frame no view shows more than the newest few recordings: a held launch reads only those (the
+// hidden ones left out, as many others read in their place), and the release reads the whole library.
+TEST(AppModelStart, AHeldLaunchReadsOnlyTheNewestRecordingsUntilTheRelease)
+{
+    ScopedVirtualTime time;
+    FixtureAppModel f;
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+    QStringList newestFirst;
+    for (int i = 0; i < 14; ++i) {
+        Meeting* m = f.addMeeting(QStringLiteral("take-%1").arg(i), QStringLiteral("Take %1").arg(i));
+        m->setCreatedAt(start.addSecs(60 * i));
+        m->setVideoFilename(QStringLiteral("take-%1.mov").arg(i));
+        newestFirst.prepend(m->key());
+    }
+    f.addMeeting(QStringLiteral("plain"), QStringLiteral("No recording"))->setCreatedAt(start.addDays(1));
+    f->statusLine()->setHiddenMeetingKeys({QStringLiteral("take-12")});
+    newestFirst.removeAll(QStringLiteral("take-12"));
+    const auto listed = [&f] {
+        QStringList keys;
+        for (const Meeting* m : f->recordingsList()->meetings())
+            keys << m->key();
+        return keys;
+    };
+
+    f->holdLibraryTidying();
+    f->start();
+    EXPECT_EQ(listed(), newestFirst.mid(0, 8)) << "the newest eight, the hidden one skipped";
+    time.clock.advance(0);
+    f->releaseLibraryTidying();
+    EXPECT_EQ(listed(), newestFirst) << "the whole library once the tidying runs";
+}
+
 TEST(AppModelStart, SignInRestoreOutcomes)
 {
     struct Case {

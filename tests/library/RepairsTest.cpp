@@ -1,5 +1,8 @@
 #include "MaintenanceFixture.h"
 #include "base/DateFormat.h"
+#include "support/SpinUntil.h"
+
+#include <QThreadPool>
 
 #include <filesystem>
 
@@ -116,6 +119,20 @@ TEST_F(RepairsTest, PreviewFixturesArePurgedLeavingTheirFiles)
         EXPECT_TRUE(key.startsWith(QStringLiteral("event:")));
 }
 
+namespace {
+// The sweep at once, or with its listing on a worker thread (then waited for on this one).
+MeetingStore::SweepResult sweep(MeetingStore& store, bool aside)
+{
+    if (!aside)
+        return store.sweepOrphanedMedia();
+    QObject context;
+    std::optional<MeetingStore::SweepResult> result;
+    store.sweepOrphanedMediaAside(&context, [&result](MeetingStore::SweepResult swept) { result = swept; });
+    EXPECT_TRUE(spinUntil([&result] { return result.has_value(); }));
+    return result.value_or(MeetingStore::SweepResult{-1, -1});
+}
+} // namespace
+
 TEST_F(RepairsTest, SweepThresholds)
 {
     struct Case {
@@ -135,6 +152,8 @@ TEST_F(RepairsTest, SweepThresholds)
              Case{"nothing referenced at all", 1, 0, false, 0,
                   "media: sweep skipped — 1 file(s), 0 referenced, 1 unreferenced, library opened=true"},
          }) {
+      for (const bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "listed on a worker thread" : "listed at once");
         QDir(store->mediaDirectory()).removeRecursively();
         QDir().mkpath(store->mediaDirectory());
         for (Meeting* m : store->allMeetings())
@@ -149,14 +168,45 @@ TEST_F(RepairsTest, SweepThresholds)
             agedMedia(QStringLiteral("new%1.bin").arg(i), 59);
         agedMedia(QStringLiteral(".hidden"), 600); // never listed, never removed
         LogLines log;
-        const MeetingStore::SweepResult result = store->sweepOrphanedMedia();
+        const MeetingStore::SweepResult result = sweep(*store, aside);
         EXPECT_EQ(result.files, c.removed) << c.what;
         EXPECT_EQ(result.bytes, c.removed * 5) << c.what;
         EXPECT_EQ(log.starting(QStringLiteral("media: ")), QStringList{QString::fromUtf8(c.line)}) << c.what;
         EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral(".hidden"))));
         if (c.referenceSomething)
             EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral("kept.mov"))));
+      }
     }
+}
+
+// While the worker lists the folder, the library goes on: a file a row takes before the sweep moves anything
+// stays, and the sweep that outlives its context moves nothing.
+TEST_F(RepairsTest, TheSweepAsideKeepsWhatARowTookMeanwhileAndStopsWithItsContext)
+{
+    meeting(QStringLiteral("event:kept"))->setVideoFilename(QStringLiteral("kept.mov"));
+    agedMedia(QStringLiteral("kept.mov"), 120);
+    agedMedia(QStringLiteral("taken.mov"), 120);
+    agedMedia(QStringLiteral("orphan.bin"), 120);
+    QObject context;
+    std::optional<MeetingStore::SweepResult> result;
+    store->sweepOrphanedMediaAside(&context, [&result](MeetingStore::SweepResult swept) { result = swept; });
+    // Its answer comes through this thread's events: the row below is in before the sweep moves anything.
+    meeting(QStringLiteral("event:imported"))->setVideoFilename(QStringLiteral("taken.mov"));
+    ASSERT_TRUE(spinUntil([&result] { return result.has_value(); }));
+    EXPECT_EQ(result->files, 1);
+    EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral("taken.mov"))));
+    EXPECT_EQ(trash->moved, std::vector<QString>{mediaPath(QStringLiteral("orphan.bin"))});
+
+    agedMedia(QStringLiteral("second.bin"), 120);
+    bool answered = false;
+    {
+        QObject gone;
+        store->sweepOrphanedMediaAside(&gone, [&answered](MeetingStore::SweepResult) { answered = true; });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(QFileInfo::exists(mediaPath(QStringLiteral("second.bin"))));
 }
 
 TEST_F(RepairsTest, SweepKeepsResourceFilesAndRemovesOldFolders)
