@@ -211,8 +211,11 @@ TextWords& asciiWords(const QString& text)
 // The words of `parts` joined by spaces, folded and split as SearchIndex::tokens does it, appended to `out` as
 // sorted, distinct ids; stop words are left out when asked. Returns whether every part is ASCII.
 // `bits`, when given, gets bit (h % 128) of each word's own hash h: a summary that is the same in every process.
+// `own`, when given, gets the words' own 32-bit hashes, sorted and distinct, as SearchWords::contentHashes gives
+// them for the same text (what the index file keeps of a window's content words), so the writer need not scan the
+// text again.
 bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWords, std::vector<SearchWords::Id>& out,
-                   std::array<uint64_t, 2>* bits = nullptr)
+                   std::array<uint64_t, 2>* bits = nullptr, std::vector<uint32_t>* own = nullptr)
 {
     thread_local std::vector<size_t> hashes;
     thread_local std::vector<std::pair<const TextWords*, size_t>> origins; // where each hash's word is
@@ -228,9 +231,12 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
                     const uint64_t h = words.cheap(i) ^ (words.cheap(i) >> 29);
                     (*bits)[(h >> 6) & 1] |= uint64_t(1) << (h & 63);
                 }
+                if (own)
+                    own->push_back(uint32_t(words.cheap(i) ^ (words.cheap(i) >> 32)));
             }
         }
     };
+    const size_t ownFirst = own ? own->size() : 0;
     bool ascii = true;
     for (const QString* part : parts)
         ascii = ascii && SearchIndex::isAscii(*part);
@@ -249,6 +255,10 @@ bool appendWordIds(std::initializer_list<const QString*> parts, bool skipStopWor
         folded = SearchIndex::fold(joined);
         joinedWords.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
         take(joinedWords);
+    }
+    if (own) {
+        std::sort(own->begin() + qsizetype(ownFirst), own->end());
+        own->erase(std::unique(own->begin() + qsizetype(ownFirst), own->end()), own->end());
     }
     std::vector<SearchWords::Id> ids
         = SearchWords::intern(hashes, [](size_t i) { return origins[i].first->text(origins[i].second); });
@@ -495,6 +505,8 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
     block->contentBits.reserve(n);
     block->wordStart.push_back(0);
     block->contentStart.push_back(0);
+    block->contentHashStart.reserve(n + 1);
+    block->contentHashStart.push_back(0);
     for (size_t index = 0; index < n; ++index) {
         SearchPassage& passage = passages[index];
         if (index > 0 && passage.source == passages[index - 1].source)
@@ -507,7 +519,7 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
         const bool timed = passage.source.kind == SearchKind::transcript && passage.seconds;
         std::array<uint64_t, 2> bits{0, 0};
         if (timed)
-            appendWordIds({&passage.text}, true, block->contentWords, &bits);
+            appendWordIds({&passage.text}, true, block->contentWords, &bits, &block->contentHashes);
         block->contentBits.push_back(bits);
         const bool ascii = appendWordIds(
             {&passage.source.meetingTitle, &passage.source.people, &passage.source.title, &passage.text}, false,
@@ -516,9 +528,11 @@ std::shared_ptr<const PassageBlock> PassageBlock::make(std::vector<SearchPassage
                                        | (timed ? timedTranscript : 0)));
         block->wordStart.push_back(uint32_t(block->words.size()));
         block->contentStart.push_back(uint32_t(block->contentWords.size()));
+        block->contentHashStart.push_back(uint32_t(block->contentHashes.size()));
     }
     block->words.shrink_to_fit();
     block->contentWords.shrink_to_fit();
+    block->contentHashes.shrink_to_fit();
     block->sourceOf.resize(n);
     std::unordered_map<QString, uint32_t> sourceNumbers; // the distinct source ids, numbered in order of appearance
     for (size_t index = 0; index < n; ++index) {
@@ -882,8 +896,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
 
     m_lastCutCount = 0;
     // Reading and cutting a source's passages (and, without meaning search, making its block) run on two threads;
-    // embedding stays on this one, with the model.
-    CutAhead ahead(size_t(total), 4, stop, [&](size_t k) {
+    // embedding stays on this one, with the model. A meeting's sources are one long transcript and a few short
+    // ones: the reach ahead spans several meetings, so that while the helper cuts one transcript this thread cuts
+    // the next one (with a reach of a single meeting it would only ever find the short sources left to it).
+    CutAhead ahead(size_t(total), 16, stop, [&](size_t k) {
         MadeSource made;
         try {
             made.passages = extract(sources[size_t(toCut[k])], semantic, stop);

@@ -224,8 +224,10 @@ void sourcesOf(const std::vector<SearchPassage>& passages, std::vector<SearchSou
 // One passage's record in the tail: the check of the bytes after it, the id past the block's shared prefix, the
 // text, seconds, page and visual flag. A timed transcript window's record ends with the own hashes of its content
 // words (sorted, windowHashBytes each; their count is in the head's columns), so the near-duplicate test reads
-// them alone. Gives how many hashes it wrote.
-uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint32_t idPrefix)
+// them alone: `held` when the block kept them as it was made, else made from the text. Gives how many hashes it
+// wrote.
+uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint32_t idPrefix,
+                     std::optional<std::pair<const uint32_t*, size_t>> held)
 {
     const size_t start = out.data.size();
     out.u32(0);
@@ -238,15 +240,21 @@ uint32_t writeRecord(Bytes& out, const SearchPassage& passage, bool timed, uint3
     if (passage.page)
         out.i64(*passage.page);
     out.u8(passage.visual ? 1 : 0);
-    thread_local std::vector<uint64_t> hashes;
-    hashes.clear();
-    if (timed)
+    uint32_t count = 0;
+    if (held) {
+        out.raw(held->first, held->second * sizeof(uint32_t));
+        count = uint32_t(held->second);
+    } else if (timed) {
+        thread_local std::vector<uint64_t> hashes;
+        hashes.clear();
         SearchWords::contentHashes(passage.text, hashes);
-    for (const uint64_t hash : hashes)
-        out.u32(uint32_t(hash)); // the hashes are 32-bit values
+        for (const uint64_t hash : hashes)
+            out.u32(uint32_t(hash)); // the hashes are 32-bit values
+        count = uint32_t(hashes.size());
+    }
     const uint32_t check = crcOf(0, out.data.data() + start + 4, out.data.size() - start - 4);
     std::memcpy(out.data.data() + start, &check, 4);
-    return uint32_t(hashes.size());
+    return count;
 }
 
 void appendHashes(const char* end, size_t count, std::vector<uint64_t>& out)
@@ -270,10 +278,16 @@ RecordLayout writeRecords(Bytes& out, const PassageBlock& block)
 {
     RecordLayout layout;
     const size_t first = out.data.size();
+    // The hashes the block kept as it was made (a block made otherwise has none: they are made from the texts).
+    const bool held = block.contentHashStart.size() == block.size() + 1;
     for (size_t i = 0; i < block.size(); ++i) {
         layout.starts.push_back(uint32_t(out.data.size() - first));
-        layout.counts.push_back(
-            writeRecord(out, block.passages[i], (block.flags[i] & PassageBlock::timedTranscript) != 0, block.idPrefix));
+        const bool timed = (block.flags[i] & PassageBlock::timedTranscript) != 0;
+        std::optional<std::pair<const uint32_t*, size_t>> hashes;
+        if (held)
+            hashes.emplace(block.contentHashes.data() + block.contentHashStart[i],
+                           block.contentHashStart[i + 1] - block.contentHashStart[i]);
+        layout.counts.push_back(writeRecord(out, block.passages[i], timed, block.idPrefix, hashes));
     }
     layout.starts.push_back(uint32_t(out.data.size() - first));
     return layout;
