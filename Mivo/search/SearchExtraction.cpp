@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <cmath>
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -33,6 +34,21 @@ namespace {
 std::vector<qsizetype> boundaries(const QString& text)
 {
     std::vector<qsizetype> list{0};
+    // Below U+0300 (no combining marks, surrogates or joiners) every code unit is a character of its own, but for
+    // a CR before an LF: most texts take this path and never start the general rules.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    bool simple = true;
+    for (qsizetype i = 0; i < size && simple; ++i)
+        simple = units[i] < 0x300;
+    if (simple) {
+        list.reserve(size_t(size) + 1);
+        for (qsizetype i = 1; i <= size; ++i) {
+            if (!(units[i - 1] == u'\r' && i < size && units[i] == u'\n'))
+                list.push_back(i);
+        }
+        return list;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
         if (next > 0)
@@ -41,7 +57,13 @@ std::vector<qsizetype> boundaries(const QString& text)
     return list;
 }
 
-qsizetype characterCount(const QString& text) { return qsizetype(boundaries(text).size()) - 1; }
+qsizetype characterCount(const QString& text) { return SearchIndex::characters(text); }
+
+// Whether a text is empty or white space only (what trimming would leave empty), without making the trimmed copy.
+bool blank(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
 
 struct Line {
     QString text;
@@ -249,7 +271,7 @@ std::vector<SearchPassage> SearchIndex::extract(const SearchSource& source, bool
             };
             for (const Line& line : lines) {
                 throwIfStopped(stop);
-                if (line.text.trimmed().isEmpty())
+                if (blank(line.text))
                     continue;
                 const qsizetype n = characterCount(line.text);
                 if (n > window) {

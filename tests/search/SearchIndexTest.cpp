@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTextBoundaryFinder>
 #include <csignal>
 #include <cstring>
 #include <set>
@@ -258,6 +259,47 @@ TEST(SearchChunks, OverlapAndCharacters)
         emoji += QStringLiteral("👍🏽");
     for (const QString& chunk : SearchIndex::chunks(emoji, 4))
         EXPECT_EQ(chunk.size() % QStringLiteral("👍🏽").size(), 0);
+}
+
+// Chunks split only between characters, whichever way the text's characters are found (code units for most
+// texts, the general rules for the others): each case against chunks made from the general rules alone.
+TEST(SearchChunks, ChunksEndBetweenCharactersInEveryKindOfText)
+{
+    const auto reference = [](const QString& text, int limit) {
+        std::vector<qsizetype> at{0};
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
+            if (next > 0)
+                at.push_back(next);
+        }
+        const qsizetype count = qsizetype(at.size()) - 1;
+        const qsizetype overlap = std::min<qsizetype>(limit / 4, 120);
+        std::vector<QString> list;
+        for (qsizetype start = 0;;) {
+            const qsizetype end = std::min<qsizetype>(count, start + limit);
+            list.push_back(text.mid(at[size_t(start)], at[size_t(end)] - at[size_t(start)]));
+            if (start + limit >= count)
+                break;
+            start = std::max<qsizetype>(start + 1, end - overlap);
+        }
+        return list;
+    };
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"ASCII", QStringLiteral("The vendor contract is due on Friday. ").repeated(9)},
+        {"CR LF pairs stay one character", QStringLiteral("line one\r\nline two\r\n\r\nthree\rfour\n").repeated(7)},
+        {"a CR at the very end", QStringLiteral("abc\r\n").repeated(10) + QStringLiteral("\r")},
+        {"Latin-1 and controls", QStringLiteral("Größe\tÜberblick\u0001naïve café ").repeated(8)},
+        {"combining marks", QStringLiteral("re\u0301sume\u0301 cafe\u0301 ").repeated(9)},
+        {"letters beyond 16 bits", QStringLiteral("𝒜lpha 𠀋𠀌 👍🏽 ok ").repeated(8)},
+    };
+    for (const auto& c : cases) {
+        for (const int limit : {7, 16, 40}) {
+            EXPECT_EQ(SearchIndex::chunks(c.text, limit), reference(c.text, limit)) << c.name << " limit " << limit;
+        }
+    }
 }
 
 TEST_F(SearchIndexTest, TranscriptWindowsTwoPassesWithContext)
