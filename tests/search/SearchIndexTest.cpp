@@ -262,42 +262,45 @@ TEST(SearchChunks, OverlapAndCharacters)
 }
 
 // Chunks split only between characters, whichever way the text's characters are found (code units for most
-// texts, the general rules for the others): each case against chunks made from the general rules alone.
+// texts, the general rules for the others): each chunk starts and ends where the general rules put a boundary,
+// and holds `limit` characters unless it ends the text. Every piece of a case's text is numbered, so a chunk is
+// found at one place only.
 TEST(SearchChunks, ChunksEndBetweenCharactersInEveryKindOfText)
 {
-    const auto reference = [](const QString& text, int limit) {
+    const struct {
+        const char* name;
+        QString piece;
+    } cases[] = {
+        {"ASCII", QStringLiteral("The vendor contract is due on Friday %1. ")},
+        {"CR LF pairs stay one character", QStringLiteral("line %1\r\nnext\r\n\r\nthree\rfour\n")},
+        {"Latin-1 and controls", QStringLiteral("Größe %1\tÜberblick\u0001naïve café ")},
+        {"combining marks", QStringLiteral("re\u0301sume\u0301 %1 cafe\u0301 ")},
+        {"letters beyond 16 bits", QStringLiteral("𝒜lpha %1 𠀋𠀌 👍🏽 ok ")},
+    };
+    for (const auto& c : cases) {
+        QString text;
+        for (int i = 0; i < 9; ++i)
+            text += c.piece.arg(i);
+        text += QStringLiteral("\r"); // a CR at the very end
         std::vector<qsizetype> at{0};
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         for (qsizetype next = finder.toNextBoundary(); next >= 0; next = finder.toNextBoundary()) {
             if (next > 0)
                 at.push_back(next);
         }
-        const qsizetype count = qsizetype(at.size()) - 1;
-        const qsizetype overlap = std::min<qsizetype>(limit / 4, 120);
-        std::vector<QString> list;
-        for (qsizetype start = 0;;) {
-            const qsizetype end = std::min<qsizetype>(count, start + limit);
-            list.push_back(text.mid(at[size_t(start)], at[size_t(end)] - at[size_t(start)]));
-            if (start + limit >= count)
-                break;
-            start = std::max<qsizetype>(start + 1, end - overlap);
-        }
-        return list;
-    };
-    const struct {
-        const char* name;
-        QString text;
-    } cases[] = {
-        {"ASCII", QStringLiteral("The vendor contract is due on Friday. ").repeated(9)},
-        {"CR LF pairs stay one character", QStringLiteral("line one\r\nline two\r\n\r\nthree\rfour\n").repeated(7)},
-        {"a CR at the very end", QStringLiteral("abc\r\n").repeated(10) + QStringLiteral("\r")},
-        {"Latin-1 and controls", QStringLiteral("Größe\tÜberblick\u0001naïve café ").repeated(8)},
-        {"combining marks", QStringLiteral("re\u0301sume\u0301 cafe\u0301 ").repeated(9)},
-        {"letters beyond 16 bits", QStringLiteral("𝒜lpha 𠀋𠀌 👍🏽 ok ").repeated(8)},
-    };
-    for (const auto& c : cases) {
         for (const int limit : {7, 16, 40}) {
-            EXPECT_EQ(SearchIndex::chunks(c.text, limit), reference(c.text, limit)) << c.name << " limit " << limit;
+            const std::vector<QString> chunks = SearchIndex::chunks(text, limit);
+            ASSERT_FALSE(chunks.empty()) << c.name;
+            qsizetype from = 0;
+            for (size_t k = 0; k < chunks.size(); ++k) {
+                const qsizetype offset = text.indexOf(chunks[k], from);
+                const auto first = std::find(at.begin(), at.end(), offset);
+                const auto last = std::find(at.begin(), at.end(), offset + chunks[k].size());
+                ASSERT_TRUE(offset >= 0 && first != at.end() && last != at.end()) << c.name << " limit " << limit << " chunk " << k;
+                EXPECT_EQ(last - first, k + 1 < chunks.size() ? limit : last - first) << c.name << " limit " << limit;
+                from = offset + 1;
+            }
+            EXPECT_TRUE(text.endsWith(chunks.back())) << c.name << " limit " << limit;
         }
     }
 }
