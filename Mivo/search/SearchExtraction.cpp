@@ -3,6 +3,7 @@
 #include "search/SearchError.h"
 #include "search/SearchIndex.h"
 #include "search/SearchModelStore.h"
+#include "search/TranscriptLines.h"
 
 #include "platform/FfmpegFrames.h"
 #include "platform/FfmpegMovieFile.h"
@@ -11,9 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
@@ -65,37 +63,14 @@ bool blank(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-struct Line {
-    QString text;
-    double start = 0;
-    std::optional<QString> who;
-};
+using Line = TranscriptLines::Line;
 
 std::vector<Line> readLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw MivoError(QStringLiteral("The transcript could not be read."));
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        throw MivoError(QStringLiteral("The transcript could not be read."));
-    std::vector<Line> lines;
-    for (const QJsonValue& value : document.array()) {
-        const QJsonObject object = value.toObject();
-        const QJsonValue text = object.value(QLatin1String("text"));
-        const QJsonValue start = object.value(QLatin1String("start"));
-        if (!value.isObject() || !text.isString() || !start.isDouble())
-            throw MivoError(QStringLiteral("The transcript could not be read."));
-        Line line{text.toString(), start.toDouble(), std::nullopt};
-        const QJsonValue who = object.value(QLatin1String("who"));
-        if (who.isString())
-            line.who = who.toString();
-        else if (!who.isUndefined() && !who.isNull())
-            throw MivoError(QStringLiteral("The transcript could not be read."));
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    return TranscriptLines::read(file.readAll());
 }
 
 QString spoken(const Line& line) { return line.who ? *line.who + QStringLiteral(": ") + line.text : line.text; }
