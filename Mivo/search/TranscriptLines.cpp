@@ -15,7 +15,7 @@ namespace {
 [[noreturn]] void unreadable() { throw MivoError(QStringLiteral("The transcript could not be read.")); }
 
 // A strict reader of the usual shape. It accepts only what is valid JSON and reads it as the general reader does;
-// whatever it does not know (a string with a byte beyond ASCII, an escape of a surrogate or of U+0000, a nested
+// whatever it does not know (a noncharacter, an escape of a surrogate or of U+0000, a nested
 // value under another key, a repeated key, a number out of range, anything that is not JSON) makes it give up.
 class Quick {
 public:
@@ -109,7 +109,7 @@ private:
         return line;
     }
 
-    // A string of ASCII characters and escapes, the stream on its opening quote.
+    // A string of UTF-8 characters and escapes, the stream on its opening quote.
     bool string(QString* out)
     {
         if (m_at == m_end || *m_at != '"')
@@ -122,8 +122,13 @@ private:
             const auto c = static_cast<unsigned char>(*m_at++);
             if (c == '"')
                 break;
-            if (c < 0x20 || c >= 0x80)
+            if (c < 0x20)
                 return false;
+            if (c >= 0x80) {
+                if (!multibyte(c))
+                    return false;
+                continue;
+            }
             if (c != '\\') {
                 m_units.push_back(char16_t(c));
                 continue;
@@ -155,6 +160,50 @@ private:
         }
         if (out)
             *out = QString(reinterpret_cast<const QChar*>(m_units.data()), qsizetype(m_units.size()));
+        return true;
+    }
+
+    // The rest of a UTF-8 sequence whose first byte was `lead`, as UTF-16. Only well-formed sequences of a
+    // character that is no noncharacter are taken (the general reader's rules for those are its own).
+    bool multibyte(unsigned char lead)
+    {
+        int more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        char32_t code = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            more = 1;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            more = 2;
+            code = lead & 0x0f;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            more = 3;
+            code = lead & 0x07;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf; // nothing beyond U+10FFFF
+        } else {
+            return false;
+        }
+        for (int k = 0; k < more; ++k) {
+            if (m_at == m_end)
+                return false;
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c < (k == 0 ? low : 0x80) || c > (k == 0 ? high : 0xbf))
+                return false;
+            code = (code << 6) | (c & 0x3f);
+            ++m_at;
+        }
+        if ((code & 0xfffe) == 0xfffe || (code >= 0xfdd0 && code <= 0xfdef))
+            return false;
+        if (code > 0xffff) {
+            m_units.push_back(QChar::highSurrogate(code));
+            m_units.push_back(QChar::lowSurrogate(code));
+        } else {
+            m_units.push_back(char16_t(code));
+        }
         return true;
     }
 

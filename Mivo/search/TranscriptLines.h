@@ -1,7 +1,7 @@
 #pragma once
 // The lines of a transcript file as the search index cuts it: a JSON array of objects, each with a "text" string,
 // a "start" number and an optional "who" string (or null); other keys are passed over. Transcripts are most of
-// what a library's cut reads, so the usual shape of the file (every string ASCII, the keys' values plain) is read
+// what a library's cut reads, so the usual shape of the file (the keys' values plain, no noncharacters) is read
 // straight from its bytes; anything else goes to the general JSON reader, which decides. Both ways give the same
 // lines for every file the quick way accepts. Plain functions on values; any thread.
 #include <QByteArray>

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +42,16 @@ TEST(TranscriptLines, TheQuickReaderGivesTheGeneralReadersLinesOrLeavesTheFileTo
                     R"({"text":"f","start":0.1},{"text":"g","start":1E+2}])", true},
         {"who null or absent", R"([{"text":"a","start":1,"who":null},{"start":2,"text":"b"}])", true},
         {"other plain values", R"([{"text":"a","start":1,"c":0.9,"f":true,"g":false,"h":null,"i":"x"}])", true},
-        {"text beyond ASCII", "[{\"text\":\"Zo\xc3\xab\",\"start\":1}]", false},
+        {"text beyond ASCII", "[{\"text\":\"Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbd\",\"start\":1,"
+                              "\"who\":\"\xc3\x85\"}]", true},
+        {"a noncharacter", "[{\"text\":\"a\xef\xb7\x90\",\"start\":1}]", false},
+        {"a noncharacter at a plane's end", "[{\"text\":\"a\xef\xbf\xbf\",\"start\":1}]", false},
+        {"an overlong sequence", "[{\"text\":\"a\xc0\xaf\",\"start\":1}]", false},
+        {"an overlong three bytes", "[{\"text\":\"a\xe0\x80\xaf\",\"start\":1}]", false},
+        {"a surrogate in UTF-8", "[{\"text\":\"a\xed\xa0\x80\",\"start\":1}]", false},
+        {"beyond U+10FFFF", "[{\"text\":\"a\xf4\x90\x80\x80\",\"start\":1}]", false},
+        {"a sequence cut short", "[{\"text\":\"a\xe2\x82\",\"start\":1}]", false},
+        {"a lone continuation byte", "[{\"text\":\"a\x80\",\"start\":1}]", false},
         {"an escaped surrogate pair", R"([{"text":"\ud83d\ude00","start":1}])", false},
         {"an escaped U+0000", R"([{"text":"a\u0000b","start":1}])", false},
         {"a nested value", R"([{"text":"a","start":1,"words":[1,{"x":2}]}])", false},
@@ -80,8 +90,8 @@ TEST(TranscriptLines, TheQuickReaderGivesTheGeneralReadersLinesOrLeavesTheFileTo
     EXPECT_FALSE(std::signbit(TranscriptLines::quick(R"([{"text":"a","start":-0}])")->front().start));
 }
 
-// Files as the app writes them (compact or indented, any ASCII text with quotes, controls and backslashes, any
-// start) read the same both ways.
+// Files as the app writes them (compact or indented, any text with quotes, controls, backslashes and characters
+// of every width, any start) read the same both ways.
 TEST(TranscriptLines, WrittenFilesReadTheSameBothWays)
 {
     QRandomGenerator random(7);
@@ -91,8 +101,14 @@ TEST(TranscriptLines, WrittenFilesReadTheSameBothWays)
         for (int i = 0; i < count; ++i) {
             QString text;
             const int length = int(random.bounded(80));
-            for (int k = 0; k < length; ++k)
-                text += QChar(char16_t(1 + random.bounded(127))); // every ASCII character but U+0000
+            // Every ASCII character but U+0000, letters with marks, other scripts and characters beyond 16 bits.
+            for (int k = 0; k < length; ++k) {
+                switch (random.bounded(4)) {
+                case 0: text += QChar(char16_t(0x80 + random.bounded(0xd800 - 0x80))); break;
+                case 1: text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(0x10000 + random.bounded(0xfff0))}.data(), 1); break;
+                default: text += QChar(char16_t(1 + random.bounded(127))); break;
+                }
+            }
             QJsonObject line{{QStringLiteral("text"), text}};
             line.insert(QStringLiteral("start"), random.bounded(3) == 0 ? QJsonValue(qint64(random.bounded(100000)))
                                                                        : QJsonValue(random.generateDouble() * 1e4));
