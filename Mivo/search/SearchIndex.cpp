@@ -914,11 +914,14 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         return made;
     });
     // Periodic writes: often enough that a stopped cut keeps most of its work (every dozen sources once a minute
-    // has passed), rarely enough that a long keyword cut writes five times in all. Each write adds the postings of
+    // has passed), rarely enough that a long keyword cut writes seven times in all. Each write adds the postings of
     // its sources as a run of their own; fewer runs than the file's merge fan-out are never merged, and the runs
     // that merges supersede are bytes written for nothing, which the last write would then write again as a whole
-    // new file.
+    // new file. Past four fifths the writes come closer together: the refresh waits for the one in progress and
+    // makes the last itself, so what is left for them is a few percent of the cut, not a fifth of it.
     const int writeEvery = std::max(12, total / 5);
+    constexpr std::array<double, 2> lastWrites{0.9, 0.97}; // of the sources to cut
+    size_t nextMark = 0;
     QElapsedTimer sinceWrite;
     sinceWrite.start();
     int unwritten = 0;
@@ -958,7 +961,12 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         publishSource(source.id, sources, fingerprints);
         if (progress)
             progress(k + 1, total);
-        if (k == 0 || ++unwritten >= writeEvery || (unwritten >= 12 && sinceWrite.elapsed() >= 60000)) {
+        bool due = ++unwritten >= writeEvery && k + 1 < int(double(total) * 0.8);
+        while (nextMark < lastWrites.size() && k + 1 >= int(double(total) * lastWrites[nextMark])) {
+            ++nextMark;
+            due = true;
+        }
+        if (k == 0 || (unwritten >= 12 && (due || sinceWrite.elapsed() >= 60000))) {
             m_writer.submit(m_indexed); // a copy of the map; the blocks are shared
             unwritten = 0;
             sinceWrite.restart();
