@@ -63,7 +63,6 @@ struct TextWords {
         m_words.clear();
         m_cheap.clear();
         hashes.clear();
-        m_stop.clear();
         m_seen.begin(size / 2);
         size_t start = 0;
         bool inWord = false;
@@ -115,24 +114,9 @@ struct TextWords {
         return QString(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length));
     }
 
-    // Whether word i is a stop word (the text must still be alive: asked right after scan() or by its owner).
-    // Answers are kept by the word's hash, which is all that tells words apart in a block anyway.
-    bool stop(size_t i)
-    {
-        thread_local std::unordered_map<size_t, bool> known;
-        if (m_stop.empty())
-            m_stop.assign(m_words.size(), -1);
-        if (m_stop[i] < 0) {
-            auto [found, added] = known.try_emplace(hashes[i], false);
-            if (added) {
-                const auto [at, length] = m_words[i];
-                found->second = SearchIndex::isStopWord(
-                    QString::fromRawData(reinterpret_cast<const QChar*>(m_text + at), qsizetype(length)));
-            }
-            m_stop[i] = found->second ? 1 : 0;
-        }
-        return m_stop[i] == 1;
-    }
+    // Whether word i is a stop word: its own hash among theirs (a sorted list of a few hundred, which stays in the
+    // cache where a table of every word seen would not).
+    [[nodiscard]] bool stop(size_t i) const;
 
 private:
     // A set of words by a cheap hash and their text, emptied in constant time: a slot is valid for one
@@ -177,9 +161,30 @@ private:
     const char16_t* m_text = nullptr;
     std::vector<std::pair<uint32_t, uint32_t>> m_words; // start and length of each distinct word
     std::vector<uint64_t> m_cheap;                       // and its own hash
-    std::vector<int8_t> m_stop;                          // -1: not asked yet
     WordSet m_seen;
 };
+
+// The own hashes of the stop words, sorted.
+const std::vector<uint64_t>& stopHashes()
+{
+    static const std::vector<uint64_t> hashes = [] {
+        std::vector<uint64_t> made;
+        for (const QString& word : SearchIndex::stopWords()) {
+            TextWords words;
+            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
+            made.push_back(words.cheap(0));
+        }
+        std::sort(made.begin(), made.end());
+        return made;
+    }();
+    return hashes;
+}
+
+bool TextWords::stop(size_t i) const
+{
+    const std::vector<uint64_t>& stops = stopHashes();
+    return std::binary_search(stops.begin(), stops.end(), m_cheap[i]);
+}
 
 // The words of an ASCII text (folding it is lower-casing it). The last few texts are remembered by their shared
 // buffer, so the source fields that every passage of a block shares, and a text whose content words were just
@@ -456,23 +461,12 @@ void SearchWords::contentWords(const QString& text, std::vector<Id>& out) { appe
 
 void SearchWords::contentHashes(const QString& text, std::vector<uint64_t>& out)
 {
-    // The stop words by their own hashes, as the words of a text are scanned.
-    static const std::vector<uint64_t> stops = [] {
-        std::vector<uint64_t> hashes;
-        for (const QString& word : SearchIndex::stopWords()) {
-            TextWords words;
-            words.scan(reinterpret_cast<const char16_t*>(word.utf16()), size_t(word.size()));
-            hashes.push_back(words.cheap(0));
-        }
-        std::sort(hashes.begin(), hashes.end());
-        return hashes;
-    }();
     thread_local TextWords words;
     const QString folded = SearchIndex::fold(text);
     words.scan(reinterpret_cast<const char16_t*>(folded.utf16()), size_t(folded.size()));
     const size_t first = out.size();
     for (size_t i = 0; i < words.hashes.size(); ++i) {
-        if (!std::binary_search(stops.begin(), stops.end(), words.cheap(i))) {
+        if (!words.stop(i)) {
             const uint64_t hash = words.cheap(i);
             out.push_back(uint32_t(hash ^ (hash >> 32))); // 32 bits: what the index file keeps of them
         }
