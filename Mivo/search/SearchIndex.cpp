@@ -969,6 +969,10 @@ SearchIndexState SearchIndex::prepare(const std::vector<SearchSource>& sources, 
         QThread::yieldCurrentThread();
     }
 
+    // The last write below holds everything a periodic write not yet started would: only the one in progress is
+    // waited for.
+    if (m_lastCutCount > 0)
+        m_writer.dropWaiting();
     m_writer.drain();
     // When nothing was cut, the file already holds this state: it was written after the removed sources were
     // dropped, and nothing has changed since.
@@ -1063,6 +1067,13 @@ void SearchIndex::Writer::drain()
         m_failed = false;
         std::rethrow_exception(error);
     }
+}
+
+void SearchIndex::Writer::dropWaiting()
+{
+    std::lock_guard lock(m_lock);
+    m_waiting.reset();
+    m_changed.notify_all();
 }
 
 std::vector<std::pair<QString, PassageBlockRef>> SearchIndex::Writer::takeWritten()

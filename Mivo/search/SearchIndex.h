@@ -377,6 +377,8 @@ private:
         void wait();
         // wait(), then throws the first write error since the last drain.
         void drain();
+        // Forgets the snapshot handed over but not yet started, for a write that is about to hold all it holds.
+        void dropWaiting();
         [[nodiscard]] bool failed() const { return m_failed.load(); }
 
         // The cold blocks written since the last call, by source id.
