@@ -117,6 +117,17 @@ private:
         ++m_at;
         m_units.clear();
         while (true) {
+            // A run of plain characters at once (nearly all of a line's text).
+            const char* run = m_at;
+            while (m_at < m_end && static_cast<unsigned char>(*m_at) >= 0x20 && static_cast<unsigned char>(*m_at) < 0x80
+                   && *m_at != '"' && *m_at != '\\')
+                ++m_at;
+            if (m_at > run) {
+                const size_t at = m_units.size();
+                m_units.resize(at + size_t(m_at - run));
+                for (size_t k = 0; run + k < m_at; ++k)
+                    m_units[at + k] = char16_t(static_cast<unsigned char>(run[k]));
+            }
             if (m_at == m_end)
                 return false;
             const auto c = static_cast<unsigned char>(*m_at++);
